@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "android/log.h"
+#include "android/log_capture.h"
+
+namespace {
+
+TEST(AndroidLogStandIn, CapturesPriorityTagAndFormattedText) {
+  qxplatform::LogCaptureClear();
+  __android_log_print(ANDROID_LOG_ERROR, "ZaZUVUVE", "[ERROR] invalid param:%s, value:%d", "fd", -1);
+  auto lines = qxplatform::LogCaptureLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+  EXPECT_EQ(lines[0].tag, "ZaZUVUVE");
+  EXPECT_EQ(lines[0].text, "[ERROR] invalid param:fd, value:-1");
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZaZUVUVE", "invalid param:fd"));
+  EXPECT_FALSE(qxplatform::LogCaptureContains("other", "invalid"));
+  qxplatform::LogCaptureClear();
+  EXPECT_TRUE(qxplatform::LogCaptureLines().empty());
+}
+
+TEST(AndroidLogStandIn, KeepsLongLinesWholeAndBoundsTheCapture) {
+  qxplatform::LogCaptureClear();
+  std::string big(5000, 'x');
+  __android_log_print(ANDROID_LOG_INFO, "t", "%s", big.c_str());
+  EXPECT_EQ(qxplatform::LogCaptureLines().back().text, big);
+  for (size_t i = 0; i < qxplatform::kLogCaptureLines + 10; ++i) __android_log_write(ANDROID_LOG_INFO, "t", "l");
+  EXPECT_EQ(qxplatform::LogCaptureLines().size(), qxplatform::kLogCaptureLines);
+}
+
+TEST(AndroidLogStandIn, NullTagAndTextAreSafe) {
+  qxplatform::LogCaptureClear();
+  __android_log_write(ANDROID_LOG_WARN, nullptr, nullptr);
+  ASSERT_EQ(qxplatform::LogCaptureLines().size(), 1u);
+  EXPECT_EQ(qxplatform::LogCaptureLines()[0].text, "");
+}
+
+TEST(AndroidLogStandIn, ManyThreadsLoseNoLine) {
+  qxplatform::LogCaptureClear();
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([] { for (int i = 0; i < 200; ++i) __android_log_print(ANDROID_LOG_DEBUG, "mt", "%d", i); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(qxplatform::LogCaptureLines().size(), 800u);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Helpers for tests that talk to real peers on loopback: free ports, starting and stopping a
+// peer process, and waiting for it to listen.
+#ifndef QX_TESTS_SUPPORT_TESTPEERS_H
+#define QX_TESTS_SUPPORT_TESTPEERS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+// A port on 127.0.0.1 that was free a moment ago (bound and released), for TCP or UDP.
+int FreeLoopbackPort(bool udp);
+
+// A child process running argv, stopped (SIGTERM, then SIGKILL) when the object goes.
+class PeerProcess {
+ public:
+  PeerProcess() = default;
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // Starts argv[0] found on PATH; its output goes to logPath (or /dev/null when empty).
+  bool Start(const std::vector<std::string>& argv, const std::string& logPath = "");
+  void Stop();
+  bool Running();
+  pid_t Pid() const { return pid_; }
+  // Waits for the process to end by itself; returns its exit status, or -1 on time-out.
+  int Wait(int timeoutMs);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// True once something accepts TCP connections on 127.0.0.1:port, within timeoutMs.
+bool WaitForTcpListen(int port, int timeoutMs);
+// True when a program of this name is on PATH.
+bool HaveProgram(const std::string& name);
+// The source tree (QX_SOURCE_DIR, set by CTest).
+std::string SourceDir();
+
+}  // namespace qxtest
+
+#endif

@@ -1,0 +1,14 @@
+# Shared by tools/build and tools/test.
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 4)"
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# configure DIR ARGS...: configure once, or again when the generator is unchanged
+configure() {
+  local dir="$1"; shift
+  cmake -S "$top" -B "$dir" "${generator[@]}" "${launcher[@]}" "$@"
+}
