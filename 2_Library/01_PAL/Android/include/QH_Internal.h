@@ -1,0 +1,23 @@
+// Helpers of the platform layer that other functions of the layer (and its tests) use; not
+// exported from the shared library.
+#ifndef QH_INTERNAL_H
+#define QH_INTERNAL_H
+
+#include <stdint.h>
+
+// Logs a failed socket call of func and maps err to a V_E_* code.
+int QH_NetError(const char* func, int err);
+// Logs the current errno of a failed file call and maps it to a V_E_* code.
+int QH_FsGetError();
+
+// Conversion cores. destlen: capacity in, converted length out. With overwrite set, output
+// that does not fit starts again at the buffer's start, so only the length counts.
+int QH_ConvertToUnicode(const char* src, int32_t srclen, uint16_t* dest, int32_t* destlen,
+                        uint8_t overwrite, const char* codepage);
+int QH_ConvertToLocal(const uint16_t* src, int32_t srclen, char* dest, int32_t* destlen,
+                      uint8_t overwrite, const char* codepage);
+
+// The identifier formula of QH_SysCreateGUID.
+uint64_t QH_GuidCompose(uint32_t pid, int64_t milliseconds, uint32_t random);
+
+#endif
