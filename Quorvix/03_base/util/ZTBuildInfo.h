@@ -1,0 +1,15 @@
+// Build identification of the peer runtime, printed by the logger banners, and the host byte
+// order. Set at load time; read-only afterwards.
+#ifndef ZT_BUILD_INFO_H
+#define ZT_BUILD_INFO_H
+
+#include "ZTPrefix.h"
+
+// 1 on a big-endian host, 0 otherwise.
+extern int ZT_IS_BIG_ENDIAN;
+// "Android", the build configuration and the runtime revision (qx_* in the media build).
+extern const char* zt_host;
+extern const char* zt_config;
+extern const char* zt_version;
+
+#endif

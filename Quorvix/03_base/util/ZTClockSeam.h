@@ -1,0 +1,17 @@
+// Test seam of the runtime clock: a test installs a fake clock that ZT_time_gettick and
+// ZT_time_getNtp (QX_ in the media build) read instead of the wall clock, advances it, and
+// removes it again. Not exported; thread-safe. Only tests call these.
+#ifndef ZT_CLOCK_SEAM_H
+#define ZT_CLOCK_SEAM_H
+
+#include "ZTTypes.h"
+
+// From now on the clock reads startMs until advanced or removed.
+void ZTFakeClockInstall(zt_u64 startMs);
+// Moves the fake clock forward (no effect without a fake clock).
+void ZTFakeClockAdvance(zt_u64 ms);
+// Back to the wall clock.
+void ZTFakeClockRemove();
+bool ZTFakeClockInstalled();
+
+#endif

@@ -1,0 +1,8 @@
+// Failure lines of the platform functions: the fixed text naming the call, then the system's
+// text for the error number, both through ZT_log_out. Internal to the runtime.
+#ifndef ZT_PLATFORM_LOG_H
+#define ZT_PLATFORM_LOG_H
+
+void ZTPalLogFailure(const char* fixedText, int errnum);
+
+#endif
