@@ -236,7 +236,7 @@ bool readFlags(const char* name, zt_u32* flags) {
   if (s < 0) return false;
   struct ifreq req;
   memset(&req, 0, sizeof req);
-  strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+  memcpy(req.ifr_name, name, strnlen(name, IFNAMSIZ - 1));  // at most 15 characters, NUL kept
   bool ok = ioctl(s, SIOCGIFFLAGS, &req) == 0;
   close(s);
   if (ok) *flags = static_cast<zt_u16>(req.ifr_flags);
