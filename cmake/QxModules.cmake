@@ -52,7 +52,7 @@ function(qx_assemble_shared_libraries)
   target_link_libraries(qxQuorvixClientSDK PRIVATE -Wl,--whole-archive ${sdk} -Wl,--no-whole-archive TovraMediaEngine)
   set_target_properties(qxQuorvixClientSDK PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
-  if(NOT QX_SANITIZE AND NOT QX_FUZZ)
+  if(NOT QX_SANITIZE AND NOT QX_FUZZ AND NOT QX_TSAN)
     target_link_options(TovraMediaEngine PRIVATE -Wl,--no-undefined)
     target_link_options(qxQuorvixClientSDK PRIVATE -Wl,--no-undefined)
   endif()
