@@ -1,6 +1,5 @@
 #include "ZTEvent.h"
 
-#include <cerrno>
 #include <ctime>
 
 #include "ZTCheck.h"
@@ -98,8 +97,8 @@ zt_event_wait_ret ZTEvent::wait(zt_u32 ms) {
       deadline.tv_nsec -= 1000000000L;
     }
     while (m_state != kSet && m_generation == generation) {
-      if (pthread_cond_timedwait(&m_cond, &m_mutex, &deadline) == ETIMEDOUT) {
-        break;
+      if (pthread_cond_timedwait(&m_cond, &m_mutex, &deadline) != 0) {
+        break;  // timed out (or the wait itself failed: never spin on it)
       }
     }
     woken = m_state == kSet || m_generation != generation;

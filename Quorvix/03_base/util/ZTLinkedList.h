@@ -63,7 +63,7 @@ class ZTLinkedList : public ZTObject {
   void clear();
 
  private:
-  friend class ZTLinkedListInspector;  // tests look at the chunk chain
+  friend class ZTLinkedListProbe;  // tests look at the chunk chain
 
   ZTLinkedNode* takeNode();
   void giveNode(ZTLinkedNode* node);

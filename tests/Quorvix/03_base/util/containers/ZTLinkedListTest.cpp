@@ -6,7 +6,7 @@
 #include "ZTLinkedList.h"
 #include "ZtTestLog.h"
 
-class ZTLinkedListInspector {
+class ZTLinkedListProbe {
  public:
   static zt_u32 chunkCount(const ZTLinkedList& list) {
     zt_u32 n = 0;
@@ -45,7 +45,7 @@ using ZTLinkedListTest = ZtLogTest;
 
 TEST_F(ZTLinkedListTest, FixedListHoldsOneBlockAndRefusesTheNextAdd) {
   ZTLinkedList list(16, true);
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
   for (uintptr_t i = 1; i <= 16; ++i) {
     ASSERT_NE(list.addTail(P(i)), nullptr) << i;
   }
@@ -53,14 +53,14 @@ TEST_F(ZTLinkedListTest, FixedListHoldsOneBlockAndRefusesTheNextAdd) {
   EXPECT_EQ(list.addHead(P(17)), nullptr);
   EXPECT_EQ(list.getCount(), 16u);
   EXPECT_EQ(list.getTail(), P(16));
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
   // A fixed list keeps its chunk when it empties, and takes one again after clear.
   while (!list.isEmpty()) {
     list.removeHead();
   }
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
   list.clear();
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
   for (uintptr_t i = 1; i <= 16; ++i) {
     ASSERT_NE(list.addHead(P(i)), nullptr) << i;
   }
@@ -68,19 +68,19 @@ TEST_F(ZTLinkedListTest, FixedListHoldsOneBlockAndRefusesTheNextAdd) {
 
 TEST_F(ZTLinkedListTest, GrowableListFreesItsChunksWhenEmptyAndGrowsAgain) {
   ZTLinkedList list(16, false);
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 0u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 0u);
   for (uintptr_t i = 1; i <= 40; ++i) {
     ASSERT_NE(list.addTail(P(i)), nullptr);
   }
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 3u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 3u);
   for (uintptr_t i = 1; i < 40; ++i) {
     EXPECT_EQ(list.removeHead(), P(i));
   }
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 3u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 3u);
   EXPECT_EQ(list.removeTail(), P(40));
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 0u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 0u);
   ASSERT_NE(list.addTail(P(7)), nullptr);
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
   EXPECT_EQ(list.getHead(), P(7));
 }
 
@@ -92,7 +92,7 @@ TEST_F(ZTLinkedListTest, NodesAreReusedFromTheFreeList) {
   ASSERT_TRUE(list.removeAt(second, old));
   EXPECT_EQ(old, P(2));
   EXPECT_EQ(list.addTail(P(3)), second);
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 1u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 1u);
 }
 
 TEST_F(ZTLinkedListTest, InsertWithoutPositionAddsAtTheEnds) {
@@ -209,7 +209,7 @@ TEST_F(ZTLinkedListTest, ClearDropsEveryElement) {
   EXPECT_EQ(list.getCount(), 0u);
   EXPECT_EQ(list.getHeadPos(), nullptr);
   EXPECT_EQ(list.getTailPos(), nullptr);
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 0u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 0u);
   EXPECT_NE(list.addTail(P(1)), nullptr);
 }
 
@@ -221,7 +221,7 @@ TEST_F(ZTLinkedListTest, BlockSizeAppliesToLaterChunks) {
   for (uintptr_t i = 1; i <= 5; ++i) {
     list.addTail(P(i));
   }
-  EXPECT_EQ(ZTLinkedListInspector::chunkCount(list), 3u);
+  EXPECT_EQ(ZTLinkedListProbe::chunkCount(list), 3u);
 }
 
 TEST_F(ZTLinkedListTest, ChunkHoldsItsNodesAfterTheLink) {

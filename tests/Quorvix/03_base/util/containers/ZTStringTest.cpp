@@ -300,7 +300,7 @@ TEST_F(ZTStringTest, FindForms) {
   }
 }
 
-TEST_F(ZTStringTest, FindSpecialCases) {
+TEST_F(ZTStringTest, FindEdgeCases) {
   ZTString s("hello");
   ZTString share(s);
   EXPECT_EQ(s.find(share), 0);

@@ -188,3 +188,31 @@ TEST_F(ZTThreadTest, DestructorStopsAndJoins) {
 }
 
 }  // namespace
+
+namespace {
+
+void LoggingProc(ZTThread* thread) {
+  ZT_LOGD("line from a runtime thread");
+  static_cast<Probe*>(thread->getArg())->runs.fetch_add(1);
+}
+
+TEST_F(ZTThreadTest, ThreadComposesItsLinesInItsOwnBuffer) {
+  Probe probe;
+  ZTThread thread;
+  thread.setThreadProc(&LoggingProc);
+  thread.setArg(&probe);
+  ASSERT_TRUE(thread.start(1, false));
+  ASSERT_TRUE(thread.join());
+  ASSERT_EQ(probe.runs.load(), 1);
+  bool own = false;
+  for (const qxplatform::LogLine& line : qxplatform::LogCaptureLines()) {
+    if (line.text.find("line from a runtime thread") != std::string::npos) {
+      own = line.text.find("[Int:") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(own) << Dump();
+  ZT_LOGD("line from the test thread");
+  EXPECT_TRUE(Logged("[Ext:")) << Dump();
+}
+
+}  // namespace
