@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "ZTObject.h"
 #include "ZTPlatform.h"
+#include "ZTSingletonFinalizer.h"
 #include "ZTTypes.h"
 
 typedef enum zt_log_level {

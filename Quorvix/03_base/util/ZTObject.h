@@ -13,8 +13,4 @@ class ZTObject {
   static void operator delete[](void* p) noexcept;
 };
 
-// Marker base of the runtime's singletons. Each singleton is a function-local static made by
-// its getSingleton() and destroyed at process exit in the reverse order of creation.
-class ZTSingletonFinalizer {};
-
 #endif

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,6 +24,13 @@ void* addMany(void* arg) {
     ZT_thread_mutex_unlock(m);
   }
   return counter;
+}
+
+std::atomic<zt_u32> g_detachedTid{0};
+
+void* reportTidAtomically(void*) {
+  g_detachedTid.store(ZT_thread_gettid());
+  return nullptr;
 }
 
 void* reportTid(void* arg) {
@@ -81,10 +89,12 @@ TEST(ZTPlatformThread, KernelThreadIdsDifferPerThreadAndDetachWorks) {
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, main);
 
-  zt_u32 detached = 0;
-  ASSERT_EQ(ZT_thread_create(1, reportTid, &detached, &t), 0);
+  // A detached thread cannot be joined: wait for its report.
+  ASSERT_EQ(ZT_thread_create(1, reportTidAtomically, nullptr, &t), 0);
   EXPECT_EQ(ZT_thread_detach(t), 0);
-  for (int i = 0; i < 2000 && __atomic_load_n(&detached, __ATOMIC_ACQUIRE) == 0; ++i) usleep(1000);
+  for (int i = 0; i < 5000 && g_detachedTid.load() == 0; ++i) usleep(1000);
+  EXPECT_NE(g_detachedTid.load(), 0u);
+  EXPECT_NE(g_detachedTid.load(), main);
 }
 
 TEST(ZTPlatformTime, TickFollowsTheWallClockInMilliseconds) {
