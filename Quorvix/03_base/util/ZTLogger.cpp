@@ -22,7 +22,7 @@ const char* const kLevelTags[] = {"[VBS]", "[DBG]", "[INF]", "<WRN>", "*ERR*"};
 #if ZT_MEDIA_BUILD
 const zt_s32 kDefaultFlags = 63;
 #else
-const zt_s32 kDefaultFlags = -33;  // every piece but the function
+const zt_s32 kDefaultFlags = -33;  // every field but the function
 #endif
 
 const char* levelTag(zt_s32 level) {
@@ -35,8 +35,8 @@ const char* afterLast(const char* text, char c) {
   return p ? p + 1 : text;
 }
 
-// One line being composed in a line buffer. Pieces are appended while they fit in the
-// kLineMax characters; the first piece that does not fit cuts the line and ends composition.
+// One line being composed in a line buffer. Fields are appended while they fit in the
+// kLineMax characters; the first field that does not fit cuts the line and ends composition.
 class LineComposer {
  public:
   explicit LineComposer(char* buffer) : m_text(buffer + ZTLogger::kSpare), m_len(0), m_cut(false) {
@@ -55,7 +55,7 @@ class LineComposer {
     zt_u32 room = ZTLogger::kLineMax + 1 - m_len;  // bytes left, the NUL included
     int n = vsnprintf(m_text + m_len, room, format ? format : "", ap);
     if (n < 0) {
-      m_text[m_len] = '\0';  // a piece that cannot be formatted is left out
+      m_text[m_len] = '\0';  // a field that cannot be formatted is left out
       return;
     }
     if (static_cast<zt_u32>(n) < room) {

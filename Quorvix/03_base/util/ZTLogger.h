@@ -19,7 +19,7 @@ typedef enum zt_log_level {
   ZT_LOG_ERR = 4   // "*ERR*" internal checks
 } zt_log_level;
 
-// Composition flags (structLog / composeLog): which pieces a line carries.
+// Composition flags (structLog / composeLog): which fields a line carries.
 enum {
   ZT_LOGC_TIME = 0x01,    // local time
   ZT_LOGC_TICK = 0x02,    // low five digits of the tick

@@ -51,7 +51,7 @@ class ZTLoggerLines : public ::testing::Test {
   }
 };
 
-TEST_F(ZTLoggerLines, EachFlagAddsItsPieceInOrder) {
+TEST_F(ZTLoggerLines, EachFlagAddsItsFieldInOrder) {
   struct Case {
     zt_s32 flags;
     zt_s32 level;
@@ -60,7 +60,7 @@ TEST_F(ZTLoggerLines, EachFlagAddsItsPieceInOrder) {
     const char* function;
     const char* expected;
   } cases[] = {
-      // The default flags: every piece but the function.
+      // The default flags: every field but the function.
       {-33, ZT_LOG_DBG, "/src/Quorvix/03_base/util/event_driver.cpp", 289, "ZTEventDriver::_proc",
        "HH:MM:SS(01234) [Ext:TID][DBG]Event Driver(0x1f) m_thread initiate succeeded (event_driver.cpp:289)"},
       {0x08, ZT_LOG_DBG, "a.cpp", 1, "f", "[DBG]Event Driver(0x1f) m_thread initiate succeeded"},
@@ -121,7 +121,7 @@ TEST_F(ZTLoggerLines, OverLongLinesAreCutTo511WithDots) {
       {0, 511, std::string(511, 'm')},  // exactly fits
       {0, 512, std::string(508, 'm') + "..."},
       {0x08, 600, "[DBG]" + std::string(503, 'm') + "..."},
-      // The message fits but a source piece does not: the line is cut inside that piece.
+      // The message fits but a source field does not: the line is cut inside that field.
       {0x10, 502, std::string(502, 'm') + " (a.c:99)"},  // exactly fits
       {0x10, 503, std::string(503, 'm') + " (a.c..."},
       {0x10, 505, std::string(505, 'm') + " (a..."},

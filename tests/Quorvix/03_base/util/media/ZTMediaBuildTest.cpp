@@ -103,7 +103,7 @@ TEST(ZTMediaBuild, LoggerHasItsOwnLineFormatAndNoDots) {
     EXPECT_EQ(masked(lines[0].text), c.expected) << "flags " << c.flags;
   }
 
-  // An over-long piece is cut to the space left, without "...".
+  // An over-long field is cut to the space left, without "...".
   qxplatform::LogCaptureClear();
   l.composeLog(0x10 | 0x20);
   l.log(ZT_LOG_WRN, "a.cpp", 1, "f", "%s", std::string(600, 'w').c_str());
