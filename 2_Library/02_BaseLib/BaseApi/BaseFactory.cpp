@@ -1,0 +1,56 @@
+#include "BaseFactory.h"
+
+#include <stdio.h>
+
+#include "BaseApi/VLog.h"
+#include "BaseApi/VRefPtr.h"
+#include "VListenerMgr.h"
+#include "VLocker.h"
+#include "VLogger.h"
+
+namespace {
+
+constexpr int kRevision = 11150;
+constexpr const char kBuildDate[] = "2016/04/08 19:30:15";
+
+#define FACTORY_LOG(call, ...) V_LOG(call, "BaseApi", 1, 0xFFFFFFFFu, __VA_ARGS__)
+
+}  // namespace
+
+IBaseApi* IBaseApi::GetBaseFactory() {
+  static VRefObject<BaseFactory> factory;
+  return &factory;
+}
+
+const char* IBaseApi::GetVersion() {
+  static char version[64];
+  snprintf(version, sizeof version, "rev.%d, Build.%s", GetRevision(), GetBuildDate());
+  return version;
+}
+
+int IBaseApi::GetRevision() { return kRevision; }
+
+const char* IBaseApi::GetBuildDate() { return kBuildDate; }
+
+bool BaseFactory::CreateLocker(IVLocker** locker) {
+  if (!locker) {
+    FACTORY_LOG(ERR, "CreateLocker, locker is NULL\n");
+    return false;
+  }
+  *locker = V_NEW(VRefObject<VLocker>);
+  if (!*locker) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+IVListenerMgr* BaseFactory::GetListenerManager() {
+  static VRefObject<VListenerMgr> listenerMgr;
+  return &listenerMgr;
+}
+
+IVLogger* BaseFactory::GetLogger() {
+  static VRefObject<VLogger> logger;
+  return &logger;
+}

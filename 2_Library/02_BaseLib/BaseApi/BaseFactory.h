@@ -1,0 +1,21 @@
+// The base library's factory behind IBaseApi::GetBaseFactory(). For now it makes the objects
+// and services of the core (locker, listener registry, logger, utilities); start-up and the
+// configuration come with the remaining services.
+#ifndef BASEAPI_BASEFACTORY_H
+#define BASEAPI_BASEFACTORY_H
+
+#include "BaseApi/IBaseApi.h"
+
+class BaseFactory : public IBaseApi {
+ public:
+  BaseFactory() = default;
+  ~BaseFactory() override = default;
+  BaseFactory(const BaseFactory&) = delete;
+  BaseFactory& operator=(const BaseFactory&) = delete;
+
+  bool CreateLocker(IVLocker** locker) override;
+  IVListenerMgr* GetListenerManager() override;
+  IVLogger* GetLogger() override;
+};
+
+#endif

@@ -1,0 +1,47 @@
+#include "VListenerMgr.h"
+
+#include "BaseApi/IBaseApi.h"
+
+uint64_t VListenerMgr::_guid = 0;
+
+class VListenerMgr::Hold {
+ public:
+  explicit Hold(IVLocker* locker) : m_locker(locker) {
+    if (m_locker) m_locker->Lock();
+  }
+  ~Hold() {
+    if (m_locker) m_locker->Unlock();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  IVLocker* m_locker;
+};
+
+VListenerMgr::VListenerMgr() {
+  IBaseApi::GetBaseFactory()->CreateLocker(&m_locker);
+  m_listeners.reserve(64);
+}
+
+VListenerMgr::~VListenerMgr() = default;
+
+uint64_t VListenerMgr::Add(VListener* listener) {
+  Hold hold(m_locker.Get());
+  uint64_t id = ++_guid;
+  if (!m_listeners.emplace(id, listener).second) return 0;
+  return id;
+}
+
+bool VListenerMgr::Remove(uint64_t id) {
+  if (id == 0) return false;
+  Hold hold(m_locker.Get());
+  return m_listeners.erase(id) != 0;
+}
+
+VListener* VListenerMgr::Get(uint64_t id) {
+  if (id == 0) return nullptr;
+  Hold hold(m_locker.Get());
+  auto it = m_listeners.find(id);
+  return it == m_listeners.end() ? nullptr : it->second;
+}

@@ -1,0 +1,107 @@
+// The logger behind IBaseApi::GetLogger. For now it writes to the Android log and the listener
+// only: the file output, the time prefix it needs, and the full hex-dump and protocol-text
+// layouts come with the file logger.
+#ifndef BASEAPI_VLOGGER_H
+#define BASEAPI_VLOGGER_H
+
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "BaseApi/IVLocker.h"
+#include "BaseApi/IVLogger.h"
+#include "BaseApi/VRefPtr.h"
+
+class VLogger : public IVLogger {
+ public:
+  VLogger();
+  ~VLogger() override;
+  VLogger(const VLogger&) = delete;
+  VLogger& operator=(const VLogger&) = delete;
+
+  IVLoggerListener* GetListener() override;
+  void SetListener(IVLoggerListener* listener) override;
+  bool IsEnable() override { return m_enabled; }
+  void SetEnable(bool enable) override { m_enabled = enable; }
+  int GetMaxLogBufferLen() override { return m_bufferLen; }
+  void SetMaxLogBufferLen(int length) override;
+  void SetSliceLogLen(int length) override { m_sliceLen = length; }
+  int GetSliceLogLen() override { return m_sliceLen; }
+  bool IsPreTime() override { return m_preTime; }
+  void SetPreTime(bool on) override { m_preTime = on; }
+  bool IsLevelInfo() override { return m_levelInfo; }
+  void SetLevelInfo(bool on) override { m_levelInfo = on; }
+  bool IsFileInfo() override { return m_fileInfo; }
+  void SetFileInfo(bool on) override { m_fileInfo = on; }
+  bool IsFunctionInfo() override { return m_functionInfo; }
+  void SetFunctionInfo(bool on) override { m_functionInfo = on; }
+  bool IsLineInfo() override { return m_lineInfo; }
+  void SetLineInfo(bool on) override { m_lineInfo = on; }
+  bool IsSplitSignalLog() override { return m_splitSignal; }
+  void SetSplitSignalLog(bool on) override { m_splitSignal = on; }
+  uint32_t GetOutput() override { return m_output; }
+  void SetOutput(uint32_t output) override { m_output = output; }
+  LogLevel GetLogLevel() override { return m_minLevel; }
+  void SetLogLevel(LogLevel level) override { m_minLevel = level; }
+  uint32_t GetLogCategory() override { return m_categoryMask; }
+  void SetLogCategory(uint32_t category) override { m_categoryMask = category; }
+  uint32_t GetLogFilter(uint32_t category) override;
+  void SetLogFilter(uint32_t category, uint32_t mask) override;
+  IVFileLogger* GetFileLogger() override { return nullptr; }
+  void Close() override {}
+
+  void VERBOSE(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
+  void DBG(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
+  void INFO(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
+  void WARN(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
+  void ERR(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
+  void DUMP(uint32_t category, uint32_t subMask, unsigned char* data, int length) override;
+  void RAW(uint32_t category, uint32_t subMask, const char* title, const char* text, int length,
+           unsigned int, unsigned short, unsigned int) override;
+  void SetDbgInfo(const char* module, const char* function, const char* file, int line) override;
+
+  // Hands a finished line to the outputs.
+  virtual void WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
+                      int length);
+  // Formats one line into the shared buffer and writes it.
+  virtual void InsertDbgInfo(uint32_t category, uint32_t subMask, int level, const char* format,
+                             va_list args) __attribute__((format(printf, 5, 0)));
+  // Prefix (time stamp, level tag); only with the file output. Returns its length.
+  virtual int InsertDbgPreInfo(char* buffer, const char* levelTag);
+  // Source-position suffix within room bytes. Returns the bytes written.
+  virtual int InsertDbgPostInfo(char* buffer, int room);
+
+  bool CreateLogBuffer();
+  // Filter index of a category: the position of its highest set bit (0 for 0).
+  int GetLogIndex(uint32_t category);
+
+ private:
+  bool Passes(uint32_t category, uint32_t subMask, int level);
+
+  bool m_enabled = true;
+  bool m_preTime = true;
+  bool m_levelInfo = true;
+  bool m_fileInfo = true;
+  bool m_functionInfo = true;
+  bool m_lineInfo = true;
+  bool m_splitSignal = false;
+  uint32_t m_output = V_LOG_OUTPUT_ANDROID;
+  LogLevel m_minLevel = LogLevel::DEBUG;
+  uint32_t m_categoryMask = 0xFFFFFFFFu;
+  uint32_t m_filters[32];
+  VRefPtr<IVLocker> m_locker;
+  uint64_t m_listenerId = 0;
+  int m_bufferLen = 8192;
+  char* m_buffer = nullptr;
+  const char* m_module = "";
+  const char* m_function = "";
+  const char* m_file = "";
+  int m_line = 0;
+  int m_sliceLen = 0;
+};
+
+#endif

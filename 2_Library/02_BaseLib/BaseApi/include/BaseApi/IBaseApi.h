@@ -1,0 +1,28 @@
+// Factory and entry point of the base library: create operations hand out new objects (count
+// 1, owned by the caller), get operations the process-wide services (borrowed, never null).
+// GetBaseFactory() may be called from any thread; the services belong to the pumping thread
+// unless their own header says otherwise.
+#ifndef BASEAPI_IBASEAPI_H
+#define BASEAPI_IBASEAPI_H
+
+#include "BaseApi/IRef.h"
+
+class IVListenerMgr;
+class IVLocker;
+class IVLogger;
+
+class IBaseApi : public IRef {
+ public:
+  // The process-wide factory, made on the first call; no reference is added.
+  static IBaseApi* GetBaseFactory();
+  // "rev.%d, Build.%s" in one static buffer, overwritten by each call.
+  static const char* GetVersion();
+  static int GetRevision();
+  static const char* GetBuildDate();
+
+  virtual bool CreateLocker(IVLocker** locker) = 0;
+  virtual IVListenerMgr* GetListenerManager() = 0;
+  virtual IVLogger* GetLogger() = 0;
+};
+
+#endif

@@ -1,0 +1,88 @@
+// Debug heap of the IMS side: every block records the size and the allocating file and line
+// and ends in a guard word checked at release; live blocks are listed on request through the
+// table IVMemAlloc_Get(). Safe from any thread (one lock around the live list and totals).
+#ifndef BASEAPI_VNEW_H
+#define BASEAPI_VNEW_H
+
+#include <stdint.h>
+
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "QxExport.h"
+
+// Word written behind every payload; a different word at release means an overrun.
+constexpr uint32_t V_HEAP_GUARD = 0xDEADFACEu;
+
+extern "C" {
+
+// A block for size bytes recording file and line, or null (platform failure, or a size whose
+// block would not fit in 32 bits).
+void* V_AllocDbg(uint32_t size, const char* file, int line);
+void* V_Alloc(uint32_t size);
+// Releases the block of payload p, reporting the given position.
+void V_FreeDbg(void* p, const char* file, int line);
+// Releases the block of payload p, reporting the position last set by QH_SetFileLine on this
+// thread.
+void V_Free(void* p);
+// Position of the next V_Free on the calling thread (the pointer is kept, not copied).
+QX_API void QH_SetFileLine(const char* file, int line);
+
+// Heap output (trace, leak and overrun reports): one debug-string line, cut at 1023 chars.
+void VMemPool_Dmsg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // extern "C"
+
+// The heap's table of functions; one static instance.
+struct IVMemAlloc {
+  void* (*Alloc)(uint32_t size);
+  void* (*AllocDbg)(uint32_t size, const char* file, int line);
+  void (*Free)(void* p);
+  void (*FreeDbg)(void* p, const char* file, int line);
+  // 1 traces allocations that raise the peak, 2 every allocation and release, else nothing.
+  int (*SetLogLevel)(int level);
+  int (*GetLogLevel)();
+  // Writes the live total and the peak to the outputs that are not null; returns 1.
+  int (*GetHeapSize)(int* total, int* peak);
+  // Checks every live block's guard; true when one was damaged.
+  bool (*CheckHeap)();
+  // Lists every live block oldest first; true when a checked guard was damaged.
+  bool (*CheckLeak)(bool checkGuards, int* count, int* size);
+};
+
+IVMemAlloc* IVMemAlloc_Get();
+
+// Bytes of bookkeeping in front of every payload (20 on the 32-bit target, 32 on a 64-bit
+// host so that payloads keep the platform's alignment).
+uint32_t V_HeapHeaderSize();
+
+// Construction in a debug-heap block: null (and no constructor call) when the heap has no
+// block. Objects made this way are deleted with VDeleteDbg, or by Release for VRefObject.
+template <class T, class... Args>
+T* VNewDbg(const char* file, int line, Args&&... args) {
+  void* p = V_AllocDbg(static_cast<uint32_t>(sizeof(T)), file, line);
+  if (!p) return nullptr;
+  return ::new (p) T(std::forward<Args>(args)...);
+}
+
+// Deletion at file(line): position recorded, destructor run, block released.
+template <class T>
+void VDeleteDbg(T* p, const char* file, int line) {
+  if (!p) return;
+  void* block;
+  if constexpr (std::is_polymorphic<T>::value) {
+    block = dynamic_cast<void*>(p);  // the whole object, also when p is a base view
+  } else {
+    block = p;
+  }
+  QH_SetFileLine(file, line);
+  p->~T();
+  V_Free(block);
+}
+
+// V_NEW(Type, args...) and V_DELETE(p) carry the calling statement's position.
+#define V_NEW(T, ...) (::VNewDbg<T>(__FILE__, __LINE__, ##__VA_ARGS__))
+#define V_DELETE(p) (::VDeleteDbg((p), __FILE__, __LINE__))
+
+#endif
