@@ -19,13 +19,20 @@ const char* FilePart(const char* path) {
 
 const char* LevelTag(int level) {
   switch (level) {
-    case LogLevel::VERBOSE: return "[VERBOSE] ";
-    case LogLevel::DEBUG: return "[DEBUG] ";
-    case LogLevel::INFO: return "[INFO] ";
-    case LogLevel::SIGNAL: return "[SIGNAL] ";
-    case LogLevel::WARN: return "<WARN> ";
-    case LogLevel::ERROR: return "*ERROR* ";
-    default: return "*UNKNOWN* ";
+    case LogLevel::VERBOSE:
+      return "[VERBOSE] ";
+    case LogLevel::DEBUG:
+      return "[DEBUG] ";
+    case LogLevel::INFO:
+      return "[INFO] ";
+    case LogLevel::SIGNAL:
+      return "[SIGNAL] ";
+    case LogLevel::WARN:
+      return "<WARN> ";
+    case LogLevel::ERROR:
+      return "*ERROR* ";
+    default:
+      return "*UNKNOWN* ";
   }
 }
 
@@ -94,13 +101,13 @@ bool VLogger::Passes(uint32_t category, uint32_t subMask, int level) {
          (subMask & m_filters[GetLogIndex(category)]) != 0;
 }
 
-#define VLOGGER_LEVEL_CALL(name, level)                                            \
+#define VLOGGER_LEVEL_CALL(name, level)                                              \
   void VLogger::name(uint32_t category, uint32_t subMask, const char* format, ...) { \
-    if (!Passes(category, subMask, level)) return;                                 \
-    va_list args;                                                                  \
-    va_start(args, format);                                                        \
-    InsertDbgInfo(category, subMask, level, format, args);                         \
-    va_end(args);                                                                  \
+    if (!Passes(category, subMask, level)) return;                                   \
+    va_list args;                                                                    \
+    va_start(args, format);                                                          \
+    InsertDbgInfo(category, subMask, level, format, args);                           \
+    va_end(args);                                                                    \
   }
 VLOGGER_LEVEL_CALL(VERBOSE, LogLevel::VERBOSE)
 VLOGGER_LEVEL_CALL(DBG, LogLevel::DEBUG)
@@ -228,7 +235,8 @@ int VLogger::InsertDbgPostInfo(char* buffer, int room) {
   int n;
   if (m_functionInfo) {
     if (m_fileInfo && m_lineInfo) {
-      n = snprintf(buffer, room, "        [%s, %s(), %s(%d)]\n", m_module, m_function, file, m_line);
+      n = snprintf(buffer, room, "        [%s, %s(), %s(%d)]\n", m_module, m_function, file,
+                   m_line);
     } else if (m_fileInfo) {
       n = snprintf(buffer, room, "        [%s, %s(), %s]\n", m_module, m_function, file);
     } else if (m_lineInfo) {

@@ -26,12 +26,15 @@ struct PageList {
 };
 
 PageList _pageList[MP_BLOCK_TOTAL] = {
-#define MP_EMPTY_LISTS(i)                                                  \
-  {0, 0, 0, 0, {&_pageList[i].emptyList, &_pageList[i].emptyList},         \
-   {&_pageList[i].fullList, &_pageList[i].fullList},                       \
-   {&_pageList[i].partialList, &_pageList[i].partialList}}
-    MP_EMPTY_LISTS(0), MP_EMPTY_LISTS(1), MP_EMPTY_LISTS(2),
-    MP_EMPTY_LISTS(3), MP_EMPTY_LISTS(4), MP_EMPTY_LISTS(5)
+#define MP_EMPTY_LISTS(i)                                           \
+  {                                                                 \
+    0, 0, 0, 0, {&_pageList[i].emptyList, &_pageList[i].emptyList}, \
+        {&_pageList[i].fullList, &_pageList[i].fullList}, {         \
+      &_pageList[i].partialList, &_pageList[i].partialList          \
+    }                                                               \
+  }
+    MP_EMPTY_LISTS(0), MP_EMPTY_LISTS(1), MP_EMPTY_LISTS(2), MP_EMPTY_LISTS(3),
+    MP_EMPTY_LISTS(4), MP_EMPTY_LISTS(5)
 #undef MP_EMPTY_LISTS
 };
 

@@ -116,8 +116,7 @@ bool CheckLeak(bool checkGuards, int* count, int* size) {
   int blocks = 0;
   int32_t bytes = 0;
   for (BlockHeader* b = g_head.next; b != &g_head; b = b->next) {
-    VMemPool_Dmsg("[#] 0x%x, size:%d, %s(%d)\n", Addr32(b), b->size, ShortName(b->file),
-                  b->line);
+    VMemPool_Dmsg("[#] 0x%x, size:%d, %s(%d)\n", Addr32(b), b->size, ShortName(b->file), b->line);
     if (checkGuards && GuardDamaged(b, "QH_CheckLeak")) damaged = true;
     ++blocks;
     bytes = Add32(bytes, b->size);
@@ -136,15 +135,15 @@ IVMemAlloc g_memAlloc = {V_Alloc,     V_AllocDbg,  V_Free,    V_FreeDbg, SetLogL
 extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
   if (size > kMaxRequest) {
     // The rounded block size would wrap: refused like a failed allocation.
-    VMemPool_Dmsg("Out of Memory. size:%d, %s(%d)\n", static_cast<int>(size),
-                  file ? file : "null", line);
+    VMemPool_Dmsg("Out of Memory. size:%d, %s(%d)\n", static_cast<int>(size), file ? file : "null",
+                  line);
     return nullptr;
   }
   uint32_t bytes = (size + kHeaderSize + 7u) & ~3u;
   auto* b = static_cast<BlockHeader*>(QH_MemAllocD(bytes, file, line));
   if (!b) {
-    VMemPool_Dmsg("Out of Memory. size:%d, %s(%d)\n", static_cast<int>(size),
-                  file ? file : "null", line);
+    VMemPool_Dmsg("Out of Memory. size:%d, %s(%d)\n", static_cast<int>(size), file ? file : "null",
+                  line);
     return nullptr;
   }
   b->size = static_cast<int32_t>(size);
@@ -190,9 +189,9 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
     b->next->prev = b->prev;
     GuardDamaged(b, "QH_DoFreeDbg");
     if (g_logLevel == 2) {
-      VMemPool_Dmsg("[-] 0x%08x, total: %d(%dKB), max: %d(%dKB), size:%d, %s(%d)\n",
-                    Addr32(b), g_total_heap, g_total_heap / 1024, g_peak, g_peak / 1024, size,
-                    ShortName(file), line);
+      VMemPool_Dmsg("[-] 0x%08x, total: %d(%dKB), max: %d(%dKB), size:%d, %s(%d)\n", Addr32(b),
+                    g_total_heap, g_total_heap / 1024, g_peak, g_peak / 1024, size, ShortName(file),
+                    line);
     }
   }
   QH_MemFreeD(b, file, line);

@@ -11,21 +11,10 @@
 
 class IVFileLogger;
 
-enum LogLevel : int32_t {
-  VERBOSE = 0,
-  DEBUG = 1,
-  INFO = 2,
-  SIGNAL = 3,
-  WARN = 4,
-  ERROR = 5
-};
+enum LogLevel : int32_t { VERBOSE = 0, DEBUG = 1, INFO = 2, SIGNAL = 3, WARN = 4, ERROR = 5 };
 
 // Output mask bits of SetOutput.
-enum : uint32_t {
-  V_LOG_OUTPUT_ANDROID = 1,
-  V_LOG_OUTPUT_FILE = 2,
-  V_LOG_OUTPUT_LISTENER = 4
-};
+enum : uint32_t { V_LOG_OUTPUT_ANDROID = 1, V_LOG_OUTPUT_FILE = 2, V_LOG_OUTPUT_LISTENER = 4 };
 
 // Receives every line that reaches the listener output (looked up by identifier per line).
 class IVLoggerListener : public VListener {
@@ -84,8 +73,7 @@ class IVLogger : public IRef {
   virtual void RAW(uint32_t category, uint32_t subMask, const char* title, const char* text,
                    int length, unsigned int, unsigned short, unsigned int) = 0;
   // Debug information of the next line; the pointers are kept, not copied.
-  virtual void SetDbgInfo(const char* module, const char* function, const char* file,
-                          int line) = 0;
+  virtual void SetDbgInfo(const char* module, const char* function, const char* file, int line) = 0;
 };
 
 #endif

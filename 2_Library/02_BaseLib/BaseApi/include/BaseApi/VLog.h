@@ -11,42 +11,42 @@
 #include "BaseApi/VAssert.h"
 
 // call is one of VERBOSE, DBG, INFO, WARN, ERR; the rest is a printf format and its arguments.
-#define V_LOG(call, module, category, subMask, ...)                          \
-  do {                                                                       \
-    IVLogger* vLogger_ = ::IBaseApi::GetBaseFactory()->GetLogger();          \
-    vLogger_->SetDbgInfo((module), __func__, __FILE__, __LINE__);            \
-    vLogger_->call((category), (subMask), __VA_ARGS__);                      \
+#define V_LOG(call, module, category, subMask, ...)                 \
+  do {                                                              \
+    IVLogger* vLogger_ = ::IBaseApi::GetBaseFactory()->GetLogger(); \
+    vLogger_->SetDbgInfo((module), __func__, __FILE__, __LINE__);   \
+    vLogger_->call((category), (subMask), __VA_ARGS__);             \
   } while (0)
 
 // A failed check: "<ASSERT> exp:%s" at ERROR through the logger, then the assertion line.
-#define V_LOG_ASSERT(cond, module, category, subMask)                        \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      V_LOG(ERR, module, category, subMask, "<ASSERT> exp:%s", #cond);       \
-      V_AssertLine(#cond, __FILE__, __LINE__);                               \
-    }                                                                        \
+#define V_LOG_ASSERT(cond, module, category, subMask)                  \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      V_LOG(ERR, module, category, subMask, "<ASSERT> exp:%s", #cond); \
+      V_AssertLine(#cond, __FILE__, __LINE__);                         \
+    }                                                                  \
   } while (0)
 
 // A refused parameter of a base-library operation (category 1): logged at ERROR with the
 // condition as text, the value twice and the result twice; then the operation returns ret.
-#define V_CHECK_PARAM(cond, module, subMask, value, ret)                                  \
-  do {                                                                                    \
-    if (!(cond)) {                                                                        \
-      V_LOG(ERR, module, 1, subMask, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)",   \
-            #cond, (int)(intptr_t)(value), (unsigned)(uintptr_t)(value), (int)(intptr_t)(ret), \
-            (unsigned)(uintptr_t)(ret));                                                           \
-      return ret;                                                                         \
-    }                                                                                     \
+#define V_CHECK_PARAM(cond, module, subMask, value, ret)                                      \
+  do {                                                                                        \
+    if (!(cond)) {                                                                            \
+      V_LOG(ERR, module, 1, subMask, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", #cond, \
+            (int)(intptr_t)(value), (unsigned)(uintptr_t)(value), (int)(intptr_t)(ret),       \
+            (unsigned)(uintptr_t)(ret));                                                      \
+      return ret;                                                                             \
+    }                                                                                         \
   } while (0)
 
 // The same for a parameter shown by its name (pointers, texts): "<Bad Param> (param), ret:...".
-#define V_CHECK_PARAM_NAMED(cond, param, module, subMask, ret)                        \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      V_LOG(ERR, module, 1, subMask, "<Bad Param> (%s), ret:%d(0x%x)", #param,        \
-            (int)(intptr_t)(ret), (unsigned)(uintptr_t)(ret));                        \
-      return ret;                                                                     \
-    }                                                                                 \
+#define V_CHECK_PARAM_NAMED(cond, param, module, subMask, ret)                 \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      V_LOG(ERR, module, 1, subMask, "<Bad Param> (%s), ret:%d(0x%x)", #param, \
+            (int)(intptr_t)(ret), (unsigned)(uintptr_t)(ret));                 \
+      return ret;                                                              \
+    }                                                                          \
   } while (0)
 
 #endif

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BaseApi/VNew.h"
+#include "BaseTestUtil.h"
+
+namespace {
+
+constexpr const char* kHeapTag = "TsZIDAZIZ";
+constexpr const char* kAssertTag = "ZIDAZIZ";
+
+uint32_t Addr32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+unsigned char* BlockOf(void* payload) {
+  return static_cast<unsigned char*>(payload) - V_HeapHeaderSize();
+}
+
+class DebugHeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedLevel = IVMemAlloc_Get()->GetLogLevel();
+    IVMemAlloc_Get()->SetLogLevel(0);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override { IVMemAlloc_Get()->SetLogLevel(m_savedLevel); }
+
+  static int Total() {
+    int total = 0;
+    IVMemAlloc_Get()->GetHeapSize(&total, nullptr);
+    return total;
+  }
+  static int Peak() {
+    int peak = 0;
+    IVMemAlloc_Get()->GetHeapSize(nullptr, &peak);
+    return peak;
+  }
+
+  int m_savedLevel = 0;
+};
+
+TEST_F(DebugHeapTest, ZeroByteBlockIsValidAndItsReleaseAssertsButFrees) {
+  int before = Total();
+  void* p = V_AllocDbg(0, "zero.cpp", 1);
+  ASSERT_NE(p, nullptr);
+  uint32_t guard;
+  memcpy(&guard, p, sizeof guard);  // the guard follows the header directly
+  EXPECT_EQ(guard, V_HEAP_GUARD);
+  V_FreeDbg(p, "zero.cpp", 2);
+  EXPECT_EQ(Total(), before);
+  EXPECT_EQ(basetest::LinesContaining(kAssertTag, "<ASSERT> exp:size > 0, ").size(), 1u)
+      << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "Buffer Overflow").empty());
+}
+
+TEST_F(DebugHeapTest, GuardCatchesWritesPastThePayloadRoundedToFourBytes) {
+  struct Case {
+    uint32_t size;
+    uint32_t offset;  // byte written
+    bool reported;
+  };
+  const Case cases[] = {{5, 5, false}, {5, 7, false}, {5, 8, true}, {4, 3, false},
+                        {4, 4, true},  {1, 3, false}, {1, 4, true}, {16, 16, true}};
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    auto* p = static_cast<unsigned char*>(V_AllocDbg(c.size, "guard.cpp", 40));
+    ASSERT_NE(p, nullptr);
+    unsigned char* guardAt = p + ((c.size + 3) & ~3u);
+    p[c.offset] ^= 0x5A;
+    uint32_t word;
+    memcpy(&word, guardAt, sizeof word);
+    std::string expected = basetest::Format(
+        "[*] ERROR: QH_DoFreeDbg() Buffer Overflow at 0x%x, 0x%x must be 0x%x\n    allocated at "
+        "0x%x, guard.cpp(40)\n",
+        Addr32(guardAt), word, V_HEAP_GUARD, Addr32(BlockOf(p)));
+    V_FreeDbg(p, "guard.cpp", 41);
+    auto lines = basetest::LinesContaining(kHeapTag, "Buffer Overflow");
+    if (c.reported) {
+      ASSERT_EQ(lines.size(), 1u) << "size " << c.size << " offset " << c.offset;
+      EXPECT_EQ(lines[0], expected);
+    } else {
+      EXPECT_TRUE(lines.empty()) << "size " << c.size << " offset " << c.offset;
+    }
+  }
+}
+
+TEST_F(DebugHeapTest, LevelOneTracesOnlyAllocationsThatRaiseThePeak) {
+  IVMemAlloc_Get()->SetLogLevel(1);
+  uint32_t size = static_cast<uint32_t>(Peak() - Total()) + 100;
+  void* p = V_AllocDbg(size, "peak.cpp", 10);
+  V_FreeDbg(p, "peak.cpp", 11);
+  p = V_AllocDbg(size, "peak.cpp", 12);
+  V_FreeDbg(p, "peak.cpp", 13);
+  auto traced = basetest::LinesContaining(kHeapTag, "peak.cpp(");
+  ASSERT_EQ(traced.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(traced[0].rfind("[+] ", 0), 0u);
+  EXPECT_NE(traced[0].find("peak.cpp(10)"), std::string::npos);
+}
+
+TEST_F(DebugHeapTest, LevelTwoTracesEveryAllocationAndReleaseWithTotals) {
+  IVMemAlloc_Get()->SetLogLevel(2);
+  int before = Total();
+  void* p = V_AllocDbg(3000, "dir/trace.cpp", 20);
+  int peak = Peak();
+  V_FreeDbg(p, "dir/trace.cpp", 21);
+  auto lines = basetest::LinesContaining(kHeapTag, "trace.cpp(");
+  ASSERT_EQ(lines.size(), 2u) << qxplatform::LogCaptureDump();
+  int during = before + 3000;
+  EXPECT_EQ(lines[0], basetest::Format(
+                          "[+] 0x%08x, total: %d(%dKB), max: %d(%dKB), size:3000, trace.cpp(20)\n",
+                          Addr32(BlockOf(p)), during, during / 1024, peak, peak / 1024));
+  EXPECT_EQ(lines[1], basetest::Format(
+                          "[-] 0x%08x, total: %d(%dKB), max: %d(%dKB), size:3000, trace.cpp(21)\n",
+                          Addr32(BlockOf(p)), before, before / 1024, peak, peak / 1024));
+}
+
+TEST_F(DebugHeapTest, OtherLevelsTraceNothing) {
+  for (int level : {0, 3, -1}) {
+    EXPECT_EQ(IVMemAlloc_Get()->SetLogLevel(level), level);
+    EXPECT_EQ(IVMemAlloc_Get()->GetLogLevel(), level);
+    uint32_t size = static_cast<uint32_t>(Peak() - Total()) + 64;
+    void* p = V_AllocDbg(size, "quiet.cpp", 1);
+    V_FreeDbg(p, "quiet.cpp", 2);
+  }
+  EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "quiet.cpp").empty());
+}
+
+TEST_F(DebugHeapTest, TraceShortensFileNamesAfterTheLastSeparator) {
+  struct Case {
+    const char* file;
+    const char* shown;
+  };
+  const Case cases[] = {{"a/b\\c.cpp", ", c.cpp(5)\n"},
+                        {"dir/x.cpp", ", x.cpp(5)\n"},
+                        {"plain.cpp", ", plain.cpp(5)\n"},
+                        {nullptr, ", null(5)\n"}};
+  IVMemAlloc_Get()->SetLogLevel(2);
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    void* p = V_AllocDbg(8, c.file, 5);
+    V_FreeDbg(p, c.file, 5);
+    auto lines = basetest::LinesWithTag(kHeapTag);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& l : lines) {
+      EXPECT_GE(l.size(), strlen(c.shown));
+      EXPECT_EQ(l.substr(l.size() - strlen(c.shown)), c.shown) << l;
+    }
+  }
+}
+
+TEST_F(DebugHeapTest, FreeReportsThePositionSetBeforeItAndFreeDbgItsOwn) {
+  IVMemAlloc_Get()->SetLogLevel(2);
+  void* p = V_AllocDbg(8, "pos.cpp", 1);
+  QH_SetFileLine("x.cpp", 7);
+  V_Free(p);
+  p = V_AllocDbg(8, "pos.cpp", 2);
+  QH_SetFileLine("x.cpp", 7);
+  V_FreeDbg(p, "y.cpp", 9);
+  auto lines = basetest::LinesContaining(kHeapTag, "[-] ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(", x.cpp(7)\n"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(", y.cpp(9)\n"), std::string::npos) << lines[1];
+}
+
+TEST_F(DebugHeapTest, ReleasePositionIsKeptPerThread) {
+  IVMemAlloc_Get()->SetLogLevel(2);
+  void* p = V_AllocDbg(8, "pos.cpp", 1);
+  QH_SetFileLine("main.cpp", 1);
+  std::thread([] { QH_SetFileLine("worker.cpp", 2); }).join();
+  V_Free(p);
+  auto lines = basetest::LinesContaining(kHeapTag, "[-] ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(", main.cpp(1)\n"), std::string::npos) << lines[0];
+}
+
+TEST_F(DebugHeapTest, ReleaseOfNullOnlyReportsIt) {
+  int before = Total();
+  V_FreeDbg(nullptr, "dir/n.cpp", 3);
+  EXPECT_EQ(basetest::LinesWithTag(kHeapTag),
+            std::vector<std::string>{"QH_DoFreeDbg: p is NULL. n.cpp(3)\n"});
+  EXPECT_EQ(Total(), before);
+}
+
+TEST_F(DebugHeapTest, SizeWhoseRoundedBlockWouldNotFitIsRefused) {
+  const uint32_t sizes[] = {0xFFFFFFFFu, 0xFFFFFFE5u, 0xFFFFFFFCu, 0x80000000u, 0x7FFFFFFFu};
+  int before = Total();
+  for (uint32_t size : sizes) {
+    qxplatform::LogCaptureClear();
+    EXPECT_EQ(V_AllocDbg(size, "big.cpp", 1), nullptr) << size;
+    EXPECT_EQ(basetest::LinesWithTag(kHeapTag),
+              std::vector<std::string>{basetest::Format("Out of Memory. size:%d, big.cpp(1)\n",
+                                                        static_cast<int>(size))});
+    EXPECT_EQ(Total(), before);
+  }
+}
+
+TEST_F(DebugHeapTest, CheckLeakListsLiveBlocksOldestFirstWithFileAndLine) {
+  int countBefore = 0, sizeBefore = 0;
+  void* a = V_AllocDbg(10, "src/leakA.cpp", 11);
+  void* b = V_AllocDbg(30, "leakB.cpp", 22);
+  IVMemAlloc_Get()->CheckLeak(false, &countBefore, &sizeBefore);
+  auto lines = basetest::LinesWithTag(kHeapTag);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "[#] Traverse Allocated Memory Blocks...\n");
+  EXPECT_EQ(lines.back(), basetest::Format("[#] Finish, total %d blocks alive, total size:%d\n",
+                                           countBefore, sizeBefore));
+  std::string lineA = basetest::Format("[#] 0x%x, size:10, leakA.cpp(11)\n", Addr32(BlockOf(a)));
+  std::string lineB = basetest::Format("[#] 0x%x, size:30, leakB.cpp(22)\n", Addr32(BlockOf(b)));
+  auto posA = std::find(lines.begin(), lines.end(), lineA);
+  auto posB = std::find(lines.begin(), lines.end(), lineB);
+  ASSERT_NE(posA, lines.end()) << qxplatform::LogCaptureDump();
+  ASSERT_NE(posB, lines.end()) << qxplatform::LogCaptureDump();
+  EXPECT_LT(posA, posB);
+  EXPECT_EQ(lines.size(), static_cast<size_t>(countBefore) + 2);
+  EXPECT_GE(sizeBefore, 40);
+
+  int count = 0, size = 0;
+  V_FreeDbg(a, "leakA.cpp", 12);
+  IVMemAlloc_Get()->CheckLeak(false, &count, &size);
+  EXPECT_EQ(count, countBefore - 1);
+  EXPECT_EQ(size, sizeBefore - 10);
+  V_FreeDbg(b, "leakB.cpp", 23);
+}
+
+TEST_F(DebugHeapTest, CheckLeakChecksGuardsOnlyWhenAsked) {
+  auto* p = static_cast<unsigned char*>(V_AllocDbg(6, "damaged.cpp", 5));
+  p[8] ^= 0xFF;
+  EXPECT_FALSE(IVMemAlloc_Get()->CheckLeak(false, nullptr, nullptr));
+  EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "Buffer Overflow").empty());
+  EXPECT_TRUE(IVMemAlloc_Get()->CheckLeak(true, nullptr, nullptr));
+  auto found = basetest::LinesContaining(kHeapTag, "[*] ERROR: QH_CheckLeak() Buffer Overflow");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("damaged.cpp(5)"), std::string::npos);
+  p[8] ^= 0xFF;
+  V_FreeDbg(p, "damaged.cpp", 6);
+}
+
+TEST_F(DebugHeapTest, CheckHeapReportsEveryDamagedGuard) {
+  auto* p = static_cast<unsigned char*>(V_AllocDbg(12, "heap.cpp", 5));
+  EXPECT_FALSE(IVMemAlloc_Get()->CheckHeap());
+  qxplatform::LogCaptureClear();
+  p[12] = 0;
+  EXPECT_TRUE(IVMemAlloc_Get()->CheckHeap());
+  auto lines = basetest::LinesWithTag(kHeapTag);
+  ASSERT_EQ(lines.size(), 3u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(lines[0], "[$] Check Buffer Overflow...\n");
+  EXPECT_NE(lines[1].find("QH_CheckHeap() Buffer Overflow"), std::string::npos);
+  EXPECT_EQ(lines[2], "[$] Finish\n");
+  p[12] = 0xCE;  // first byte of the guard as stored on this little-endian host
+  V_FreeDbg(p, "heap.cpp", 6);
+  EXPECT_EQ(basetest::LinesContaining(kHeapTag, "QH_DoFreeDbg").size(), 0u);
+}
+
+void CheckEmptyHeapAndExit() {
+  int count = -7, size = -7;
+  bool leak = IVMemAlloc_Get()->CheckLeak(true, &count, &size);
+  bool heap = IVMemAlloc_Get()->CheckHeap();
+  bool quiet = basetest::LinesWithTag(kHeapTag).empty();
+  exit(!leak && !heap && quiet && count == -7 && size == -7 ? 0 : 1);
+}
+
+TEST_F(DebugHeapTest, EmptyHeapReportsNothingAndLeavesOutputs) {
+  // A fresh process, so that no block of another test is alive.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckEmptyHeapAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DebugHeapTest, TableRoutesToTheHeapFunctions) {
+  IVMemAlloc* table = IVMemAlloc_Get();
+  ASSERT_EQ(table, IVMemAlloc_Get());
+  int before = Total();
+  void* a = table->Alloc(7);
+  void* b = table->AllocDbg(9, "table.cpp", 3);
+  EXPECT_EQ(Total(), before + 16);
+  table->FreeDbg(b, "table.cpp", 4);
+  QH_SetFileLine("table.cpp", 5);
+  table->Free(a);
+  EXPECT_EQ(Total(), before);
+  EXPECT_EQ(table->GetHeapSize(nullptr, nullptr), 1);
+}
+
+TEST_F(DebugHeapTest, TwoThreadsAllocatingAtOnceKeepListAndTotalsSound) {
+  int before = Total();
+  auto work = [](int seed) {
+    std::vector<void*> held;
+    for (int i = 0; i < 20000; ++i) {
+      held.push_back(V_AllocDbg(static_cast<uint32_t>(16 + (i * seed) % 200), "thread.cpp", i));
+      if (held.size() > 8) {
+        QH_SetFileLine("thread.cpp", -i);
+        V_Free(held.front());
+        held.erase(held.begin());
+      }
+    }
+    for (void* p : held) V_FreeDbg(p, "thread.cpp", 0);
+  };
+  std::thread t1(work, 3), t2(work, 7);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(Total(), before);
+  EXPECT_FALSE(IVMemAlloc_Get()->CheckHeap());
+  EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "thread.cpp").empty());
+}
+
+struct Counted {
+  static int constructed;
+  static int destroyed;
+  int value;
+  explicit Counted(int v) : value(v) { ++constructed; }
+  ~Counted() { ++destroyed; }
+};
+int Counted::constructed = 0;
+int Counted::destroyed = 0;
+
+struct Huge {
+  static bool constructed;
+  Huge() { constructed = true; }
+  char bytes[0x7FFFFFF0];
+};
+bool Huge::constructed = false;
+
+TEST_F(DebugHeapTest, NewAndDeleteCarryTheStatementPositions) {
+  Counted::constructed = Counted::destroyed = 0;
+  IVMemAlloc_Get()->SetLogLevel(2);
+  Counted* c = V_NEW(Counted, 42);
+  int newLine = __LINE__ - 1;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->value, 42);
+  V_DELETE(c);
+  int deleteLine = __LINE__ - 1;
+  EXPECT_EQ(Counted::constructed, 1);
+  EXPECT_EQ(Counted::destroyed, 1);
+  auto lines = basetest::LinesContaining(kHeapTag, "VNewTest.cpp(");
+  ASSERT_EQ(lines.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_NE(lines[0].find(basetest::Format("VNewTest.cpp(%d)", newLine)), std::string::npos);
+  EXPECT_NE(lines[1].find(basetest::Format("VNewTest.cpp(%d)", deleteLine)), std::string::npos);
+}
+
+TEST_F(DebugHeapTest, NewWithoutABlockConstructsNothing) {
+  Huge* h = V_NEW(Huge);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_FALSE(Huge::constructed);
+  EXPECT_EQ(basetest::LinesContaining(kHeapTag, "Out of Memory.").size(), 1u);
+}
+
+struct Base {
+  virtual ~Base() = default;
+  int a = 1;
+};
+struct Other {
+  virtual ~Other() = default;
+  int b = 2;
+};
+struct Both : Base, Other {
+  static int destroyed;
+  ~Both() override { ++destroyed; }
+};
+int Both::destroyed = 0;
+
+TEST_F(DebugHeapTest, DeleteThroughASecondBaseReleasesTheWholeBlock) {
+  Both::destroyed = 0;
+  int before = Total();
+  Both* both = V_NEW(Both);
+  Other* view = both;
+  ASSERT_NE(static_cast<void*>(view), static_cast<void*>(both));
+  V_DELETE(view);
+  EXPECT_EQ(Both::destroyed, 1);
+  EXPECT_EQ(Total(), before);
+}
+
+}  // namespace
