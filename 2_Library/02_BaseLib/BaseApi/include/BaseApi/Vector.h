@@ -1,0 +1,192 @@
+// Growable array of the IMS side: values, raw interface pointers and VRefPtr holders.
+// Elements are moved bitwise when the block grows or shifts; the block comes from the platform
+// allocator. Not thread-safe: one thread at a time.
+#ifndef QX_BASEAPI_VECTOR_H
+#define QX_BASEAPI_VECTOR_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <new>
+#include <type_traits>
+
+#include "BaseApi/VAssert.h"
+#include "QH_Memory.h"
+
+template <class T>
+class Vector {
+ public:
+  Vector() : _block(nullptr), _size(0), _capacity(0) {}
+  Vector(const Vector& other) : _block(nullptr), _size(0), _capacity(0) { *this = other; }
+  virtual ~Vector() {
+    Clear();
+    if (_block) QH_MemFreeD(_block, __FILE__, __LINE__);
+  }
+
+  Vector& operator=(const Vector& other) {
+    if (this == &other) return *this;  // clearing first would lose the source
+    Clear();
+    for (uint32_t i = 0; i < other._size; ++i) PushBack(other._block[i]);
+    return *this;
+  }
+
+  uint32_t Size() const { return _size; }
+  bool Empty() const { return _size == 0; }
+
+  T& operator[](uint32_t index) {
+    if (index >= _size) {
+      V_AssertLine("index < _size", __FILE__, __LINE__);
+      return OutOfRange();
+    }
+    return _block[index];
+  }
+  const T& operator[](uint32_t index) const {
+    if (index >= _size) {
+      V_AssertLine("index < _size", __FILE__, __LINE__);
+      return OutOfRange();
+    }
+    return _block[index];
+  }
+
+  void SetAt(uint32_t index, const T& value) {
+    if (index >= _size) {
+      V_AssertLine("index < _size", __FILE__, __LINE__);
+      return;
+    }
+    _block[index] = value;
+  }
+
+  T* Begin() const { return _block; }
+  T* End() const { return _block ? _block + _size : nullptr; }
+  T* Front() const {
+    if (Empty()) V_AssertLine("!Empty()", __FILE__, __LINE__);
+    return Begin();
+  }
+  T* Back() const {
+    if (Empty()) {
+      V_AssertLine("!Empty()", __FILE__, __LINE__);
+      return Begin();
+    }
+    return End() - 1;
+  }
+
+  bool InsertAt(uint32_t index, const T& value) {
+    // The value may be one of this vector's elements, which growth and the shift move: find
+    // it again at its new place (never at the vacated index).
+    bool inside = Contains(&value);
+    uint32_t srcIndex = inside ? static_cast<uint32_t>(&value - _block) : 0;
+    if (_size == UINT32_MAX || !Reserve(_size + 1)) return false;
+    if (index > _size) index = _size;
+    if (inside && srcIndex >= index) ++srcIndex;
+    if (index < _size) {
+      memmove(static_cast<void*>(_block + index + 1), static_cast<const void*>(_block + index),
+              static_cast<size_t>(_size - index) * sizeof(T));
+    }
+    new (static_cast<void*>(_block + index)) T(inside ? _block[srcIndex] : value);
+    ++_size;
+    return true;
+  }
+  bool PushBack(const T& value) { return InsertAt(_size, value); }
+  bool PushFront(const T& value) { return InsertAt(0, value); }
+
+  bool RemoveAt(uint32_t index) {
+    if (_size == 0) return false;
+    if (index > _size - 1) index = _size - 1;
+    _block[index].~T();
+    if (index < _size - 1) {
+      memmove(static_cast<void*>(_block + index), static_cast<const void*>(_block + index + 1),
+              static_cast<size_t>(_size - index - 1) * sizeof(T));
+    }
+    --_size;
+    return true;
+  }
+  bool PopBack() { return _size == 0 ? false : RemoveAt(_size - 1); }
+  bool PopFront() { return RemoveAt(0); }
+
+  T* Erase(T* it) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(it);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(Begin());
+    uintptr_t end = reinterpret_cast<uintptr_t>(End());
+    if (at < begin || at > end) V_AssertLine("it >= Begin() && it <= End()", __FILE__, __LINE__);
+    if (at < begin) return Begin();
+    if (at >= end) return End();
+    RemoveAt(static_cast<uint32_t>(it - _block));
+    return it;
+  }
+
+  bool Remove(const T& value) {
+    for (uint32_t i = 0; i < _size; ++i) {
+      if (_block[i] == value) return RemoveAt(i);
+    }
+    return false;
+  }
+  bool Have(const T& value) const {
+    for (uint32_t i = 0; i < _size; ++i) {
+      if (_block[i] == value) return true;
+    }
+    return false;
+  }
+
+  void Clear() {
+    while (_size > 0) PopBack();
+  }
+
+  bool Reserve(uint32_t count) {
+    if (_capacity >= count) return true;
+    uint32_t cap = _capacity == 0 ? 8 : _capacity;
+    while (cap < count && (cap & 0x80000000u) == 0) cap <<= 1;
+    if (cap < count) return false;
+    uint32_t size = _size;
+    if (!Resize(cap)) return false;
+    _size = size;
+    return true;
+  }
+
+  // The places beyond the old size are zero bytes, not constructed elements.
+  bool Resize(uint32_t count) {
+    if (count < _capacity) {
+      V_AssertLine("capacity >= _capacity", __FILE__, __LINE__);
+      return false;  // shrinking would drop elements without destroying them
+    }
+    // The block size must fit the 32-bit size of the target's allocator.
+    uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+    if (bytes > UINT32_MAX) return false;
+    void* block = QH_MemAllocD(static_cast<unsigned>(bytes), __FILE__, __LINE__);
+    if (!block) return false;
+    memset(block, 0, static_cast<size_t>(bytes));
+    if (_block) {
+      if (_size > 0) {
+        memcpy(block, static_cast<const void*>(_block), static_cast<size_t>(_size) * sizeof(T));
+      }
+      QH_MemFreeD(_block, __FILE__, __LINE__);
+    }
+    _block = static_cast<T*>(block);
+    _size = count;
+    _capacity = count;
+    return true;
+  }
+
+ private:
+  bool Contains(const T* p) const {
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(_block);
+    return _block && at >= begin && at < begin + static_cast<uintptr_t>(_size) * sizeof(T);
+  }
+
+  // What an index outside the elements yields: a spare value, never memory outside the block.
+  static T& OutOfRange() {
+    if constexpr (std::is_default_constructible<T>::value) {
+      static T spare{};
+      return spare;
+    } else {
+      alignas(T) static unsigned char spare[sizeof(T)] = {};
+      return *reinterpret_cast<T*>(spare);
+    }
+  }
+
+  T* _block;
+  uint32_t _size;
+  uint32_t _capacity;
+};
+
+#endif
