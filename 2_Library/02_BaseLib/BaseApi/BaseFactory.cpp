@@ -7,6 +7,7 @@
 #include "VListenerMgr.h"
 #include "VLocker.h"
 #include "VLogger.h"
+#include "VUtil.h"
 
 namespace {
 
@@ -53,4 +54,9 @@ IVListenerMgr* BaseFactory::GetListenerManager() {
 IVLogger* BaseFactory::GetLogger() {
   static VRefObject<VLogger> logger;
   return &logger;
+}
+
+IVUtil* BaseFactory::GetUtil() {
+  static VRefObject<VUtil> util;
+  return &util;
 }

@@ -16,6 +16,7 @@ class BaseFactory : public IBaseApi {
   bool CreateLocker(IVLocker** locker) override;
   IVListenerMgr* GetListenerManager() override;
   IVLogger* GetLogger() override;
+  IVUtil* GetUtil() override;
 };
 
 #endif

@@ -10,6 +10,7 @@
 class IVListenerMgr;
 class IVLocker;
 class IVLogger;
+class IVUtil;
 
 class IBaseApi : public IRef {
  public:
@@ -23,6 +24,7 @@ class IBaseApi : public IRef {
   virtual bool CreateLocker(IVLocker** locker) = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
+  virtual IVUtil* GetUtil() = 0;
 };
 
 #endif
