@@ -1,0 +1,40 @@
+#include "XmlAttribute.h"
+
+#include "XmlLog.h"
+#include "XmlParser.h"
+
+XmlAttribute::XmlAttribute(const char* name) {
+  XML_ASSERT(name && name[0] != '\0', "name && name[0] != '\\0'");
+  if (name) m_name = name;
+}
+
+const char* XmlAttribute::GetName() const { return m_name; }
+
+void XmlAttribute::SetName(const char* name) {
+  XML_CHECK(name != nullptr, "name != NULL", name);
+  XML_CHECK(name[0] != '\0', "name[0] != '\\0'", name[0]);
+  m_name = name;
+}
+
+const char* XmlAttribute::GetValue() const { return m_value; }
+
+void XmlAttribute::SetValue(const char* value, bool decode) {
+  XML_CHECK(value != nullptr, "value != NULL", value);
+  if (decode) {
+    m_value = XmlDecode(value);
+  } else {
+    m_value = value;
+  }
+}
+
+bool XmlAttribute::Encode(VString& out) const {
+  out = m_name;
+  out += "=\"";
+  if (!m_value.IsEmpty()) out += XmlParser::GetXmlParser()->XmlEncode(m_value);
+  out += '"';
+  return !out.IsEmpty();
+}
+
+VString XmlAttribute::XmlDecode(VString text) const {
+  return XmlParser::GetXmlParser()->XmlDecode(text);
+}
