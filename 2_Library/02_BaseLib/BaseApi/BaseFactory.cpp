@@ -7,6 +7,8 @@
 #include "VListenerMgr.h"
 #include "VLocker.h"
 #include "VLogger.h"
+#include "VShareStream.h"
+#include "VStream.h"
 #include "VUtil.h"
 
 namespace {
@@ -40,6 +42,32 @@ bool BaseFactory::CreateLocker(IVLocker** locker) {
   }
   *locker = V_NEW(VRefObject<VLocker>);
   if (!*locker) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateStream(IVStream** stream) {
+  if (!stream) {
+    FACTORY_LOG(ERR, "CreateStream, stream is NULL\n");
+    return false;
+  }
+  *stream = V_NEW(VRefObject<VStream>);
+  if (!*stream) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateShareStream(IVShareStream** shareStream) {
+  if (!shareStream) {
+    FACTORY_LOG(ERR, "CreateShareStream, shareStream is NULL\n");
+    return false;
+  }
+  *shareStream = V_NEW(VRefObject<VShareStream>);
+  if (!*shareStream) {
     FACTORY_LOG(ERR, "Alloc Fail");
     return false;
   }

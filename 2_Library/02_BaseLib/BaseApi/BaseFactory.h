@@ -14,6 +14,8 @@ class BaseFactory : public IBaseApi {
   BaseFactory& operator=(const BaseFactory&) = delete;
 
   bool CreateLocker(IVLocker** locker) override;
+  bool CreateStream(IVStream** stream) override;
+  bool CreateShareStream(IVShareStream** shareStream) override;
   IVListenerMgr* GetListenerManager() override;
   IVLogger* GetLogger() override;
   IVUtil* GetUtil() override;

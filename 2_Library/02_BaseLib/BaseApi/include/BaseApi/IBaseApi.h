@@ -10,6 +10,8 @@
 class IVListenerMgr;
 class IVLocker;
 class IVLogger;
+class IVShareStream;
+class IVStream;
 class IVUtil;
 
 class IBaseApi : public IRef {
@@ -22,6 +24,8 @@ class IBaseApi : public IRef {
   static const char* GetBuildDate();
 
   virtual bool CreateLocker(IVLocker** locker) = 0;
+  virtual bool CreateStream(IVStream** stream) = 0;
+  virtual bool CreateShareStream(IVShareStream** shareStream) = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVUtil* GetUtil() = 0;
