@@ -7,6 +7,8 @@
 #include "VListenerMgr.h"
 #include "VLocker.h"
 #include "VLogger.h"
+#include "VMD5.h"
+#include "VSha.h"
 #include "VShareStream.h"
 #include "VStream.h"
 #include "VUtil.h"
@@ -68,6 +70,36 @@ bool BaseFactory::CreateShareStream(IVShareStream** shareStream) {
   }
   *shareStream = V_NEW(VRefObject<VShareStream>);
   if (!*shareStream) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateMD5(IVMD5** md5) {
+  if (!md5) {
+    FACTORY_LOG(ERR, "CreateMD5, md5 is NULL\n");
+    return false;
+  }
+  *md5 = V_NEW(VRefObject<VMD5>);
+  if (!*md5) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateSha(IVSha** sha, int type) {
+  if (!sha) {
+    FACTORY_LOG(ERR, "CreateSha, sha is NULL");
+    return false;
+  }
+  if (type != 1 && type != 256 && type != 384 && type != 512) {
+    FACTORY_LOG(ERR, "Unsupported Secure Hashing Algorithm Type!");
+    return false;
+  }
+  *sha = V_NEW(VRefObject<VSha>, type);
+  if (!*sha) {
     FACTORY_LOG(ERR, "Alloc Fail");
     return false;
   }

@@ -13,9 +13,11 @@ class BaseFactory : public IBaseApi {
   BaseFactory(const BaseFactory&) = delete;
   BaseFactory& operator=(const BaseFactory&) = delete;
 
+  bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
   bool CreateStream(IVStream** stream) override;
   bool CreateShareStream(IVShareStream** shareStream) override;
+  bool CreateSha(IVSha** sha, int type) override;
   IVListenerMgr* GetListenerManager() override;
   IVLogger* GetLogger() override;
   IVUtil* GetUtil() override;
