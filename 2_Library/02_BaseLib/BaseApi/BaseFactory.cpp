@@ -8,9 +8,12 @@
 #include "VLocker.h"
 #include "VLogger.h"
 #include "VMD5.h"
+#include "VParser.h"
 #include "VSha.h"
 #include "VShareStream.h"
 #include "VStream.h"
+#include "VStreamToken.h"
+#include "VStringToken.h"
 #include "VUtil.h"
 
 namespace {
@@ -36,6 +39,37 @@ const char* IBaseApi::GetVersion() {
 int IBaseApi::GetRevision() { return kRevision; }
 
 const char* IBaseApi::GetBuildDate() { return kBuildDate; }
+
+bool BaseFactory::CreateStringToken(IVStringToken** token) {
+  if (!token) {
+    FACTORY_LOG(ERR, "CreateStringToken, token is NULL\n");
+    return false;
+  }
+  *token = V_NEW(VRefObject<VStringToken>);
+  if (!*token) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateStreamToken(IVStreamToken** token) {
+  if (!token) {
+    FACTORY_LOG(ERR, "CreateStreamToken, token is NULL\n");
+    return false;
+  }
+  *token = V_NEW(VRefObject<VStreamToken>);
+  if (!*token) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+IVParser* BaseFactory::GetParser() {
+  static VRefObject<VParser> parser;
+  return &parser;
+}
 
 bool BaseFactory::CreateLocker(IVLocker** locker) {
   if (!locker) {

@@ -13,11 +13,14 @@ class BaseFactory : public IBaseApi {
   BaseFactory(const BaseFactory&) = delete;
   BaseFactory& operator=(const BaseFactory&) = delete;
 
+  bool CreateStringToken(IVStringToken** token) override;
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
   bool CreateStream(IVStream** stream) override;
+  bool CreateStreamToken(IVStreamToken** token) override;
   bool CreateShareStream(IVShareStream** shareStream) override;
   bool CreateSha(IVSha** sha, int type) override;
+  IVParser* GetParser() override;
   IVListenerMgr* GetListenerManager() override;
   IVLogger* GetLogger() override;
   IVUtil* GetUtil() override;

@@ -3,6 +3,7 @@
 #define QX_TESTS_BASEAPI_BASETESTUTIL_H
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -39,6 +40,20 @@ inline std::string Format(const char* fmt, ...) {
   va_end(ap);
   return buf;
 }
+
+// An implementation class on the stack or in a test's own storage, with constructor arguments
+// VRefObject cannot pass; its count is never used to delete it.
+template <class T>
+class Local : public T {
+ public:
+  using T::T;
+  int32_t AddRef() const override { return ++m_ref; }
+  int32_t Release() const override { return --m_ref; }
+  int32_t GetRefCnt() const override { return m_ref; }
+
+ private:
+  mutable int32_t m_ref = 1;
+};
 
 }  // namespace basetest
 

@@ -11,9 +11,12 @@ class IVListenerMgr;
 class IVLocker;
 class IVLogger;
 class IVMD5;
+class IVParser;
 class IVSha;
 class IVShareStream;
 class IVStream;
+class IVStreamToken;
+class IVStringToken;
 class IVUtil;
 
 class IBaseApi : public IRef {
@@ -25,12 +28,15 @@ class IBaseApi : public IRef {
   static int GetRevision();
   static const char* GetBuildDate();
 
+  virtual bool CreateStringToken(IVStringToken** token) = 0;
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
   virtual bool CreateStream(IVStream** stream) = 0;
+  virtual bool CreateStreamToken(IVStreamToken** token) = 0;
   virtual bool CreateShareStream(IVShareStream** shareStream) = 0;
   // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
   virtual bool CreateSha(IVSha** sha, int type) = 0;
+  virtual IVParser* GetParser() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVUtil* GetUtil() = 0;
