@@ -1,0 +1,123 @@
+#include "CSipStatusCode.h"
+
+#include <stdint.h>
+
+#include "sappend.h"
+
+namespace {
+
+struct ReasonRecord {
+  int16_t code;
+  const char* text;
+};
+
+// Searched in this order; the last record makes code 0 the empty text.
+const ReasonRecord kReasons[] = {
+    {100, "Trying"},
+    {180, "Ringing"},
+    {181, "Call is Being Forwarded"},
+    {182, "Queued"},
+    {183, "Session Progress"},
+    {200, "OK"},
+    {202, "Accepted"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Moved Temporarily"},
+    {303, "See Other"},
+    {305, "Use Proxy"},
+    {380, "Alternative Service"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {413, "Request Entity Too Large"},
+    {414, "Request-URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Unsupported URI Scheme"},
+    {420, "Bad Extension"},
+    {423, "Interval Too Brief"},
+    {480, "Temporarily Unavailable"},
+    {481, "Call Leg/Transaction Does Not Exist"},
+    {482, "Loop Detected"},
+    {483, "Too Many Hops"},
+    {484, "Address Incomplete"},
+    {485, "Ambiguous"},
+    {486, "Busy Here"},
+    {487, "Request Terminated"},
+    {488, "Not Acceptable Here"},
+    {489, "Bad Event"},
+    {491, "Request Pending"},
+    {493, "Undecipherable"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Server Time-out"},
+    {505, "Version Not Supported"},
+    {513, "Message Too Large"},
+    {600, "Busy Everywhere"},
+    {603, "Decline"},
+    {604, "Does Not Exist Anywhere"},
+    {606, "Not Acceptable"},
+    {610, "Already Went Out"},
+    {0, ""},
+};
+
+const char* ReasonText(uint16_t code) {
+  for (const ReasonRecord& record : kReasons) {
+    if (static_cast<uint16_t>(record.code) == code) return record.text;
+  }
+  return "Unknown code";
+}
+
+}  // namespace
+
+VString ISipStatusCode::GetReasonString(uint16_t code) { return VString(ReasonText(code)); }
+
+int CSipStatusCode::MakeReasonString(int code, char* buffer) {
+  return sappend(buffer, ReasonText(static_cast<uint16_t>(code)));
+}
+
+int CSipStatusCode::Encode(char* buffer) {
+  char* at = buffer;
+  at += sappend(at, static_cast<uint32_t>(m_code));
+  at += sappend(at, " ");
+  if (!m_reason.IsEmpty()) {
+    // A reason received or set is written as it stands; the sub-reason only with the table's.
+    at += sappend(at, m_reason.GetConstData());
+  } else {
+    at += MakeReasonString(m_code, at);
+    if (!m_subReason.IsEmpty()) {
+      at += sappend(at, ", ");
+      at += sappend(at, m_subReason.GetConstData());
+    }
+  }
+  return static_cast<int>(at - buffer);
+}
+
+int CSipStatusCode::c_enum() { return m_code; }
+
+void CSipStatusCode::put_Code(int code) { m_code = code; }
+
+void CSipStatusCode::put_Reason(char const* reason) {
+  if (reason) {
+    m_reason = reason;
+  } else {
+    m_reason.Clear();
+  }
+}
+
+void CSipStatusCode::put_SubReason(char const* subReason) {
+  if (subReason) {
+    m_subReason = subReason;
+  } else {
+    m_subReason.Clear();
+  }
+}

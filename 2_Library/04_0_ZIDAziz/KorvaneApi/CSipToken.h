@@ -1,0 +1,36 @@
+// The token value and the token table (letter case significant). Made by IKorvaneFactory::
+// CreateSipToken or ISipToken::CreateInstance; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPTOKEN_H
+#define KORVANEAPI_CSIPTOKEN_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipToken.h"
+
+class CSipToken : public ISipToken {
+ public:
+  static constexpr int TOKEN_SIZE = 22;
+  // Token texts by token number.
+  static const char* const m_Table[TOKEN_SIZE];
+
+  // True when text is a token of the table (exact); number receives it or -1.
+  static bool Search(char const* text, int* number);
+
+  CSipToken() = default;
+  ~CSipToken() override = default;
+
+  char const* c_str() override;
+  int c_enum() override;
+  bool IsEqual(ISipToken::Token token) override;
+  int Encode(char* buffer) override;
+  bool Parse(ISipParser* parser) override;
+  void put_Name(VString name) override;
+  void put_Name(ISipToken::Token token) override;
+
+ private:
+  int m_number = TOKEN_UNKNOWN;
+  // The table's spelling of a known token (no copy is made), else null and the text in m_name.
+  char const* m_tableName = nullptr;
+  VString m_name;
+};
+
+#endif

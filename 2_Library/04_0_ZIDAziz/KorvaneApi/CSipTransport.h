@@ -1,0 +1,34 @@
+// The transport value and the transport table ("tcp", "tls", "udp", ignoring case). Made by
+// IKorvaneFactory::CreateSipTransport; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPTRANSPORT_H
+#define KORVANEAPI_CSIPTRANSPORT_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipTransport.h"
+
+class CSipTransport : public ISipTransport {
+ public:
+  static constexpr int TRANSPORT_SIZE = 3;
+  static const char* const m_Table[TRANSPORT_SIZE];
+
+  // True when text is a transport of the table (ignoring case); number receives it or -1.
+  static bool Search(char const* text, int* number);
+
+  CSipTransport() = default;
+  ~CSipTransport() override = default;
+
+  char const* c_str() override;
+  int c_enum() override;
+  bool IsEqual(ISipTransport* other) override;
+  bool IsEqual(int transport) override;
+  void put_Value(char const* name) override;
+  void put_Value(int transport) override;
+
+ private:
+  int m_number = TRANSPORT_UNKNOWN;
+  // The table's spelling of a known transport (no copy is made), else null and m_name.
+  char const* m_tableName = nullptr;
+  VString m_name;
+};
+
+#endif

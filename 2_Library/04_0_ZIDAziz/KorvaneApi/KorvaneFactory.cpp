@@ -1,0 +1,222 @@
+#include "KorvaneFactory.h"
+
+#include "CSipAllow.h"
+#include "CSipStatusCode.h"
+#include "CSipTag.h"
+#include "CSipToken.h"
+#include "CSipTransport.h"
+#include "KorvaneApi/CSipHeader.h"
+#include "KorvaneApi/CSipMethod.h"
+#include "KorvaneCreate.h"
+#include "KorvaneLog.h"
+
+IKorvaneFactory* IKorvaneFactory::GetKorvaneFactory() {
+  static VRefObject<KorvaneFactory> factory;
+  return &factory;
+}
+
+KorvaneFactory::KorvaneFactory() {
+  m_config.viaBranchLength = 8;
+  m_config.viaBranchDot = true;
+  m_config.localTagLength = 8;
+  m_config.multipartBoundary = "++";
+}
+
+void KorvaneFactory::SetConfig(VKorvaneConfig* config) {
+  if (!config) {
+    K_LOG(ERR, "<Bad Param> (%s)", "config");
+    return;
+  }
+  // Zero lengths and an empty boundary keep what is held; the dot flag is always taken.
+  if (config->viaBranchLength != 0) {
+    K_LOG(DBG, "Via Branch Length is %d.", config->viaBranchLength);
+    m_config.viaBranchLength = config->viaBranchLength;
+  }
+  if (config->localTagLength != 0) {
+    K_LOG(DBG, "Local Tag Length is %d.", config->localTagLength);
+    m_config.localTagLength = config->localTagLength;
+  }
+  if (config->multipartBoundary.GetLength() > 0) {
+    K_LOG(DBG, "Multipart Body Boundary is %s.", config->multipartBoundary.GetConstData());
+    m_config.multipartBoundary = config->multipartBoundary;
+  }
+  m_config.viaBranchDot = config->viaBranchDot;
+}
+
+VKorvaneConfig* KorvaneFactory::GetConfig() { return &m_config; }
+
+// Kinds whose class is not in this build yet answer with KORVANE_CREATE_MISSING.
+
+bool KorvaneFactory::CreateSipParser(ISipParser** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipMessage(ISipMessage** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipTag(ISipTag** instance) { KORVANE_CREATE(CSipTag, instance); }
+
+bool KorvaneFactory::CreateSipID(ISipID** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipPacket(ISipPacket** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipPacketList(ISipPacketList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipUri(ISipUri** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipContent(ISipContent** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipMultipartContent(ISipMultipartContent** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipParam(ISipParam** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipAuthParam(ISipAuthParam** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipStatusCode(ISipStatusCode** instance) {
+  KORVANE_CREATE(CSipStatusCode, instance);
+}
+
+bool KorvaneFactory::CreateSipDate(ISipDate** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipUriHeader(ISipUriHeader** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipUriParam(ISipUriParam** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipUriParamList(ISipUriParamList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateContentType(IContentType** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipMethod(ISipMethod** instance) {
+  KORVANE_CREATE(CSipMethod, instance);
+}
+
+bool KorvaneFactory::CreateSipHeader(ISipHeader** instance) {
+  KORVANE_CREATE(CSipHeader, instance);
+}
+
+bool KorvaneFactory::CreateSipToken(ISipToken** instance) { KORVANE_CREATE(CSipToken, instance); }
+
+bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipAuthScheme(ISipAuthScheme** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipTransport(ISipTransport** instance) {
+  KORVANE_CREATE(CSipTransport, instance);
+}
+
+bool KorvaneFactory::CreateContentTypeList(IContentTypeList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipTokenList(ISipTokenList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipAuthorization(ISipAuthorization** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipAuthenticate(ISipAuthenticate** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipAuthenticateList(ISipAuthenticateList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateAuthenticateChallenge(IAuthenticateChallenge** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipEvent(ISipEvent** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipCredential(ISipCredential** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipParamList(ISipParamList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipContactList(ISipContactList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipObjectCache(ISipObjectCache** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipCallInfo(ISipCallInfo** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipRouteList(ISipRouteList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipRecordRouteList(ISipRecordRouteList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateRouteInfo(IRouteInfo** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipViaList(ISipViaList** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipCustomHeaderList(ISipCustomHeaderList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipVia(ISipVia** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipContact(ISipContact** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipSupported(ISipSupported** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipUnsupported(ISipUnsupported** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipWarning(ISipWarning** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipWarningList(ISipWarningList** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipAllow(ISipAllow** instance) { KORVANE_CREATE(CSipAllow, instance); }
+
+bool KorvaneFactory::CreateSipRequire(ISipRequire** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipProxyRequire(ISipProxyRequire** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipRoute(ISipRoute** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipReferTo(ISipReferTo** instance) { KORVANE_CREATE_MISSING(instance); }
+
+bool KorvaneFactory::CreateSipMaxForwards(ISipMaxForwards** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}
+
+bool KorvaneFactory::CreateSipNameAddress(ISipNameAddress** instance) {
+  KORVANE_CREATE_MISSING(instance);
+}

@@ -1,0 +1,36 @@
+// Log and check macros of the SIP message library: every line carries the module "KorvaneApi",
+// the calling operation, file and line, under category 1 (sub-mask 0x1000 unless named).
+// A failed check never stops the operation. Used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_KORVANELOG_H
+#define KORVANEAPI_KORVANELOG_H
+
+#include <stdint.h>
+
+#include "BaseApi/VAssert.h"
+#include "BaseApi/VLog.h"
+
+#define KORVANE_MODULE "KorvaneApi"
+#define KORVANE_CATEGORY 1u
+#define KORVANE_MASK 0x1000u
+// Assertions and allocation failures: every bit of the category.
+#define KORVANE_MASK_ALL 0xFFFFFFFFu
+
+// call is VERBOSE, DBG, INFO, WARN or ERR; then a printf format and its arguments.
+#define K_LOG(call, ...) V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__)
+#define K_LOG_MASK(call, mask, ...) \
+  V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__)
+
+// A failed check of cond: "<ASSERT> exp:%s" with logText through the logger (error level, all
+// sub-mask bits), then the Android line "<ASSERT> exp:%s, %s(%d)" with lineText.
+#define K_ASSERT_EXP2(cond, logText, lineText)                         \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      K_LOG_MASK(ERR, KORVANE_MASK_ALL, "<ASSERT> exp:%s", (logText)); \
+      V_AssertLine((lineText), __FILE__, __LINE__);                    \
+    }                                                                  \
+  } while (0)
+// The same with one text for both lines, and with the expression as written.
+#define K_ASSERT_EXP(cond, text) K_ASSERT_EXP2(cond, text, text)
+#define K_ASSERT(cond) K_ASSERT_EXP2(cond, #cond, #cond)
+
+#endif

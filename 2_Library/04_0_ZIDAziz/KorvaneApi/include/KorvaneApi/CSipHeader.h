@@ -1,0 +1,38 @@
+// The header name value and the header name table: numbers, canonical spellings and the
+// look-up of long and compact names in any letter case. Made by IKorvaneFactory::
+// CreateSipHeader; the statics are read-only and callable from any thread.
+#ifndef KORVANEAPI_CSIPHEADER_H
+#define KORVANEAPI_CSIPHEADER_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipHeader.h"
+
+class CSipHeader : public ISipHeader {
+ public:
+  static constexpr int HEADER_SIZE = 65;
+  // Canonical spellings by header number.
+  static const char* const m_Table[HEADER_SIZE];
+
+  // The canonical name of a header number; null (after an assertion) outside 0..64.
+  static char const* c_str(int nHeader);
+  // True when text names a header of the table, long or compact form, in any letter case;
+  // number then holds it. A long name not found stores -1; a single character not found
+  // leaves number untouched.
+  static bool Search(char const* szHeader, int* number);
+
+  CSipHeader() = default;
+  ~CSipHeader() override = default;
+
+  char const* c_str() override;
+  int c_enum() override;
+  void put_Name(char const* name) override;
+  void put_Name(int header) override;
+
+ private:
+  int m_number = EXTENSION;
+  // The table's spelling of a known name (no copy is made), else null and the text in m_name.
+  char const* m_tableName = nullptr;
+  VString m_name;
+};
+
+#endif
