@@ -35,7 +35,7 @@
   } while (0)
 
 // The same for a class made in two steps: after construction its PreCreate() makes the inner
-// parts; when that fails the object is destroyed at once (its count is not consulted).
+// objects; when that fails the object is destroyed at once (its count is not consulted).
 #define KORVANE_CREATE_TWO_STEP(Class, instance)             \
   do {                                                       \
     KORVANE_CHECK_INSTANCE(instance);                        \

@@ -1,4 +1,4 @@
-// A Call-ID: a local part and an optional global part (after "@"). New values are made by
+// A Call-ID: a local text and an optional global text (after "@"). New values are made by
 // the SIP stack; this holds, parses, writes, compares and hashes them. Made by
 // IKorvaneFactory::CreateSipCallID; used on the thread that pumps the SIP stack.
 #ifndef KORVANEAPI_ISIPCALLID_H
@@ -15,7 +15,7 @@ class ISipCallID : public IRef {
   virtual bool Parse(ISipParser* parser) = 0;
   // The whole line "Call-ID: ...\r\n"; with a null buffer, the length it would take.
   virtual int Encode(char* buffer) = 0;
-  // Both parts equal, letter case significant.
+  // Local and global texts equal, letter case significant.
   virtual bool IsEqual(ISipCallID* other) = 0;
   virtual void MD5Update(IVMD5* md5) = 0;
   virtual void SetLocal(VString local) = 0;

@@ -51,7 +51,7 @@ class ISipFromTo : public IRef {
   virtual bool get_ClientTag(ISipTag** tag) = 0;
   // Borrowed, or null.
   virtual ISipParamList* GetToParamList() const = 0;
-  // A new pair sharing the selected parts: From name-address, To name-address, client tag,
+  // A new pair sharing the selected members: From name-address, To name-address, client tag,
   // server tag.
   virtual bool CopyFromTo(ISipFromTo** copy, bool fromAddress, bool toAddress, bool clientTag,
                           bool serverTag) = 0;
