@@ -1,5 +1,6 @@
 #include "KorvaneApi/CSipMethod.h"
 
+#include "BaseApi/IVMD5.h"
 #include "KorvaneLog.h"
 #include "NameTable.h"
 
@@ -26,8 +27,7 @@ char const* CSipMethod::c_str() { return m_tableName ? m_tableName : m_name.GetC
 int CSipMethod::c_enum() { return m_number; }
 
 void CSipMethod::MD5Update(IVMD5* md5) {
-  // The digest object of the base library is not in this build yet.
-  K_LOG(ERR, "Not Implemented!\n");
+  if (md5) md5->Update(c_str());
 }
 
 bool CSipMethod::IsEqual(ISipMethod* other) {

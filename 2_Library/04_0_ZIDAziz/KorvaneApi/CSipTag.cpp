@@ -1,5 +1,6 @@
 #include "CSipTag.h"
 
+#include "BaseApi/IVMD5.h"
 #include "KorvaneLog.h"
 #include "sappend.h"
 
@@ -16,8 +17,7 @@ bool CSipTag::IsEqual(ISipTag* other) {
 bool CSipTag::IsEmpty() { return _tag.IsEmpty(); }
 
 void CSipTag::MD5Update(IVMD5* md5) {
-  // The digest object of the base library is not in this build yet.
-  K_LOG(ERR, "Not Implemented!\n");
+  if (md5) md5->Update(_tag.GetConstData());
 }
 
 void CSipTag::put_Tag(VString tag) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -124,6 +126,26 @@ TEST_F(SipMethodTest, NewMethodIsUnknownAndEmpty) {
   VRefPtr<ISipMethod> method = Method(nullptr);
   EXPECT_EQ(method->c_enum(), ISipMethod::METHOD_UNKNOWN);
   EXPECT_STREQ(method->c_str(), "");
+}
+
+// The digest of a method's name as 32 hexadecimal digits.
+std::string Digest(ISipMethod* method) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  method->MD5Update(md5.Get());
+  VString text;
+  EXPECT_TRUE(md5->Encode(text));
+  return text.GetConstData();
+}
+
+TEST_F(SipMethodTest, MethodsHashAsTheirNameText) {
+  // Digests from Python's hashlib.
+  EXPECT_EQ(Digest(Method("INVITE").Get()), "43bf6e1f59df3c3b5b1eb06af6ce515f");
+  EXPECT_EQ(Digest(Method("FOO").Get()), "901890a8e9c8cf6d5a1a542b229febff");
+  VRefPtr<ISipMethod> byNumber = Method(nullptr);
+  byNumber->put_Name(ISipMethod::INVITE);
+  EXPECT_EQ(Digest(byNumber.Get()), "43bf6e1f59df3c3b5b1eb06af6ce515f");
+  Method("BYE")->MD5Update(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipTag.h"
@@ -64,6 +66,17 @@ TEST_F(SipTagTest, SettingAnEmptyTagLogsTheAssertion) {
   tag->put_Tag(VString(""));
   EXPECT_TRUE(tag->IsEmpty());
   EXPECT_TRUE(korvanetest::AssertionLogged("!_tag.IsEmpty()", kSource)) << korvanetest::Dump();
+}
+
+TEST_F(SipTagTest, TagHashesAsItsText) {
+  VRefPtr<IVMD5> md5;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  Tag("a84b4c76e66710")->MD5Update(md5.Get());
+  VString text;
+  ASSERT_TRUE(md5->Encode(text));
+  // The digest from Python's hashlib.
+  EXPECT_STREQ(text.GetConstData(), "eb28b04675879be59c07a6cc83f1d3bb");
+  Tag("x")->MD5Update(nullptr);
 }
 
 }  // namespace
