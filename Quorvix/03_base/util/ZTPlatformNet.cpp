@@ -37,10 +37,12 @@ zt_ret mapNetError(int errnum) {
   }
 }
 
-// Logs the two failure lines and gives the mapped code of the current errno.
+// Logs the two failure lines and gives the mapped code of the current errno; errno is kept for
+// callers that read the last error after the log lines.
 zt_ret netFailure(const char* fixedText) {
   int e = errno;
   ZTPalLogFailure(fixedText, e);
+  errno = e;
   return mapNetError(e);
 }
 
