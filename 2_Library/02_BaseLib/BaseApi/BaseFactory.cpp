@@ -9,11 +9,15 @@
 #include "VLogger.h"
 #include "VMD5.h"
 #include "VParser.h"
+#include "VPtrList.h"
 #include "VSha.h"
 #include "VShareStream.h"
+#include "VStrToStrMap.h"
 #include "VStream.h"
 #include "VStreamToken.h"
 #include "VStringToken.h"
+#include "VTimer.h"
+#include "VTimerManager.h"
 #include "VUtil.h"
 
 namespace {
@@ -140,9 +144,55 @@ bool BaseFactory::CreateSha(IVSha** sha, int type) {
   return true;
 }
 
+bool BaseFactory::CreateTimer(IVTimer** timer) {
+  if (!timer) {
+    FACTORY_LOG(ERR, "CreateTimer, timer is NULL\n");
+    return false;
+  }
+  *timer = V_NEW(VRefObject<VTimer>);
+  if (!*timer) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateStrToStrMap(IVStrToStrMap** map, int mapSize) {
+  if (!map) {
+    FACTORY_LOG(ERR, "CreateStrToStrMap, map is NULL\n");
+    return false;
+  }
+  *map = V_NEW(VRefObject<VStrToStrMap>, static_cast<long>(mapSize));
+  if (!*map) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreatePtrList(IVPtrList** ptrList) {
+  if (!ptrList) {
+    FACTORY_LOG(ERR, "CreatePtrList, ptrList is NULL\n");
+    return false;
+  }
+  *ptrList = V_NEW(VRefObject<VPtrList>, 10);
+  if (!*ptrList) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
 IVListenerMgr* BaseFactory::GetListenerManager() {
   static VRefObject<VListenerMgr> listenerMgr;
   return &listenerMgr;
+}
+
+IVTimerManager* BaseFactory::GetTimerManager() {
+  static VRefObject<VTimerManager> timerManager;
+  static const bool created = timerManager.PreCreate();
+  (void)created;
+  return &timerManager;
 }
 
 IVLogger* BaseFactory::GetLogger() {

@@ -16,12 +16,16 @@ class BaseFactory : public IBaseApi {
   bool CreateStringToken(IVStringToken** token) override;
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
+  bool CreateTimer(IVTimer** timer) override;
+  bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) override;
   bool CreateStream(IVStream** stream) override;
   bool CreateStreamToken(IVStreamToken** token) override;
   bool CreateShareStream(IVShareStream** shareStream) override;
+  bool CreatePtrList(IVPtrList** ptrList) override;
   bool CreateSha(IVSha** sha, int type) override;
   IVParser* GetParser() override;
   IVListenerMgr* GetListenerManager() override;
+  IVTimerManager* GetTimerManager() override;
   IVLogger* GetLogger() override;
   IVUtil* GetUtil() override;
 };

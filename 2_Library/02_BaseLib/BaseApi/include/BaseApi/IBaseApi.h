@@ -12,11 +12,15 @@ class IVLocker;
 class IVLogger;
 class IVMD5;
 class IVParser;
+class IVPtrList;
 class IVSha;
 class IVShareStream;
+class IVStrToStrMap;
 class IVStream;
 class IVStreamToken;
 class IVStringToken;
+class IVTimer;
+class IVTimerManager;
 class IVUtil;
 
 class IBaseApi : public IRef {
@@ -31,13 +35,18 @@ class IBaseApi : public IRef {
   virtual bool CreateStringToken(IVStringToken** token) = 0;
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
+  virtual bool CreateTimer(IVTimer** timer) = 0;
+  virtual bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) = 0;
   virtual bool CreateStream(IVStream** stream) = 0;
   virtual bool CreateStreamToken(IVStreamToken** token) = 0;
   virtual bool CreateShareStream(IVShareStream** shareStream) = 0;
+  // A list whose nodes come in blocks of 10.
+  virtual bool CreatePtrList(IVPtrList** ptrList) = 0;
   // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
   virtual bool CreateSha(IVSha** sha, int type) = 0;
   virtual IVParser* GetParser() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
+  virtual IVTimerManager* GetTimerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVUtil* GetUtil() = 0;
 };
