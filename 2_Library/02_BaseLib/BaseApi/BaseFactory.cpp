@@ -4,6 +4,7 @@
 
 #include "BaseApi/VLog.h"
 #include "BaseApi/VRefPtr.h"
+#include "VBase64.h"
 #include "VListenerMgr.h"
 #include "VLocker.h"
 #include "VLogger.h"
@@ -18,6 +19,8 @@
 #include "VStringToken.h"
 #include "VTimer.h"
 #include "VTimerManager.h"
+#include "VUnicode.h"
+#include "VUtf8.h"
 #include "VUtil.h"
 
 namespace {
@@ -198,6 +201,21 @@ IVTimerManager* BaseFactory::GetTimerManager() {
 IVLogger* BaseFactory::GetLogger() {
   static VRefObject<VLogger> logger;
   return &logger;
+}
+
+IVBase64* BaseFactory::GetBase64() {
+  static VRefObject<VBase64> base64;
+  return &base64;
+}
+
+IVUtf8* BaseFactory::GetUtf8() {
+  static VRefObject<VUtf8> utf8;
+  return &utf8;
+}
+
+IVUnicode* BaseFactory::GetUnicode() {
+  static VRefObject<VUnicode> unicode;
+  return &unicode;
 }
 
 IVUtil* BaseFactory::GetUtil() {

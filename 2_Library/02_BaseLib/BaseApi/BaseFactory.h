@@ -27,6 +27,9 @@ class BaseFactory : public IBaseApi {
   IVListenerMgr* GetListenerManager() override;
   IVTimerManager* GetTimerManager() override;
   IVLogger* GetLogger() override;
+  IVBase64* GetBase64() override;
+  IVUtf8* GetUtf8() override;
+  IVUnicode* GetUnicode() override;
   IVUtil* GetUtil() override;
 };
 

@@ -7,6 +7,7 @@
 
 #include "BaseApi/IRef.h"
 
+class IVBase64;
 class IVListenerMgr;
 class IVLocker;
 class IVLogger;
@@ -21,6 +22,8 @@ class IVStreamToken;
 class IVStringToken;
 class IVTimer;
 class IVTimerManager;
+class IVUnicode;
+class IVUtf8;
 class IVUtil;
 
 class IBaseApi : public IRef {
@@ -48,6 +51,9 @@ class IBaseApi : public IRef {
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVTimerManager* GetTimerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
+  virtual IVBase64* GetBase64() = 0;
+  virtual IVUtf8* GetUtf8() = 0;
+  virtual IVUnicode* GetUnicode() = 0;
   virtual IVUtil* GetUtil() = 0;
 };
 
