@@ -13,6 +13,8 @@
 #include "VPtrList.h"
 #include "VSha.h"
 #include "VShareStream.h"
+#include "VSockAddr4.h"
+#include "VSockAddr6.h"
 #include "VStrToStrMap.h"
 #include "VStream.h"
 #include "VStreamToken.h"
@@ -180,6 +182,23 @@ bool BaseFactory::CreatePtrList(IVPtrList** ptrList) {
   }
   *ptrList = V_NEW(VRefObject<VPtrList>, 10);
   if (!*ptrList) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateSockAddr(IVSockAddr** addr, int version) {
+  if (!addr) {
+    FACTORY_LOG(ERR, "CreateSockAddr, addr is NULL\n");
+    return false;
+  }
+  if (version == 6) {
+    *addr = V_NEW(VRefObject<VSockAddr6>);
+  } else {
+    *addr = V_NEW(VRefObject<VSockAddr4>);
+  }
+  if (!*addr) {
     FACTORY_LOG(ERR, "Alloc Fail");
     return false;
   }

@@ -16,6 +16,7 @@ class BaseFactory : public IBaseApi {
   bool CreateStringToken(IVStringToken** token) override;
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
+  bool CreateSockAddr(IVSockAddr** addr, int version) override;
   bool CreateTimer(IVTimer** timer) override;
   bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) override;
   bool CreateStream(IVStream** stream) override;

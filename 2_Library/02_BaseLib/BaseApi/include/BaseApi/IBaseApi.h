@@ -16,6 +16,7 @@ class IVParser;
 class IVPtrList;
 class IVSha;
 class IVShareStream;
+class IVSockAddr;
 class IVStrToStrMap;
 class IVStream;
 class IVStreamToken;
@@ -38,6 +39,8 @@ class IBaseApi : public IRef {
   virtual bool CreateStringToken(IVStringToken** token) = 0;
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
+  // Version 6 gives an IPv6 address, any other value an IPv4 one.
+  virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
   virtual bool CreateTimer(IVTimer** timer) = 0;
   virtual bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) = 0;
   virtual bool CreateStream(IVStream** stream) = 0;

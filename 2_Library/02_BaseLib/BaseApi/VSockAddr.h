@@ -1,0 +1,31 @@
+// Shared part of the two socket address classes: the IP version and the host name, and the
+// text scanning both versions use. Not an interface: VSockAddr4 and VSockAddr6 derive from it
+// next to their interface.
+#ifndef BASEAPI_VSOCKADDR_H
+#define BASEAPI_VSOCKADDR_H
+
+#include <stdint.h>
+
+#include "BaseApi/VString.h"
+
+class VSockAddr {
+ public:
+  explicit VSockAddr(int version) : _version(version) {}
+  virtual ~VSockAddr() = default;
+  VSockAddr(const VSockAddr&) = delete;
+  VSockAddr& operator=(const VSockAddr&) = delete;
+
+  // Length of the leading run of ASCII letters, digits, "." and ":", scanning at most limit
+  // characters (negative: no limit); colons counts the colons in it, stopping at the second.
+  static int ScanAddressRun(const char* text, int limit, int* colons);
+  // A strict dotted quad (four decimal parts 0..255, nothing else) into network byte order.
+  static bool TextToIPv4(const char* text, uint32_t* address);
+  // atoi of the text, keeping the low 16 bits.
+  static unsigned short PortFromText(const char* text);
+
+ protected:
+  int _version;
+  VString _hostName;
+};
+
+#endif

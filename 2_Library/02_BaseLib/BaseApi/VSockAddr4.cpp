@@ -1,0 +1,119 @@
+#include "VSockAddr4.h"
+
+#include <string.h>
+
+#include "BaseApi/VLog.h"
+#include "QH_Net.h"
+
+namespace {
+
+#define ADDR_LOG(call, ...) V_LOG(call, "BaseApi", 1, 1, __VA_ARGS__)
+
+}  // namespace
+
+VSockAddr4::VSockAddr4() : VSockAddr(4) {
+  memset(&_addr, 0, sizeof _addr);
+  _addr.sin_family = AF_INET;
+}
+
+unsigned short VSockAddr4::GetPort() const { return QH_NetNtohs(_addr.sin_port); }
+
+void VSockAddr4::SetPort(unsigned short port) { _addr.sin_port = QH_NetHtons(port); }
+
+VString VSockAddr4::GetAddressString() const {
+  if (!_hostName.IsEmpty()) return _hostName;
+  return VString(QH_NetInet_ntoa(_addr.sin_addr.s_addr));
+}
+
+bool VSockAddr4::SetAddress(VString text) {
+  if (text.IsEmpty()) {
+    V_LOG_ASSERT(false, "BaseApi", 1, 1);
+    return false;
+  }
+  VString host = text;
+  int colon = text.Find(':');
+  if (colon >= 0) {
+    host = text.Left(colon);
+    SetPort(PortFromText(text.GetConstData() + colon + 1));
+  }
+  uint32_t address;
+  if (TextToIPv4(host, &address)) {
+    _addr.sin_addr.s_addr = address;
+  } else {
+    _hostName = host;
+  }
+  return true;
+}
+
+bool VSockAddr4::GetSockAddr(sockaddr** sa, int* len) {
+  V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
+  V_CHECK_PARAM_NAMED(len != nullptr, len, "BaseApi", 1, false);
+  *sa = reinterpret_cast<sockaddr*>(&_addr);
+  *len = static_cast<int>(sizeof _addr);
+  return true;
+}
+
+bool VSockAddr4::SetSockAddr(const sockaddr* sa, int len) {
+  V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
+  if (len != static_cast<int>(sizeof _addr)) {
+    ADDR_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "len == sizeof(_addr)", len,
+             static_cast<unsigned>(len), 0, 0u);
+    return false;
+  }
+  if (sa->sa_family != AF_INET) {
+    ADDR_LOG(ERR, "Version is not match");
+    return false;
+  }
+  memcpy(&_addr, sa, sizeof _addr);
+  return true;
+}
+
+bool VSockAddr4::Equals(IVSockAddr* other, bool withPort) const {
+  V_CHECK_PARAM_NAMED(other != nullptr, addr, "BaseApi", 1, false);
+  if (other->GetInetVersion() != _version) {
+    ADDR_LOG(ERR, "Version is not match");
+    return false;
+  }
+  const IVSockAddr4* peer = static_cast<const IVSockAddr4*>(other);
+  if (withPort && peer->GetPort() != GetPort()) return false;
+  if (peer->GetAddress() != _addr.sin_addr.s_addr) return false;
+  VString name = peer->GetHostName();
+  if (name.IsEmpty() || _hostName.IsEmpty()) return name.IsEmpty() && _hostName.IsEmpty();
+  return _hostName.CompareNoCase(name) == 0;
+}
+
+bool VSockAddr4::IsEqual(IVSockAddr* other) const { return Equals(other, true); }
+
+bool VSockAddr4::IsEqualNoPort(IVSockAddr* other) const { return Equals(other, false); }
+
+bool VSockAddr4::Copy(IVSockAddr* dest) const {
+  V_CHECK_PARAM_NAMED(dest != nullptr, dest, "BaseApi", 1, false);
+  if (dest->GetInetVersion() != _version) {
+    ADDR_LOG(ERR, "Version is not match");
+    return false;
+  }
+  // Every version-4 object is one of ours.
+  VSockAddr4* target = static_cast<VSockAddr4*>(static_cast<IVSockAddr4*>(dest));
+  if (target == this) return true;
+  memcpy(&target->_addr, &_addr, sizeof _addr);
+  target->_version = _version;
+  target->_hostName = _hostName;
+  return true;
+}
+
+bool VSockAddr4::SetAddress(uint32_t address) {
+  _addr.sin_addr.s_addr = address;
+  return true;
+}
+
+bool VSockAddr4::GetSockAddr(sockaddr_in* sa) const {
+  V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
+  memcpy(sa, &_addr, sizeof _addr);
+  return true;
+}
+
+bool VSockAddr4::SetSockAddr(const sockaddr_in* sa) {
+  V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
+  memcpy(&_addr, sa, sizeof _addr);
+  return true;
+}

@@ -1,0 +1,40 @@
+// IPv4 socket address behind IBaseApi::CreateSockAddr (any version but 6): a sockaddr_in in
+// network byte order, or a host name with a port.
+#ifndef BASEAPI_VSOCKADDR4_H
+#define BASEAPI_VSOCKADDR4_H
+
+#include <netinet/in.h>
+
+#include "BaseApi/IVSockAddr.h"
+#include "VSockAddr.h"
+
+class VSockAddr4 : public IVSockAddr4, public VSockAddr {
+ public:
+  VSockAddr4();
+  ~VSockAddr4() override = default;
+
+  int GetInetVersion() const override { return _version; }
+  unsigned short GetPort() const override;
+  void SetPort(unsigned short port) override;
+  VString GetAddressString() const override;
+  bool SetAddress(VString text) override;
+  bool GetSockAddr(sockaddr** sa, int* len) override;
+  bool SetSockAddr(const sockaddr* sa, int len) override;
+  bool IsValidIP() const override { return _addr.sin_addr.s_addr != 0; }
+  bool IsEqual(IVSockAddr* other) const override;
+  bool IsEqualNoPort(IVSockAddr* other) const override;
+  bool Copy(IVSockAddr* dest) const override;
+  VString GetHostName() const override { return _hostName; }
+
+  uint32_t GetAddress() const override { return _addr.sin_addr.s_addr; }
+  bool SetAddress(uint32_t address) override;
+  bool GetSockAddr(sockaddr_in* sa) const override;
+  bool SetSockAddr(const sockaddr_in* sa) override;
+
+ private:
+  bool Equals(IVSockAddr* other, bool withPort) const;
+
+  sockaddr_in _addr;
+};
+
+#endif
