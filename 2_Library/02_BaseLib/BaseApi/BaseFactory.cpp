@@ -6,6 +6,7 @@
 #include "BaseApi/VRefPtr.h"
 #include "VBase64.h"
 #include "VListenerMgr.h"
+#include "VLocalAddrManager.h"
 #include "VLocker.h"
 #include "VLogger.h"
 #include "VMD5.h"
@@ -13,6 +14,8 @@
 #include "VPtrList.h"
 #include "VSha.h"
 #include "VShareStream.h"
+#include "VSimplePacket.h"
+#include "VSimplePacketList.h"
 #include "VSockAddr4.h"
 #include "VSockAddr6.h"
 #include "VStrToStrMap.h"
@@ -205,6 +208,32 @@ bool BaseFactory::CreateSockAddr(IVSockAddr** addr, int version) {
   return true;
 }
 
+bool BaseFactory::CreateSimplePacket(IVSimplePacket** packet) {
+  if (!packet) {
+    FACTORY_LOG(ERR, "CreateSimplePacket, packet is NULL\n");
+    return false;
+  }
+  *packet = V_NEW(VRefObject<VSimplePacket>);
+  if (!*packet) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateSimplePacketList(IVSimplePacketList** packetList) {
+  if (!packetList) {
+    FACTORY_LOG(ERR, "CreateSimplePacketList, packetList is NULL\n");
+    return false;
+  }
+  *packetList = V_NEW(VRefObject<VSimplePacketList>);
+  if (!*packetList) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
 IVListenerMgr* BaseFactory::GetListenerManager() {
   static VRefObject<VListenerMgr> listenerMgr;
   return &listenerMgr;
@@ -235,6 +264,11 @@ IVUtf8* BaseFactory::GetUtf8() {
 IVUnicode* BaseFactory::GetUnicode() {
   static VRefObject<VUnicode> unicode;
   return &unicode;
+}
+
+IVLocalAddrManager* BaseFactory::GetLocalAddrManager() {
+  static VRefObject<VLocalAddrManager> localAddrManager;
+  return &localAddrManager;
 }
 
 IVUtil* BaseFactory::GetUtil() {

@@ -17,6 +17,8 @@ class BaseFactory : public IBaseApi {
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
   bool CreateSockAddr(IVSockAddr** addr, int version) override;
+  bool CreateSimplePacket(IVSimplePacket** packet) override;
+  bool CreateSimplePacketList(IVSimplePacketList** packetList) override;
   bool CreateTimer(IVTimer** timer) override;
   bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) override;
   bool CreateStream(IVStream** stream) override;
@@ -28,6 +30,7 @@ class BaseFactory : public IBaseApi {
   IVListenerMgr* GetListenerManager() override;
   IVTimerManager* GetTimerManager() override;
   IVLogger* GetLogger() override;
+  IVLocalAddrManager* GetLocalAddrManager() override;
   IVBase64* GetBase64() override;
   IVUtf8* GetUtf8() override;
   IVUnicode* GetUnicode() override;

@@ -9,6 +9,7 @@
 
 class IVBase64;
 class IVListenerMgr;
+class IVLocalAddrManager;
 class IVLocker;
 class IVLogger;
 class IVMD5;
@@ -16,6 +17,8 @@ class IVParser;
 class IVPtrList;
 class IVSha;
 class IVShareStream;
+class IVSimplePacket;
+class IVSimplePacketList;
 class IVSockAddr;
 class IVStrToStrMap;
 class IVStream;
@@ -41,6 +44,8 @@ class IBaseApi : public IRef {
   virtual bool CreateLocker(IVLocker** locker) = 0;
   // Version 6 gives an IPv6 address, any other value an IPv4 one.
   virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
+  virtual bool CreateSimplePacket(IVSimplePacket** packet) = 0;
+  virtual bool CreateSimplePacketList(IVSimplePacketList** packetList) = 0;
   virtual bool CreateTimer(IVTimer** timer) = 0;
   virtual bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) = 0;
   virtual bool CreateStream(IVStream** stream) = 0;
@@ -54,6 +59,7 @@ class IBaseApi : public IRef {
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVTimerManager* GetTimerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
+  virtual IVLocalAddrManager* GetLocalAddrManager() = 0;
   virtual IVBase64* GetBase64() = 0;
   virtual IVUtf8* GetUtf8() = 0;
   virtual IVUnicode* GetUnicode() = 0;
