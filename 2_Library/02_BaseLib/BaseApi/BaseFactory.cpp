@@ -10,6 +10,8 @@
 #include "VLocker.h"
 #include "VLogger.h"
 #include "VMD5.h"
+#include "VPacket.h"
+#include "VParam.h"
 #include "VParser.h"
 #include "VPtrList.h"
 #include "VSha.h"
@@ -116,6 +118,44 @@ bool BaseFactory::CreateShareStream(IVShareStream** shareStream) {
   }
   *shareStream = V_NEW(VRefObject<VShareStream>);
   if (!*shareStream) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateParam(IVParam** param) {
+  if (!param) {
+    FACTORY_LOG(ERR, "CreateParam, param is NULL\n");
+    return false;
+  }
+  *param = V_NEW(VRefObject<VParam>);
+  if (!*param) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  if (!(*param)->PreCreate()) {
+    V_DELETE(*param);
+    *param = nullptr;
+    FACTORY_LOG(ERR, "PreCreate Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreatePacket(IVPacket** packet) {
+  if (!packet) {
+    FACTORY_LOG(ERR, "CreatePacket, packet is NULL\n");
+    return false;
+  }
+  *packet = V_NEW(VRefObject<VPacket>);
+  if (!*packet) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  if (!(*packet)->PreCreate()) {
+    V_DELETE(*packet);
+    *packet = nullptr;
     FACTORY_LOG(ERR, "Alloc Fail");
     return false;
   }

@@ -25,6 +25,8 @@ class BaseFactory : public IBaseApi {
   bool CreateStreamToken(IVStreamToken** token) override;
   bool CreateShareStream(IVShareStream** shareStream) override;
   bool CreatePtrList(IVPtrList** ptrList) override;
+  bool CreateParam(IVParam** param) override;
+  bool CreatePacket(IVPacket** packet) override;
   bool CreateSha(IVSha** sha, int type) override;
   IVParser* GetParser() override;
   IVListenerMgr* GetListenerManager() override;

@@ -13,6 +13,8 @@ class IVLocalAddrManager;
 class IVLocker;
 class IVLogger;
 class IVMD5;
+class IVPacket;
+class IVParam;
 class IVParser;
 class IVPtrList;
 class IVSha;
@@ -53,6 +55,9 @@ class IBaseApi : public IRef {
   virtual bool CreateShareStream(IVShareStream** shareStream) = 0;
   // A list whose nodes come in blocks of 10.
   virtual bool CreatePtrList(IVPtrList** ptrList) = 0;
+  // Both run the new object's PreCreate and hand out nothing when it fails.
+  virtual bool CreateParam(IVParam** param) = 0;
+  virtual bool CreatePacket(IVPacket** packet) = 0;
   // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
   virtual bool CreateSha(IVSha** sha, int type) = 0;
   virtual IVParser* GetParser() = 0;
