@@ -24,6 +24,7 @@
 #include "VStream.h"
 #include "VStreamToken.h"
 #include "VStringToken.h"
+#include "VTime.h"
 #include "VTimer.h"
 #include "VTimerManager.h"
 #include "VUnicode.h"
@@ -92,6 +93,19 @@ bool BaseFactory::CreateLocker(IVLocker** locker) {
   }
   *locker = V_NEW(VRefObject<VLocker>);
   if (!*locker) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateTime(IVTime** time) {
+  if (!time) {
+    FACTORY_LOG(ERR, "CreateTime, time is NULL\n");
+    return false;
+  }
+  *time = V_NEW(VRefObject<VTime>);
+  if (!*time) {
     FACTORY_LOG(ERR, "Alloc Fail");
     return false;
   }
@@ -277,6 +291,24 @@ bool BaseFactory::CreateSimplePacketList(IVSimplePacketList** packetList) {
 IVListenerMgr* BaseFactory::GetListenerManager() {
   static VRefObject<VListenerMgr> listenerMgr;
   return &listenerMgr;
+}
+
+bool BaseFactory::CreateLogger(IVLogger** logger) {
+  if (!logger) {
+    FACTORY_LOG(ERR, "CreateLogger, logger is NULL\n");
+    return false;
+  }
+  *logger = V_NEW(VRefObject<VLogger>);
+  if (!*logger) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+IVTime* BaseFactory::GetTime() {
+  static VRefObject<VTime> time;
+  return &time;
 }
 
 IVTimerManager* BaseFactory::GetTimerManager() {

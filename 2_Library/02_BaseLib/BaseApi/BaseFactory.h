@@ -16,6 +16,7 @@ class BaseFactory : public IBaseApi {
   bool CreateStringToken(IVStringToken** token) override;
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
+  bool CreateTime(IVTime** time) override;
   bool CreateSockAddr(IVSockAddr** addr, int version) override;
   bool CreateSimplePacket(IVSimplePacket** packet) override;
   bool CreateSimplePacketList(IVSimplePacketList** packetList) override;
@@ -28,8 +29,10 @@ class BaseFactory : public IBaseApi {
   bool CreateParam(IVParam** param) override;
   bool CreatePacket(IVPacket** packet) override;
   bool CreateSha(IVSha** sha, int type) override;
+  bool CreateLogger(IVLogger** logger) override;
   IVParser* GetParser() override;
   IVListenerMgr* GetListenerManager() override;
+  IVTime* GetTime() override;
   IVTimerManager* GetTimerManager() override;
   IVLogger* GetLogger() override;
   IVLocalAddrManager* GetLocalAddrManager() override;

@@ -5,12 +5,18 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
+#include "BaseApi/IVTime.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VString.h"
 #include "QH_System.h"
+#include "VFileLogger.h"
 
 namespace {
 
-const char* FilePart(const char* path) {
+constexpr int kDumpRow = 19;
+constexpr int kDefaultSlice = 1024;
+
+const char* FileBaseName(const char* path) {
   if (!path || !*path) return "";
   const char* p = strrchr(path, '\\');
   if (!p) p = strrchr(path, '/');
@@ -49,11 +55,32 @@ int Written(int wanted, int room) {
   return wanted < room ? wanted : room - 1;
 }
 
+V_SystemTime LocalTimeNow() {
+  IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
+  return time->TimeToSystime(time->GetLocalTime());
+}
+
+class Hold {
+ public:
+  explicit Hold(IVLocker* locker) : m_locker(locker) {
+    if (m_locker) m_locker->Lock();
+  }
+  ~Hold() {
+    if (m_locker) m_locker->Unlock();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  IVLocker* m_locker;
+};
+
 }  // namespace
 
 VLogger::VLogger() {
   for (uint32_t& f : m_filters) f = 0xFFFFFFFFu;
   IBaseApi::GetBaseFactory()->CreateLocker(&m_locker);
+  m_fileLogger.Attach(V_NEW(VRefObject<VFileLogger>));
 }
 
 VLogger::~VLogger() {
@@ -77,6 +104,7 @@ void VLogger::SetListener(IVLoggerListener* listener) {
 
 void VLogger::SetMaxLogBufferLen(int length) {
   if (length <= 0) return;
+  Hold hold(m_locker.Get());  // a line may be in the buffer on another thread
   if (length != m_bufferLen && m_buffer) {
     QH_SetFileLine(__FILE__, __LINE__);
     V_Free(m_buffer);
@@ -85,20 +113,14 @@ void VLogger::SetMaxLogBufferLen(int length) {
   m_bufferLen = length;
 }
 
-int VLogger::GetLogIndex(uint32_t category) {
-  if (category == 0) return 0;
-  return 31 - __builtin_clz(category);
-}
-
 uint32_t VLogger::GetLogFilter(uint32_t category) { return m_filters[GetLogIndex(category)]; }
 
 void VLogger::SetLogFilter(uint32_t category, uint32_t mask) {
   m_filters[GetLogIndex(category)] = mask;
 }
 
-bool VLogger::Passes(uint32_t category, uint32_t subMask, int level) {
-  return m_enabled && static_cast<int>(m_minLevel) <= level && (category & m_categoryMask) != 0 &&
-         (subMask & m_filters[GetLogIndex(category)]) != 0;
+void VLogger::Close() {
+  if (m_fileLogger) m_fileLogger->Close(false);
 }
 
 #define VLOGGER_LEVEL_CALL(name, level)                                              \
@@ -118,32 +140,101 @@ VLOGGER_LEVEL_CALL(ERR, LogLevel::ERROR)
 
 void VLogger::DUMP(uint32_t category, uint32_t subMask, unsigned char* data, int length) {
   if (!Passes(category, subMask, LogLevel::DEBUG)) return;
-  char line[160];
-  int n = snprintf(line, sizeof line, "[DUMP] %s() - %s(%d) : %p\n",
-                   m_functionInfo ? m_function : "", m_fileInfo ? FilePart(m_file) : "",
-                   m_lineInfo ? m_line : 0, static_cast<void*>(data));
-  WRITEV(category, subMask, LogLevel::DEBUG, line, Written(n, sizeof line));
-  if (!data) return;
+  VString text = VString::Format("[DUMP] %s() - %s(%d) : %p\n", m_functionInfo ? m_function : "",
+                                 m_fileInfo ? FileBaseName(m_file) : "", m_lineInfo ? m_line : 0,
+                                 static_cast<void*>(data));
+  if (!data) length = 0;  // nothing to show behind a null pointer
   if (length < 0) length = static_cast<int>(strlen(reinterpret_cast<char*>(data)));
-  for (int row = 0; row < length; row += 19) {
-    int used = 0;
-    for (int i = row; i < length && i < row + 19; ++i) {
-      used += snprintf(line + used, sizeof line - used, "%02X ", data[i]);
+  if (length > 0) {
+    // A row is at most 19 hex triples, the separator, 19 characters and a line feed.
+    int rows = (length + kDumpRow - 1) / kDumpRow;
+    int64_t room = static_cast<int64_t>(rows) * (kDumpRow * 3 + 4 + kDumpRow + 1);
+    if (room > INT32_MAX - text.GetLength()) return;
+    int start = text.GetLength();
+    char* out = text.GetBuffer(start + static_cast<int>(room));
+    if (!out) return;
+    char* at = out + start;
+    static const char kHex[] = "0123456789ABCDEF";
+    bool leadMark = false;
+    for (int row = 0; row < length; row += kDumpRow) {
+      int count = length - row < kDumpRow ? length - row : kDumpRow;
+      for (int i = 0; i < count; ++i) {
+        unsigned char b = data[row + i];
+        *at++ = kHex[b >> 4];
+        *at++ = kHex[b & 0x0F];
+        if (row + i != length - 1) *at++ = ' ';
+      }
+      if (count < kDumpRow) {
+        for (int i = count; i < kDumpRow; ++i) {
+          memcpy(at, "   ", 3);
+          at += 3;
+        }
+        memcpy(at, "  - ", 4);
+        at += 4;
+      } else {
+        memcpy(at, " - ", 3);
+        at += 3;
+      }
+      for (int i = 0; i < count; ++i) {
+        unsigned char b = data[row + i];
+        if (b >= 0x20 && b <= 0x7F) {
+          *at++ = static_cast<char>(b);
+        } else if (leadMark) {
+          *at++ = static_cast<char>(b);
+          leadMark = false;
+        } else if (QH_IsLeadByte(b)) {
+          *at++ = static_cast<char>(b);
+          leadMark = true;
+        } else {
+          *at++ = '.';
+        }
+      }
+      *at++ = '\n';
     }
-    line[used++] = '\n';
-    line[used] = '\0';
-    WRITEV(category, subMask, LogLevel::DEBUG, line, used);
+    text.ReleaseBuffer(static_cast<int>(at - out));
   }
+  WRITEV(category, subMask, LogLevel::DEBUG, text, text.GetLength());
 }
 
 void VLogger::RAW(uint32_t category, uint32_t subMask, const char* title, const char* text,
                   int length, unsigned int, unsigned short, unsigned int) {
   if (!Passes(category, subMask, LogLevel::SIGNAL)) return;
-  if (title) WRITEV(category, subMask, LogLevel::SIGNAL, title, static_cast<int>(strlen(title)));
+  if (title) {
+    V_SystemTime now = LocalTimeNow();
+    VString head = VString::Format(
+        "==========================================================\r\n%02d:%02d:%02d %s\r\n",
+        now.wHour, now.wMinute, now.wSecond, title);
+    WRITEV(category, subMask, LogLevel::SIGNAL, head, head.GetLength());
+  }
   if (!text) return;
   if (length < 0) length = static_cast<int>(strlen(text));
   if (length < 1) return;
-  WRITEV(category, subMask, LogLevel::SIGNAL, text, length);
+  int slice = GetSliceLogLen();
+  if (slice <= 0) slice = kDefaultSlice;
+  auto chunk = [&](int from, int count, const char* mark) {
+    VString out(text + from, count);
+    out += mark;
+    WRITEV(category, subMask, LogLevel::SIGNAL, out, out.GetLength());
+  };
+  int cut = 0;
+  int i = 0;
+  while (i < length) {
+    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') {
+      chunk(cut, i - cut, "^M\r\n");
+      i += 2;
+      cut = i;
+      continue;
+    }
+    if (i - cut >= slice) {
+      chunk(cut, slice, "^C\r\n");
+      cut = i;
+    }
+    ++i;
+  }
+  if (cut < length) {
+    VString rest(text + cut, length - cut);
+    WRITEV(category, subMask, LogLevel::SIGNAL, rest, rest.GetLength());
+  }
   WRITEV(category, subMask, LogLevel::SIGNAL, "\r\n", 2);
 }
 
@@ -158,7 +249,7 @@ void VLogger::WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const 
                      int length) {
   if (!line || length < 0 || !Passes(category, subMask, level)) return;
   if (m_output & V_LOG_OUTPUT_ANDROID) {
-    // The Android log takes a NUL-terminated text; a piece of a longer text is copied first.
+    // The Android log takes a NUL-terminated text; the line is copied to end it.
     char small[1024];
     char* copy = small;
     if (length >= static_cast<int>(sizeof small)) {
@@ -179,6 +270,7 @@ void VLogger::WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const 
       listener->OnLogLine(category, subMask, level, line, length);
     }
   }
+  if ((m_output & V_LOG_OUTPUT_FILE) && m_fileLogger) m_fileLogger->WRITE(line, length);
 }
 
 bool VLogger::CreateLogBuffer() {
@@ -189,16 +281,9 @@ bool VLogger::CreateLogBuffer() {
 
 void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, const char* format,
                             va_list args) {
+  // The buffer is made under the lock too, so two threads never make it twice.
+  Hold hold(m_locker.Get());
   if (!m_buffer && !CreateLogBuffer()) return;
-  struct Hold {
-    IVLocker* locker;
-    explicit Hold(IVLocker* l) : locker(l) {
-      if (locker) locker->Lock();
-    }
-    ~Hold() {
-      if (locker) locker->Unlock();
-    }
-  } hold(m_locker.Get());
 
   LogLevel lvl = static_cast<LogLevel>(level);
   m_buffer[0] = '\0';
@@ -223,15 +308,30 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
 }
 
 int VLogger::InsertDbgPreInfo(char* buffer, const char* levelTag) {
-  // The prefix belongs to the file output, which this logger does not have yet.
-  (void)levelTag;
   buffer[0] = '\0';
-  return 0;
+  // The time stamp and the tag belong to the file output.
+  if (!(m_output & V_LOG_OUTPUT_FILE) || !m_fileLogger) return 0;
+  size_t size = static_cast<size_t>(m_bufferLen);
+  if (m_preTime) {
+    IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
+    m_lastTime = time->TimeToSystime(time->GetLocalTime());
+    int ms = static_cast<int>(time->GetCurrentMS() % 1000);
+    if (m_levelInfo) {
+      snprintf(buffer, size, "%02d:%02d:%02d.%03d|%s", m_lastTime.wHour, m_lastTime.wMinute,
+               m_lastTime.wSecond, ms, levelTag);
+    } else {
+      snprintf(buffer, size, "%02d:%02d:%02d.%03d|", m_lastTime.wHour, m_lastTime.wMinute,
+               m_lastTime.wSecond, ms);
+    }
+  } else if (m_levelInfo) {
+    snprintf(buffer, size, "%s", levelTag);
+  }
+  return static_cast<int>(strlen(buffer));
 }
 
 int VLogger::InsertDbgPostInfo(char* buffer, int room) {
   if (room <= 0) return 0;
-  const char* file = FilePart(m_file);
+  const char* file = FileBaseName(m_file);
   int n;
   if (m_functionInfo) {
     if (m_fileInfo && m_lineInfo) {

@@ -1,15 +1,18 @@
-// The logger behind IBaseApi::GetLogger. For now it writes to the Android log and the listener
-// only: the file output, the time prefix it needs, and the full hex-dump and protocol-text
-// layouts come with the file logger.
+// The logger behind IBaseApi::GetLogger and CreateLogger: the pass test first (a few
+// comparisons, nothing formatted or locked for a dropped line), then one reused buffer filled
+// under the logger's lock with prefix, message and suffix, handed to the Android log, the
+// listener and the file logger.
 #ifndef BASEAPI_VLOGGER_H
 #define BASEAPI_VLOGGER_H
 
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "BaseApi/IVFileLogger.h"
 #include "BaseApi/IVLocker.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/VRefPtr.h"
+#include "QH_Types.h"
 
 class VLogger : public IVLogger {
  public:
@@ -46,8 +49,8 @@ class VLogger : public IVLogger {
   void SetLogCategory(uint32_t category) override { m_categoryMask = category; }
   uint32_t GetLogFilter(uint32_t category) override;
   void SetLogFilter(uint32_t category, uint32_t mask) override;
-  IVFileLogger* GetFileLogger() override { return nullptr; }
-  void Close() override {}
+  IVFileLogger* GetFileLogger() override { return m_fileLogger.Get(); }
+  void Close() override;
 
   void VERBOSE(uint32_t category, uint32_t subMask, const char* format, ...) override
       __attribute__((format(printf, 4, 5)));
@@ -64,7 +67,7 @@ class VLogger : public IVLogger {
            unsigned int, unsigned short, unsigned int) override;
   void SetDbgInfo(const char* module, const char* function, const char* file, int line) override;
 
-  // Hands a finished line to the outputs.
+  // Hands a finished line to the outputs (Android log, listener, file), after the pass test.
   virtual void WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
                       int length);
   // Formats one line into the shared buffer and writes it.
@@ -77,10 +80,15 @@ class VLogger : public IVLogger {
 
   bool CreateLogBuffer();
   // Filter index of a category: the position of its highest set bit (0 for 0).
-  int GetLogIndex(uint32_t category);
+  int GetLogIndex(uint32_t category) {
+    return category == 0 ? 0 : 31 - __builtin_clz(category);
+  }
 
  private:
-  bool Passes(uint32_t category, uint32_t subMask, int level);
+  bool Passes(uint32_t category, uint32_t subMask, int level) {
+    return m_enabled && static_cast<int>(m_minLevel) <= level &&
+           (category & m_categoryMask) != 0 && (subMask & m_filters[GetLogIndex(category)]) != 0;
+  }
 
   bool m_enabled = true;
   bool m_preTime = true;
@@ -94,6 +102,7 @@ class VLogger : public IVLogger {
   uint32_t m_categoryMask = 0xFFFFFFFFu;
   uint32_t m_filters[32];
   VRefPtr<IVLocker> m_locker;
+  VRefPtr<IVFileLogger> m_fileLogger;
   uint64_t m_listenerId = 0;
   int m_bufferLen = 8192;
   char* m_buffer = nullptr;
@@ -101,6 +110,7 @@ class VLogger : public IVLogger {
   const char* m_function = "";
   const char* m_file = "";
   int m_line = 0;
+  V_SystemTime m_lastTime = {};
   int m_sliceLen = 0;
 };
 

@@ -212,7 +212,7 @@ TEST_F(LoggerTest, DefaultsAreThoseOfANewLogger) {
   EXPECT_EQ(m_logger->GetLogFilter(1u << 31), 0xFFFFFFFFu);
   EXPECT_EQ(m_logger->GetMaxLogBufferLen(), 8192);
   EXPECT_EQ(m_logger->GetSliceLogLen(), 0);
-  EXPECT_EQ(m_logger->GetFileLogger(), nullptr);
+  EXPECT_NE(m_logger->GetFileLogger(), nullptr);  // made with the logger, nothing opened yet
 }
 
 TEST_F(LoggerTest, MacroLogsThroughTheSharedLoggerWithTheCallingFunction) {

@@ -26,6 +26,7 @@ class IVStrToStrMap;
 class IVStream;
 class IVStreamToken;
 class IVStringToken;
+class IVTime;
 class IVTimer;
 class IVTimerManager;
 class IVUnicode;
@@ -44,6 +45,7 @@ class IBaseApi : public IRef {
   virtual bool CreateStringToken(IVStringToken** token) = 0;
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
+  virtual bool CreateTime(IVTime** time) = 0;
   // Version 6 gives an IPv6 address, any other value an IPv4 one.
   virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
   virtual bool CreateSimplePacket(IVSimplePacket** packet) = 0;
@@ -60,8 +62,11 @@ class IBaseApi : public IRef {
   virtual bool CreatePacket(IVPacket** packet) = 0;
   // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
   virtual bool CreateSha(IVSha** sha, int type) = 0;
+  // A new logger of its own (with its own file logger), independent of GetLogger's.
+  virtual bool CreateLogger(IVLogger** logger) = 0;
   virtual IVParser* GetParser() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
+  virtual IVTime* GetTime() = 0;
   virtual IVTimerManager* GetTimerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVLocalAddrManager* GetLocalAddrManager() = 0;

@@ -1,6 +1,7 @@
 // The one logging facility of the IMS side. Every log site calls SetDbgInfo(module, function,
 // file, line) and at once one level call (use the macros of VLog.h). The process-wide logger
-// comes from IBaseApi::GetLogger; lines may be logged from any thread.
+// comes from IBaseApi::GetLogger; lines may be logged from any thread, but only those of the
+// thread that made the logger reach its file.
 #ifndef BASEAPI_IVLOGGER_H
 #define BASEAPI_IVLOGGER_H
 

@@ -10,12 +10,19 @@
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/VAssert.h"
 
+// The process logger (IBaseApi::GetBaseFactory()->GetLogger(), which never changes), looked up
+// once: a dropped line then costs two calls and the logger's level test, nothing more.
+inline IVLogger* V_ProcessLogger() {
+  static IVLogger* const logger = ::IBaseApi::GetBaseFactory()->GetLogger();
+  return logger;
+}
+
 // call is one of VERBOSE, DBG, INFO, WARN, ERR; the rest is a printf format and its arguments.
-#define V_LOG(call, module, category, subMask, ...)                 \
-  do {                                                              \
-    IVLogger* vLogger_ = ::IBaseApi::GetBaseFactory()->GetLogger(); \
-    vLogger_->SetDbgInfo((module), __func__, __FILE__, __LINE__);   \
-    vLogger_->call((category), (subMask), __VA_ARGS__);             \
+#define V_LOG(call, module, category, subMask, ...)               \
+  do {                                                            \
+    IVLogger* vLogger_ = ::V_ProcessLogger();                     \
+    vLogger_->SetDbgInfo((module), __func__, __FILE__, __LINE__); \
+    vLogger_->call((category), (subMask), __VA_ARGS__);           \
   } while (0)
 
 // A failed check: "<ASSERT> exp:%s" at ERROR through the logger, then the assertion line.
