@@ -20,6 +20,8 @@
 #include "VSimplePacketList.h"
 #include "VSockAddr4.h"
 #include "VSockAddr6.h"
+#include "VSocket.h"
+#include "VSocketManager.h"
 #include "VStrToStrMap.h"
 #include "VStream.h"
 #include "VStreamToken.h"
@@ -262,6 +264,19 @@ bool BaseFactory::CreateSockAddr(IVSockAddr** addr, int version) {
   return true;
 }
 
+bool BaseFactory::CreateSocket(IVSocket** socket) {
+  if (!socket) {
+    FACTORY_LOG(ERR, "CreateSocket, socket is NULL\n");
+    return false;
+  }
+  *socket = V_NEW(VRefObject<VSocket>);
+  if (!*socket) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
 bool BaseFactory::CreateSimplePacket(IVSimplePacket** packet) {
   if (!packet) {
     FACTORY_LOG(ERR, "CreateSimplePacket, packet is NULL\n");
@@ -341,6 +356,11 @@ IVUnicode* BaseFactory::GetUnicode() {
 IVLocalAddrManager* BaseFactory::GetLocalAddrManager() {
   static VRefObject<VLocalAddrManager> localAddrManager;
   return &localAddrManager;
+}
+
+IVSocketManager* BaseFactory::GetSocketManager() {
+  static VRefObject<VSocketManager> socketManager;
+  return &socketManager;
 }
 
 IVUtil* BaseFactory::GetUtil() {

@@ -18,6 +18,7 @@ class BaseFactory : public IBaseApi {
   bool CreateLocker(IVLocker** locker) override;
   bool CreateTime(IVTime** time) override;
   bool CreateSockAddr(IVSockAddr** addr, int version) override;
+  bool CreateSocket(IVSocket** socket) override;
   bool CreateSimplePacket(IVSimplePacket** packet) override;
   bool CreateSimplePacketList(IVSimplePacketList** packetList) override;
   bool CreateTimer(IVTimer** timer) override;
@@ -36,6 +37,7 @@ class BaseFactory : public IBaseApi {
   IVTimerManager* GetTimerManager() override;
   IVLogger* GetLogger() override;
   IVLocalAddrManager* GetLocalAddrManager() override;
+  IVSocketManager* GetSocketManager() override;
   IVBase64* GetBase64() override;
   IVUtf8* GetUtf8() override;
   IVUnicode* GetUnicode() override;

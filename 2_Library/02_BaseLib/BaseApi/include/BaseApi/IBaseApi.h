@@ -22,6 +22,8 @@ class IVShareStream;
 class IVSimplePacket;
 class IVSimplePacketList;
 class IVSockAddr;
+class IVSocket;
+class IVSocketManager;
 class IVStrToStrMap;
 class IVStream;
 class IVStreamToken;
@@ -48,6 +50,7 @@ class IBaseApi : public IRef {
   virtual bool CreateTime(IVTime** time) = 0;
   // Version 6 gives an IPv6 address, any other value an IPv4 one.
   virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
+  virtual bool CreateSocket(IVSocket** socket) = 0;
   virtual bool CreateSimplePacket(IVSimplePacket** packet) = 0;
   virtual bool CreateSimplePacketList(IVSimplePacketList** packetList) = 0;
   virtual bool CreateTimer(IVTimer** timer) = 0;
@@ -70,6 +73,7 @@ class IBaseApi : public IRef {
   virtual IVTimerManager* GetTimerManager() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVLocalAddrManager* GetLocalAddrManager() = 0;
+  virtual IVSocketManager* GetSocketManager() = 0;
   virtual IVBase64* GetBase64() = 0;
   virtual IVUtf8* GetUtf8() = 0;
   virtual IVUnicode* GetUnicode() = 0;

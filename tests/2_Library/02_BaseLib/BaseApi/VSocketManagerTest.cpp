@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IVLogger.h"
+#include "BaseTestUtil.h"
+#include "PumpTestUtil.h"
+#include "VSocket.h"
+#include "VSocketManager.h"
+
+// This executable is linked with the platform allocator wrapped, so a test can make one
+// growth of a registry fail.
+namespace {
+bool g_failNextVectorGrowth = false;
+}
+
+extern "C" void* __real_QH_MemAllocD(uint32_t size, const char* file, int line);
+extern "C" void* __wrap_QH_MemAllocD(uint32_t size, const char* file, int line) {
+  if (g_failNextVectorGrowth && file && strstr(file, "Vector.h")) {
+    g_failNextVectorGrowth = false;
+    return nullptr;
+  }
+  return __real_QH_MemAllocD(size, file, line);
+}
+
+namespace {
+
+using pumptest::Loopback4;
+using pumptest::NewSocket;
+using pumptest::PortOf;
+using pumptest::Recorder;
+using pumptest::Sa;
+using pumptest::Sockets;
+using pumptest::WalkUntil;
+
+bool Logged(const std::string& text) { return qxplatform::LogCaptureContains("TsZIDAZIZ", text); }
+
+bool Registered(int fd) {
+  Vector<int> alive;
+  Sockets()->GetAliveSockets(alive);
+  return alive.Have(fd);
+}
+
+bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Descriptors up to at least `highest` must be possible for the limit tests.
+bool AllowDescriptorsUpTo(int highest) {
+  rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return false;
+  if (lim.rlim_cur > static_cast<rlim_t>(highest)) return true;
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max <= static_cast<rlim_t>(highest)) return false;
+  lim.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  return setrlimit(RLIMIT_NOFILE, &lim) == 0;
+}
+
+class SocketManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Sockets()->Open(), 0);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override { Sockets()->Close(); }
+
+  VRefPtr<IVSocket> Udp(Recorder* rec, long mask = V_SOCKET_MASK_ALL) {
+    VRefPtr<IVSocket> s = NewSocket();
+    if (rec) s->SetListener(rec);
+    EXPECT_EQ(s->Socket(AF_INET, SOCK_DGRAM, 0, mask), 0);
+    sockaddr_in a = Loopback4(0);
+    EXPECT_EQ(s->Bind(Sa(a), sizeof a), 0);
+    return s;
+  }
+
+  // Puts a datagram in s's queue (so it is readable) and waits until the system says so.
+  void MakeReadable(IVSocket* s) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = Loopback4(PortOf(s));
+    ASSERT_EQ(sendto(fd, "x", 1, 0, Sa(to), sizeof to), 1);
+    close(fd);
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s->GetSocket(), &set);
+    timeval wait{2, 0};
+    ASSERT_EQ(select(s->GetSocket() + 1, &set, nullptr, nullptr, &wait), 1);
+  }
+};
+
+TEST_F(SocketManagerTest, NothingWorksBeforeOpen) {
+  VRefObject<VSocketManager> manager;
+  int count = 77;
+  EXPECT_FALSE(manager.Walk(&count));
+  EXPECT_TRUE(Logged("socket manager is not opened"));
+  auto s = NewSocket();
+  EXPECT_FALSE(manager.Attach(3, s.Get()));
+  EXPECT_TRUE(Logged("socket manger is not opened"));
+  EXPECT_EQ(manager.Close(), 0);
+  EXPECT_TRUE(Logged("SocketManager has not opened."));
+  EXPECT_EQ(manager.Open(), 0);
+  EXPECT_EQ(manager.Open(), 0);
+  EXPECT_TRUE(Logged("Already opened."));
+  EXPECT_TRUE(manager.Walk(&count));  // empty: no select, nothing written
+  EXPECT_EQ(count, 77);
+
+  // A socket cannot be created while the shared manager is closed.
+  Sockets()->Close();
+  auto refused = NewSocket();
+  EXPECT_EQ(refused->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), -1);
+  EXPECT_TRUE(Logged("Attach fail"));
+  EXPECT_EQ(refused->GetState(), V_SOCKET_CLOSED);
+  EXPECT_EQ(refused->GetSocket(), -1);
+  EXPECT_FALSE(Sockets()->Walk(nullptr));
+}
+
+TEST_F(SocketManagerTest, AttachAndDetachRefuseWhatTheyCannotDo) {
+  VRefObject<VSocketManager> manager;
+  ASSERT_EQ(manager.Open(), 0);
+  auto s = NewSocket();
+  EXPECT_FALSE(manager.Attach(5, nullptr));
+  EXPECT_TRUE(Logged("<Bad Param> (pSocket), ret:0(0x0)"));
+  EXPECT_TRUE(manager.Attach(5, s.Get()));
+  EXPECT_FALSE(manager.Attach(5, s.Get()));
+  EXPECT_TRUE(Logged("socket is already attached(5)"));
+  EXPECT_EQ(manager.FindIndex(5), 0);
+  EXPECT_EQ(manager.FindIndex(6), -1);
+  EXPECT_FALSE(manager.Detach(9999));
+  EXPECT_TRUE(Logged("socket (9999) is not attached"));
+  EXPECT_TRUE(manager.Detach(5));
+  EXPECT_EQ(manager.FindIndex(5), -1);
+}
+
+TEST_F(SocketManagerTest, AttachReportsARegistryThatCannotGrow) {
+  VRefObject<VSocketManager> manager;  // empty: its first entry needs a block
+  ASSERT_EQ(manager.Open(), 0);
+  auto s = NewSocket();
+  g_failNextVectorGrowth = true;
+  EXPECT_FALSE(manager.Attach(5, s.Get()));
+  EXPECT_FALSE(g_failNextVectorGrowth);
+  EXPECT_TRUE(Logged("socket (5) add failed"));
+  EXPECT_EQ(manager.FindIndex(5), -1);
+  EXPECT_EQ(s->GetRefCnt(), 1);  // no reference left behind
+  Vector<int> alive;
+  manager.GetAliveSockets(alive);
+  EXPECT_TRUE(alive.Empty());
+}
+
+TEST_F(SocketManagerTest, DescriptorsBeyondTheSelectSetsAreRefused) {
+  const int high = 1030;
+  ASSERT_GE(high, FD_SETSIZE);
+  ASSERT_TRUE(AllowDescriptorsUpTo(high + 1)) << "RLIMIT_NOFILE does not reach " << high;
+  int base = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(base, 0);
+  ASSERT_EQ(dup2(base, high), high);
+  close(base);
+
+  auto s = NewSocket();
+  EXPECT_FALSE(static_cast<VSocketManager*>(Sockets())->Attach(high, s.Get()));
+  EXPECT_TRUE(Logged("socket (1030) cannot be watched, select holds descriptors below 1024"));
+  EXPECT_FALSE(Registered(high));
+
+  // Adopted through accept: refused, closed at once (exactly once), the socket stays closed.
+  qxplatform::LogCaptureClear();
+  auto adopter = NewSocket();
+  EXPECT_FALSE(static_cast<VSocket*>(adopter.Get())->ProcessAccept(high, 4));
+  EXPECT_TRUE(Logged("Attach fail"));
+  EXPECT_EQ(adopter->GetState(), V_SOCKET_CLOSED);
+  EXPECT_EQ(adopter->GetSocket(), -1);
+  EXPECT_FALSE(DescriptorOpen(high));
+  adopter.SafeRelease();  // nothing left to close
+
+  // Made by Socket once every lower descriptor is taken: refused and closed again.
+  ASSERT_TRUE(AllowDescriptorsUpTo(FD_SETSIZE + 16));
+  std::vector<int> fillers;
+  int source = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(source, 0);
+  fillers.push_back(source);
+  for (;;) {
+    int fd = dup(source);
+    ASSERT_GE(fd, 0);
+    if (fd >= FD_SETSIZE) {
+      close(fd);
+      break;
+    }
+    fillers.push_back(fd);
+  }
+  qxplatform::LogCaptureClear();
+  auto late = NewSocket();
+  EXPECT_EQ(late->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), -1);
+  EXPECT_TRUE(Logged(basetest::Format("socket (%d) cannot be watched", FD_SETSIZE)));
+  EXPECT_TRUE(Logged("Attach fail"));
+  EXPECT_EQ(late->GetSocket(), -1);
+  EXPECT_FALSE(DescriptorOpen(FD_SETSIZE));
+  for (int fd : fillers) close(fd);
+  // The registry still works for descriptors it can hold.
+  auto fine = Udp(nullptr);
+  EXPECT_LT(fine->GetSocket(), FD_SETSIZE);
+  EXPECT_TRUE(Registered(fine->GetSocket()));
+}
+
+TEST_F(SocketManagerTest, WalkWithNothingReadyDeliversAndWritesNothing) {
+  Recorder rec;
+  auto quiet = Udp(&rec, V_SOCKET_MASK_READ);
+  int count = 77;
+  EXPECT_TRUE(Sockets()->Walk(&count));
+  EXPECT_EQ(count, 77);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_TRUE(Registered(quiet->GetSocket()));
+}
+
+TEST_F(SocketManagerTest, MaskDecidesWhichReadinessIsDelivered) {
+  struct Case {
+    long mask;
+    std::vector<int> expected;
+    int deliveries;
+  };
+  const Case cases[] = {
+      {V_SOCKET_MASK_READ, {V_SOCKET_EVENT_READ}, 1},
+      {V_SOCKET_MASK_WRITE, {V_SOCKET_EVENT_WRITE}, 1},
+      {V_SOCKET_MASK_ALL, {V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}, 2},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    auto s = Udp(&rec, c.mask);
+    MakeReadable(s.Get());
+    int count = -1;
+    EXPECT_TRUE(Sockets()->Walk(&count));
+    EXPECT_EQ(rec.EventsOf(s.Get()), c.expected) << c.mask;
+    EXPECT_EQ(count, c.deliveries) << c.mask;
+    s->Close();
+  }
+}
+
+TEST_F(SocketManagerTest, ListenerClosingSocketsMidPassLosesNothingAndReachesNoClosedSocket) {
+  Recorder rec;
+  VRefPtr<IVSocket> s[4];
+  for (auto& x : s) x = Udp(&rec);
+  for (auto& x : s) MakeReadable(x.Get());
+  const int fd0 = s[0]->GetSocket();
+  const int fd2 = s[2]->GetSocket();
+  rec.action = [&](IVSocket* socket, int event) {
+    if (socket == s[0].Get() && event == V_SOCKET_EVENT_READ) {
+      s[0]->Close();  // its own socket
+      s[2]->Close();  // one later in the registry
+    }
+  };
+  int count = 0;
+  ASSERT_TRUE(Sockets()->Walk(&count));
+  EXPECT_EQ(rec.EventsOf(s[0].Get()), std::vector<int>{V_SOCKET_EVENT_READ});
+  EXPECT_EQ(rec.EventsOf(s[1].Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+  EXPECT_TRUE(rec.EventsOf(s[2].Get()).empty());
+  EXPECT_EQ(rec.EventsOf(s[3].Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+  EXPECT_EQ(count, 5);
+  EXPECT_TRUE(rec.NoneDeliveredClosed());
+  // The closed ones left the registry at the end of the pass; the others go on.
+  EXPECT_FALSE(Registered(fd0));
+  EXPECT_FALSE(Registered(fd2));
+  EXPECT_TRUE(Registered(s[1]->GetSocket()));
+  EXPECT_TRUE(Registered(s[3]->GetSocket()));
+  rec.events.clear();
+  rec.action = nullptr;
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_EQ(rec.EventsOf(s[1].Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+  EXPECT_EQ(rec.EventsOf(s[3].Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+  EXPECT_TRUE(rec.EventsOf(s[0].Get()).empty());
+  EXPECT_TRUE(rec.EventsOf(s[2].Get()).empty());
+}
+
+TEST_F(SocketManagerTest, ClosingAnEarlierSocketAfterItsEventsChangesNothingForTheRest) {
+  Recorder rec;
+  VRefPtr<IVSocket> s[3];
+  for (auto& x : s) x = Udp(&rec);
+  for (auto& x : s) MakeReadable(x.Get());
+  rec.action = [&](IVSocket* socket, int event) {
+    if (socket == s[2].Get() && event == V_SOCKET_EVENT_READ) s[0]->Close();
+  };
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  for (auto& x : s) {
+    EXPECT_EQ(rec.EventsOf(x.Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+  }
+  EXPECT_FALSE(Registered(s[0]->GetSocket()));
+}
+
+TEST_F(SocketManagerTest, SocketDroppedInsideItsListenerKeepsItsDescriptorUntilThePassEnds) {
+  Recorder rec;
+  VRefPtr<IVSocket> victim = Udp(&rec);
+  VRefPtr<IVSocket> other = Udp(&rec);
+  MakeReadable(victim.Get());
+  const int fd = victim->GetSocket();
+  VRefPtr<IVSocket> made;
+  rec.action = [&](IVSocket* socket, int event) {
+    if (socket != victim.Get() || event != V_SOCKET_EVENT_READ) return;
+    victim->SetListener(nullptr);
+    victim->Close();
+    victim.SafeRelease();  // the owner's last reference
+    EXPECT_TRUE(DescriptorOpen(fd));
+    // A socket made now cannot get the number that this pass still looks at, and it waits
+    // for the next walk.
+    made = NewSocket();
+    made->SetListener(&rec);
+    EXPECT_EQ(made->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), 0);
+    EXPECT_NE(made->GetSocket(), fd);
+  };
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(rec.EventsOf(made.Get()).empty());
+  EXPECT_TRUE(rec.Has(other.Get(), V_SOCKET_EVENT_WRITE));
+  EXPECT_FALSE(Registered(fd));
+  EXPECT_FALSE(DescriptorOpen(fd));  // closed with the object at the end of the pass
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_TRUE(rec.Has(made.Get(), V_SOCKET_EVENT_WRITE));
+}
+
+TEST_F(SocketManagerTest, ManagerClosedInsideAPassFinishesThePassThenClosesEverything) {
+  Recorder rec;
+  VRefPtr<IVSocket> s[3];
+  for (auto& x : s) x = Udp(&rec);
+  for (auto& x : s) MakeReadable(x.Get());
+  rec.action = [&](IVSocket* socket, int event) {
+    if (socket == s[0].Get() && event == V_SOCKET_EVENT_READ) {
+      EXPECT_EQ(Sockets()->Close(), 0);
+    }
+  };
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_TRUE(Logged("socket manager closes while on walking"));
+  for (auto& x : s) {
+    EXPECT_EQ(rec.EventsOf(x.Get()), (std::vector<int>{V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}));
+    EXPECT_EQ(x->GetState(), V_SOCKET_CLOSED);
+  }
+  Vector<int> alive;
+  Sockets()->GetAliveSockets(alive);
+  EXPECT_TRUE(alive.Empty());
+  EXPECT_FALSE(Sockets()->Walk(nullptr));  // closed now
+}
+
+TEST_F(SocketManagerTest, CloseOutsideAWalkClosesTheLastAttachedFirst) {
+  IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+  LogLevel level = logger->GetLogLevel();
+  VRefPtr<IVSocket> s[3];
+  for (auto& x : s) x = Udp(nullptr);
+  logger->SetLogLevel(LogLevel::VERBOSE);
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(Sockets()->Close(), 0);
+  logger->SetLogLevel(level);
+  std::vector<int> order;
+  for (const std::string& line : basetest::LinesContaining("TsZIDAZIZ", ", Close. socket=")) {
+    order.push_back(atoi(line.substr(line.find("socket=") + 7).c_str()));
+  }
+  EXPECT_EQ(order, (std::vector<int>{s[2]->GetSocket(), s[1]->GetSocket(), s[0]->GetSocket()}));
+  for (auto& x : s) EXPECT_EQ(x->GetState(), V_SOCKET_CLOSED);
+  EXPECT_TRUE(Logged("Socket manager closed"));
+  Vector<int> alive;
+  Sockets()->GetAliveSockets(alive);
+  EXPECT_TRUE(alive.Empty());
+}
+
+}  // namespace
