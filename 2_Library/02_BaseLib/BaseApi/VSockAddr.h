@@ -1,4 +1,4 @@
-// Shared part of the two socket address classes: the IP version and the host name, and the
+// What the two socket address classes share: the IP version and the host name, and the
 // text scanning both versions use. Not an interface: VSockAddr4 and VSockAddr6 derive from it
 // next to their interface.
 #ifndef BASEAPI_VSOCKADDR_H

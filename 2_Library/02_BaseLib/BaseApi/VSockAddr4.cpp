@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "BaseApi/IVMD5.h"
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
 
@@ -116,4 +117,18 @@ bool VSockAddr4::SetSockAddr(const sockaddr_in* sa) {
   V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
   memcpy(&_addr, sa, sizeof _addr);
   return true;
+}
+
+void VSockAddr4::MD5Update(IVMD5* md5) const {
+  if (!md5) {
+    ADDR_LOG(ERR, "<Bad Param> (%s)", "md5");
+    return;
+  }
+  if (_hostName.IsEmpty()) {
+    md5->Update(&_addr.sin_addr.s_addr, 4);
+  } else {
+    md5->CaseUpdate(_hostName);
+    md5->Update(':');
+  }
+  md5->Update(&_addr.sin_port, 2);
 }

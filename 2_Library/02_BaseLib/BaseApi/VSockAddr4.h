@@ -25,6 +25,7 @@ class VSockAddr4 : public IVSockAddr4, public VSockAddr {
   bool IsEqualNoPort(IVSockAddr* other) const override;
   bool Copy(IVSockAddr* dest) const override;
   VString GetHostName() const override { return _hostName; }
+  void MD5Update(IVMD5* md5) const override;
 
   uint32_t GetAddress() const override { return _addr.sin_addr.s_addr; }
   bool SetAddress(uint32_t address) override;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "BaseApi/IVMD5.h"
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
 
@@ -59,7 +60,7 @@ bool VSockAddr6::SetAddress(VString text) {
       _hostName = text.Left(colon);
       portAt = colon + 1;
     } else if (!StoreNumeric(text.Left(run))) {
-      // A zone suffix ("%wlan0") or anything else after the run is not part of the address.
+      // A zone suffix ("%wlan0") or anything else after the run does not belong to the address.
       ADDR_LOG(ERR, "QH_NetInet_pton fail");
       return false;
     }
@@ -147,4 +148,18 @@ bool VSockAddr6::SetSockAddr(const sockaddr_in6* sa) {
   V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
   memcpy(&_addr, sa, sizeof _addr);
   return true;
+}
+
+void VSockAddr6::MD5Update(IVMD5* md5) const {
+  if (!md5) {
+    ADDR_LOG(ERR, "<Bad Param> (%s)", "md5");
+    return;
+  }
+  if (_hostName.IsEmpty()) {
+    md5->Update(_addr.sin6_addr.s6_addr, 16);
+  } else {
+    md5->CaseUpdate(_hostName);
+    md5->Update(':');
+  }
+  md5->Update(&_addr.sin6_port, 2);
 }

@@ -25,6 +25,7 @@ class VSockAddr6 : public IVSockAddr6, public VSockAddr {
   bool IsEqualNoPort(IVSockAddr* other) const override;
   bool Copy(IVSockAddr* dest) const override;
   VString GetHostName() const override { return _hostName; }
+  void MD5Update(IVMD5* md5) const override;
 
   const unsigned char* GetAddress() const override { return _addr.sin6_addr.s6_addr; }
   bool SetAddress(unsigned char* address) override;

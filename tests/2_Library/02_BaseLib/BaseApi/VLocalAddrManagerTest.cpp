@@ -42,7 +42,7 @@ class LocalAddrTest : public ::testing::Test {
     qxplatform::LogCaptureClear();
   }
   void TearDown() override { Manager()->RemoveAllLocalIPs(); }
-  size_t Errors(const std::string& part) { return LinesContaining("TsZIDAZIZ", part).size(); }
+  size_t Errors(const std::string& text) { return LinesContaining("TsZIDAZIZ", text).size(); }
 };
 
 TEST_F(LocalAddrTest, ManagerIsOneProcessWideObject) {

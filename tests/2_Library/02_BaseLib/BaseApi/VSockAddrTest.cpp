@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseTestUtil.h"
+#include "HashTestUtil.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ std::string V6Text(const unsigned char* bytes) {
 class SockAddrTest : public ::testing::Test {
  protected:
   void SetUp() override { qxplatform::LogCaptureClear(); }
-  size_t Errors(const std::string& part) { return LinesContaining("TsZIDAZIZ", part).size(); }
+  size_t Errors(const std::string& text) { return LinesContaining("TsZIDAZIZ", text).size(); }
 };
 
 TEST_F(SockAddrTest, FactoryMakesIPv6OnlyForVersion6) {
@@ -483,6 +486,64 @@ TEST_F(SockAddrTest, CheckEqualIPsComparesFourOrSixteenBytes) {
   EXPECT_FALSE(IVSockAddr::CheckEqualIPs(4, a, nullptr));
   EXPECT_EQ(Errors("<Bad Param> (a), ret:0(0x0)"), 1u);
   EXPECT_EQ(Errors("<Bad Param> (b), ret:0(0x0)"), 1u);
+}
+
+std::string AddrDigest(const VRefPtr<IVSockAddr>& a) {
+  IVMD5* md5 = nullptr;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  VRefPtr<IVMD5> holder(md5, true);
+  a->MD5Update(md5);
+  VString out;
+  if (!md5->Encode(out)) return "nothing fed";
+  return Str(out);
+}
+
+struct DigestCase {
+  int version;
+  const char* text;
+  std::vector<unsigned char> fed;
+};
+
+TEST_F(SockAddrTest, MD5UpdateFeedsAddressOrFoldedHostNameAndPortBytes) {
+  std::vector<unsigned char> v6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::vector<unsigned char> v6Port = v6;
+  v6Port.insert(v6Port.end(), {0x13, 0xC4});
+  const DigestCase cases[] = {
+      {4, "10.0.0.1:5060", {10, 0, 0, 1, 0x13, 0xC4}},
+      {4, "192.0.2.200", {192, 0, 2, 200, 0, 0}},
+      {4, "Sip.Example.COM:5061",
+       {'s', 'i', 'p', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', '.', 'c', 'o', 'm', ':', 0x13, 0xC5}},
+      {6, "[2001:db8::1]:5060", v6Port},
+      {6, "[Host-A]:1", {'h', 'o', 's', 't', '-', 'a', ':', 0, 1}},
+  };
+  for (const DigestCase& c : cases) {
+    VRefPtr<IVSockAddr> a = MakeAddr(c.version);
+    ASSERT_TRUE(a->SetAddress(c.text));
+    EXPECT_EQ(AddrDigest(a), hashtest::EvpHex("MD5", c.fed.data(), c.fed.size())) << c.text;
+  }
+}
+
+TEST_F(SockAddrTest, AddressesEqualByIsEqualHashAlike) {
+  const char* const pairs[][3] = {
+      {"4", "PROXY.example:5060", "proxy.EXAMPLE:5060"},
+      {"4", "10.0.0.1:5060", "10.0.0.1:5060"},
+      {"6", "[2001:db8::1]:5060", "[2001:DB8:0::1]:5060"},
+      {"6", "[Proxy]:5060", "proxy:5060"},
+  };
+  for (const auto& p : pairs) {
+    int version = p[0][0] - '0';
+    VRefPtr<IVSockAddr> a = MakeAddr(version);
+    VRefPtr<IVSockAddr> b = MakeAddr(version);
+    ASSERT_TRUE(a->SetAddress(p[1]));
+    ASSERT_TRUE(b->SetAddress(p[2]));
+    ASSERT_TRUE(a->IsEqual(b.Get())) << p[1];
+    EXPECT_EQ(AddrDigest(a), AddrDigest(b)) << p[1];
+    b->SetPort(1);
+    EXPECT_NE(AddrDigest(a), AddrDigest(b)) << p[1];
+  }
+  VRefPtr<IVSockAddr> a = MakeAddr(4);
+  a->MD5Update(nullptr);
+  EXPECT_EQ(Errors("<Bad Param> (md5)"), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "BaseApi/IRef.h"
 #include "BaseApi/VString.h"
 
+class IVMD5;
+
 class IVSockAddr : public IRef {
  public:
   // 4 or 6.
@@ -34,6 +36,9 @@ class IVSockAddr : public IRef {
   // Record, version and host name into an object of the same version.
   virtual bool Copy(IVSockAddr* dest) const = 0;
   virtual VString GetHostName() const = 0;
+  // Feeds the raw address (or the case-folded host name and ":") and the two port bytes in
+  // network order, so addresses equal by IsEqual hash alike.
+  virtual void MD5Update(IVMD5* md5) const = 0;
 
   // 4 or 6 for an address text (with or without brackets and port), -1 otherwise.
   static int CheckInetVersion(VString text);
