@@ -5,6 +5,7 @@
 #include "BaseApi/VLog.h"
 #include "BaseApi/VRefPtr.h"
 #include "VBase64.h"
+#include "VConfig.h"
 #include "VListenerMgr.h"
 #include "VLocalAddrManager.h"
 #include "VLocker.h"
@@ -247,6 +248,19 @@ bool BaseFactory::CreatePtrList(IVPtrList** ptrList) {
   return true;
 }
 
+bool BaseFactory::CreateConfig(IVConfig** config) {
+  if (!config) {
+    FACTORY_LOG(ERR, "CreateConfig, config is NULL\n");
+    return false;
+  }
+  *config = V_NEW(VRefObject<VConfig>);
+  if (!*config) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
 bool BaseFactory::CreateSockAddr(IVSockAddr** addr, int version) {
   if (!addr) {
     FACTORY_LOG(ERR, "CreateSockAddr, addr is NULL\n");
@@ -331,6 +345,11 @@ IVTimerManager* BaseFactory::GetTimerManager() {
   static const bool created = timerManager.PreCreate();
   (void)created;
   return &timerManager;
+}
+
+IVConfig* BaseFactory::GetConfig() {
+  static VRefObject<VConfig> config;
+  return &config;
 }
 
 IVLogger* BaseFactory::GetLogger() {

@@ -17,6 +17,7 @@ class BaseFactory : public IBaseApi {
   bool CreateMD5(IVMD5** md5) override;
   bool CreateLocker(IVLocker** locker) override;
   bool CreateTime(IVTime** time) override;
+  bool CreateConfig(IVConfig** config) override;
   bool CreateSockAddr(IVSockAddr** addr, int version) override;
   bool CreateSocket(IVSocket** socket) override;
   bool CreateSimplePacket(IVSimplePacket** packet) override;
@@ -35,6 +36,7 @@ class BaseFactory : public IBaseApi {
   IVListenerMgr* GetListenerManager() override;
   IVTime* GetTime() override;
   IVTimerManager* GetTimerManager() override;
+  IVConfig* GetConfig() override;
   IVLogger* GetLogger() override;
   IVLocalAddrManager* GetLocalAddrManager() override;
   IVSocketManager* GetSocketManager() override;

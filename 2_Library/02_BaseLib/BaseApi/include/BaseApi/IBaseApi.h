@@ -8,6 +8,7 @@
 #include "BaseApi/IRef.h"
 
 class IVBase64;
+class IVConfig;
 class IVListenerMgr;
 class IVLocalAddrManager;
 class IVLocker;
@@ -48,6 +49,8 @@ class IBaseApi : public IRef {
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
   virtual bool CreateTime(IVTime** time) = 0;
+  // A new store, independent of GetConfig().
+  virtual bool CreateConfig(IVConfig** config) = 0;
   // Version 6 gives an IPv6 address, any other value an IPv4 one.
   virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
   virtual bool CreateSocket(IVSocket** socket) = 0;
@@ -71,6 +74,8 @@ class IBaseApi : public IRef {
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVTime* GetTime() = 0;
   virtual IVTimerManager* GetTimerManager() = 0;
+  // The program's configuration.
+  virtual IVConfig* GetConfig() = 0;
   virtual IVLogger* GetLogger() = 0;
   virtual IVLocalAddrManager* GetLocalAddrManager() = 0;
   virtual IVSocketManager* GetSocketManager() = 0;
