@@ -3,9 +3,11 @@
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
 #include "XmlAttribute.h"
+#include "XmlDocument.h"
 #include "XmlElement.h"
 #include "XmlLog.h"
 #include "XmlNamespace.h"
+#include "XmlParser.h"
 
 IXmlFactory* IXmlFactory::GetXmlFactory() {
   static VRefObject<XmlFactory> factory;
@@ -14,10 +16,20 @@ IXmlFactory* IXmlFactory::GetXmlFactory() {
 
 bool XmlFactory::CreateDocument(IXmlDocument** dom) {
   XML_CHECK_RET(dom != nullptr, "dom!= NULL", dom, false);
-  // Documents come with the XML reader; until it is built in none can be made.
-  XML_LOG_ALL(ERR, "XmlDocument is not available");
-  *dom = nullptr;
-  return false;
+  XmlDocument* made = V_NEW(VRefObject<XmlDocument>);
+  if (!made) {
+    XML_LOG_ALL(ERR, "Alloc Fail");
+    *dom = nullptr;
+    return false;
+  }
+  if (!made->PreCreate()) {
+    made->Release();
+    XML_LOG_ALL(ERR, "PreCreate Fail");
+    *dom = nullptr;
+    return false;
+  }
+  *dom = made;
+  return true;
 }
 
 bool XmlFactory::CreateElement(const char* name, IXmlElement** element) {
@@ -32,12 +44,7 @@ bool XmlFactory::CreateElement(const char* name, IXmlElement** element) {
 }
 
 bool XmlFactory::DecodeElement(VString text, uint32_t* index, IXmlElement** element) {
-  (void)text;
-  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
-  XML_CHECK_RET(element != nullptr, "element != NULL", element, false);
-  // Trees are read by the XML reader; until it is built in nothing can be parsed.
-  XML_LOG(ERR, "XmlParser is not available");
-  return false;
+  return XmlParser::GetXmlParser()->ParseXmlElement(text, index, element);
 }
 
 bool XmlFactory::CreateAttribute(const char* name, const char* value, bool decode,

@@ -4,6 +4,12 @@
 #include <string.h>
 
 #include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
+#include "XmlApi/IXmlAttribute.h"
+#include "XmlApi/IXmlElement.h"
+#include "XmlApi/IXmlFactory.h"
+#include "XmlApi/IXmlNamespace.h"
 #include "XmlLog.h"
 
 namespace {
@@ -65,6 +71,25 @@ uint32_t PutUtf8(uint32_t cp, char* out) {
   out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (cp & 0x3F));
   return 4;
+}
+
+// The byte at index, or 0 past the end: every scan stops at the text's end as at a zero byte.
+char At(const VString& text, uint32_t index) {
+  return index < static_cast<uint32_t>(text.GetLength()) ? text[index] : '\0';
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsNameStart(char c) { return IsLetterOrDigit(c) || c == ':' || c == '_'; }
+
+bool IsNameChar(char c) { return IsNameStart(c) || c == '.' || c == '-'; }
+
+VString Slice(const VString& text, uint32_t from, uint32_t to) {
+  return VString(text.GetConstData() + from, static_cast<int>(to - from));
 }
 
 }  // namespace
@@ -145,4 +170,223 @@ VString XmlParser::XmlDecode(VString text) const {
   QH_SetFileLine(__FILE__, __LINE__);
   V_Free(buffer);
   return out;
+}
+
+void XmlParser::SkipSpace(const VString& text, uint32_t* index) const {
+  XML_CHECK(index != nullptr, "index != NULL", index);
+  while (IsSpace(At(text, *index))) ++*index;
+}
+
+bool XmlParser::Expect(const VString& text, uint32_t* index, char expect) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  if (expect == '\0' || At(text, *index) != expect) return false;
+  ++*index;
+  return true;
+}
+
+bool XmlParser::Expect(const VString& text, uint32_t* index, const char* expect) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(expect != nullptr, "expect != NULL", expect, false);
+  uint32_t n = 0;
+  for (; expect[n] != '\0'; ++n) {
+    if (At(text, *index + n) != expect[n]) return false;
+  }
+  *index += n;
+  return true;
+}
+
+bool XmlParser::ParseNameChar(const VString& text, uint32_t* index, VString& name) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  SkipSpace(text, index);
+  const uint32_t start = *index;
+  if (!IsNameStart(At(text, start))) return false;
+  uint32_t end = start + 1;
+  while (IsNameChar(At(text, end))) ++end;
+  name = Slice(text, start, end);
+  *index = end;
+  return true;
+}
+
+bool XmlParser::ParseQuoteString(const VString& text, uint32_t* index, VString& value) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  SkipSpace(text, index);
+  const char quote = At(text, *index);
+  if (quote != '\'' && quote != '"') {
+    XML_LOG(ERR, "not quoted string!");
+    return false;
+  }
+  const uint32_t start = *index + 1;
+  uint32_t end = start;
+  for (char c; (c = At(text, end)) != quote; ++end) {
+    if (c == '\0') {
+      XML_LOG(WARN, "can't find quoted pair(%c)", quote);
+      *index = end;
+      return false;
+    }
+  }
+  value = Slice(text, start, end);
+  *index = end + 1;
+  return true;
+}
+
+bool XmlParser::ParseXmlAttribute(const VString& text, uint32_t* index,
+                                  IXmlAttribute** attribute) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(attribute != nullptr, "attribute != NULL", attribute, false);
+  VString name;
+  if (!ParseNameChar(text, index, name)) return false;
+  return ParseXmlAttribute(text, index, name, attribute);
+}
+
+bool XmlParser::ParseXmlAttribute(const VString& text, uint32_t* index, const VString& name,
+                                  IXmlAttribute** attribute) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(attribute != nullptr, "attribute != NULL", attribute, false);
+  SkipSpace(text, index);
+  if (!Expect(text, index, '=')) return false;
+  VString value;
+  if (!ParseQuoteString(text, index, value)) return false;
+  return IXmlFactory::GetXmlFactory()->CreateAttribute(name, value, true, attribute);
+}
+
+bool XmlParser::ParseXmlNamespace(const VString& text, uint32_t* index, IXmlNamespace** ns) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(ns != nullptr, "ns != NULL", ns, false);
+  VString name;
+  if (!ParseNameChar(text, index, name)) return false;
+  return ParseXmlNamespace(text, index, name, ns);
+}
+
+bool XmlParser::ParseXmlNamespace(const VString& text, uint32_t* index, const VString& name,
+                                  IXmlNamespace** ns) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(ns != nullptr, "ns != NULL", ns, false);
+  const int at = name.Find("xmlns");
+  if (at < 0) return false;
+  VString prefix;
+  if (name[at + 5] == ':') {
+    // The prefix is taken from the seventh character on, as in xmlns:p.
+    prefix = name.Mid(6);
+    XML_ASSERT(!prefix.IsEmpty(), "V_STRLEN(prefix) > 0");
+  }
+  SkipSpace(text, index);
+  if (!Expect(text, index, '=')) return false;
+  VString value;
+  if (!ParseQuoteString(text, index, value)) return false;
+  return IXmlFactory::GetXmlFactory()->CreateNamespace(prefix, value, ns);
+}
+
+bool XmlParser::ParseElement(const VString& text, uint32_t* index, IXmlElement** element,
+                             int* tagType) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(element != nullptr, "element != NULL", element, false);
+  XML_CHECK_RET(tagType != nullptr, "tagType != NULL", tagType, false);
+  SkipSpace(text, index);
+  if (!Expect(text, index, '<')) return false;
+  VString name;
+  if (!ParseNameChar(text, index, name)) {
+    // Only an end tag has no name here; its name is not checked against anything.
+    if (!Expect(text, index, '/')) return false;
+    if (!ParseNameChar(text, index, name)) return false;
+    if (!Expect(text, index, '>')) return false;
+    *tagType = TAG_END;
+    return true;
+  }
+  IXmlElement* made = nullptr;
+  if (!IXmlFactory::GetXmlFactory()->CreateElement(name, &made) || !made) return false;
+  VRefPtr<IXmlElement> tag(made, true);
+  while (ParseNameChar(text, index, name)) {
+    if (name.Find("xmlns") >= 0) {
+      IXmlNamespace* ns = nullptr;
+      if (!ParseXmlNamespace(text, index, name, &ns)) {
+        XML_LOG(ERR, "ParseXmlNamespace() fail");
+        break;
+      }
+      VRefPtr<IXmlNamespace> held(ns, true);
+      made->AddNamespace(ns);
+    } else {
+      IXmlAttribute* attribute = nullptr;
+      if (!ParseXmlAttribute(text, index, name, &attribute)) {
+        XML_LOG(WARN, "ParseXmlAttribute() fail");
+        break;
+      }
+      VRefPtr<IXmlAttribute> held(attribute, true);
+      made->AddAttribute(attribute);
+    }
+    SkipSpace(text, index);
+  }
+  if (Expect(text, index, "/>")) {
+    *tagType = TAG_EMPTY;
+  } else if (Expect(text, index, '>')) {
+    *tagType = TAG_START;
+  } else {
+    return false;  // the element made for this tag goes with the holder
+  }
+  *element = tag.Detach();
+  return true;
+}
+
+bool XmlParser::ParseCharData(const VString& text, uint32_t* index, VString& data) const {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  SkipSpace(text, index);
+  const uint32_t start = *index;
+  char c = At(text, start);
+  if (c == '<' || c == '\0') return false;
+  uint32_t end = start;
+  uint32_t last = start;  // one past the last non-white byte
+  for (; (c = At(text, end)) != '<'; ++end) {
+    if (c == '\0') {
+      *index = end;
+      return false;
+    }
+    if (!IsSpace(c)) last = end + 1;
+  }
+  data = Slice(text, start, last);
+  *index = end;
+  return true;
+}
+
+bool XmlParser::ParseXmlElement(const VString& text, uint32_t* index, IXmlElement** element) {
+  XML_CHECK_RET(index != nullptr, "index != NULL", index, false);
+  XML_CHECK_RET(element != nullptr, "element != NULL", element, false);
+  IXmlElement* first = nullptr;
+  int tagType = TAG_END;
+  // A first tag that is an end tag opens nothing: there is no root to build under.
+  if (!ParseElement(text, index, &first, &tagType) || tagType == TAG_END) {
+    XML_LOG(WARN, "XmlParser::ParseXmlElement Parse fail. index: %d, source: %s",
+            static_cast<int32_t>(*index), text.GetConstData());
+    return false;
+  }
+  *element = first;  // the caller's reference, also when the tree stays unfinished
+  if (tagType == TAG_EMPTY) return true;
+
+  // Open elements, innermost last; the tree holds the references, the stack only borrows.
+  Vector<IXmlElement*> open;
+  if (!open.PushBack(first)) return false;
+  VString data;
+  for (;;) {
+    if (At(text, *index) == '\0') {
+      XML_LOG(DBG, "XmlParser::ParseXmlElement() Element is not totaly closed. index=%d, size n=%d",
+              static_cast<int32_t>(*index), static_cast<int32_t>(open.Size() - 1));
+      return false;
+    }
+    IXmlElement* made = nullptr;
+    if (ParseElement(text, index, &made, &tagType)) {
+      if (tagType == TAG_END) {
+        if (open.Size() == 1) return true;  // the root's end: the rest is left unread
+        open.PopBack();
+      } else {
+        VRefPtr<IXmlElement> child(made, true);
+        if (open.Size() >= MAX_DEPTH) {
+          XML_LOG(ERR, "XmlParser::ParseXmlElement() Element is nested too deep. index=%d, depth=%d",
+                  static_cast<int32_t>(*index), static_cast<int32_t>(open.Size() + 1));
+          return false;
+        }
+        (*open.Back())->AddElement(made, INDEX_LAST);
+        if (tagType == TAG_START && !open.PushBack(made)) return false;
+      }
+    }
+    if (ParseCharData(text, index, data)) (*open.Back())->SetValue(data, true);
+    SkipSpace(text, index);
+  }
 }

@@ -26,6 +26,7 @@ class IXmlFactory : public IRef {
   // name is split at its first colon into prefix and local name.
   virtual bool CreateElement(const char* name, IXmlElement** element) = 0;
   // Parses one element with its subtree from text at *index; *index moves past what was read.
+  // A tree left unfinished is still handed out with its reference when the result is false.
   virtual bool DecodeElement(VString text, uint32_t* index, IXmlElement** element) = 0;
   virtual bool CreateAttribute(const char* name, const char* value, bool decode,
                                IXmlAttribute** attr) = 0;
