@@ -4,6 +4,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVUtf8.h"
 #include "BaseApi/VNew.h"
 #include "QH_File.h"
 #include "QH_Types.h"
@@ -67,11 +69,10 @@ bool IsPositionalWildcard(const XmlSelector* step) {
          step->ns.IsEmpty();
 }
 
-// Conversion of an EUC-KR document from the base library's default code page to UTF-8.
+// An EUC-KR document from the base library's default code page to UTF-8.
 bool ConvertToUtf8(const VString& text, VString& out) {
-  (void)text;
-  (void)out;
-  return false;
+  IVUtf8* utf8 = IBaseApi::GetBaseFactory()->GetUtf8();
+  return utf8 && utf8->Encode(text.GetConstData(), text.GetLength(), out, nullptr);
 }
 
 }  // namespace

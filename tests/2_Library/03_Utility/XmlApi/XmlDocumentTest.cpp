@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVUtf8.h"
 #include "TestPeers.h"
 #include "XmlTestSupport.h"
 #include "XmlTreeSupport.h"
@@ -474,6 +476,21 @@ TEST_F(XmlDocumentTest, EucKrBodyDecodesToUtf8) {
   VRefPtr<IXmlDocument> doc = NewDocument();
   ASSERT_EQ(doc->Load(Path("korean.xml").c_str()), 0);
   EXPECT_STREQ(Walk(doc->GetRootElement(), "tuple/note")->GetValue(), kKoreanNote);
+}
+
+TEST_F(XmlDocumentTest, FailedConversionKeepsTheRoot) {
+  const std::string euckr = ToEucKr(KoreanDocument("EUC-KR"));
+  VRefPtr<IXmlDocument> doc = NewDocument();
+  VRefPtr<IXmlElement> old = NewElement("old");
+  doc->SetRootElement(old.Get());
+  IVUtf8* utf8 = IBaseApi::GetBaseFactory()->GetUtf8();
+  utf8->SetDefaultLocaleName("no-such-code-page");  // the conversion cannot start
+  const bool decoded = doc->Decode(V(euckr));
+  utf8->SetDefaultLocaleName("windows-949");
+  EXPECT_FALSE(decoded);
+  EXPECT_EQ(ErrorLines("UTF8 decode fail"), 1);
+  EXPECT_EQ(doc->GetRootElement(), old.Get());
+  EXPECT_STREQ(doc->GetEncoding(), "EUC-KR");
 }
 
 TEST_F(XmlDocumentTest, OtherEncodingsAreUsedByteForByte) {

@@ -42,7 +42,8 @@ class IXmlDocument : public IRef {
   // Replaces out with the declaration and the root's text.
   virtual bool Encode(VString& out) const = 0;
   // Reads an optional declaration and the root element; a document declared "EUC-KR" is
-  // converted to UTF-8 first. On failure the previous root stays.
+  // converted to UTF-8 first, one nested deeper than 256 levels is refused. On failure the
+  // previous root stays.
   virtual bool Decode(VString text) = 0;
 };
 
