@@ -353,13 +353,13 @@ bool XmlDocument::ParseSelector(VString& selector, SelectorList& steps) {
   for (;;) {
     const int slash = selector.Find('/', start);
     const int end = slash < 0 ? length : slash;
-    VString piece = selector.Mid(start, end - start);
-    if (piece[0] == '@') {
+    VString token = selector.Mid(start, end - start);
+    if (token[0] == '@') {
       if (steps.Empty()) {
         XML_LOG(ERR, "no element selector for attribute-selector");
         return false;
       }
-      VString name = piece.Mid(1);
+      VString name = token.Mid(1);
       const int query = name.Find('?');
       if (query >= 0) name = name.Left(query);
       if (name.IsEmpty()) {
@@ -384,9 +384,9 @@ bool XmlDocument::ParseSelector(VString& selector, SelectorList& steps) {
         XML_LOG(ERR, "create selector fail");
         return false;
       }
-      if (!ParseElementSelector(piece, step->name, step->position, step->attributeName,
+      if (!ParseElementSelector(token, step->name, step->position, step->attributeName,
                                 step->attributeValue, step->ns)) {
-        XML_LOG(ERR, "ParseElementSelector(), token:%s", piece.GetConstData());
+        XML_LOG(ERR, "ParseElementSelector(), token:%s", token.GetConstData());
         return false;
       }
     }
@@ -406,7 +406,7 @@ bool XmlDocument::ParseNamesapce(VString& selector) {
     if (group.IsEmpty()) return true;
     const int equals = group.Find('=');
     if (equals < 0) {
-      // Without "=" there is no prefix to bind: the query part is malformed.
+      // Without "=" there is no prefix to bind: the query is malformed.
       XML_LOG(ERR, "no '=' in xmlns(), group:%s", group.GetConstData());
       return false;
     }

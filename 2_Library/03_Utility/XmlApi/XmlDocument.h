@@ -1,6 +1,6 @@
 // The document of the XML model (see IXmlDocument): made by the factory as
 // VRefObject<XmlDocument>. It owns its root element and the prefix bindings of the latest
-// selector that had a query part.
+// selector that had xmlns() bindings.
 #ifndef XMLAPI_XMLDOCUMENT_H
 #define XMLAPI_XMLDOCUMENT_H
 

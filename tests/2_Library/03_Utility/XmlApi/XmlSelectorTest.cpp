@@ -72,7 +72,7 @@ TEST_F(XmlSelectorTest, StepsFindElementsByNamePositionAndAttribute) {
       {"/root/a[@id=y][1]", "null"},  // the first a has the other value
       {"/root/a[1][@id=y]", "null"},
       {"/root/a[2][@id=y]", "a(@id=y){v=\"2\" w=\"3\"}|"},
-      {"/root/a[@id=\"y\"]", "null"},  // quotes are part of the value
+      {"/root/a[@id=\"y\"]", "null"},  // quotes belong to the value
       {"/root/a[@id=Y]", "null"},      // values compare exactly
       {"/root/b[@id=z]", "b(@ID=z)|"},  // attribute names do not
       {"/root/*[@id=y]/v", "v=\"2\"|"},
@@ -102,7 +102,7 @@ TEST_F(XmlSelectorTest, PrefixedStepsMatchThroughBoundNamespaces) {
     const char* found;
   } cases[] = {
       {"/r/p:a?xmlns(p=urn:x)", "q:a=\"1\"|"},  // the document's own prefix does not matter
-      {"/r/p:a", "q:a=\"1\"|"},                 // the bindings of the last query part stay
+      {"/r/p:a", "q:a=\"1\"|"},                 // the bindings of the last query stay
       {"/r/p:a[2]", "q:a=\"2\"|"},              // the name is what lies between ":" and "["
       {"/m:r/s/p:a?xmlns(p=urn:y)xmlns(m=urn:main)", "t:a=\"3\"|"},
       {"/r/p:a?xmlns(p=urn:none)", "null"},
