@@ -14,6 +14,7 @@
 #include "VPacket.h"
 #include "VParam.h"
 #include "VParser.h"
+#include "VResolver.h"
 #include "VPtrList.h"
 #include "VSha.h"
 #include "VShareStream.h"
@@ -385,4 +386,9 @@ IVSocketManager* BaseFactory::GetSocketManager() {
 IVUtil* BaseFactory::GetUtil() {
   static VRefObject<VUtil> util;
   return &util;
+}
+
+IVResolver* BaseFactory::GetResolver() {
+  static VRefObject<VResolver> resolver;
+  return &resolver;
 }

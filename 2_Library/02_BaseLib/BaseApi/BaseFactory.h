@@ -44,6 +44,7 @@ class BaseFactory : public IBaseApi {
   IVUtf8* GetUtf8() override;
   IVUnicode* GetUnicode() override;
   IVUtil* GetUtil() override;
+  IVResolver* GetResolver() override;
 };
 
 #endif

@@ -17,6 +17,7 @@ class IVMD5;
 class IVPacket;
 class IVParam;
 class IVParser;
+class IVResolver;
 class IVPtrList;
 class IVSha;
 class IVShareStream;
@@ -83,6 +84,7 @@ class IBaseApi : public IRef {
   virtual IVUtf8* GetUtf8() = 0;
   virtual IVUnicode* GetUnicode() = 0;
   virtual IVUtil* GetUtil() = 0;
+  virtual IVResolver* GetResolver() = 0;
 };
 
 #endif
