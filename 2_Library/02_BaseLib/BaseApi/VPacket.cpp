@@ -107,7 +107,7 @@ int VPacket::SetStream(const unsigned char* source, int len) {
   }
   const unsigned char* base = _stream->GetBasePtr();
   if (base && source >= base && source < base + _stream->GetAllocSize()) {
-    // Part of our own buffer: keep a copy before emptying it.
+    // Inside our own buffer: keep a copy before emptying it.
     auto* copy = static_cast<unsigned char*>(V_AllocDbg(static_cast<uint32_t>(len), __FILE__, __LINE__));
     if (!copy) {
       _stream->Reset();

@@ -414,12 +414,12 @@ bool VResolver::Stop() { return true; }
 bool VResolver::IsIpForm(VString text) {
   if (text.GetLength() < 2) return false;
   int pos = 0;
-  for (int part = 0; part < 3; ++part) {
+  for (int field = 0; field < 3; ++field) {
     int dot = text.Find('.', pos);
     if (dot < 0 || dot == pos) return false;
-    VString piece = text.Mid(pos, dot - pos);
-    int value = atoi(piece.GetConstData());
-    bool valid = piece == "0" || (value != 0 && value <= 255);
+    VString number = text.Mid(pos, dot - pos);
+    int value = atoi(number.GetConstData());
+    bool valid = number == "0" || (value != 0 && value <= 255);
     if (!valid) return false;
     pos = dot + 1;
   }

@@ -30,8 +30,8 @@ void WriteRaw(IVPacket* p, const std::string& bytes) {
                         static_cast<int>(bytes.size()));
 }
 
-size_t ErrorLines(const std::string& part) {
-  return basetest::LinesContaining("TsZIDAZIZ", part).size();
+size_t ErrorLines(const std::string& text) {
+  return basetest::LinesContaining("TsZIDAZIZ", text).size();
 }
 
 TEST(VPacketTest, ItemsAreLittleEndianLengthsWithBigEndianNumbers) {

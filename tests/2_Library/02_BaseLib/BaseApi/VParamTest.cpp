@@ -33,7 +33,7 @@ VRefPtr<IVPacket> NewPacket() {
   return p;
 }
 
-size_t Lines(const std::string& part) { return basetest::LinesContaining("TsZIDAZIZ", part).size(); }
+size_t Lines(const std::string& text) { return basetest::LinesContaining("TsZIDAZIZ", text).size(); }
 
 std::vector<std::string> Names(IVParam* p) {
   std::vector<std::string> out;

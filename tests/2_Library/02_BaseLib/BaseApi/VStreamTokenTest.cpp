@@ -17,18 +17,18 @@ namespace {
 
 using StreamToken = basetest::Local<VStreamToken>;
 
-struct Piece {
+struct Chunk {
   std::string bytes;  // "<null>" for a null start
   int length;
-  bool operator==(const Piece& o) const { return bytes == o.bytes && length == o.length; }
+  bool operator==(const Chunk& o) const { return bytes == o.bytes && length == o.length; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Piece& p) {
+std::ostream& operator<<(std::ostream& os, const Chunk& p) {
   return os << "(" << p.bytes << ", " << p.length << ")";
 }
 
-std::vector<Piece> AllPieces(IVStreamToken* t) {
-  std::vector<Piece> out;
+std::vector<Chunk> AllChunks(IVStreamToken* t) {
+  std::vector<Chunk> out;
   while (t->MoveNext()) {
     int len = -1;
     unsigned char* p = t->GetToken(&len);
@@ -44,7 +44,7 @@ TEST(VStreamTokenTest, SplitsBytesAndCountsOverlappingDelimiters) {
     std::string data;
     std::string delimiter;
     bool include;
-    std::vector<Piece> pieces;
+    std::vector<Chunk> chunks;
     int count;
   };
   const Case cases[] = {
@@ -64,7 +64,7 @@ TEST(VStreamTokenTest, SplitsBytesAndCountsOverlappingDelimiters) {
                   static_cast<int>(delim.size()), false, c.include);
     data.assign(data.size(), '#');  // an own copy does not see the caller's buffer change
     EXPECT_EQ(c.count, t.GetCount()) << c.data;
-    EXPECT_EQ(c.pieces, AllPieces(&t)) << c.data;
+    EXPECT_EQ(c.chunks, AllChunks(&t)) << c.data;
     EXPECT_FALSE(t.HasMoreTokens());
     EXPECT_FALSE(t.MoveNext());
   }

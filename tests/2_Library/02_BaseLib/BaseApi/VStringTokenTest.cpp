@@ -20,7 +20,7 @@ std::vector<std::string> AllTokens(IVStringToken* t) {
   return out;
 }
 
-TEST(VStringTokenTest, SplitsAtTheWholeDelimiterAndKeepsEmptyPieces) {
+TEST(VStringTokenTest, SplitsAtTheWholeDelimiterAndKeepsEmptyTokens) {
   struct Case {
     const char* data;
     const char* delimiter;

@@ -1,4 +1,4 @@
-// Splits a text at a delimiter string (a whole sequence, not a set); empty pieces are kept.
+// Splits a text at a delimiter string (a whole sequence, not a set); empty tokens are kept.
 // Made by IBaseApi::CreateStringToken; one thread at a time.
 #ifndef BASEAPI_IVSTRINGTOKEN_H
 #define BASEAPI_IVSTRINGTOKEN_H
