@@ -77,22 +77,22 @@ bool Descramble(const char* text, VString& out) {
   return ok;
 }
 
-// Writes every piece and flushes it to the disk; false on the first short or failed write.
-bool WriteAll(FILE* file, const VString* pieces, int count) {
+// Writes every chunk and flushes it to the disk; false on the first short or failed write.
+bool WriteAll(FILE* file, const VString* chunks, int count) {
   for (int i = 0; i < count; ++i) {
-    uint32_t length = static_cast<uint32_t>(pieces[i].GetLength());
+    uint32_t length = static_cast<uint32_t>(chunks[i].GetLength());
     if (length == 0) continue;
-    int written = QH_FsWrite(pieces[i].GetConstData(), length, file);
+    int written = QH_FsWrite(chunks[i].GetConstData(), length, file);
     if (written < 0 || static_cast<uint32_t>(written) != length) return false;
   }
   if (QH_FsFlush(file) != 0) return false;
   return fsync(fileno(file)) == 0;
 }
 
-// Replaces the file at path by the pieces: they go to a new file of the same folder, readable
+// Replaces the file at path by the chunks: they go to a new file of the same folder, readable
 // by its owner only (it holds the SIP password), which is renamed over the old one once every
 // byte is on the disk. Any failure leaves the old file as it was.
-bool ReplaceFile(const VString& path, const VString* pieces, int count) {
+bool ReplaceFile(const VString& path, const VString* chunks, int count) {
   VString temp = path + ".XXXXXX";
   char* name = temp.GetBuffer(temp.GetLength());
   if (!name) return false;
@@ -108,7 +108,7 @@ bool ReplaceFile(const VString& path, const VString* pieces, int count) {
     CONFIG_LOG(ERR, "Config file %s create fail", name);
     return false;
   }
-  bool ok = WriteAll(file, pieces, count);
+  bool ok = WriteAll(file, chunks, count);
   if (QH_FsClose(file) != 0) ok = false;
   if (!ok) {
     QH_FsRemove(name);
@@ -340,8 +340,8 @@ bool VConfig::Save() {
       crypto.Encrypt(reinterpret_cast<const unsigned char*>(text.GetConstData()),
                      text.GetLength(), scrambled);
     }
-    VString pieces[2] = {VString(cryptoSign), scrambled};
-    return ReplaceFile(full, pieces, 2);
+    VString chunks[2] = {VString(cryptoSign), scrambled};
+    return ReplaceFile(full, chunks, 2);
   }
   return ReplaceFile(full, &text, 1);
 }
