@@ -16,6 +16,7 @@
 #include "VParser.h"
 #include "VResolver.h"
 #include "VPtrList.h"
+#include "VResourceManager.h"
 #include "VSha.h"
 #include "VShareStream.h"
 #include "VSimplePacket.h"
@@ -316,6 +317,11 @@ bool BaseFactory::CreateSimplePacketList(IVSimplePacketList** packetList) {
     return false;
   }
   return true;
+}
+
+IVResourceManager* BaseFactory::GetResourceManager() {
+  static VRefObject<VResourceManager> resourceManager;
+  return &resourceManager;
 }
 
 IVListenerMgr* BaseFactory::GetListenerManager() {

@@ -33,6 +33,7 @@ class BaseFactory : public IBaseApi {
   bool CreateSha(IVSha** sha, int type) override;
   bool CreateLogger(IVLogger** logger) override;
   IVParser* GetParser() override;
+  IVResourceManager* GetResourceManager() override;
   IVListenerMgr* GetListenerManager() override;
   IVTime* GetTime() override;
   IVTimerManager* GetTimerManager() override;

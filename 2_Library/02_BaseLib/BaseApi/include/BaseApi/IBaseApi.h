@@ -19,6 +19,7 @@ class IVParam;
 class IVParser;
 class IVPtrList;
 class IVResolver;
+class IVResourceManager;
 class IVSha;
 class IVShareStream;
 class IVSimplePacket;
@@ -72,6 +73,7 @@ class IBaseApi : public IRef {
   // A new logger of its own (with its own file logger), independent of GetLogger's.
   virtual bool CreateLogger(IVLogger** logger) = 0;
   virtual IVParser* GetParser() = 0;
+  virtual IVResourceManager* GetResourceManager() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
   virtual IVTime* GetTime() = 0;
   virtual IVTimerManager* GetTimerManager() = 0;
