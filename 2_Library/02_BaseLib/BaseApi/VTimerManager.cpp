@@ -47,7 +47,7 @@ class ScopedLock {
 }  // namespace
 
 VTimerManager::VTimerManager()
-    : _tolerance(20), _enterOnTimer(false), _timers{nullptr}, _palTimer(0), _destroyed(false) {}
+    : _tolerance(20), _enterOnTimer(false), _timers{nullptr}, _destroyed(false) {}
 
 VTimerManager::~VTimerManager() {
   _destroyed = true;
@@ -109,7 +109,7 @@ bool VTimerManager::SetPALTimer(int interval) {
 
 void VTimerManager::UnsetPALTimer() {
   TIMER_LOG(VERBOSE, "UnsetPALTimer()");
-  // No platform timer is ever held here (_palTimer stays 0), so there is nothing to stop.
+  // No platform timer is ever held here, so there is nothing to stop.
 }
 
 bool VTimerManager::SetTimer(IVTimer* timer, int interval, IVTimerListener* listener,

@@ -46,7 +46,6 @@ class VTimerManager : public IVTimerManager {
   VRBRoot _timers;
   VRefPtr<IVTimer> _currentTimer;
   VRefPtr<IVLocker> _locker;
-  int _palTimer;
   bool _destroyed;
 };
 

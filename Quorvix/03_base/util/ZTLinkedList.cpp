@@ -1,15 +1,18 @@
 #include "ZTLinkedList.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "ZTCheck.h"
 
 ZTDataChunk* ZTDataChunk::create(zt_u32 n) {
-  const size_t head = sizeof(ZTDataChunk*);
-  if (n == 0 || n > (SIZE_MAX - head) / sizeof(ZTLinkedNode)) {
+  const uint64_t head = sizeof(ZTDataChunk*);
+  // On the 32-bit target the node block can exceed the address space.
+  const uint64_t bytes = head + static_cast<uint64_t>(n) * sizeof(ZTLinkedNode);
+  if (n == 0 || bytes != static_cast<size_t>(bytes)) {
     return nullptr;
   }
-  void* block = malloc(head + n * sizeof(ZTLinkedNode));
+  void* block = malloc(static_cast<size_t>(bytes));
   if (!block) {
     return nullptr;
   }

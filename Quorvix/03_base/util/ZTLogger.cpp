@@ -51,9 +51,9 @@ class LineComposer {
   }
 
   void vadd(const char* format, va_list ap) __attribute__((format(printf, 2, 0))) {
-    if (m_cut) return;
+    if (m_cut || !format) return;
     zt_u32 room = ZTLogger::kLineMax + 1 - m_len;  // bytes left, the NUL included
-    int n = vsnprintf(m_text + m_len, room, format ? format : "", ap);
+    int n = vsnprintf(m_text + m_len, room, format, ap);
     if (n < 0) {
       m_text[m_len] = '\0';  // a field that cannot be formatted is left out
       return;
