@@ -1,7 +1,6 @@
-// Authentication context: parses a WWW-Authenticate or Proxy-Authenticate challenge, answers
-// it with an RFC 2617 digest (MD5, MD5-sess, qop auth and auth-int) or, for the AKA algorithms,
-// with Milenage or an external IAkaModule, and writes the Authorization value. Made by
-// IAuthFactory::CreateAuthInfo (or the manager's default); one thread, no locks.
+// Authentication context: reads a WWW-Authenticate or Proxy-Authenticate challenge, answers it
+// (RFC 2617 digest; AKA by Milenage or an external IAkaModule) and writes the Authorization
+// value. Made by IAuthFactory::CreateAuthInfo or the manager's default; one thread, no locks.
 #ifndef AUTHAPI_IAUTHINFO_H
 #define AUTHAPI_IAUTHINFO_H
 
