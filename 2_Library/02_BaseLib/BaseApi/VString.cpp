@@ -218,9 +218,9 @@ bool VString::AssignCopy(int n, const char* src) {
     return false;
   }
   if (n < 0 || !AllocBeforeWrite(n)) {
-    // The source need not be zero-terminated: print at most its n bytes.
-    VSTR_LOG(ERR, "VString::AssignCopy(). Memory alloc failed. nSrcLen=%d, lpszSrcData=%.*s",
-             n, n < 0 ? 0 : n, src);
+    // Strings carry passwords and keys: the failure line names the size, never the bytes.
+    VSTR_LOG(ERR, "VString::AssignCopy(). Memory alloc failed. nSrcLen=%d, lpszSrcData=<%d bytes>",
+             n, n < 0 ? 0 : n);
     return false;
   }
   VStringData* d = GetStringData();

@@ -250,6 +250,14 @@ TEST_F(VStringTest, AssignCopyOfNullFails) {
   EXPECT_TRUE(Logged("VString::AssignCopy(), lpszSrcData == NULL"));
 }
 
+TEST_F(VStringTest, FailedAssignCopyNamesTheSizeButNeverTheBytes) {
+  VString s("keep");
+  const char secret[] = "sip-password-1234";
+  EXPECT_FALSE(s.AssignCopy(INT_MAX, secret));
+  EXPECT_TRUE(Logged("Memory alloc failed. nSrcLen=2147483647")) << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(Logged("sip-password")) << qxplatform::LogCaptureDump();
+}
+
 TEST_F(VStringTest, ClearKeepsAnOwnedBufferAndCopyingItWarns) {
   VString s("abc");
   const char* buffer = s.GetConstData();
