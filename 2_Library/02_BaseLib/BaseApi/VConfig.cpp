@@ -123,7 +123,7 @@ bool ReplaceFile(const VString& path, const VString* chunks, int count) {
   return true;
 }
 
-// The display part of a URI: after its first ":" up to the next "@".
+// The display name in a URI: after its first ":" up to the next "@".
 VString DisplayName(const VString& uri) {
   int colon = uri.Find(':');
   int start = colon < 0 ? 0 : colon + 1;

@@ -27,8 +27,8 @@ void VSimplePacket::FreeData() {
 }
 
 bool VSimplePacket::put_Data(unsigned char* data, unsigned int length) {
-  FreeData();
   if (!data && length > 0) {
+    FreeData();
     PACKET_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "data", 0, 0u);
     return false;
   }
@@ -39,11 +39,14 @@ bool VSimplePacket::put_Data(unsigned char* data, unsigned int length) {
     block = static_cast<unsigned char*>(V_AllocDbg(static_cast<uint32_t>(size), __FILE__, __LINE__));
   }
   if (!block) {
+    FreeData();
     PACKET_LOG(ERR, "Error : [TovraPacket] memory allocation failed!\n");
     return false;
   }
+  // Copied before the old block goes: the bytes may be the packet's own.
   if (length > 0) memcpy(block, data, length);
   block[length] = 0;
+  FreeData();
   _data = block;
   _dataLength = length;
   return true;

@@ -18,7 +18,7 @@ class VSockAddr {
   // Length of the leading run of ASCII letters, digits, "." and ":", scanning at most limit
   // characters (negative: no limit); colons counts the colons in it, stopping at the second.
   static int ScanAddressRun(const char* text, int limit, int* colons);
-  // A strict dotted quad (four decimal parts 0..255, nothing else) into network byte order.
+  // A strict dotted quad (four decimal numbers 0..255, nothing else) into network byte order.
   static bool TextToIPv4(const char* text, uint32_t* address);
   // atoi of the text, keeping the low 16 bits.
   static unsigned short PortFromText(const char* text);

@@ -54,6 +54,10 @@ TEST_F(SimplePacketTest, NewPacketIsEmptyAndPutDataCopiesWithATrailingZero) {
   ASSERT_TRUE(p->put_Data(other, 6));
   EXPECT_STREQ(reinterpret_cast<const char*>(p->get_Data()), "second");
 
+  // The packet's own bytes may be put again.
+  ASSERT_TRUE(p->put_Data(const_cast<unsigned char*>(p->get_Data()) + 1, 3));
+  EXPECT_STREQ(reinterpret_cast<const char*>(p->get_Data()), "eco");
+
   ASSERT_TRUE(p->put_Data(other, 0));
   EXPECT_EQ(p->get_DataLength(), 0u);
   ASSERT_NE(p->get_Data(), nullptr);

@@ -90,7 +90,7 @@ TEST_F(SockAddrTest, CheckInetVersionTellsTheVersionOfAddressTexts) {
   EXPECT_EQ(Errors("CheckInetVersion. QH_NetInet_addr failed (sip.example.com)"), 1u);
 }
 
-// Texts that are not IPv4 literals of the SIP grammar (four decimal parts of 0 to 255).
+// Texts that are not IPv4 literals of the SIP grammar (four decimal numbers of 0 to 255).
 const char* const kMalformedIPv4[] = {
     "10.0.0.256", "1.2.3",      "1.2.3.4.5",  "10..0.1",   "10.0.0.1 x", "0x7f.0.0.1",
     "a.b.c.d",    "-1.0.0.0",   "10.0.0.",    ".10.0.0.1", "4294967295", "1.2.3.4/24",
