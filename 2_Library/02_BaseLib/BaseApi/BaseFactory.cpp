@@ -6,11 +6,15 @@
 #include "BaseApi/VRefPtr.h"
 #include "VBase64.h"
 #include "VConfig.h"
+#include "VDllLoader.h"
+#include "VFile.h"
+#include "VFileMgr.h"
 #include "VListenerMgr.h"
 #include "VLocalAddrManager.h"
 #include "VLocker.h"
 #include "VLogger.h"
 #include "VMD5.h"
+#include "VMessageChannel.h"
 #include "VPacket.h"
 #include "VParam.h"
 #include "VParser.h"
@@ -32,6 +36,8 @@
 #include "VTime.h"
 #include "VTimer.h"
 #include "VTimerManager.h"
+#include "VURIParser.h"
+#include "VURL.h"
 #include "VUnicode.h"
 #include "VUtf8.h"
 #include "VUtil.h"
@@ -397,4 +403,58 @@ IVUtil* BaseFactory::GetUtil() {
 IVResolver* BaseFactory::GetResolver() {
   static VRefObject<VResolver> resolver;
   return &resolver;
+}
+
+bool BaseFactory::CreateFile(IVFile** file) {
+  if (!file) {
+    FACTORY_LOG(ERR, "CreateFile, file is NULL\n");
+    return false;
+  }
+  *file = V_NEW(VRefObject<VFile>);
+  if (!*file) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateURL(IVURL** url) {
+  if (!url) {
+    FACTORY_LOG(ERR, "CreateURL, url is NULL\n");
+    return false;
+  }
+  *url = V_NEW(VRefObject<VURL>);
+  if (!*url) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+bool BaseFactory::CreateDllLoader(void* context, IVDllLoader** dllLoader) {
+  if (!dllLoader) {
+    FACTORY_LOG(ERR, "CreateDllLoader, dllLoader is NULL\n");
+    return false;
+  }
+  *dllLoader = V_NEW(VRefObject<VDllLoader>, context);
+  if (!*dllLoader) {
+    FACTORY_LOG(ERR, "Alloc Fail");
+    return false;
+  }
+  return true;
+}
+
+IVFileMgr* BaseFactory::GetFileMgr() {
+  static VRefObject<VFileMgr> fileMgr;
+  return &fileMgr;
+}
+
+IVURIParser* BaseFactory::GetURIParser() {
+  static VRefObject<VURIParser> uriParser;
+  return &uriParser;
+}
+
+IVMessageChannel* BaseFactory::GetMessageChannel() {
+  static VRefObject<VMessageChannel> messageChannel;
+  return &messageChannel;
 }

@@ -32,6 +32,9 @@ class BaseFactory : public IBaseApi {
   bool CreatePacket(IVPacket** packet) override;
   bool CreateSha(IVSha** sha, int type) override;
   bool CreateLogger(IVLogger** logger) override;
+  bool CreateFile(IVFile** file) override;
+  bool CreateURL(IVURL** url) override;
+  bool CreateDllLoader(void* context, IVDllLoader** dllLoader) override;
   IVParser* GetParser() override;
   IVResourceManager* GetResourceManager() override;
   IVListenerMgr* GetListenerManager() override;
@@ -46,6 +49,9 @@ class BaseFactory : public IBaseApi {
   IVUnicode* GetUnicode() override;
   IVUtil* GetUtil() override;
   IVResolver* GetResolver() override;
+  IVFileMgr* GetFileMgr() override;
+  IVURIParser* GetURIParser() override;
+  IVMessageChannel* GetMessageChannel() override;
 };
 
 #endif

@@ -9,11 +9,15 @@
 
 class IVBase64;
 class IVConfig;
+class IVDllLoader;
+class IVFile;
+class IVFileMgr;
 class IVListenerMgr;
 class IVLocalAddrManager;
 class IVLocker;
 class IVLogger;
 class IVMD5;
+class IVMessageChannel;
 class IVPacket;
 class IVParam;
 class IVParser;
@@ -34,6 +38,8 @@ class IVStringToken;
 class IVTime;
 class IVTimer;
 class IVTimerManager;
+class IVURIParser;
+class IVURL;
 class IVUnicode;
 class IVUtf8;
 class IVUtil;
@@ -72,6 +78,10 @@ class IBaseApi : public IRef {
   virtual bool CreateSha(IVSha** sha, int type) = 0;
   // A new logger of its own (with its own file logger), independent of GetLogger's.
   virtual bool CreateLogger(IVLogger** logger) = 0;
+  virtual bool CreateFile(IVFile** file) = 0;
+  virtual bool CreateURL(IVURL** url) = 0;
+  // context is the platform's application instance, handed to its library functions.
+  virtual bool CreateDllLoader(void* context, IVDllLoader** dllLoader) = 0;
   virtual IVParser* GetParser() = 0;
   virtual IVResourceManager* GetResourceManager() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
@@ -87,6 +97,9 @@ class IBaseApi : public IRef {
   virtual IVUnicode* GetUnicode() = 0;
   virtual IVUtil* GetUtil() = 0;
   virtual IVResolver* GetResolver() = 0;
+  virtual IVFileMgr* GetFileMgr() = 0;
+  virtual IVURIParser* GetURIParser() = 0;
+  virtual IVMessageChannel* GetMessageChannel() = 0;
 };
 
 #endif
