@@ -240,7 +240,9 @@ bool VConfig::Load() {
     const char* end = strchr(line, '\n');
     int length = end ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
     const char* next = end ? end + 1 : line + length;
-    if (length > 0 && line[length - 1] == '\r' && end) --length;
+    // Every trailing CR goes, on the last line too: Save ends each line with LF alone, so
+    // keeping any would change the text again at each load and save.
+    while (length > 0 && line[length - 1] == '\r') --length;
     VString current(line, length);
     line = next;
 

@@ -164,6 +164,23 @@ TEST_F(ConfigTest, SavedFileLoadsBackToTheSameText) {
   EXPECT_EQ(Resaved(first), first);
 }
 
+TEST_F(ConfigTest, TrailingCarriageReturnsSettleAtTheFirstSave) {
+  // Save ends lines with LF alone; any CR left at a line's end would be lost one at a time.
+  const struct {
+    const char* text;
+    const char* saved;
+  } cases[] = {
+      {";top\r\r", ";top\n\n"},
+      {";a\r\n[S]\r\nk=v\r\n;c\r\r\n", ";a\n\n[S]\nk=v\n;c\n\n"},
+      {";mid\rdle\r", ";mid\rdle\n\n"},
+  };
+  for (const auto& c : cases) {
+    std::string first = Resaved(c.text);
+    EXPECT_EQ(first, c.saved) << c.text;
+    EXPECT_EQ(Resaved(first), first) << c.text;
+  }
+}
+
 TEST_F(ConfigTest, RepeatedHeaderListsTheSectionTwiceOverOneStore) {
   VRefPtr<VConfig> config = LoadText("[S]\na=1\n[T]\nb=2\n[S]\nc=3\n");
   EXPECT_EQ(config->GetKeyCount(), 3);
