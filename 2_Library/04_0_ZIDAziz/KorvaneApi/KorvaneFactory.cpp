@@ -1,10 +1,17 @@
 #include "KorvaneFactory.h"
 
 #include "CSipAllow.h"
+#include "CSipParam.h"
+#include "CSipParamList.h"
+#include "CSipParser.h"
 #include "CSipStatusCode.h"
 #include "CSipTag.h"
 #include "CSipToken.h"
 #include "CSipTransport.h"
+#include "CSipUriHeader.h"
+#include "CSipUriParam.h"
+#include "CSipUriParamList.h"
+#include "CUriScheme.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneCreate.h"
@@ -47,7 +54,7 @@ VKorvaneConfig* KorvaneFactory::GetConfig() { return &m_config; }
 
 // Kinds whose class is not in this build yet answer with KORVANE_CREATE_MISSING.
 
-bool KorvaneFactory::CreateSipParser(ISipParser** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipParser(ISipParser** instance) { KORVANE_CREATE(CSipParser, instance); }
 
 bool KorvaneFactory::CreateSipMessage(ISipMessage** instance) { KORVANE_CREATE_MISSING(instance); }
 
@@ -71,7 +78,7 @@ bool KorvaneFactory::CreateSipMultipartContent(ISipMultipartContent** instance) 
 
 bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE_MISSING(instance); }
 
-bool KorvaneFactory::CreateSipParam(ISipParam** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipParam(ISipParam** instance) { KORVANE_CREATE(CSipParam, instance); }
 
 bool KorvaneFactory::CreateSipAuthParam(ISipAuthParam** instance) {
   KORVANE_CREATE_MISSING(instance);
@@ -84,15 +91,15 @@ bool KorvaneFactory::CreateSipStatusCode(ISipStatusCode** instance) {
 bool KorvaneFactory::CreateSipDate(ISipDate** instance) { KORVANE_CREATE_MISSING(instance); }
 
 bool KorvaneFactory::CreateSipUriHeader(ISipUriHeader** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipUriHeader, instance);
 }
 
 bool KorvaneFactory::CreateSipUriParam(ISipUriParam** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipUriParam, instance);
 }
 
 bool KorvaneFactory::CreateSipUriParamList(ISipUriParamList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipUriParamList, instance);
 }
 
 bool KorvaneFactory::CreateContentType(IContentType** instance) {
@@ -109,7 +116,7 @@ bool KorvaneFactory::CreateSipHeader(ISipHeader** instance) {
 
 bool KorvaneFactory::CreateSipToken(ISipToken** instance) { KORVANE_CREATE(CSipToken, instance); }
 
-bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) { KORVANE_CREATE(CUriScheme, instance); }
 
 bool KorvaneFactory::CreateSipAuthScheme(ISipAuthScheme** instance) {
   KORVANE_CREATE_MISSING(instance);
@@ -150,7 +157,7 @@ bool KorvaneFactory::CreateSipCredential(ISipCredential** instance) {
 }
 
 bool KorvaneFactory::CreateSipParamList(ISipParamList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipParamList, instance);
 }
 
 bool KorvaneFactory::CreateSipContactList(ISipContactList** instance) {

@@ -202,7 +202,7 @@ struct CreateCase {
 
 // In slot order. Kinds whose class is in this build are marked true.
 const CreateCase kCreateCases[] = {
-    CREATE_CASE(CreateSipParser, ISipParser, false),
+    CREATE_CASE(CreateSipParser, ISipParser, true),
     CREATE_CASE(CreateSipMessage, ISipMessage, false),
     CREATE_CASE(CreateSipTag, ISipTag, true),
     CREATE_CASE(CreateSipID, ISipID, false),
@@ -212,18 +212,18 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipContent, ISipContent, false),
     CREATE_CASE(CreateSipMultipartContent, ISipMultipartContent, false),
     CREATE_CASE(CreateSipFromTo, ISipFromTo, false),
-    CREATE_CASE(CreateSipParam, ISipParam, false),
+    CREATE_CASE(CreateSipParam, ISipParam, true),
     CREATE_CASE(CreateSipAuthParam, ISipAuthParam, false),
     CREATE_CASE(CreateSipStatusCode, ISipStatusCode, true),
     CREATE_CASE(CreateSipDate, ISipDate, false),
-    CREATE_CASE(CreateSipUriHeader, ISipUriHeader, false),
-    CREATE_CASE(CreateSipUriParam, ISipUriParam, false),
-    CREATE_CASE(CreateSipUriParamList, ISipUriParamList, false),
+    CREATE_CASE(CreateSipUriHeader, ISipUriHeader, true),
+    CREATE_CASE(CreateSipUriParam, ISipUriParam, true),
+    CREATE_CASE(CreateSipUriParamList, ISipUriParamList, true),
     CREATE_CASE(CreateContentType, IContentType, false),
     CREATE_CASE(CreateSipMethod, ISipMethod, true),
     CREATE_CASE(CreateSipHeader, ISipHeader, true),
     CREATE_CASE(CreateSipToken, ISipToken, true),
-    CREATE_CASE(CreateUriScheme, IUriScheme, false),
+    CREATE_CASE(CreateUriScheme, IUriScheme, true),
     CREATE_CASE(CreateSipAuthScheme, ISipAuthScheme, false),
     CREATE_CASE(CreateSipTransport, ISipTransport, true),
     CREATE_CASE(CreateContentTypeList, IContentTypeList, false),
@@ -234,7 +234,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateAuthenticateChallenge, IAuthenticateChallenge, false),
     CREATE_CASE(CreateSipEvent, ISipEvent, false),
     CREATE_CASE(CreateSipCredential, ISipCredential, false),
-    CREATE_CASE(CreateSipParamList, ISipParamList, false),
+    CREATE_CASE(CreateSipParamList, ISipParamList, true),
     CREATE_CASE(CreateSipContactList, ISipContactList, false),
     CREATE_CASE(CreateSipObjectCache, ISipObjectCache, false),
     CREATE_CASE(CreateSipCallInfo, ISipCallInfo, false),
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 7);
+  EXPECT_EQ(built, 14);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

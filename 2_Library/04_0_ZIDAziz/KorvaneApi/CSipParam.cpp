@@ -1,0 +1,111 @@
+#include "CSipParam.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipTag.h"
+#include "KorvaneLog.h"
+#include "NameTable.h"
+#include "sappend.h"
+
+const char* const CSipParam::m_Table[PARAM_SIZE] = {
+    "boundary", "branch",   "charset", "comp",     "description", "domain",      "duration",
+    "encoding", "expires",  "handling", "key",     "maddr",       "purpose",     "q",
+    "reason",   "received", "retry-after", "rport", "tag",        "ttl",
+};
+
+bool CSipParam::Search(const char* name, int* number) {
+  static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
+  int found = index.Find(name);
+  if (number) *number = found;
+  return found >= 0;
+}
+
+int CSipParam::c_enum() const { return m_number; }
+
+bool CSipParam::IsEqual(char const* name, char const* value) const {
+  if (!name || name[0] == '\0') {
+    K_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "name != NULL && name[0] !='\\0'",
+          static_cast<int>(reinterpret_cast<intptr_t>(name)),
+          static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)), 0, 0u);
+    return false;
+  }
+  return m_name == name && m_value == value;
+}
+
+bool CSipParam::IsEqualName(ISipParam* other) const {
+  if (!other || other->c_enum() != m_number) return false;
+  if (m_number != PARAM_UNKNOWN) return true;
+  return m_name == other->GetName();
+}
+
+bool CSipParam::IsEqualName(VString name) const { return m_name == name; }
+
+int CSipParam::Encode(char* buffer) const {
+  if (!buffer) return 1 + m_name.GetLength() + (m_value.IsEmpty() ? 0 : 1 + m_value.GetLength());
+  int n = sappend(buffer, ";");
+  n += sappend(buffer + n, m_name.GetConstData());
+  if (!m_value.IsEmpty()) {
+    n += sappend(buffer + n, "=");
+    n += sappend(buffer + n, m_value.GetConstData());
+  }
+  return n;
+}
+
+int CSipParam::Encode(VString& text) const {
+  int before = text.GetLength();
+  text += ";";
+  text += m_name;
+  if (!m_value.IsEmpty()) {
+    text += "=";
+    text += m_value;
+  }
+  return text.GetLength() - before;
+}
+
+bool CSipParam::GetTag(ISipTag** tag) const {
+  if (!EnsureOutArgValid(tag)) return false;
+  if (m_value.IsEmpty()) return false;
+  ISipTag* temp = nullptr;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipTag(&temp)) {
+    K_ASSERT_EXP(false, "temp");
+    return false;
+  }
+  temp->put_Tag(m_value);
+  *tag = temp;
+  return true;
+}
+
+void CSipParam::SetName(int param) {
+  K_ASSERT_EXP(param >= 0 && param < PARAM_SIZE, "name >= 0 && name < PARAM_SIZE");
+  // A number outside the table changes nothing.
+  if (param < 0 || param >= PARAM_SIZE) return;
+  m_number = param;
+  m_name = m_Table[param];
+}
+
+void CSipParam::SetName(VString name) {
+  int number = PARAM_UNKNOWN;
+  if (Search(name.GetConstData(), &number)) {
+    SetName(number);
+    return;
+  }
+  // The number stays as it was (-1 on a new object).
+  m_name = name;
+}
+
+VString CSipParam::GetName() const { return m_name; }
+
+void CSipParam::SetValue(VString value) {
+  int length = value.GetLength();
+  if (m_name == "boundary" && length > 0 && value[0] == '"' && value[length - 1] == '"') {
+    m_value = length > 2 ? VString(value.GetConstData() + 1, value.GetConstData() + length - 1)
+                         : VString();
+    return;
+  }
+  m_value = value;
+}
+
+VString CSipParam::GetValue() const { return m_value; }

@@ -1,0 +1,43 @@
+// One header parameter and the parameter name table ("boundary" .. "ttl", ignoring case).
+// Made by IKorvaneFactory::CreateSipParam (the parser's get_SipParam among its callers); used
+// on the thread that pumps the SIP stack (the statics from any thread).
+#ifndef KORVANEAPI_CSIPPARAM_H
+#define KORVANEAPI_CSIPPARAM_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipParam.h"
+
+class CSipParam : public ISipParam {
+ public:
+  static constexpr int PARAM_SIZE = 20;
+  // Parameter names by number, lower case.
+  static const char* const m_Table[PARAM_SIZE];
+
+  // True when name is a parameter of the table (ignoring case); number receives it or -1.
+  static bool Search(const char* name, int* number);
+
+  CSipParam() = default;
+  ~CSipParam() override = default;
+
+  int c_enum() const override;
+  bool IsEqual(char const* name, char const* value) const override;
+  bool IsEqualName(ISipParam* other) const override;
+  bool IsEqualName(VString name) const override;
+  // With a null buffer nothing is written and the length is returned.
+  int Encode(char* buffer) const override;
+  int Encode(VString& text) const override;
+  bool GetTag(ISipTag** tag) const override;
+  void SetName(int param) override;
+  void SetName(VString name) override;
+  VString GetName() const override;
+  void SetValue(VString value) override;
+  VString GetValue() const override;
+
+ private:
+  int m_number = PARAM_UNKNOWN;
+  VString m_name;
+  // Empty: written without "=". A quoted value keeps its quotes (but for boundary).
+  VString m_value;
+};
+
+#endif

@@ -1,0 +1,120 @@
+#include "CSipParamList.h"
+
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+
+int CSipParamList::Encode(char* buffer) {
+  int n = 0;
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    n += m_params[i]->Encode(buffer ? buffer + n : nullptr);
+  }
+  if (buffer && n == 0) buffer[0] = '\0';
+  return n;
+}
+
+int CSipParamList::Encode(VString& text) {
+  int n = 0;
+  for (uint32_t i = 0; i < m_params.Size(); ++i) n += m_params[i]->Encode(text);
+  return n;
+}
+
+bool CSipParamList::Parse(ISipParser* parser, IParamArrayEvent* event, int context) {
+  if (!parser) return true;
+  for (;;) {
+    ISipParam* param = nullptr;
+    if (!parser->get_SipParam(&param)) break;
+    if (!event || !event->OnNewParam(context, param)) put_Param(param);
+    param->Release();
+    if (!parser->Expect(';')) break;
+  }
+  return true;
+}
+
+bool CSipParamList::FindElement(char const* name, ISipParam** param) {
+  ISipParam* found = FindElement(name);
+  if (param) {
+    *param = found;
+    if (found) found->AddRef();
+  }
+  return found != nullptr;
+}
+
+ISipParam* CSipParamList::FindElement(char const* name) {
+  if (!name) return nullptr;
+  VString text(name);
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    if (m_params[i]->IsEqualName(text)) return m_params[i].Get();
+  }
+  return nullptr;
+}
+
+bool CSipParamList::HasElement(char const* name, char const* value) {
+  VRefPtr<ISipParam> found;
+  if (!FindElement(name, &found)) return false;
+  return found->GetValue() == value;
+}
+
+int CSipParamList::IndexOfSame(ISipParam* param) {
+  VString name = param->GetName();
+  VString value = param->GetValue();
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    if (m_params[i]->GetName() == name && m_params[i]->GetValue() == value) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void CSipParamList::put_Param(ISipParam* param) {
+  if (!param) {
+    K_LOG(ERR, "<Bad Param> (%s)", "pParam");
+    return;
+  }
+  // Hold it first: it may be the very element that is removed below.
+  VRefPtr<ISipParam> keep(param);
+  int same = IndexOfSame(param);
+  if (same >= 0) m_params.RemoveAt(static_cast<uint32_t>(same));
+  m_params.PushBack(keep);
+}
+
+void CSipParamList::put_Param(int param, char const* value) {
+  VRefPtr<ISipParam> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParam(&made)) return;
+  made->SetName(param);
+  if (value) made->SetValue(value);
+  put_Param(made.Get());
+}
+
+void CSipParamList::put_Param(char const* name, char const* value) {
+  VRefPtr<ISipParam> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParam(&made)) return;
+  made->SetName(VString(name));
+  if (value) made->SetValue(value);
+  put_Param(made.Get());
+}
+
+unsigned int CSipParamList::get_ParamCount() { return m_params.Size(); }
+
+ISipParam* CSipParamList::get_Param(unsigned int index) {
+  if (index >= m_params.Size()) return nullptr;
+  return m_params[index].Get();
+}
+
+void CSipParamList::remove_Param(char const* name) {
+  VRefPtr<ISipParam> found;
+  if (!FindElement(name, &found)) return;
+  remove_Param(found.Get());
+}
+
+void CSipParamList::remove_Param(ISipParam* param) {
+  if (!param) return;
+  VRefPtr<ISipParam> keep(param);
+  int same = IndexOfSame(param);
+  if (same >= 0) m_params.RemoveAt(static_cast<uint32_t>(same));
+}
+
+void CSipParamList::remove_Param(unsigned int index) {
+  if (index >= m_params.Size()) return;
+  m_params.RemoveAt(index);
+}

@@ -1,0 +1,40 @@
+// The ordered parameter list of a header value; while it parses it offers every parameter to
+// the owning header (IParamArrayEvent) and keeps the rest. Made by IKorvaneFactory::
+// CreateSipParamList; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPPARAMLIST_H
+#define KORVANEAPI_CSIPPARAMLIST_H
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParamList.h"
+
+class CSipParamList : public ISipParamList {
+ public:
+  CSipParamList() = default;
+  ~CSipParamList() override = default;
+
+  // With a null buffer nothing is written and the length is returned.
+  int Encode(char* buffer) override;
+  int Encode(VString& text) override;
+  bool Parse(ISipParser* parser, IParamArrayEvent* event, int context) override;
+  bool FindElement(char const* name, ISipParam** param) override;
+  ISipParam* FindElement(char const* name) override;
+  bool HasElement(char const* name, char const* value) override;
+  void put_Param(ISipParam* param) override;
+  void put_Param(int param, char const* value) override;
+  void put_Param(char const* name, char const* value) override;
+  unsigned int get_ParamCount() override;
+  ISipParam* get_Param(unsigned int index) override;
+  void remove_Param(char const* name) override;
+  void remove_Param(ISipParam* param) override;
+  void remove_Param(unsigned int index) override;
+
+ private:
+  // Index of the first element whose name and value equal those of param, or -1.
+  int IndexOfSame(ISipParam* param);
+
+  Vector<VRefPtr<ISipParam>> m_params;
+};
+
+#endif

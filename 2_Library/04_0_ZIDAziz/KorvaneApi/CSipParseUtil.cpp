@@ -1,0 +1,472 @@
+#include "KorvaneApi/CSipParseUtil.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "CUriScheme.h"
+#include "KorvaneApi/CHostPort.h"
+#include "KorvaneApi/CSipUserInfo.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneLog.h"
+#include "QH_Net.h"
+#include "SipChars.h"
+
+using korvane::IsSipChar;
+
+namespace {
+
+bool escapeUser(char c) { return !IsSipChar(c, korvane::SC_USER); }
+
+bool escapePassword(char c) { return !IsSipChar(c, korvane::SC_PASSWORD); }
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// The end of the run of bytes of the classes in mask that starts at p (never beyond end).
+const char* Span(const char* p, const char* end, uint32_t mask) {
+  while (p < end && IsSipChar(*p, mask)) ++p;
+  return p;
+}
+
+// The first of the bytes of set in [p, end), or end.
+const char* FindAny(const char* p, const char* end, const char* set) {
+  for (; p < end; ++p) {
+    if (strchr(set, *p) && *p != '\0') return p;
+  }
+  return end;
+}
+
+// The parameters whose values are tokens.
+bool IsTokenValuedParam(const VString& name) {
+  return name.CompareNoCase("transport") == 0 || name.CompareNoCase("user") == 0 ||
+         name.CompareNoCase("method") == 0;
+}
+
+// Decimal digits as a port; more digits than fit wrap, as the conversion would.
+unsigned short PortValue(const VString& digits) {
+  uint32_t value = 0;
+  for (int i = 0; i < digits.GetLength(); ++i) value = value * 10u + (digits[i] - '0');
+  return static_cast<unsigned short>(value);
+}
+
+int DomainNameVersion() {
+  IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  V_LocalIP* main = manager ? manager->GetMainLocalIP() : nullptr;
+  return main ? main->version : 4;
+}
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// Writes text with every byte for which mustEscape answers true as "%XX"; false when no
+// buffer could be had (text unchanged; the caller logs). Nothing to escape leaves text as it
+// is.
+template <class Pred>
+bool EscapeWith(VString& text, Pred mustEscape, int extra) {
+  int length = text.GetLength();
+  if (length == 0) return true;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text.GetConstData());
+  int escaped = 0;
+  for (int i = 0; i < length; ++i) {
+    if (mustEscape(in[i])) ++escaped;
+  }
+  if (escaped == 0) return true;
+  if (length > (INT32_MAX - 1 - extra) / 3) return false;
+  VString out;
+  char* w = out.GetBuffer(length * 3 + extra);
+  if (!w) return false;
+  int n = 0;
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = in[i];
+    if (mustEscape(c)) {
+      w[n++] = '%';
+      w[n++] = kHexDigits[c >> 4];
+      w[n++] = kHexDigits[c & 0x0F];
+    } else {
+      w[n++] = static_cast<char>(c);
+    }
+  }
+  out.ReleaseBuffer(n);
+  text = out;
+  return true;
+}
+
+}  // namespace
+
+bool escapeForToken(char c) { return !IsSipChar(c, korvane::SC_TOKEN); }
+
+bool escapeUriParam(char c) { return !IsSipChar(c, korvane::SC_PARAM); }
+
+bool escapeHeader(char c) { return !IsSipChar(c, korvane::SC_HEADER); }
+
+IUriScheme* CSipParseUtil::ParseUriScheme(const char* begin, const char* end,
+                                          const char** next) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_ALPHA)) return nullptr;
+  const char* stop = Span(begin + 1, end, korvane::SC_ALNUM | korvane::SC_SCHEME_EXTRA);
+  VString name(begin, stop);
+  VRefObject<CUriScheme>* scheme = V_NEW(VRefObject<CUriScheme>);
+  if (!scheme) {
+    K_LOG(ERR, "Out of Memory");
+    return nullptr;
+  }
+  scheme->put_Name(name.GetConstData());
+  if (next) *next = stop;
+  return scheme;
+}
+
+IUriScheme* CSipParseUtil::ParseUriScheme(const char* begin, const char** next) {
+  if (!begin) return nullptr;
+  return ParseUriScheme(begin, begin + strlen(begin), next);
+}
+
+CSipUserInfo* CSipParseUtil::ParseUserInfo(const char* begin, const char* end,
+                                           const char** next) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_USER)) return nullptr;
+  const char* p = Span(begin, end, korvane::SC_USER);
+  if (p >= end) return nullptr;
+  VString user(begin, p);
+  VString password;
+  if (*p == ':') {
+    const char* from = p + 1;
+    p = Span(from, end, korvane::SC_PASSWORD);
+    password = VString(from, p);
+  }
+  if (p >= end || *p != '@') return nullptr;
+  if (next) *next = p + 1;
+  CSipUserInfo* info = V_NEW(CSipUserInfo, user, password);
+  if (!info) K_LOG(ERR, "Out of Memory");
+  return info;
+}
+
+CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, const char** next,
+                                        bool bracketsRequired) {
+  if (!begin || !end || begin >= end) {
+    K_LOG(ERR, "invalid condition (begin >= end)");
+    return nullptr;
+  }
+  bool bracket = *begin == '[';
+  bool ipv6 = bracket;
+  if (!bracket) {
+    // Two colons make an IPv6 literal; the scan only classifies.
+    int colons = 0;
+    for (const char* p = begin; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
+      if (*p == ':' && ++colons >= 2) break;
+    }
+    ipv6 = colons >= 2;
+  }
+
+  VString host;
+  const char* p = begin;
+  int version = 4;
+  if (ipv6) {
+    if (bracketsRequired && !bracket) {
+      K_LOG(ERR, "Need IPv6reference, but there isn't delimiter");
+      return nullptr;
+    }
+    const char* from = bracket ? begin + 1 : begin;
+    if (from >= end || !(IsSipChar(*from, korvane::SC_ALNUM) || *from == ':')) {
+      K_LOG_MASK(ERR, 1u, "invalid pointer or char for the IPv6");
+      return nullptr;
+    }
+    p = Span(from, end, korvane::SC_IPV6);
+    host = VString(from, p);
+    int triple = host.Find(":::");
+    if (triple >= 0) host.Delete(triple, 1);
+    if (bracket && p < end && *p != ']') {
+      K_LOG_MASK(ERR, 1u, "hostport begins with an IPv6 delimiter, but there isn't an end delimiter");
+      return nullptr;
+    }
+    if (p < end && *p == ']') ++p;
+    version = 6;
+  } else {
+    if (!IsSipChar(*begin, korvane::SC_ALNUM)) {
+      K_LOG_MASK(ERR, 1u, "invalid pointer or char for the IPv4 (or domain name)");
+      return nullptr;
+    }
+    p = Span(begin, end, korvane::SC_DOMAIN);
+    host = VString(begin, p);
+    bool domainName = QH_NetInet_addr(host.GetConstData()) == 0xFFFFFFFFu;
+    version = domainName ? DomainNameVersion() : 4;
+  }
+
+  VString port;
+  if (p < end && *p == ':') {
+    const char* from = p + 1;
+    p = Span(from, end, korvane::SC_DIGIT);
+    port = VString(from, p);
+  }
+  if (next) *next = p;
+  CHostPort* record = V_NEW(CHostPort, host, port, version);
+  if (!record) K_LOG(ERR, "Out of Memory");
+  return record;
+}
+
+ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
+                                           const char** next) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return nullptr;
+  const char* p = Span(begin, end, korvane::SC_PARAM);
+  VString name(begin, p);
+  Unescape(name);
+  if (name.IsEmpty()) return nullptr;
+  VString value;
+  if (p < end && *p == '=') {
+    const char* from = p + 1;
+    p = Span(from, end, IsTokenValuedParam(name) ? korvane::SC_TOKEN : korvane::SC_PARAM);
+    value = VString(from, p);
+    Unescape(value);
+  }
+  if (next) *next = p;
+  ISipUriParam* param = nullptr;
+  if (!Factory()->CreateSipUriParam(&param)) return nullptr;
+  param->put_Name(name.GetConstData());
+  if (!value.IsEmpty()) param->put_Value(value.GetConstData());
+  return param;
+}
+
+ISipUriHeader* CSipParseUtil::ParseUriHeader(const char* begin, const char* end,
+                                             const char** next) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_HEADER)) return nullptr;
+  const char* p = Span(begin, end, korvane::SC_HEADER);
+  VString name(begin, p);
+  Unescape(name);
+  if (p >= end || *p != '=') {
+    K_LOG(ERR, "no header value");
+    return nullptr;
+  }
+  const char* from = p + 1;
+  p = Span(from, end, korvane::SC_HEADER);
+  VString value(from, p);
+  Unescape(value);
+  if (next) *next = p;
+  ISipUriHeader* header = nullptr;
+  if (!Factory()->CreateSipUriHeader(&header)) return nullptr;
+  header->put_Name(name.GetConstData());
+  header->put_Value(value.GetConstData());
+  return header;
+}
+
+ISipUri* CSipParseUtil::ParseSipUri(const char* begin, const char* end, const char** next) {
+  if (!begin || !end || begin > end) return nullptr;
+  VRefPtr<ISipUri> uri;
+  if (!Factory()->CreateSipUri(&uri)) return nullptr;
+
+  const char* cur = begin;
+  IUriScheme* scheme = ParseUriScheme(begin, end, &cur);
+  if (!scheme) {
+    K_LOG(ERR, "pUriScheme is NULL");
+    return nullptr;
+  }
+  uri->put_Scheme(scheme);
+  scheme->Release();
+  if (cur >= end || *cur != ':') {
+    K_LOG(ERR, "*cur != ':'");
+    return nullptr;
+  }
+  ++cur;
+
+  int number = uri->get_Scheme();
+  if (number == IUriScheme::SIP || number == IUriScheme::SIPS) {
+    CSipUserInfo* info = ParseUserInfo(cur, end, &cur);
+    if (info) {
+      uri->put_User(info->user);
+      uri->put_Password(info->password);
+      V_DELETE(info);
+    } else if (cur < end && *cur == '@') {
+      K_LOG(ERR, "*cur == '@'");
+      return nullptr;
+    }
+
+    CHostPort* hostPort = ParseHostport(cur, end, &cur, true);
+    if (!hostPort) {
+      K_LOG(ERR, "pHostPort is NULL");
+      return nullptr;
+    }
+    VRefPtr<IVSockAddr> address;
+    if (IBaseApi::GetBaseFactory()->CreateSockAddr(&address, hostPort->ipVersion)) {
+      address->SetAddress(hostPort->host);
+      if (!hostPort->port.IsEmpty()) address->SetPort(PortValue(hostPort->port));
+      uri->put_Address(address.Get());
+    }
+    V_DELETE(hostPort);
+
+    // A parameter that cannot be read is dropped; only another ";" goes on.
+    while (cur < end && *cur == ';') {
+      ++cur;
+      ISipUriParam* param = ParseUriParam(cur, end, &cur);
+      if (param) {
+        uri->put_Param(param);
+        param->Release();
+      }
+    }
+    if (cur < end && *cur == '?') {
+      do {
+        ++cur;
+        ISipUriHeader* header = ParseUriHeader(cur, end, &cur);
+        if (header) {
+          uri->put_UriHeader(header);
+          header->Release();
+        }
+      } while (cur < end && *cur == '&');
+    }
+  } else {
+    if (next) *next = cur;
+    const char* stop = Span(cur, end, korvane::SC_OPAQUE);
+    if (stop == cur) {
+      K_LOG(ERR, "beginOpaque == cur");
+      return nullptr;
+    }
+    uri->put_Opaque(VString(cur, stop));
+    cur = stop;
+  }
+  if (next) *next = cur;
+  return uri.Detach();
+}
+
+ISipUri* CSipParseUtil::ParseSipUri(const char* begin, const char** next) {
+  if (!begin) return nullptr;
+  return ParseSipUri(begin, begin + strlen(begin), next);
+}
+
+ISipUri* CSipParseUtil::ParseSipUri(VString& text) {
+  const char* begin = text.GetConstData();
+  return ParseSipUri(begin, begin + text.GetLength(), nullptr);
+}
+
+ISipUri* CSipParseUtil::ParseNotEscapedSipUri(VString& text) {
+  const char* s = text.GetConstData();
+  const char* end = s + text.GetLength();
+  const char* colon = FindAny(s, end, ":");
+  if (colon == end) {
+    K_LOG(ERR, "colon is NULL. strUri=%s", s);
+    return nullptr;
+  }
+  VString copy(s, colon + 1);
+
+  const char* hostBegin = colon + 1;
+  const char* at = FindAny(colon + 1, end, "@");
+  if (at != end) {
+    if (at == colon + 1) {
+      K_LOG(ERR, "userinfo is empty");
+      return nullptr;
+    }
+    const char* split = FindAny(colon + 1, at, ":");
+    if (split != at) {
+      VString user(colon + 1, split);
+      VString password(split + 1, at);
+      if (!Escape(user, escapeUser) || !Escape(password, escapePassword)) return nullptr;
+      copy += user;
+      copy += ":";
+      copy += password;
+    } else {
+      VString user(colon + 1, at);
+      if (!Escape(user, escapeUser)) return nullptr;
+      copy += user;
+    }
+    copy += "@";
+    hostBegin = at + 1;
+  }
+
+  const char* semicolon = FindAny(hostBegin, end, ";");
+  const char* question;
+  const char* hostEnd;
+  if (semicolon != end) {
+    hostEnd = semicolon;
+    question = FindAny(semicolon, end, "?");
+  } else {
+    question = FindAny(hostBegin, end, "?");
+    hostEnd = question;
+  }
+  copy += VString(hostBegin, hostEnd);
+
+  // Parameters: every ";" before the URI headers.
+  for (const char* p = semicolon; p < question; p = FindAny(p + 1, question, ";")) {
+    const char* nameBegin = p + 1;
+    const char* nameEnd = FindAny(nameBegin, end, "=;?");
+    VString name(nameBegin, nameEnd);
+    bool tokenValue = IsTokenValuedParam(name);
+    if (!Escape(name, escapeUriParam)) return nullptr;
+    copy += ";";
+    copy += name;
+    if (nameEnd < end && *nameEnd == '=') {
+      const char* valueBegin = nameEnd + 1;
+      VString value(valueBegin, FindAny(valueBegin, end, ";?"));
+      if (!Escape(value, tokenValue ? escapeForToken : escapeUriParam)) return nullptr;
+      copy += "=";
+      copy += value;
+    }
+  }
+
+  if (question != end) {
+    copy += "?";
+    const char* headerBegin = question + 1;
+    for (bool first = true;; first = false) {
+      const char* amp = FindAny(headerBegin, end, "&");
+      const char* equals = FindAny(headerBegin, amp, "=");
+      VString name(headerBegin, equals);
+      if (!Escape(name, escapeHeader)) return nullptr;
+      if (!first) copy += "&";
+      copy += name;
+      if (equals != amp) {
+        VString value(equals + 1, amp);
+        if (!Escape(value, escapeHeader)) return nullptr;
+        copy += "=";
+        copy += value;
+      }
+      if (amp == end) break;
+      headerBegin = amp + 1;
+    }
+  }
+  return ParseSipUri(copy);
+}
+
+bool CSipParseUtil::Escape(VString& text, bool (*mustEscape)(char)) {
+  if (!mustEscape) return true;
+  auto test = [mustEscape](unsigned char c) { return mustEscape(static_cast<char>(c)); };
+  if (EscapeWith(text, test, 0)) return true;
+  K_LOG(ERR, "Out of Memory");
+  return false;
+}
+
+bool CSipParseUtil::Unescape(VString& text) {
+  int length = text.GetLength();
+  if (length == 0) {
+    K_LOG(VERBOSE, "length is zero");
+    return true;
+  }
+  const char* s = text.GetConstData();
+  int n = static_cast<int>(strnlen(s, static_cast<size_t>(length)));
+  if (n == length && !memchr(s, '%', static_cast<size_t>(n))) return true;
+  char* w = text.GetBuffer(length);
+  if (!w) {
+    K_LOG(ERR, "Out of Memory");
+    return true;
+  }
+  int out = 0;
+  for (int i = 0; i < n; ++i) {
+    if (w[i] == '%' && i + 2 < n && IsSipChar(w[i + 1], korvane::SC_HEX) &&
+        IsSipChar(w[i + 2], korvane::SC_HEX)) {
+      w[out++] = static_cast<char>(korvane::HexValue(w[i + 1]) * 16 + korvane::HexValue(w[i + 2]));
+      i += 2;
+    } else {
+      w[out++] = w[i];
+    }
+  }
+  w[out] = '\0';
+  text.ReleaseBuffer(-1);
+  return true;
+}
+
+bool CSipParseUtil::EscapeForQuotedString(VString& text) {
+  // Every byte is looked at on its own, so a byte with the high bit set cannot hide the quote
+  // or line end behind it; control bytes would end or break the header line.
+  auto test = [](unsigned char c) { return c == '\\' || c == '"' || (c < 0x20 && c != '\t'); };
+  if (EscapeWith(text, test, 3)) return true;
+  K_LOG(ERR, "Out of Memory");
+  return false;
+}

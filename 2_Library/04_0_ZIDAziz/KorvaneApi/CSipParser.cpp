@@ -1,0 +1,832 @@
+#include "CSipParser.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/IVTime.h"
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VNew.h"
+#include "KorvaneApi/CHostPort.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/CSipUserInfo.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipAuthParam.h"
+#include "KorvaneApi/ISipAuthScheme.h"
+#include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipStatusCode.h"
+#include "KorvaneApi/ISipToken.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/IUriScheme.h"
+#include "KorvaneLog.h"
+#include "SipChars.h"
+
+using korvane::IsSipChar;
+
+namespace {
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// Ends the text at 'at' for as long as an item is looked up by its C text, and puts the byte
+// back on every path out, so the buffer holds its old bytes afterwards.
+class ScopedNul {
+ public:
+  explicit ScopedNul(char* at) : m_at(at), m_saved(at ? *at : '\0') {
+    if (m_at && m_saved != '\0') *m_at = '\0';
+  }
+  ~ScopedNul() {
+    if (m_at && m_saved != '\0') *m_at = m_saved;
+  }
+  ScopedNul(const ScopedNul&) = delete;
+  ScopedNul& operator=(const ScopedNul&) = delete;
+
+ private:
+  char* m_at;
+  char m_saved;
+};
+
+bool IsWsp(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+char* CSipParser::Run(char* p, uint32_t mask) const {
+  while (IsSipChar(At(p), mask)) ++p;
+  return p;
+}
+
+int CSipParser::LineEndLength(const char* p) const {
+  char c = At(p);
+  if (c == '\r') return At(p + 1) == '\n' ? 2 : 1;
+  return c == '\n' ? 1 : 0;
+}
+
+bool CSipParser::IsFold(const char* p) const {
+  int length = LineEndLength(p);
+  return length > 0 && IsWsp(At(p + length));
+}
+
+void CSipParser::SkipLWS() {
+  for (;;) {
+    char c = At(m_cursor);
+    if (IsWsp(c)) {
+      ++m_cursor;
+    } else if (IsFold(m_cursor)) {
+      m_cursor += LineEndLength(m_cursor);
+    } else {
+      return;
+    }
+  }
+}
+
+bool CSipParser::RemoveWSP() {
+  char* start = m_cursor;
+  while (IsWsp(At(m_cursor))) ++m_cursor;
+  return m_cursor != start;
+}
+
+char* CSipParser::QuotedStringEnd(char* p) const {
+  if (At(p) != '"') return nullptr;
+  ++p;
+  for (;;) {
+    char c = At(p);
+    if (c == '\0') return nullptr;
+    if (c == '"') return p + 1;
+    if (c == '\\') {
+      // The escaped byte is literal, but never a NUL or a line end.
+      char escaped = At(p + 1);
+      p += (escaped != '\0' && !korvane::IsLineEnd(escaped)) ? 2 : 1;
+      continue;
+    }
+    if (korvane::IsLineEnd(c)) {
+      // A folded line continues the string; any other line end ends the header line, and a
+      // string left open there is refused rather than run into the next header.
+      if (!IsFold(p)) return nullptr;
+      p += LineEndLength(p);
+      continue;
+    }
+    ++p;
+  }
+}
+
+// ---- buffer and cursor ----
+
+void CSipParser::put_Buffer(char* text, unsigned int length, bool stopAtNul) {
+  m_seenHeaders = 0;
+  m_bufferBegin = text;
+  m_cursor = text;
+  if (!text) {
+    m_bufferEnd = nullptr;
+    return;
+  }
+  if (length == 0xFFFFFFFFu) {
+    m_bufferEnd = text + strlen(text);
+  } else if (stopAtNul) {
+    char* nul = static_cast<char*>(memchr(text, '\0', length));
+    m_bufferEnd = nul ? nul : text + length;
+    if (!nul) K_ASSERT_EXP2(*m_bufferEnd == '\0', "*p == NULL", "*p == __null");
+  } else {
+    m_bufferEnd = text + length;
+  }
+  SkipLWS();
+}
+
+bool CSipParser::get_Buffer(char** position) {
+  SkipLWS();
+  if (position) *position = m_cursor;
+  return true;
+}
+
+bool CSipParser::get_CurrentBuffer(char** position) {
+  if (position) *position = m_cursor;
+  return true;
+}
+
+void CSipParser::put_SipObjectCache(ISipObjectCache* cache) { m_objectCache = cache; }
+
+bool CSipParser::get_SipObjectCache(ISipObjectCache** cache) {
+  if (!cache || !m_objectCache) return false;
+  *cache = m_objectCache.Get();
+  (*cache)->AddRef();
+  return true;
+}
+
+void CSipParser::get_Error(uint32_t* error) {
+  if (error) *error = 0;
+}
+
+// ---- expectations ----
+
+bool CSipParser::Expect(char c) {
+  if (At(m_cursor) != c) return false;
+  if (c != '\0') ++m_cursor;
+  return true;
+}
+
+bool CSipParser::ExpectToken(char const* text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  size_t length = static_cast<size_t>(end - m_cursor);
+  if (!text || length == 0 || strlen(text) != length || memcmp(m_cursor, text, length) != 0) {
+    return false;
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::ExpectBoundary(char const* text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_BOUNDARY);
+  size_t length = static_cast<size_t>(end - m_cursor);
+  if (!text || length == 0 || strlen(text) != length || memcmp(m_cursor, text, length) != 0) {
+    return false;
+  }
+  m_cursor = end;
+  return true;
+}
+
+// ---- line ends and lines ----
+
+bool CSipParser::get_CRLF() {
+  SkipLWS();
+  int length = LineEndLength(m_cursor);
+  if (length == 0) return false;
+  m_cursor += length;
+  return true;
+}
+
+bool CSipParser::get_CRLFWithWSP() {
+  char* start = m_cursor;
+  RemoveWSP();
+  int length = LineEndLength(m_cursor);
+  if (length == 0) {
+    m_cursor = start;
+    return false;
+  }
+  m_cursor += length;
+  return true;
+}
+
+bool CSipParser::get_Line(VString& text) {
+  SkipLWS();
+  return get_LineWithoutModification(text);
+}
+
+bool CSipParser::get_LineWithoutModification(VString& text) {
+  if (At(m_cursor) == '\0') return false;
+  char* p = m_cursor;
+  for (char c = At(p); c != '\0' && !korvane::IsLineEnd(c); c = At(p)) ++p;
+  text = VString(m_cursor, p);
+  m_cursor = p;
+  return true;
+}
+
+// ---- name-made objects ----
+
+bool CSipParser::get_SipMethod(ISipMethod** method) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  if (method) {
+    ScopedNul nul(end);
+    if (m_objectCache) {
+      void* made = nullptr;
+      if (!m_objectCache->CreateSipMethod(m_cursor, &made)) return false;
+      *method = static_cast<ISipMethod*>(made);
+    } else {
+      if (!Factory()->CreateSipMethod(method)) return false;
+      (*method)->put_Name(m_cursor);
+    }
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_SipTransport(ISipTransport** transport) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  if (transport) {
+    ScopedNul nul(end);
+    if (m_objectCache) {
+      void* made = nullptr;
+      if (!m_objectCache->CreateSipTransport(m_cursor, &made)) return false;
+      *transport = static_cast<ISipTransport*>(made);
+    } else {
+      if (!Factory()->CreateSipTransport(transport)) return false;
+      (*transport)->put_Value(m_cursor);
+    }
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_UriScheme(IUriScheme** scheme) {
+  SkipLWS();
+  if (!IsSipChar(At(m_cursor), korvane::SC_ALPHA)) return false;
+  char* end = Run(m_cursor, korvane::SC_ALPHA | korvane::SC_SCHEME_EXTRA);
+  if (scheme) {
+    ScopedNul nul(end);
+    if (m_objectCache) {
+      void* made = nullptr;
+      if (!m_objectCache->CreateUriScheme(m_cursor, &made)) return false;
+      *scheme = static_cast<IUriScheme*>(made);
+    } else {
+      if (!Factory()->CreateUriScheme(scheme)) return false;
+      (*scheme)->put_Name(m_cursor);
+    }
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_SipAuthScheme(ISipAuthScheme** scheme) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  if (scheme) {
+    ScopedNul nul(end);
+    if (!Factory()->CreateSipAuthScheme(scheme)) return false;
+    (*scheme)->put_Name(m_cursor);
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_SipHeaderName(ISipHeader** header) {
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  if (header) {
+    ScopedNul nul(end);
+    if (m_objectCache) {
+      void* made = nullptr;
+      if (!m_objectCache->CreateSipHeader(m_cursor, &made)) return false;
+      *header = static_cast<ISipHeader*>(made);
+    } else {
+      if (!Factory()->CreateSipHeader(header)) return false;
+      (*header)->put_Name(m_cursor);
+    }
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_RFC822FieldName(ISipHeader** header) {
+  if (!get_SipHeaderName(header)) return false;
+  SkipLWS();
+  if (!Expect(':')) {
+    // The message reader goes on from behind the name and its white space.
+    if (header && *header) {
+      (*header)->Release();
+      *header = nullptr;
+    }
+    return false;
+  }
+  SkipLWS();
+  return true;
+}
+
+bool CSipParser::get_TokenNoDot(ISipToken** token) {
+  SkipLWS();
+  char* end = m_cursor;
+  for (char c = At(end); c != '.' && IsSipChar(c, korvane::SC_TOKEN); c = At(end)) ++end;
+  if (end == m_cursor) return false;
+  if (token) {
+    if (m_objectCache) {
+      ScopedNul nul(end);
+      void* made = nullptr;
+      if (!m_objectCache->CreateSipToken(m_cursor, &made)) return false;
+      *token = static_cast<ISipToken*>(made);
+    } else {
+      if (!Factory()->CreateSipToken(token)) return false;
+      (*token)->put_Name(VString(m_cursor, end));
+    }
+  }
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_Token(ISipToken** token) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  if (token && !ISipToken::CreateInstance(VString(m_cursor, end), token)) return false;
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_Token(VString& text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  // A token followed by ":" is the scheme of a URI.
+  if (end == m_cursor || At(end) == ':') return false;
+  text = VString(m_cursor, end);
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_Token(uint32_t* number) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_DIGIT);
+  if (end == m_cursor) return false;
+  uint32_t value = 0;
+  for (char* p = m_cursor; p < end; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  if (number) *number = value;
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_Token(IVSockAddr** address) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  VString text;
+  if (address) text = VString(m_cursor, end);
+  // The token is consumed whether or not the address can be made.
+  m_cursor = end;
+  if (!address) return true;
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, IVSockAddr::CheckInetVersion(text))) {
+    return false;
+  }
+  (*address)->SetAddress(text);
+  return true;
+}
+
+bool CSipParser::get_Word(VString& text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_WORD);
+  if (end == m_cursor) return false;
+  text = VString(m_cursor, end);
+  m_cursor = end;
+  return true;
+}
+
+// ---- request URI and status ----
+
+bool CSipParser::get_RequestURI(ISipUri** uri) {
+  if (!EnsureOutArgValid(uri)) return false;
+  ISipUri* made = nullptr;
+  if (!Factory()->CreateSipUri(&made)) {
+    K_LOG(ERR, "CSipParser: Couldn't create an ISipUri!\n");
+    return false;
+  }
+  char* start = m_cursor;
+  if (!made->Parse(ISipUri::URI_REQUEST, this, true)) {
+    made->Release();
+    m_cursor = start;
+    K_LOG(ERR, "CSipParser: Couldn't parse a SIP URI!\n");
+    return false;
+  }
+  *uri = made;
+  return true;
+}
+
+bool CSipParser::get_SipStatusCode(ISipStatusCode** status) {
+  char* start = m_cursor;
+  RemoveWSP();
+  char* digits = m_cursor;
+  char* end = Run(digits, korvane::SC_DIGIT);
+  if (end - digits != 3) {
+    m_cursor = start;
+    return false;
+  }
+  m_cursor = end;
+  RemoveWSP();
+  char* reason = m_cursor;
+  char* p = reason;
+  for (char c = At(p); c != '\0' && !korvane::IsLineEnd(c); c = At(p)) ++p;
+  if (At(p) == '\0') {
+    m_cursor = start;
+    return false;
+  }
+  if (status) {
+    if (!Factory()->CreateSipStatusCode(status)) {
+      m_cursor = start;
+      return false;
+    }
+    (*status)->put_Code((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'));
+    ScopedNul nul(p);
+    (*status)->put_Reason(reason);
+  }
+  m_cursor = p;
+  return true;
+}
+
+bool CSipParser::get_SipMessage(ISipMessage** message) {
+  // Whole messages are read once the message object is part of the library.
+  K_LOG(ERR, "Not Implemented!\n");
+  return false;
+}
+
+// ---- parameters and quoted text ----
+
+bool CSipParser::get_QuotedString(VString& text) {
+  SkipLWS();
+  char* end = QuotedStringEnd(m_cursor);
+  if (!end) return false;
+  text = VString(m_cursor, end);
+  m_cursor = end;
+  SkipLWS();
+  return true;
+}
+
+bool CSipParser::get_PValue(VString& text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_PARAM);
+  if (end == m_cursor) return false;
+  char stop = At(end);
+  if (stop != '\0' && stop != ';' && !korvane::IsLineEnd(stop)) return false;
+  text = VString(m_cursor, end);
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_SipParam(ISipParam** param) {
+  SkipLWS();
+  char* nameEnd = Run(m_cursor, korvane::SC_TOKEN);
+  if (nameEnd == m_cursor) return false;
+  char* start = m_cursor;
+  m_cursor = nameEnd;
+  if (At(m_cursor) == ' ') ++m_cursor;  // one space only
+  ISipParam* made = nullptr;
+  if (param) {
+    if (!Factory()->CreateSipParam(&made)) {
+      m_cursor = start;
+      return false;
+    }
+    made->SetName(VString(start, nameEnd));
+  }
+  if (At(m_cursor) == '=') {
+    ++m_cursor;
+    VString value;
+    if (!get_QuotedString(value) && !get_PValue(value) && !get_Token(value) &&
+        !get_IPv6reference(value)) {
+      get_IPv6address(value);
+    }
+    if (made) made->SetValue(value);
+  }
+  if (param) *param = made;
+  return true;
+}
+
+bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
+  SkipLWS();
+  char* nameEnd = Run(m_cursor, korvane::SC_PARAM);
+  if (nameEnd == m_cursor) return false;
+  char* start = m_cursor;
+  ISipAuthParam* made = nullptr;
+  if (param) {
+    if (!Factory()->CreateSipAuthParam(&made)) return false;
+    ScopedNul nul(nameEnd);
+    made->put_Name(start);
+  }
+  m_cursor = nameEnd;
+  if (At(m_cursor) == '=') {
+    ++m_cursor;
+    VString value;
+    if (get_QuotedString(value)) {
+      value = VString(value.GetConstData() + 1, value.GetConstData() + value.GetLength() - 1);
+    } else if (!get_Token(value)) {
+      value = VString();
+    }
+    if (made) made->put_Value(value.GetConstData());
+  }
+  if (param) *param = made;
+  return true;
+}
+
+bool CSipParser::get_SipUriParam(ISipUriParam** param) {
+  if (!EnsureOutArgValid(param)) return false;
+  SkipLWS();
+  const char* next = m_cursor;
+  *param = CSipParseUtil::ParseUriParam(m_cursor, m_bufferEnd, &next);
+  if (!*param) return false;
+  m_cursor = const_cast<char*>(next);
+  return true;
+}
+
+bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
+  char* nameEnd = Run(m_cursor, korvane::SC_HEADER);
+  if (nameEnd == m_cursor || At(nameEnd) != '=') return false;
+  char* valueBegin = nameEnd + 1;
+  char* valueEnd = Run(valueBegin, korvane::SC_HEADER);
+  if (header) {
+    if (!Factory()->CreateSipUriHeader(header)) return false;
+    {
+      ScopedNul nul(nameEnd);
+      (*header)->put_Name(m_cursor);
+    }
+    ScopedNul nul(valueEnd);
+    (*header)->put_Value(valueBegin);
+  }
+  m_cursor = valueEnd;
+  return true;
+}
+
+bool CSipParser::get_Comment(char const** comment) {
+  SkipLWS();
+  if (At(m_cursor) != '(') return false;
+  char* p = m_cursor + 1;
+  int depth = 1;
+  while (depth > 0) {
+    char c = At(p);
+    if (c == '\0') return false;
+    if (c == '"') {
+      char* end = QuotedStringEnd(p);
+      if (!end) return false;
+      p = end;
+      continue;
+    }
+    if (korvane::IsLineEnd(c)) {
+      // As in a quoted string: only a folded line continues the comment.
+      if (!IsFold(p)) return false;
+      p += LineEndLength(p);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    ++p;
+  }
+  if (comment) {
+    size_t length = static_cast<size_t>(p - m_cursor);
+    char* copy = static_cast<char*>(V_AllocDbg(static_cast<uint32_t>(length + 1), __FILE__, __LINE__));
+    if (!copy) {
+      K_LOG(ERR, "Out of Memory");
+      return false;
+    }
+    memcpy(copy, m_cursor, length);
+    copy[length] = '\0';
+    *comment = copy;
+  }
+  m_cursor = p;
+  return true;
+}
+
+bool CSipParser::get_DisplayName(VString& text) {
+  if (get_QuotedString(text)) {
+    text = VString(text.GetConstData() + 1, text.GetConstData() + text.GetLength() - 1);
+    CSipParseUtil::Unescape(text);
+    return true;
+  }
+  if (IsSipChar(At(m_cursor), korvane::SC_ALPHA)) {
+    char c = At(Run(m_cursor, korvane::SC_ALPHA | korvane::SC_SCHEME_EXTRA));
+    if (c == ':' || c == '\0') return false;  // a URI follows, not a name
+  }
+  if (!IsSipChar(At(m_cursor), korvane::SC_TOKEN)) return false;
+  char* p = m_cursor;
+  char* lastWordEnd = p;
+  while (IsSipChar(At(p), korvane::SC_TOKEN)) {
+    p = Run(p, korvane::SC_TOKEN);
+    lastWordEnd = p;
+    while (IsWsp(At(p))) ++p;
+  }
+  text = VString(m_cursor, lastWordEnd);
+  m_cursor = p;
+  return true;
+}
+
+// ---- addresses and URI parts ----
+
+bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
+  SkipLWS();
+  char* start = m_cursor;
+  const char* next = m_cursor;
+  CHostPort* record = CSipParseUtil::ParseHostport(m_cursor, m_bufferEnd, &next, bracketsRequired);
+  m_cursor = const_cast<char*>(next);
+  if (!record) return false;
+  bool made = true;
+  if (address) {
+    made = IBaseApi::GetBaseFactory()->CreateSockAddr(address, record->ipVersion == 6 ? 6 : 4);
+    if (made) {
+      (*address)->SetAddress(record->host);
+      if (!record->port.IsEmpty()) {
+        uint32_t port = 0;
+        for (int i = 0; i < record->port.GetLength(); ++i) {
+          port = port * 10u + static_cast<uint32_t>(record->port[i] - '0');
+        }
+        (*address)->SetPort(static_cast<unsigned short>(port));
+      }
+    } else {
+      m_cursor = start;
+    }
+  }
+  V_DELETE(record);
+  return made;
+}
+
+CSipUserInfo* CSipParser::get_SipUserInfo() {
+  const char* next = m_cursor;
+  CSipUserInfo* info = CSipParseUtil::ParseUserInfo(m_cursor, m_bufferEnd, &next);
+  m_cursor = const_cast<char*>(next);
+  return info;
+}
+
+bool CSipParser::get_HierPart(VString& text) {
+  if (At(m_cursor) != '/') return false;
+  char* entry = m_cursor;
+  // The text starts at the "/" the caller consumed (when it is there to take).
+  char* start = (entry > m_bufferBegin && entry[-1] == '/') ? entry - 1 : entry;
+  ++m_cursor;
+  CSipUserInfo* info = get_SipUserInfo();
+  if (info) V_DELETE(info);
+  if (!get_SipAddress(nullptr, false)) {
+    m_cursor = entry;
+    return false;
+  }
+  if (At(m_cursor) == '/') {
+    const uint32_t pathFirst =
+        korvane::SC_ALNUM | korvane::SC_MARK | korvane::SC_PERCENT | korvane::SC_PCHAR_EXTRA;
+    if (!IsSipChar(At(m_cursor + 1), pathFirst)) {
+      m_cursor = entry;
+      return false;
+    }
+    for (char c = At(m_cursor); IsSipChar(c, pathFirst) || c == ';' || c == '/'; c = At(m_cursor)) {
+      ++m_cursor;
+    }
+    if (At(m_cursor) == '?') {
+      ++m_cursor;
+      m_cursor = Run(m_cursor, korvane::SC_ALNUM | korvane::SC_MARK | korvane::SC_RESERVED);
+    }
+  }
+  text = VString(start, m_cursor);
+  return true;
+}
+
+bool CSipParser::get_OpaquePart(VString& text) {
+  if (At(m_cursor) == '/') return false;
+  char* p = m_cursor;
+  for (char c = At(p); IsSipChar(c, korvane::SC_OPAQUE) && c != ';'; c = At(p)) ++p;
+  if (p == m_cursor) return false;
+  text = VString(m_cursor, p);
+  m_cursor = p;
+  return true;
+}
+
+bool CSipParser::get_IPv6reference(VString& text) {
+  SkipLWS();
+  if (At(m_cursor) != '[') return false;
+  char* end = Run(m_cursor + 1, korvane::SC_IPV6);
+  if (end == m_cursor + 1 || At(end) != ']') return false;
+  text = VString(m_cursor, end + 1);
+  m_cursor = end + 1;
+  return true;
+}
+
+bool CSipParser::get_IPv6address(VString& text) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_IPV6);
+  text = VString(m_cursor, end);
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_TelephoneSubscriber(VString& text) {
+  char* p = m_cursor;
+  char c = At(p);
+  if (c == '+') {
+    p = Run(p + 1, korvane::SC_TEL_GLOBAL);
+    char stop = At(p);
+    if (stop != ';' && stop != '\0' && stop != '>' && stop != ' ' && !korvane::IsLineEnd(stop)) {
+      K_LOG(ERR, "Wrong Tel Uri format!");
+      return false;
+    }
+  } else if (IsSipChar(c, korvane::SC_TEL_LOCAL)) {
+    p = Run(p, korvane::SC_TEL_LOCAL);
+  } else {
+    K_LOG(ERR, "Wrong Tel Uri format!");
+    return false;
+  }
+  text = VString(m_cursor, p);
+  m_cursor = p;
+  return true;
+}
+
+// ---- date parts ----
+
+bool CSipParser::ReadNumber(uint32_t limit, uint32_t* value) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_DIGIT);
+  if (end == m_cursor) return false;
+  uint32_t number = 0;
+  for (char* p = m_cursor; p < end; ++p) {
+    number = number * 10u + static_cast<uint32_t>(*p - '0');
+    if (number > limit) return false;  // checked as it grows, so it cannot wrap
+  }
+  *value = number;
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::ReadName(bool month, int* value) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_ALPHA);
+  if (end == m_cursor) return false;
+  IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
+  int found;
+  {
+    ScopedNul nul(end);
+    found = month ? time->GetMonthByStr(m_cursor) : time->GetWeekDayByStr(m_cursor);
+  }
+  if (found < 0) return false;
+  *value = found;
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_WeekDay(uint8_t* day) {
+  int value = 0;
+  if (!ReadName(false, &value)) return false;
+  if (day) *day = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool CSipParser::get_Month(uint8_t* month) {
+  int value = 0;
+  if (!ReadName(true, &value)) return false;
+  if (month) *month = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool CSipParser::get_MonthDay(uint8_t* day) {
+  uint32_t value = 0;
+  if (!ReadNumber(31, &value)) return false;
+  if (day) *day = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool CSipParser::get_Year(uint16_t* year) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_DIGIT);
+  if (end == m_cursor) return false;
+  uint32_t value = 0;
+  for (char* p = m_cursor; p < end; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  if (year) *year = static_cast<uint16_t>(value);
+  m_cursor = end;
+  return true;
+}
+
+bool CSipParser::get_Hour(uint8_t* hour) {
+  uint32_t value = 0;
+  if (!ReadNumber(24, &value)) return false;
+  if (hour) *hour = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool CSipParser::get_Minute(uint8_t* minute) {
+  uint32_t value = 0;
+  if (!ReadNumber(60, &value)) return false;
+  if (minute) *minute = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool CSipParser::get_Second(uint8_t* second) {
+  uint32_t value = 0;
+  if (!ReadNumber(60, &value)) return false;
+  if (second) *second = static_cast<uint8_t>(value);
+  return true;
+}

@@ -1,0 +1,99 @@
+// The parser cursor over a caller-owned, writable, NUL-terminated buffer. Made by
+// IKorvaneFactory::CreateSipParser and reused for text after text; one thread at a time, the
+// one that pumps the SIP stack (the buffer is briefly written while an item is looked up).
+#ifndef KORVANEAPI_CSIPPARSER_H
+#define KORVANEAPI_CSIPPARSER_H
+
+#include <stdint.h>
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipObjectCache.h"
+#include "KorvaneApi/ISipParser.h"
+
+class CSipParser : public ISipParser {
+ public:
+  CSipParser() = default;
+  ~CSipParser() override = default;
+
+  bool Expect(char c) override;
+  bool ExpectToken(char const* text) override;
+  bool ExpectBoundary(char const* text) override;
+  void put_Buffer(char* text, unsigned int length, bool stopAtNul) override;
+  bool get_Buffer(char** position) override;
+  bool get_CurrentBuffer(char** position) override;
+  void put_SipObjectCache(ISipObjectCache* cache) override;
+  bool get_SipObjectCache(ISipObjectCache** cache) override;
+  bool get_RequestURI(ISipUri** uri) override;
+  bool get_SipMethod(ISipMethod** method) override;
+  bool get_SipTransport(ISipTransport** transport) override;
+  bool get_SipStatusCode(ISipStatusCode** status) override;
+  bool get_SipMessage(ISipMessage** message) override;
+  void get_Error(uint32_t* error) override;
+  bool get_SipAddress(IVSockAddr** address, bool bracketsRequired) override;
+  bool get_QuotedString(VString& text) override;
+  bool get_RFC822FieldName(ISipHeader** header) override;
+  bool get_CRLF() override;
+  bool get_CRLFWithWSP() override;
+  bool get_SipParam(ISipParam** param) override;
+  bool get_SipUriParam(ISipUriParam** param) override;
+  bool get_SipAuthScheme(ISipAuthScheme** scheme) override;
+  bool get_SipAuthParam(ISipAuthParam** param) override;
+  bool get_SipHeaderName(ISipHeader** header) override;
+  bool get_SipUriHeader(ISipUriHeader** header) override;
+  CSipUserInfo* get_SipUserInfo() override;
+  bool get_UriScheme(IUriScheme** scheme) override;
+  bool get_HierPart(VString& text) override;
+  bool get_OpaquePart(VString& text) override;
+  bool get_DisplayName(VString& text) override;
+  bool get_Token(ISipToken** token) override;
+  bool get_TokenNoDot(ISipToken** token) override;
+  bool get_Comment(char const** comment) override;
+  bool get_Line(VString& text) override;
+  bool get_LineWithoutModification(VString& text) override;
+  bool get_Token(uint32_t* number) override;
+  bool get_Token(IVSockAddr** address) override;
+  bool get_Token(VString& text) override;
+  bool get_WeekDay(uint8_t* day) override;
+  bool get_Month(uint8_t* month) override;
+  bool get_MonthDay(uint8_t* day) override;
+  bool get_Year(uint16_t* year) override;
+  bool get_Hour(uint8_t* hour) override;
+  bool get_Minute(uint8_t* minute) override;
+  bool get_Second(uint8_t* second) override;
+  bool get_Word(VString& text) override;
+  bool get_IPv6reference(VString& text) override;
+  bool get_IPv6address(VString& text) override;
+  bool get_TelephoneSubscriber(VString& text) override;
+  bool get_PValue(VString& text) override;
+
+ private:
+  // The byte at p, or NUL at and beyond the end of the text (nothing past it is ever read).
+  char At(const char* p) const { return p < m_bufferEnd ? *p : '\0'; }
+  // The end of the run of bytes of the classes in mask that starts at p.
+  char* Run(char* p, uint32_t mask) const;
+  // Bytes of the line end at p: 2 for CR LF, 1 for a lone CR or LF, else 0.
+  int LineEndLength(const char* p) const;
+  // A line end at p followed by SP or HT.
+  bool IsFold(const char* p) const;
+  // SP, HT and folded line ends.
+  void SkipLWS();
+  // SP and HT only; true when at least one was skipped.
+  bool RemoveWSP();
+  // The end of the quoted string that opens at p, behind its closing quote, or null.
+  char* QuotedStringEnd(char* p) const;
+  // Digits at the cursor (after LWS) up to limit; nothing is consumed on failure.
+  bool ReadNumber(uint32_t limit, uint32_t* value);
+  // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.
+  bool ReadName(bool month, int* value);
+
+  char* m_bufferBegin = nullptr;
+  char* m_cursor = nullptr;
+  // One past the last character: the position of the text's NUL.
+  char* m_bufferEnd = nullptr;
+  // From 1, To 2, Call-ID 4, CSeq 8, as the message reader has seen them.
+  uint32_t m_seenHeaders = 0;
+  VRefPtr<ISipObjectCache> m_objectCache;
+};
+
+#endif

@@ -1,0 +1,271 @@
+#include "CSipUriParam.h"
+
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneLog.h"
+#include "NameTable.h"
+#include "SipChars.h"
+
+namespace {
+
+// Copies len bytes and a NUL to buffer + at when there is a buffer; the bytes counted.
+int Put(char* buffer, int at, const char* text, int len) {
+  if (buffer) {
+    memcpy(buffer + at, text, static_cast<size_t>(len));
+    buffer[at + len] = '\0';
+  }
+  return len;
+}
+
+int Put(char* buffer, int at, const VString& text) {
+  return Put(buffer, at, text.GetConstData(), text.GetLength());
+}
+
+// Decimal value the way atoi reads it (leading white space, a sign, digits; 0 without
+// digits), held to the range of int.
+int TtlValue(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (value <= INT_MAX) value = value * 10 + (*p - '0');
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// A maddr names a host: letters, digits and ".-:[]" only, so nothing received can carry
+// separators or line ends into what we write.
+bool IsHostText(const char* text) {
+  if (!text || !*text) return false;
+  for (const char* p = text; *p; ++p) {
+    if (!korvane::IsSipChar(*p, korvane::SC_HOST)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* const CSipUriParam::m_Table[PARAM_SIZE] = {
+    "comp", "maddr", "method", "transport", "ttl", "user",
+};
+
+bool CSipUriParam::Search(const char* name, int* number) {
+  static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
+  int found = index.Find(name);
+  if (number) *number = found;
+  return found >= 0;
+}
+
+int CSipUriParam::Encode(char* buffer) {
+  VString value;
+  bool (*predicate)(char) = escapeUriParam;
+  switch (m_nName) {
+    case MADDR: {
+      if (!m_pMaddr) return 0;
+      VString host = m_pMaddr->GetAddressString();
+      // Held hosts are checked when stored; escaping keeps the written text safe regardless.
+      if (!CSipParseUtil::Escape(host, escapeUriParam)) return 0;
+      int n = Put(buffer, 0, ";", 1);
+      n += Put(buffer, n, m_strName);
+      n += Put(buffer, n, "=", 1);
+      n += Put(buffer, n, host);
+      return n;
+    }
+    case TTL: {
+      if (m_nTtl == 1) return 0;
+      VString text = VString::Format(";%s=%d", m_strName.GetConstData(), m_nTtl);
+      return Put(buffer, 0, text);
+    }
+    case METHOD:
+      if (!m_pMethod) {
+        K_LOG(ERR, "m_pMethod is NULL");
+        return 0;
+      }
+      value = m_pMethod->c_str();
+      predicate = escapeForToken;
+      break;
+    case TRANSPORT:
+      if (!m_pTransport) {
+        K_LOG(ERR, "m_pTransport is NULL or transport isn't UDP");
+        return 0;
+      }
+      value = m_pTransport->c_str();
+      predicate = escapeForToken;
+      break;
+    case USER:
+      if (_value.IsEmpty()) {
+        K_LOG(ERR, "_value is NULL");
+        return 0;
+      }
+      value = _value;
+      predicate = escapeForToken;
+      break;
+    default:
+      value = _value;
+      break;
+  }
+
+  VString name = m_strName;
+  if (!CSipParseUtil::Escape(name, escapeUriParam)) {
+    K_LOG(ERR, "Escape() fail, name:%s", m_strName.GetConstData());
+    return 0;
+  }
+  if (!value.IsEmpty() && !CSipParseUtil::Escape(value, predicate)) {
+    K_LOG(ERR, "Escape() fail, value:%s", value.GetConstData());
+    if (buffer) buffer[0] = '\0';
+    return 0;
+  }
+  int n = Put(buffer, 0, ";", 1);
+  n += Put(buffer, n, name);
+  if (!value.IsEmpty()) {
+    n += Put(buffer, n, "=", 1);
+    n += Put(buffer, n, value);
+  }
+  return n;
+}
+
+bool CSipUriParam::IsEqual(ISipUriParam* other) {
+  if (!other || other->c_enum() != m_nName) return false;
+  if (m_nName != URI_PARAM_UNKNOWN) return true;
+  return m_strName == other->GetName();
+}
+
+bool CSipUriParam::IsEqual(const char* name) { return m_strName == name; }
+
+int CSipUriParam::c_enum() { return m_nName; }
+
+void CSipUriParam::put_Name(int param) {
+  K_ASSERT_EXP(param >= 0 && param < PARAM_SIZE, "nParam >= 0 && nParam < PARAM_SIZE");
+  // A number outside the table changes nothing.
+  if (param < 0 || param >= PARAM_SIZE) return;
+  m_nName = param;
+  m_strName = m_Table[param];
+}
+
+void CSipUriParam::put_Name(const char* name) {
+  int number = URI_PARAM_UNKNOWN;
+  if (Search(name, &number)) {
+    put_Name(number);
+    return;
+  }
+  m_nName = URI_PARAM_UNKNOWN;
+  if (name) {
+    m_strName = name;
+  } else {
+    m_strName.Clear();
+  }
+}
+
+void CSipUriParam::put_Value(const char* value) {
+  if (!value) value = "";
+  switch (m_nName) {
+    case MADDR: {
+      if (!IsHostText(value)) {
+        K_LOG(ERR, "maddr refused, not a host");
+        return;
+      }
+      VString text(value);
+      int version = IVSockAddr::CheckInetVersion(text) == 6 ? 6 : 4;
+      VRefPtr<IVSockAddr> address;
+      if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&address, version)) return;
+      if (!address->SetAddress(text)) {
+        K_LOG(ERR, "maddr refused, not a host");
+        return;
+      }
+      address->SetPort(5060);
+      m_pMaddr = address;
+      return;
+    }
+    case METHOD: {
+      VRefPtr<ISipMethod> method;
+      if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipMethod(&method)) return;
+      method->put_Name(value);
+      m_pMethod = method;
+      return;
+    }
+    case TRANSPORT: {
+      VRefPtr<ISipTransport> transport;
+      if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipTransport(&transport)) return;
+      transport->put_Value(value);
+      m_pTransport = transport;
+      return;
+    }
+    case TTL:
+      m_nTtl = TtlValue(value);
+      return;
+    default:
+      _value = value;
+      return;
+  }
+}
+
+void CSipUriParam::put_Transport(ISipTransport* transport) {
+  put_Name(static_cast<int>(TRANSPORT));
+  m_pTransport = transport;
+}
+
+void CSipUriParam::put_Transport(int transport) {
+  put_Name(static_cast<int>(TRANSPORT));
+  if (!m_pTransport) {
+    VRefPtr<ISipTransport> made;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipTransport(&made)) return;
+    m_pTransport = made;
+  }
+  m_pTransport->put_Value(transport);
+}
+
+bool CSipUriParam::get_Maddr(IVSockAddr** address) {
+  if (!EnsureOutArgValid(address)) return false;
+  if (!m_pMaddr) return false;
+  *address = m_pMaddr.Get();
+  (*address)->AddRef();
+  return true;
+}
+
+bool CSipUriParam::get_Ttl(int* ttl) {
+  K_ASSERT_EXP(m_nName == TTL, "m_nName == TTL");
+  if (ttl) *ttl = m_nTtl;
+  return ttl && m_nTtl >= 0;
+}
+
+bool CSipUriParam::get_Method(ISipMethod** method) {
+  K_ASSERT_EXP(m_nName == METHOD, "m_nName == METHOD");
+  if (!EnsureOutArgValid(method)) return false;
+  if (!m_pMethod) return false;
+  *method = m_pMethod.Get();
+  (*method)->AddRef();
+  return true;
+}
+
+bool CSipUriParam::get_Transport(int* transport) {
+  K_ASSERT_EXP(m_nName == TRANSPORT, "m_nName == TRANSPORT");
+  if (!m_pTransport) return false;
+  if (transport) *transport = m_pTransport->c_enum();
+  return true;
+}
+
+bool CSipUriParam::get_User(const char** user) { return false; }
+
+VString CSipUriParam::GetValue() const { return _value; }
+
+VString CSipUriParam::GetName() const { return m_strName; }
+
+void CSipUriParam::MD5Update(IVMD5* md5) {
+  if (!md5) return;
+  md5->Update(";");
+  md5->Update(m_strName.GetConstData());
+  md5->Update("=");
+  if (!_value.IsEmpty()) md5->Update(_value.GetConstData());
+}

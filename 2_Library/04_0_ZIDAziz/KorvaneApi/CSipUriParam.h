@@ -1,0 +1,62 @@
+// One URI parameter and the URI parameter table ("comp" .. "user", ignoring case); maddr,
+// method, transport and ttl hold typed values. Made by IKorvaneFactory::CreateSipUriParam (the
+// URI readers among its callers); used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPURIPARAM_H
+#define KORVANEAPI_CSIPURIPARAM_H
+
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUriParam.h"
+
+class IVMD5;
+
+class CSipUriParam : public ISipUriParam {
+ public:
+  static constexpr int PARAM_SIZE = 6;
+  // Parameter names by number, in the order of a binary search.
+  static const char* const m_Table[PARAM_SIZE];
+
+  // True when name is a parameter of the table (ignoring case); number receives it or -1.
+  static bool Search(const char* name, int* number);
+
+  CSipUriParam() = default;
+  ~CSipUriParam() override = default;
+
+  // With a null buffer nothing is written and the length is returned.
+  int Encode(char* buffer) override;
+  bool IsEqual(ISipUriParam* other) override;
+  bool IsEqual(const char* name) override;
+  int c_enum() override;
+  void put_Name(int param) override;
+  void put_Name(const char* name) override;
+  // A maddr value is kept only when it holds nothing but host characters.
+  void put_Value(const char* value) override;
+  void put_Transport(ISipTransport* transport) override;
+  void put_Transport(int transport) override;
+  bool get_Maddr(IVSockAddr** address) override;
+  bool get_Ttl(int* ttl) override;
+  bool get_Method(ISipMethod** method) override;
+  bool get_Transport(int* transport) override;
+  bool get_User(const char** user) override;
+  VString GetValue() const override;
+  VString GetName() const override;
+
+  // ";", the name, "=" and the value when there is one.
+  void MD5Update(IVMD5* md5);
+
+ private:
+  int m_nName = URI_PARAM_UNKNOWN;
+  VString m_strName;
+  // The value of comp, user and other names; empty for the typed ones.
+  VString _value;
+  // Port 5060.
+  VRefPtr<IVSockAddr> m_pMaddr;
+  VRefPtr<ISipMethod> m_pMethod;
+  VRefPtr<ISipTransport> m_pTransport;
+  int m_nTtl = 1;
+};
+
+#endif

@@ -1,0 +1,96 @@
+#include "CSipUriParamList.h"
+
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneLog.h"
+
+int CSipUriParamList::Encode(char* buffer) {
+  int n = 0;
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    n += m_params[i]->Encode(buffer ? buffer + n : nullptr);
+  }
+  if (buffer && n == 0) buffer[0] = '\0';
+  return n;
+}
+
+bool CSipUriParamList::HandOut(ISipUriParam* found, ISipUriParam** out) {
+  if (out) {
+    K_ASSERT_EXP(*out == nullptr, "*ppParam == NULL");
+    *out = found;
+    if (found) found->AddRef();
+  }
+  return found != nullptr;
+}
+
+bool CSipUriParamList::FindElement(const char* name, ISipUriParam** param) {
+  ISipUriParam* found = nullptr;
+  for (uint32_t i = 0; i < m_params.Size() && !found; ++i) {
+    if (m_params[i]->IsEqual(name)) found = m_params[i].Get();
+  }
+  return HandOut(found, param);
+}
+
+bool CSipUriParamList::FindElement(int param, ISipUriParam** value) {
+  ISipUriParam* found = nullptr;
+  for (uint32_t i = 0; i < m_params.Size() && !found; ++i) {
+    if (m_params[i]->c_enum() == param) found = m_params[i].Get();
+  }
+  return HandOut(found, value);
+}
+
+bool CSipUriParamList::HasElement(const char* name, const char* value) {
+  VRefPtr<ISipUriParam> found;
+  if (!FindElement(name, &found)) return false;
+  VString held = found->GetValue();
+  if (held.IsEmpty()) return false;
+  return held == value;
+}
+
+void CSipUriParamList::put_UriParam(ISipUriParam* param) {
+  if (!param) return;
+  // Hold it first: it may be the very element that is replaced below.
+  VRefPtr<ISipUriParam> keep(param);
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    if (m_params[i]->IsEqual(param)) {
+      m_params.RemoveAt(i);
+      break;
+    }
+  }
+  m_params.PushBack(keep);
+}
+
+void CSipUriParamList::put_UriParam(int param, const char* value) {
+  VRefPtr<ISipUriParam> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipUriParam(&made)) return;
+  made->put_Name(param);
+  made->put_Value(value);
+  put_UriParam(made.Get());
+}
+
+int CSipUriParamList::GetParamCount() { return static_cast<int>(m_params.Size()); }
+
+ISipUriParam* CSipUriParamList::get_UriParam(unsigned int index) {
+  if (index >= m_params.Size()) return nullptr;
+  return m_params[index].Get();
+}
+
+void CSipUriParamList::RemoveParam(const char* name) {
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    if (m_params[i]->IsEqual(name)) {
+      m_params.RemoveAt(i);
+      return;
+    }
+  }
+}
+
+void CSipUriParamList::RemoveParam(int param) {
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    if (m_params[i]->c_enum() == param) {
+      m_params.RemoveAt(i);
+      return;
+    }
+  }
+}
+
+void CSipUriParamList::RemoveParam(unsigned int index) {
+  if (index < m_params.Size()) m_params.RemoveAt(index);
+}

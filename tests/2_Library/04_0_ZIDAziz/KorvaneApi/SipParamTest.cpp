@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/VRefPtr.h"
+#include "CSipParam.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipTag.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+VRefPtr<ISipParam> Param(const char* name, const char* value) {
+  VRefPtr<ISipParam> param;
+  EXPECT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParam(&param));
+  param->SetName(VString(name));
+  if (value) param->SetValue(VString(value));
+  return param;
+}
+
+VRefPtr<ISipParamList> List() {
+  VRefPtr<ISipParamList> list;
+  EXPECT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list));
+  return list;
+}
+
+std::string Encoded(ISipParamList* list) {
+  char buffer[512];
+  int n = list->Encode(buffer);
+  EXPECT_EQ(n, static_cast<int>(strlen(buffer)));
+  EXPECT_EQ(list->Encode(static_cast<char*>(nullptr)), n);
+  VString text("<");
+  EXPECT_EQ(list->Encode(text), n);
+  EXPECT_EQ(std::string(text.GetConstData()), std::string("<") + buffer);
+  return buffer;
+}
+
+// Takes "tag" parameters, as From and To do.
+class TagTaker : public IParamArrayEvent {
+ public:
+  ~TagTaker() {
+    for (ISipParam* p : taken) p->Release();
+  }
+  bool OnNewParam(int context, ISipParam* param) override {
+    contexts.push_back(context);
+    if (param->c_enum() != ISipParam::PARAM_TAG) return false;
+    param->AddRef();
+    taken.push_back(param);
+    return true;
+  }
+  std::vector<ISipParam*> taken;
+  std::vector<int> contexts;
+};
+
+class SipParamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipParamTest, NamesOfTheTableTakeTheirNumberAndLowerCaseSpelling) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"Tag", ISipParam::PARAM_TAG, "tag"},
+      {"BRANCH", ISipParam::PARAM_BRANCH, "branch"},
+      {"retry-after", ISipParam::PARAM_RETRY_AFTER, "retry-after"},
+      {"q", ISipParam::PARAM_Q, "q"},
+      {"boundary", ISipParam::PARAM_BOUNDARY, "boundary"},
+      {"ttl", ISipParam::PARAM_TTL, "ttl"},
+      {"X-Foo", -1, "X-Foo"},
+      {"tags", -1, "tags"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipParam> param = Param(k.name, nullptr);
+    EXPECT_EQ(param->c_enum(), k.number) << k.name;
+    EXPECT_STREQ(param->GetName().GetConstData(), k.stored) << k.name;
+  }
+  for (int n = 0; n < CSipParam::PARAM_SIZE; ++n) {
+    VRefPtr<ISipParam> param = Param("x", nullptr);
+    param->SetName(n);
+    EXPECT_EQ(param->c_enum(), n);
+    EXPECT_STREQ(param->GetName().GetConstData(), CSipParam::m_Table[n]);
+  }
+  VRefPtr<ISipParam> bad = Param("x", nullptr);
+  bad->SetName(20);
+  EXPECT_TRUE(korvanetest::AssertLogged("name >= 0 && name < PARAM_SIZE"));
+  EXPECT_EQ(bad->c_enum(), -1);
+  EXPECT_STREQ(bad->GetName().GetConstData(), "x");
+}
+
+TEST_F(SipParamTest, ABoundaryLosesItsQuotesAndOtherValuesKeepThem) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"boundary", "\"xyz\"", "xyz"}, {"boundary", "\"", ""},      {"boundary", "xyz", "xyz"},
+      {"boundary", "\"xyz", "\"xyz"}, {"x", "\"xyz\"", "\"xyz\""}, {"Boundary", "\"a\"", "a"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipParam> param = Param(k.name, k.value);
+    EXPECT_STREQ(param->GetValue().GetConstData(), k.stored) << k.name << " " << k.value;
+  }
+  Cursor c("boundary=\"xyz\"");
+  VRefPtr<ISipParamList> list = List();
+  list->Parse(c.Get(), nullptr, 0);
+  EXPECT_EQ(Encoded(list.Get()), ";boundary=xyz");
+}
+
+TEST_F(SipParamTest, ComparisonsAreExactAndABadNameIsRefused) {
+  VRefPtr<ISipParam> param = Param("X-Foo", "Bar");
+  EXPECT_TRUE(param->IsEqual("X-Foo", "Bar"));
+  EXPECT_FALSE(param->IsEqual("x-foo", "Bar"));
+  EXPECT_FALSE(param->IsEqual("X-Foo", "bar"));
+  EXPECT_TRUE(param->IsEqualName(VString("X-Foo")));
+  EXPECT_FALSE(param->IsEqualName(VString("x-foo")));
+  EXPECT_FALSE(param->IsEqual(nullptr, "Bar"));
+  EXPECT_FALSE(param->IsEqual("", "Bar"));
+  EXPECT_EQ(LoggedBy("<Bad Param> (name != NULL && name[0] !='\\0'), param:0(0x0), ret:0(0x0)",
+                     "IsEqual"),
+            1)
+      << korvanetest::Dump();
+  VRefPtr<ISipParam> empty = Param("lr", nullptr);
+  EXPECT_TRUE(empty->IsEqual("lr", nullptr));
+  EXPECT_TRUE(empty->IsEqual("lr", ""));
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case names[] = {
+      {"tag", "TAG", true}, {"tag", "branch", false}, {"X-Foo", "X-Foo", true},
+      {"X-Foo", "x-foo", false}, {"tag", "X-Foo", false},
+  };
+  for (const Case& k : names) {
+    EXPECT_EQ(Param(k.a, "1")->IsEqualName(Param(k.b, "2").Get()), k.equal) << k.a << k.b;
+  }
+  EXPECT_FALSE(param->IsEqualName(static_cast<ISipParam*>(nullptr)));
+}
+
+TEST_F(SipParamTest, EncodeWritesTheValueOnlyWhenThereIsOne) {
+  char buffer[64];
+  EXPECT_EQ(Param("tag", "abc")->Encode(buffer), 8);
+  EXPECT_STREQ(buffer, ";tag=abc");
+  EXPECT_EQ(Param("lr", nullptr)->Encode(buffer), 3);
+  EXPECT_STREQ(buffer, ";lr");
+  VString text("x");
+  EXPECT_EQ(Param("q", "0.5")->Encode(text), 6);
+  EXPECT_STREQ(text.GetConstData(), "x;q=0.5");
+  EXPECT_EQ(Param("q", "0.5")->Encode(static_cast<char*>(nullptr)), 6);
+}
+
+TEST_F(SipParamTest, GetTagMakesATagFromTheValue) {
+  VRefPtr<ISipTag> tag;
+  EXPECT_TRUE(Param("tag", "1928301774")->GetTag(&tag));
+  EXPECT_STREQ(tag->GetTag().GetConstData(), "1928301774");
+  // A filled holder is released first; any parameter with a value gives a tag.
+  EXPECT_TRUE(Param("x", "7")->GetTag(&tag));
+  EXPECT_STREQ(tag->GetTag().GetConstData(), "7");
+  tag = nullptr;
+  EXPECT_FALSE(Param("tag", nullptr)->GetTag(&tag));
+  EXPECT_TRUE(tag.IsNull());
+  EXPECT_FALSE(Param("tag", "1")->GetTag(nullptr));
+}
+
+TEST_F(SipParamTest, ParseKeepsParametersInOrderWithTheirSpelling) {
+  Cursor c("Tag=abc;lr;x-Foo=\"q s\";TAG=2>");
+  VRefPtr<ISipParamList> list = List();
+  EXPECT_TRUE(list->Parse(c.Get(), nullptr, 0));
+  ASSERT_EQ(list->get_ParamCount(), 4u);
+  EXPECT_EQ(list->get_Param(0)->c_enum(), ISipParam::PARAM_TAG);
+  EXPECT_STREQ(list->get_Param(0)->GetValue().GetConstData(), "abc");
+  EXPECT_EQ(list->get_Param(1)->c_enum(), -1);
+  EXPECT_STREQ(list->get_Param(1)->GetValue().GetConstData(), "");
+  EXPECT_STREQ(list->get_Param(2)->GetValue().GetConstData(), "\"q s\"");
+  EXPECT_EQ(list->get_Param(4), nullptr);
+  EXPECT_EQ(Encoded(list.Get()), ";tag=abc;lr;x-Foo=\"q s\";tag=2");
+  EXPECT_EQ(c.Rest(), ">");
+
+  // Lookups by name are exact; table names are stored in lower case.
+  EXPECT_EQ(list->FindElement("tag"), list->get_Param(0));
+  EXPECT_EQ(list->FindElement("TAG"), nullptr);
+  EXPECT_EQ(list->FindElement("x-foo"), nullptr);
+  EXPECT_NE(list->FindElement("x-Foo"), nullptr);
+  VRefPtr<ISipParam> found;
+  EXPECT_TRUE(list->FindElement("lr", &found));
+  EXPECT_EQ(found->GetRefCnt(), 2);
+  found = nullptr;
+  ISipParam* none = list->get_Param(0);
+  EXPECT_FALSE(list->FindElement("nothing", &none));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(list->HasElement("lr", nullptr));
+  EXPECT_TRUE(list->HasElement("lr", ""));
+  EXPECT_TRUE(list->HasElement("tag", "abc"));
+  EXPECT_FALSE(list->HasElement("tag", "2"));  // only the first is looked at
+  EXPECT_FALSE(list->HasElement("none", nullptr));
+}
+
+TEST_F(SipParamTest, AnEventTakesItsParametersOutOfTheList) {
+  Cursor c("tag=a6c85cf;x=1;tag=b");
+  VRefPtr<ISipParamList> list = List();
+  TagTaker taker;
+  EXPECT_TRUE(list->Parse(c.Get(), &taker, 7));
+  ASSERT_EQ(taker.taken.size(), 2u);
+  EXPECT_STREQ(taker.taken[0]->GetValue().GetConstData(), "a6c85cf");
+  EXPECT_EQ(taker.taken[0]->GetRefCnt(), 1);
+  EXPECT_EQ(taker.contexts, (std::vector<int>{7, 7, 7}));
+  EXPECT_EQ(Encoded(list.Get()), ";x=1");
+}
+
+TEST_F(SipParamTest, ParseOfTextThatCannotBeginAParameterKeepsTheCursor) {
+  for (const char* text : {">", ";x", "", "=1"}) {
+    Cursor c(std::string("|") + text);
+    ASSERT_TRUE(c->Expect('|'));
+    VRefPtr<ISipParamList> list = List();
+    EXPECT_TRUE(list->Parse(c.Get(), nullptr, 0));
+    EXPECT_EQ(list->get_ParamCount(), 0u);
+    EXPECT_EQ(c.Rest(), text);
+    char buffer[4] = "zzz";
+    EXPECT_EQ(list->Encode(buffer), 0);
+    EXPECT_STREQ(buffer, "");
+  }
+  VRefPtr<ISipParamList> list = List();
+  EXPECT_TRUE(list->Parse(nullptr, nullptr, 0));
+}
+
+TEST_F(SipParamTest, PutParamMovesAnExactDuplicateToTheEnd) {
+  VRefPtr<ISipParamList> list = List();
+  list->put_Param("expires", "60");
+  list->put_Param(ISipParam::PARAM_Q, "1");
+  list->put_Param(Param("expires", "60").Get());
+  EXPECT_EQ(Encoded(list.Get()), ";q=1;expires=60");
+  list->put_Param("EXPIRES", "30");
+  EXPECT_EQ(Encoded(list.Get()), ";q=1;expires=60;expires=30");
+  list->put_Param(ISipParam::PARAM_RPORT, nullptr);
+  EXPECT_EQ(Encoded(list.Get()), ";q=1;expires=60;expires=30;rport");
+  // The same object put again stays once.
+  ISipParam* q = list->get_Param(0);
+  list->put_Param(q);
+  EXPECT_EQ(Encoded(list.Get()), ";expires=60;expires=30;rport;q=1");
+  EXPECT_EQ(list->get_Param(3)->GetRefCnt(), 1);
+  list->put_Param(static_cast<ISipParam*>(nullptr));
+  EXPECT_EQ(LoggedBy("<Bad Param> (pParam)", "put_Param"), 1);
+  EXPECT_EQ(list->get_ParamCount(), 4u);
+}
+
+TEST_F(SipParamTest, RemoveParamDropsOnlyTheFirstMatch) {
+  VRefPtr<ISipParamList> list = List();
+  list->put_Param("a", "1");
+  list->put_Param("b", nullptr);
+  list->put_Param("a", "2");
+  list->remove_Param("none");
+  EXPECT_EQ(list->get_ParamCount(), 3u);
+  list->remove_Param("a");
+  EXPECT_EQ(Encoded(list.Get()), ";b;a=2");
+  list->remove_Param(Param("a", "3").Get());
+  EXPECT_EQ(list->get_ParamCount(), 2u);
+  list->remove_Param(Param("a", "2").Get());
+  EXPECT_EQ(Encoded(list.Get()), ";b");
+  list->remove_Param(5u);
+  EXPECT_EQ(list->get_ParamCount(), 1u);
+  ISipParam* b = list->get_Param(0);
+  list->remove_Param(b);
+  EXPECT_EQ(list->get_ParamCount(), 0u);
+  list->remove_Param(static_cast<ISipParam*>(nullptr));
+  list->put_Param("c", nullptr);
+  list->remove_Param(0u);
+  EXPECT_EQ(list->get_ParamCount(), 0u);
+}
+
+}  // namespace

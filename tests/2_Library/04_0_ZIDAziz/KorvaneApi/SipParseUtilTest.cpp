@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
+#include "BaseApi/IVLogger.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/CHostPort.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/CSipUserInfo.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/IUriScheme.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::LoggedBy;
+
+class SipParseUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+  void TearDown() override { IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs(); }
+};
+
+std::string Str(const VString& s) { return std::string(s.GetConstData(), s.GetLength()); }
+
+// ---- schemes ----
+
+TEST_F(SipParseUtilTest, ParseUriSchemeTakesLettersDigitsAndSchemePunctuation) {
+  struct Case {
+    const char* text;
+    int number;
+    const char* name;
+    long stop;
+  };
+  const Case cases[] = {
+      {"sip:alice@host", IUriScheme::SIP, "sip", 3},
+      {"SIP:bob@host", IUriScheme::SIP, "sip", 3},
+      {"Tel:+1", IUriScheme::TEL, "tel", 3},
+      {"h323:x", IUriScheme::SCHEME_UNKNOWN, "h323", 4},
+      {"x-a.b+c", IUriScheme::SCHEME_UNKNOWN, "x-a.b+c", 7},
+  };
+  for (const Case& k : cases) {
+    const char* next = nullptr;
+    IUriScheme* scheme = CSipParseUtil::ParseUriScheme(k.text, &next);
+    ASSERT_NE(scheme, nullptr) << k.text;
+    EXPECT_EQ(scheme->c_enum(), k.number) << k.text;
+    EXPECT_STREQ(scheme->c_str(), k.name) << k.text;
+    EXPECT_EQ(next - k.text, k.stop) << k.text;
+    EXPECT_EQ(scheme->GetRefCnt(), 1);
+    scheme->Release();
+  }
+  for (const char* bad : {"1sip:", ":x", "", "%41"}) {
+    const char* next = bad;
+    EXPECT_EQ(CSipParseUtil::ParseUriScheme(bad, &next), nullptr) << bad;
+    EXPECT_EQ(next, bad);
+  }
+  // The end pointer bounds the name.
+  const char* text = "sips:x";
+  const char* next = nullptr;
+  IUriScheme* cut = CSipParseUtil::ParseUriScheme(text, text + 3, &next);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_STREQ(cut->c_str(), "sip");
+  EXPECT_EQ(next, text + 3);
+  cut->Release();
+  EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << korvanetest::Dump();
+}
+
+// ---- user information ----
+
+TEST_F(SipParseUtilTest, ParseUserInfoNeedsTheAtSign) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* user;
+    const char* password;
+    long stop;
+  };
+  const Case cases[] = {
+      {"alice@host", true, "alice", "", 6},
+      {"alice:secret@host", true, "alice", "secret", 13},
+      {"a%20b;x=y?z/w:p&=+$,@h", true, "a%20b;x=y?z/w", "p&=+$,", 21},
+      {"alice:@h", true, "alice", "", 7},
+      {"host", false, nullptr, nullptr, 0},
+      {"host;transport=tcp", false, nullptr, nullptr, 0},
+      {"host:5060", false, nullptr, nullptr, 0},
+      {"ali>ce@host", false, nullptr, nullptr, 0},
+      {"alice:se;cret@host", false, nullptr, nullptr, 0},
+      {"@host", false, nullptr, nullptr, 0},
+      {"", false, nullptr, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    const char* next = k.text;
+    CSipUserInfo* info = CSipParseUtil::ParseUserInfo(k.text, k.text + strlen(k.text), &next);
+    EXPECT_EQ(info != nullptr, k.found) << k.text;
+    if (!info) {
+      EXPECT_EQ(next, k.text) << k.text;
+      continue;
+    }
+    EXPECT_STREQ(info->user.GetConstData(), k.user) << k.text;
+    EXPECT_STREQ(info->password.GetConstData(), k.password) << k.text;
+    EXPECT_EQ(next - k.text, k.stop) << k.text;
+    V_DELETE(info);
+  }
+  // Never read at the end pointer: the "@" behind it does not count.
+  const char* text = "alice@host";
+  EXPECT_EQ(CSipParseUtil::ParseUserInfo(text, text + 5, nullptr), nullptr);
+}
+
+// ---- host and port ----
+
+TEST_F(SipParseUtilTest, ParseHostportReadsEveryHostForm) {
+  struct Case {
+    const char* text;
+    bool brackets;
+    bool found;
+    const char* host;
+    const char* port;
+    int version;
+    long stop;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"host:5070;transport=tcp", true, true, "host", "5070", 4, 9, nullptr},
+      {"10.0.0.1", true, true, "10.0.0.1", "", 4, 8, nullptr},
+      {"10.0.0.1:5060>", true, true, "10.0.0.1", "5060", 4, 13, nullptr},
+      {"[2001:db8::1]:5060", true, true, "2001:db8::1", "5060", 6, 18, nullptr},
+      {"[2001:db8:::1]", true, true, "2001:db8::1", "", 6, 14, nullptr},
+      {"[::1", true, true, "::1", "", 6, 4, nullptr},
+      {"2001:db8::1", false, true, "2001:db8::1", "", 6, 11, nullptr},
+      {"host:", true, true, "host", "", 4, 5, nullptr},
+      {"host:abc", true, true, "host", "", 4, 5, nullptr},
+      {"a-b.c:1;x", true, true, "a-b.c", "1", 4, 7, nullptr},
+      {"2001:db8::1", true, false, nullptr, nullptr, 0, 0,
+       "Need IPv6reference, but there isn't delimiter"},
+      {"[::1;", true, false, nullptr, nullptr, 0, 0,
+       "hostport begins with an IPv6 delimiter, but there isn't an end delimiter"},
+      {"[", true, false, nullptr, nullptr, 0, 0, "invalid pointer or char for the IPv6"},
+      {"[;", true, false, nullptr, nullptr, 0, 0, "invalid pointer or char for the IPv6"},
+      {"-host", true, false, nullptr, nullptr, 0, 0,
+       "invalid pointer or char for the IPv4 (or domain name)"},
+      {"", true, false, nullptr, nullptr, 0, 0, "invalid condition (begin >= end)"},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    const char* next = k.text;
+    CHostPort* record =
+        CSipParseUtil::ParseHostport(k.text, k.text + strlen(k.text), &next, k.brackets);
+    EXPECT_EQ(record != nullptr, k.found) << k.text;
+    if (k.log) {
+      EXPECT_EQ(LoggedBy(k.log, "ParseHostport"), 1) << k.text << "\n" << korvanetest::Dump();
+    }
+    if (!record) {
+      EXPECT_EQ(next, k.text);
+      continue;
+    }
+    EXPECT_STREQ(record->host.GetConstData(), k.host) << k.text;
+    EXPECT_STREQ(record->port.GetConstData(), k.port) << k.text;
+    EXPECT_EQ(record->ipVersion, k.version) << k.text;
+    EXPECT_EQ(next - k.text, k.stop) << k.text;
+    V_DELETE(record);
+  }
+}
+
+TEST_F(SipParseUtilTest, ADomainNameTakesTheVersionOfTheMainLocalAddress) {
+  IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  manager->RemoveAllLocalIPs();
+  const char* text = "proxy.example.com";
+  CHostPort* none = CSipParseUtil::ParseHostport(text, text + strlen(text), nullptr, true);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->ipVersion, 4);
+  V_DELETE(none);
+
+  V_LocalIP ip{};
+  ip.version = 6;
+  ip.ipString = "2001:db8::5";
+  ASSERT_GE(manager->AddLocalIP(&ip, true), 0);
+  CHostPort* six = CSipParseUtil::ParseHostport(text, text + strlen(text), nullptr, true);
+  ASSERT_NE(six, nullptr);
+  EXPECT_EQ(six->ipVersion, 6);
+  V_DELETE(six);
+  // Literals keep their own version.
+  const char* literal = "10.0.0.1";
+  CHostPort* four = CSipParseUtil::ParseHostport(literal, literal + 8, nullptr, true);
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->ipVersion, 4);
+  V_DELETE(four);
+}
+
+// ---- URI parameters and headers ----
+
+TEST_F(SipParseUtilTest, ParseUriParamDecodesNameAndValue) {
+  struct Case {
+    const char* text;
+    int number;
+    const char* name;
+    const char* encoded;
+    long stop;
+  };
+  const Case cases[] = {
+      {"transport=udp%20x;lr", ISipUriParam::TRANSPORT, "transport", ";transport=udp%20x", 17},
+      {"TRANSPORT=tcp", ISipUriParam::TRANSPORT, "transport", ";transport=tcp", 13},
+      {"lr;x", -1, "lr", ";lr", 2},
+      {"x=a[b]/c:d&e+f$g?h", -1, "x", ";x=a[b]/c:d&e+f$g", 16},
+      {"Fo%6F=1", -1, "Foo", ";Foo=1", 7},
+      {"user=ph[one", ISipUriParam::USER, "user", ";user=ph", 7},
+      {"ttl=15>", ISipUriParam::TTL, "ttl", ";ttl=15", 6},
+      {"method=INVITE?x", ISipUriParam::METHOD, "method", ";method=INVITE", 13},
+      {"x=", -1, "x", ";x", 2},
+  };
+  for (const Case& k : cases) {
+    const char* next = nullptr;
+    ISipUriParam* param = CSipParseUtil::ParseUriParam(k.text, k.text + strlen(k.text), &next);
+    ASSERT_NE(param, nullptr) << k.text;
+    EXPECT_EQ(param->c_enum(), k.number) << k.text;
+    EXPECT_STREQ(param->GetName().GetConstData(), k.name) << k.text;
+    char out[128];
+    param->Encode(out);
+    EXPECT_STREQ(out, k.encoded) << k.text;
+    EXPECT_EQ(next - k.text, k.stop) << k.text;
+    param->Release();
+  }
+  for (const char* bad : {"=x", "%00=1", ";", "", " x"}) {
+    const char* next = bad;
+    EXPECT_EQ(CSipParseUtil::ParseUriParam(bad, bad + strlen(bad), &next), nullptr) << bad;
+    EXPECT_EQ(next, bad);
+  }
+}
+
+TEST_F(SipParseUtilTest, ParseUriHeaderNeedsAValueAndDecodesBothParts) {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* value;
+    long stop;
+  };
+  const Case cases[] = {
+      {"subject=hi&priority=urgent", "subject", "hi", 10},
+      {"a%20b=c%41?d", "a b", "cA?d", 12},
+      {"x=", "x", "", 2},
+      {"x=1;y", "x", "1", 3},
+  };
+  for (const Case& k : cases) {
+    const char* next = nullptr;
+    ISipUriHeader* header = CSipParseUtil::ParseUriHeader(k.text, k.text + strlen(k.text), &next);
+    ASSERT_NE(header, nullptr) << k.text;
+    EXPECT_EQ(Str(header->get_Name()), k.name) << k.text;
+    EXPECT_EQ(Str(header->get_Value()), k.value) << k.text;
+    EXPECT_EQ(next - k.text, k.stop) << k.text;
+    header->Release();
+  }
+  qxplatform::LogCaptureClear();
+  const char* bad = "subject&x=1";
+  EXPECT_EQ(CSipParseUtil::ParseUriHeader(bad, bad + strlen(bad), nullptr), nullptr);
+  EXPECT_EQ(LoggedBy("no header value", "ParseUriHeader"), 1);
+  EXPECT_EQ(CSipParseUtil::ParseUriHeader(bad, bad, nullptr), nullptr);
+}
+
+// ---- escaping ----
+
+TEST_F(SipParseUtilTest, EscapeWritesUpperCaseHexForWhatThePredicateRefuses) {
+  struct Case {
+    bool (*predicate)(char);
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {escapeForToken, "a b", "a%20b"},
+      {escapeForToken, "udp;x", "udp%3Bx"},
+      {escapeForToken, "-.!%*_+`'~", "-.!%*_+`'~"},
+      {escapeUriParam, "a b", "a%20b"},
+      {escapeUriParam, "[]/:&+$-_.!~*'()%", "[]/:&+$-_.!~*'()%"},
+      {escapeUriParam, "a;b=c?d", "a%3Bb%3Dc%3Fd"},
+      {escapeHeader, "[]/?:+$", "[]/?:+$"},
+      {escapeHeader, "a&b=c", "a%26b%3Dc"},
+      {escapeHeader, "\r\n", "%0D%0A"},
+      {escapeHeader, std::string("a\0b", 3), "a%00b"},
+      {escapeUriParam, "\xe9\xff", "%E9%FF"},
+      {escapeUriParam, "", ""},
+  };
+  for (const Case& k : cases) {
+    VString text;
+    text.AssignCopy(static_cast<int>(k.text.size()), k.text.data());
+    EXPECT_TRUE(CSipParseUtil::Escape(text, k.predicate)) << k.text;
+    EXPECT_EQ(Str(text), k.escaped) << k.text;
+  }
+}
+
+TEST_F(SipParseUtilTest, EscapePredicatesAnswerTrueForNulAndFalseForPercent) {
+  for (bool (*predicate)(char) : {escapeForToken, escapeUriParam, escapeHeader}) {
+    EXPECT_TRUE(predicate('\0'));
+    EXPECT_FALSE(predicate('%'));
+    EXPECT_FALSE(predicate('a'));
+    EXPECT_FALSE(predicate('Z'));
+    EXPECT_FALSE(predicate('7'));
+    EXPECT_TRUE(predicate(' '));
+    EXPECT_TRUE(predicate('\r'));
+    EXPECT_TRUE(predicate('"'));
+    EXPECT_TRUE(predicate(static_cast<char>(0x80)));
+  }
+  EXPECT_TRUE(escapeForToken('/'));
+  EXPECT_FALSE(escapeUriParam('/'));
+  EXPECT_TRUE(escapeUriParam('?'));
+  EXPECT_FALSE(escapeHeader('?'));
+  EXPECT_TRUE(escapeHeader('&'));
+  EXPECT_FALSE(escapeUriParam('&'));
+}
+
+TEST_F(SipParseUtilTest, UnescapeDecodesWellFormedEscapesOnly) {
+  struct Case {
+    std::string text;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"%41%4a%zz%4", "AJ%zz%4"},
+      {"a%00b", "a"},
+      {"100%", "100%"},
+      {"%%41", "%A"},
+      {"plain", "plain"},
+      {"%2B1", "+1"},
+      {std::string("a\0%41", 5), "a"},
+  };
+  for (const Case& k : cases) {
+    VString text;
+    text.AssignCopy(static_cast<int>(k.text.size()), k.text.data());
+    EXPECT_TRUE(CSipParseUtil::Unescape(text));
+    EXPECT_EQ(Str(text), k.decoded) << k.text;
+  }
+  IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+  LogLevel level = logger->GetLogLevel();
+  logger->SetLogLevel(VERBOSE);
+  VString empty;
+  EXPECT_TRUE(CSipParseUtil::Unescape(empty));
+  logger->SetLogLevel(level);
+  EXPECT_EQ(LoggedBy("length is zero", "Unescape"), 1);
+}
+
+TEST_F(SipParseUtilTest, EscapeForQuotedStringEscapesQuotesBackslashesAndControlBytes) {
+  struct Case {
+    std::string name;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"Alice", "Alice"},
+      {"a\"b", "a%22b"},
+      {"a\\b", "a%5Cb"},
+      {"tab\tkept", "tab\tkept"},
+      {"100%", "100%"},
+      // Every byte is examined: a byte with the high bit set hides nothing behind it.
+      {"\xc3\"", "\xc3%22"},
+      {"\xc3\\", "\xc3%5C"},
+      {"\xc3\r\nVia: x", "\xc3%0D%0AVia: x"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"\xc3", "\xc3"},
+      {"a\r\nb", "a%0D%0Ab"},
+      {"a\rb\nc", "a%0Db%0Ac"},
+      {std::string("a\0b", 3), "a%00b"},
+      {"\x01\x1f\x7f", "%01%1F\x7f"},
+      {"", ""},
+  };
+  for (const Case& k : cases) {
+    VString text;
+    text.AssignCopy(static_cast<int>(k.name.size()), k.name.data());
+    EXPECT_TRUE(CSipParseUtil::EscapeForQuotedString(text)) << k.name;
+    EXPECT_EQ(Str(text), k.escaped) << k.name;
+  }
+}
+
+TEST_F(SipParseUtilTest, AnEscapedDisplayNameReadsBackAsTheName) {
+  const char* names[] = {"a\"b", "a\\b", "x\r\ny", "\xc3\"\xc3\\", "Bob \"The\" Builder"};
+  for (const char* name : names) {
+    VString text(name);
+    ASSERT_TRUE(CSipParseUtil::EscapeForQuotedString(text));
+    std::string quoted = std::string("\"") + text.GetConstData() + "\" <sip:a@b>";
+    korvanetest::Cursor c(quoted);
+    VString read;
+    ASSERT_TRUE(c->get_DisplayName(read)) << quoted;
+    EXPECT_STREQ(read.GetConstData(), name);
+    EXPECT_EQ(c.Rest(), "<sip:a@b>");
+  }
+}
+
+// ---- whole URIs ----
+
+TEST_F(SipParseUtilTest, ParseNotEscapedSipUriRefusesTextsWithoutSchemeOrUser) {
+  VString noColon("alice@host");
+  EXPECT_EQ(CSipParseUtil::ParseNotEscapedSipUri(noColon), nullptr);
+  EXPECT_EQ(LoggedBy("colon is NULL. strUri=alice@host", "ParseNotEscapedSipUri"), 1);
+  VString emptyUser("sip:@host");
+  EXPECT_EQ(CSipParseUtil::ParseNotEscapedSipUri(emptyUser), nullptr);
+  EXPECT_EQ(LoggedBy("userinfo is empty", "ParseNotEscapedSipUri"), 1);
+  EXPECT_STREQ(emptyUser.GetConstData(), "sip:@host");
+}
+
+// These read whole URIs into CSipUri objects; they run once the factory makes URIs.
+TEST_F(SipParseUtilTest, DISABLED_ParseSipUriReadsUserHostPortParametersAndHeaders) {
+  VString text("sip:alice:pw@host:5070;transport=tcp;lr?subject=hi&priority=urgent");
+  VRefPtr<ISipUri> uri(CSipParseUtil::ParseSipUri(text), true);
+  ASSERT_FALSE(uri.IsNull());
+  EXPECT_EQ(uri->get_Scheme(), IUriScheme::SIP);
+  EXPECT_STREQ(uri->get_User().GetConstData(), "alice");
+  EXPECT_STREQ(uri->get_Password().GetConstData(), "pw");
+  int transport = -1;
+  EXPECT_TRUE(uri->get_Transport(&transport));
+  EXPECT_EQ(transport, ISipTransport::TCP);
+  EXPECT_STREQ(uri->Encode(0).GetConstData(),
+               "sip:alice:pw@host:5070;transport=tcp;lr?subject=hi&priority=urgent");
+}
+
+TEST_F(SipParseUtilTest, DISABLED_ParseSipUriFailsWithTheLineOfThePartThatIsMissing) {
+  struct Case {
+    const char* text;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"sip:@host", "*cur == '@'"},
+      {"sip:2001:db8::1", "Need IPv6reference, but there isn't delimiter"},
+      {"tel:%2B1", "beginOpaque == cur"},
+      {"mailto:", "beginOpaque == cur"},
+      {"sip", "*cur != ':'"},
+      {"1sip:x", "pUriScheme is NULL"},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    VString text(k.text);
+    EXPECT_EQ(CSipParseUtil::ParseSipUri(text), nullptr) << k.text;
+    EXPECT_TRUE(qxplatform::LogCaptureContains("TsZIDAZIZ", k.log)) << k.text;
+  }
+  for (const char* good : {"sip:host", "SIP:bob@host", "sip:[2001:db8::1]:5060", "sip:host:",
+                           "tel:+1-212-555-0100;phone-context=home"}) {
+    VString text(good);
+    VRefPtr<ISipUri> uri(CSipParseUtil::ParseSipUri(text), true);
+    EXPECT_FALSE(uri.IsNull()) << good;
+  }
+}
+
+TEST_F(SipParseUtilTest, DISABLED_ParseNotEscapedSipUriEscapesEachPartAndLeavesTheTextAlone) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"sip:first last@host;user=phone", "sip:first%20last@host;user=phone"},
+      {"sip:a b@h?x=1 2", "sip:a%20b@h?x=1%202"},
+      {"sip:u:p w@h;x=a b", "sip:u:p%20w@h;x=a%20b"},
+  };
+  for (const Case& k : cases) {
+    VString text(k.text);
+    VRefPtr<ISipUri> uri(CSipParseUtil::ParseNotEscapedSipUri(text), true);
+    ASSERT_FALSE(uri.IsNull()) << k.text;
+    EXPECT_STREQ(uri->Encode(0).GetConstData(), k.encoded);
+    EXPECT_STREQ(text.GetConstData(), k.text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,1201 @@
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/CSipUserInfo.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipObjectCache.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipStatusCode.h"
+#include "KorvaneApi/ISipToken.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/IUriScheme.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+class SipParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+// ---- buffer and cursor ----
+
+TEST_F(SipParserTest, PutBufferSkipsLeadingWhiteSpaceAndFoldedLineEnds) {
+  Cursor c("  \r\n\tINVITE sip:a@b SIP/2.0\r\n");
+  EXPECT_EQ(c.Rest(), "INVITE sip:a@b SIP/2.0\r\n");
+}
+
+TEST_F(SipParserTest, PutBufferStopsAtAnEarlierNulWhenAskedTo) {
+  std::string text("ab\0cd", 5);
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  parser->put_Buffer(buffer.data(), 5, true);
+  VString line;
+  ASSERT_TRUE(parser->get_Line(line));
+  EXPECT_STREQ(line.GetConstData(), "ab");
+  EXPECT_TRUE(parser->Expect('\0'));
+  EXPECT_FALSE(korvanetest::AssertLogged("*p == NULL"));
+}
+
+TEST_F(SipParserTest, PutBufferWithoutTheNulBehindTheLengthLogsTheAssertion) {
+  char buffer[] = "abcdef";
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  parser->put_Buffer(buffer, 3, true);
+  EXPECT_TRUE(LoggedBy("<ASSERT> exp:*p == NULL", "put_Buffer") == 1) << korvanetest::Dump();
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZIDAZIZ", "<ASSERT> exp:*p == __null, "));
+  // The text still ends at the length.
+  VString line;
+  ASSERT_TRUE(parser->get_Line(line));
+  EXPECT_STREQ(line.GetConstData(), "abc");
+  EXPECT_STREQ(buffer, "abcdef");
+}
+
+TEST_F(SipParserTest, GetBufferSkipsWhiteSpaceWhileGetCurrentBufferDoesNot) {
+  Cursor c("a  \r\n b");
+  ASSERT_TRUE(c->Expect('a'));
+  char* at = nullptr;
+  ASSERT_TRUE(c->get_CurrentBuffer(&at));
+  EXPECT_EQ(std::string(at), "  \r\n b");
+  ASSERT_TRUE(c->get_Buffer(&at));
+  EXPECT_EQ(std::string(at), "b");
+  uint32_t error = 7;
+  c->get_Error(&error);
+  EXPECT_EQ(error, 0u);
+}
+
+TEST_F(SipParserTest, AParserWithoutTextSeesOnlyTheEnd) {
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  VString text;
+  EXPECT_TRUE(parser->Expect('\0'));
+  EXPECT_FALSE(parser->get_Line(text));
+  EXPECT_FALSE(parser->get_CRLF());
+  EXPECT_FALSE(parser->get_Token(text));
+  EXPECT_FALSE(parser->get_QuotedString(text));
+  EXPECT_FALSE(parser->get_HierPart(text));
+  EXPECT_EQ(parser->get_SipUserInfo(), nullptr);
+}
+
+// ---- expectations ----
+
+TEST_F(SipParserTest, ExpectTokenComparesTheWholeTokenWithLetterCase) {
+  struct Case {
+    const char* text;
+    const char* token;
+    bool found;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"SIP/2.0", "SIP", true, "/2.0"},  {"sip/2.0", "SIP", false, "sip/2.0"},
+      {"SIPS/2.0", "SIP", false, "SIPS/2.0"}, {"  SIP", "SIP", true, ""},
+      {"SI", "SIP", false, "SI"},        {"/", "SIP", false, "/"},
+      {"2.0\r\n", "2.0", true, "\r\n"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    EXPECT_EQ(c->ExpectToken(k.token), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, ExpectConsumesItsCharacterButNeverTheEnd) {
+  Cursor c(":x");
+  EXPECT_FALSE(c->Expect('x'));
+  EXPECT_TRUE(c->Expect(':'));
+  EXPECT_FALSE(c->Expect('\0'));
+  EXPECT_TRUE(c->Expect('x'));
+  EXPECT_TRUE(c->Expect('\0'));
+  EXPECT_TRUE(c->Expect('\0'));
+  EXPECT_EQ(c.Offset(), 2);
+}
+
+TEST_F(SipParserTest, ExpectBoundaryReadsTheWholeBoundaryRun) {
+  struct Case {
+    const char* text;
+    const char* boundary;
+    bool found;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"++\r\n", "++", true, "\r\n"},
+      {"simple boundary--", "simple boundary", false, "simple boundary--"},
+      {"abc;x", "abc", true, ";x"},
+      {"abc", "ab", false, "abc"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    EXPECT_EQ(c->ExpectBoundary(k.boundary), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+// ---- line ends and lines ----
+
+TEST_F(SipParserTest, GetCRLFTakesEveryKindOfLineEndButNotAFold) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\r\nX", true, "X"},       {"\rX", true, "X"},          {"\nX", true, "X"},
+      {"  \t\r\nX", true, "X"},   {"\r\n\r\nX", true, "\r\nX"}, {"\n\rX", true, "\rX"},
+      {"\r\n x", false, "x"},     {"\n\tx", false, "x"},        {"\r x", false, "x"},
+      {"x\r\n", false, "x\r\n"},  {"", false, ""},
+  };
+  for (const Case& k : cases) {
+    Cursor c(std::string("|") + k.text);
+    ASSERT_TRUE(c->Expect('|'));
+    EXPECT_EQ(c->get_CRLF(), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetCRLFWithWSPDoesNotFold) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {" \t\r\n x", true, " x"}, {"\rx", true, "x"}, {"\n", true, ""}, {"  x", false, "  x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(std::string("|") + k.text);
+    ASSERT_TRUE(c->Expect('|'));
+    EXPECT_EQ(c->get_CRLFWithWSP(), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetLineStopsBeforeTheLineEnd) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* line;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"  abc def\r\nX", true, "abc def", "\r\nX"},
+      {"abc\rX", true, "abc", "\rX"},
+      {"abc\nX", true, "abc", "\nX"},
+      {"\r\nX", true, "", "\r\nX"},
+      {"abc", true, "abc", ""},
+      {"", false, "", ""},
+  };
+  for (const Case& k : cases) {
+    Cursor c(std::string("|") + k.text);
+    ASSERT_TRUE(c->Expect('|'));
+    VString line;
+    EXPECT_EQ(c->get_Line(line), k.found) << k.text;
+    EXPECT_STREQ(line.GetConstData(), k.line) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetLineWithoutModificationKeepsLeadingWhiteSpace) {
+  Cursor c("|  abc\r\n");
+  ASSERT_TRUE(c->Expect('|'));
+  VString line;
+  ASSERT_TRUE(c->get_LineWithoutModification(line));
+  EXPECT_STREQ(line.GetConstData(), "  abc");
+}
+
+// ---- quoted strings and comments ----
+
+TEST_F(SipParserTest, GetQuotedStringKeepsQuotesAndBackslashesAndSkipsTheWhiteSpaceAfter) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* value;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\"abc\" <x>", true, "\"abc\"", "<x>"},
+      {"  \"a\\\"b\" x", true, "\"a\\\"b\"", "x"},
+      {"\"\"", true, "\"\"", ""},
+      {"\"a\\\\\"b", true, "\"a\\\\\"", "b"},
+      {"\"folded\r\n line\"x", true, "\"folded\r\n line\"", "x"},
+      {"\"tab\n\tfold\";", true, "\"tab\n\tfold\"", ";"},
+      {"abc", false, "", "abc"},
+      {"\"open", false, "", "\"open"},
+      {"\"open\\", false, "", "\"open\\"},
+      // A line end that is not a fold ends the header line: the string is refused there
+      // instead of swallowing the next header.
+      {"\"evil\r\nVia: x\"", false, "", "\"evil\r\nVia: x\""},
+      {"\"evil\nTo: x\"", false, "", "\"evil\nTo: x\""},
+      {"\"evil\rTo: x\"", false, "", "\"evil\rTo: x\""},
+      {"\"evil\\\r\nVia: x\"", false, "", "\"evil\\\r\nVia: x\""},
+      {"\"evil\\\nVia: x\"", false, "", "\"evil\\\nVia: x\""},
+      {"\"end\r\n", false, "", "\"end\r\n"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VString value;
+    EXPECT_EQ(c->get_QuotedString(value), k.found) << k.text;
+    EXPECT_STREQ(value.GetConstData(), k.value) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetCommentCopiesNestedCommentsAndQuotedParentheses) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* comment;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"(a (b) \"c)\" d) rest", true, "(a (b) \"c)\" d)", " rest"},
+      {"()", true, "()", ""},
+      {"(folded\r\n line)x", true, "(folded\r\n line)", "x"},
+      {"(abc", false, nullptr, "(abc"},
+      {"(a \"b)", false, nullptr, "(a \"b)"},
+      {"abc", false, nullptr, "abc"},
+      {"(a\r\nVia: x)", false, nullptr, "(a\r\nVia: x)"},
+      {"(a \"b\r\nVia: x\")", false, nullptr, "(a \"b\r\nVia: x\")"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    const char* comment = nullptr;
+    EXPECT_EQ(c->get_Comment(&comment), k.found) << k.text;
+    if (k.comment) {
+      ASSERT_NE(comment, nullptr) << k.text;
+      EXPECT_STREQ(comment, k.comment);
+      V_Free(const_cast<char*>(comment));
+    } else {
+      EXPECT_EQ(comment, nullptr) << k.text;
+    }
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+  Cursor skip("(a) b");
+  EXPECT_TRUE(skip->get_Comment(nullptr));
+  EXPECT_EQ(skip.Rest(), " b");
+}
+
+TEST_F(SipParserTest, GetDisplayNameReadsQuotedOrTokenNamesButNotABareUri) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* name;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\"Alice%20Smith\" <sip:a@b>", true, "Alice Smith", "<sip:a@b>"},
+      {"\"A \\\"q\\\"\"<sip:a@b>", true, "A \\\"q\\\"", "<sip:a@b>"},
+      {"Bob  Smith  <sip:b@c>", true, "Bob  Smith", "<sip:b@c>"},
+      {"Bob\t<sip:b@c>", true, "Bob", "<sip:b@c>"},
+      {"sip:alice@host", false, "", "sip:alice@host"},
+      {"tel:+123", false, "", "tel:+123"},
+      {"Bob", false, "", "Bob"},
+      {"<sip:a@b>", false, "", "<sip:a@b>"},
+      {"\"open\r\nTo: x\" <sip:a@b>", false, "", "\"open\r\nTo: x\" <sip:a@b>"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VString name;
+    EXPECT_EQ(c->get_DisplayName(name), k.found) << k.text;
+    EXPECT_STREQ(name.GetConstData(), k.name) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+// ---- tokens and words ----
+
+TEST_F(SipParserTest, GetTokenAsTextRefusesAUriScheme) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* token;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"  abc-1.x!%*_+`'~;y", true, "abc-1.x!%*_+`'~", ";y"},
+      {"sip:alice@host", false, "", "sip:alice@host"},
+      {"abc :x", true, "abc", " :x"},
+      {";x", false, "", ";x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VString token;
+    EXPECT_EQ(c->get_Token(token), k.found) << k.text;
+    EXPECT_STREQ(token.GetConstData(), k.token) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetTokenAsObjectReadsASchemeAsAToken) {
+  Cursor c("sip:alice");
+  VRefPtr<ISipToken> token;
+  ASSERT_TRUE(c->get_Token(&token));
+  EXPECT_STREQ(token->c_str(), "sip");
+  EXPECT_EQ(c.Rest(), ":alice");
+  Cursor version(" 2.0\r\n");
+  VRefPtr<ISipToken> two;
+  ASSERT_TRUE(version->get_Token(&two));
+  EXPECT_EQ(two->c_enum(), ISipToken::VERSION_2_0);
+  EXPECT_TRUE(version->get_CRLF());
+}
+
+TEST_F(SipParserTest, GetTokenNoDotStopsAtADot) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* token;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"presence.winfo", true, "presence", ".winfo"},
+      {".abc", false, "", ".abc"},
+      {"refer;id=1", true, "refer", ";id=1"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VRefPtr<ISipToken> token;
+    EXPECT_EQ(c->get_TokenNoDot(&token), k.found) << k.text;
+    if (k.found) {
+      ASSERT_FALSE(token.IsNull());
+      EXPECT_STREQ(token->c_str(), k.token);
+    }
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetTokenAsNumberReadsDigits) {
+  Cursor c(" 123abc");
+  uint32_t number = 0;
+  ASSERT_TRUE(c->get_Token(&number));
+  EXPECT_EQ(number, 123u);
+  EXPECT_EQ(c.Rest(), "abc");
+  EXPECT_FALSE(c->get_Token(&number));
+  EXPECT_EQ(number, 123u);
+  Cursor skip("42;");
+  EXPECT_TRUE(skip->get_Token(static_cast<uint32_t*>(nullptr)));
+  EXPECT_EQ(skip.Rest(), ";");
+}
+
+TEST_F(SipParserTest, GetTokenAsAddressMakesAnAddressOfTheTextsVersion) {
+  Cursor c("10.0.0.1;received");
+  VRefPtr<IVSockAddr> address;
+  ASSERT_TRUE(c->get_Token(&address));
+  EXPECT_EQ(address->GetInetVersion(), 4);
+  EXPECT_STREQ(address->GetAddressString().GetConstData(), "10.0.0.1");
+  EXPECT_EQ(c.Rest(), ";received");
+  Cursor name("proxy.example.com>");
+  VRefPtr<IVSockAddr> host;
+  ASSERT_TRUE(name->get_Token(&host));
+  EXPECT_STREQ(host->GetAddressString().GetConstData(), "proxy.example.com");
+  EXPECT_EQ(name.Rest(), ">");
+}
+
+TEST_F(SipParserTest, GetWordTakesTheWordCharacters) {
+  Cursor c(" <sip:a/b?c>{x}\"q\" rest");
+  VString word;
+  ASSERT_TRUE(c->get_Word(word));
+  EXPECT_STREQ(word.GetConstData(), "<sip:a/b?c>{x}\"q\"");
+  EXPECT_EQ(c.Rest(), " rest");
+  EXPECT_TRUE(c->get_Word(word));
+  EXPECT_FALSE(c->get_Word(word));
+}
+
+// ---- name-made objects ----
+
+TEST_F(SipParserTest, NameReadersMakeTheirValueObjects) {
+  {
+    Cursor c("  INVITE sip:a@b");
+    VRefPtr<ISipMethod> method;
+    ASSERT_TRUE(c->get_SipMethod(&method));
+    EXPECT_EQ(method->c_enum(), ISipMethod::INVITE);
+    EXPECT_EQ(c.Rest(), " sip:a@b");
+  }
+  {
+    Cursor c("FOO-BAR x");
+    VRefPtr<ISipMethod> method;
+    ASSERT_TRUE(c->get_SipMethod(&method));
+    EXPECT_EQ(method->c_enum(), ISipMethod::METHOD_UNKNOWN);
+    EXPECT_STREQ(method->c_str(), "FOO-BAR");
+  }
+  {
+    Cursor c("TCP;branch");
+    VRefPtr<ISipTransport> transport;
+    ASSERT_TRUE(c->get_SipTransport(&transport));
+    EXPECT_EQ(transport->c_enum(), ISipTransport::TCP);
+    EXPECT_EQ(c.Rest(), ";branch");
+  }
+  {
+    Cursor c("SIPS:bob");
+    VRefPtr<IUriScheme> scheme;
+    ASSERT_TRUE(c->get_UriScheme(&scheme));
+    EXPECT_EQ(scheme->c_enum(), IUriScheme::SIPS);
+    EXPECT_STREQ(scheme->c_str(), "sips");
+    EXPECT_EQ(c.Rest(), ":bob");
+  }
+  {
+    // Digits are no scheme characters for the cursor.
+    Cursor c("h323:x");
+    VRefPtr<IUriScheme> scheme;
+    ASSERT_TRUE(c->get_UriScheme(&scheme));
+    EXPECT_EQ(scheme->c_enum(), IUriScheme::SCHEME_UNKNOWN);
+    EXPECT_STREQ(scheme->c_str(), "h");
+    EXPECT_EQ(c.Rest(), "323:x");
+  }
+  {
+    Cursor c("1abc");
+    VRefPtr<IUriScheme> scheme;
+    EXPECT_FALSE(c->get_UriScheme(&scheme));
+    EXPECT_TRUE(scheme.IsNull());
+  }
+  {
+    Cursor c("v: SIP/2.0");
+    VRefPtr<ISipHeader> header;
+    ASSERT_TRUE(c->get_SipHeaderName(&header));
+    EXPECT_EQ(header->c_enum(), ISipHeader::VIA);
+    EXPECT_EQ(c.Rest(), ": SIP/2.0");
+  }
+}
+
+TEST_F(SipParserTest, GetRFC822FieldNameStepsOverTheColonAndTheWhiteSpaceAround) {
+  {
+    Cursor c("Call-ID \t: \r\n abc@host\r\n");
+    VRefPtr<ISipHeader> header;
+    ASSERT_TRUE(c->get_RFC822FieldName(&header));
+    EXPECT_EQ(header->c_enum(), ISipHeader::CALL_ID);
+    EXPECT_EQ(c.Rest(), "abc@host\r\n");
+  }
+  {
+    // Without a colon the cursor stays behind the name and its white space.
+    Cursor c("Garbage line\r\n");
+    ISipHeader* header = nullptr;
+    EXPECT_FALSE(c->get_RFC822FieldName(&header));
+    EXPECT_EQ(header, nullptr);
+    EXPECT_EQ(c.Rest(), "line\r\n");
+  }
+  {
+    Cursor c("X-Ext:1");
+    EXPECT_TRUE(c->get_RFC822FieldName(nullptr));
+    EXPECT_EQ(c.Rest(), "1");
+  }
+}
+
+// An object cache that makes objects through the factory, or refuses every name.
+class FakeCache : public ISipObjectCache {
+ public:
+  bool refuse = false;
+  int calls = 0;
+  bool CreateSipMethod(const char* name, void** out) override {
+    ISipMethod* m = nullptr;
+    if (!Begin() || !IKorvaneFactory::GetKorvaneFactory()->CreateSipMethod(&m)) return false;
+    m->put_Name(name);
+    *out = m;
+    return true;
+  }
+  bool CreateSipHeader(const char* name, void** out) override {
+    ISipHeader* h = nullptr;
+    if (!Begin() || !IKorvaneFactory::GetKorvaneFactory()->CreateSipHeader(&h)) return false;
+    h->put_Name(name);
+    *out = h;
+    return true;
+  }
+  bool CreateSipToken(const char* text, void** out) override {
+    ISipToken* t = nullptr;
+    if (!Begin() || !IKorvaneFactory::GetKorvaneFactory()->CreateSipToken(&t)) return false;
+    t->put_Name(VString(text));
+    *out = t;
+    return true;
+  }
+  bool CreateUriScheme(const char* name, void** out) override {
+    IUriScheme* s = nullptr;
+    if (!Begin() || !IKorvaneFactory::GetKorvaneFactory()->CreateUriScheme(&s)) return false;
+    s->put_Name(name);
+    *out = s;
+    return true;
+  }
+  bool CreateSipTransport(const char* name, void** out) override {
+    ISipTransport* t = nullptr;
+    if (!Begin() || !IKorvaneFactory::GetKorvaneFactory()->CreateSipTransport(&t)) return false;
+    t->put_Value(name);
+    *out = t;
+    return true;
+  }
+
+ private:
+  bool Begin() {
+    ++calls;
+    return !refuse;
+  }
+};
+
+TEST_F(SipParserTest, ASetCacheMakesTheNamedObjectsAndItsRefusalFailsTheRead) {
+  Cursor c("REGISTER TLS sips:x Contact:");
+  ISipObjectCache* none = nullptr;
+  EXPECT_FALSE(c->get_SipObjectCache(&none));
+  VRefPtr<VRefObject<FakeCache>> cache(V_NEW(VRefObject<FakeCache>), true);
+  ASSERT_FALSE(cache.IsNull());
+  c->put_SipObjectCache(cache.Get());
+  EXPECT_EQ(cache->GetRefCnt(), 2);
+  VRefPtr<ISipObjectCache> held;
+  ASSERT_TRUE(c->get_SipObjectCache(&held));
+  EXPECT_EQ(held.Get(), cache.Get());
+  held = nullptr;
+
+  cache->refuse = true;
+  VRefPtr<ISipMethod> method;
+  EXPECT_FALSE(c->get_SipMethod(&method));
+  EXPECT_EQ(c.Rest(), "REGISTER TLS sips:x Contact:");
+  cache->refuse = false;
+  ASSERT_TRUE(c->get_SipMethod(&method));
+  EXPECT_EQ(method->c_enum(), ISipMethod::REGISTER);
+  VRefPtr<ISipTransport> transport;
+  ASSERT_TRUE(c->get_SipTransport(&transport));
+  EXPECT_EQ(transport->c_enum(), ISipTransport::TLS);
+  VRefPtr<IUriScheme> scheme;
+  ASSERT_TRUE(c->get_UriScheme(&scheme));
+  EXPECT_EQ(scheme->c_enum(), IUriScheme::SIPS);
+  ASSERT_TRUE(c->Expect(':'));
+  VRefPtr<ISipToken> token;
+  ASSERT_TRUE(c->get_TokenNoDot(&token));
+  EXPECT_STREQ(token->c_str(), "x");
+  VRefPtr<ISipHeader> header;
+  SCOPED_TRACE(c.Rest());
+  c->get_Buffer(nullptr);
+  ASSERT_TRUE(c->get_RFC822FieldName(&header));
+  EXPECT_EQ(header->c_enum(), ISipHeader::CONTACT);
+  EXPECT_EQ(cache->calls, 6);
+  // get_Token makes its object without the cache.
+  c->put_SipObjectCache(nullptr);
+  EXPECT_EQ(cache->GetRefCnt(), 1);
+  EXPECT_FALSE(c->get_SipObjectCache(&none));
+}
+
+// ---- status line ----
+
+TEST_F(SipParserTest, GetSipStatusCodeNeedsThreeDigitsAndALineEnd) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* encoded;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {" 200 OK\r\n", true, "200 OK", "\r\n"},
+      {"180 Ringing Now\n", true, "180 Ringing Now", "\n"},
+      {"999 Odd\r", true, "999 Odd", "\r"},
+      {"999   \r\n", true, "999 Unknown code", "\r\n"},
+      {"486Busy\r\n", true, "486 Busy", "\r\n"},
+      {"20 OK\r\n", false, nullptr, "20 OK\r\n"},
+      {"2000 OK\r\n", false, nullptr, "2000 OK\r\n"},
+      {"200 OK", false, nullptr, "200 OK"},
+      {"OK\r\n", false, nullptr, "OK\r\n"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(std::string("|") + k.text);
+    ASSERT_TRUE(c->Expect('|'));
+    VRefPtr<ISipStatusCode> status;
+    EXPECT_EQ(c->get_SipStatusCode(&status), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+    if (k.found) {
+      ASSERT_FALSE(status.IsNull());
+      char out[64];
+      status->Encode(out);
+      EXPECT_STREQ(out, k.encoded);
+    } else {
+      EXPECT_TRUE(status.IsNull());
+    }
+  }
+}
+
+// ---- parameters ----
+
+TEST_F(SipParserTest, GetSipParamReadsNameAndValueForms) {
+  struct Case {
+    const char* text;
+    const char* name;
+    int number;
+    const char* value;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"tag=abc;lr", "tag", ISipParam::PARAM_TAG, "abc", ";lr"},
+      {"lr;x", "lr", -1, "", ";x"},
+      {"TTL =5>", "ttl", ISipParam::PARAM_TTL, "5", ">"},
+      {"x  =5", "x", -1, "", " =5"},
+      {"x=>", "x", -1, "", ">"},
+      {"x=", "x", -1, "", ""},
+      {"x=\"a b\";y", "x", -1, "\"a b\"", ";y"},
+      {"x= \"a\"", "x", -1, "\"a\"", ""},
+      {"received=1.2.3.4 ;x", "received", ISipParam::PARAM_RECEIVED, "1.2.3.4", " ;x"},
+      {"branch=z9hG4bK.a-b%2F[x]:y\r\n", "branch", ISipParam::PARAM_BRANCH, "z9hG4bK.a-b%2F[x]:y",
+       "\r\n"},
+      {"tag=ab,next", "tag", ISipParam::PARAM_TAG, "ab", ",next"},
+      {"maddr=[::1]>", "maddr", ISipParam::PARAM_MADDR, "[::1]", ">"},
+      {"maddr=::1>", "maddr", ISipParam::PARAM_MADDR, "::1", ">"},
+      {"x=\"open\r\nVia: y", "x", -1, "", "\"open\r\nVia: y"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VRefPtr<ISipParam> param;
+    ASSERT_TRUE(c->get_SipParam(&param)) << k.text;
+    EXPECT_STREQ(param->GetName().GetConstData(), k.name) << k.text;
+    EXPECT_EQ(param->c_enum(), k.number) << k.text;
+    EXPECT_STREQ(param->GetValue().GetConstData(), k.value) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+  Cursor none(";x");
+  ISipParam* param = nullptr;
+  EXPECT_FALSE(none->get_SipParam(&param));
+  EXPECT_EQ(param, nullptr);
+  Cursor skip("a=b;c");
+  EXPECT_TRUE(skip->get_SipParam(nullptr));
+  EXPECT_EQ(skip.Rest(), ";c");
+}
+
+TEST_F(SipParserTest, GetPValueMustEndTheParameter) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"abc;x", true, "abc"},   {"a[b]/:&+$-_.!~*'()%z\r", true, "a[b]/:&+$-_.!~*'()%z"},
+      {"abc", true, "abc"},     {"abc>", false, ""},
+      {"abc def", false, ""},   {";", false, ""},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VString value;
+    EXPECT_EQ(c->get_PValue(value), k.found) << k.text;
+    EXPECT_STREQ(value.GetConstData(), k.value) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetSipAuthParamSkipsNameAndValue) {
+  // The authentication parameter object is made by the factory; here only the skipping.
+  struct Case {
+    const char* text;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"realm=\"a, b\", nonce=x", ", nonce=x"},
+      {"qop=auth,x", ",x"},
+      {"stale, x", ", x"},
+      {"uri=,x", ",x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    EXPECT_TRUE(c->get_SipAuthParam(nullptr)) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+  Cursor none("=x");
+  EXPECT_FALSE(none->get_SipAuthParam(nullptr));
+}
+
+TEST_F(SipParserTest, GetSipUriParamReadsOneParameter) {
+  Cursor c(" transport=TCP;lr?x");
+  VRefPtr<ISipUriParam> param;
+  ASSERT_TRUE(c->get_SipUriParam(&param));
+  EXPECT_EQ(param->c_enum(), ISipUriParam::TRANSPORT);
+  int transport = -1;
+  EXPECT_TRUE(param->get_Transport(&transport));
+  EXPECT_EQ(transport, ISipTransport::TCP);
+  EXPECT_EQ(c.Rest(), ";lr?x");
+  ASSERT_TRUE(c->Expect(';'));
+  // A filled holder is released first.
+  ASSERT_TRUE(c->get_SipUriParam(&param));
+  EXPECT_STREQ(param->GetName().GetConstData(), "lr");
+  EXPECT_EQ(c.Rest(), "?x");
+  param = nullptr;
+  EXPECT_FALSE(c->get_SipUriParam(&param));
+  EXPECT_FALSE(c->get_SipUriParam(nullptr));
+}
+
+TEST_F(SipParserTest, GetSipUriHeaderNeedsAnEqualsSign) {
+  {
+    Cursor c("subject=hi%20there&x=1");
+    VRefPtr<ISipUriHeader> header;
+    ASSERT_TRUE(c->get_SipUriHeader(&header));
+    EXPECT_STREQ(header->get_Name().GetConstData(), "subject");
+    EXPECT_STREQ(header->get_Value().GetConstData(), "hi%20there");
+    EXPECT_EQ(c.Rest(), "&x=1");
+  }
+  {
+    Cursor c("x=>");
+    EXPECT_TRUE(c->get_SipUriHeader(nullptr));
+    EXPECT_EQ(c.Rest(), ">");
+  }
+  {
+    Cursor c("subject&x=1");
+    VRefPtr<ISipUriHeader> header;
+    EXPECT_FALSE(c->get_SipUriHeader(&header));
+    EXPECT_TRUE(header.IsNull());
+    EXPECT_EQ(c.Rest(), "subject&x=1");
+  }
+}
+
+// ---- addresses and URI parts ----
+
+TEST_F(SipParserTest, GetSipAddressMakesHostAndPort) {
+  struct Case {
+    const char* text;
+    bool brackets;
+    bool found;
+    int version;
+    const char* host;
+    int port;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"host.example:5070;x", true, true, 4, "host.example", 5070, ";x"},
+      {" 10.1.2.3", true, true, 4, "10.1.2.3", 0, ""},
+      {"[2001:db8::1]:5060>", true, true, 6, "2001:db8::1", 5060, ">"},
+      {"2001:db8::1;x", false, true, 6, "2001:db8::1", 0, ";x"},
+      {"2001:db8::1", true, false, 0, nullptr, 0, "2001:db8::1"},
+      {"host:70000", true, true, 4, "host", 70000 & 0xFFFF, ""},
+      {";x", true, false, 0, nullptr, 0, ";x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VRefPtr<IVSockAddr> address;
+    EXPECT_EQ(c->get_SipAddress(&address, k.brackets), k.found) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+    if (!k.found) {
+      EXPECT_TRUE(address.IsNull());
+      continue;
+    }
+    ASSERT_FALSE(address.IsNull());
+    EXPECT_EQ(address->GetInetVersion(), k.version) << k.text;
+    EXPECT_STREQ(address->GetAddressString().GetConstData(), k.host) << k.text;
+    EXPECT_EQ(address->GetPort(), k.port) << k.text;
+  }
+  Cursor skip("host:1 x");
+  EXPECT_TRUE(skip->get_SipAddress(nullptr, true));
+  EXPECT_EQ(skip.Rest(), " x");
+}
+
+TEST_F(SipParserTest, GetSipUserInfoReadsUserAndPassword) {
+  Cursor c("alice:secret@host");
+  CSipUserInfo* info = c->get_SipUserInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->user.GetConstData(), "alice");
+  EXPECT_STREQ(info->password.GetConstData(), "secret");
+  V_DELETE(info);
+  EXPECT_EQ(c.Rest(), "host");
+  EXPECT_EQ(c->get_SipUserInfo(), nullptr);
+  EXPECT_EQ(c.Rest(), "host");
+}
+
+TEST_F(SipParserTest, GetHierPartTakesAuthorityPathAndQuery) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* part;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"//user@www.example.com:8080/a/b;p=1/c?q=1&r=$x%y>", true,
+       "//user@www.example.com:8080/a/b;p=1/c?q=1&r=$x", "%y>"},
+      {"//host>", true, "//host", ">"},
+      {"//host/%41;x>", true, "//host/%41;x", ">"},
+      {"//host/>", false, "", "/host/>"},
+      {"//>", false, "", "/>"},
+      {"/x", false, "", "x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    ASSERT_TRUE(c->Expect('/'));
+    VString part;
+    EXPECT_EQ(c->get_HierPart(part), k.found) << k.text;
+    EXPECT_STREQ(part.GetConstData(), k.part) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, GetOpaquePartStopsAtASemicolon) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* part;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"+1-212-555-0100;phone-context=x", true, "+1-212-555-0100", ";phone-context=x"},
+      {"user@host?x=#y>", true, "user@host?x=#y", ">"},
+      {"/x", false, "", "/x"},
+      {"%2B", false, "", "%2B"},
+      {";x", false, "", ";x"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VString part;
+    EXPECT_EQ(c->get_OpaquePart(part), k.found) << k.text;
+    EXPECT_STREQ(part.GetConstData(), k.part) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipParserTest, IPv6ReadersTakeBracketsOrTheBareRun) {
+  {
+    Cursor c("[2001:db8::1]:5060");
+    VString text;
+    ASSERT_TRUE(c->get_IPv6reference(text));
+    EXPECT_STREQ(text.GetConstData(), "[2001:db8::1]");
+    EXPECT_EQ(c.Rest(), ":5060");
+  }
+  for (const char* bad : {"[]", "[::1", "[::1;]", "::1"}) {
+    Cursor c(bad);
+    VString text;
+    EXPECT_FALSE(c->get_IPv6reference(text)) << bad;
+    EXPECT_EQ(c.Rest(), bad);
+  }
+  {
+    Cursor c("fe80::1.2.3.4>");
+    VString text;
+    ASSERT_TRUE(c->get_IPv6address(text));
+    EXPECT_STREQ(text.GetConstData(), "fe80::1.2.3.4");
+    EXPECT_TRUE(c->get_IPv6address(text));
+    EXPECT_STREQ(text.GetConstData(), "");
+    EXPECT_EQ(c.Rest(), ">");
+  }
+}
+
+TEST_F(SipParserTest, GetTelephoneSubscriberReadsGlobalAndLocalNumbers) {
+  struct Case {
+    const char* text;
+    bool found;
+    const char* number;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"+1-212-555-0100;phone-context=x", true, "+1-212-555-0100", ";phone-context=x"},
+      {"+1(212).555 x", true, "+1(212).555", " x"},
+      {"+123>", true, "+123", ">"},
+      {"+123\r\n", true, "+123", "\r\n"},
+      {"+123", true, "+123", ""},
+      {"*31#aB-7@x", true, "*31#aB-7", "@x"},
+      {"+123@host", false, "", "+123@host"},
+      {"xyz", false, "", "xyz"},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    Cursor c(k.text);
+    VString number;
+    EXPECT_EQ(c->get_TelephoneSubscriber(number), k.found) << k.text;
+    EXPECT_STREQ(number.GetConstData(), k.number) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+    EXPECT_EQ(LoggedBy("Wrong Tel Uri format!", "get_TelephoneSubscriber"), k.found ? 0 : 1)
+        << k.text;
+  }
+}
+
+// ---- date parts ----
+
+TEST_F(SipParserTest, DateNumbersAreCheckedAgainstTheirLimits) {
+  enum Part { MONTH_DAY, HOUR, MINUTE, SECOND };
+  struct Case {
+    Part part;
+    const char* text;
+    bool found;
+    int value;
+  };
+  const Case cases[] = {
+      {MONTH_DAY, "31", true, 31}, {MONTH_DAY, "00", true, 0},   {MONTH_DAY, "260", false, 0},
+      {MONTH_DAY, "32", false, 0}, {MONTH_DAY, "x", false, 0},   {HOUR, "24", true, 24},
+      {HOUR, "25", false, 0},      {MINUTE, "60", true, 60},     {MINUTE, "61", false, 0},
+      {SECOND, " 07", true, 7},    {SECOND, "99999999999", false, 0},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    uint8_t value = 99;
+    bool found = false;
+    switch (k.part) {
+      case MONTH_DAY: found = c->get_MonthDay(&value); break;
+      case HOUR: found = c->get_Hour(&value); break;
+      case MINUTE: found = c->get_Minute(&value); break;
+      case SECOND: found = c->get_Second(&value); break;
+    }
+    EXPECT_EQ(found, k.found) << k.text;
+    EXPECT_EQ(value, k.found ? k.value : 99) << k.text;
+    if (!k.found) {
+      EXPECT_EQ(c.Rest(), k.text);
+    }
+  }
+  Cursor year("2024 65537");
+  uint16_t y = 0;
+  ASSERT_TRUE(year->get_Year(&y));
+  EXPECT_EQ(y, 2024);
+  ASSERT_TRUE(year->get_Year(&y));
+  EXPECT_EQ(y, 1);  // kept in 16 bits
+}
+
+TEST_F(SipParserTest, DayAndMonthNamesAreLookedUpWithLetterCase) {
+  Cursor c("Mon, 05 Dec");
+  uint8_t day = 99;
+  ASSERT_TRUE(c->get_WeekDay(&day));
+  EXPECT_EQ(day, 1);
+  ASSERT_TRUE(c->Expect(','));
+  ASSERT_TRUE(c->get_MonthDay(&day));
+  uint8_t month = 0;
+  ASSERT_TRUE(c->get_Month(&month));
+  EXPECT_EQ(month, 12);
+
+  Cursor lower("mon");
+  day = 99;
+  EXPECT_FALSE(lower->get_WeekDay(&day));
+  EXPECT_EQ(day, 99);
+  EXPECT_EQ(lower.Rest(), "mon");
+  EXPECT_TRUE(korvanetest::AssertLogged("false")) << korvanetest::Dump();
+  Cursor badMonth("December");
+  EXPECT_FALSE(badMonth->get_Month(&month));
+  EXPECT_EQ(month, 12);
+}
+
+// ---- the buffer is left as it was ----
+
+enum Op {
+  kExpectToken,
+  kExpectBoundary,
+  kGetBuffer,
+  kMethod,
+  kTransport,
+  kStatus,
+  kAddress,
+  kAddressBrackets,
+  kQuoted,
+  kFieldName,
+  kCrlf,
+  kCrlfWsp,
+  kParam,
+  kUriParam,
+  kAuthScheme,
+  kAuthParam,
+  kHeaderName,
+  kUriHeader,
+  kUserInfo,
+  kScheme,
+  kHierPart,
+  kOpaque,
+  kDisplayName,
+  kTokenObject,
+  kTokenNoDot,
+  kComment,
+  kLine,
+  kLineRaw,
+  kTokenNumber,
+  kTokenAddress,
+  kTokenText,
+  kWeekDay,
+  kMonth,
+  kMonthDay,
+  kYear,
+  kHour,
+  kWord,
+  kIPv6Reference,
+  kIPv6Address,
+  kTel,
+  kPValue,
+  kOpCount
+};
+
+// Runs one operation with (objects) or without (skipping) out-parameters; releases what it made.
+bool RunOp(ISipParser* p, int op, bool objects) {
+  VString text;
+  switch (op) {
+    case kExpectToken: return p->ExpectToken("SIP");
+    case kExpectBoundary: return p->ExpectBoundary("++");
+    case kGetBuffer: {
+      char* at = nullptr;
+      return p->get_Buffer(&at);
+    }
+    case kMethod: {
+      VRefPtr<ISipMethod> m;
+      return p->get_SipMethod(objects ? &m : nullptr);
+    }
+    case kTransport: {
+      VRefPtr<ISipTransport> t;
+      return p->get_SipTransport(objects ? &t : nullptr);
+    }
+    case kStatus: {
+      VRefPtr<ISipStatusCode> s;
+      return p->get_SipStatusCode(objects ? &s : nullptr);
+    }
+    case kAddress:
+    case kAddressBrackets: {
+      VRefPtr<IVSockAddr> a;
+      return p->get_SipAddress(objects ? &a : nullptr, op == kAddressBrackets);
+    }
+    case kQuoted: return p->get_QuotedString(text);
+    case kFieldName: {
+      VRefPtr<ISipHeader> h;
+      return p->get_RFC822FieldName(objects ? &h : nullptr);
+    }
+    case kCrlf: return p->get_CRLF();
+    case kCrlfWsp: return p->get_CRLFWithWSP();
+    case kParam: {
+      VRefPtr<ISipParam> x;
+      return p->get_SipParam(objects ? &x : nullptr);
+    }
+    case kUriParam: {
+      VRefPtr<ISipUriParam> x;
+      return p->get_SipUriParam(&x);
+    }
+    case kAuthScheme: return p->get_SipAuthScheme(nullptr);
+    case kAuthParam: return p->get_SipAuthParam(nullptr);
+    case kHeaderName: {
+      VRefPtr<ISipHeader> h;
+      return p->get_SipHeaderName(objects ? &h : nullptr);
+    }
+    case kUriHeader: {
+      VRefPtr<ISipUriHeader> h;
+      return p->get_SipUriHeader(objects ? &h : nullptr);
+    }
+    case kUserInfo: {
+      CSipUserInfo* info = p->get_SipUserInfo();
+      if (info) V_DELETE(info);
+      return info != nullptr;
+    }
+    case kScheme: {
+      VRefPtr<IUriScheme> s;
+      return p->get_UriScheme(objects ? &s : nullptr);
+    }
+    case kHierPart: return p->get_HierPart(text);
+    case kOpaque: return p->get_OpaquePart(text);
+    case kDisplayName: return p->get_DisplayName(text);
+    case kTokenObject: {
+      VRefPtr<ISipToken> t;
+      return p->get_Token(objects ? &t : nullptr);
+    }
+    case kTokenNoDot: {
+      VRefPtr<ISipToken> t;
+      return p->get_TokenNoDot(objects ? &t : nullptr);
+    }
+    case kComment: {
+      const char* comment = nullptr;
+      bool ok = p->get_Comment(objects ? &comment : nullptr);
+      if (comment) V_Free(const_cast<char*>(comment));
+      return ok;
+    }
+    case kLine: return p->get_Line(text);
+    case kLineRaw: return p->get_LineWithoutModification(text);
+    case kTokenNumber: {
+      uint32_t n = 0;
+      return p->get_Token(objects ? &n : nullptr);
+    }
+    case kTokenAddress: {
+      VRefPtr<IVSockAddr> a;
+      return p->get_Token(objects ? &a : nullptr);
+    }
+    case kTokenText: return p->get_Token(text);
+    case kWeekDay: {
+      uint8_t v;
+      return p->get_WeekDay(objects ? &v : nullptr);
+    }
+    case kMonth: {
+      uint8_t v;
+      return p->get_Month(objects ? &v : nullptr);
+    }
+    case kMonthDay: {
+      uint8_t v;
+      return p->get_MonthDay(objects ? &v : nullptr);
+    }
+    case kYear: {
+      uint16_t v;
+      return p->get_Year(objects ? &v : nullptr);
+    }
+    case kHour: {
+      uint8_t v;
+      return p->get_Hour(objects ? &v : nullptr);
+    }
+    case kWord: return p->get_Word(text);
+    case kIPv6Reference: return p->get_IPv6reference(text);
+    case kIPv6Address: return p->get_IPv6address(text);
+    case kTel: return p->get_TelephoneSubscriber(text);
+    case kPValue: return p->get_PValue(text);
+    default: return false;
+  }
+}
+
+TEST_F(SipParserTest, EveryOperationLeavesTheBufferAsItWasOnSuccessAndFailure) {
+  const std::string inputs[] = {
+      "INVITE sip:alice@atlanta.example.com;transport=tcp SIP/2.0\r\n",
+      "SIP/2.0 200 OK\r\n",
+      "Via: SIP/2.0/UDP [2001:db8::9]:5060;branch=z9hG4bK776;received=10.0.0.1\r\n",
+      "\"Alice \\\"A\\\" %41\" <sip:alice@host>;tag=1928301774\r\n",
+      "Digest realm=\"atlanta.example.com\", nonce=\"84a4cc6f\", qop=auth\r\n",
+      "Mon, 05 Dec 2024 08:12:31 GMT",
+      "(comment (nested) \"quoted)\") rest",
+      "//user:pw@host.example:80/p/a;t?q=1 x",
+      "+1-212-555-0100;phone-context=home",
+      "  \r\n\t folded\r\n continued",
+      "transport=udp%20x;maddr=[::1];lr?subject=hi&x=1",
+      // Malformed and cut-off texts.
+      "\"unterminated",
+      "\"evil\r\nVia: SIP/2.0/UDP x\"",
+      "\"\\",
+      "(((",
+      "(\"",
+      "[::1",
+      "[",
+      "//",
+      "/",
+      "+",
+      "20",
+      "2000 x",
+      "\r",
+      "\n",
+      "\r\n \r\n\t",
+      "a\\",
+      ";;==??&&@@::",
+      "%%%",
+      "\x80\xff\x01\x7f",
+      "x=\"\r",
+      std::string("a\0b\0\"\0", 6),
+      std::string("\0", 1),
+      "",
+  };
+  for (const std::string& input : inputs) {
+    for (int op = 0; op < kOpCount; ++op) {
+      for (bool objects : {true, false}) {
+        Cursor c(input, true);
+        long entry = c.Offset();
+        bool ok = RunOp(c.Get(), op, objects);
+        SCOPED_TRACE("op " + std::to_string(op) + " on \"" + input + "\"");
+        EXPECT_TRUE(c.Unchanged());
+        long at = c.Offset();
+        EXPECT_GE(at, 0);
+        EXPECT_LE(at, static_cast<long>(input.size()));
+        // A failed operation keeps its position, apart from the white space it may skip.
+        if (!ok && op != kFieldName && op != kTokenAddress) {
+          std::string skipped = input.substr(static_cast<size_t>(entry),
+                                             static_cast<size_t>(at - entry));
+          EXPECT_EQ(skipped.find_first_not_of(" \t\r\n"), std::string::npos);
+        }
+      }
+    }
+    // A run of operations one after the other, as a header value's reader does.
+    Cursor c(input, true);
+    for (int round = 0; round < 3; ++round) {
+      for (int op = 0; op < kOpCount; ++op) RunOp(c.Get(), op, round != 1);
+    }
+    EXPECT_TRUE(c.Unchanged()) << input;
+  }
+}
+
+}  // namespace

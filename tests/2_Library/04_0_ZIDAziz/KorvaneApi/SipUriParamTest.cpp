@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipUriParam.h"
+#include "CUriScheme.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/IUriScheme.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::LoggedBy;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+VRefPtr<ISipUriParam> UriParam(const char* name, const char* value) {
+  VRefPtr<ISipUriParam> param;
+  EXPECT_TRUE(Factory()->CreateSipUriParam(&param));
+  param->put_Name(name);
+  if (value) param->put_Value(value);
+  return param;
+}
+
+std::string Encoded(ISipUriParam* param) {
+  char buffer[256];
+  memset(buffer, 'z', sizeof buffer);
+  buffer[0] = '\0';
+  int n = param->Encode(buffer);
+  EXPECT_EQ(param->Encode(static_cast<char*>(nullptr)), n);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string Encoded(ISipUriParamList* list) {
+  char buffer[512];
+  int n = list->Encode(buffer);
+  EXPECT_EQ(n, static_cast<int>(strlen(buffer)));
+  EXPECT_EQ(list->Encode(static_cast<char*>(nullptr)), n);
+  return buffer;
+}
+
+std::string Digest(void (*feed)(IVMD5*, void*), void* what) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  feed(md5.Get(), what);
+  VString hex;
+  EXPECT_TRUE(md5->Encode(hex));
+  return hex.GetConstData();
+}
+
+std::string DigestOf(const char* text) {
+  return Digest([](IVMD5* m, void* t) { m->Update(static_cast<const char*>(t)); },
+                const_cast<char*>(text));
+}
+
+class SipUriParamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+// ---- schemes ----
+
+TEST_F(SipUriParamTest, SchemesAreLookedUpIgnoringCase) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"http", IUriScheme::HTTP, "http"}, {"IM", IUriScheme::IM, "im"},
+      {"MailTo", IUriScheme::MAILTO, "mailto"}, {"pres", IUriScheme::PRES, "pres"},
+      {"SIP", IUriScheme::SIP, "sip"}, {"sIpS", IUriScheme::SIPS, "sips"},
+      {"tel", IUriScheme::TEL, "tel"}, {"urn", -1, "urn"}, {"Sipx", -1, "Sipx"},
+  };
+  for (const Case& k : cases) {
+    int number = 99;
+    EXPECT_EQ(CUriScheme::Search(k.name, &number), k.number >= 0) << k.name;
+    EXPECT_EQ(number, k.number);
+    VRefPtr<IUriScheme> scheme;
+    ASSERT_TRUE(Factory()->CreateUriScheme(&scheme));
+    EXPECT_EQ(scheme->c_enum(), IUriScheme::SIP);  // a new scheme is sip
+    EXPECT_STREQ(scheme->c_str(), "sip");
+    scheme->put_Name(k.name);
+    EXPECT_EQ(scheme->c_enum(), k.number) << k.name;
+    EXPECT_STREQ(scheme->c_str(), k.stored) << k.name;
+  }
+  VRefPtr<IUriScheme> scheme;
+  ASSERT_TRUE(Factory()->CreateUriScheme(&scheme));
+  scheme->put_Name(IUriScheme::TEL);
+  EXPECT_STREQ(scheme->c_str(), "tel");
+  scheme->put_Name(7);
+  EXPECT_TRUE(korvanetest::AssertLogged("scheme >= 0 && scheme < SCHEME_SIZE"));
+  EXPECT_EQ(scheme->c_enum(), IUriScheme::TEL);
+}
+
+TEST_F(SipUriParamTest, SchemesCompareByNumberOrByNameIgnoringCase) {
+  auto make = [](const char* name) {
+    VRefPtr<IUriScheme> s;
+    EXPECT_TRUE(Factory()->CreateUriScheme(&s));
+    s->put_Name(name);
+    return s;
+  };
+  EXPECT_TRUE(make("sip")->IsEqual(make("SIP").Get()));
+  EXPECT_FALSE(make("sip")->IsEqual(make("sips").Get()));
+  EXPECT_TRUE(make("urn")->IsEqual(make("URN").Get()));
+  EXPECT_FALSE(make("urn")->IsEqual(make("urx").Get()));
+  EXPECT_FALSE(make("urn")->IsEqual(make("sip").Get()));
+  EXPECT_FALSE(make("sip")->IsEqual(nullptr));
+
+  VRefPtr<IUriScheme> sip = make("SIP");
+  EXPECT_EQ(Digest([](IVMD5* m, void* s) { static_cast<IUriScheme*>(s)->MD5Update(m); }, sip.Get()),
+            DigestOf("sip"));
+  VRefPtr<IUriScheme> other = make("UrN");
+  EXPECT_EQ(
+      Digest([](IVMD5* m, void* s) { static_cast<IUriScheme*>(s)->MD5Update(m); }, other.Get()),
+      DigestOf("urn"));
+}
+
+// ---- URI parameters ----
+
+TEST_F(SipUriParamTest, NamesOfTheTableTakeTheirNumberOthersStayAsGiven) {
+  VRefPtr<ISipUriParam> transport = UriParam("TRANSPORT", nullptr);
+  EXPECT_EQ(transport->c_enum(), ISipUriParam::TRANSPORT);
+  EXPECT_STREQ(transport->GetName().GetConstData(), "transport");
+  EXPECT_TRUE(transport->IsEqual("transport"));
+  VRefPtr<ISipUriParam> foo = UriParam("Foo", nullptr);
+  EXPECT_EQ(foo->c_enum(), -1);
+  EXPECT_STREQ(foo->GetName().GetConstData(), "Foo");
+  EXPECT_FALSE(foo->IsEqual("foo"));
+  EXPECT_TRUE(foo->IsEqual("Foo"));
+  foo->put_Name(6);
+  EXPECT_TRUE(korvanetest::AssertLogged("nParam >= 0 && nParam < PARAM_SIZE"));
+  EXPECT_EQ(foo->c_enum(), -1);
+  for (int n = 0; n < CSipUriParam::PARAM_SIZE; ++n) {
+    VRefPtr<ISipUriParam> p = UriParam("x", nullptr);
+    p->put_Name(n);
+    EXPECT_EQ(p->c_enum(), n);
+    EXPECT_STREQ(p->GetName().GetConstData(), CSipUriParam::m_Table[n]);
+  }
+}
+
+TEST_F(SipUriParamTest, ValuesAreTypedByTheParameterAndEncodedEscaped) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* encoded;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"maddr", "10.0.0.1", ";maddr=10.0.0.1", nullptr},
+      {"maddr", "proxy.example.com", ";maddr=proxy.example.com", nullptr},
+      {"ttl", "1", "", nullptr},
+      {"ttl", "5", ";ttl=5", nullptr},
+      {"ttl", "abc", ";ttl=0", nullptr},
+      {"ttl", "-3", ";ttl=-3", nullptr},
+      {"user", "", "", "_value is NULL"},
+      {"user", "phone", ";user=phone", nullptr},
+      {"user", "a b", ";user=a%20b", nullptr},
+      {"lr", nullptr, ";lr", nullptr},
+      {"x", "a b", ";x=a%20b", nullptr},
+      {"x", "a;b", ";x=a%3Bb", nullptr},
+      {"a b", "1", ";a%20b=1", nullptr},
+      {"comp", "sigcomp", ";comp=sigcomp", nullptr},
+      {"transport", "TCP", ";transport=tcp", nullptr},
+      {"transport", "sctp", ";transport=sctp", nullptr},
+      {"method", "INVITE", ";method=INVITE", nullptr},
+      {"method", nullptr, "", "m_pMethod is NULL"},
+      {"transport", nullptr, "", "m_pTransport is NULL or transport isn't UDP"},
+      {"maddr", nullptr, "", nullptr},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipUriParam> param = UriParam(k.name, k.value);
+    EXPECT_EQ(Encoded(param.Get()), k.encoded) << k.name << "=" << (k.value ? k.value : "");
+    if (k.log) {
+      EXPECT_EQ(LoggedBy(k.log, "Encode"), 2) << k.name << "\n" << korvanetest::Dump();
+    }
+  }
+}
+
+TEST_F(SipUriParamTest, MaddrHoldsAnAddressWithPort5060) {
+  VRefPtr<ISipUriParam> four = UriParam("maddr", "10.0.0.1");
+  VRefPtr<IVSockAddr> address;
+  ASSERT_TRUE(four->get_Maddr(&address));
+  EXPECT_EQ(address->GetInetVersion(), 4);
+  EXPECT_EQ(address->GetPort(), 5060);
+  EXPECT_STREQ(four->GetValue().GetConstData(), "");
+  address = nullptr;
+
+  VRefPtr<ISipUriParam> six = UriParam("maddr", "[2001:db8::1]");
+  ASSERT_TRUE(six->get_Maddr(&address));
+  EXPECT_EQ(address->GetInetVersion(), 6);
+  EXPECT_STREQ(address->GetAddressString().GetConstData(), "2001:db8::1");
+  EXPECT_EQ(address->GetPort(), 5060);
+
+  VRefPtr<ISipUriParam> none = UriParam("maddr", nullptr);
+  IVSockAddr* empty = nullptr;
+  EXPECT_FALSE(none->get_Maddr(&empty));
+  EXPECT_EQ(empty, nullptr);
+  EXPECT_FALSE(none->get_Maddr(nullptr));
+}
+
+TEST_F(SipUriParamTest, AMaddrThatIsNotAHostIsNotKept) {
+  // Received text goes back out in what we write: only host characters are stored.
+  const char* values[] = {"evil.example>;lr", "a b", "host\r\nVia: x", "h%3Bx", "h\"x", ""};
+  for (const char* value : values) {
+    VRefPtr<ISipUriParam> param = UriParam("maddr", value);
+    VRefPtr<IVSockAddr> address;
+    EXPECT_FALSE(param->get_Maddr(&address)) << value;
+    EXPECT_EQ(Encoded(param.Get()), "") << value;
+  }
+  // Read from URI text, the escape is decoded before the check.
+  const char* text = "maddr=evil%3E%0D%0AVia:x";
+  VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(text, text + strlen(text), nullptr), true);
+  ASSERT_FALSE(read.IsNull());
+  EXPECT_EQ(Encoded(read.Get()), "");
+}
+
+TEST_F(SipUriParamTest, TypedGettersAnswerFromTheirFields) {
+  VRefPtr<ISipUriParam> ttl = UriParam("ttl", nullptr);
+  int value = 0;
+  EXPECT_TRUE(ttl->get_Ttl(&value));
+  EXPECT_EQ(value, 1);
+  ttl->put_Value("-2");
+  EXPECT_FALSE(ttl->get_Ttl(&value));
+
+  VRefPtr<ISipUriParam> method = UriParam("method", "SUBSCRIBE");
+  VRefPtr<ISipMethod> m;
+  ASSERT_TRUE(method->get_Method(&m));
+  EXPECT_EQ(m->c_enum(), ISipMethod::SUBSCRIBE);
+
+  VRefPtr<ISipUriParam> user = UriParam("user", "phone");
+  const char* text = "unchanged";
+  EXPECT_FALSE(user->get_User(&text));
+  EXPECT_STREQ(text, "unchanged");
+  EXPECT_STREQ(user->GetValue().GetConstData(), "phone");
+
+  // Asking another parameter for a typed value logs the check and answers from the fields.
+  qxplatform::LogCaptureClear();
+  EXPECT_TRUE(user->get_Ttl(&value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(korvanetest::AssertLogged("m_nName == TTL"));
+  int transport = 5;
+  EXPECT_FALSE(user->get_Transport(&transport));
+  EXPECT_TRUE(korvanetest::AssertLogged("m_nName == TRANSPORT"));
+  VRefPtr<ISipMethod> none;
+  EXPECT_FALSE(user->get_Method(&none));
+  EXPECT_TRUE(korvanetest::AssertLogged("m_nName == METHOD"));
+}
+
+TEST_F(SipUriParamTest, PutTransportMakesATransportParameter) {
+  VRefPtr<ISipUriParam> param = UriParam("x", "y");
+  param->put_Transport(ISipTransport::TLS);
+  EXPECT_EQ(param->c_enum(), ISipUriParam::TRANSPORT);
+  int transport = -1;
+  EXPECT_TRUE(param->get_Transport(&transport));
+  EXPECT_EQ(transport, ISipTransport::TLS);
+  param->put_Transport(ISipTransport::UDP);
+  EXPECT_TRUE(param->get_Transport(&transport));
+  EXPECT_EQ(transport, ISipTransport::UDP);
+
+  VRefPtr<ISipTransport> shared;
+  ASSERT_TRUE(Factory()->CreateSipTransport(&shared));
+  shared->put_Value("tcp");
+  VRefPtr<ISipUriParam> other = UriParam("lr", nullptr);
+  other->put_Transport(shared.Get());
+  EXPECT_EQ(shared->GetRefCnt(), 2);
+  EXPECT_EQ(Encoded(other.Get()), ";transport=tcp");
+  shared->put_Value(ISipTransport::TLS);
+  EXPECT_EQ(Encoded(other.Get()), ";transport=tls");
+}
+
+TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
+  struct Case {
+    const char* a;
+    const char* av;
+    const char* b;
+    const char* bv;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"transport", "tcp", "transport", "udp", true}, {"ttl", "1", "TTL", "9", true},
+      {"lr", nullptr, "lr", "x", true},               {"lr", nullptr, "LR", nullptr, false},
+      {"user", "a", "comp", "a", false},              {"x", "1", "user", "1", false},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(UriParam(k.a, k.av)->IsEqual(UriParam(k.b, k.bv).Get()), k.equal) << k.a << k.b;
+  }
+  EXPECT_FALSE(UriParam("lr", nullptr)->IsEqual(static_cast<ISipUriParam*>(nullptr)));
+}
+
+TEST_F(SipUriParamTest, DigestTakesNameEqualsAndValue) {
+  VRefPtr<ISipUriParam> lr = UriParam("lr", nullptr);
+  auto feed = [](IVMD5* m, void* p) { static_cast<CSipUriParam*>(static_cast<ISipUriParam*>(p))->MD5Update(m); };
+  EXPECT_EQ(Digest(feed, lr.Get()), DigestOf(";lr="));
+  VRefPtr<ISipUriParam> x = UriParam("x", "A%");
+  EXPECT_EQ(Digest(feed, x.Get()), DigestOf(";x=A%"));
+  VRefPtr<ISipUriParam> ttl = UriParam("ttl", "5");
+  EXPECT_EQ(Digest(feed, ttl.Get()), DigestOf(";ttl="));
+}
+
+// ---- the list ----
+
+TEST_F(SipUriParamTest, PutUriParamReplacesAnEqualParameterAtTheEnd) {
+  VRefPtr<ISipUriParamList> list;
+  ASSERT_TRUE(Factory()->CreateSipUriParamList(&list));
+  list->put_UriParam(UriParam("transport", "tcp").Get());
+  list->put_UriParam(UriParam("lr", nullptr).Get());
+  EXPECT_EQ(Encoded(list.Get()), ";transport=tcp;lr");
+  list->put_UriParam(UriParam("transport", "udp").Get());
+  EXPECT_EQ(Encoded(list.Get()), ";lr;transport=udp");
+  list->put_UriParam(ISipUriParam::TTL, "7");
+  list->put_UriParam(ISipUriParam::USER, "phone");
+  EXPECT_EQ(list->GetParamCount(), 4);
+  EXPECT_EQ(Encoded(list.Get()), ";lr;transport=udp;ttl=7;user=phone");
+  list->put_UriParam(static_cast<ISipUriParam*>(nullptr));
+  EXPECT_EQ(list->GetParamCount(), 4);
+
+  // The same object put again stays once.
+  ISipUriParam* lr = list->get_UriParam(0u);
+  list->put_UriParam(lr);
+  EXPECT_EQ(list->get_UriParam(3u), lr);
+  EXPECT_EQ(lr->GetRefCnt(), 1);
+  EXPECT_EQ(list->get_UriParam(4u), nullptr);
+}
+
+TEST_F(SipUriParamTest, FindHasAndRemoveUseExactNamesNumbersOrPositions) {
+  VRefPtr<ISipUriParamList> list;
+  ASSERT_TRUE(Factory()->CreateSipUriParamList(&list));
+  list->put_UriParam(UriParam("lr", nullptr).Get());
+  list->put_UriParam(UriParam("transport", "udp").Get());
+  list->put_UriParam(UriParam("x", "1").Get());
+  list->put_UriParam(UriParam("comp", "sigcomp").Get());
+
+  EXPECT_TRUE(list->FindElement("x", nullptr));
+  EXPECT_FALSE(list->FindElement("X", nullptr));
+  VRefPtr<ISipUriParam> found;
+  EXPECT_TRUE(list->FindElement(ISipUriParam::TRANSPORT, &found));
+  EXPECT_EQ(found->GetRefCnt(), 2);
+  EXPECT_FALSE(korvanetest::AssertLogged("*ppParam == NULL"));
+  // A filled out-pointer is overwritten after the check.
+  ISipUriParam* filled = found.Get();
+  EXPECT_TRUE(list->FindElement("x", &filled));
+  EXPECT_TRUE(korvanetest::AssertLogged("*ppParam == NULL"));
+  EXPECT_STREQ(filled->GetName().GetConstData(), "x");
+  filled->Release();
+
+  EXPECT_FALSE(list->HasElement("lr", ""));
+  EXPECT_FALSE(list->HasElement("transport", "udp"));
+  EXPECT_TRUE(list->HasElement("x", "1"));
+  EXPECT_FALSE(list->HasElement("x", "2"));
+  EXPECT_TRUE(list->HasElement("comp", "sigcomp"));
+  EXPECT_FALSE(list->HasElement("none", "1"));
+
+  list->RemoveParam("none");
+  EXPECT_EQ(list->GetParamCount(), 4);
+  list->RemoveParam("x");
+  EXPECT_EQ(Encoded(list.Get()), ";lr;transport=udp;comp=sigcomp");
+  list->RemoveParam(static_cast<int>(ISipUriParam::COMP));
+  EXPECT_EQ(Encoded(list.Get()), ";lr;transport=udp");
+  list->RemoveParam(0u);
+  EXPECT_EQ(Encoded(list.Get()), ";transport=udp");
+  list->RemoveParam(9u);
+  list->RemoveParam(static_cast<int>(ISipUriParam::TTL));
+  EXPECT_EQ(list->GetParamCount(), 1);
+}
+
+// ---- URI headers ----
+
+TEST_F(SipUriParamTest, UriHeadersEncodeEscapedAndMeasureWithoutABuffer) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"subject", "", "subject="},
+      {"subject", "hi there", "subject=hi%20there"},
+      {"a&b", "c=d", "a%26b=c%3Dd"},
+      {"x", "[]/?:+$", "x=[]/?:+$"},
+      {"body", "a\r\nVia: x", "body=a%0D%0AVia:%20x"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUriHeader> header;
+    ASSERT_TRUE(Factory()->CreateSipUriHeader(&header));
+    header->put_Name(k.name);
+    header->put_Value(k.value);
+    EXPECT_STREQ(header->get_Name().GetConstData(), k.name);
+    EXPECT_STREQ(header->get_Value().GetConstData(), k.value);
+    char buffer[128];
+    int n = header->Encode(buffer);
+    EXPECT_STREQ(buffer, k.encoded);
+    EXPECT_EQ(n, static_cast<int>(strlen(k.encoded)));
+    EXPECT_EQ(header->Encode(nullptr), n);
+  }
+}
+
+}  // namespace
