@@ -179,7 +179,8 @@ CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, cons
     int triple = host.Find(":::");
     if (triple >= 0) host.Delete(triple, 1);
     if (bracket && p < end && *p != ']') {
-      K_LOG_MASK(ERR, 1u, "hostport begins with an IPv6 delimiter, but there isn't an end delimiter");
+      K_LOG_MASK(ERR, 1u,
+                 "hostport begins with an IPv6 delimiter, but there isn't an end delimiter");
       return nullptr;
     }
     if (p < end && *p == ']') ++p;

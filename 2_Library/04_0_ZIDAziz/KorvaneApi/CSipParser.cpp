@@ -594,7 +594,8 @@ bool CSipParser::get_Comment(char const** comment) {
   }
   if (comment) {
     size_t length = static_cast<size_t>(p - m_cursor);
-    char* copy = static_cast<char*>(V_AllocDbg(static_cast<uint32_t>(length + 1), __FILE__, __LINE__));
+    char* copy =
+        static_cast<char*>(V_AllocDbg(static_cast<uint32_t>(length + 1), __FILE__, __LINE__));
     if (!copy) {
       K_LOG(ERR, "Out of Memory");
       return false;

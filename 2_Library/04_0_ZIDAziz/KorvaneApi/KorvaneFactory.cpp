@@ -54,7 +54,9 @@ VKorvaneConfig* KorvaneFactory::GetConfig() { return &m_config; }
 
 // Kinds whose class is not in this build yet answer with KORVANE_CREATE_MISSING.
 
-bool KorvaneFactory::CreateSipParser(ISipParser** instance) { KORVANE_CREATE(CSipParser, instance); }
+bool KorvaneFactory::CreateSipParser(ISipParser** instance) {
+  KORVANE_CREATE(CSipParser, instance);
+}
 
 bool KorvaneFactory::CreateSipMessage(ISipMessage** instance) { KORVANE_CREATE_MISSING(instance); }
 
@@ -116,7 +118,9 @@ bool KorvaneFactory::CreateSipHeader(ISipHeader** instance) {
 
 bool KorvaneFactory::CreateSipToken(ISipToken** instance) { KORVANE_CREATE(CSipToken, instance); }
 
-bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) { KORVANE_CREATE(CUriScheme, instance); }
+bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) {
+  KORVANE_CREATE(CUriScheme, instance);
+}
 
 bool KorvaneFactory::CreateSipAuthScheme(ISipAuthScheme** instance) {
   KORVANE_CREATE_MISSING(instance);

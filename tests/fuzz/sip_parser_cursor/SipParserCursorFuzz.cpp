@@ -193,7 +193,8 @@ void RunOp(ISipParser* p, int op, bool objects) {
       list->Parse(p, nullptr, 0);
       int length = list->Encode(static_cast<char*>(nullptr));
       std::vector<char> out(static_cast<size_t>(length) + 1);
-      Check(list->Encode(out.data()) == length && strlen(out.data()) <= static_cast<size_t>(length));
+      Check(list->Encode(out.data()) == length &&
+            strlen(out.data()) <= static_cast<size_t>(length));
       break;
     }
     case 41: {

@@ -28,7 +28,9 @@ using korvanetest::LoggedBy;
 class SipParseUtilTest : public ::testing::Test {
  protected:
   void SetUp() override { qxplatform::LogCaptureClear(); }
-  void TearDown() override { IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs(); }
+  void TearDown() override {
+    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
+  }
 };
 
 std::string Str(const VString& s) { return std::string(s.GetConstData(), s.GetLength()); }

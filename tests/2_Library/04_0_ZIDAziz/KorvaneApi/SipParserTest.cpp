@@ -908,9 +908,9 @@ TEST_F(SipParserTest, GetTelephoneSubscriberReadsGlobalAndLocalNumbers) {
 // ---- date parts ----
 
 TEST_F(SipParserTest, DateNumbersAreCheckedAgainstTheirLimits) {
-  enum Part { MONTH_DAY, HOUR, MINUTE, SECOND };
+  enum Field { MONTH_DAY, HOUR, MINUTE, SECOND };
   struct Case {
-    Part part;
+    Field field;
     const char* text;
     bool found;
     int value;
@@ -925,7 +925,7 @@ TEST_F(SipParserTest, DateNumbersAreCheckedAgainstTheirLimits) {
     Cursor c(k.text);
     uint8_t value = 99;
     bool found = false;
-    switch (k.part) {
+    switch (k.field) {
       case MONTH_DAY: found = c->get_MonthDay(&value); break;
       case HOUR: found = c->get_Hour(&value); break;
       case MINUTE: found = c->get_Minute(&value); break;

@@ -223,7 +223,8 @@ TEST_F(SipUriParamTest, AMaddrThatIsNotAHostIsNotKept) {
   }
   // Read from URI text, the escape is decoded before the check.
   const char* text = "maddr=evil%3E%0D%0AVia:x";
-  VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(text, text + strlen(text), nullptr), true);
+  VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(text, text + strlen(text), nullptr),
+                             true);
   ASSERT_FALSE(read.IsNull());
   EXPECT_EQ(Encoded(read.Get()), "");
 }
@@ -303,7 +304,9 @@ TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
 
 TEST_F(SipUriParamTest, DigestTakesNameEqualsAndValue) {
   VRefPtr<ISipUriParam> lr = UriParam("lr", nullptr);
-  auto feed = [](IVMD5* m, void* p) { static_cast<CSipUriParam*>(static_cast<ISipUriParam*>(p))->MD5Update(m); };
+  auto feed = [](IVMD5* m, void* p) {
+    static_cast<CSipUriParam*>(static_cast<ISipUriParam*>(p))->MD5Update(m);
+  };
   EXPECT_EQ(Digest(feed, lr.Get()), DigestOf(";lr="));
   VRefPtr<ISipUriParam> x = UriParam("x", "A%");
   EXPECT_EQ(Digest(feed, x.Get()), DigestOf(";x=A%"));

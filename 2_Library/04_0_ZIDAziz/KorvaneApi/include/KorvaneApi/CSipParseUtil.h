@@ -48,8 +48,8 @@ class CSipParseUtil {
   static ISipUri* ParseSipUri(const char* begin, const char** next);
   // The whole text; what follows the URI is ignored.
   static ISipUri* ParseSipUri(VString& text);
-  // A URI typed by the application: each part is escaped as it must be, then parsed. The
-  // text itself is not changed.
+  // A URI typed by the application: user, password, parameters and URI headers are escaped
+  // as each must be, then the copy is parsed. The text itself is not changed.
   static ISipUri* ParseNotEscapedSipUri(VString& text);
 
   // Escapes in place every byte for which the predicate answers true; false only when no
