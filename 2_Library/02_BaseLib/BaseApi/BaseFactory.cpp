@@ -1,9 +1,20 @@
 #include "BaseFactory.h"
 
 #include <stdio.h>
+#include <string.h>
+#include <strings.h>
 
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVFileLogger.h"
+#include "BaseApi/IVLogger.h"
+#include "BaseApi/IVResourceManager.h"
+#include "BaseApi/IVSocketManager.h"
+#include "BaseApi/IVStream.h"
 #include "BaseApi/VLog.h"
+#include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
+#include "QH_Net.h"
+#include "QH_System.h"
 #include "VBase64.h"
 #include "VConfig.h"
 #include "VDllLoader.h"
@@ -18,8 +29,8 @@
 #include "VPacket.h"
 #include "VParam.h"
 #include "VParser.h"
-#include "VResolver.h"
 #include "VPtrList.h"
+#include "VResolver.h"
 #include "VResourceManager.h"
 #include "VSha.h"
 #include "VShareStream.h"
@@ -49,6 +60,60 @@ constexpr const char kBuildDate[] = "2016/04/08 19:30:15";
 
 #define FACTORY_LOG(call, ...) V_LOG(call, "BaseApi", 1, 0xFFFFFFFFu, __VA_ARGS__)
 
+// A text for a "%s" that may be handed a null pointer.
+const char* Text(const char* s) { return s ? s : "(null)"; }
+
+// The value of section/key, empty when the key is missing.
+VString ReadText(IVConfig* config, const char* section, const char* key) {
+  VString value;
+  config->GetValue(section, key, value);
+  return value;
+}
+
+// The integer of section/key, 0 when the key is missing.
+int ReadInt(IVConfig* config, const char* section, const char* key) {
+  int value = 0;
+  config->GetValue(section, key, value);
+  return value;
+}
+
+// On only when the value begins with "1".
+bool SwitchOn(const VString& value) { return !value.IsEmpty() && value[0] == '1'; }
+
+// Off only when the value is there and does not begin with "1".
+bool SwitchOffable(const VString& value) { return value.IsEmpty() || value[0] == '1'; }
+
+void SetOutputBit(IVLogger* logger, uint32_t bit, bool on) {
+  uint32_t output = logger->GetOutput();
+  logger->SetOutput(on ? (output | bit) : (output & ~bit));
+}
+
+bool ParseLevel(const VString& text, LogLevel* level) {
+  static const struct {
+    const char* name;
+    LogLevel level;
+  } kLevels[] = {{"VERBOSE", LogLevel::VERBOSE}, {"DEBUG", LogLevel::DEBUG},
+                 {"INFO", LogLevel::INFO},       {"SIGNAL", LogLevel::SIGNAL},
+                 {"WARN", LogLevel::WARN},       {"ERROR", LogLevel::ERROR}};
+  for (const auto& entry : kLevels) {
+    if (strcasecmp(text.GetConstData(), entry.name) == 0) {
+      *level = entry.level;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Up to eight hexadecimal digits as a big-endian 32-bit number; a shorter text fills the high
+// bytes first.
+uint32_t HexWord(const VString& text) {
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  IVStream::HexToStream(text.GetConstData(), bytes, 4, 0);
+  uint32_t word;
+  memcpy(&word, bytes, sizeof word);
+  return QH_NetNtohl(word);
+}
+
 }  // namespace
 
 IBaseApi* IBaseApi::GetBaseFactory() {
@@ -65,6 +130,204 @@ const char* IBaseApi::GetVersion() {
 int IBaseApi::GetRevision() { return kRevision; }
 
 const char* IBaseApi::GetBuildDate() { return kBuildDate; }
+
+// ---- start and stop ----
+
+bool BaseFactory::InitStaticObject() {
+  if (m_staticObjectsCreated) return true;
+  QH_Init();
+  // Made in this order on first use; the logger usually exists already (Init logs first).
+  GetResourceManager();
+  GetTimerManager();
+  GetLocalAddrManager();
+  GetSocketManager();
+  GetListenerManager();
+  GetLogger()->GetFileLogger();
+  GetParser();
+  m_staticObjectsCreated = true;
+  return true;
+}
+
+void BaseFactory::AddEngine(const VString& id) {
+  for (uint32_t i = 0; i < m_engineIds.Size(); ++i) {
+    if (m_engineIds[i] == id) return;
+  }
+  m_engineIds.PushBack(id);
+}
+
+bool BaseFactory::OpenSocketManager() {
+  int err = GetSocketManager()->Open();
+  if (err != 0) {
+    FACTORY_LOG(ERR, "SocketManager open() fail, err:%d", err);
+    return false;
+  }
+  FACTORY_LOG(INFO, "BaseFactory is initialized");
+  m_initialized = true;
+  return true;
+}
+
+bool BaseFactory::Init(VString id, const char* configFile) {
+  FACTORY_LOG(DBG, "%s, id=%s, configFile=%s", "Init", id.GetConstData(), Text(configFile));
+  AddEngine(id);
+  if (m_initialized) {
+    FACTORY_LOG(DBG, "BaseFactory is already initialized");
+    return true;
+  }
+  InitStaticObject();
+  if (!InitConfigFile(configFile)) {
+    FACTORY_LOG(ERR, "InitConfigFile failed");
+    return false;
+  }
+  return OpenSocketManager();
+}
+
+bool BaseFactory::Init(VString id, const char* (*table)[3], int count) {
+  FACTORY_LOG(DBG, "%s, id=%s, configNum=%d", "Init", id.GetConstData(), count);
+  AddEngine(id);
+  if (m_initialized) {
+    FACTORY_LOG(DBG, "BaseFactory is already initialized");
+    return true;
+  }
+  InitStaticObject();
+  if (!InitConfigData(table, count)) {
+    FACTORY_LOG(ERR, "InitConfigData failed");
+    return false;
+  }
+  return OpenSocketManager();
+}
+
+bool BaseFactory::InitConfigFile(const char* configFile) {
+  FACTORY_LOG(DBG, "%s, configFile=%s", "InitConfigFile", Text(configFile));
+  if (m_configLoaded) {
+    FACTORY_LOG(DBG, "BaseFactory-Config is already initialized");
+    return true;
+  }
+  if (!configFile || !configFile[0]) {
+    FACTORY_LOG(ERR, "Config file is empty");
+    return false;
+  }
+  InitStaticObject();
+  IVLogger* logger = GetLogger();
+  IVConfig* config = GetConfig();
+  config->SetFileName(configFile);
+  if (!config->Load()) {
+    FACTORY_LOG(ERR, "Loading config file failed");
+    return false;
+  }
+  ApplySettings(logger, config);
+  m_configLoaded = true;
+  return true;
+}
+
+bool BaseFactory::InitConfigData(const char* (*table)[3], int count) {
+  FACTORY_LOG(DBG, "%s, configNum=%d", "InitConfigData", count);
+  if (m_configLoaded) {
+    FACTORY_LOG(DBG, "BaseFactory-Config is already initialized");
+    return true;
+  }
+  // A negative count holds no rows either: it must not load an empty store as configuration.
+  if (count <= 0) {
+    FACTORY_LOG(WARN, "Config is empty");
+    return false;
+  }
+  InitStaticObject();
+  IVLogger* logger = GetLogger();
+  IVConfig* config = GetConfig();
+  if (!config->Load(table, count)) {
+    FACTORY_LOG(ERR, "Loading config file failed");
+    return false;
+  }
+  ApplySettings(logger, config);
+  m_configLoaded = true;
+  return true;
+}
+
+void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
+  config->SetCurrentKey("LOGGER");
+
+  VString level = ReadText(config, "LOGGER", "Level");
+  LogLevel found;
+  if (ParseLevel(level, &found)) {
+    logger->SetLogLevel(found);
+  } else {
+    FACTORY_LOG(ERR, "Unknown log level: %s", level.GetConstData());
+  }
+
+  logger->SetEnable(SwitchOn(ReadText(config, "LOGGER", "Enable")));
+  if (SwitchOn(ReadText(config, "LOGGER", "EnableStdOut"))) {
+    logger->SetOutput(logger->GetOutput() | V_LOG_OUTPUT_ANDROID);
+  } else {
+    SetOutputBit(logger, V_LOG_OUTPUT_ANDROID,
+                 SwitchOn(ReadText(config, "LOGGER", "EnableDebugWindow")));
+  }
+  SetOutputBit(logger, V_LOG_OUTPUT_FILE, SwitchOn(ReadText(config, "LOGGER", "EnableFile")));
+  logger->SetFileInfo(SwitchOffable(ReadText(config, "LOGGER", "EnableFileInfo")));
+  logger->SetFunctionInfo(SwitchOffable(ReadText(config, "LOGGER", "EnableFuncInfo")));
+  logger->SetLineInfo(SwitchOffable(ReadText(config, "LOGGER", "EnableLineInfo")));
+  int length = ReadInt(config, "LOGGER", "LogLength");
+  if (length > 0) logger->SetMaxLogBufferLen(length);
+  int slice = ReadInt(config, "LOGGER", "LogSliceLength");
+  if (slice > 0) logger->SetSliceLogLen(slice);
+  if (ReadInt(config, "LOGGER", "EnableSplitSignalLog") > 0) logger->SetSplitSignalLog(true);
+  if (IVFileLogger* fileLogger = logger->GetFileLogger()) {
+    fileLogger->SetAutoFlush(!SwitchOffable(ReadText(config, "LOGGER", "DisableAutoFlush")));
+  }
+
+  config->SetCurrentKey("CONFIG");
+  config->SetAutoSave(SwitchOn(ReadText(config, "CONFIG", "AUTOSAVE")));
+
+  int filters = config->GetValueCount("LOGFILTER");
+  for (int i = 0; i < filters; ++i) {
+    VString name;
+    VString value;
+    config->GetValueName("LOGFILTER", i, name);
+    config->GetValue("LOGFILTER", name, value);
+    int colon = value.Find(':');
+    if (value.IsEmpty() || colon < 0) continue;
+    logger->SetLogFilter(HexWord(value.Left(colon)), HexWord(value.Mid(colon + 1)));
+  }
+
+  VString monitor;
+  if (config->GetValue("CONFIG", "RESOURCEMON", monitor) && SwitchOn(monitor)) {
+    GetResourceManager()->StartAutoEnumeration(5000);
+  }
+
+  VString heapLevel;
+  if (config->GetValue("HEAP", "LogLevel", heapLevel) && !heapLevel.IsEmpty()) {
+    if (heapLevel[0] == '1') {
+      IVMemAlloc_Get()->SetLogLevel(1);
+    } else if (heapLevel[0] == '2') {
+      IVMemAlloc_Get()->SetLogLevel(2);
+    }
+  }
+}
+
+bool BaseFactory::Uninit(VString id) {
+  FACTORY_LOG(INFO, "%s, id=%s", "Uninit", id.GetConstData());
+  for (uint32_t i = 0; i < m_engineIds.Size(); ++i) {
+    if (m_engineIds[i] == id) {
+      m_engineIds.RemoveAt(i);
+      break;
+    }
+  }
+  for (uint32_t i = 0; i < m_engineIds.Size(); ++i) {
+    FACTORY_LOG(DBG, "%s, remain engine=%s", "Uninit", m_engineIds[i].GetConstData());
+  }
+  if (!m_engineIds.Empty()) return true;
+
+  FACTORY_LOG(INFO, "%s, All engines are stopped. Closing socket manager", "Uninit");
+  m_initialized = false;
+  m_configLoaded = false;
+  // The logger's file is closed last: the socket manager and its sockets log while closing,
+  // and those lines would open the file again.
+  IVSocketManager* sockets = GetSocketManager();
+  sockets->Close();
+  GetLogger()->Close();
+  QH_Uninit();
+  Vector<int> alive;
+  sockets->GetAliveSockets(alive);
+  return alive.Empty();
+}
 
 bool BaseFactory::CreateStringToken(IVStringToken** token) {
   if (!token) {

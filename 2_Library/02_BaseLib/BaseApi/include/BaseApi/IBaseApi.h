@@ -1,11 +1,13 @@
-// Factory and entry point of the base library: create operations hand out new objects (count
-// 1, owned by the caller), get operations the process-wide services (borrowed, never null).
-// GetBaseFactory() may be called from any thread; the services belong to the pumping thread
-// unless their own header says otherwise.
+// Factory and entry point of the base library: the engines start it with Init under their
+// identifier and stop it with Uninit; create operations hand out new objects (count 1, owned
+// by the caller), get operations the process-wide services (borrowed, never null).
+// GetBaseFactory() and the get operations may be called from any thread; Init, Uninit and the
+// services belong to the pumping thread unless their own header says otherwise.
 #ifndef BASEAPI_IBASEAPI_H
 #define BASEAPI_IBASEAPI_H
 
 #include "BaseApi/IRef.h"
+#include "BaseApi/VString.h"
 
 class IVBase64;
 class IVConfig;
@@ -53,17 +55,21 @@ class IBaseApi : public IRef {
   static int GetRevision();
   static const char* GetBuildDate();
 
+  // The first Init reads the configuration (INI file, or {section, key, value} rows), applies
+  // its [LOGGER], [LOGFILTER], [CONFIG] and [HEAP] settings and opens the socket manager;
+  // later ones only add their identifier. True when the library is up.
+  virtual bool Init(VString id, const char* configFile) = 0;
+  virtual bool Init(VString id, const char* (*table)[3], int count) = 0;
+  // Loads the configuration once and applies its settings; later calls change nothing.
+  virtual bool InitConfigFile(const char* configFile) = 0;
+  // The Uninit of the last identifier closes the log file and the socket manager; false when
+  // sockets are still registered afterwards.
+  virtual bool Uninit(VString id) = 0;
+
   virtual bool CreateStringToken(IVStringToken** token) = 0;
   virtual bool CreateMD5(IVMD5** md5) = 0;
   virtual bool CreateLocker(IVLocker** locker) = 0;
   virtual bool CreateTime(IVTime** time) = 0;
-  // A new store, independent of GetConfig().
-  virtual bool CreateConfig(IVConfig** config) = 0;
-  // Version 6 gives an IPv6 address, any other value an IPv4 one.
-  virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
-  virtual bool CreateSocket(IVSocket** socket) = 0;
-  virtual bool CreateSimplePacket(IVSimplePacket** packet) = 0;
-  virtual bool CreateSimplePacketList(IVSimplePacketList** packetList) = 0;
   virtual bool CreateTimer(IVTimer** timer) = 0;
   virtual bool CreateStrToStrMap(IVStrToStrMap** map, int mapSize) = 0;
   virtual bool CreateStream(IVStream** stream) = 0;
@@ -74,14 +80,22 @@ class IBaseApi : public IRef {
   // Both run the new object's PreCreate and hand out nothing when it fails.
   virtual bool CreateParam(IVParam** param) = 0;
   virtual bool CreatePacket(IVPacket** packet) = 0;
-  // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
-  virtual bool CreateSha(IVSha** sha, int type) = 0;
+  virtual bool CreateFile(IVFile** file) = 0;
+  // A new store, independent of GetConfig().
+  virtual bool CreateConfig(IVConfig** config) = 0;
   // A new logger of its own (with its own file logger), independent of GetLogger's.
   virtual bool CreateLogger(IVLogger** logger) = 0;
-  virtual bool CreateFile(IVFile** file) = 0;
+  // Version 6 gives an IPv6 address, any other value an IPv4 one.
+  virtual bool CreateSockAddr(IVSockAddr** addr, int version) = 0;
+  virtual bool CreateSocket(IVSocket** socket) = 0;
   virtual bool CreateURL(IVURL** url) = 0;
+  virtual bool CreateSimplePacket(IVSimplePacket** packet) = 0;
+  virtual bool CreateSimplePacketList(IVSimplePacketList** packetList) = 0;
   // context is the platform's application instance, handed to its library functions.
   virtual bool CreateDllLoader(void* context, IVDllLoader** dllLoader) = 0;
+  // type 1, 256, 384 or 512 (SHA-1, SHA-256, SHA-384, SHA-512); false for any other.
+  virtual bool CreateSha(IVSha** sha, int type) = 0;
+
   virtual IVParser* GetParser() = 0;
   virtual IVResourceManager* GetResourceManager() = 0;
   virtual IVListenerMgr* GetListenerManager() = 0;
@@ -96,9 +110,9 @@ class IBaseApi : public IRef {
   virtual IVUtf8* GetUtf8() = 0;
   virtual IVUnicode* GetUnicode() = 0;
   virtual IVUtil* GetUtil() = 0;
-  virtual IVResolver* GetResolver() = 0;
   virtual IVFileMgr* GetFileMgr() = 0;
   virtual IVURIParser* GetURIParser() = 0;
+  virtual IVResolver* GetResolver() = 0;
   virtual IVMessageChannel* GetMessageChannel() = 0;
 };
 

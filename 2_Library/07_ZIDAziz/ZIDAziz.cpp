@@ -1,0 +1,30 @@
+#include "ZIDAziz/ZIDAziz.h"
+
+#include "AuthApi/IAuthFactory.h"
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/VNew.h"
+#include "XmlApi/IXmlFactory.h"
+
+// Entries of components not built yet stay null; each fills its own when it lands.
+QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
+    &IBaseApi::GetBaseFactory,      // 0 base
+    &IAuthFactory::GetAuthFactory,  // 1 authentication
+    nullptr,                        // 2 HTTP
+    nullptr,                        // 3 HTTP extension
+    &IXmlFactory::GetXmlFactory,    // 4 XML
+    nullptr,                        // 5 SDP
+    nullptr,                        // 6 SIP stack
+    nullptr,                        // 7 INVITE session
+    nullptr,                        // 8 out-of-dialog
+    nullptr,                        // 9 subscriber
+    nullptr,                        // 10 publisher
+    nullptr,                        // 11 register
+    &IVMemAlloc_Get,                // 12 memory allocator
+    nullptr,                        // 13 GRUU
+    nullptr,                        // 14 TLS
+    nullptr,                        // 15 conference information
+    nullptr,                        // 16 capability discovery engine
+    nullptr,                        // 17 referer
+    nullptr,                        // 18 network utilities
+    nullptr,                        // 19 CRLF refresher
+};

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include "AuthApi/IAuthFactory.h"
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/VNew.h"
+#include "XmlApi/IXmlFactory.h"
+#include "ZIDAziz/ZIDAziz.h"
+
+namespace {
+
+// The table as its 20 raw slots, in order.
+const void* Slot(int index) {
+  const void* slots[kZIDAzizEntries];
+  static_assert(sizeof slots == sizeof g_zidAziz, "one slot per entry");
+  memcpy(slots, &g_zidAziz, sizeof slots);
+  return slots[index];
+}
+
+TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
+  ASSERT_NE(g_zidAziz.getBaseFactory, nullptr);
+  EXPECT_EQ(g_zidAziz.getBaseFactory(), IBaseApi::GetBaseFactory());
+  ASSERT_NE(g_zidAziz.getAuthFactory, nullptr);
+  EXPECT_EQ(g_zidAziz.getAuthFactory(), IAuthFactory::GetAuthFactory());
+  ASSERT_NE(g_zidAziz.getXmlFactory, nullptr);
+  EXPECT_EQ(g_zidAziz.getXmlFactory(), IXmlFactory::GetXmlFactory());
+  ASSERT_NE(g_zidAziz.getMemAlloc, nullptr);
+  EXPECT_EQ(g_zidAziz.getMemAlloc(), IVMemAlloc_Get());
+
+  EXPECT_EQ(reinterpret_cast<const void*>(&g_zidAziz.getBaseFactory),
+            reinterpret_cast<const void*>(&g_zidAziz));
+  struct {
+    int index;
+    const void* getter;
+  } const placed[] = {
+      {0, reinterpret_cast<const void*>(&IBaseApi::GetBaseFactory)},
+      {1, reinterpret_cast<const void*>(&IAuthFactory::GetAuthFactory)},
+      {4, reinterpret_cast<const void*>(&IXmlFactory::GetXmlFactory)},
+      {12, reinterpret_cast<const void*>(&IVMemAlloc_Get)},
+  };
+  for (const auto& p : placed) EXPECT_EQ(Slot(p.index), p.getter) << "entry " << p.index;
+}
+
+TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
+  for (int index : {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19}) {
+    EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
+  }
+}
+
+}  // namespace
