@@ -1,0 +1,123 @@
+// TLS over one inner base socket, offered as an IVSocket. The inner socket opens, binds,
+// connects, accepts and reports readiness; OpenSSL reads and writes its descriptor. The
+// handshake runs on the inner socket's events, and the upper listener sees connect (client)
+// and write once it is complete, then the read and write events of the connection.
+#ifndef TLSAPI_TLSSOCKET_H
+#define TLSAPI_TLSSOCKET_H
+
+#include <stdint.h>
+
+#include <openssl/ssl.h>
+
+#include "BaseApi/IVSocket.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+
+class TlsSocket : public IVSocket, public IVSocketListener {
+ public:
+  // Roles and handshake states.
+  enum : int32_t { ROLE_NONE = 0, ROLE_SERVER = 1, ROLE_CLIENT = 2 };
+  enum : int32_t { HANDSHAKE_NONE = 0, HANDSHAKE_RUNNING = 1, HANDSHAKE_DONE = 2 };
+  // Read events an unfinished handshake may take before the socket gives up.
+  static constexpr uint32_t kWatchdogLimit = 10;
+
+  TlsSocket();
+  ~TlsSocket() override;
+  TlsSocket(const TlsSocket&) = delete;
+  TlsSocket& operator=(const TlsSocket&) = delete;
+
+  // Makes the inner socket and listens to it; false when it cannot be made.
+  bool PreCreate();
+
+  // Settings, used from the next handshake set-up on.
+  void SetCertPath(VString path) { _certFile = path; }
+  void SetKeyPath(VString path) { _keyFile = path; }
+  void SetCAPath(VString path) { _caFile = path; }
+  void SetRootCertPath(VString path) { _rootCertFile = path; }
+  void SetKeyPassword(VString password) { _keyPassword = password; }
+  void SetCipcherType(int type) { _cipherType = type; }
+  // The name (or IP address text) the server's certificate must carry; empty: the address
+  // connected to.
+  void SetPeerName(VString name) { _peerName = name; }
+  // A TLS protocol version number, 0x0303 (1.2) or above.
+  void SetMinVersion(int version) { _minVersion = version; }
+
+  const VString& GetCertPath() const { return _certFile; }
+  const VString& GetKeyPath() const { return _keyFile; }
+  const VString& GetCAPath() const { return _caFile; }
+  const VString& GetRootCertPath() const { return _rootCertFile; }
+  int GetCipherType() const { return _cipherType; }
+  const VString& GetPeerName() const { return _peerName; }
+  int GetMinVersion() const { return _minVersion; }
+  int GetRole() const { return _role; }
+  int GetHandshakeState() const { return _handshakeState; }
+
+  // IVSocket
+  int GetState() const override;
+  bool IsSecure() const override { return true; }
+  int GetInetVersion() const override;
+  int GetSocket() const override;
+  int Socket(int family, int type, int protocol, long eventMask) override;
+  int Bind(const sockaddr* sa, int sa_len) override;
+  int Connect(const sockaddr* sa, int sa_len) override;
+  int Listen(int backlog) override;
+  int Accept(IVSocket* socket, sockaddr* sa, int* sa_len) override;
+  int Send(const void* data, int data_len, int* sent_len) override;
+  int Receive(void* buffer, int buffer_len, int* received_len) override;
+  int ShutDown(int how) override;
+  int SendTo(const void* data, int data_len, int* sent_len, const sockaddr* sa,
+             int sa_len) override;
+  int ReceiveFrom(void* buffer, int buffer_len, int* received_len, sockaddr* sa,
+                  int* sa_len) override;
+  int Close() override;
+  int GetSockName(sockaddr* sa, int* sa_len) const override;
+  int GetPeerName(sockaddr* sa, int* sa_len) const override;
+  long GetEventMask() const override;
+  void SetEventMask(long mask) override;
+  void SetListener(IVSocketListener* listener) override;
+
+  // IVSocketListener: events of the inner socket.
+  int OnSocketEvent(IVSocket* socket, int event, int error) override;
+
+  // OpenSSL's key password callback; userData is the TlsSocket whose password is used.
+  static int _sslCallBack(char* buffer, int size, int rwflag, void* userData);
+
+ private:
+  // Client set-up and SSL_connect; false (socket closed) on failure.
+  bool StartConnectProcess();
+  // Server set-up on an accepted socket with the listening socket's settings, and
+  // SSL_accept; 0, or -1 (socket closed) on failure.
+  int StartAcceptProcess(TlsSocket* listening);
+  // Context and connection of either side (steps shared by both set-ups); false after
+  // logging when one fails. settings is this socket or the listening one.
+  bool SetUpContext(bool server, TlsSocket* settings);
+  bool SetUpPeerCheck();
+  // One SSL_do_handshake; false on a handshake error.
+  bool HandShake();
+  void FireOnSocketEventInHandShakedState();
+  // 1 pass the inner event up, 0 swallow it, -1 report an error.
+  int OnRead();
+  int OnWrite();
+  void FireUpper(int event, int error);
+  // Notes an SSL_get_error result; after a fatal one no close alert may be sent.
+  void NoteSslError(int sslError);
+
+  VRefPtr<IVSocket> _socket;
+  uint64_t _listener;
+  SSL_CTX* _sslCtx;
+  SSL* _ssl;
+  int32_t _role;
+  int32_t _handshakeState;
+  uint32_t _watchdog;
+  VString _certFile;
+  VString _keyFile;
+  VString _caFile;
+  VString _rootCertFile;
+  VString _keyPassword;
+  int32_t _cipherType;
+  VString _peerName;
+  int32_t _minVersion;
+  bool _sslFatal;
+};
+
+#endif

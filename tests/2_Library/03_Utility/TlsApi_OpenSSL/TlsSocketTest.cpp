@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TlsTestUtil.h"
+
+namespace {
+
+using tlstest::AsTls;
+using tlstest::Logged;
+using tlstest::NewTls;
+using tlstest::RawPeer;
+using tlstest::Sockets;
+using tlstest::StartConnect;
+using tlstest::StartListen;
+using tlstest::TlsRecorder;
+using tlstest::WalkUntil;
+
+// Start of a TLS handshake record that announces 16384 bytes, which never all come.
+const std::vector<unsigned char> kRecordHeader = {0x16, 0x03, 0x03, 0x40, 0x00};
+
+class TlsSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Sockets()->Open(), 0);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override { Sockets()->Close(); }
+
+  // A client whose connect to the raw peer went through and whose ClientHello is out.
+  void ClientHandshaking(RawPeer& peer, TlsRecorder& rec, VRefPtr<IVSocket>& client) {
+    int port = peer.Listen();
+    ASSERT_GT(port, 0);
+    client = NewTls("localhost");
+    client->SetListener(&rec);
+    ASSERT_TRUE(StartConnect(client.Get(), port));
+    ASSERT_TRUE(WalkUntil([&] {
+      return AsTls(client.Get())->GetHandshakeState() == TlsSocket::HANDSHAKE_RUNNING;
+    }));
+    ASSERT_TRUE(peer.Accept());
+  }
+
+  // Feeds the handshaking socket one piece of an endless record per walk and checks that
+  // the tenth read event without completion closes it with the error event.
+  void ExpectWatchdogOnTenthRead(RawPeer& peer, TlsRecorder& rec, IVSocket* s) {
+    // Read interest only: each walk then delivers exactly the one read event.
+    s->SetEventMask(V_SOCKET_MASK_READ);
+    for (int read = 1; read <= 10; ++read) {
+      SCOPED_TRACE(read);
+      ASSERT_TRUE(peer.Write(read == 1 ? kRecordHeader : std::vector<unsigned char>{0x01}));
+      int delivered = 0;
+      ASSERT_TRUE(WalkUntil([&] {
+        Sockets()->Walk(&delivered);
+        return delivered > 0;
+      }));
+      if (read < 10) {
+        ASSERT_EQ(rec.Count(s, V_SOCKET_EVENT_ERROR), 0);
+        ASSERT_EQ(AsTls(s)->GetHandshakeState(), TlsSocket::HANDSHAKE_RUNNING);
+      }
+    }
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].socket, s);
+    EXPECT_EQ(rec.events[0].event, V_SOCKET_EVENT_ERROR);
+    EXPECT_EQ(rec.events[0].error, -1);
+    EXPECT_TRUE(Logged("TLS handshake watchdog (10)"));
+    EXPECT_EQ(s->GetState(), V_SOCKET_CLOSED);
+    EXPECT_EQ(AsTls(s)->GetRole(), TlsSocket::ROLE_NONE);
+    EXPECT_EQ(AsTls(s)->GetHandshakeState(), TlsSocket::HANDSHAKE_NONE);
+  }
+};
+
+TEST_F(TlsSocketTest, DatagramsAndAddressedTransfersAreNotSupported) {
+  VRefPtr<IVSocket> s = NewTls();
+  EXPECT_EQ(s->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), -1);
+  EXPECT_TRUE(Logged("TLS socket only supports stream connection"));
+  EXPECT_EQ(s->GetSocket(), -1);
+
+  ASSERT_EQ(s->Socket(AF_INET, SOCK_STREAM, 0, V_SOCKET_MASK_ALL), 0);
+  char buffer[8] = {};
+  int n = 0;
+  sockaddr_in to = tlstest::Loopback4(9);
+  int toLength = sizeof to;
+  EXPECT_EQ(s->SendTo(buffer, sizeof buffer, &n, tlstest::Sa(to), toLength), -1);
+  EXPECT_TRUE(Logged("TLS socket does not support SendTo()"));
+  EXPECT_EQ(s->ReceiveFrom(buffer, sizeof buffer, &n, reinterpret_cast<sockaddr*>(&to),
+                           &toLength),
+            -1);
+  EXPECT_TRUE(Logged("TLS socket does not support ReceiveFrom()"));
+}
+
+TEST_F(TlsSocketTest, BadArgumentsOfSendAndReceiveAreRefused) {
+  VRefPtr<IVSocket> s = NewTls();
+  char buffer[8] = {};
+  int n = 0;
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"send null data", [&] { return s->Send(nullptr, 8, &n); },
+       "<Bad Param> (data), ret:-1(0xffffffff)"},
+      {"send null count", [&] { return s->Send(buffer, 8, nullptr); },
+       "<Bad Param> (sent_len), ret:-1(0xffffffff)"},
+      {"send nothing", [&] { return s->Send(buffer, 0, &n); },
+       "<Bad Param> (data_len > 0), param:0(0x0), ret:-1(0xffffffff)"},
+      {"receive null buffer", [&] { return s->Receive(nullptr, 8, &n); },
+       "<Bad Param> (buffer), ret:-1(0xffffffff)"},
+      {"receive null count", [&] { return s->Receive(buffer, 8, nullptr); },
+       "<Bad Param> (received_len), ret:-1(0xffffffff)"},
+      {"receive no room", [&] { return s->Receive(buffer, -3, &n); },
+       "<Bad Param> (buffer_len > 0), param:-3(0xfffffffd), ret:-1(0xffffffff)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qxplatform::LogCaptureClear();
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_TRUE(Logged(c.logged));
+    EXPECT_FALSE(Logged("Not yet done handshake"));
+  }
+}
+
+TEST_F(TlsSocketTest, SendAndReceiveWouldBlockUntilTheHandshakeIsDone) {
+  RawPeer peer;
+  int port = peer.Listen();
+  ASSERT_GT(port, 0);
+  VRefPtr<IVSocket> client = NewTls("localhost");
+  TlsRecorder rec;
+  client->SetListener(&rec);
+  ASSERT_TRUE(StartConnect(client.Get(), port));
+  char buffer[4] = {'p', 'i', 'n', 'g'};
+  int n = -5;
+  EXPECT_EQ(client->Send(buffer, sizeof buffer, &n), V_E_WOULDBLOCK);
+  EXPECT_EQ(client->Receive(buffer, sizeof buffer, &n), V_E_WOULDBLOCK);
+  EXPECT_EQ(n, -5);
+  EXPECT_TRUE(Logged("Not yet done handshake"));
+
+  // The inner connect event is not shown; the handshake starts on the next write event.
+  ASSERT_TRUE(WalkUntil([&] {
+    return AsTls(client.Get())->GetHandshakeState() == TlsSocket::HANDSHAKE_RUNNING;
+  }));
+  EXPECT_EQ(AsTls(client.Get())->GetRole(), TlsSocket::ROLE_CLIENT);
+  for (int i = 0; i < 5; ++i) Sockets()->Walk(nullptr);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(client->Send(buffer, sizeof buffer, &n), V_E_WOULDBLOCK);
+}
+
+TEST_F(TlsSocketTest, ConnectWhileAConnectionIsSetUpIsInUse) {
+  RawPeer peer;
+  TlsRecorder rec;
+  VRefPtr<IVSocket> client;
+  ClientHandshaking(peer, rec, client);
+  sockaddr_in to = tlstest::Loopback4(9);
+  EXPECT_EQ(client->Connect(tlstest::Sa(to), sizeof to), V_E_INUSE);
+  EXPECT_TRUE(Logged("TlsSocket::Connect(), return V_E_INUSE, _sslCtx = "));
+}
+
+TEST_F(TlsSocketTest, ClientWatchdogClosesAfterTenReadsWithoutCompletion) {
+  RawPeer peer;
+  TlsRecorder rec;
+  VRefPtr<IVSocket> client;
+  ClientHandshaking(peer, rec, client);
+  ExpectWatchdogOnTenthRead(peer, rec, client.Get());
+}
+
+TEST_F(TlsSocketTest, ServerWatchdogClosesAfterTenReadsWithoutCompletion) {
+  VRefPtr<IVSocket> listening = NewTls();
+  TlsRecorder rec;
+  listening->SetListener(&rec);
+  ASSERT_TRUE(StartListen(listening.Get()));
+  RawPeer peer;
+  ASSERT_TRUE(peer.Connect(tlstest::PortOf(listening.Get())));
+  ASSERT_TRUE(WalkUntil([&] { return rec.Has(listening.Get(), V_SOCKET_EVENT_ACCEPT); }));
+
+  VRefPtr<IVSocket> accepted = NewTls();
+  ASSERT_EQ(listening->Accept(accepted.Get(), nullptr, nullptr), 0);
+  EXPECT_EQ(AsTls(accepted.Get())->GetRole(), TlsSocket::ROLE_SERVER);
+  rec.events.clear();
+  accepted->SetListener(&rec);
+  ASSERT_TRUE(WalkUntil([&] {
+    return AsTls(accepted.Get())->GetHandshakeState() == TlsSocket::HANDSHAKE_RUNNING;
+  }));
+  EXPECT_TRUE(rec.events.empty());
+  ExpectWatchdogOnTenthRead(peer, rec, accepted.Get());
+}
+
+TEST_F(TlsSocketTest, PeerThatIsNoTlsServerGivesTheErrorEvent) {
+  RawPeer peer;
+  TlsRecorder rec;
+  VRefPtr<IVSocket> client;
+  ClientHandshaking(peer, rec, client);
+  const char reply[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+  ASSERT_TRUE(peer.Write(std::vector<unsigned char>(reply, reply + sizeof reply - 1)));
+  ASSERT_TRUE(WalkUntil([&] { return !rec.events.empty(); }));
+  ASSERT_EQ(rec.events.size(), 1u);
+  EXPECT_EQ(rec.events[0].event, V_SOCKET_EVENT_ERROR);
+  EXPECT_EQ(rec.events[0].error, -1);
+  EXPECT_TRUE(Logged("TLS handshake error (1)"));
+  EXPECT_EQ(client->GetState(), V_SOCKET_CLOSED);
+}
+
+TEST_F(TlsSocketTest, AcceptTakesOnlyTlsSockets) {
+  VRefPtr<IVSocket> listening = NewTls();
+  ASSERT_TRUE(StartListen(listening.Get()));
+  EXPECT_EQ(listening->Accept(nullptr, nullptr, nullptr), -1);
+  EXPECT_TRUE(Logged("<Bad Param> (socket), ret:-1(0xffffffff)"));
+
+  VRefPtr<IVSocket> plain;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateSocket(&plain));
+  EXPECT_EQ(listening->Accept(plain.Get(), nullptr, nullptr), -1);
+  EXPECT_TRUE(Logged("socket is not TLS socket"));
+}
+
+TEST_F(TlsSocketTest, UpperListenerGoneDropsEvents) {
+  RawPeer peer;
+  VRefPtr<IVSocket> client;
+  {
+    TlsRecorder gone;
+    ClientHandshaking(peer, gone, client);
+  }
+  const char reply[] = "not tls at all";
+  ASSERT_TRUE(peer.Write(std::vector<unsigned char>(reply, reply + sizeof reply - 1)));
+  ASSERT_TRUE(WalkUntil([&] { return client->GetState() == V_SOCKET_CLOSED; }));
+  EXPECT_TRUE(Logged("listener is NULL"));
+}
+
+TEST_F(TlsSocketTest, KeyPasswordCallbackCopiesAtMostTheRoom) {
+  VRefPtr<IVSocket> s = NewTls();
+  TlsSocket* tls = AsTls(s.Get());
+  tls->SetKeyPassword("s3cret");
+  struct Case {
+    int room;
+    int expected;
+  };
+  const Case cases[] = {{64, 6}, {6, 6}, {4, 4}, {1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    char buffer[64];
+    memset(buffer, 'x', sizeof buffer);
+    ASSERT_EQ(TlsSocket::_sslCallBack(buffer, c.room, 0, tls), c.expected);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(c.expected)),
+              std::string("s3cret").substr(0, static_cast<size_t>(c.expected)));
+    EXPECT_EQ(buffer[c.expected], 'x');
+  }
+  char buffer[8];
+  EXPECT_EQ(TlsSocket::_sslCallBack(buffer, sizeof buffer, 0, nullptr), 0);
+}
+
+}  // namespace
