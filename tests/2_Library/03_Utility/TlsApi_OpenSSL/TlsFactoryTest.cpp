@@ -100,6 +100,9 @@ TEST_F(TlsFactoryTest, FailedAllocationLeavesNullOutput) {
       {"TlsFactory.cpp", "Alloc Fail"},
       {"BaseFactory.cpp", "PreCreate Fail"},
   };
+  // One socket first, so the shared objects made on first use already exist and the next
+  // allocation from each file is the one this test means.
+  ASSERT_FALSE(NewTls().IsNull());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failFrom);
     qxplatform::LogCaptureClear();

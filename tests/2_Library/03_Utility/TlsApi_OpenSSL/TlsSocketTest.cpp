@@ -44,7 +44,7 @@ class TlsSocketTest : public ::testing::Test {
     ASSERT_TRUE(peer.Accept());
   }
 
-  // Feeds the handshaking socket one piece of an endless record per walk and checks that
+  // Feeds the handshaking socket a few bytes of an endless record per walk and checks that
   // the tenth read event without completion closes it with the error event.
   void ExpectWatchdogOnTenthRead(RawPeer& peer, TlsRecorder& rec, IVSocket* s) {
     // Read interest only: each walk then delivers exactly the one read event.

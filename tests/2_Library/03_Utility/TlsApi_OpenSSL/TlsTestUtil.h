@@ -1,4 +1,4 @@
-// Shared pieces of the TLS tests: TLS sockets from the factory, a listener that records the
+// What the TLS tests share: TLS sockets from the factory, a listener that records the
 // events and can drop the write interest after the first write (as a channel with nothing
 // queued does), a raw TCP peer, and pumping until a condition holds.
 #ifndef QX_TESTS_TLSAPI_TLSTESTUTIL_H
