@@ -3,6 +3,7 @@
 #include "AuthApi/IAuthFactory.h"
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VNew.h"
+#include "TlsApi/ITlsFactory.h"
 #include "XmlApi/IXmlFactory.h"
 
 // Entries of components not built yet stay null; each fills its own when it lands.
@@ -21,7 +22,7 @@ QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
     nullptr,                        // 11 register
     &IVMemAlloc_Get,                // 12 memory allocator
     nullptr,                        // 13 GRUU
-    nullptr,                        // 14 TLS
+    &ITlsFactory::GetTlsFactory,    // 14 TLS
     nullptr,                        // 15 conference information
     nullptr,                        // 16 capability discovery engine
     nullptr,                        // 17 referer

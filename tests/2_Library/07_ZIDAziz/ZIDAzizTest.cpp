@@ -6,6 +6,7 @@
 #include "AuthApi/IAuthFactory.h"
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VNew.h"
+#include "TlsApi/ITlsFactory.h"
 #include "XmlApi/IXmlFactory.h"
 #include "ZIDAziz/ZIDAziz.h"
 
@@ -26,6 +27,8 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
   EXPECT_EQ(g_zidAziz.getAuthFactory(), IAuthFactory::GetAuthFactory());
   ASSERT_NE(g_zidAziz.getXmlFactory, nullptr);
   EXPECT_EQ(g_zidAziz.getXmlFactory(), IXmlFactory::GetXmlFactory());
+  ASSERT_NE(g_zidAziz.getTlsFactory, nullptr);
+  EXPECT_EQ(g_zidAziz.getTlsFactory(), ITlsFactory::GetTlsFactory());
   ASSERT_NE(g_zidAziz.getMemAlloc, nullptr);
   EXPECT_EQ(g_zidAziz.getMemAlloc(), IVMemAlloc_Get());
 
@@ -39,12 +42,13 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
       {1, reinterpret_cast<const void*>(&IAuthFactory::GetAuthFactory)},
       {4, reinterpret_cast<const void*>(&IXmlFactory::GetXmlFactory)},
       {12, reinterpret_cast<const void*>(&IVMemAlloc_Get)},
+      {14, reinterpret_cast<const void*>(&ITlsFactory::GetTlsFactory)},
   };
   for (const auto& p : placed) EXPECT_EQ(Slot(p.index), p.getter) << "entry " << p.index;
 }
 
 TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
-  for (int index : {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19}) {
+  for (int index : {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19}) {
     EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
   }
 }
