@@ -1,6 +1,9 @@
 #include "KorvaneFactory.h"
 
 #include "CSipAllow.h"
+#include "CSipObjectCache.h"
+#include "CSipPacket.h"
+#include "CSipPacketList.h"
 #include "CSipParam.h"
 #include "CSipParamList.h"
 #include "CSipParser.h"
@@ -64,10 +67,10 @@ bool KorvaneFactory::CreateSipTag(ISipTag** instance) { KORVANE_CREATE(CSipTag, 
 
 bool KorvaneFactory::CreateSipID(ISipID** instance) { KORVANE_CREATE_MISSING(instance); }
 
-bool KorvaneFactory::CreateSipPacket(ISipPacket** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipPacket(ISipPacket** instance) { KORVANE_CREATE(CSipPacket, instance); }
 
 bool KorvaneFactory::CreateSipPacketList(ISipPacketList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipPacketList, instance);
 }
 
 bool KorvaneFactory::CreateSipUri(ISipUri** instance) { KORVANE_CREATE_MISSING(instance); }
@@ -169,7 +172,7 @@ bool KorvaneFactory::CreateSipContactList(ISipContactList** instance) {
 }
 
 bool KorvaneFactory::CreateSipObjectCache(ISipObjectCache** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipObjectCache, instance);
 }
 
 bool KorvaneFactory::CreateSipCallInfo(ISipCallInfo** instance) {

@@ -206,8 +206,8 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipMessage, ISipMessage, false),
     CREATE_CASE(CreateSipTag, ISipTag, true),
     CREATE_CASE(CreateSipID, ISipID, false),
-    CREATE_CASE(CreateSipPacket, ISipPacket, false),
-    CREATE_CASE(CreateSipPacketList, ISipPacketList, false),
+    CREATE_CASE(CreateSipPacket, ISipPacket, true),
+    CREATE_CASE(CreateSipPacketList, ISipPacketList, true),
     CREATE_CASE(CreateSipUri, ISipUri, false),
     CREATE_CASE(CreateSipContent, ISipContent, false),
     CREATE_CASE(CreateSipMultipartContent, ISipMultipartContent, false),
@@ -236,7 +236,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipCredential, ISipCredential, false),
     CREATE_CASE(CreateSipParamList, ISipParamList, true),
     CREATE_CASE(CreateSipContactList, ISipContactList, false),
-    CREATE_CASE(CreateSipObjectCache, ISipObjectCache, false),
+    CREATE_CASE(CreateSipObjectCache, ISipObjectCache, true),
     CREATE_CASE(CreateSipCallInfo, ISipCallInfo, false),
     CREATE_CASE(CreateSipRouteList, ISipRouteList, false),
     CREATE_CASE(CreateSipRecordRouteList, ISipRecordRouteList, false),
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 14);
+  EXPECT_EQ(built, 17);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

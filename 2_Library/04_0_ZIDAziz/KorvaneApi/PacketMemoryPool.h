@@ -1,0 +1,40 @@
+// The message writer's scratch buffers: four of 65535 bytes, allocated once at first use and
+// handed out one per message being written. One pool for the process (GetSingleton); no lock:
+// used only by the writer on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_PACKETMEMORYPOOL_H
+#define KORVANEAPI_PACKETMEMORYPOOL_H
+
+#include <stdint.h>
+
+#include "BaseApi/IRef.h"
+#include "BaseApi/Vector.h"
+
+// One buffer of the pool; one allocation of 65536 bytes.
+struct PacketPoolItem {
+  static constexpr uint32_t kBufferSize = 65535;
+  char buffer[kBufferSize];
+  uint8_t inUse;
+};
+
+class PacketMemoryPool : public IRef {
+ public:
+  static constexpr uint32_t kItemCount = 4;
+  static constexpr uint32_t kBufferSize = PacketPoolItem::kBufferSize;
+
+  // The one pool, made on the first call; no reference is added.
+  static PacketMemoryPool* GetSingleton();
+
+  // A free buffer, cleared to zero; false (out not written) when all are checked out.
+  bool CheckOutPacketMemory(char** buffer);
+  // Gives a buffer back by its start address.
+  void CheckInPacketMemory(char* buffer);
+
+ protected:
+  PacketMemoryPool();
+  ~PacketMemoryPool() override;
+
+ private:
+  Vector<PacketPoolItem*> m_items;
+};
+
+#endif
