@@ -1,6 +1,7 @@
 #include "KorvaneFactory.h"
 
 #include "CSipAllow.h"
+#include "CSipCustomHeaderList.h"
 #include "CSipObjectCache.h"
 #include "CSipPacket.h"
 #include "CSipPacketList.h"
@@ -14,6 +15,8 @@
 #include "CSipUriHeader.h"
 #include "CSipUriParam.h"
 #include "CSipUriParamList.h"
+#include "CSipVia.h"
+#include "CSipViaList.h"
 #include "CUriScheme.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
@@ -189,13 +192,15 @@ bool KorvaneFactory::CreateSipRecordRouteList(ISipRecordRouteList** instance) {
 
 bool KorvaneFactory::CreateRouteInfo(IRouteInfo** instance) { KORVANE_CREATE_MISSING(instance); }
 
-bool KorvaneFactory::CreateSipViaList(ISipViaList** instance) { KORVANE_CREATE_MISSING(instance); }
-
-bool KorvaneFactory::CreateSipCustomHeaderList(ISipCustomHeaderList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+bool KorvaneFactory::CreateSipViaList(ISipViaList** instance) {
+  KORVANE_CREATE(CSipViaList, instance);
 }
 
-bool KorvaneFactory::CreateSipVia(ISipVia** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipCustomHeaderList(ISipCustomHeaderList** instance) {
+  KORVANE_CREATE(CSipCustomHeaderList, instance);
+}
+
+bool KorvaneFactory::CreateSipVia(ISipVia** instance) { KORVANE_CREATE(CSipVia, instance); }
 
 bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE_MISSING(instance); }
 

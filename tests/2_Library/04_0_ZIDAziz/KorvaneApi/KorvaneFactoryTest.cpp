@@ -241,9 +241,9 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipRouteList, ISipRouteList, false),
     CREATE_CASE(CreateSipRecordRouteList, ISipRecordRouteList, false),
     CREATE_CASE(CreateRouteInfo, IRouteInfo, false),
-    CREATE_CASE(CreateSipViaList, ISipViaList, false),
-    CREATE_CASE(CreateSipCustomHeaderList, ISipCustomHeaderList, false),
-    CREATE_CASE(CreateSipVia, ISipVia, false),
+    CREATE_CASE(CreateSipViaList, ISipViaList, true),
+    CREATE_CASE(CreateSipCustomHeaderList, ISipCustomHeaderList, true),
+    CREATE_CASE(CreateSipVia, ISipVia, true),
     CREATE_CASE(CreateSipCallID, ISipCallID, false),
     CREATE_CASE(CreateSipContact, ISipContact, false),
     CREATE_CASE(CreateSipSupported, ISipSupported, false),
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 17);
+  EXPECT_EQ(built, 20);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

@@ -1,0 +1,154 @@
+#include "CSipCustomHeaderList.h"
+
+#include <string.h>
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+namespace {
+
+// Headers a message carries at most once: a new one replaces the old.
+bool IsSingle(int header) {
+  return header == ISipHeader::EXPIRES || header == ISipHeader::USER_AGENT;
+}
+
+// Leading white space and a sign allowed, digits up to the first other character.
+uint32_t DecimalValue(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  return negative ? 0u - value : value;
+}
+
+}  // namespace
+
+bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
+  if (!EnsureOutArgValid(copy)) return false;
+  VRefPtr<ISipCustomHeaderList> list;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipCustomHeaderList(&list)) return false;
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    list->put_Header(m_headers[i].Get(), VString(m_values[i].GetConstData()));
+  }
+  *copy = list.Detach();
+  return true;
+}
+
+int CSipCustomHeaderList::Encode(char* buffer) {
+  if (!buffer) return 0;
+  int n = 0;
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    n += sappend(buffer + n, m_headers[i]->c_str());
+    n += sappend(buffer + n, ": ");
+    n += sappend(buffer + n, m_values[i].GetConstData());
+    n += sappend(buffer + n, "\r\n");
+  }
+  return n;
+}
+
+bool CSipCustomHeaderList::SetHeader(int header, const char* value) {
+  VRefPtr<ISipHeader> name;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipHeader(&name)) return false;
+  name->put_Name(header);
+  return put_Header(name.Get(), VString(value ? value : ""));
+}
+
+bool CSipCustomHeaderList::SetHeader(int header, int value) {
+  return SetHeader(header, VString::Format("%d", value).GetConstData());
+}
+
+bool CSipCustomHeaderList::SetHeader(const char* name, const char* value) {
+  VRefPtr<ISipHeader> header;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipHeader(&header)) {
+    K_LOG(ERR, "KorvaneApi: Couldn't create a SIP header!\n");
+    return false;
+  }
+  header->put_Name(name);
+  return put_Header(header.Get(), VString(value ? value : ""));
+}
+
+bool CSipCustomHeaderList::SetHeader(const char* name, int value) {
+  return SetHeader(name, VString::Format("%d", value).GetConstData());
+}
+
+bool CSipCustomHeaderList::put_Header(ISipHeader* header, ISipParser* parser) {
+  if (!header || !parser) return false;
+  VString value;
+  if (!parser->get_Line(value) || value.IsEmpty()) return false;
+  return put_Header(header, value);
+}
+
+bool CSipCustomHeaderList::put_Header(ISipHeader* header, VString value) {
+  if (!header) return false;
+  int number = header->c_enum();
+  if (IsSingle(number)) {
+    for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+      if (m_headers[i]->c_enum() == number) {
+        m_headers.RemoveAt(i);
+        m_values.RemoveAt(i);
+        break;
+      }
+    }
+  }
+  if (!m_headers.PushBack(VRefPtr<ISipHeader>(header))) return false;
+  if (!m_values.PushBack(value)) {
+    m_headers.PopBack();
+    return false;
+  }
+  return true;
+}
+
+bool CSipCustomHeaderList::get_Header(int header, uint32_t* value) {
+  VString text;
+  if (!get_Header(header, text)) return false;
+  if (value) *value = DecimalValue(text.GetConstData());
+  return true;
+}
+
+bool CSipCustomHeaderList::get_Header(int header, VString& value) {
+  return get_Header(header, 0, value);
+}
+
+unsigned int CSipCustomHeaderList::get_HeaderSize(int header) {
+  unsigned int count = 0;
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    if (m_headers[i]->c_enum() == header) ++count;
+  }
+  return count;
+}
+
+bool CSipCustomHeaderList::get_Header(int header, unsigned int index, VString& value) {
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    if (m_headers[i]->c_enum() != header) continue;
+    if (index == 0) {
+      value = m_values[i];
+      return true;
+    }
+    --index;
+  }
+  return false;
+}
+
+bool CSipCustomHeaderList::get_HeaderEx(const char* name, VString& value) {
+  if (!name) return false;
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    if (strcmp(m_headers[i]->c_str(), name) == 0) {
+      value = m_values[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VString& value) {
+  if (index >= m_headers.Size()) return false;
+  name = m_headers[index]->c_str();
+  value = m_values[index];
+  return true;
+}
+
+unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_headers.Size(); }

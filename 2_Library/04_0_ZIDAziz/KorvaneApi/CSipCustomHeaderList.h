@@ -1,0 +1,42 @@
+// Headers of a message without a typed value, as name and value text in arrival order.
+// Made by IKorvaneFactory::CreateSipCustomHeaderList; used on the thread that pumps the SIP
+// stack.
+#ifndef KORVANEAPI_CSIPCUSTOMHEADERLIST_H
+#define KORVANEAPI_CSIPCUSTOMHEADERLIST_H
+
+#include <stdint.h>
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "BaseApi/Vector.h"
+#include "KorvaneApi/ISipCustomHeaderList.h"
+#include "KorvaneApi/ISipHeader.h"
+
+class CSipCustomHeaderList : public ISipCustomHeaderList {
+ public:
+  CSipCustomHeaderList() = default;
+  ~CSipCustomHeaderList() override = default;
+
+  bool CreateCopy(ISipCustomHeaderList** copy) override;
+  int Encode(char* buffer) override;
+  bool SetHeader(int header, const char* value) override;
+  bool SetHeader(int header, int value) override;
+  bool SetHeader(const char* name, const char* value) override;
+  bool SetHeader(const char* name, int value) override;
+  bool put_Header(ISipHeader* header, ISipParser* parser) override;
+  bool put_Header(ISipHeader* header, VString value) override;
+  bool get_Header(int header, uint32_t* value) override;
+  bool get_Header(int header, VString& value) override;
+  unsigned int get_HeaderSize(int header) override;
+  bool get_Header(int header, unsigned int index, VString& value) override;
+  bool get_HeaderEx(const char* name, VString& value) override;
+  bool get_HeaderEx(unsigned int index, VString& name, VString& value) override;
+  unsigned int get_HeaderCount() override;
+
+ private:
+  // Entry i of one belongs to entry i of the other.
+  Vector<VRefPtr<ISipHeader>> m_headers;
+  Vector<VString> m_values;
+};
+
+#endif

@@ -1,0 +1,85 @@
+#include "CSipViaList.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+bool CSipViaList::CreateCopy(ISipViaList** copy) {
+  if (!EnsureOutArgValid(copy)) return false;
+  VRefPtr<ISipViaList> list;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipViaList(&list)) return false;
+  for (uint32_t i = 0; i < m_vias.Size(); ++i) list->put_Via(m_vias[i].Get());
+  *copy = list.Detach();
+  return true;
+}
+
+bool CSipViaList::Parse(ISipParser* parser) {
+  if (!parser) {
+    K_LOG(ERR, "<Bad Param> (%s)", "parser");
+    return false;
+  }
+  do {
+    VRefPtr<ISipVia> via;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipVia(&via)) {
+      K_LOG(ERR, "Fail to create via.");
+      return false;
+    }
+    if (!via->Parse(parser)) {
+      K_LOG(ERR, "Fail to parse via.");
+      return false;
+    }
+    m_vias.PushBack(via);
+  } while (parser->Expect(','));
+  return true;
+}
+
+int CSipViaList::Encode(char* buffer) {
+  // "Via: " without a value and without a line end would swallow the next header.
+  if (!buffer || m_vias.Empty()) return 0;
+  int n = sappend(buffer, "Via: ");
+  for (uint32_t i = 0; i < m_vias.Size(); ++i) {
+    if (i > 0) n += sappend(buffer + n, ",");
+    n += m_vias[i]->Encode(buffer + n);
+  }
+  n += sappend(buffer + n, "\r\n");
+  return n;
+}
+
+bool CSipViaList::RemoveLastVia() {
+  if (m_vias.Empty()) {
+    K_ASSERT(false);
+    return false;
+  }
+  return m_vias.RemoveAt(0);
+}
+
+bool CSipViaList::ScanViaLoop(ISipVia* via) {
+  for (uint32_t i = 0; i < m_vias.Size(); ++i) {
+    if (m_vias[i]->IsEqual(via)) return true;
+  }
+  return false;
+}
+
+bool CSipViaList::put_Via(ISipVia* via) {
+  if (!via) return false;
+  return m_vias.PushBack(VRefPtr<ISipVia>(via));
+}
+
+bool CSipViaList::put_LastVia(ISipVia* via) {
+  if (!via) return false;
+  return m_vias.PushFront(VRefPtr<ISipVia>(via));
+}
+
+bool CSipViaList::get_LastVia(ISipVia** via) { return get_ViaAt(0, via); }
+
+bool CSipViaList::get_ViaAt(unsigned int index, ISipVia** via) {
+  if (!EnsureOutArgValid(via)) return false;
+  if (index >= m_vias.Size()) return false;
+  *via = m_vias[index].Get();
+  (*via)->AddRef();
+  return true;
+}
+
+unsigned int CSipViaList::GetSize() { return m_vias.Size(); }

@@ -1,0 +1,35 @@
+// The Via values of a message, index 0 the topmost. Made by IKorvaneFactory::
+// CreateSipViaList; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPVIALIST_H
+#define KORVANEAPI_CSIPVIALIST_H
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneApi/ISipViaList.h"
+
+class CSipViaList : public ISipViaList {
+ public:
+  CSipViaList() = default;
+  ~CSipViaList() override { Clear(); }
+
+  bool CreateCopy(ISipViaList** copy) override;
+  bool Parse(ISipParser* parser) override;
+  // An empty list writes nothing at all.
+  int Encode(char* buffer) override;
+  bool RemoveLastVia() override;
+  bool ScanViaLoop(ISipVia* via) override;
+  bool put_Via(ISipVia* via) override;
+  bool put_LastVia(ISipVia* via) override;
+  bool get_LastVia(ISipVia** via) override;
+  bool get_ViaAt(unsigned int index, ISipVia** via) override;
+  unsigned int GetSize() override;
+
+  bool IsEmpty() const { return m_vias.Empty(); }
+  void Clear() { m_vias.Clear(); }
+
+ private:
+  Vector<VRefPtr<ISipVia>> m_vias;
+};
+
+#endif

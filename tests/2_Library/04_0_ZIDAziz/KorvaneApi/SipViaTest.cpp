@@ -1,0 +1,565 @@
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipToken.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneApi/ISipViaList.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::AssertLogged;
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// The folded MD5 of "abc" as eight hexadecimal digits.
+const char kAbcFold[] = "591102c4";
+
+VRefPtr<ISipVia> ParseVia(const std::string& text, bool* parsed = nullptr) {
+  VRefPtr<ISipVia> via;
+  EXPECT_TRUE(Factory()->CreateSipVia(&via));
+  Cursor cursor(text);
+  bool ok = via->Parse(cursor.Get());
+  if (parsed) {
+    *parsed = ok;
+  } else {
+    EXPECT_TRUE(ok) << text;
+  }
+  return via;
+}
+
+std::string Encode(ISipVia* via) {
+  char buffer[2048];
+  int n = via->Encode(buffer);
+  std::string text(buffer);
+  EXPECT_EQ(static_cast<size_t>(n), text.size());
+  return text;
+}
+
+std::string Encode(ISipViaList* list) {
+  char buffer[2048];
+  memset(buffer, '#', sizeof buffer);
+  int n = list->Encode(buffer);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+VRefPtr<IVSockAddr> Address(const char* host, unsigned short port = 0) {
+  VRefPtr<IVSockAddr> address;
+  int version = IVSockAddr::CheckInetVersion(host) == 6 ? 6 : 4;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&address, version));
+  address->SetAddress(host);
+  address->SetPort(port);
+  return address;
+}
+
+std::string HostPort(IVSockAddr* address) {
+  return std::string(address->GetAddressString().GetConstData()) + ":" +
+         std::to_string(address->GetPort());
+}
+
+VRefPtr<IVMD5> Digest(const char* fed) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  if (fed) md5->Update(fed);
+  return md5;
+}
+
+// A UDP Via built the way the transports build theirs.
+VRefPtr<ISipVia> BuiltVia(int transport, const char* host, unsigned short port) {
+  VRefPtr<ISipVia> via;
+  EXPECT_TRUE(Factory()->CreateSipVia(&via));
+  VRefPtr<ISipToken> name;
+  VRefPtr<ISipToken> version;
+  EXPECT_TRUE(ISipToken::CreateInstance(ISipToken::SIP, &name));
+  EXPECT_TRUE(ISipToken::CreateInstance(ISipToken::VERSION_2_0, &version));
+  via->put_SentProtocol(name.Get(), version.Get());
+  via->put_SentTransport(transport);
+  via->put_SentBy(Address(host, port).Get());
+  return via;
+}
+
+class SipViaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qxplatform::LogCaptureClear();
+    Config()->viaBranchLength = 8;
+    Config()->viaBranchDot = true;
+  }
+  void TearDown() override {
+    Config()->viaBranchLength = 8;
+    Config()->viaBranchDot = true;
+  }
+  // The factory's own record: lengths the setter refuses (0) can be tried too.
+  static VKorvaneConfig* Config() { return Factory()->GetConfig(); }
+};
+
+TEST_F(SipViaTest, BranchDigitsFollowLengthAndDotSettings) {
+  const std::string fold = kAbcFold;
+  struct Case {
+    int length;
+    bool dot;
+    std::string branch;
+  };
+  const Case cases[] = {
+      {8, true, "z9hG4bK." + fold},
+      {8, false, "z9hG4bK" + fold},
+      {16, true, "z9hG4bK." + fold + fold},
+      {0, true, "z9hG4bK." + fold},
+      {-4, true, "z9hG4bK." + fold},
+      {30, false, "z9hG4bK" + fold},
+      {24, true, "z9hG4bK." + fold},
+      {1, true, "z9hG4bK."},
+      {1, false, "z9hG4bK"},
+      {2, true, "z9hG4bK.59"},
+      {9, true, "z9hG4bK." + fold},
+      {12, false, "z9hG4bK" + fold + "5911"},
+      {23, true, "z9hG4bK." + fold + fold + "591102"},
+  };
+  VRefPtr<ISipVia> via = BuiltVia(ISipTransport::UDP, "192.0.2.4", 5060);
+  via->put_Branch(Digest("abc").Get());
+  for (const Case& c : cases) {
+    Config()->viaBranchLength = c.length;
+    Config()->viaBranchDot = c.dot;
+    EXPECT_EQ(std::string(via->get_Branch().GetConstData()), c.branch)
+        << "length " << c.length << " dot " << c.dot;
+    EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5060;branch=" + c.branch)
+        << "length " << c.length << " dot " << c.dot;
+  }
+}
+
+TEST_F(SipViaTest, DigestBranchFollowsTheDigestAtEachEncoding) {
+  VRefPtr<ISipVia> via = BuiltVia(ISipTransport::UDP, "192.0.2.4", 0);
+  VRefPtr<IVMD5> digest = Digest(nullptr);
+  via->put_Branch(digest.Get());
+  digest->Update("abc");
+  EXPECT_EQ(std::string(via->get_Branch().GetConstData()), std::string("z9hG4bK.") + kAbcFold);
+  // A text branch replaces the digest, and a digest the text.
+  via->put_Branch(VString("z9hG4bKtext"));
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4;branch=z9hG4bKtext");
+  via->put_Branch(digest.Get());
+  EXPECT_EQ(Encode(via.Get()), std::string("SIP/2.0/UDP 192.0.2.4;branch=z9hG4bK.") + kAbcFold);
+}
+
+TEST_F(SipViaTest, EncodesBuiltViaWithParametersReceivedAndBranch) {
+  VRefPtr<ISipVia> via = BuiltVia(ISipTransport::UDP, "192.0.2.4", 5060);
+  VRefPtr<ISipParamList> params;
+  ASSERT_TRUE(Factory()->CreateSipParamList(&params));
+  params->put_Param("rport", "");
+  via->put_ParamList(params.Get());
+  EXPECT_TRUE(via->put_Received(Address("198.51.100.7", 40000).Get()));
+  via->put_Branch(Digest("abc").Get());
+  EXPECT_EQ(Encode(via.Get()),
+            std::string("SIP/2.0/UDP 192.0.2.4:5060;rport;received=198.51.100.7;branch=z9hG4bK.") +
+                kAbcFold);
+}
+
+TEST_F(SipViaTest, ParsedViaEncodesBackInItsOwnForm) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/tls [2001:db8::1]:5070;branch=z9hG4bK1",
+       "SIP/2.0/TLS [2001:db8::1]:5070;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP pc33.example.com", "SIP/2.0/UDP pc33.example.com"},
+      {"SIP/2.0/udp 192.0.2.4;branch=z9hG4bK776;received=10.0.0.1;rport=5062;x=y",
+       "SIP/2.0/UDP 192.0.2.4;rport=5062;x=y;received=10.0.0.1;branch=z9hG4bK776"},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=239.1.1.1;ttl=16;comp=sigcomp",
+       "SIP/2.0/UDP 192.0.2.4;ttl=16;comp=sigcomp;maddr=239.1.1.1"},
+      {"SIP/2.0/TCP 192.0.2.4:5080;branch=z9hG4bKx", "SIP/2.0/TCP 192.0.2.4:5080;branch=z9hG4bKx"},
+      {"SIP/2.0/SCTP 192.0.2.4", "SIP/2.0/SCTP 192.0.2.4"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+  }
+}
+
+TEST_F(SipViaTest, ParseTakesBranchReceivedAndMaddrOutOfTheParameterList) {
+  VRefPtr<ISipVia> via =
+      ParseVia("SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK776;received=10.0.0.1;rport=5062;x=y");
+  EXPECT_EQ(std::string(via->get_Branch().GetConstData()), "z9hG4bK776");
+  VRefPtr<ISipParamList> params;
+  ASSERT_TRUE(via->get_ParamList(&params));
+  ASSERT_EQ(params->get_ParamCount(), 2u);
+  EXPECT_EQ(std::string(params->get_Param(0)->GetName().GetConstData()), "rport");
+  EXPECT_EQ(std::string(params->get_Param(0)->GetValue().GetConstData()), "5062");
+  EXPECT_EQ(std::string(params->get_Param(1)->GetName().GetConstData()), "x");
+  EXPECT_EQ(std::string(params->get_Param(1)->GetValue().GetConstData()), "y");
+  VRefPtr<IVSockAddr> received;
+  ASSERT_TRUE(via->get_ReceivedAddress(&received));
+  // The received address carries the sent-by's port.
+  EXPECT_EQ(HostPort(received.Get()), "10.0.0.1:5070");
+  int transport = -1;
+  EXPECT_TRUE(via->get_SentTransport(&transport));
+  EXPECT_EQ(transport, ISipTransport::UDP);
+  VRefPtr<IVSockAddr> sentBy;
+  ASSERT_TRUE(via->get_SendBy(&sentBy));
+  EXPECT_EQ(HostPort(sentBy.Get()), "192.0.2.4:5070");
+  EXPECT_FALSE(via->IsRport());
+}
+
+TEST_F(SipViaTest, ViaWithoutParametersHasNoParameterList) {
+  VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4");
+  VRefPtr<ISipParamList> params;
+  EXPECT_FALSE(via->get_ParamList(&params));
+  VRefPtr<IVSockAddr> received;
+  EXPECT_FALSE(via->get_ReceivedAddress(&received));
+  EXPECT_TRUE(via->get_Branch().IsEmpty());
+}
+
+TEST_F(SipViaTest, ParseSkipsATrailingComment) {
+  VRefPtr<ISipVia> via;
+  ASSERT_TRUE(Factory()->CreateSipVia(&via));
+  Cursor cursor("SIP/2.0/UDP 192.0.2.4;branch=z9hG4bK1 (a comment),SIP/2.0/UDP b");
+  EXPECT_TRUE(via->Parse(cursor.Get()));
+  EXPECT_EQ(cursor.Rest(), ",SIP/2.0/UDP b");
+}
+
+TEST_F(SipViaTest, ParseFailuresSayWhatWasMissing) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"", "Fail to get protocol name."},
+      {"/2.0/UDP a", "Fail to get protocol name."},
+      {"SIP 2.0/UDP a", "Fail to find '/' next protocol name."},
+      {"SIP//UDP a", "Fail to get protocol version."},
+      {"SIP/2.0 UDP a", "Fail to find '/' next protocol version."},
+      {"SIP/2.0/", "Fail to get transport."},
+      {"SIP/2.0/UDP", "Fail to get sip address."},
+      {"SIP/2.0/UDP ;branch=x", "Fail to get sip address."},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    bool parsed = true;
+    ParseVia(c.text, &parsed);
+    EXPECT_FALSE(parsed) << c.text;
+    EXPECT_EQ(LoggedBy(c.logged, "Parse"), 1) << c.text << "\n" << korvanetest::Dump();
+  }
+}
+
+TEST_F(SipViaTest, ReturnAddressFollowsTransportReceivedRportAndMaddr) {
+  struct Case {
+    const char* text;
+    const char* address;  // null: no address
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport=5062", "10.0.0.1:5062"},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport", "10.0.0.1:5060"},
+      {"SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.1;rport", "10.0.0.1:5060"},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport=99999", "10.0.0.1:5060"},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=239.1.1.1;received=10.0.0.1;rport=5062", "239.1.1.1:5060"},
+      {"SIP/2.0/UDP 192.0.2.4:5070;maddr=239.1.1.1", "239.1.1.1:5070"},
+      {"SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.1", "10.0.0.1:5070"},
+      {"SIP/2.0/UDP 192.0.2.4:5070", "192.0.2.4:5070"},
+      {"SIP/2.0/UDP 192.0.2.4", "192.0.2.4:5060"},
+      {"SIP/2.0/UDP 192.0.2.4;rport=5062", "192.0.2.4:5060"},
+      {"SIP/2.0/TCP 192.0.2.4", "192.0.2.4:5060"},
+      {"SIP/2.0/TCP 192.0.2.4;received=10.0.0.1;rport=5062", "10.0.0.1:5060"},
+      {"SIP/2.0/TCP 192.0.2.4;maddr=239.1.1.1", "192.0.2.4:5060"},
+      {"SIP/2.0/TLS 192.0.2.4", "192.0.2.4:5061"},
+      {"SIP/2.0/TLS 192.0.2.4;received=10.0.0.1", "10.0.0.1:5061"},
+      {"SIP/2.0/TLS 192.0.2.4:5071", "192.0.2.4:5071"},
+      {"SIP/2.0/TLS [2001:db8::1]", "2001:db8::1:5061"},
+      {"SIP/2.0/SCTP 192.0.2.4", nullptr},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    std::string before = Encode(via.Get());
+    VRefPtr<IVSockAddr> address;
+    bool found = via->get_ReturnAddress(&address);
+    if (!c.address) {
+      EXPECT_FALSE(found) << c.text;
+      EXPECT_TRUE(address.IsNull()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.text;
+    EXPECT_EQ(HostPort(address.Get()), c.address) << c.text;
+    // The Via stays as it was received, and the address is an object of its own.
+    EXPECT_EQ(Encode(via.Get()), before) << c.text;
+    VRefPtr<IVSockAddr> sentBy;
+    ASSERT_TRUE(via->get_SendBy(&sentBy));
+    EXPECT_NE(sentBy.Get(), address.Get());
+    VRefPtr<IVSockAddr> received;
+    if (via->get_ReceivedAddress(&received)) {
+      EXPECT_NE(received.Get(), address.Get());
+    }
+    address->SetPort(1);
+    EXPECT_EQ(Encode(via.Get()), before) << c.text;
+  }
+}
+
+TEST_F(SipViaTest, ReturnAddressWithoutTransportIsNone) {
+  VRefPtr<ISipVia> via;
+  ASSERT_TRUE(Factory()->CreateSipVia(&via));
+  via->put_SentBy(Address("192.0.2.4").Get());
+  VRefPtr<IVSockAddr> address;
+  EXPECT_FALSE(via->get_ReturnAddress(&address));
+  int transport = 0;
+  EXPECT_FALSE(via->get_SentTransport(&transport));
+}
+
+TEST_F(SipViaTest, ReceivedIsStampedOnlyWhereTheSourceDiffers) {
+  struct Case {
+    const char* via;
+    const char* source;
+    bool result;
+    const char* received;    // null: none stamped
+    const char* connection;  // null: none stored
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4", "192.0.2.4", true, nullptr, nullptr},
+      {"SIP/2.0/UDP 192.0.2.4:5070", "192.0.2.4:9999", true, nullptr, nullptr},
+      {"SIP/2.0/UDP 192.0.2.4:5070", "10.0.0.9:1234", true, "10.0.0.9:5070", nullptr},
+      {"SIP/2.0/UDP 192.0.2.4", "10.0.0.9:1234", true, "10.0.0.9:0", nullptr},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=10.0.0.9", "10.0.0.9:1234", true, nullptr, nullptr},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1", "10.0.0.9", false, "10.0.0.1:0", nullptr},
+      {"SIP/2.0/TCP 192.0.2.4", "192.0.2.4:40000", true, nullptr, "192.0.2.4:40000"},
+      {"SIP/2.0/TCP 192.0.2.4:5060", "10.0.0.9:40000", true, "10.0.0.9:5060", "10.0.0.9:40000"},
+      {"SIP/2.0/TLS 192.0.2.4", "10.0.0.9:40000", true, "10.0.0.9:0", "10.0.0.9:40000"},
+      {"SIP/2.0/TCP [2001:db8::1]", "[2001:db8::2]:40000", true, "2001:db8::2:0",
+       "2001:db8::2:40000"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.via);
+    VRefPtr<IVSockAddr> source = Address("0.0.0.0");
+    std::string sourceText = c.source;
+    if (sourceText[0] == '[') {
+      source = Address("::");
+    }
+    source->SetAddress(c.source);
+    EXPECT_EQ(via->put_Received(source.Get()), c.result) << c.via << " from " << c.source;
+    VRefPtr<IVSockAddr> received;
+    EXPECT_EQ(via->get_ReceivedAddress(&received), c.received != nullptr) << c.via;
+    if (c.received && received) {
+      EXPECT_EQ(HostPort(received.Get()), c.received) << c.via;
+    }
+    VRefPtr<IVSockAddr> connection;
+    EXPECT_EQ(via->get_ReceivedConnection(&connection), c.connection != nullptr) << c.via;
+    if (c.connection && connection) {
+      EXPECT_EQ(HostPort(connection.Get()), c.connection) << c.via;
+    }
+  }
+}
+
+TEST_F(SipViaTest, SecondReceivedIsRefusedAndKeepsTheFirst) {
+  VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4:5070");
+  EXPECT_TRUE(via->put_Received(Address("10.0.0.9", 1).Get()));
+  EXPECT_FALSE(via->put_Received(Address("10.0.0.10", 2).Get()));
+  VRefPtr<IVSockAddr> received;
+  ASSERT_TRUE(via->get_ReceivedAddress(&received));
+  EXPECT_EQ(HostPort(received.Get()), "10.0.0.9:5070");
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.9");
+}
+
+TEST_F(SipViaTest, ReceivedOnUnknownTransportOrWithoutSentByIsRefused) {
+  VRefPtr<ISipVia> sctp = ParseVia("SIP/2.0/SCTP 192.0.2.4");
+  EXPECT_FALSE(sctp->put_Received(Address("10.0.0.9").Get()));
+  EXPECT_TRUE(AssertLogged("false")) << korvanetest::Dump();
+
+  qxplatform::LogCaptureClear();
+  VRefPtr<ISipVia> empty;
+  ASSERT_TRUE(Factory()->CreateSipVia(&empty));
+  empty->put_SentTransport(ISipTransport::UDP);
+  EXPECT_FALSE(empty->put_Received(Address("10.0.0.9").Get()));
+  EXPECT_TRUE(AssertLogged("_pAddress")) << korvanetest::Dump();
+  EXPECT_FALSE(empty->put_Received(nullptr));
+}
+
+TEST_F(SipViaTest, ViaWithoutSentByWritesNothing) {
+  VRefPtr<ISipVia> via;
+  ASSERT_TRUE(Factory()->CreateSipVia(&via));
+  via->put_SentTransport(ISipTransport::UDP);
+  char buffer[64];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(via->Encode(buffer), 0);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_TRUE(AssertLogged("_pAddress"));
+}
+
+TEST_F(SipViaTest, SentTransportNumberMakesAndRenamesTheTransport) {
+  VRefPtr<ISipVia> via = BuiltVia(ISipTransport::TCP, "192.0.2.4", 0);
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/TCP 192.0.2.4");
+  via->put_SentTransport(ISipTransport::TLS);
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/TLS 192.0.2.4");
+  int transport = -1;
+  EXPECT_TRUE(via->get_SentTransport(&transport));
+  EXPECT_EQ(transport, ISipTransport::TLS);
+}
+
+TEST_F(SipViaTest, EqualViasShareTransportAndSentByWithPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4:5060;branch=1", "SIP/2.0/udp 192.0.2.4:5060;branch=2", true},
+      {"SIP/2.0/UDP 192.0.2.4:5060", "SIP/2.0/UDP 192.0.2.4:5061", false},
+      {"SIP/2.0/UDP 192.0.2.4", "SIP/2.0/TCP 192.0.2.4", false},
+      {"SIP/2.0/UDP host.example.com", "SIP/2.0/UDP HOST.example.com", true},
+      {"SIP/2.0/SCTP 192.0.2.4", "SIP/2.0/sctp 192.0.2.4", true},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> a = ParseVia(c.a);
+    VRefPtr<ISipVia> b = ParseVia(c.b);
+    EXPECT_EQ(a->IsEqual(b.Get()), c.equal) << c.a << " / " << c.b;
+  }
+  VRefPtr<ISipVia> a = ParseVia("SIP/2.0/UDP 192.0.2.4");
+  EXPECT_FALSE(a->IsEqual(nullptr));
+}
+
+TEST_F(SipViaTest, CopySharesValuesAndDecidesReceivedAgain) {
+  VRefPtr<ISipVia> via = ParseVia(
+      "SIP/2.0/UDP 192.0.2.4:5070;rport;maddr=239.1.1.1;received=10.0.0.1;branch=z9hG4bKb");
+  via->SetRport(true);
+  VRefPtr<ISipVia> copy;
+  ASSERT_TRUE(via->CreateCopy(&copy));
+  // The maddr is not copied; the rest writes the same.
+  EXPECT_EQ(Encode(copy.Get()),
+            "SIP/2.0/UDP 192.0.2.4:5070;rport;received=10.0.0.1;branch=z9hG4bKb");
+  EXPECT_TRUE(copy->IsRport());
+  VRefPtr<ISipParamList> a;
+  VRefPtr<ISipParamList> b;
+  ASSERT_TRUE(via->get_ParamList(&a));
+  ASSERT_TRUE(copy->get_ParamList(&b));
+  EXPECT_EQ(a.Get(), b.Get());
+  VRefPtr<IVSockAddr> sentA;
+  VRefPtr<IVSockAddr> sentB;
+  ASSERT_TRUE(via->get_SendBy(&sentA));
+  ASSERT_TRUE(copy->get_SendBy(&sentB));
+  EXPECT_EQ(sentA.Get(), sentB.Get());
+  VRefPtr<IVSockAddr> receivedA;
+  VRefPtr<IVSockAddr> receivedB;
+  ASSERT_TRUE(via->get_ReceivedAddress(&receivedA));
+  ASSERT_TRUE(copy->get_ReceivedAddress(&receivedB));
+  EXPECT_NE(receivedA.Get(), receivedB.Get());
+
+  // A digest branch is shared.
+  VRefPtr<ISipVia> built = BuiltVia(ISipTransport::UDP, "192.0.2.4", 0);
+  VRefPtr<IVMD5> digest = Digest(nullptr);
+  built->put_Branch(digest.Get());
+  VRefPtr<ISipVia> builtCopy;
+  ASSERT_TRUE(built->CreateCopy(&builtCopy));
+  EXPECT_FALSE(builtCopy->IsRport());
+  digest->Update("abc");
+  EXPECT_EQ(std::string(builtCopy->get_Branch().GetConstData()),
+            std::string("z9hG4bK.") + kAbcFold);
+}
+
+TEST_F(SipViaTest, CopyOverTcpTurnsReceivedIntoTheConnection) {
+  VRefPtr<ISipVia> via = ParseVia("SIP/2.0/TCP 192.0.2.4;received=10.0.0.1");
+  VRefPtr<ISipVia> copy;
+  ASSERT_TRUE(via->CreateCopy(&copy));
+  VRefPtr<IVSockAddr> connection;
+  ASSERT_TRUE(copy->get_ReceivedConnection(&connection));
+  EXPECT_EQ(HostPort(connection.Get()), "10.0.0.1:0");
+  VRefPtr<IVSockAddr> received;
+  ASSERT_TRUE(copy->get_ReceivedAddress(&received));
+  EXPECT_EQ(HostPort(received.Get()), "10.0.0.1:0");
+}
+
+class SipViaListTest : public SipViaTest {};
+
+TEST_F(SipViaListTest, ViaLinesParseIntoOneListAndWriteAsOneLine) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  {
+    Cursor first("SIP/2.0/UDP a.example.com;branch=z9hG4bK1, SIP/2.0/TCP b.example.com:5080");
+    EXPECT_TRUE(list->Parse(first.Get()));
+  }
+  {
+    Cursor second("SIP/2.0/UDP c.example.com");
+    EXPECT_TRUE(list->Parse(second.Get()));
+  }
+  EXPECT_EQ(list->GetSize(), 3u);
+  EXPECT_EQ(Encode(list.Get()),
+            "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK1,SIP/2.0/TCP b.example.com:5080,"
+            "SIP/2.0/UDP c.example.com\r\n");
+}
+
+TEST_F(SipViaListTest, EmptyListWritesNothing) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  char buffer[16];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(list->Encode(buffer), 0);
+  EXPECT_EQ(buffer[0], '#');
+}
+
+TEST_F(SipViaListTest, BadEntryFailsTheListAndKeepsTheEntriesBefore) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  Cursor cursor("SIP/2.0/UDP a.example.com,garbage");
+  EXPECT_FALSE(list->Parse(cursor.Get()));
+  EXPECT_EQ(LoggedBy("Fail to parse via.", "Parse"), 1);
+  EXPECT_EQ(list->GetSize(), 1u);
+}
+
+TEST_F(SipViaListTest, TopIsIndexZero) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  VRefPtr<ISipVia> a = ParseVia("SIP/2.0/UDP a");
+  VRefPtr<ISipVia> b = ParseVia("SIP/2.0/UDP b");
+  VRefPtr<ISipVia> c = ParseVia("SIP/2.0/UDP c");
+  EXPECT_TRUE(list->put_Via(b.Get()));
+  EXPECT_TRUE(list->put_Via(c.Get()));
+  EXPECT_TRUE(list->put_LastVia(a.Get()));
+  EXPECT_EQ(Encode(list.Get()), "Via: SIP/2.0/UDP a,SIP/2.0/UDP b,SIP/2.0/UDP c\r\n");
+  VRefPtr<ISipVia> top;
+  ASSERT_TRUE(list->get_LastVia(&top));
+  EXPECT_EQ(top.Get(), a.Get());
+  VRefPtr<ISipVia> at;
+  ASSERT_TRUE(list->get_ViaAt(2, &at));
+  EXPECT_EQ(at.Get(), c.Get());
+  VRefPtr<ISipVia> none;
+  EXPECT_FALSE(list->get_ViaAt(3, &none));
+  EXPECT_TRUE(list->RemoveLastVia());
+  EXPECT_EQ(Encode(list.Get()), "Via: SIP/2.0/UDP b,SIP/2.0/UDP c\r\n");
+}
+
+TEST_F(SipViaListTest, RemovingFromAnEmptyListIsAnAssertion) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  EXPECT_FALSE(list->RemoveLastVia());
+  EXPECT_TRUE(AssertLogged("false"));
+  VRefPtr<ISipVia> top;
+  EXPECT_FALSE(list->get_LastVia(&top));
+}
+
+TEST_F(SipViaListTest, CopyHoldsTheSameViasAndLoopScanFindsAnEqualOne) {
+  VRefPtr<ISipViaList> list;
+  ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+  Cursor cursor("SIP/2.0/UDP a:5060,SIP/2.0/UDP b:5060");
+  ASSERT_TRUE(list->Parse(cursor.Get()));
+  VRefPtr<ISipViaList> copy;
+  ASSERT_TRUE(list->CreateCopy(&copy));
+  ASSERT_EQ(copy->GetSize(), 2u);
+  for (unsigned i = 0; i < 2; ++i) {
+    VRefPtr<ISipVia> x;
+    VRefPtr<ISipVia> y;
+    ASSERT_TRUE(list->get_ViaAt(i, &x));
+    ASSERT_TRUE(copy->get_ViaAt(i, &y));
+    EXPECT_EQ(x.Get(), y.Get());
+  }
+  EXPECT_TRUE(list->ScanViaLoop(ParseVia("SIP/2.0/UDP b:5060;branch=z9hG4bKother").Get()));
+  EXPECT_FALSE(list->ScanViaLoop(ParseVia("SIP/2.0/UDP b:5061").Get()));
+  EXPECT_FALSE(list->ScanViaLoop(ParseVia("SIP/2.0/TCP a:5060").Get()));
+}
+
+}  // namespace
