@@ -1,22 +1,40 @@
 #include "KorvaneFactory.h"
 
+#include "CAuthenticateChallenge.h"
+#include "CContentType.h"
 #include "CSipAllow.h"
+#include "CSipAuthParam.h"
+#include "CSipAuthScheme.h"
+#include "CSipAuthenticate.h"
+#include "CSipAuthorization.h"
+#include "CSipCallInfo.h"
+#include "CSipContent.h"
+#include "CSipCredential.h"
 #include "CSipCustomHeaderList.h"
+#include "CSipDate.h"
+#include "CSipEvent.h"
+#include "CSipMultipartContent.h"
 #include "CSipObjectCache.h"
 #include "CSipPacket.h"
 #include "CSipPacketList.h"
 #include "CSipParam.h"
 #include "CSipParamList.h"
 #include "CSipParser.h"
+#include "CSipProxyRequire.h"
+#include "CSipRequire.h"
 #include "CSipStatusCode.h"
+#include "CSipSupported.h"
 #include "CSipTag.h"
 #include "CSipToken.h"
 #include "CSipTransport.h"
+#include "CSipUnsupported.h"
 #include "CSipUriHeader.h"
 #include "CSipUriParam.h"
 #include "CSipUriParamList.h"
 #include "CSipVia.h"
 #include "CSipViaList.h"
+#include "CSipWarning.h"
+#include "CTypedRefList.h"
 #include "CUriScheme.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
@@ -78,10 +96,10 @@ bool KorvaneFactory::CreateSipPacketList(ISipPacketList** instance) {
 
 bool KorvaneFactory::CreateSipUri(ISipUri** instance) { KORVANE_CREATE_MISSING(instance); }
 
-bool KorvaneFactory::CreateSipContent(ISipContent** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipContent(ISipContent** instance) { KORVANE_CREATE(CSipContent, instance); }
 
 bool KorvaneFactory::CreateSipMultipartContent(ISipMultipartContent** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE_TWO_STEP(CSipMultipartContent, instance);
 }
 
 bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE_MISSING(instance); }
@@ -89,14 +107,14 @@ bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE_MIS
 bool KorvaneFactory::CreateSipParam(ISipParam** instance) { KORVANE_CREATE(CSipParam, instance); }
 
 bool KorvaneFactory::CreateSipAuthParam(ISipAuthParam** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipAuthParam, instance);
 }
 
 bool KorvaneFactory::CreateSipStatusCode(ISipStatusCode** instance) {
   KORVANE_CREATE(CSipStatusCode, instance);
 }
 
-bool KorvaneFactory::CreateSipDate(ISipDate** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipDate(ISipDate** instance) { KORVANE_CREATE(CSipDate, instance); }
 
 bool KorvaneFactory::CreateSipUriHeader(ISipUriHeader** instance) {
   KORVANE_CREATE(CSipUriHeader, instance);
@@ -111,7 +129,7 @@ bool KorvaneFactory::CreateSipUriParamList(ISipUriParamList** instance) {
 }
 
 bool KorvaneFactory::CreateContentType(IContentType** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE_TWO_STEP(CContentType, instance);
 }
 
 bool KorvaneFactory::CreateSipMethod(ISipMethod** instance) {
@@ -129,7 +147,7 @@ bool KorvaneFactory::CreateUriScheme(IUriScheme** instance) {
 }
 
 bool KorvaneFactory::CreateSipAuthScheme(ISipAuthScheme** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipAuthScheme, instance);
 }
 
 bool KorvaneFactory::CreateSipTransport(ISipTransport** instance) {
@@ -137,33 +155,33 @@ bool KorvaneFactory::CreateSipTransport(ISipTransport** instance) {
 }
 
 bool KorvaneFactory::CreateContentTypeList(IContentTypeList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CContentTypeList, instance);
 }
 
 bool KorvaneFactory::CreateSipTokenList(ISipTokenList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipTokenList, instance);
 }
 
 bool KorvaneFactory::CreateSipAuthorization(ISipAuthorization** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipAuthorization, instance);
 }
 
 bool KorvaneFactory::CreateSipAuthenticate(ISipAuthenticate** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipAuthenticate, instance);
 }
 
 bool KorvaneFactory::CreateSipAuthenticateList(ISipAuthenticateList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipAuthenticateList, instance);
 }
 
 bool KorvaneFactory::CreateAuthenticateChallenge(IAuthenticateChallenge** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CAuthenticateChallenge, instance);
 }
 
-bool KorvaneFactory::CreateSipEvent(ISipEvent** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipEvent(ISipEvent** instance) { KORVANE_CREATE(CSipEvent, instance); }
 
 bool KorvaneFactory::CreateSipCredential(ISipCredential** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipCredential, instance);
 }
 
 bool KorvaneFactory::CreateSipParamList(ISipParamList** instance) {
@@ -179,7 +197,7 @@ bool KorvaneFactory::CreateSipObjectCache(ISipObjectCache** instance) {
 }
 
 bool KorvaneFactory::CreateSipCallInfo(ISipCallInfo** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipCallInfo, instance);
 }
 
 bool KorvaneFactory::CreateSipRouteList(ISipRouteList** instance) {
@@ -207,25 +225,25 @@ bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE_MIS
 bool KorvaneFactory::CreateSipContact(ISipContact** instance) { KORVANE_CREATE_MISSING(instance); }
 
 bool KorvaneFactory::CreateSipSupported(ISipSupported** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipSupported, instance);
 }
 
 bool KorvaneFactory::CreateSipUnsupported(ISipUnsupported** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipUnsupported, instance);
 }
 
-bool KorvaneFactory::CreateSipWarning(ISipWarning** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipWarning(ISipWarning** instance) { KORVANE_CREATE(CSipWarning, instance); }
 
 bool KorvaneFactory::CreateSipWarningList(ISipWarningList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipWarningList, instance);
 }
 
 bool KorvaneFactory::CreateSipAllow(ISipAllow** instance) { KORVANE_CREATE(CSipAllow, instance); }
 
-bool KorvaneFactory::CreateSipRequire(ISipRequire** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipRequire(ISipRequire** instance) { KORVANE_CREATE(CSipRequire, instance); }
 
 bool KorvaneFactory::CreateSipProxyRequire(ISipProxyRequire** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipProxyRequire, instance);
 }
 
 bool KorvaneFactory::CreateSipRoute(ISipRoute** instance) { KORVANE_CREATE_MISSING(instance); }

@@ -1,0 +1,157 @@
+#include "CContentType.h"
+
+#include <string.h>
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+
+namespace {
+
+struct CodedType {
+  int code;
+  ISipToken::Token type;
+  ISipToken::Token subType;
+};
+
+const CodedType kCodes[] = {
+    {IContentType::CONTENT_CPIM_PIDF_XML, ISipToken::APPLICATION, ISipToken::CPIM_PIDF_XML},
+    {IContentType::CONTENT_SDP, ISipToken::APPLICATION, ISipToken::SDP},
+    {IContentType::CONTENT_PTT_SIDF_XML, ISipToken::APPLICATION, ISipToken::PTT_SIDF_XML},
+    {IContentType::CONTENT_PTT_VIDF_XML, ISipToken::APPLICATION, ISipToken::PTT_VIDF_XML},
+    {IContentType::CONTENT_POC_GROUP_EVENTS_XML, ISipToken::APPLICATION,
+     ISipToken::VND_POC_GROUP_EVENTS_XML},
+    {IContentType::CONTENT_X_PTTS, ISipToken::APPLICATION, ISipToken::X_PTTS},
+    {IContentType::CONTENT_SIPFRAG, ISipToken::MESSAGE, ISipToken::SIPFRAG},
+    {IContentType::CONTENT_MULTIPART_MIXED, ISipToken::MULTIPART, ISipToken::MIXED},
+};
+
+int TokenNumber(const VRefPtr<ISipToken>& token) {
+  return token.IsNull() ? ISipToken::TOKEN_UNKNOWN : token->c_enum();
+}
+
+}  // namespace
+
+bool CContentType::PreCreate() {
+  if (!ISipToken::CreateInstance(&m_pType)) {
+    K_LOG(ERR, "ISipToken::CreateInstance() fail for type");
+    return false;
+  }
+  if (!ISipToken::CreateInstance(&m_pSubType)) {
+    K_LOG(ERR, "ISipToken::CreateInstance() fail for sub type");
+    return false;
+  }
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
+    K_LOG(ERR, "CreateSipParamList() fail");
+    return false;
+  }
+  return true;
+}
+
+int CContentType::Encode(VString& text) {
+  int before = text.GetLength();
+  if (!m_pType.IsNull()) text += m_pType->c_str();
+  text += "/";
+  if (!m_pSubType.IsNull()) text += m_pSubType->c_str();
+  if (!m_pParamList.IsNull()) m_pParamList->Encode(text);
+  return text.GetLength() - before;
+}
+
+int CContentType::Encode(char* buffer) {
+  VString text;
+  Encode(text);
+  memcpy(buffer, text.GetConstData(), static_cast<size_t>(text.GetLength()) + 1);
+  return text.GetLength();
+}
+
+bool CContentType::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  m_pType = nullptr;
+  if (!parser->get_Token(&m_pType) || m_pType.IsNull()) return false;
+  if (!parser->Expect('/')) return false;
+  m_pSubType = nullptr;
+  if (!parser->get_Token(&m_pSubType) || m_pSubType.IsNull()) return false;
+  if (!parser->Expect(';')) return true;
+  VRefPtr<ISipParamList> list;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list)) return false;
+  m_pParamList = list;
+  return list->Parse(parser, nullptr, 0);
+}
+
+void CContentType::get_ContentType(int* code) {
+  if (!code) return;
+  *code = CONTENT_UNKNOWN;
+  int type = TokenNumber(m_pType);
+  int subType = TokenNumber(m_pSubType);
+  for (const CodedType& c : kCodes) {
+    if (c.type == type && c.subType == subType) *code = c.code;
+  }
+}
+
+void CContentType::put_ContentType(int code) {
+  const CodedType* found = nullptr;
+  for (const CodedType& c : kCodes) {
+    if (c.code == code) found = &c;
+  }
+  if (!found) {
+    K_ASSERT(false);
+    return;
+  }
+  VRefPtr<ISipToken> type;
+  if (!ISipToken::CreateInstance(found->type, &type)) return;
+  m_pType = type;
+  VRefPtr<ISipToken> subType;
+  if (!ISipToken::CreateInstance(found->subType, &subType)) return;
+  m_pSubType = subType;
+}
+
+bool CContentType::get_Type(ISipToken::Token* token) {
+  int number = TokenNumber(m_pType);
+  if (token) *token = static_cast<ISipToken::Token>(number);
+  return number != ISipToken::TOKEN_UNKNOWN;
+}
+
+VString CContentType::get_Type() { return m_pType.IsNull() ? VString() : VString(m_pType->c_str()); }
+
+void CContentType::put_Type(VString text) {
+  VRefPtr<ISipToken> made;
+  if (ISipToken::CreateInstance(text, &made)) m_pType = made;
+}
+
+bool CContentType::get_SubType(ISipToken::Token* token) {
+  int number = TokenNumber(m_pSubType);
+  if (token) *token = static_cast<ISipToken::Token>(number);
+  return number != ISipToken::TOKEN_UNKNOWN;
+}
+
+VString CContentType::get_SubType() {
+  return m_pSubType.IsNull() ? VString() : VString(m_pSubType->c_str());
+}
+
+void CContentType::put_SubType(VString text) {
+  VRefPtr<ISipToken> made;
+  if (ISipToken::CreateInstance(text, &made)) m_pSubType = made;
+}
+
+ISipParamList* CContentType::get_ParamList() { return m_pParamList.Get(); }
+
+void CContentType::put_ParamList(ISipParamList* list) { m_pParamList = list; }
+
+void CContentType::put_Type(ISipToken::Token token) {
+  VRefPtr<ISipToken> made;
+  if (ISipToken::CreateInstance(token, &made)) m_pType = made;
+}
+
+void CContentType::put_SubType(ISipToken::Token token) {
+  VRefPtr<ISipToken> made;
+  if (ISipToken::CreateInstance(token, &made)) m_pSubType = made;
+}
+
+bool CContentType::get_SubType(ISipToken** token) {
+  if (!EnsureOutArgValid(token)) return false;
+  if (m_pSubType.IsNull()) return false;
+  *token = m_pSubType.Get();
+  (*token)->AddRef();
+  return true;
+}

@@ -1,0 +1,43 @@
+// The media type of a body: type and subtype tokens and a parameter list, with the small codes
+// of the eight media types the stack knows. Made in two steps by IKorvaneFactory::
+// CreateContentType (PreCreate); used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CCONTENTTYPE_H
+#define KORVANEAPI_CCONTENTTYPE_H
+
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/IContentType.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipToken.h"
+
+class CContentType : public IContentType {
+ public:
+  CContentType() = default;
+  ~CContentType() override = default;
+
+  // The two empty tokens and the empty parameter list.
+  bool PreCreate();
+
+  int Encode(char* buffer) override;
+  int Encode(VString& text) override;
+  bool Parse(ISipParser* parser) override;
+  void get_ContentType(int* code) override;
+  void put_ContentType(int code) override;
+  bool get_Type(ISipToken::Token* token) override;
+  VString get_Type() override;
+  void put_Type(VString text) override;
+  bool get_SubType(ISipToken::Token* token) override;
+  VString get_SubType() override;
+  void put_SubType(VString text) override;
+  ISipParamList* get_ParamList() override;
+  void put_ParamList(ISipParamList* list) override;
+  void put_Type(ISipToken::Token token) override;
+  void put_SubType(ISipToken::Token token) override;
+  bool get_SubType(ISipToken** token) override;
+
+ private:
+  VRefPtr<ISipToken> m_pType;
+  VRefPtr<ISipToken> m_pSubType;
+  VRefPtr<ISipParamList> m_pParamList;
+};
+
+#endif

@@ -1,0 +1,49 @@
+#include "COptionList.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "sappend.h"
+
+bool COptionList::Parse(ISipParser* parser) {
+  if (!parser) return true;
+  for (;;) {
+    VRefPtr<ISipToken> token;
+    if (!parser->get_Token(&token) || token.IsNull()) break;
+    m_options.PushBack(token);
+    if (!parser->Expect(',')) break;
+  }
+  return true;
+}
+
+int COptionList::Encode(char* buffer) {
+  char* at = buffer;
+  *at = '\0';
+  for (uint32_t i = 0; i < m_options.Size(); ++i) {
+    if (i > 0) at += sappend(at, ", ");
+    at += sappend(at, m_options[i]->c_str());
+  }
+  return static_cast<int>(at - buffer);
+}
+
+unsigned int COptionList::size() { return m_options.Size(); }
+
+bool COptionList::put_Option(ISipToken* option) {
+  if (!option) return false;
+  return m_options.PushBack(VRefPtr<ISipToken>(option));
+}
+
+bool COptionList::put_Option(const char* option) {
+  VRefPtr<ISipToken> token;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipToken(&token)) return false;
+  token->put_Name(VString(option ? option : ""));
+  return m_options.PushBack(token);
+}
+
+bool COptionList::get_Option(unsigned int index, ISipToken** option) {
+  if (!EnsureOutArgValid(option)) return false;
+  if (index >= m_options.Size()) return false;
+  *option = m_options[index].Get();
+  (*option)->AddRef();
+  return true;
+}

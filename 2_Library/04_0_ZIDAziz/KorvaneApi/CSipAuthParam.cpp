@@ -1,0 +1,98 @@
+#include "CSipAuthParam.h"
+
+#include <string.h>
+
+#include "BaseApi/IVMD5.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+#include "NameTable.h"
+
+const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
+    "algorithm", "auts", "cnonce", "nc",       "nonce", "opaque",
+    "qop",       "realm", "response", "stale", "uri",   "username",
+};
+
+VString CSipAuthParam::Text(int number, const VString& name, const VString& value) {
+  VString text(name);
+  if (value.IsEmpty() && number != AUTH_RESPONSE && number != AUTH_NONCE) return text;
+  text += "=";
+  // The algorithm and the nonce count are tokens; everything else is a quoted string.
+  bool quoted = number != AUTH_ALGORITHM && number != AUTH_NC;
+  if (quoted) text += "\"";
+  text += value;
+  if (quoted) text += "\"";
+  return text;
+}
+
+void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE]) {
+  if (!parser) return;
+  for (;;) {
+    VRefPtr<ISipAuthParam> param;
+    if (!parser->get_SipAuthParam(&param) || param.IsNull()) return;
+    int number = param->c_enum();
+    if (number >= 0 && number < PARAM_SIZE && slots[number].IsNull()) slots[number] = param;
+    if (!parser->Expect(',')) return;
+  }
+}
+
+VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
+                                 bool skipEmptyOpaque) {
+  VString text;
+  for (int i = 0; i < PARAM_SIZE; ++i) {
+    if (slots[i].IsNull()) continue;
+    VString value = slots[i]->GetValue();
+    if (skipEmptyOpaque && i == AUTH_OPAQUE && value.IsEmpty()) continue;
+    if (!text.IsEmpty()) text += ",";
+    text += Text(i, m_Table[i], value);
+  }
+  return text;
+}
+
+int CSipAuthParam::Encode(char* buffer) {
+  VString text = Text(m_number, m_name, m_value);
+  memcpy(buffer, text.GetConstData(), static_cast<size_t>(text.GetLength()) + 1);
+  return text.GetLength();
+}
+
+int CSipAuthParam::c_enum() { return m_number; }
+
+bool CSipAuthParam::IsEqual(ISipAuthParam* other) {
+  if (!other || other->c_enum() != m_number) return false;
+  if (m_number != AUTH_UNKNOWN) return true;
+  // Two parameters outside the table are the same only by their names (case significant).
+  CSipAuthParam* same = dynamic_cast<CSipAuthParam*>(other);
+  return same != nullptr && m_name == same->m_name;
+}
+
+bool CSipAuthParam::IsEqual(int param) { return m_number == param; }
+
+VString CSipAuthParam::GetValue() const { return m_value; }
+
+void CSipAuthParam::put_Name(char const* name) {
+  static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
+  int number = index.Find(name);
+  if (number >= 0) {
+    put_Name(number);
+    return;
+  }
+  m_number = AUTH_UNKNOWN;
+  m_name = name ? name : "";
+}
+
+void CSipAuthParam::put_Name(int param) {
+  K_ASSERT_EXP(param >= 0 && param < PARAM_SIZE, "nParam >= 0 && nParam < PARAM_SIZE");
+  if (param < 0 || param >= PARAM_SIZE) return;
+  m_number = param;
+  m_name = m_Table[param];
+}
+
+void CSipAuthParam::put_Value(char const* value) { m_value = value ? value : ""; }
+
+void CSipAuthParam::put_Value(IVMD5* digest) {
+  VString hex;
+  if (digest && digest->Encode(hex)) {
+    m_value = hex;
+  } else {
+    m_value.Clear();
+  }
+}

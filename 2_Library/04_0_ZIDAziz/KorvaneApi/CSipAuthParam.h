@@ -1,0 +1,52 @@
+// One parameter of a Digest challenge or credential: a number of the authentication
+// parameter table (looked up ignoring case) or a name kept as text, and an unquoted value.
+// Made by IKorvaneFactory::CreateSipAuthParam; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPAUTHPARAM_H
+#define KORVANEAPI_CSIPAUTHPARAM_H
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipAuthParam.h"
+
+class ISipParser;
+
+class CSipAuthParam : public ISipAuthParam {
+ public:
+  static constexpr int PARAM_SIZE = 12;
+  // Parameter names by number.
+  static const char* const m_Table[PARAM_SIZE];
+
+  // The written form of one parameter: name, then "=" and the value (quoted but for the
+  // algorithm and nc), the value left out when empty except for nonce and response.
+  static VString Text(int number, const VString& name, const VString& value);
+
+  // The comma-separated parameters of a challenge or credential into one slot per number: the
+  // first of a name wins, names outside the table are dropped.
+  static void ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE]);
+  // The parameters present, in number order, joined by ","; an empty opaque is left out when
+  // skipEmptyOpaque.
+  static VString SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE], bool skipEmptyOpaque);
+
+  CSipAuthParam() = default;
+  ~CSipAuthParam() override = default;
+
+  int Encode(char* buffer) override;
+  int c_enum() override;
+  bool IsEqual(ISipAuthParam* other) override;
+  bool IsEqual(int param) override;
+  VString GetValue() const override;
+  void put_Name(char const* name) override;
+  void put_Name(int param) override;
+  void put_Value(char const* value) override;
+  void put_Value(IVMD5* digest) override;
+
+  // The name as written (the table's spelling for a known parameter).
+  const VString& GetName() const { return m_name; }
+
+ private:
+  int m_number = AUTH_UNKNOWN;
+  VString m_name;
+  VString m_value;
+};
+
+#endif

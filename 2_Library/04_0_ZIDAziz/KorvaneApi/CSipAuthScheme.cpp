@@ -1,0 +1,28 @@
+#include "CSipAuthScheme.h"
+
+#include "KorvaneLog.h"
+#include "NameTable.h"
+
+const char* const CSipAuthScheme::m_Table[SCHEME_SIZE] = {"Basic", "Digest"};
+
+char const* CSipAuthScheme::c_str() { return m_name.GetConstData(); }
+
+int CSipAuthScheme::c_enum() { return m_number; }
+
+void CSipAuthScheme::put_Name(char const* name) {
+  static const korvane::NameTableIndex<SCHEME_SIZE> index(m_Table, true);
+  int number = index.Find(name);
+  if (number >= 0) {
+    put_Name(number);
+    return;
+  }
+  // Another scheme keeps its text; the number stays as it was.
+  m_name = name ? name : "";
+}
+
+void CSipAuthScheme::put_Name(int scheme) {
+  K_ASSERT_EXP(scheme >= 0 && scheme < SCHEME_SIZE, "nName >= 0 && nName < SCHEME_SIZE");
+  if (scheme < 0 || scheme >= SCHEME_SIZE) return;
+  m_number = scheme;
+  m_name = m_Table[scheme];
+}

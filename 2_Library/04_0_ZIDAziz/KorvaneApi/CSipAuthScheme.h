@@ -1,0 +1,28 @@
+// The scheme of an authentication header: "Basic" or "Digest" (looked up ignoring case), or
+// another word kept as text. Made by IKorvaneFactory::CreateSipAuthScheme; used on the thread
+// that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPAUTHSCHEME_H
+#define KORVANEAPI_CSIPAUTHSCHEME_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipAuthScheme.h"
+
+class CSipAuthScheme : public ISipAuthScheme {
+ public:
+  static constexpr int SCHEME_SIZE = 2;
+  static const char* const m_Table[SCHEME_SIZE];
+
+  CSipAuthScheme() = default;
+  ~CSipAuthScheme() override = default;
+
+  char const* c_str() override;
+  int c_enum() override;
+  void put_Name(char const* name) override;
+  void put_Name(int scheme) override;
+
+ private:
+  int m_number = SCHEME_UNKNOWN;
+  VString m_name;
+};
+
+#endif

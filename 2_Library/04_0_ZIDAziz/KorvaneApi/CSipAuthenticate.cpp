@@ -1,0 +1,79 @@
+#include "CSipAuthenticate.h"
+
+#include <string.h>
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VString.h"
+#include "CAuthenticateChallenge.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipAuthorization.h"
+#include "KorvaneApi/ISipCredential.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+
+namespace {
+
+// The challenge's text without writing it anywhere: a challenge of this library keeps only
+// the parameters of the table, so their text follows from number and value.
+VString ChallengeText(IAuthenticateChallenge* challenge) {
+  CAuthenticateChallenge* own = dynamic_cast<CAuthenticateChallenge*>(challenge);
+  if (own) return own->Text();
+  VRefPtr<ISipAuthParam> slots[CSipAuthParam::PARAM_SIZE];
+  for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) challenge->get_Param(i, &slots[i]);
+  return CSipAuthParam::SlotsText(slots, false);
+}
+
+}  // namespace
+
+bool CSipAuthenticate::CreateAuthorization(ISipAuthorization** authorization) {
+  if (!EnsureOutArgValid(authorization)) return false;
+  if (m_pChallenge.IsNull()) return false;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipAuthorization(authorization)) return false;
+  (*authorization)->put_Scheme(m_pScheme.Get());
+  VRefPtr<ISipCredential> credential;
+  // On failure the caller gets the new authorization with its empty credential to release.
+  if (!m_pChallenge->CreateSipCredential(&credential)) return false;
+  (*authorization)->put_Credential(credential.Get());
+  return true;
+}
+
+bool CSipAuthenticate::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  VRefPtr<ISipAuthScheme> scheme;
+  if (!parser->get_SipAuthScheme(&scheme) || scheme.IsNull()) return false;
+  m_pScheme = scheme;
+  if (scheme->c_enum() != ISipAuthScheme::DIGEST) {
+    K_LOG(ERR, "CSipAuthenticate::Parse(): not implemented scheme %d\n", scheme->c_enum());
+    return false;
+  }
+  VRefPtr<IAuthenticateChallenge> challenge;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateAuthenticateChallenge(&challenge)) {
+    return false;
+  }
+  challenge->Parse(parser);
+  m_pChallenge = challenge;
+  return true;
+}
+
+int CSipAuthenticate::Encode(char* buffer) {
+  VString text;
+  if (!m_pScheme.IsNull()) text = m_pScheme->c_str();
+  text += " ";
+  if (!m_pChallenge.IsNull()) text += ChallengeText(m_pChallenge.Get());
+  if (buffer) memcpy(buffer, text.GetConstData(), static_cast<size_t>(text.GetLength()) + 1);
+  return text.GetLength();
+}
+
+bool CSipAuthenticate::get_Scheme(int* scheme) {
+  if (!scheme || m_pScheme.IsNull()) return false;
+  *scheme = m_pScheme->c_enum();
+  return true;
+}
+
+bool CSipAuthenticate::get_AuthenticateChallenge(IAuthenticateChallenge** challenge) {
+  if (!EnsureOutArgValid(challenge)) return false;
+  if (m_pChallenge.IsNull()) return false;
+  *challenge = m_pChallenge.Get();
+  (*challenge)->AddRef();
+  return true;
+}

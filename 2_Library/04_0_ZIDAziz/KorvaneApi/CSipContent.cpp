@@ -1,0 +1,137 @@
+#include "CSipContent.h"
+
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+
+int CSipContent::Encode(VString& text) {
+  int before = text.GetLength();
+  text += VString::Format("Content-Length: %d\r\n", m_body.GetLength());
+  if (!m_pContentType.IsNull()) {
+    text += "Content-Type: ";
+    m_pContentType->Encode(text);
+    text += "\r\n";
+  }
+  if (!m_disposition.IsEmpty()) text += "Content-Disposition: " + m_disposition + "\r\n";
+  if (!m_contentId.IsEmpty()) text += "Content-ID: " + m_contentId + "\r\n";
+  text += "\r\n";
+  if (!m_body.IsEmpty()) text += m_body;
+  return text.GetLength() - before;
+}
+
+int CSipContent::Encode(char* buffer) {
+  VString text;
+  Encode(text);
+  memcpy(buffer, text.GetConstData(), static_cast<size_t>(text.GetLength()) + 1);
+  return text.GetLength();
+}
+
+bool CSipContent::ParseContentType(ISipParser* parser) {
+  VRefPtr<IContentType> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateContentType(&made)) return false;
+  if (!made->Parse(parser)) return false;
+  m_pContentType = made;
+  return true;
+}
+
+bool CSipContent::ParseContentLength(ISipParser* parser) {
+  uint32_t length = 0;
+  if (!parser || !parser->get_Token(&length)) return false;
+  m_length = length;
+  return true;
+}
+
+bool CSipContent::ParseContentID(ISipParser* parser) {
+  VString line;
+  if (!parser || !parser->get_Line(line)) return false;
+  m_contentId = line;
+  return true;
+}
+
+bool CSipContent::IsValid() {
+  int code = IContentType::CONTENT_UNKNOWN;
+  return get_ContentType(&code) && code != IContentType::CONTENT_UNKNOWN;
+}
+
+bool CSipContent::put_ContentType(const char* text) {
+  VRefPtr<IContentType> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateContentType(&made)) return false;
+  VString whole(text ? text : "");
+  int slash = whole.Find('/');
+  if (slash >= 0) {
+    made->put_Type(whole.Left(slash));
+    made->put_SubType(whole.Mid(slash + 1));
+  } else {
+    made->put_Type(whole);
+  }
+  m_pContentType = made;
+  return true;
+}
+
+bool CSipContent::put_ContentType(int code) {
+  m_pContentType = nullptr;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateContentType(&m_pContentType)) return false;
+  m_pContentType->put_ContentType(code);
+  return true;
+}
+
+bool CSipContent::put_ContentType(IContentType* type) {
+  m_pContentType = type;
+  return true;
+}
+
+bool CSipContent::get_ContentType(IContentType** type) {
+  if (!EnsureOutArgValid(type)) return false;
+  if (m_pContentType.IsNull()) return false;
+  *type = m_pContentType.Get();
+  (*type)->AddRef();
+  return true;
+}
+
+bool CSipContent::get_ContentType(int* code) {
+  if (m_pContentType.IsNull()) return false;
+  int value = IContentType::CONTENT_UNKNOWN;
+  m_pContentType->get_ContentType(&value);
+  if (code) *code = value;
+  return true;
+}
+
+bool CSipContent::put_ContentDisposition(VString text) {
+  m_disposition = text;
+  return true;
+}
+
+VString CSipContent::get_ContentDisposition() { return m_disposition; }
+
+bool CSipContent::put_ContentId(VString text) {
+  m_contentId = text;
+  return true;
+}
+
+VString CSipContent::get_ContentId() { return m_contentId; }
+
+bool CSipContent::get_Length(unsigned int* length) {
+  if (length) *length = m_length;
+  return true;
+}
+
+void CSipContent::put_Body(const VString& text) {
+  m_body = text;
+  m_length = static_cast<uint32_t>(m_body.GetLength());
+}
+
+VString CSipContent::get_Body() { return m_body; }
+
+bool CSipContent::get_Body(IVMD5** digest) {
+  if (!EnsureOutArgValid(digest)) return false;
+  VRefPtr<IVMD5> md5;
+  if (!IBaseApi::GetBaseFactory()->CreateMD5(&md5)) return false;
+  md5->Update(m_body.GetConstData(), static_cast<unsigned int>(m_body.GetLength()));
+  md5->Encode(static_cast<uint32_t*>(nullptr));
+  *digest = md5.Detach();
+  return true;
+}

@@ -1,0 +1,44 @@
+#include "CSipSupported.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipRequire.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipToken.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+bool CSipSupported::Parse(ISipParser* parser) { return m_options.Parse(parser); }
+
+int CSipSupported::Encode(char* buffer) {
+  char* at = buffer;
+  at += sappend(at, "Supported: ");
+  at += m_options.Encode(at);
+  at += sappend(at, "\r\n");
+  return static_cast<int>(at - buffer);
+}
+
+bool CSipSupported::put_Option(ISipToken* option) { return m_options.put_Option(option); }
+
+bool CSipSupported::put_Option(const char* option) { return m_options.put_Option(option); }
+
+bool CSipSupported::CreateUnsupported(ISipRequire* require, ISipUnsupported** unsupported) {
+  if (!EnsureOutArgValid(unsupported)) return false;
+  if (m_options.size() > 0) {
+    // Which of the required tags a non-empty Supported value lacks is not worked out.
+    K_LOG(ERR, "Not Implemented!\n");
+    K_ASSERT(false);
+    return false;
+  }
+  // Only a Require value of this library has a list to read.
+  CSipRequire* own = dynamic_cast<CSipRequire*>(require);
+  if (!own || own->Options().size() == 0) return false;
+  VRefPtr<ISipUnsupported> made;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipUnsupported(&made)) return false;
+  for (unsigned int i = 0; i < own->Options().size(); ++i) {
+    VRefPtr<ISipToken> option;
+    if (own->Options().get_Option(i, &option)) made->put_Option(option.Get());
+  }
+  *unsupported = made.Detach();
+  return true;
+}
