@@ -1,0 +1,517 @@
+// Digest challenges and credentials: parameters and schemes, reading and writing the four
+// authentication headers, building a credential from a challenge and computing its response
+// (RFC 2617's example, MD5-sess and auth-int against python3's hashlib), and the Request-URI
+// room of a credential.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "BaseApi/VRefPtr.h"
+#include "CSipCredential.h"
+#include "KorvaneApi/IAuthenticateChallenge.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipAuthParam.h"
+#include "KorvaneApi/ISipAuthScheme.h"
+#include "KorvaneApi/ISipAuthenticate.h"
+#include "KorvaneApi/ISipAuthorization.h"
+#include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipCredential.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvanePython.h"
+#include "KorvaneTestUtil.h"
+#include "StubSipRequest.h"
+#include "android/log_capture.h"
+
+namespace {
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+std::string Encoded(ISipCredential* credential) {
+  char buffer[2048];
+  int n = credential->Encode(buffer);
+  EXPECT_EQ(static_cast<size_t>(n), strlen(buffer));
+  return buffer;
+}
+
+std::string Value(ISipCredential* credential, int param) {
+  CSipCredential* own = dynamic_cast<CSipCredential*>(credential);
+  EXPECT_NE(own, nullptr);
+  return own ? own->GetValue(param).GetConstData() : "";
+}
+
+std::string Response(ISipCredential* credential) {
+  VRefPtr<ISipAuthParam> response;
+  if (!credential->get_Response(&response)) return "<none>";
+  return response->GetValue().GetConstData();
+}
+
+VRefPtr<ISipAuthenticate> Challenge(const std::string& text) {
+  VRefPtr<ISipAuthenticate> challenge;
+  EXPECT_TRUE(Factory()->CreateSipAuthenticate(&challenge));
+  korvanetest::Cursor cursor(text);
+  EXPECT_TRUE(challenge->Parse(cursor.Get())) << text;
+  return challenge;
+}
+
+VRefPtr<ISipCredential> CredentialFor(const std::string& challengeText) {
+  VRefPtr<ISipAuthenticate> challenge = Challenge(challengeText);
+  VRefPtr<ISipAuthorization> authorization;
+  EXPECT_TRUE(challenge->CreateAuthorization(&authorization));
+  VRefPtr<ISipCredential> credential;
+  if (!authorization.IsNull()) {
+    EXPECT_TRUE(authorization->get_Credential(&credential));
+  }
+  return credential;
+}
+
+// A URI that writes a fixed text in both forms and has a user part.
+class FakeUri : public korvanetest::StubSipUri {
+ public:
+  std::string text;
+  std::string user;
+  int EncodeRequestURI(char* buffer) override {
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+  }
+  VString Encode(int) const override { return VString(text.c_str()); }
+  VString get_User() const override { return VString(user.c_str()); }
+};
+
+class FakeFromTo : public korvanetest::StubSipFromTo {
+ public:
+  ISipUri* to = nullptr;
+  bool get_To(ISipUri** uri) override {
+    if (!to) return false;
+    *uri = to;
+    to->AddRef();
+    return true;
+  }
+};
+
+// The few things a credential asks of a request: Request-URI, method, body and To.
+class FakeRequest : public korvanetest::StubKorvaneRequest {
+ public:
+  ISipUri* uri = nullptr;
+  ISipMethod* method = nullptr;
+  ISipContent* content = nullptr;
+  ISipFromTo* fromTo = nullptr;
+  int uriWrites = 0;
+  bool get_RequestURI(ISipUri** out) override {
+    if (!uri) return false;
+    *out = uri;
+    uri->AddRef();
+    return true;
+  }
+  bool get_RequestURI(char* buffer) override {
+    ++uriWrites;
+    uri->EncodeRequestURI(buffer);
+    return true;
+  }
+  ISipMethod* get_SipMethod() override { return method; }
+  bool get_Content(ISipContent** out) override {
+    if (!content) return false;
+    *out = content;
+    content->AddRef();
+    return true;
+  }
+  bool get_FromTo(ISipFromTo** out) override {
+    if (!fromTo) return false;
+    *out = fromTo;
+    fromTo->AddRef();
+    return true;
+  }
+};
+
+// A request on the stack with its URI, method and To.
+struct RequestParts {
+  VRefObject<FakeUri> uri;
+  VRefObject<FakeUri> toUri;
+  VRefObject<FakeFromTo> fromTo;
+  VRefPtr<ISipMethod> method;
+  VRefPtr<ISipContent> content;
+  VRefObject<FakeRequest> request;
+
+  RequestParts(const char* methodName, const std::string& uriText, const std::string& toUser) {
+    uri.text = uriText;
+    toUri.user = toUser;
+    fromTo.to = &toUri;
+    EXPECT_TRUE(Factory()->CreateSipMethod(&method));
+    method->put_Name(methodName);
+    request.uri = &uri;
+    request.method = method.Get();
+    request.fromTo = &fromTo;
+  }
+  void SetBody(const char* body) {
+    EXPECT_TRUE(Factory()->CreateSipContent(&content));
+    content->put_Body(body);
+    request.content = content.Get();
+  }
+};
+
+// RFC 2617 section 3.5.
+const char kRfcChallenge[] =
+    "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+    "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+
+class SipAuthTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipAuthTest, ParameterNamesFollowTheTableIgnoringCase) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"algorithm", 0, "algorithm"}, {"AUTS", 1, "auts"},   {"CNonce", 2, "cnonce"},
+      {"NC", 3, "nc"},               {"nonce", 4, "nonce=\"\""}, {"Opaque", 5, "opaque"},
+      {"QOP", 6, "qop"},             {"Realm", 7, "realm"}, {"response", 8, "response=\"\""},
+      {"stale", 9, "stale"},         {"URI", 10, "uri"},    {"UserName", 11, "username"},
+      {"domain", -1, "domain"},      {"Foo", -1, "Foo"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipAuthParam> param;
+    ASSERT_TRUE(Factory()->CreateSipAuthParam(&param));
+    EXPECT_EQ(param->c_enum(), -1);
+    param->put_Name(c.name);
+    EXPECT_EQ(param->c_enum(), c.number) << c.name;
+    char buffer[64];
+    EXPECT_EQ(param->Encode(buffer), static_cast<int>(strlen(c.written)));
+    EXPECT_STREQ(buffer, c.written);
+  }
+}
+
+TEST_F(SipAuthTest, ParameterValuesAreQuotedButForAlgorithmAndNonceCount) {
+  struct Case {
+    int number;
+    const char* value;
+    const char* written;
+  };
+  const Case cases[] = {
+      {0, "MD5", "algorithm=MD5"},     {3, "00000001", "nc=00000001"},
+      {2, "0a4f113b", "cnonce=\"0a4f113b\""}, {7, "a b", "realm=\"a b\""},
+      {4, "", "nonce=\"\""},           {8, "", "response=\"\""},
+      {5, "", "opaque"},               {9, "", "stale"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipAuthParam> param;
+    ASSERT_TRUE(Factory()->CreateSipAuthParam(&param));
+    param->put_Name(c.number);
+    param->put_Value(c.value);
+    char buffer[64];
+    param->Encode(buffer);
+    EXPECT_STREQ(buffer, c.written);
+  }
+  VRefPtr<ISipAuthParam> other;
+  ASSERT_TRUE(Factory()->CreateSipAuthParam(&other));
+  other->put_Name("domain");
+  other->put_Value("sip:x");
+  char buffer[64];
+  other->Encode(buffer);
+  EXPECT_STREQ(buffer, "domain=\"sip:x\"");
+}
+
+TEST_F(SipAuthTest, ParametersCompareByNumberAndOutsideTheTableByName) {
+  auto make = [](const char* name) {
+    VRefPtr<ISipAuthParam> p;
+    EXPECT_TRUE(Factory()->CreateSipAuthParam(&p));
+    p->put_Name(name);
+    return p;
+  };
+  VRefPtr<ISipAuthParam> realm = make("realm");
+  EXPECT_TRUE(realm->IsEqual(make("REALM").Get()));
+  EXPECT_FALSE(realm->IsEqual(make("nonce").Get()));
+  EXPECT_FALSE(realm->IsEqual(static_cast<ISipAuthParam*>(nullptr)));
+  EXPECT_TRUE(make("foo")->IsEqual(make("foo").Get()));
+  EXPECT_FALSE(make("foo")->IsEqual(make("Foo").Get()));
+  EXPECT_TRUE(realm->IsEqual(7));
+  realm->put_Name(12);
+  EXPECT_TRUE(korvanetest::AssertLogged("nParam >= 0 && nParam < PARAM_SIZE"));
+  EXPECT_EQ(realm->c_enum(), 7);
+}
+
+TEST_F(SipAuthTest, SchemesAreLookedUpIgnoringCase) {
+  VRefPtr<ISipAuthScheme> scheme;
+  ASSERT_TRUE(Factory()->CreateSipAuthScheme(&scheme));
+  scheme->put_Name("digest");
+  EXPECT_EQ(scheme->c_enum(), 1);
+  EXPECT_STREQ(scheme->c_str(), "Digest");
+  scheme->put_Name("BASIC");
+  EXPECT_EQ(scheme->c_enum(), 0);
+  EXPECT_STREQ(scheme->c_str(), "Basic");
+  scheme->put_Name("NTLM");
+  EXPECT_EQ(scheme->c_enum(), 0);
+  EXPECT_STREQ(scheme->c_str(), "NTLM");
+  scheme->put_Name(2);
+  EXPECT_TRUE(korvanetest::AssertLogged("nName >= 0 && nName < SCHEME_SIZE"));
+}
+
+TEST_F(SipAuthTest, ChallengeKeepsTheFirstOfANameAndDropsUnknownOnes) {
+  VRefPtr<ISipAuthenticate> challenge =
+      Challenge("Digest nonce=\"n1\", realm=\"r\", domain=\"sip:d\", nonce=\"n2\", stale=FALSE,"
+                "algorithm=MD5");
+  int scheme = -5;
+  EXPECT_TRUE(challenge->get_Scheme(&scheme));
+  EXPECT_EQ(scheme, 1);
+  char buffer[256];
+  const char expected[] = "Digest algorithm=MD5,nonce=\"n1\",realm=\"r\",stale=\"FALSE\"";
+  EXPECT_EQ(challenge->Encode(nullptr), static_cast<int>(strlen(expected)));
+  EXPECT_EQ(challenge->Encode(buffer), static_cast<int>(strlen(expected)));
+  EXPECT_STREQ(buffer, expected);
+  VRefPtr<IAuthenticateChallenge> inner;
+  ASSERT_TRUE(challenge->get_AuthenticateChallenge(&inner));
+  VRefPtr<ISipAuthParam> nonce;
+  ASSERT_TRUE(inner->get_Param(4, &nonce));
+  EXPECT_STREQ(nonce->GetValue().GetConstData(), "n1");
+  VRefPtr<ISipAuthParam> none;
+  EXPECT_FALSE(inner->get_Param(6, &none));
+  EXPECT_FALSE(inner->get_Param(-1, &none));
+  EXPECT_FALSE(inner->get_Param(12, &none));
+}
+
+TEST_F(SipAuthTest, ChallengeOfAnotherSchemeDoesNotParse) {
+  struct Case {
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Basic realm=\"x\"", "CSipAuthenticate::Parse(): not implemented scheme 0\n"},
+      {"NTLM realm=\"x\"", "CSipAuthenticate::Parse(): not implemented scheme -1\n"},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipAuthenticate> challenge;
+    ASSERT_TRUE(Factory()->CreateSipAuthenticate(&challenge));
+    korvanetest::Cursor cursor(c.text);
+    EXPECT_FALSE(challenge->Parse(cursor.Get())) << c.text;
+    EXPECT_EQ(korvanetest::LoggedBy(c.line, "Parse"), 1) << korvanetest::Dump();
+    VRefPtr<ISipAuthorization> authorization;
+    EXPECT_FALSE(challenge->CreateAuthorization(&authorization));
+  }
+  VRefPtr<ISipAuthenticate> challenge;
+  ASSERT_TRUE(Factory()->CreateSipAuthenticate(&challenge));
+  korvanetest::Cursor cursor("");
+  EXPECT_FALSE(challenge->Parse(cursor.Get()));
+}
+
+TEST_F(SipAuthTest, AuthorizationReadsDigestAndCarriesOtherSchemesByName) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Digest username=\"bob\",realm=\"r\",nonce=\"n\",uri=\"sip:r\",response=\"abc\","
+       "algorithm=MD5,opaque=\"\",foo=\"bar\"",
+       "Digest algorithm=MD5,nonce=\"n\",realm=\"r\",response=\"abc\",uri=\"sip:r\","
+       "username=\"bob\""},
+      {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Basic "},
+      {"digest username=\"a\", nc=00000002, qop=auth",
+       "Digest nc=00000002,qop=\"auth\",username=\"a\""},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipAuthorization> authorization;
+    ASSERT_TRUE(Factory()->CreateSipAuthorization(&authorization));
+    korvanetest::Cursor cursor(c.text);
+    EXPECT_TRUE(authorization->Parse(cursor.Get())) << c.text;
+    EXPECT_EQ(cursor.Rest(), "") << c.text;
+    char buffer[512];
+    EXPECT_EQ(authorization->Encode(buffer), static_cast<int>(strlen(c.written)));
+    EXPECT_STREQ(buffer, c.written);
+  }
+}
+
+TEST_F(SipAuthTest, CredentialFromChallengeSharesItsParametersAndAddsQopCnonceAndNc) {
+  VRefPtr<ISipAuthenticate> challenge =
+      Challenge("Digest realm=\"atlanta.com\", nonce=\"abc\", qop=\"auth,auth-int\", "
+                "algorithm=MD5, opaque=\"op\"");
+  VRefPtr<ISipAuthorization> authorization;
+  ASSERT_TRUE(challenge->CreateAuthorization(&authorization));
+  int scheme = -5;
+  authorization->get_Scheme(&scheme);
+  EXPECT_EQ(scheme, 1);
+  VRefPtr<ISipCredential> credential;
+  ASSERT_TRUE(authorization->get_Credential(&credential));
+  EXPECT_EQ(Value(credential.Get(), 6), "auth");
+  EXPECT_EQ(Value(credential.Get(), 3), "00000001");
+  const std::string cnonce = Value(credential.Get(), 2);
+  ASSERT_EQ(cnonce.size(), 32u);
+  EXPECT_EQ(cnonce.find_first_not_of("0123456789abcdef"), std::string::npos) << cnonce;
+  EXPECT_EQ(Encoded(credential.Get()),
+            "algorithm=MD5,cnonce=\"" + cnonce +
+                "\",nc=00000001,nonce=\"abc\",opaque=\"op\",qop=\"auth\",realm=\"atlanta.com\"");
+  EXPECT_STREQ(credential->GetRealm().GetConstData(), "atlanta.com");
+  // The challenge's nonce object itself is held by the credential.
+  VRefPtr<IAuthenticateChallenge> inner;
+  ASSERT_TRUE(challenge->get_AuthenticateChallenge(&inner));
+  VRefPtr<ISipAuthParam> nonce;
+  ASSERT_TRUE(inner->get_Param(4, &nonce));
+  EXPECT_EQ(nonce->GetRefCnt(), 3);
+
+  std::set<std::string> seen{cnonce};
+  for (int i = 0; i < 8; ++i) {
+    VRefPtr<ISipCredential> next = CredentialFor(kRfcChallenge);
+    EXPECT_TRUE(seen.insert(Value(next.Get(), 2)).second) << "cnonce repeated";
+  }
+}
+
+TEST_F(SipAuthTest, QopChoicePrefersAuth) {
+  struct Case {
+    const char* qop;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"auth", "auth"},      {"auth-int", "auth-int"}, {"auth-int,auth", "auth"},
+      {"AUTH-INT", "auth-int"}, {"Auth, auth-int", "auth"}, {"token", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipCredential> credential =
+        CredentialFor(std::string("Digest realm=\"r\",nonce=\"n\",qop=\"") + c.qop + "\"");
+    ASSERT_FALSE(credential.IsNull());
+    EXPECT_EQ(Value(credential.Get(), 6), c.chosen) << c.qop;
+    const bool withQop = *c.chosen != '\0';
+    EXPECT_EQ(Value(credential.Get(), 2).size(), withQop ? 32u : 0u) << c.qop;
+    EXPECT_EQ(Value(credential.Get(), 3), withQop ? "00000001" : "") << c.qop;
+  }
+  VRefPtr<ISipCredential> plain = CredentialFor("Digest realm=\"r\",nonce=\"n\"");
+  EXPECT_EQ(Encoded(plain.Get()), "nonce=\"n\",realm=\"r\"");
+}
+
+TEST_F(SipAuthTest, RfcExampleGivesItsResponseOnceCnonceNcAndPasswordAreSet) {
+  VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
+  ASSERT_FALSE(credential.IsNull());
+  RequestParts parts("GET", "/dir/index.html", "");
+  EXPECT_TRUE(credential->put_Request(&parts.request));
+  EXPECT_EQ(Response(credential.Get()), "<none>");
+  credential->put_Param(2, "0a4f113b");
+  EXPECT_TRUE(korvanetest::AssertLogged("m_arrList[nParam] == NULL"));
+  EXPECT_FALSE(credential->CreateRESPONSE());  // no A1 yet
+  credential->put_NC("00000001");
+  EXPECT_TRUE(credential->put_Username("Mufasa"));
+  EXPECT_TRUE(credential->put_Password("Circle Of Life"));
+  EXPECT_EQ(Response(credential.Get()), "6629fae49393a05397450978507c4ef1");
+  EXPECT_EQ(Encoded(credential.Get()),
+            "cnonce=\"0a4f113b\",nc=00000001,nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\","
+            "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\",qop=\"auth\","
+            "realm=\"testrealm@host.com\",response=\"6629fae49393a05397450978507c4ef1\","
+            "uri=\"/dir/index.html\",username=\"Mufasa\"");
+  // A new nonce count recomputes.
+  EXPECT_TRUE(credential->put_NC("00000002"));
+  EXPECT_NE(Response(credential.Get()), "6629fae49393a05397450978507c4ef1");
+}
+
+// RFC 2617 in python: reads key=value lines, prints the response.
+const char kDigestProgram[] =
+    "import hashlib,sys\n"
+    "v=dict(l.split('=',1) for l in open(sys.argv[1]).read().split('\\n') if l)\n"
+    "H=lambda s: hashlib.md5(s.encode()).hexdigest()\n"
+    "a1=v['user']+':'+v['realm']+':'+v['password']\n"
+    "if v['algorithm'].lower()=='md5-sess': a1=H(a1)+':'+v['nonce']+':'+v['cnonce']\n"
+    "a2=v['method']+':'+v['uri']\n"
+    "if v['qop']=='auth-int': a2+=':'+H(v['body'].replace('\\\\r\\\\n','\\r\\n'))\n"
+    "if v['qop']: print(H(H(a1)+':'+v['nonce']+':'+v['nc']+':'+v['cnonce']+':'+v['qop']+':'"
+    "+H(a2)))\n"
+    "else: print(H(H(a1)+':'+v['nonce']+':'+H(a2)))\n";
+
+TEST_F(SipAuthTest, ResponsesMatchAnIndependentDigest) {
+  struct Case {
+    const char* algorithm;  // as the server spells it; empty for none
+    const char* qop;        // offered
+    const char* body;       // null for a request without a body object
+  };
+  const Case cases[] = {
+      {"MD5", "auth", nullptr},
+      {"", "auth", nullptr},
+      {"md5-sess", "auth", nullptr},
+      {"MD5-sess", "auth", nullptr},
+      {"MD5-SESS", "auth-int", "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\n"},
+      {"MD5", "auth-int", "v=0\r\n"},
+      {"MD5", "auth-int", nullptr},
+      {"MD5", "auth-int", ""},
+      {"MD5", "token", nullptr},
+      {"MD5-sess", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string challenge = "Digest realm=\"ims.example.net\",nonce=\"5f3d9a\",qop=\"" +
+                            std::string(c.qop) + "\"";
+    if (*c.algorithm) challenge += std::string(",algorithm=") + c.algorithm;
+    VRefPtr<ISipCredential> credential = CredentialFor(challenge);
+    ASSERT_FALSE(credential.IsNull());
+    RequestParts parts("REGISTER", "sip:ims.example.net", "alice");
+    if (c.body) parts.SetBody(c.body);
+    EXPECT_TRUE(credential->put_Request(&parts.request));
+    EXPECT_STREQ(credential->GetUsername().GetConstData(), "alice");
+    EXPECT_TRUE(credential->put_Password("s3cr3t"));
+    std::string body = c.body ? c.body : "";
+    for (size_t at = body.find("\r\n"); at != std::string::npos; at = body.find("\r\n", at)) {
+      body.replace(at, 2, "\\r\\n");
+    }
+    const std::string input = std::string("user=alice\nrealm=ims.example.net\npassword=s3cr3t\n") +
+                              "algorithm=" + c.algorithm + "\nnonce=5f3d9a\ncnonce=" +
+                              Value(credential.Get(), 2) + "\nnc=" + Value(credential.Get(), 3) +
+                              "\nqop=" + Value(credential.Get(), 6) +
+                              "\nmethod=REGISTER\nuri=sip:ims.example.net\nbody=" + body + "\n";
+    EXPECT_EQ(Response(credential.Get()) + "\n", korvanetest::RunPython(kDigestProgram, input))
+        << c.algorithm << " " << c.qop;
+  }
+}
+
+TEST_F(SipAuthTest, NewNonceRecomputesAndOtherParametersAreRefused) {
+  VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
+  RequestParts parts("GET", "/dir/index.html", "");
+  credential->put_Request(&parts.request);
+  credential->put_Username("Mufasa");
+  ASSERT_TRUE(credential->put_Password("Circle Of Life"));
+  const std::string before = Response(credential.Get());
+  VRefPtr<ISipAuthParam> realm;
+  ASSERT_TRUE(Factory()->CreateSipAuthParam(&realm));
+  realm->put_Name("realm");
+  EXPECT_FALSE(credential->UpdateNONCE(realm.Get()));
+  EXPECT_TRUE(korvanetest::AssertLogged("false"));
+  EXPECT_EQ(Response(credential.Get()), before);
+  VRefPtr<ISipAuthParam> nonce;
+  ASSERT_TRUE(Factory()->CreateSipAuthParam(&nonce));
+  nonce->put_Name("nonce");
+  nonce->put_Value("fresh");
+  EXPECT_TRUE(credential->UpdateNONCE(nonce.Get()));
+  EXPECT_EQ(Value(credential.Get(), 4), "fresh");
+  EXPECT_NE(Response(credential.Get()), before);
+}
+
+TEST_F(SipAuthTest, EmptyOpaqueIsNotWrittenAndEmptyResponseIsQuoted) {
+  VRefPtr<ISipCredential> credential;
+  ASSERT_TRUE(Factory()->CreateSipCredential(&credential));
+  credential->put_Param(5, "");
+  credential->put_Param(8, "");
+  credential->put_Param(11, "bob");
+  credential->put_Param(-1, "x");
+  EXPECT_EQ(Encoded(credential.Get()), "response=\"\",username=\"bob\"");
+  EXPECT_FALSE(credential->CreateRESPONSE());
+  EXPECT_EQ(Encoded(credential.Get()), "username=\"bob\"");
+}
+
+TEST_F(SipAuthTest, RequestUriThatDoesNotFitItsRoomFailsCleanly) {
+  struct Case {
+    size_t length;
+    bool fits;
+  };
+  const Case cases[] = {{1023, true}, {1024, false}, {5000, false}};
+  for (const Case& c : cases) {
+    VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
+    std::string uri = "sip:" + std::string(c.length - 4, 'a');
+    RequestParts parts("INVITE", uri, "");
+    EXPECT_EQ(credential->put_Request(&parts.request), c.fits) << c.length;
+    EXPECT_EQ(parts.request.uriWrites, c.fits ? 1 : 0) << c.length;
+    EXPECT_EQ(Value(credential.Get(), 10), c.fits ? uri : "") << c.length;
+    credential->put_Username("u");
+    EXPECT_EQ(credential->put_Password("p"), c.fits) << c.length;
+  }
+  VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
+  EXPECT_FALSE(credential->put_Request(nullptr));
+}
+
+}  // namespace
