@@ -57,7 +57,8 @@ bool CAuthenticateChallenge::CreateParam(int param, ISipAuthParam** out) {
 }
 
 bool CAuthenticateChallenge::CreateSipCredential(ISipCredential** credential) {
-  if (!EnsureOutArgValid(credential)) return false;
+  // Like the factory, a create operation neither reads nor releases what *credential held.
+  if (!CheckOutArg(credential)) return false;
   VRefPtr<ISipCredential> made;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipCredential(&made)) return false;
   const int shared[] = {ISipAuthParam::AUTH_REALM, ISipAuthParam::AUTH_NONCE,

@@ -26,7 +26,8 @@ VString ChallengeText(IAuthenticateChallenge* challenge) {
 }  // namespace
 
 bool CSipAuthenticate::CreateAuthorization(ISipAuthorization** authorization) {
-  if (!EnsureOutArgValid(authorization)) return false;
+  // Like the factory, a create operation neither reads nor releases what *authorization held.
+  if (!CheckOutArg(authorization)) return false;
   if (m_pChallenge.IsNull()) return false;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipAuthorization(authorization)) return false;
   (*authorization)->put_Scheme(m_pScheme.Get());

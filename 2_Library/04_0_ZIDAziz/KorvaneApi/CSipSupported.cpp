@@ -23,7 +23,8 @@ bool CSipSupported::put_Option(ISipToken* option) { return m_options.put_Option(
 bool CSipSupported::put_Option(const char* option) { return m_options.put_Option(option); }
 
 bool CSipSupported::CreateUnsupported(ISipRequire* require, ISipUnsupported** unsupported) {
-  if (!EnsureOutArgValid(unsupported)) return false;
+  // Like the factory, a create operation neither reads nor releases what *unsupported held.
+  if (!CheckOutArg(unsupported)) return false;
   if (m_options.size() > 0) {
     // Which of the required tags a non-empty Supported value lacks is not worked out.
     K_LOG(ERR, "Not Implemented!\n");
