@@ -125,7 +125,7 @@ class FakeRequest : public korvanetest::StubKorvaneRequest {
 };
 
 // A request on the stack with its URI, method and To.
-struct RequestParts {
+struct FakeRequestSet {
   VRefObject<FakeUri> uri;
   VRefObject<FakeUri> toUri;
   VRefObject<FakeFromTo> fromTo;
@@ -133,7 +133,7 @@ struct RequestParts {
   VRefPtr<ISipContent> content;
   VRefObject<FakeRequest> request;
 
-  RequestParts(const char* methodName, const std::string& uriText, const std::string& toUser) {
+  FakeRequestSet(const char* methodName, const std::string& uriText, const std::string& toUser) {
     uri.text = uriText;
     toUri.user = toUser;
     fromTo.to = &toUri;
@@ -384,7 +384,7 @@ TEST_F(SipAuthTest, QopChoicePrefersAuth) {
 TEST_F(SipAuthTest, RfcExampleGivesItsResponseOnceCnonceNcAndPasswordAreSet) {
   VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
   ASSERT_FALSE(credential.IsNull());
-  RequestParts parts("GET", "/dir/index.html", "");
+  FakeRequestSet parts("GET", "/dir/index.html", "");
   EXPECT_TRUE(credential->put_Request(&parts.request));
   EXPECT_EQ(Response(credential.Get()), "<none>");
   credential->put_Param(2, "0a4f113b");
@@ -441,7 +441,7 @@ TEST_F(SipAuthTest, ResponsesMatchAnIndependentDigest) {
     if (*c.algorithm) challenge += std::string(",algorithm=") + c.algorithm;
     VRefPtr<ISipCredential> credential = CredentialFor(challenge);
     ASSERT_FALSE(credential.IsNull());
-    RequestParts parts("REGISTER", "sip:ims.example.net", "alice");
+    FakeRequestSet parts("REGISTER", "sip:ims.example.net", "alice");
     if (c.body) parts.SetBody(c.body);
     EXPECT_TRUE(credential->put_Request(&parts.request));
     EXPECT_STREQ(credential->GetUsername().GetConstData(), "alice");
@@ -462,7 +462,7 @@ TEST_F(SipAuthTest, ResponsesMatchAnIndependentDigest) {
 
 TEST_F(SipAuthTest, NewNonceRecomputesAndOtherParametersAreRefused) {
   VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
-  RequestParts parts("GET", "/dir/index.html", "");
+  FakeRequestSet parts("GET", "/dir/index.html", "");
   credential->put_Request(&parts.request);
   credential->put_Username("Mufasa");
   ASSERT_TRUE(credential->put_Password("Circle Of Life"));
@@ -503,7 +503,7 @@ TEST_F(SipAuthTest, RequestUriThatDoesNotFitItsRoomFailsCleanly) {
   for (const Case& c : cases) {
     VRefPtr<ISipCredential> credential = CredentialFor(kRfcChallenge);
     std::string uri = "sip:" + std::string(c.length - 4, 'a');
-    RequestParts parts("INVITE", uri, "");
+    FakeRequestSet parts("INVITE", uri, "");
     EXPECT_EQ(credential->put_Request(&parts.request), c.fits) << c.length;
     EXPECT_EQ(parts.request.uriWrites, c.fits ? 1 : 0) << c.length;
     EXPECT_EQ(Value(credential.Get(), 10), c.fits ? uri : "") << c.length;

@@ -29,7 +29,7 @@ std::string Text(ISipContent* content) {
   return Str(out);
 }
 
-VRefPtr<ISipContent> Part(const char* type, const char* body) {
+VRefPtr<ISipContent> NewBody(const char* type, const char* body) {
   VRefPtr<ISipContent> part;
   EXPECT_TRUE(Factory()->CreateSipContent(&part));
   part->put_ContentType(type);
@@ -51,14 +51,14 @@ const std::string kExampleBody =
     "Content-Length: 2\r\nContent-Type: text/plain\r\n\r\nhi"
     "\r\n--++--\r\n";
 
-struct ReadPart {
+struct ReadBody {
   std::string type;
   std::string body;
   unsigned int length;
 };
 
-std::vector<ReadPart> Parts(ISipMultipartContent* multipart) {
-  std::vector<ReadPart> parts;
+std::vector<ReadBody> BodiesOf(ISipMultipartContent* multipart) {
+  std::vector<ReadBody> parts;
   for (unsigned int i = 0; i < multipart->GetContentCount(); ++i) {
     ISipContent* part = multipart->GetContent(i);
     VRefPtr<IContentType> type;
@@ -104,7 +104,7 @@ TEST_F(SipMultipartContentTest, EmptyMultipartWritesOnlyTheClosingDelimiter) {
 TEST_F(SipMultipartContentTest, BoundaryComesFromTheSettings) {
   Factory()->GetConfig()->multipartBoundary = "abc";
   VRefPtr<ISipMultipartContent> multipart = NewMultipart();
-  multipart->Insert(Part("text/plain", "x").Get());
+  multipart->Insert(NewBody("text/plain", "x").Get());
   EXPECT_EQ(Str(multipart->GetBoundary()), "abc");
   EXPECT_EQ(Text(multipart.Get()),
             "MIME-Version: 1.0\r\nContent-Length: 66\r\n"
@@ -112,10 +112,10 @@ TEST_F(SipMultipartContentTest, BoundaryComesFromTheSettings) {
             "--abc\r\nContent-Length: 1\r\nContent-Type: text/plain\r\n\r\nx\r\n--abc--\r\n");
 }
 
-TEST_F(SipMultipartContentTest, ExampleIsWrittenByteForByteAndReadBackIntoItsParts) {
+TEST_F(SipMultipartContentTest, ExampleIsWrittenByteForByteAndReadBackIntoItsBodies) {
   VRefPtr<ISipMultipartContent> multipart = NewMultipart();
-  multipart->Insert(Part("application/sdp", "v=0\r\n").Get());
-  multipart->Insert(Part("text/plain", "hi").Get());
+  multipart->Insert(NewBody("application/sdp", "v=0\r\n").Get());
+  multipart->Insert(NewBody("text/plain", "hi").Get());
   ASSERT_EQ(kExampleBody.size(), 130u);
   EXPECT_EQ(Str(multipart->get_Body()), kExampleBody);
   unsigned int length = 0;
@@ -131,7 +131,7 @@ TEST_F(SipMultipartContentTest, ExampleIsWrittenByteForByteAndReadBackIntoItsPar
 
   VRefPtr<ISipMultipartContent> reader = NewMultipart();
   ASSERT_EQ(Split(reader.Get(), kExampleBody), 2u) << korvanetest::Dump();
-  std::vector<ReadPart> parts = Parts(reader.Get());
+  std::vector<ReadBody> parts = BodiesOf(reader.Get());
   EXPECT_EQ(parts[0].type, "application/sdp");
   EXPECT_EQ(parts[0].body, "v=0\r\n");
   EXPECT_EQ(parts[0].length, 5u);
@@ -144,8 +144,8 @@ TEST_F(SipMultipartContentTest, ExampleIsWrittenByteForByteAndReadBackIntoItsPar
 
 TEST_F(SipMultipartContentTest, WrittenMultipartParsesInPythonsEmailReader) {
   VRefPtr<ISipMultipartContent> multipart = NewMultipart();
-  multipart->Insert(Part("application/sdp", "v=0\r\n").Get());
-  VRefPtr<ISipContent> second = Part("text/plain", "hi");
+  multipart->Insert(NewBody("application/sdp", "v=0\r\n").Get());
+  VRefPtr<ISipContent> second = NewBody("text/plain", "hi");
   second->put_ContentDisposition("render");
   multipart->Insert(second.Get());
   std::string out = korvanetest::RunPython(
@@ -164,9 +164,9 @@ TEST_F(SipMultipartContentTest, WrittenMultipartParsesInPythonsEmailReader) {
 
 TEST_F(SipMultipartContentTest, TextIsBuiltOnceAndLaterChangesDoNotShow) {
   VRefPtr<ISipMultipartContent> multipart = NewMultipart();
-  multipart->Insert(Part("text/plain", "a").Get());
+  multipart->Insert(NewBody("text/plain", "a").Get());
   const std::string first = Str(multipart->get_Body());
-  multipart->Insert(Part("text/plain", "b").Get());
+  multipart->Insert(NewBody("text/plain", "b").Get());
   multipart->SetBoundary("zz");
   EXPECT_EQ(Str(multipart->get_Body()), first);
   unsigned int length = 0;
@@ -182,7 +182,7 @@ TEST_F(SipMultipartContentTest, SplitWithoutLengthsKeepsTheLineBreakBeforeEachDe
       "\r\n--++\r\nContent-Type: text/plain\r\n\r\nhi"
       "\r\n--++--\r\n";
   ASSERT_EQ(Split(reader.Get(), text), 2u);
-  std::vector<ReadPart> parts = Parts(reader.Get());
+  std::vector<ReadBody> parts = BodiesOf(reader.Get());
   EXPECT_EQ(parts[0].body, "v=0\r\n\r\n");
   EXPECT_EQ(parts[1].body, "hi\r\n");
   EXPECT_EQ(parts[1].length, 4u);
@@ -228,7 +228,7 @@ TEST_F(SipMultipartContentTest, SplitCountsFollowTheShapeOfTheText) {
   }
 }
 
-TEST_F(SipMultipartContentTest, DeclaredLengthBeyondTheTextDropsThePart) {
+TEST_F(SipMultipartContentTest, DeclaredLengthBeyondTheTextDropsThatBody) {
   struct Case {
     const char* name;
     std::string text;
@@ -276,7 +276,7 @@ TEST_F(SipMultipartContentTest, DispositionTakesItsFirstTokenOnly) {
   EXPECT_EQ(Str(reader->GetContent(0)->get_ContentId()), "<a@b>");
 }
 
-TEST_F(SipMultipartContentTest, SplitOfNothingClearsTheParts) {
+TEST_F(SipMultipartContentTest, SplitOfNothingClearsTheBodies) {
   VRefPtr<ISipMultipartContent> reader = NewMultipart();
   ASSERT_EQ(Split(reader.Get(), kExampleBody), 2u);
   EXPECT_EQ(reader->SplitContents(kExampleBody.c_str(), 0), 0u);
@@ -297,7 +297,7 @@ TEST_F(SipMultipartContentTest, SplitUsesTheBoundaryThatWasSet) {
 
 TEST_F(SipMultipartContentTest, IndexesOutsideThePartsChangeNothing) {
   VRefPtr<ISipMultipartContent> multipart = NewMultipart();
-  VRefPtr<ISipContent> part = Part("text/plain", "a");
+  VRefPtr<ISipContent> part = NewBody("text/plain", "a");
   multipart->Insert(part.Get());
   EXPECT_EQ(part->GetRefCnt(), 2);
   EXPECT_EQ(multipart->GetContent(1), nullptr);
