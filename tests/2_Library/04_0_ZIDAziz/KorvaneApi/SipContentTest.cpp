@@ -13,6 +13,7 @@
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/KorvaneUtil.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvanePython.h"
@@ -364,6 +365,18 @@ TEST_F(SipContentTest, NameAddressHelperRefusesMissingOrBracketedText) {
   EXPECT_FALSE(SipCreateNameAddressHelper(nullptr, &out));
   EXPECT_EQ(out, untouched);
   EXPECT_FALSE(SipCreateNameAddressHelper("sip:host", nullptr));
+}
+
+// Needs the URI and name-address classes in the build; enable it with them.
+TEST_F(SipContentTest, DISABLED_NameAddressHelperParsesABareUri) {
+  ISipNameAddress* out = nullptr;
+  ASSERT_TRUE(SipCreateNameAddressHelper("sip:host", &out));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetRefCnt(), 1);
+  EXPECT_STREQ(out->GetName().GetConstData(), "");
+  ASSERT_NE(out->GetUri(), nullptr);
+  EXPECT_STREQ(out->GetUri()->Encode(0).GetConstData(), "sip:host");
+  EXPECT_EQ(out->Release(), 0);
 }
 
 }  // namespace
