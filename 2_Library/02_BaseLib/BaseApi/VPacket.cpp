@@ -13,10 +13,8 @@ namespace {
 #define PACKET_LOG(call, ...) V_LOG(call, "BaseApi", 1, 0xFFFFFFFFu, __VA_ARGS__)
 
 // "<Bad Param>" with the failed condition, the value and the result in decimal and hex.
-#define PACKET_BAD_PARAM(exp, value, ret)                                                       \
-  PACKET_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", exp,                        \
-             static_cast<int>(value), static_cast<unsigned>(value), static_cast<int>(ret), \
-             static_cast<unsigned>(ret))
+#define PACKET_BAD_PARAM(exp, value, ret) \
+  V_LOG_BAD_PARAM_VALUE_RET("BaseApi", 1, 0xFFFFFFFFu, exp, value, ret)
 
 constexpr int kLengthSize = 4;
 
@@ -34,8 +32,6 @@ void WriteLength(unsigned char* p, int32_t length) {
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
 }
-
-int PointerValue(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 
 // The stream's bytes as text; a stream keeps a zero byte behind its data.
 const char* AsText(IVStream* s) {
@@ -64,7 +60,7 @@ IVStream* VPacket::GetStream() { return _stream.Get(); }
 
 int VPacket::SetStream(const unsigned char* source, int len) {
   if (!source) {
-    PACKET_BAD_PARAM("source != NULL", PointerValue(source), 0);
+    PACKET_BAD_PARAM("source != NULL", source, 0);
     return 0;
   }
   if (len < 1) {
@@ -207,7 +203,7 @@ void VPacket::RollBack(uint32_t size) {
 
 int VPacket::PushBack(const unsigned char* data, int len) {
   if (!data) {
-    PACKET_BAD_PARAM("data != NULL", PointerValue(data), 0);
+    PACKET_BAD_PARAM("data != NULL", data, 0);
     return 0;
   }
   if (len == -1) {

@@ -17,15 +17,10 @@ namespace {
 #define DECODE_LOG(call, ...) V_LOG(call, "BaseApi", 1, 0x40000000u, __VA_ARGS__)
 
 // Refusals of setters, and of the other operations (which add their result, 0).
-#define SETTER_BAD_PARAM(exp, value) \
-  PARAM_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x)", exp, (value), static_cast<unsigned>(value))
-#define BAD_PARAM(exp, value)                                                                  \
-  PARAM_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", exp, (value),              \
-            static_cast<unsigned>(value), 0, 0u)
+#define SETTER_BAD_PARAM(exp, value) V_LOG_BAD_PARAM_VALUE("BaseApi", 1, 0xFFFFFFFFu, exp, value)
+#define BAD_PARAM(exp, value) V_LOG_BAD_PARAM_VALUE_RET("BaseApi", 1, 0xFFFFFFFFu, exp, value, 0)
 
 constexpr int kInt64Size = 8;
-
-int PointerValue(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 
 // 64-bit integers travel as their 8 bytes, least significant first.
 VString Int64Bytes(int64_t value) {
@@ -315,7 +310,7 @@ void VParam::SetValue(const char* name, const unsigned char* data, int length) {
     return;
   }
   if (!data) {
-    SETTER_BAD_PARAM("value != NULL", PointerValue(data));
+    SETTER_BAD_PARAM("value != NULL", data);
     return;
   }
   if (length < 1) {

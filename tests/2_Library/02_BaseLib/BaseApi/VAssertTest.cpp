@@ -73,4 +73,62 @@ TEST_F(AssertTest, RefusedParameterIsLoggedWithValueAndResult) {
       << lines[1];
 }
 
+// The four line shapes of the module check macros, returning nothing or a result.
+void CheckNamedVoid(bool ok) { V_CHECK_BAD_PARAM(ok, "XmlApi", 1, 0x40u, "ok", ); }
+
+int CheckNamedResult(bool ok) {
+  V_CHECK_BAD_PARAM(ok, "AuthApi", 1, 0x80000000u, "ok", 7);
+  return 0;
+}
+
+int CheckRet(bool ok) {
+  V_CHECK_BAD_PARAM_RET(ok, "AuthApi", 1, 0x80000000u, "ok", -3);
+  return 0;
+}
+
+void CheckValueVoid(const int* p) {
+  V_CHECK_BAD_PARAM_VALUE(p != nullptr, "XmlApi", 1, 0x40u, "p != NULL", p, );
+}
+
+bool CheckValueRet(int v) {
+  V_CHECK_BAD_PARAM_VALUE_RET(v > 0, "XmlApi", 1, 0x40u, "v > 0", v, false);
+  return true;
+}
+
+TEST_F(AssertTest, BadParamChecksWriteTheirShapeWithModuleAndFunctionThenReturn) {
+  int one = 1;
+  CheckNamedVoid(true);
+  CheckValueVoid(&one);
+  EXPECT_EQ(CheckNamedResult(true), 0);
+  EXPECT_EQ(CheckRet(true), 0);
+  EXPECT_TRUE(CheckValueRet(1));
+  EXPECT_TRUE(qxplatform::LogCaptureLines().empty());
+
+  CheckNamedVoid(false);
+  EXPECT_EQ(CheckNamedResult(false), 7);
+  EXPECT_EQ(CheckRet(false), -3);
+  CheckValueVoid(nullptr);
+  EXPECT_FALSE(CheckValueRet(-16));
+  const char* const expected[] = {
+      "<Bad Param> (ok)        [XmlApi, CheckNamedVoid(), ",
+      "<Bad Param> (ok)        [AuthApi, CheckNamedResult(), ",
+      "<Bad Param> (ok), ret:-3(0xfffffffd)        [AuthApi, CheckRet(), ",
+      "<Bad Param> (p != NULL), param:0(0x0)        [XmlApi, CheckValueVoid(), ",
+      "<Bad Param> (v > 0), param:-16(0xfffffff0), ret:0(0x0)        [XmlApi, CheckValueRet(), ",
+  };
+  auto lines = basetest::LinesWithTag("TsZIDAZIZ");
+  ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]) << qxplatform::LogCaptureDump();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+  }
+}
+
+TEST_F(AssertTest, LoggedNumberIsTheLow32BitsOfIntegersAndPointers) {
+  EXPECT_EQ(V_LogNumber(nullptr), 0u);
+  EXPECT_EQ(V_LogNumber(-1), 0xFFFFFFFFu);
+  EXPECT_EQ(V_LogNumber(true), 1u);
+  EXPECT_EQ(V_LogNumber(INT64_C(0x123456789)), 0x23456789u);
+  EXPECT_EQ(V_LogNumber(reinterpret_cast<const void*>(uintptr_t{0x89ABCDEFu})), 0x89ABCDEFu);
+}
+
 }  // namespace

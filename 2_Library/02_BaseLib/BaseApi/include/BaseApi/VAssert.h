@@ -7,9 +7,9 @@
 // Writes one assertion line for the expression text at file(line).
 void V_AssertLine(const char* exp, const char* file, int line);
 
-// Checks cond; the line names the expression as written.
-#define V_ASSERT(cond) ((cond) ? (void)0 : V_AssertLine(#cond, __FILE__, __LINE__))
 // Checks cond; the line names the given text (for checks whose text is fixed elsewhere).
 #define V_ASSERT_EXP(cond, text) ((cond) ? (void)0 : V_AssertLine((text), __FILE__, __LINE__))
+// Checks cond; the line names the expression as written.
+#define V_ASSERT(cond) V_ASSERT_EXP(cond, #cond)
 
 #endif
