@@ -41,6 +41,46 @@ UErrorCode Convert(UConverter* cnv, const In* src, int32_t srclen, Out* dest, in
   return status;
 }
 
+
+// The argument checks both directions make, each with its line; V_E_SUCCESS when all hold.
+int CheckConvertArgs(const void* src, int32_t srclen, const void* dest, const int32_t* destlen) {
+  if (src == nullptr) return qhpal::InvalidParam("src", 0, "src != NULL", V_E_BADPARAM);
+  if (srclen <= 0) return qhpal::InvalidParam("srclen", srclen, "srclen > 0", V_E_BADPARAM);
+  if (dest == nullptr) return qhpal::InvalidParam("dest", 0, "dest != NULL", V_E_BADPARAM);
+  if (destlen == nullptr) return qhpal::InvalidParam("destlen", 0, "destlen != NULL", V_E_BADPARAM);
+  if (*destlen <= 0) return qhpal::InvalidParam("destlen", *destlen, "*destlen > 0", V_E_BADPARAM);
+  return V_E_SUCCESS;
+}
+
+// Opens the codepage's converter, runs it and ends the output; *destlen becomes the count
+// written. name (the public function) leads the failure lines.
+template <typename In, typename Out, typename Step>
+int ConvertWithCodepage(const char* name, const char* codepage, const In* src, int32_t srclen, Out* dest,
+                        int32_t* destlen, bool overwrite, Step step, int passPrio, const char* passLine) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(codepage, &status);
+  if (U_FAILURE(status)) {
+    qhpal::Log(qhpal::kError, "ucnv_open() error:%d", static_cast<int>(status));
+    return V_E_FAIL;
+  }
+  int32_t total = 0;
+  int32_t last = 0;
+  status = Convert(cnv, src, srclen, dest, *destlen, overwrite, step, passPrio, passLine, &total, &last);
+  int result = V_E_SUCCESS;
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    qhpal::Log(qhpal::kError, "%s() overflow!", name);
+    result = V_E_FAIL;
+  } else if (U_FAILURE(status)) {
+    qhpal::Log(qhpal::kError, "%s() error:%d", name, static_cast<int>(status));
+    result = V_E_FAIL;
+  } else {
+    dest[last] = 0;  // the buffer holds capacity + 1 units
+  }
+  *destlen = total;
+  ucnv_close(cnv);
+  return result;
+}
+
 }  // namespace
 
 QX_C_API int LoadICU(void) {
@@ -52,82 +92,33 @@ QX_C_API void UnloadICU(void) { g_icuBound.store(false); }
 
 int QH_ConvertToUnicode(const char* src, int32_t srclen, uint16_t* dest, int32_t* destlen, uint8_t overwrite,
                         const char* codepage) {
-  if (src == nullptr) return qhpal::InvalidParam("src", 0, "src != NULL", V_E_BADPARAM);
-  if (srclen <= 0) return qhpal::InvalidParam("srclen", srclen, "srclen > 0", V_E_BADPARAM);
-  if (dest == nullptr) return qhpal::InvalidParam("dest", 0, "dest != NULL", V_E_BADPARAM);
-  if (destlen == nullptr) return qhpal::InvalidParam("destlen", 0, "destlen != NULL", V_E_BADPARAM);
-  if (*destlen <= 0) return qhpal::InvalidParam("destlen", *destlen, "*destlen > 0", V_E_BADPARAM);
+  int checked = CheckConvertArgs(src, srclen, dest, destlen);
+  if (checked != V_E_SUCCESS) return checked;
   qhpal::Log(qhpal::kDebug, "QH_ConvertToUnicode() srclen:%d, destlen:%d, bufferOverwrite:%d, locale :%s", srclen,
              *destlen, overwrite, Shown(codepage));
   if (!EnsureIcu()) return V_E_FAIL;
 
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(codepage, &status);
-  if (U_FAILURE(status)) {
-    qhpal::Log(qhpal::kError, "ucnv_open() error:%d", static_cast<int>(status));
-    return V_E_FAIL;
-  }
   auto step = [](UConverter* c, UChar** t, UChar* tl, const char** s, const char* sl, UErrorCode* st) {
     ucnv_toUnicode(c, t, tl, s, sl, nullptr, true, st);
   };
-  UChar* out = reinterpret_cast<UChar*>(dest);
-  int32_t total = 0;
-  int32_t last = 0;
-  status = Convert(cnv, src, srclen, out, *destlen, overwrite != 0, step, qhpal::kDebug,
-                   "ucnv_toUnicode() status:%d, convertedLen:%d", &total, &last);
-  int result = V_E_SUCCESS;
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    qhpal::Log(qhpal::kError, "QH_ConvertToUnicode() overflow!");
-    result = V_E_FAIL;
-  } else if (U_FAILURE(status)) {
-    qhpal::Log(qhpal::kError, "QH_ConvertToUnicode() error:%d", static_cast<int>(status));
-    result = V_E_FAIL;
-  } else {
-    dest[last] = 0;  // the buffer holds capacity + 1 units
-  }
-  *destlen = total;
-  ucnv_close(cnv);
-  return result;
+  return ConvertWithCodepage("QH_ConvertToUnicode", codepage, src, srclen, reinterpret_cast<UChar*>(dest), destlen,
+                             overwrite != 0, step, qhpal::kDebug, "ucnv_toUnicode() status:%d, convertedLen:%d");
 }
 
 int QH_ConvertToLocal(const uint16_t* src, int32_t srclen, char* dest, int32_t* destlen, uint8_t overwrite,
                       const char* codepage) {
-  if (src == nullptr) return qhpal::InvalidParam("src", 0, "src != NULL", V_E_BADPARAM);
-  if (srclen <= 0) return qhpal::InvalidParam("srclen", srclen, "srclen > 0", V_E_BADPARAM);
-  if (dest == nullptr) return qhpal::InvalidParam("dest", 0, "dest != NULL", V_E_BADPARAM);
-  if (destlen == nullptr) return qhpal::InvalidParam("destlen", 0, "destlen != NULL", V_E_BADPARAM);
-  if (*destlen <= 0) return qhpal::InvalidParam("destlen", *destlen, "*destlen > 0", V_E_BADPARAM);
+  int checked = CheckConvertArgs(src, srclen, dest, destlen);
+  if (checked != V_E_SUCCESS) return checked;
   qhpal::Log(qhpal::kVerbose, "QH_ConvertToLocal() srclen:%d, destlen:%d, bufferOverwrite:%d, locale :%s", srclen,
              *destlen, overwrite, Shown(codepage));
   if (!EnsureIcu()) return V_E_FAIL;
 
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(codepage, &status);
-  if (U_FAILURE(status)) {
-    qhpal::Log(qhpal::kError, "ucnv_open() error:%d", static_cast<int>(status));
-    return V_E_FAIL;
-  }
   auto step = [](UConverter* c, char** t, char* tl, const UChar** s, const UChar* sl, UErrorCode* st) {
     ucnv_fromUnicode(c, t, tl, s, sl, nullptr, true, st);
   };
-  const UChar* in = reinterpret_cast<const UChar*>(src);
-  int32_t total = 0;
-  int32_t last = 0;
-  status = Convert(cnv, in, srclen, dest, *destlen, overwrite != 0, step, qhpal::kVerbose,
-                   "ucnv_fromUnicode() status:%d, convertedLen:%d", &total, &last);
-  int result = V_E_SUCCESS;
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    qhpal::Log(qhpal::kError, "QH_ConvertToLocal() overflow!");
-    result = V_E_FAIL;
-  } else if (U_FAILURE(status)) {
-    qhpal::Log(qhpal::kError, "QH_ConvertToLocal() error:%d", static_cast<int>(status));
-    result = V_E_FAIL;
-  } else {
-    dest[last] = '\0';  // the buffer holds capacity + 1 bytes
-  }
-  *destlen = total;
-  ucnv_close(cnv);
-  return result;
+  return ConvertWithCodepage("QH_ConvertToLocal", codepage, reinterpret_cast<const UChar*>(src), srclen, dest,
+                             destlen, overwrite != 0, step, qhpal::kVerbose,
+                             "ucnv_fromUnicode() status:%d, convertedLen:%d");
 }
 
 QX_C_API int QH_ExtLocalToUnicode(const char* local, int32_t len, uint16_t* unicode, int32_t unicodeLen,
