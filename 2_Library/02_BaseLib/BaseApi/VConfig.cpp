@@ -576,7 +576,7 @@ void VConfig::DumpConfig() {
 
 bool VConfig::IsProvider(const char* name) {
   if (!name) {
-    CONFIG_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "provider", 0, 0u);
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0xFFFFFFFFu, "provider", false);
     return false;
   }
   // One provider per process, read from the first store asked.

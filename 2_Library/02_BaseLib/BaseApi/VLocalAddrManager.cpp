@@ -23,7 +23,7 @@ bool VLocalAddrManager::IsValidIPv6(unsigned char* addr) { return addr && !AllZe
 
 int VLocalAddrManager::AddLocalIP(const V_LocalIP* ip, bool isMain) {
   if (!ip) {
-    LOCAL_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "local_ip", -1, 0xFFFFFFFFu);
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 1u, "local_ip", -1);
     return -1;
   }
   if (ip->version == 4) {

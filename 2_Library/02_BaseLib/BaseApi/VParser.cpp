@@ -316,7 +316,7 @@ bool VParser::ParsePair(VString text, unsigned int& pos, VString& name, VString&
 bool VParser::Split(VString text, unsigned int& pos, const char* separator, VString& name,
                     VString& value) {
   if (!separator) {
-    PARSER_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "seperator", 0, 0);
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0x80000000u, "seperator", false);
     return false;
   }
   unsigned int sepLen = static_cast<unsigned int>(strlen(separator));

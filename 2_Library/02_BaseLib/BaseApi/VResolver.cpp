@@ -125,8 +125,7 @@ bool VResolver::IsTaskRunning() {
 
 int VResolver::GetHostByNameSync(const char* name, Vector<uint32_t>& addresses) {
   if (!name) {
-    RESOLVER_ERR_ALL("<Bad Param> (%s), ret:%d(0x%x)", "name", V_E_BADPARAM,
-                     static_cast<unsigned>(V_E_BADPARAM));
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0xFFFFFFFFu, "name", V_E_BADPARAM);
     return V_E_BADPARAM;
   }
   RESOLVER_LOG(DBG, "%s( name = %s )", "GetHostByNameSync", name);
@@ -168,13 +167,11 @@ void VResolver::SetRequest(const char* name, uint64_t listenerId) {
 
 int VResolver::GetHostByNameAsync(const char* name, IVResolverListener* listener) {
   if (!listener) {
-    RESOLVER_ERR_ALL("<Bad Param> (%s), ret:%d(0x%x)", "listener", V_E_FAIL,
-                     static_cast<unsigned>(V_E_FAIL));
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0xFFFFFFFFu, "listener", V_E_FAIL);
     return V_E_FAIL;
   }
   if (!name) {
-    RESOLVER_ERR_ALL("<Bad Param> (%s), ret:%d(0x%x)", "name", V_E_FAIL,
-                     static_cast<unsigned>(V_E_FAIL));
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0xFFFFFFFFu, "name", V_E_FAIL);
     return V_E_FAIL;
   }
   // The identifier, not the pointer: a listener gone before its answer is never called.
@@ -336,7 +333,7 @@ bool VResolver::GetHostFromStore(const char* name, uint32_t& address) {
 
 int VResolver::OnTimer(IVTimer* timer) {
   if (!timer) {
-    RESOLVER_LOG(ERR, "<Bad Param> (%s)", "timer");
+    V_LOG_BAD_PARAM("BaseApi", 1, 0x1u, "timer");
     return 0;
   }
   RESOLVER_LOG(DBG, "VResolver::OnTimer");

@@ -29,7 +29,7 @@ void VSimplePacket::FreeData() {
 bool VSimplePacket::put_Data(unsigned char* data, unsigned int length) {
   if (!data && length > 0) {
     FreeData();
-    PACKET_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "data", 0, 0u);
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 0x80000000u, "data", false);
     return false;
   }
   // The extra zero byte must not wrap the size round to a tiny block.

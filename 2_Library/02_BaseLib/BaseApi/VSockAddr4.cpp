@@ -57,8 +57,7 @@ bool VSockAddr4::GetSockAddr(sockaddr** sa, int* len) {
 bool VSockAddr4::SetSockAddr(const sockaddr* sa, int len) {
   V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
   if (len != static_cast<int>(sizeof _addr)) {
-    ADDR_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "len == sizeof(_addr)", len,
-             static_cast<unsigned>(len), 0, 0u);
+    V_LOG_BAD_PARAM_VALUE_RET("BaseApi", 1, 1u, "len == sizeof(_addr)", len, false);
     return false;
   }
   if (sa->sa_family != AF_INET) {
@@ -121,7 +120,7 @@ bool VSockAddr4::SetSockAddr(const sockaddr_in* sa) {
 
 void VSockAddr4::MD5Update(IVMD5* md5) const {
   if (!md5) {
-    ADDR_LOG(ERR, "<Bad Param> (%s)", "md5");
+    V_LOG_BAD_PARAM("BaseApi", 1, 1u, "md5");
     return;
   }
   if (_hostName.IsEmpty()) {

@@ -80,8 +80,7 @@ bool VSockAddr6::GetSockAddr(sockaddr** sa, int* len) {
 bool VSockAddr6::SetSockAddr(const sockaddr* sa, int len) {
   V_CHECK_PARAM_NAMED(sa != nullptr, addr, "BaseApi", 1, false);
   if (len != static_cast<int>(sizeof _addr)) {
-    ADDR_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "len == sizeof(_addr)", len,
-             static_cast<unsigned>(len), 0, 0u);
+    V_LOG_BAD_PARAM_VALUE_RET("BaseApi", 1, 1u, "len == sizeof(_addr)", len, false);
     return false;
   }
   if (sa->sa_family != AF_INET6) {
@@ -152,7 +151,7 @@ bool VSockAddr6::SetSockAddr(const sockaddr_in6* sa) {
 
 void VSockAddr6::MD5Update(IVMD5* md5) const {
   if (!md5) {
-    ADDR_LOG(ERR, "<Bad Param> (%s)", "md5");
+    V_LOG_BAD_PARAM("BaseApi", 1, 1u, "md5");
     return;
   }
   if (_hostName.IsEmpty()) {

@@ -81,7 +81,7 @@ int VSocketManager::Close() {
 
 bool VSocketManager::Attach(int fd, IVSocket* socket) {
   if (!socket) {
-    MGR_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "pSocket", 0, 0);
+    V_LOG_BAD_PARAM_RET("BaseApi", 1, 1u, "pSocket", false);
     return false;
   }
   if (!_isAlive) return false;
