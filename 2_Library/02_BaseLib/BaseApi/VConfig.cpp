@@ -12,6 +12,7 @@
 #include "BaseApi/VNew.h"
 #include "BaseApi/VSimpleCrypto.h"
 #include "QH_File.h"
+#include "VScopedLock.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ namespace {
 
 constexpr const char kBlanks[] = " \t\r\n\v\f";
 constexpr const char kMask[] = "********";
-
-// Holds a recursive lock for one scope.
-class ScopeLock {
- public:
-  explicit ScopeLock(IVLocker* locker) : _locker(locker) {
-    if (_locker) _locker->Lock();
-  }
-  ~ScopeLock() {
-    if (_locker) _locker->Unlock();
-  }
-  ScopeLock(const ScopeLock&) = delete;
-  ScopeLock& operator=(const ScopeLock&) = delete;
-
- private:
-  IVLocker* _locker;
-};
 
 void Trim(VString& text) {
   text.TrimLeft(kBlanks);
@@ -179,7 +164,7 @@ void VConfig::AutoSave() {
 bool VConfig::Load() {
   CONFIG_LOG(INFO, "Enter VConfig::Load(). _fileName= %s", _fileName.GetConstData());
   Clear();
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   VString full = GetFullPath();
   FILE* file = nullptr;
   if (full.IsEmpty() || QH_FsOpen(full, VOF_READ, &file) != 0) {
@@ -280,7 +265,7 @@ bool VConfig::Load() {
 bool VConfig::Load(const char* (*table)[3], int count) {
   CONFIG_LOG(INFO, "Enter VConfig::Load(). configNum= %d", count);
   Clear();
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (!table && count > 0) return false;
   for (int i = 0; i < count; ++i) SetValue(table[i][0], table[i][1], table[i][2]);
   return true;
@@ -331,7 +316,7 @@ VString VConfig::BuildText() {
 
 bool VConfig::Save() {
   CONFIG_LOG(INFO, "Enter VConfig::Save(). _fileName= %s", _fileName.GetConstData());
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   VString text = BuildText();
   VString full = GetFullPath();
   if (full.IsEmpty()) return false;
@@ -350,7 +335,7 @@ bool VConfig::Save() {
 
 void VConfig::Clear() {
   CONFIG_LOG(DBG, "Enter VConfig::Clear(). _fileName= %s", _fileName.GetConstData());
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (_autoSave) {
     _autoSave = false;
     Save();
@@ -366,12 +351,12 @@ void VConfig::Clear() {
 }
 
 int VConfig::GetKeyCount() {
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   return static_cast<int>(_keyNames.Size());
 }
 
 bool VConfig::GetKeyName(int index, VString& out) {
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (index < 0 || static_cast<uint32_t>(index) >= _keyNames.Size()) return false;
   out = _keyNames[static_cast<uint32_t>(index)];
   return true;
@@ -379,7 +364,7 @@ bool VConfig::GetKeyName(int index, VString& out) {
 
 int VConfig::AddKeyName(const char* section) {
   if (!section) return -1;
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (!_keyNames.PushBack(VString(section))) return -1;
   if (!FindKey(section)) {
     ConfigKey* key = V_NEW(ConfigKey);
@@ -395,7 +380,7 @@ int VConfig::AddKeyName(const char* section) {
 
 bool VConfig::DeleteKey(const char* section) {
   if (!section) return false;
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   bool found = false;
   for (uint32_t i = 0; i < _keyNames.Size(); ++i) {
     if (_keyNames[i].CompareNoCase(section) == 0) {
@@ -414,7 +399,7 @@ bool VConfig::DeleteKey(const char* section) {
 }
 
 int VConfig::GetValueCount(const char* section) {
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(section);
   if (!key) return 0;
   int count = 0;
@@ -425,7 +410,7 @@ int VConfig::GetValueCount(const char* section) {
 }
 
 bool VConfig::GetValueName(const char* section, int index, VString& out) {
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(section);
   if (!key || index < 0) return false;
   int seen = 0;
@@ -446,7 +431,7 @@ bool VConfig::GetValue(const char* section, const char* name, VString& out) {
                "0>>");
     return false;
   }
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(section);
   if (!key) return false;
   int at = FindEntry(key, name);
@@ -495,7 +480,7 @@ bool VConfig::SetValue(const char* section, const char* name, const char* value)
   Trim(valueText);
   if (sectionText.IsEmpty() || nameText.IsEmpty()) return false;
 
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(sectionText);
   if (!key) {
     if (AddKeyName(sectionText) < 0) return false;
@@ -542,7 +527,7 @@ bool VConfig::DeleteValue(const char* section, const char* name) {
   Trim(sectionText);
   Trim(nameText);
   if (sectionText.IsEmpty() || nameText.IsEmpty()) return false;
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   bool removed = false;
   ConfigKey* key = FindKey(sectionText);
   if (key) {
@@ -559,7 +544,7 @@ bool VConfig::DeleteValue(const char* section, const char* name) {
 
 void VConfig::DumpConfig() {
   CONFIG_LOG(DBG, "Enter VConfig::DumpConfig()");
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   Vector<VString>& sections = _keys.Keys();
   for (uint32_t i = 0; i < sections.Size(); ++i) {
     ConfigKey* key = FindKey(sections[i]);
@@ -587,13 +572,13 @@ bool VConfig::IsProvider(const char* name) {
 
 void VConfig::AddHeaderComment(const char* text) {
   if (!text) return;
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   _comments.PushBack(VString(text));
 }
 
 bool VConfig::AddKeyComment(const char* section, const char* text) {
   if (!section || !text) return false;
-  ScopeLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(section);
   if (!key) return false;
   if (!key->names.PushBack(VString())) return false;

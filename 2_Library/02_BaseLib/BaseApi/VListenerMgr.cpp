@@ -1,23 +1,9 @@
 #include "VListenerMgr.h"
 
 #include "BaseApi/IBaseApi.h"
+#include "VScopedLock.h"
 
 uint64_t VListenerMgr::_guid = 0;
-
-class VListenerMgr::Hold {
- public:
-  explicit Hold(IVLocker* locker) : m_locker(locker) {
-    if (m_locker) m_locker->Lock();
-  }
-  ~Hold() {
-    if (m_locker) m_locker->Unlock();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  IVLocker* m_locker;
-};
 
 VListenerMgr::VListenerMgr() {
   IBaseApi::GetBaseFactory()->CreateLocker(&m_locker);
@@ -27,7 +13,7 @@ VListenerMgr::VListenerMgr() {
 VListenerMgr::~VListenerMgr() = default;
 
 uint64_t VListenerMgr::Add(VListener* listener) {
-  Hold hold(m_locker.Get());
+  VScopedLock hold(m_locker.Get());
   uint64_t id = ++_guid;
   if (!m_listeners.emplace(id, listener).second) return 0;
   return id;
@@ -35,13 +21,13 @@ uint64_t VListenerMgr::Add(VListener* listener) {
 
 bool VListenerMgr::Remove(uint64_t id) {
   if (id == 0) return false;
-  Hold hold(m_locker.Get());
+  VScopedLock hold(m_locker.Get());
   return m_listeners.erase(id) != 0;
 }
 
 VListener* VListenerMgr::Get(uint64_t id) {
   if (id == 0) return nullptr;
-  Hold hold(m_locker.Get());
+  VScopedLock hold(m_locker.Get());
   auto it = m_listeners.find(id);
   return it == m_listeners.end() ? nullptr : it->second;
 }

@@ -25,8 +25,6 @@ class VListenerMgr : public IVListenerMgr {
   VListener* Get(uint64_t id) override;
 
  private:
-  class Hold;
-
   VRefPtr<IVLocker> m_locker;
   std::unordered_map<uint64_t, VListener*> m_listeners;
   // Last identifier handed out, process-wide.

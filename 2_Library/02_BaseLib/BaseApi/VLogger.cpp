@@ -10,6 +10,7 @@
 #include "BaseApi/VString.h"
 #include "QH_System.h"
 #include "VFileLogger.h"
+#include "VScopedLock.h"
 
 namespace {
 
@@ -60,21 +61,6 @@ V_SystemTime LocalTimeNow() {
   return time->TimeToSystime(time->GetLocalTime());
 }
 
-class Hold {
- public:
-  explicit Hold(IVLocker* locker) : m_locker(locker) {
-    if (m_locker) m_locker->Lock();
-  }
-  ~Hold() {
-    if (m_locker) m_locker->Unlock();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  IVLocker* m_locker;
-};
-
 }  // namespace
 
 VLogger::VLogger() {
@@ -104,7 +90,7 @@ void VLogger::SetListener(IVLoggerListener* listener) {
 
 void VLogger::SetMaxLogBufferLen(int length) {
   if (length <= 0) return;
-  Hold hold(m_locker.Get());  // a line may be in the buffer on another thread
+  VScopedLock hold(m_locker.Get());  // a line may be in the buffer on another thread
   if (length != m_bufferLen && m_buffer) {
     QH_SetFileLine(__FILE__, __LINE__);
     V_Free(m_buffer);
@@ -282,7 +268,7 @@ bool VLogger::CreateLogBuffer() {
 void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, const char* format,
                             va_list args) {
   // The buffer is made under the lock too, so two threads never make it twice.
-  Hold hold(m_locker.Get());
+  VScopedLock hold(m_locker.Get());
   if (!m_buffer && !CreateLogBuffer()) return;
 
   LogLevel lvl = static_cast<LogLevel>(level);

@@ -4,31 +4,12 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VLog.h"
-
-namespace {
-
-// Holds the list's lock for one scope.
-class ListLock {
- public:
-  explicit ListLock(IVLocker* locker) : _locker(locker) {
-    if (_locker) _locker->Lock();
-  }
-  ~ListLock() {
-    if (_locker) _locker->Unlock();
-  }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  IVLocker* _locker;
-};
-
-}  // namespace
+#include "VScopedLock.h"
 
 VSimplePacketList::VSimplePacketList() { IBaseApi::GetBaseFactory()->CreateLocker(&_locker); }
 
 VSimplePacketList::~VSimplePacketList() {
-  ListLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   _packets.Clear();
 }
 
@@ -40,7 +21,7 @@ int VSimplePacketList::IndexOf(IVSimplePacket* packet) const {
 }
 
 bool VSimplePacketList::RemoveTovraPacket(IVSimplePacket* packet) {
-  ListLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   int at = IndexOf(packet);
   if (at < 0 || !packet) return false;
   return _packets.RemoveAt(static_cast<uint32_t>(at));
@@ -48,14 +29,14 @@ bool VSimplePacketList::RemoveTovraPacket(IVSimplePacket* packet) {
 
 bool VSimplePacketList::get_Count(unsigned int* count) {
   if (!count) return false;
-  ListLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   *count = _packets.Size();
   return true;
 }
 
 bool VSimplePacketList::put_TovraPacket(IVSimplePacket* packet) {
   if (!packet) return false;
-  ListLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (IndexOf(packet) >= 0) return false;
   return _packets.PushBack(VRefPtr<IVSimplePacket>(packet));
 }
@@ -63,7 +44,7 @@ bool VSimplePacketList::put_TovraPacket(IVSimplePacket* packet) {
 bool VSimplePacketList::get_TovraPacket(IVSimplePacket** ppTovraPacket) {
   V_LOG_ASSERT(ppTovraPacket != NULL && *ppTovraPacket == NULL, "BaseApi", 1, 0x80000000u);
   if (!ppTovraPacket) return false;
-  ListLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   if (_packets.Empty()) return false;
   *ppTovraPacket = _packets[0].Get();
   (*ppTovraPacket)->AddRef();

@@ -7,6 +7,7 @@
 #include "BaseApi/VLog.h"
 #include "QH_Time.h"
 #include "VTimer.h"
+#include "VScopedLock.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ int32_t Diff32(uint64_t later, uint64_t earlier) {
 uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 VTimer* Impl(IVTimer* timer) { return static_cast<VTimer*>(timer); }
-
-class ScopedLock {
- public:
-  explicit ScopedLock(IVLocker* locker) : m_locker(locker) {
-    if (m_locker) m_locker->Lock();
-  }
-  ~ScopedLock() {
-    if (m_locker) m_locker->Unlock();
-  }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  IVLocker* m_locker;
-};
 
 }  // namespace
 
@@ -85,7 +71,7 @@ bool VTimerManager::AddTimer(IVTimer* timer) {
   V_CHECK_PARAM_NAMED(timer != nullptr, timer, "BaseApi", 0x80u, false);
   VTimer* t = Impl(timer);
   if (t->IsSet()) RemoveTimer(timer);
-  ScopedLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   RBInsert(&_timers, t);
   t->Set(true);
   return true;
@@ -96,7 +82,7 @@ bool VTimerManager::RemoveTimer(IVTimer* timer) {
   VTimer* t = Impl(timer);
   TIMER_LOG(VERBOSE, "remove timer(0x%08x), interval:%d", Word(timer), t->GetInterval());
   if (!t->IsSet()) return true;  // erasing a node that is in no tree would corrupt this one
-  ScopedLock lock(_locker.Get());
+  VScopedLock lock(_locker.Get());
   VRBErase(t, &_timers);
   t->Set(false);
   return true;
