@@ -14,6 +14,7 @@
 #include "CSipDate.h"
 #include "CSipEvent.h"
 #include "CSipMultipartContent.h"
+#include "CSipNameAddress.h"
 #include "CSipObjectCache.h"
 #include "CSipPacket.h"
 #include "CSipPacketList.h"
@@ -28,6 +29,7 @@
 #include "CSipToken.h"
 #include "CSipTransport.h"
 #include "CSipUnsupported.h"
+#include "CSipUri.h"
 #include "CSipUriHeader.h"
 #include "CSipUriParam.h"
 #include "CSipUriParamList.h"
@@ -94,7 +96,7 @@ bool KorvaneFactory::CreateSipPacketList(ISipPacketList** instance) {
   KORVANE_CREATE(CSipPacketList, instance);
 }
 
-bool KorvaneFactory::CreateSipUri(ISipUri** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipUri(ISipUri** instance) { KORVANE_CREATE(CSipUri, instance); }
 
 bool KorvaneFactory::CreateSipContent(ISipContent** instance) { KORVANE_CREATE(CSipContent, instance); }
 
@@ -255,5 +257,5 @@ bool KorvaneFactory::CreateSipMaxForwards(ISipMaxForwards** instance) {
 }
 
 bool KorvaneFactory::CreateSipNameAddress(ISipNameAddress** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipNameAddress, instance);
 }

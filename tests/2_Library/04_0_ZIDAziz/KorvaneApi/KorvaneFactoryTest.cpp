@@ -208,7 +208,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipID, ISipID, false),
     CREATE_CASE(CreateSipPacket, ISipPacket, true),
     CREATE_CASE(CreateSipPacketList, ISipPacketList, true),
-    CREATE_CASE(CreateSipUri, ISipUri, false),
+    CREATE_CASE(CreateSipUri, ISipUri, true),
     CREATE_CASE(CreateSipContent, ISipContent, true),
     CREATE_CASE(CreateSipMultipartContent, ISipMultipartContent, true),
     CREATE_CASE(CreateSipFromTo, ISipFromTo, false),
@@ -256,7 +256,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipRoute, ISipRoute, false),
     CREATE_CASE(CreateSipReferTo, ISipReferTo, false),
     CREATE_CASE(CreateSipMaxForwards, ISipMaxForwards, false),
-    CREATE_CASE(CreateSipNameAddress, ISipNameAddress, false),
+    CREATE_CASE(CreateSipNameAddress, ISipNameAddress, true),
 };
 
 TEST_F(KorvaneFactoryTest, TheFactoryHasFiftyFiveCreateOperations) {
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 41);
+  EXPECT_EQ(built, 43);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

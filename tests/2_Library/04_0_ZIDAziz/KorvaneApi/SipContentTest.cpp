@@ -368,7 +368,7 @@ TEST_F(SipContentTest, NameAddressHelperRefusesMissingOrBracketedText) {
 }
 
 // Needs the URI and name-address classes in the build; enable it with them.
-TEST_F(SipContentTest, DISABLED_NameAddressHelperParsesABareUri) {
+TEST_F(SipContentTest, NameAddressHelperParsesABareUri) {
   ISipNameAddress* out = nullptr;
   ASSERT_TRUE(SipCreateNameAddressHelper("sip:host", &out));
   ASSERT_NE(out, nullptr);

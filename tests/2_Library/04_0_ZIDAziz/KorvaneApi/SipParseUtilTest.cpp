@@ -404,7 +404,7 @@ TEST_F(SipParseUtilTest, ParseNotEscapedSipUriRefusesTextsWithoutSchemeOrUser) {
 }
 
 // These read whole URIs into CSipUri objects; they run once the factory makes URIs.
-TEST_F(SipParseUtilTest, DISABLED_ParseSipUriReadsUserHostPortParametersAndHeaders) {
+TEST_F(SipParseUtilTest, ParseSipUriReadsUserHostPortParametersAndHeaders) {
   VString text("sip:alice:pw@host:5070;transport=tcp;lr?subject=hi&priority=urgent");
   VRefPtr<ISipUri> uri(CSipParseUtil::ParseSipUri(text), true);
   ASSERT_FALSE(uri.IsNull());
@@ -418,7 +418,7 @@ TEST_F(SipParseUtilTest, DISABLED_ParseSipUriReadsUserHostPortParametersAndHeade
                "sip:alice:pw@host:5070;transport=tcp;lr?subject=hi&priority=urgent");
 }
 
-TEST_F(SipParseUtilTest, DISABLED_ParseSipUriFailsWithTheLineOfThePartThatIsMissing) {
+TEST_F(SipParseUtilTest, ParseSipUriFailsWithTheLineOfThePartThatIsMissing) {
   struct Case {
     const char* text;
     const char* log;
@@ -445,7 +445,7 @@ TEST_F(SipParseUtilTest, DISABLED_ParseSipUriFailsWithTheLineOfThePartThatIsMiss
   }
 }
 
-TEST_F(SipParseUtilTest, DISABLED_ParseNotEscapedSipUriEscapesEachPartAndLeavesTheTextAlone) {
+TEST_F(SipParseUtilTest, ParseNotEscapedSipUriEscapesEachPartAndLeavesTheTextAlone) {
   struct Case {
     const char* text;
     const char* encoded;

@@ -1,0 +1,90 @@
+#include "CSipNameAddress.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VNew.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+
+bool ISipNameAddress::CreateInstance(ISipNameAddress** address) {
+  if (!address) return false;
+  *address = V_NEW(VRefObject<CSipNameAddress>);
+  if (!*address) {
+    K_LOG(ERR, "Out of Memory");
+    return false;
+  }
+  return true;
+}
+
+void CSipNameAddress::SetName(VString name) { m_name = name; }
+
+VString CSipNameAddress::GetName() const { return m_name; }
+
+void CSipNameAddress::SetUri(ISipUri* uri) { m_uri = uri; }
+
+bool CSipNameAddress::GetUri(ISipUri** uri) const {
+  if (!EnsureOutArgValid(uri)) return false;
+  if (!m_uri) return false;
+  *uri = m_uri.Get();
+  (*uri)->AddRef();
+  return true;
+}
+
+ISipUri* CSipNameAddress::GetUri() const { return m_uri.Get(); }
+
+bool CSipNameAddress::GetDomainUri(ISipUri** uri) const {
+  if (!m_uri) return false;
+  return m_uri->get_DomainURI(uri);
+}
+
+bool CSipNameAddress::Parse(int context, ISipParser* parser) {
+  if (!parser) return false;
+  parser->get_DisplayName(m_name);
+  VRefPtr<ISipUri> uri;
+  IKorvaneFactory::GetKorvaneFactory()->CreateSipUri(&uri);
+  m_uri = uri;
+  if (!m_uri) return false;
+  bool bracketed = parser->Expect('<');
+  if (!m_uri->Parse(context, parser, bracketed)) {
+    K_LOG(ERR, "_uri Parse Fail");
+    return false;
+  }
+  if (bracketed && !parser->Expect('>')) {
+    K_LOG(ERR, "pParser->Expect() FALSE");
+    return false;
+  }
+  return true;
+}
+
+VString CSipNameAddress::Encode(int context) const {
+  VString out;
+  if (!m_uri) return out;
+  if (!m_name.IsEmpty()) {
+    VString name(m_name);
+    if (!CSipParseUtil::EscapeForQuotedString(name)) {
+      K_LOG(ERR, "V_MakeEscaped() fail");
+      return VString();
+    }
+    out += "\"";
+    out += name;
+    out += "\" ";
+  }
+  out += "<";
+  out += m_uri->Encode(context);
+  out += ">";
+  return out;
+}
+
+bool CSipNameAddress::IsEqual(ISipNameAddress* other) const {
+  if (!other || !m_uri) return false;
+  ISipUri* theirs = other->GetUri();
+  if (!theirs) return false;
+  return m_uri->IsEqual(theirs);
+}
+
+bool CSipNameAddress::MD5Update(IVMD5* md5) {
+  if (!m_uri) return false;
+  m_uri->MD5Update(md5);
+  return true;
+}

@@ -1,0 +1,33 @@
+// An optional display name and a URI, written with the URI always in angle brackets and the
+// name always quoted. Made by IKorvaneFactory::CreateSipNameAddress or
+// ISipNameAddress::CreateInstance; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPNAMEADDRESS_H
+#define KORVANEAPI_CSIPNAMEADDRESS_H
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipUri.h"
+
+class CSipNameAddress : public ISipNameAddress {
+ public:
+  CSipNameAddress() = default;
+  ~CSipNameAddress() override = default;
+
+  void SetName(VString name) override;
+  VString GetName() const override;
+  void SetUri(ISipUri* uri) override;
+  bool GetUri(ISipUri** uri) const override;
+  ISipUri* GetUri() const override;
+  bool GetDomainUri(ISipUri** uri) const override;
+  bool Parse(int context, ISipParser* parser) override;
+  VString Encode(int context) const override;
+  bool IsEqual(ISipNameAddress* other) const override;
+  bool MD5Update(IVMD5* md5) override;
+
+ private:
+  VString m_name;
+  VRefPtr<ISipUri> m_uri;
+};
+
+#endif

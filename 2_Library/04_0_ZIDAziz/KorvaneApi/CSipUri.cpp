@@ -1,0 +1,588 @@
+#include "CSipUri.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VNew.h"
+#include "KorvaneApi/CHostPort.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/CSipUserInfo.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+namespace {
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// The one scratch area of the full-form writer (all URI work runs on one thread).
+char g_uriPiece[CSipUri::kPieceBufferSize];
+
+const char kSchemeLog[] = "GetScheme() != IUriScheme::SIP || GetScheme() != IUriScheme::SIPS";
+
+// Where each typed parameter may stand, by URI context (0 request .. 5 elsewhere).
+struct ContextRow {
+  bool maddrTransport;
+  bool ttl;
+  bool method;
+};
+const ContextRow kContextTable[] = {
+    {true, true, false},   // URI_REQUEST
+    {false, false, false}, // URI_TO
+    {false, false, false}, // URI_FROM
+    {true, true, true},    // URI_CONTACT
+    {true, false, false},  // URI_ROUTE
+    {true, true, true},    // URI_EXTERNAL
+};
+
+bool AllowedIn(int context, int param) {
+  if (param == ISipUriParam::USER) return true;
+  if (context < 0 || context > ISipUri::URI_EXTERNAL) return false;
+  const ContextRow& row = kContextTable[context];
+  switch (param) {
+    case ISipUriParam::MADDR:
+    case ISipUriParam::TRANSPORT:
+      return row.maddrTransport;
+    case ISipUriParam::TTL:
+      return row.ttl;
+    case ISipUriParam::METHOD:
+      return row.method;
+    default:
+      return false;
+  }
+}
+
+// User bytes written as they stand; every other byte becomes "%" and two hex digits.
+bool UserByteIsPlain(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && strchr("-_.!~*'()%&=+$,;?/", c) != nullptr;
+}
+
+// Writes text at buffer + at when there is a buffer; the characters it takes.
+int Put(char* buffer, int at, const char* text) {
+  if (buffer) return sappend(buffer + at, text);
+  return static_cast<int>(strlen(text));
+}
+
+int PutNumber(char* buffer, int at, uint32_t number) {
+  if (buffer) return sappend(buffer + at, number);
+  char digits[16];
+  return snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(number));
+}
+
+// The full-form writer's pieces: each is measured first, and written into the scratch area
+// only when it fits there.
+class PieceWriter {
+ public:
+  explicit PieceWriter(VString& out) : m_out(out) {}
+  bool Fits(int length) {
+    if (length < 0 || length >= CSipUri::kPieceBufferSize) {
+      m_failed = true;
+      return false;
+    }
+    return true;
+  }
+  // After a writer has filled the scratch area with length characters.
+  void Take(int length) { m_out.Append(g_uriPiece, length); }
+  bool Failed() const { return m_failed; }
+
+ private:
+  VString& m_out;
+  bool m_failed = false;
+};
+
+template <class Object>
+bool AppendPiece(PieceWriter& writer, Object* object) {
+  if (!object) return true;
+  int length = object->Encode(nullptr);
+  if (!writer.Fits(length)) return false;
+  g_uriPiece[0] = '\0';
+  writer.Take(object->Encode(g_uriPiece));
+  return true;
+}
+
+}  // namespace
+
+CSipUri::CSipUri() { Factory()->CreateUriScheme(&_pScheme); }
+
+CSipUri::~CSipUri() {
+  _uriHeaders.Clear();
+  _pParamList = nullptr;
+  _pTransportParam = nullptr;
+  _pTtlParam = nullptr;
+  _pMaddrParam = nullptr;
+  _pMethodParam = nullptr;
+  _pUserParam = nullptr;
+  _pAddress = nullptr;
+  _pScheme = nullptr;
+}
+
+int CSipUri::GetScheme() const { return _pScheme ? _pScheme->c_enum() : IUriScheme::SCHEME_UNKNOWN; }
+
+bool CSipUri::IsSipOrSips() const {
+  int scheme = GetScheme();
+  return scheme == IUriScheme::SIP || scheme == IUriScheme::SIPS;
+}
+
+unsigned short CSipUri::DefaultPort() const {
+  if (GetScheme() == IUriScheme::SIPS) return 5061;
+  int transport = -1;
+  if (_pTransportParam && _pTransportParam->get_Transport(&transport) &&
+      transport == ISipTransport::TLS) {
+    return 5061;
+  }
+  return 5060;
+}
+
+bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
+  _pScheme = nullptr;
+  if (!parser) return false;
+  if (!parser->get_UriScheme(&_pScheme)) return false;
+  if (!parser->Expect(':')) return false;
+
+  if (!IsSipOrSips()) {
+    if (parser->Expect('/')) return parser->get_HierPart(_opaque);
+    if (GetScheme() == IUriScheme::TEL) {
+      if (!parser->get_TelephoneSubscriber(_opaque)) {
+        K_LOG(ERR, "Fail to Parse TEL URI!");
+        return false;
+      }
+    } else if (!parser->get_OpaquePart(_opaque)) {
+      return false;
+    }
+    while (parser->Expect(';')) {
+      VRefPtr<ISipUriParam> param;
+      if (!parser->get_SipUriParam(&param)) break;
+      if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
+      _pParamList->put_UriParam(param.Get());
+    }
+    return true;
+  }
+
+  CSipUserInfo* info = parser->get_SipUserInfo();
+  if (info) {
+    _user = info->user;
+    _password = info->password;
+    V_DELETE(info);
+  }
+  _pAddress = nullptr;
+  if (!parser->get_SipAddress(&_pAddress, true)) return false;
+  if (withParams) {
+    while (parser->Expect(';')) {
+      VRefPtr<ISipUriParam> param;
+      if (!parser->get_SipUriParam(&param)) break;
+      if (OnNewParam(context, param.Get())) continue;
+      if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
+      _pParamList->put_UriParam(param.Get());
+    }
+    if (parser->Expect('?')) ParseHeaders(context == URI_CONTACT, parser);
+  }
+  return true;
+}
+
+bool CSipUri::OnNewParam(int context, ISipUriParam* param) {
+  if (!IsSipOrSips()) {
+    K_LOG(ERR, "%s", kSchemeLog);
+    return false;
+  }
+  int number = param->c_enum();
+  if (number < ISipUriParam::MADDR || number > ISipUriParam::USER) return false;
+  if (AllowedIn(context, number)) put_Param(param);
+  return true;
+}
+
+bool CSipUri::ParseHeaders(bool keep, ISipParser* parser) {
+  do {
+    VRefPtr<ISipUriHeader> header;
+    if (!parser->get_SipUriHeader(&header)) break;
+    if (keep) _uriHeaders.PushBack(header);
+  } while (parser->Expect('&'));
+  return true;
+}
+
+int CSipUri::EncodeUserinfo(char* buffer) const {
+  if (buffer) buffer[0] = '\0';
+  if (_user.IsEmpty()) return 0;
+  static const char kHex[] = "0123456789abcdef";
+  int n = 0;
+  const char* user = _user.GetConstData();
+  for (int i = 0; i < _user.GetLength(); ++i) {
+    unsigned char c = static_cast<unsigned char>(user[i]);
+    if (UserByteIsPlain(c)) {
+      if (buffer) buffer[n] = static_cast<char>(c);
+      ++n;
+    } else {
+      if (buffer) {
+        buffer[n] = '%';
+        buffer[n + 1] = kHex[c >> 4];
+        buffer[n + 2] = kHex[c & 0x0F];
+      }
+      n += 3;
+    }
+  }
+  if (!_password.IsEmpty()) {
+    n += Put(buffer, n, ":");
+    n += Put(buffer, n, _password.GetConstData());
+  }
+  n += Put(buffer, n, "@");
+  if (buffer) buffer[n] = '\0';
+  return n;
+}
+
+int CSipUri::EncodeHeaders(char* buffer) const {
+  if (buffer) buffer[0] = '\0';
+  if (_uriHeaders.Size() == 0) return 0;
+  int n = Put(buffer, 0, "?");
+  for (uint32_t i = 0; i < _uriHeaders.Size(); ++i) {
+    if (i > 0) n += Put(buffer, n, "&");
+    n += _uriHeaders[i]->Encode(buffer ? buffer + n : nullptr);
+  }
+  return n;
+}
+
+int CSipUri::EncodeHost(char* buffer) const {
+  if (buffer) buffer[0] = '\0';
+  if (!_pAddress) return 0;
+  VString host = _pAddress->GetAddressString();
+  bool brackets = _pAddress->GetInetVersion() == 6 && IVSockAddr::CheckInetVersion(host) == 6;
+  int n = 0;
+  if (brackets) n += Put(buffer, n, "[");
+  n += Put(buffer, n, host.GetConstData());
+  if (brackets) n += Put(buffer, n, "]");
+  if (_pAddress->GetPort() != 0) {
+    n += Put(buffer, n, ":");
+    n += PutNumber(buffer, n, _pAddress->GetPort());
+  }
+  return n;
+}
+
+VString CSipUri::Encode(int) const {
+  if (!_pScheme) {
+    K_LOG(ERR, "_pScheme is NULL!!");
+    return VString();
+  }
+  VString out(_pScheme->c_str());
+  out += ":";
+  PieceWriter writer(out);
+  if (!_opaque.IsEmpty()) {
+    out += _opaque;
+  } else {
+    if (writer.Fits(EncodeUserinfo(nullptr))) writer.Take(EncodeUserinfo(g_uriPiece));
+    if (!writer.Failed() && writer.Fits(EncodeHost(nullptr))) writer.Take(EncodeHost(g_uriPiece));
+    ISipUriParam* typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
+                             _pTtlParam.Get(), _pTransportParam.Get()};
+    for (ISipUriParam* param : typed) {
+      if (writer.Failed() || !AppendPiece(writer, param)) break;
+    }
+  }
+  if (!writer.Failed()) AppendPiece(writer, _pParamList.Get());
+  if (!writer.Failed() && writer.Fits(EncodeHeaders(nullptr))) writer.Take(EncodeHeaders(g_uriPiece));
+  if (writer.Failed()) {
+    K_ASSERT_EXP(false, "len < sizeof(buf)");
+    K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
+    return VString();
+  }
+  return out;
+}
+
+int CSipUri::Encode(char* buffer) const {
+  VString text = Encode(0);
+  int length = text.GetLength();
+  if (buffer) memcpy(buffer, text.GetConstData(), static_cast<size_t>(length) + 1);
+  return length;
+}
+
+int CSipUri::EncodeRequestURI(char* buffer) {
+  if (!_pScheme) {
+    K_LOG(ERR, "_pScheme is NULL!!");
+    return 0;
+  }
+  int n = Put(buffer, 0, _pScheme->c_str());
+  n += Put(buffer, n, ":");
+  if (!_opaque.IsEmpty()) {
+    n += Put(buffer, n, _opaque.GetConstData());
+  } else {
+    n += EncodeUserinfo(buffer ? buffer + n : nullptr);
+    if (!_pAddress) {
+      K_LOG(ERR, "_pAddress is NULL!!");
+      return 0;
+    }
+    n += EncodeHost(buffer ? buffer + n : nullptr);
+    ISipUriParam* typed[] = {_pUserParam.Get(), _pMaddrParam.Get(), _pTtlParam.Get(),
+                             _pTransportParam.Get()};
+    for (ISipUriParam* param : typed) {
+      if (param) n += param->Encode(buffer ? buffer + n : nullptr);
+    }
+  }
+  if (_pParamList) n += _pParamList->Encode(buffer ? buffer + n : nullptr);
+  return n;
+}
+
+bool CSipUri::Copy(int context, ISipUri** copy) const {
+  if (!EnsureOutArgValid(copy)) return false;
+  if (!Factory()->CreateSipUri(copy)) return false;
+  if (!_pScheme) {
+    K_LOG(ERR, "_pScheme is NULL!!");
+    return false;
+  }
+  ISipUri* uri = *copy;
+  uri->put_Scheme(_pScheme.Get());
+  if (!_opaque.IsEmpty()) {
+    uri->put_Opaque(_opaque);
+  } else {
+    uri->put_User(_user);
+    if (!_password.IsEmpty()) uri->put_Password(_password);
+    if (_pAddress) uri->put_Address(_pAddress.Get());
+    if (_pUserParam) uri->put_Param(_pUserParam.Get());
+  }
+  ISipUriParam* carried[4] = {};
+  switch (context) {
+    case URI_REQUEST:
+      carried[0] = _pMaddrParam.Get();
+      carried[1] = _pTtlParam.Get();
+      carried[2] = _pTransportParam.Get();
+      break;
+    case URI_CONTACT:
+    case URI_EXTERNAL:
+      carried[0] = _pMethodParam.Get();
+      carried[1] = _pMaddrParam.Get();
+      carried[2] = _pTtlParam.Get();
+      carried[3] = _pTransportParam.Get();
+      break;
+    case URI_ROUTE:
+      carried[0] = _pMaddrParam.Get();
+      break;
+    default:
+      break;
+  }
+  for (ISipUriParam* param : carried) {
+    if (param) uri->put_Param(param);
+  }
+  if (_pParamList) uri->put_SipUriParamList(_pParamList.Get());
+  return true;
+}
+
+bool CSipUri::IsEqual(ISipUri* other) {
+  CSipUri* that = dynamic_cast<CSipUri*>(other);
+  if (!that || !_pScheme || !that->_pScheme) return false;
+  if (!_pScheme->IsEqual(that->_pScheme.Get())) return false;
+  if (!IsSipOrSips()) return _opaque.CompareIgnoreCase(that->_opaque.GetConstData());
+  if (!_pAddress || !that->_pAddress) {
+    if (_pAddress || that->_pAddress) return false;
+  } else if (!_pAddress->IsEqual(that->_pAddress.Get())) {
+    return false;
+  }
+  return _user == that->_user;
+}
+
+bool CSipUri::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri) {
+  if (!EnsureOutArgValid(uri)) return false;
+  if (!Factory()->CreateSipUri(uri)) return false;
+  ISipUri* contact = *uri;
+  if (_pScheme) contact->put_Scheme(_pScheme.Get());
+  contact->put_Address(local);
+  contact->put_Transport(transport);
+  VRefPtr<ISipUriParam> comp;
+  if (_pParamList && _pParamList->FindElement("comp", &comp)) contact->put_Param(comp.Get());
+  return true;
+}
+
+bool CSipUri::HasParams() {
+  if (IsSipOrSips()) return _pMaddrParam || _pTransportParam || _pUserParam || _pParamList;
+  return _pParamList && _pParamList->GetParamCount() > 0;
+}
+
+void CSipUri::MD5Update(IVMD5* md5) {
+  if (!md5) return;
+  if (_pScheme) _pScheme->MD5Update(md5);
+  md5->Update(':');
+  if (!_opaque.IsEmpty()) {
+    md5->Update(_opaque.GetConstData());
+    return;
+  }
+  if (!_user.IsEmpty()) {
+    md5->Update(_user.GetConstData());
+    md5->Update('@');
+  }
+  if (_pAddress) _pAddress->MD5Update(md5);
+}
+
+void CSipUri::put_Scheme(IUriScheme* scheme) { _pScheme = scheme; }
+
+void CSipUri::get_Scheme(int* scheme) {
+  if (scheme) *scheme = GetScheme();
+}
+
+int CSipUri::get_Scheme() const { return GetScheme(); }
+
+bool CSipUri::put_Address(IVSockAddr* address) {
+  _pAddress = address;
+  return true;
+}
+
+bool CSipUri::put_SimpleUri(const char* text) {
+  if (!text) return false;
+  const char* end = text + strlen(text);
+  const char* next = text;
+  CSipUserInfo* info = CSipParseUtil::ParseUserInfo(text, end, &next);
+  if (!info) return false;
+  _user = info->user;
+  V_DELETE(info);
+  CHostPort* hostPort = CSipParseUtil::ParseHostport(next, end, &next, false);
+  if (hostPort) {
+    VRefPtr<IVSockAddr> address;
+    if (IBaseApi::GetBaseFactory()->CreateSockAddr(&address, hostPort->ipVersion)) {
+      address->SetAddress(hostPort->host);
+      if (!hostPort->port.IsEmpty()) {
+        uint32_t port = 0;
+        for (const char* p = hostPort->port.GetConstData(); *p >= '0' && *p <= '9'; ++p) {
+          port = port * 10u + static_cast<uint32_t>(*p - '0');
+          if (port > 0xFFFFu) break;
+        }
+        address->SetPort(static_cast<unsigned short>(port));
+      }
+      _pAddress = address;
+    }
+    V_DELETE(hostPort);
+  }
+  return true;
+}
+
+bool CSipUri::get_DomainURI(ISipUri** uri) {
+  if (!IsSipOrSips()) return false;
+  if (!EnsureOutArgValid(uri)) return false;
+  if (!Factory()->CreateSipUri(uri)) return false;
+  (*uri)->put_Scheme(_pScheme.Get());
+  if (_pAddress) (*uri)->put_Address(_pAddress.Get());
+  return true;
+}
+
+bool CSipUri::get_Destination(IVSockAddr** address) {
+  if (!IsSipOrSips()) return false;
+  if (!EnsureOutArgValid(address)) return false;
+  VRefPtr<IVSockAddr> source;
+  if (_pMaddrParam) {
+    if (!_pMaddrParam->get_Maddr(&source)) return false;
+  } else {
+    source = _pAddress;
+  }
+  if (!source) return false;
+  VRefPtr<IVSockAddr> destination;
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&destination, source->GetInetVersion())) {
+    return false;
+  }
+  if (!source->Copy(destination.Get())) return false;
+  // A maddr carries no port of its own (its address always holds 5060): the scheme's
+  // default port applies, whatever the URI's port.
+  unsigned short port = _pMaddrParam ? 0 : source->GetPort();
+  destination->SetPort(port != 0 ? port : DefaultPort());
+  *address = destination.Detach();
+  return true;
+}
+
+VString CSipUri::get_User() const { return _user; }
+
+void CSipUri::put_User(VString user) { _user = user; }
+
+VString CSipUri::get_Password() const { return _password; }
+
+void CSipUri::put_Password(const VString& password) { _password = password; }
+
+bool CSipUri::put_UserParam(const char* value) {
+  if (!IsSipOrSips()) {
+    K_LOG(ERR, "%s", kSchemeLog);
+    return false;
+  }
+  _pUserParam = nullptr;
+  if (!Factory()->CreateSipUriParam(&_pUserParam)) return false;
+  _pUserParam->put_Name(static_cast<int>(ISipUriParam::USER));
+  _pUserParam->put_Value(value ? value : "");
+  return true;
+}
+
+bool CSipUri::put_Transport(ISipTransport* transport) {
+  if (!IsSipOrSips()) {
+    K_LOG(ERR, "%s", kSchemeLog);
+    return false;
+  }
+  _pTransportParam = nullptr;
+  if (!Factory()->CreateSipUriParam(&_pTransportParam)) return true;
+  _pTransportParam->put_Name(static_cast<int>(ISipUriParam::TRANSPORT));
+  // The given transport is written; udp stands for none.
+  int number = transport ? transport->c_enum() : static_cast<int>(ISipTransport::UDP);
+  if (number >= 0) {
+    _pTransportParam->put_Transport(number);
+  } else {
+    _pTransportParam->put_Value(transport->c_str());
+  }
+  return true;
+}
+
+bool CSipUri::get_Transport(int* transport) {
+  if (!IsSipOrSips()) {
+    K_LOG(ERR, "%s", kSchemeLog);
+    return false;
+  }
+  if (!transport) return false;
+  *transport = ISipTransport::UDP;
+  if (_pTransportParam) _pTransportParam->get_Transport(transport);
+  return true;
+}
+
+void CSipUri::put_Param(ISipUriParam* param) {
+  if (!param) return;
+  switch (param->c_enum()) {
+    case ISipUriParam::MADDR:
+      _pMaddrParam = param;
+      return;
+    case ISipUriParam::METHOD:
+      _pMethodParam = param;
+      return;
+    case ISipUriParam::TRANSPORT:
+      _pTransportParam = param;
+      return;
+    case ISipUriParam::TTL:
+      _pTtlParam = param;
+      return;
+    case ISipUriParam::USER:
+      _pUserParam = param;
+      return;
+    default:
+      if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) return;
+      _pParamList->put_UriParam(param);
+      return;
+  }
+}
+
+bool CSipUri::put_SipUriParamList(ISipUriParamList* list) {
+  _pParamList = list;
+  return true;
+}
+
+bool CSipUri::get_SipUriParamList(ISipUriParamList** list) {
+  if (!EnsureOutArgValid(list)) return false;
+  if (!_pParamList) return false;
+  *list = _pParamList.Get();
+  (*list)->AddRef();
+  return true;
+}
+
+void CSipUri::put_UriHeader(ISipUriHeader* header) {
+  if (header) _uriHeaders.PushBack(VRefPtr<ISipUriHeader>(header));
+}
+
+VString CSipUri::get_Opaque() const { return _opaque; }
+
+void CSipUri::put_Opaque(VString opaque) { _opaque = opaque; }
+
+ISipUri* CSipUri::Parse(const char* text) { return CSipParseUtil::ParseSipUri(text, nullptr); }
+
+ISipUri* CSipUri::Parse(const char* begin, const char* end) {
+  return CSipParseUtil::ParseSipUri(begin, end, nullptr);
+}

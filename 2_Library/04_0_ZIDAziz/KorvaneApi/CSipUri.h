@@ -1,0 +1,88 @@
+// A sip or sips URI (user, password, host and port, typed parameters, other parameters, URI
+// headers) or a URI of another scheme as an opaque text. Made by IKorvaneFactory::CreateSipUri;
+// used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPURI_H
+#define KORVANEAPI_CSIPURI_H
+
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "BaseApi/Vector.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/IUriScheme.h"
+
+class CSipUri : public ISipUri {
+ public:
+  // Room of the scratch buffer each piece of the full form is written into (NUL included).
+  static constexpr int kPieceBufferSize = 1024;
+
+  CSipUri();
+  ~CSipUri() override;
+
+  bool Parse(int context, ISipParser* parser, bool withParams) override;
+  int EncodeRequestURI(char* buffer) override;
+  int Encode(char* buffer) const override;
+  VString Encode(int unused) const override;
+  bool Copy(int context, ISipUri** copy) const override;
+  bool IsEqual(ISipUri* other) override;
+  bool CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri) override;
+  bool HasParams() override;
+  void MD5Update(IVMD5* md5) override;
+  void put_Scheme(IUriScheme* scheme) override;
+  void get_Scheme(int* scheme) override;
+  int get_Scheme() const override;
+  bool put_Address(IVSockAddr* address) override;
+  bool put_SimpleUri(const char* text) override;
+  bool get_DomainURI(ISipUri** uri) override;
+  bool get_Destination(IVSockAddr** address) override;
+  VString get_User() const override;
+  void put_User(VString user) override;
+  VString get_Password() const override;
+  void put_Password(const VString& password) override;
+  bool put_UserParam(const char* value) override;
+  bool put_Transport(ISipTransport* transport) override;
+  bool get_Transport(int* transport) override;
+  void put_Param(ISipUriParam* param) override;
+  bool put_SipUriParamList(ISipUriParamList* list) override;
+  bool get_SipUriParamList(ISipUriParamList** list) override;
+  void put_UriHeader(ISipUriHeader* header) override;
+  VString get_Opaque() const override;
+  void put_Opaque(VString opaque) override;
+
+  // The scheme number, -1 without a scheme.
+  int GetScheme() const;
+  // With a null buffer only the length is returned.
+  int EncodeUserinfo(char* buffer) const;
+  int EncodeHeaders(char* buffer) const;
+  // Files a typed parameter when the context allows it; false for comp and other names.
+  bool OnNewParam(int context, ISipUriParam* param);
+  bool ParseHeaders(bool keep, ISipParser* parser);
+
+  // A new URI (one reference) from a whole text or a range, or null.
+  static ISipUri* Parse(const char* text);
+  static ISipUri* Parse(const char* begin, const char* end);
+
+ private:
+  bool IsSipOrSips() const;
+  // The default port of the URI: 5061 for sips or a tls transport parameter, else 5060.
+  unsigned short DefaultPort() const;
+  int EncodeHost(char* buffer) const;
+
+  VRefPtr<IUriScheme> _pScheme;
+  VRefPtr<IVSockAddr> _pAddress;
+  VString _user;
+  VString _password;
+  VString _opaque;
+  VRefPtr<ISipUriParam> _pUserParam;
+  VRefPtr<ISipUriParam> _pMethodParam;
+  VRefPtr<ISipUriParam> _pMaddrParam;
+  VRefPtr<ISipUriParam> _pTtlParam;
+  VRefPtr<ISipUriParam> _pTransportParam;
+  VRefPtr<ISipUriParamList> _pParamList;
+  Vector<VRefPtr<ISipUriHeader>> _uriHeaders;
+};
+
+#endif

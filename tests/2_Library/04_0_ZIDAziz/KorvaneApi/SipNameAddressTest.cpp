@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipUri.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+#include "android/log_capture.h"
+
+namespace {
+
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+VRefPtr<ISipNameAddress> NewAddress() {
+  VRefPtr<ISipNameAddress> address;
+  EXPECT_TRUE(ISipNameAddress::CreateInstance(&address));
+  return address;
+}
+
+std::string Digest(ISipNameAddress* address) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  EXPECT_TRUE(address->MD5Update(md5.Get()));
+  VString hex;
+  EXPECT_TRUE(md5->Encode(hex));
+  return hex.GetConstData();
+}
+
+class SipNameAddressTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipNameAddressTest, ReadsNameAndUriAndWritesThemQuotedAndBracketed) {
+  struct Case {
+    const char* text;
+    int context;
+    const char* name;
+    const char* encoded;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\"Alice Smith\" <sip:alice@host>", 2, "Alice Smith", "\"Alice Smith\" <sip:alice@host>",
+       ""},
+      {"Reception <sip:192.0.2.10>;tag=1", 1, "Reception", "\"Reception\" <sip:192.0.2.10>",
+       ";tag=1"},
+      {"Bob  Jones\t<sip:bob@host>", 1, "Bob  Jones", "\"Bob  Jones\" <sip:bob@host>", ""},
+      {"sip:alice@host;tag=1", 2, "", "<sip:alice@host>", ";tag=1"},
+      {"<sip:alice@host;lr;transport=tcp>;expires=5", 3, "", "<sip:alice@host;transport=tcp;lr>",
+       ";expires=5"},
+      {"<sip:alice@host;transport=tcp>", 2, "", "<sip:alice@host>", ""},
+      {"\"a\\\"b\" <sip:h>", 2, "a\\\"b", "\"a%5C%22b\" <sip:h>", ""},
+      {"\"100%25 sure\" <sip:h>", 2, "100% sure", "\"100% sure\" <sip:h>", ""},
+      {"\"x%22y\" <tel:+1-212-555-0100>", 1, "x\"y", "\"x%22y\" <tel:+1-212-555-0100>", ""},
+      {"<sip:[2001:db8::10]:5070>", 4, "", "<sip:[2001:db8::10]:5070>", ""},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    Cursor cursor(k.text);
+    ASSERT_TRUE(address->Parse(k.context, cursor.Get())) << k.text;
+    EXPECT_STREQ(address->GetName().GetConstData(), k.name) << k.text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), k.encoded) << k.text;
+    EXPECT_EQ(cursor.Rest(), k.rest) << k.text;
+  }
+}
+
+TEST_F(SipNameAddressTest, NamesWithQuotesAndBackslashesRoundTrip) {
+  const char* const names[] = {"say \"hi\"", "back\\slash", "\\\"", "plain", "tab\there",
+                               "caf\xc3\xa9"};
+  for (const char* name : names) {
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    address->SetName(VString(name));
+    VRefPtr<ISipUri> uri(CSipUri::Parse("sip:alice@host"), true);
+    address->SetUri(uri.Get());
+    std::string text = address->Encode(0).GetConstData();
+    EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+    VRefPtr<ISipNameAddress> back = NewAddress();
+    Cursor cursor(text);
+    ASSERT_TRUE(back->Parse(ISipUri::URI_FROM, cursor.Get())) << text;
+    EXPECT_STREQ(back->GetName().GetConstData(), name) << text;
+    EXPECT_STREQ(back->Encode(0).GetConstData(), text.c_str());
+  }
+}
+
+TEST_F(SipNameAddressTest, FailuresAreLoggedAndReportFalse) {
+  struct Case {
+    const char* text;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"<sip:alice@host", "pParser->Expect() FALSE"},
+      {"<sip:alice@host;lr", "pParser->Expect() FALSE"},
+      {"\"Name\" <>", "_uri Parse Fail"},
+      {"<tel:>", "_uri Parse Fail"},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    Cursor cursor(k.text);
+    EXPECT_FALSE(address->Parse(ISipUri::URI_TO, cursor.Get())) << k.text;
+    EXPECT_EQ(LoggedBy(k.log, "Parse"), 1) << k.text;
+  }
+}
+
+TEST_F(SipNameAddressTest, ComparisonAndDigestIgnoreTheDisplayName) {
+  VRefPtr<ISipNameAddress> a = NewAddress();
+  VRefPtr<ISipNameAddress> b = NewAddress();
+  {
+    Cursor ca("\"Alice\" <sip:alice@host>");
+    Cursor cb("Somebody Else <sip:alice@HOST>");
+    ASSERT_TRUE(a->Parse(ISipUri::URI_FROM, ca.Get()));
+    ASSERT_TRUE(b->Parse(ISipUri::URI_FROM, cb.Get()));
+  }
+  EXPECT_TRUE(a->IsEqual(b.Get()));
+  EXPECT_EQ(Digest(a.Get()), Digest(b.Get()));
+  EXPECT_FALSE(a->IsEqual(nullptr));
+
+  VRefPtr<ISipNameAddress> empty = NewAddress();
+  EXPECT_TRUE(empty->Encode(0).IsEmpty());
+  EXPECT_FALSE(empty->IsEqual(a.Get()));
+  EXPECT_FALSE(a->IsEqual(empty.Get()));
+  VRefPtr<IVMD5> md5;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  EXPECT_FALSE(empty->MD5Update(md5.Get()));
+  EXPECT_FALSE(md5->IsUpdate());
+  VRefPtr<ISipUri> uri;
+  EXPECT_FALSE(empty->GetUri(&uri));
+  EXPECT_EQ(empty->GetUri(), nullptr);
+  EXPECT_FALSE(empty->GetDomainUri(&uri));
+}
+
+TEST_F(SipNameAddressTest, UriIsSharedAndDomainUriComesFromIt) {
+  VRefPtr<ISipNameAddress> address = NewAddress();
+  VRefPtr<ISipUri> uri(CSipUri::Parse("sip:alice@host:5070;lr"), true);
+  address->SetUri(uri.Get());
+  EXPECT_EQ(address->GetUri(), uri.Get());
+  VRefPtr<ISipUri> held;
+  ASSERT_TRUE(address->GetUri(&held));
+  EXPECT_EQ(held.Get(), uri.Get());
+  VRefPtr<ISipUri> domain;
+  ASSERT_TRUE(address->GetDomainUri(&domain));
+  EXPECT_STREQ(domain->Encode(0).GetConstData(), "sip:host:5070");
+  address->SetUri(nullptr);
+  EXPECT_EQ(address->GetUri(), nullptr);
+
+  // A second parse keeps the name when the text has none and takes a new URI object.
+  address->SetName(VString("Kept"));
+  address->SetUri(uri.Get());
+  Cursor cursor("<sip:bob@host>");
+  ASSERT_TRUE(address->Parse(ISipUri::URI_TO, cursor.Get()));
+  EXPECT_NE(address->GetUri(), uri.Get());
+  EXPECT_STREQ(address->Encode(0).GetConstData(), "\"Kept\" <sip:bob@host>");
+}
+
+}  // namespace

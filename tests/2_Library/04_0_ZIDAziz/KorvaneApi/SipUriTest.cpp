@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipUri.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriHeader.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/IUriScheme.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+#include "android/log_capture.h"
+
+namespace {
+
+using korvanetest::AssertionLogged;
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// Reads text at a parser cursor with the given context; rest receives what follows the URI.
+VRefPtr<ISipUri> ParseAt(const std::string& text, int context, bool withParams = true,
+                         std::string* rest = nullptr, bool* parsed = nullptr) {
+  VRefPtr<ISipUri> uri;
+  EXPECT_TRUE(Factory()->CreateSipUri(&uri));
+  Cursor cursor(text);
+  bool ok = uri->Parse(context, cursor.Get(), withParams);
+  if (parsed) {
+    *parsed = ok;
+  } else {
+    EXPECT_TRUE(ok) << text;
+  }
+  if (rest) *rest = cursor.Rest();
+  return uri;
+}
+
+VRefPtr<ISipUri> ParseText(const char* text) {
+  VRefPtr<ISipUri> uri(CSipUri::Parse(text), true);
+  EXPECT_FALSE(uri.IsNull()) << text;
+  return uri;
+}
+
+std::string Text(ISipUri* uri) { return uri->Encode(0).GetConstData(); }
+
+std::string Digest(ISipUri* uri) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  uri->MD5Update(md5.Get());
+  VString hex;
+  EXPECT_TRUE(md5->Encode(hex));
+  return hex.GetConstData();
+}
+
+VRefPtr<IVSockAddr> Address(const char* host, unsigned short port, int version = 4) {
+  VRefPtr<IVSockAddr> address;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&address, version));
+  address->SetAddress(VString(host));
+  address->SetPort(port);
+  return address;
+}
+
+VRefPtr<ISipTransport> Transport(int number) {
+  VRefPtr<ISipTransport> transport;
+  EXPECT_TRUE(Factory()->CreateSipTransport(&transport));
+  transport->put_Value(number);
+  return transport;
+}
+
+class SipUriTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+// The examples of RFC 3261 section 19.1.3 and IPv6 forms of RFC 5118, read as Contact values
+// (which keep every part) and written back.
+TEST_F(SipUriTest, ExamplesReadAsContactWriteBackUnchanged) {
+  const char* const texts[] = {
+      "sip:alice@atlanta.com",
+      "sip:alice:secretword@atlanta.com;transport=tcp",
+      "sips:alice@atlanta.com?subject=project%20x&priority=urgent",
+      "sip:+1-212-555-1212:1234@gateway.com;user=phone",
+      "sips:1212@gateway.com",
+      "sip:alice@192.0.2.4",
+      "sip:atlanta.com;method=REGISTER?to=alice%40atlanta.com",
+      "sip:alice;day=tuesday@atlanta.com",
+      "sip:[2001:db8::10]",
+      "sip:[2001:db8::10]:5070;transport=tcp",
+      "sip:alice@[::1]:5060;lr",
+      "sip:[::ffff:192.0.2.1]",
+      "tel:+1-212-555-0100;phone-context=home",
+  };
+  for (const char* text : texts) {
+    VRefPtr<ISipUri> uri = ParseAt(text, ISipUri::URI_CONTACT);
+    EXPECT_EQ(Text(uri.Get()), text);
+    char buffer[256];
+    memset(buffer, '#', sizeof buffer);
+    int n = uri->Encode(buffer);
+    EXPECT_EQ(n, static_cast<int>(strlen(text)));
+    EXPECT_STREQ(buffer, text);
+  }
+}
+
+TEST_F(SipUriTest, ContextDecidesWhichParametersAndHeadersParseKeeps) {
+  const std::string text =
+      "sip:alice@host;transport=tcp;method=INVITE;ttl=5;maddr=10.0.0.1;user=phone;lr;x=y"
+      "?subject=x";
+  struct Case {
+    int context;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {ISipUri::URI_REQUEST, "sip:alice@host;user=phone;maddr=10.0.0.1;ttl=5;transport=tcp;lr;x=y"},
+      {ISipUri::URI_TO, "sip:alice@host;user=phone;lr;x=y"},
+      {ISipUri::URI_FROM, "sip:alice@host;user=phone;lr;x=y"},
+      {ISipUri::URI_CONTACT,
+       "sip:alice@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr;x=y"
+       "?subject=x"},
+      {ISipUri::URI_ROUTE, "sip:alice@host;user=phone;maddr=10.0.0.1;transport=tcp;lr;x=y"},
+      {ISipUri::URI_EXTERNAL,
+       "sip:alice@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr;x=y"},
+  };
+  for (const Case& k : cases) {
+    std::string rest;
+    VRefPtr<ISipUri> uri = ParseAt(text, k.context, true, &rest);
+    EXPECT_EQ(Text(uri.Get()), k.encoded) << k.context;
+    EXPECT_EQ(rest, "") << k.context;
+  }
+  std::string rest;
+  VRefPtr<ISipUri> bare = ParseAt(text, ISipUri::URI_CONTACT, false, &rest);
+  EXPECT_EQ(Text(bare.Get()), "sip:alice@host");
+  EXPECT_EQ(rest.substr(0, 15), ";transport=tcp;");
+}
+
+TEST_F(SipUriTest, TelUriKeepsItsParametersInTheListWhateverTheBrackets) {
+  std::string rest;
+  VRefPtr<ISipUri> uri =
+      ParseAt("tel:+1-212-555-0100;phone-context=home;tag=7", ISipUri::URI_TO, false, &rest);
+  EXPECT_EQ(uri->get_Scheme(), IUriScheme::TEL);
+  EXPECT_STREQ(uri->get_Opaque().GetConstData(), "+1-212-555-0100");
+  VRefPtr<ISipUriParamList> list;
+  ASSERT_TRUE(uri->get_SipUriParamList(&list));
+  EXPECT_EQ(list->GetParamCount(), 2);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(Text(uri.Get()), "tel:+1-212-555-0100;phone-context=home;tag=7");
+  EXPECT_TRUE(uri->HasParams());
+}
+
+TEST_F(SipUriTest, FailedParsesReportFalse) {
+  struct Case {
+    const char* text;
+    const char* log;  // null: no line expected
+  };
+  const Case cases[] = {
+      {"sip", nullptr},
+      {"sip:", nullptr},
+      {"tel:", "Fail to Parse TEL URI!"},
+      {"sip:2001:db8::1", nullptr},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    bool parsed = true;
+    ParseAt(k.text, ISipUri::URI_REQUEST, true, nullptr, &parsed);
+    EXPECT_FALSE(parsed) << k.text;
+    if (k.log) {
+      EXPECT_EQ(LoggedBy(k.log, "Parse"), 1) << k.text;
+    }
+  }
+}
+
+TEST_F(SipUriTest, WriterEscapesTheUserAndLeavesOutWhatIsNotWritten) {
+  struct Case {
+    const char* text;
+    const char* user;  // null: keep the parsed user
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"sip:alice@host;ttl=1", nullptr, "sip:alice@host"},
+      {"sip:alice@host:0", nullptr, "sip:alice@host"},
+      {"sip:x@host", "a b", "sip:a%20b@host"},
+      {"sip:x@host", "a\nb", "sip:a%0ab@host"},
+      {"sip:x@host", "%41;b=c?/", "sip:%41;b=c?/@host"},
+      {"sip:x@host", "", "sip:host"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> uri = ParseText(k.text);
+    if (k.user) uri->put_User(VString(k.user));
+    EXPECT_EQ(Text(uri.Get()), k.encoded) << k.text;
+  }
+  // A domain name held in an IPv6 address is written bare; an IPv6 literal in brackets.
+  VRefPtr<ISipUri> uri;
+  ASSERT_TRUE(Factory()->CreateSipUri(&uri));
+  uri->put_Address(Address("example.com", 5070, 6).Get());
+  EXPECT_EQ(Text(uri.Get()), "sip:example.com:5070");
+  uri->put_Address(Address("::1", 0, 6).Get());
+  EXPECT_EQ(Text(uri.Get()), "sip:[::1]");
+}
+
+TEST_F(SipUriTest, RequestUriFormLeavesOutMethodAndHeaders) {
+  VRefPtr<ISipUri> uri = ParseAt(
+      "sip:alice@host:5070;method=INVITE;transport=tcp;lr?subject=x", ISipUri::URI_CONTACT);
+  char buffer[256];
+  int n = uri->EncodeRequestURI(buffer);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "sip:alice@host:5070;transport=tcp;lr");
+  EXPECT_EQ(Text(uri.Get()), "sip:alice@host:5070;method=INVITE;transport=tcp;lr?subject=x");
+  EXPECT_EQ(uri->EncodeRequestURI(nullptr), n);
+
+  VRefPtr<ISipUri> empty;
+  ASSERT_TRUE(Factory()->CreateSipUri(&empty));
+  EXPECT_EQ(empty->EncodeRequestURI(buffer), 0);
+  EXPECT_EQ(LoggedBy("_pAddress is NULL!!", "EncodeRequestURI"), 1);
+}
+
+// RFC 3261 section 19.1.4 as this library compares: scheme, address (port included, no
+// default port) and the user as written; parameters, passwords and headers do not count.
+TEST_F(SipUriTest, ComparisonFollowsSchemeAddressAndUser) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"sip:alice@AtLanTa.CoM;Transport=tcp", "sip:alice@atlanta.com;transport=TCP", true},
+      {"sip:carol@chicago.com", "sip:carol@chicago.com;newparam=5", true},
+      {"sip:carol@chicago.com;security=on", "sip:carol@chicago.com", true},
+      {"sip:biloxi.com;transport=tcp;method=REGISTER?to=sip:bob%40biloxi.com",
+       "sip:biloxi.com;method=REGISTER;transport=tcp?to=sip:bob%40biloxi.com", true},
+      {"sip:alice:one@host", "sip:alice:two@host", true},
+      {"tel:+1-212-555-0100", "TEL:+1-212-555-0100", true},
+      {"mailto:Bob@Example.com", "mailto:bob@example.com", true},
+      {"sip:[2001:db8::10]:5070", "sip:[2001:DB8::10]:5070", true},
+      {"sip:ALICE@atlanta.com", "sip:alice@atlanta.com", false},
+      {"sip:%61lice@atlanta.com", "sip:alice@atlanta.com", false},
+      {"sip:bob@biloxi.com", "sip:bob@biloxi.com:5060", false},
+      {"sip:bob@biloxi.com", "sips:bob@biloxi.com", false},
+      {"sip:bob@biloxi.com", "tel:bob@biloxi.com", false},
+      {"sip:bob@192.0.2.1", "sip:bob@192.0.2.2", false},
+      {"sip:[2001:db8::10]", "sip:[2001:db8::11]", false},
+      {"tel:+1-212-555-0100", "tel:+1-212-555-0101", false},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> a = ParseAt(k.a, ISipUri::URI_CONTACT);
+    VRefPtr<ISipUri> b = ParseAt(k.b, ISipUri::URI_CONTACT);
+    EXPECT_EQ(a->IsEqual(b.Get()), k.equal) << k.a << " / " << k.b;
+    EXPECT_EQ(b->IsEqual(a.Get()), k.equal) << k.b << " / " << k.a;
+  }
+  VRefPtr<ISipUri> a = ParseText("sip:host");
+  EXPECT_FALSE(a->IsEqual(nullptr));
+}
+
+TEST_F(SipUriTest, DigestTakesSchemeUserAndAddressOnly) {
+  std::string base = Digest(ParseAt("sip:alice@host:5070", ISipUri::URI_CONTACT).Get());
+  EXPECT_EQ(Digest(ParseAt("sip:alice:pw@HOST:5070;lr?x=y", ISipUri::URI_CONTACT).Get()), base);
+  EXPECT_EQ(Digest(ParseAt("SIP:alice@host:5070", ISipUri::URI_CONTACT).Get()), base);
+  EXPECT_NE(Digest(ParseAt("sip:bob@host:5070", ISipUri::URI_CONTACT).Get()), base);
+  EXPECT_NE(Digest(ParseAt("sips:alice@host:5070", ISipUri::URI_CONTACT).Get()), base);
+  EXPECT_NE(Digest(ParseAt("sip:alice@host", ISipUri::URI_CONTACT).Get()), base);
+}
+
+TEST_F(SipUriTest, DestinationTakesMaddrAndTheDefaultPortOfTheScheme) {
+  struct Case {
+    const char* text;
+    const char* host;
+    unsigned short port;
+    int version;
+  };
+  const Case cases[] = {
+      {"sip:host", "host", 5060, 4},
+      {"sip:alice@192.0.2.1:5070", "192.0.2.1", 5070, 4},
+      {"sips:alice@192.0.2.1", "192.0.2.1", 5061, 4},
+      {"sips:alice@192.0.2.1:5070", "192.0.2.1", 5070, 4},
+      {"sip:alice@192.0.2.1;transport=tls", "192.0.2.1", 5061, 4},
+      {"sip:alice@192.0.2.1;transport=tcp", "192.0.2.1", 5060, 4},
+      {"sip:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5060, 4},
+      {"sips:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5061, 4},
+      {"sip:alice@host:5080;maddr=10.0.0.1;transport=tls", "10.0.0.1", 5061, 4},
+      {"sip:[2001:db8::10]", "2001:db8::10", 5060, 6},
+      {"sip:[::1]:5070", "::1", 5070, 6},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_REQUEST);
+    VRefPtr<IVSockAddr> destination;
+    ASSERT_TRUE(uri->get_Destination(&destination)) << k.text;
+    EXPECT_STREQ(destination->GetAddressString().GetConstData(), k.host) << k.text;
+    EXPECT_EQ(destination->GetPort(), k.port) << k.text;
+    EXPECT_EQ(destination->GetInetVersion(), k.version) << k.text;
+  }
+  // The destination is a new address: the URI's own keeps its port.
+  VRefPtr<ISipUri> uri = ParseText("sip:192.0.2.1");
+  VRefPtr<IVSockAddr> destination;
+  ASSERT_TRUE(uri->get_Destination(&destination));
+  EXPECT_EQ(Text(uri.Get()), "sip:192.0.2.1");
+  VRefPtr<ISipUri> tel = ParseText("tel:+1-212-555-0100");
+  VRefPtr<IVSockAddr> none;
+  EXPECT_FALSE(tel->get_Destination(&none));
+}
+
+TEST_F(SipUriTest, CopyFiltersTypedParametersAndSharesTheList) {
+  VRefPtr<ISipUri> uri = ParseAt(
+      "sip:alice:pw@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr?x=y",
+      ISipUri::URI_CONTACT);
+  struct Case {
+    int context;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {ISipUri::URI_REQUEST, "sip:alice:pw@host;user=phone;maddr=10.0.0.1;ttl=5;transport=tcp;lr"},
+      {ISipUri::URI_TO, "sip:alice:pw@host;user=phone;lr"},
+      {ISipUri::URI_FROM, "sip:alice:pw@host;user=phone;lr"},
+      {ISipUri::URI_CONTACT,
+       "sip:alice:pw@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr"},
+      {ISipUri::URI_ROUTE, "sip:alice:pw@host;user=phone;maddr=10.0.0.1;lr"},
+      {ISipUri::URI_EXTERNAL,
+       "sip:alice:pw@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> copy;
+    ASSERT_TRUE(uri->Copy(k.context, &copy));
+    EXPECT_EQ(Text(copy.Get()), k.encoded) << k.context;
+  }
+  VRefPtr<ISipUri> copy;
+  ASSERT_TRUE(uri->Copy(ISipUri::URI_TO, &copy));
+  VRefPtr<ISipUriParamList> list;
+  ASSERT_TRUE(copy->get_SipUriParamList(&list));
+  list->put_UriParam(ISipUriParam::COMP, "sigcomp");
+  EXPECT_EQ(Text(uri.Get()),
+            "sip:alice:pw@host;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp;lr;"
+            "comp=sigcomp?x=y");
+
+  VRefPtr<ISipUri> tel = ParseText("tel:+1-212-555-0100");
+  VRefPtr<ISipUri> telCopy;
+  ASSERT_TRUE(tel->Copy(ISipUri::URI_REQUEST, &telCopy));
+  EXPECT_EQ(Text(telCopy.Get()), "tel:+1-212-555-0100");
+}
+
+TEST_F(SipUriTest, TransportParameterReadsAndWritesTheGivenTransport) {
+  VRefPtr<ISipUri> plain = ParseText("sip:alice@host");
+  int transport = -1;
+  EXPECT_TRUE(plain->get_Transport(&transport));
+  EXPECT_EQ(transport, ISipTransport::UDP);
+
+  VRefPtr<ISipUri> tel = ParseText("tel:+1-212-555-0100");
+  EXPECT_FALSE(tel->get_Transport(&transport));
+  EXPECT_EQ(LoggedBy("GetScheme() != IUriScheme::SIP || GetScheme() != IUriScheme::SIPS",
+                     "get_Transport"),
+            1);
+  EXPECT_FALSE(tel->put_Transport(Transport(ISipTransport::TCP).Get()));
+  EXPECT_FALSE(tel->put_UserParam("phone"));
+
+  struct Case {
+    int transport;  // -2: no transport object
+    const char* encoded;
+    int number;
+  };
+  const Case cases[] = {
+      {ISipTransport::TCP, "sip:192.0.2.1:5070;transport=tcp;comp=sigcomp", ISipTransport::TCP},
+      {ISipTransport::TLS, "sip:192.0.2.1:5070;transport=tls;comp=sigcomp", ISipTransport::TLS},
+      {ISipTransport::UDP, "sip:192.0.2.1:5070;transport=udp;comp=sigcomp", ISipTransport::UDP},
+      {-2, "sip:192.0.2.1:5070;transport=udp;comp=sigcomp", ISipTransport::UDP},
+  };
+  VRefPtr<ISipUri> from = ParseAt("sip:alice@host;comp=sigcomp;lr", ISipUri::URI_FROM);
+  for (const Case& k : cases) {
+    VRefPtr<ISipTransport> object;
+    if (k.transport != -2) object = Transport(k.transport);
+    VRefPtr<ISipUri> contact;
+    ASSERT_TRUE(from->CreateContactUri(Address("192.0.2.1", 5070).Get(), object.Get(), &contact));
+    EXPECT_EQ(Text(contact.Get()), k.encoded);
+    EXPECT_TRUE(contact->get_Transport(&transport));
+    EXPECT_EQ(transport, k.number);
+  }
+  VRefPtr<ISipTransport> other;
+  ASSERT_TRUE(Factory()->CreateSipTransport(&other));
+  other->put_Value("sctp");
+  ASSERT_TRUE(plain->put_Transport(other.Get()));
+  EXPECT_EQ(Text(plain.Get()), "sip:alice@host;transport=sctp");
+  ASSERT_TRUE(plain->put_UserParam("phone"));
+  EXPECT_EQ(Text(plain.Get()), "sip:alice@host;user=phone;transport=sctp");
+}
+
+TEST_F(SipUriTest, HasParamsLooksAtTypedSlotsAndTheList) {
+  EXPECT_FALSE(ParseText("sip:alice@host;ttl=5")->HasParams());
+  EXPECT_FALSE(ParseText("sip:alice@host;method=INVITE")->HasParams());
+  EXPECT_FALSE(ParseText("sip:alice@host")->HasParams());
+  EXPECT_TRUE(ParseText("sip:alice@host;transport=tcp")->HasParams());
+  EXPECT_TRUE(ParseText("sip:alice@host;lr")->HasParams());
+  VRefPtr<ISipUri> uri = ParseText("sip:alice@host");
+  VRefPtr<ISipUriParamList> list;
+  ASSERT_TRUE(Factory()->CreateSipUriParamList(&list));
+  uri->put_SipUriParamList(list.Get());
+  EXPECT_TRUE(uri->HasParams());
+  VRefPtr<ISipUri> tel = ParseText("tel:+1");
+  tel->put_SipUriParamList(list.Get());
+  EXPECT_FALSE(tel->HasParams());
+}
+
+TEST_F(SipUriTest, DomainUriKeepsSchemeAndAddressOnly) {
+  VRefPtr<ISipUri> uri = ParseText("sips:alice@host:5070;transport=tcp;lr?x=y");
+  VRefPtr<ISipUri> domain;
+  ASSERT_TRUE(uri->get_DomainURI(&domain));
+  EXPECT_EQ(Text(domain.Get()), "sips:host:5070");
+  VRefPtr<ISipUri> tel = ParseText("tel:+1");
+  VRefPtr<ISipUri> none;
+  EXPECT_FALSE(tel->get_DomainURI(&none));
+}
+
+TEST_F(SipUriTest, SimpleUriSetsUserAndAddress) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"bob@192.0.2.1:5070", true, "sip:bob@192.0.2.1:5070"},
+      {"bob:pw@example.com", true, "sip:bob@example.com"},
+      {"bob@2001:db8::1", true, "sip:bob@[2001:db8::1]"},
+      {"example.com", false, "sip:old@host"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> uri = ParseText("sip:old@host");
+    EXPECT_EQ(uri->put_SimpleUri(k.text), k.ok) << k.text;
+    EXPECT_EQ(Text(uri.Get()), k.encoded) << k.text;
+  }
+}
+
+// Every piece of the full form must fit the 1024-byte scratch area; one that does not gives
+// the empty text (never a write past the area).
+TEST_F(SipUriTest, PiecesTooLongForTheScratchAreaGiveTheEmptyText) {
+  const std::string fits(1000, 'a');
+  const std::string tooLong(1100, 'a');
+  struct Case {
+    std::string text;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"sip:" + fits + "@host", false},
+      {"sip:" + tooLong + "@host", true},
+      {"sip:host;x=" + tooLong, true},
+      {"sip:host;maddr=" + tooLong, true},
+      {"sip:host?x=" + tooLong, true},
+      {"sip:host?x=" + fits + "&y=" + fits, true},
+      {"sip:host?x=" + fits, false},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_CONTACT);
+    VString text = uri->Encode(0);
+    EXPECT_EQ(text.IsEmpty(), k.empty) << k.text.substr(0, 30);
+    if (k.empty) {
+      EXPECT_EQ(LoggedBy("len > sizeof(buf)!!, buffer overflow is detected", "Encode"), 1);
+      EXPECT_TRUE(AssertionLogged("len < sizeof(buf)",
+                                  "2_Library/04_0_ZIDAziz/KorvaneApi/CSipUri.cpp"));
+      char buffer[8] = "#######";
+      EXPECT_EQ(uri->Encode(buffer), 0);
+      EXPECT_STREQ(buffer, "");
+    }
+  }
+  VRefPtr<ISipUri> noScheme;
+  ASSERT_TRUE(Factory()->CreateSipUri(&noScheme));
+  noScheme->put_Scheme(nullptr);
+  EXPECT_TRUE(noScheme->Encode(0).IsEmpty());
+  EXPECT_EQ(LoggedBy("_pScheme is NULL!!", "Encode"), 1);
+  VRefPtr<ISipUri> copy;
+  EXPECT_FALSE(noScheme->Copy(ISipUri::URI_REQUEST, &copy));
+  EXPECT_EQ(LoggedBy("_pScheme is NULL!!", "Copy"), 1);
+}
+
+TEST_F(SipUriTest, PutParamFilesByNumberAndReplaces) {
+  VRefPtr<ISipUri> uri = ParseText("sip:host");
+  const char* const params[][2] = {
+      {"transport", "tcp"}, {"lr", ""}, {"transport", "udp"}, {"comp", "sigcomp"},
+      {"lr", ""},           {"ttl", "9"},
+  };
+  for (const auto& p : params) {
+    VRefPtr<ISipUriParam> param;
+    ASSERT_TRUE(Factory()->CreateSipUriParam(&param));
+    param->put_Name(p[0]);
+    if (*p[1]) param->put_Value(p[1]);
+    uri->put_Param(param.Get());
+  }
+  EXPECT_EQ(Text(uri.Get()), "sip:host;ttl=9;transport=udp;comp=sigcomp;lr");
+  VRefPtr<ISipUriHeader> header;
+  ASSERT_TRUE(Factory()->CreateSipUriHeader(&header));
+  header->put_Name("subject");
+  header->put_Value("a b");
+  uri->put_UriHeader(header.Get());
+  uri->put_UriHeader(header.Get());
+  EXPECT_EQ(Text(uri.Get()), "sip:host;ttl=9;transport=udp;comp=sigcomp;lr?subject=a%20b&subject=a%20b");
+}
+
+}  // namespace
