@@ -7,12 +7,15 @@
 #include "CSipAuthScheme.h"
 #include "CSipAuthenticate.h"
 #include "CSipAuthorization.h"
+#include "CSipCallID.h"
 #include "CSipCallInfo.h"
 #include "CSipContent.h"
 #include "CSipCredential.h"
 #include "CSipCustomHeaderList.h"
 #include "CSipDate.h"
 #include "CSipEvent.h"
+#include "CSipFromTo.h"
+#include "CSipMaxForwards.h"
 #include "CSipMultipartContent.h"
 #include "CSipNameAddress.h"
 #include "CSipObjectCache.h"
@@ -104,7 +107,7 @@ bool KorvaneFactory::CreateSipMultipartContent(ISipMultipartContent** instance) 
   KORVANE_CREATE_TWO_STEP(CSipMultipartContent, instance);
 }
 
-bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipFromTo(ISipFromTo** instance) { KORVANE_CREATE(CSipFromTo, instance); }
 
 bool KorvaneFactory::CreateSipParam(ISipParam** instance) { KORVANE_CREATE(CSipParam, instance); }
 
@@ -222,7 +225,7 @@ bool KorvaneFactory::CreateSipCustomHeaderList(ISipCustomHeaderList** instance) 
 
 bool KorvaneFactory::CreateSipVia(ISipVia** instance) { KORVANE_CREATE(CSipVia, instance); }
 
-bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE(CSipCallID, instance); }
 
 bool KorvaneFactory::CreateSipContact(ISipContact** instance) { KORVANE_CREATE_MISSING(instance); }
 
@@ -253,7 +256,7 @@ bool KorvaneFactory::CreateSipRoute(ISipRoute** instance) { KORVANE_CREATE_MISSI
 bool KorvaneFactory::CreateSipReferTo(ISipReferTo** instance) { KORVANE_CREATE_MISSING(instance); }
 
 bool KorvaneFactory::CreateSipMaxForwards(ISipMaxForwards** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipMaxForwards, instance);
 }
 
 bool KorvaneFactory::CreateSipNameAddress(ISipNameAddress** instance) {

@@ -211,7 +211,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipUri, ISipUri, true),
     CREATE_CASE(CreateSipContent, ISipContent, true),
     CREATE_CASE(CreateSipMultipartContent, ISipMultipartContent, true),
-    CREATE_CASE(CreateSipFromTo, ISipFromTo, false),
+    CREATE_CASE(CreateSipFromTo, ISipFromTo, true),
     CREATE_CASE(CreateSipParam, ISipParam, true),
     CREATE_CASE(CreateSipAuthParam, ISipAuthParam, true),
     CREATE_CASE(CreateSipStatusCode, ISipStatusCode, true),
@@ -244,7 +244,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipViaList, ISipViaList, true),
     CREATE_CASE(CreateSipCustomHeaderList, ISipCustomHeaderList, true),
     CREATE_CASE(CreateSipVia, ISipVia, true),
-    CREATE_CASE(CreateSipCallID, ISipCallID, false),
+    CREATE_CASE(CreateSipCallID, ISipCallID, true),
     CREATE_CASE(CreateSipContact, ISipContact, false),
     CREATE_CASE(CreateSipSupported, ISipSupported, true),
     CREATE_CASE(CreateSipUnsupported, ISipUnsupported, true),
@@ -255,7 +255,7 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipProxyRequire, ISipProxyRequire, true),
     CREATE_CASE(CreateSipRoute, ISipRoute, false),
     CREATE_CASE(CreateSipReferTo, ISipReferTo, false),
-    CREATE_CASE(CreateSipMaxForwards, ISipMaxForwards, false),
+    CREATE_CASE(CreateSipMaxForwards, ISipMaxForwards, true),
     CREATE_CASE(CreateSipNameAddress, ISipNameAddress, true),
 };
 
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 43);
+  EXPECT_EQ(built, 46);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

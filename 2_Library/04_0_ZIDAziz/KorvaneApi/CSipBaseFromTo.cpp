@@ -1,0 +1,122 @@
+#include "CSipBaseFromTo.h"
+
+#include <string.h>
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneLog.h"
+
+namespace {
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+const char kTagPrefix[] = ";tag=";
+
+}  // namespace
+
+bool CSipBaseFromTo::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri) {
+  ISipUri* own = m_nameAddress ? m_nameAddress->GetUri() : nullptr;
+  if (!own) return false;
+  return own->CreateContactUri(local, transport, uri);
+}
+
+bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
+  m_nameAddress = nullptr;
+  if (!ISipNameAddress::CreateInstance(&m_nameAddress)) {
+    K_LOG(ERR, "ISipNameAddress::CreateInstance() Fail");
+    return false;
+  }
+  if (!m_nameAddress->Parse(context, parser)) {
+    K_LOG(ERR, "_nameAddress Parse Fail");
+    return false;
+  }
+  // A tag that ended up inside the URI (a bare tel URI takes the header's parameters, or one
+  // written inside the brackets) belongs to the header.
+  ISipUri* uri = m_nameAddress->GetUri();
+  VRefPtr<ISipUriParamList> uriParams;
+  if (uri && uri->get_SipUriParamList(&uriParams)) {
+    VRefPtr<ISipUriParam> tagParam;
+    if (uriParams->FindElement("tag", &tagParam)) {
+      VString value = tagParam->GetValue();
+      uriParams->RemoveParam("tag");
+      // An empty value is no tag (as for the header's own "tag" parameter).
+      VRefPtr<ISipTag> tag;
+      if (!value.IsEmpty() && Factory()->CreateSipTag(&tag)) tag->put_Tag(value);
+      m_tag = tag;
+    }
+  }
+  if (parser->Expect(';')) {
+    m_paramList = nullptr;
+    if (!Factory()->CreateSipParamList(&m_paramList)) return false;
+    if (!m_paramList->Parse(parser, this, 0)) {
+      K_LOG(ERR, "_paramList Parse Fail");
+      return false;
+    }
+  }
+  return true;
+}
+
+int CSipBaseFromTo::Encode(char* buffer) const {
+  if (buffer) buffer[0] = '\0';
+  if (!m_nameAddress) return 0;
+  VString text = m_nameAddress->Encode(0);
+  int n = text.GetLength();
+  if (buffer) memcpy(buffer, text.GetConstData(), static_cast<size_t>(n) + 1);
+  if (m_tag) {
+    if (buffer) {
+      n += m_tag->Encode(buffer + n);
+    } else {
+      n += static_cast<int>(sizeof(kTagPrefix) - 1) + m_tag->GetTag().GetLength();
+    }
+  }
+  if (m_paramList) n += m_paramList->Encode(buffer ? buffer + n : nullptr);
+  return n;
+}
+
+bool CSipBaseFromTo::CreateRequestURI(ISipUri** uri) {
+  ISipUri* own = m_nameAddress ? m_nameAddress->GetUri() : nullptr;
+  if (!own) return false;
+  return own->Copy(ISipUri::URI_REQUEST, uri);
+}
+
+bool CSipBaseFromTo::get_NameAddress(ISipNameAddress** address) {
+  if (!EnsureOutArgValid(address)) return false;
+  if (!m_nameAddress) return false;
+  *address = m_nameAddress.Get();
+  (*address)->AddRef();
+  return true;
+}
+
+bool CSipBaseFromTo::get_Uri(ISipUri** uri) {
+  if (!m_nameAddress) return false;
+  return m_nameAddress->GetUri(uri);
+}
+
+void CSipBaseFromTo::put_Tag(ISipTag* tag) { m_tag = tag; }
+
+bool CSipBaseFromTo::get_Tag(ISipTag** tag) {
+  if (!EnsureOutArgValid(tag)) return false;
+  if (!m_tag) return false;
+  *tag = m_tag.Get();
+  (*tag)->AddRef();
+  return true;
+}
+
+bool CSipBaseFromTo::put_NameAddress(ISipNameAddress* address) {
+  m_nameAddress = address;
+  return true;
+}
+
+ISipParamList* CSipBaseFromTo::GetParamList() const { return m_paramList.Get(); }
+
+bool CSipBaseFromTo::OnNewParam(int, ISipParam* param) {
+  if (!param || param->c_enum() != ISipParam::PARAM_TAG) return false;
+  VRefPtr<ISipTag> tag;
+  param->GetTag(&tag);
+  m_tag = tag;
+  return true;
+}

@@ -1,0 +1,50 @@
+// What the From and To headers share: a name-address, a tag and the other parameters, read
+// and written as one header value. The base of CSipHdrFrom and CSipHdrTo, which their static
+// CreateInstance make; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPBASEFROMTO_H
+#define KORVANEAPI_CSIPBASEFROMTO_H
+
+#include "BaseApi/IRef.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipTag.h"
+
+class IVSockAddr;
+class ISipParser;
+class ISipTransport;
+class ISipUri;
+
+class CSipBaseFromTo : public IRef, public IParamArrayEvent {
+ public:
+  CSipBaseFromTo() = default;
+  ~CSipBaseFromTo() override = default;
+
+  // A contact URI on the local address, of this header's URI's scheme (with its "comp").
+  virtual bool CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri);
+  // context: ISipUri::Context (From 2, To 1).
+  virtual bool Parse(int context, ISipParser* parser);
+  // The value alone, NUL-terminated; the characters written. A null buffer gives the length.
+  virtual int Encode(char* buffer) const;
+  // A copy of the URI for a Request-URI.
+  virtual bool CreateRequestURI(ISipUri** uri);
+  virtual bool get_NameAddress(ISipNameAddress** address);
+  virtual bool get_Uri(ISipUri** uri);
+  // Shared; null removes the tag.
+  virtual void put_Tag(ISipTag* tag);
+  virtual bool get_Tag(ISipTag** tag);
+  // Shared; null clears it. Always true.
+  virtual bool put_NameAddress(ISipNameAddress* address);
+  // Borrowed, or null.
+  virtual ISipParamList* GetParamList() const;
+  // Takes "tag" out of the parameters the list reads.
+  bool OnNewParam(int context, ISipParam* param) override;
+
+ protected:
+  VRefPtr<ISipNameAddress> m_nameAddress;
+  VRefPtr<ISipTag> m_tag;
+  VRefPtr<ISipParamList> m_paramList;
+};
+
+#endif

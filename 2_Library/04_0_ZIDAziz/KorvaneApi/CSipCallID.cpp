@@ -1,0 +1,56 @@
+#include "CSipCallID.h"
+
+#include "BaseApi/IVMD5.h"
+#include "KorvaneApi/ISipParser.h"
+#include "sappend.h"
+
+bool CSipCallID::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  VString local;
+  if (!parser->get_Word(local)) return false;
+  m_local = local;
+  if (parser->Expect('@')) {
+    VString global;
+    if (!parser->get_Word(global)) return false;
+    m_global = global;
+  }
+  return true;
+}
+
+int CSipCallID::Encode(char* buffer) {
+  if (!buffer) {
+    int n = 11 + m_local.GetLength();
+    if (!m_global.IsEmpty()) n += 1 + m_global.GetLength();
+    return n;
+  }
+  int n = sappend(buffer, "Call-ID: ");
+  n += sappend(buffer + n, m_local.GetConstData());
+  if (!m_global.IsEmpty()) {
+    n += sappend(buffer + n, "@");
+    n += sappend(buffer + n, m_global.GetConstData());
+  }
+  n += sappend(buffer + n, "\r\n");
+  return n;
+}
+
+bool CSipCallID::IsEqual(ISipCallID* other) {
+  if (!other) return false;
+  return m_local == other->GetLocal() && m_global == other->GetGlobal();
+}
+
+void CSipCallID::MD5Update(IVMD5* md5) {
+  if (!md5) return;
+  md5->Update(m_local.GetConstData());
+  if (!m_global.IsEmpty()) {
+    md5->Update('@');
+    md5->Update(m_global.GetConstData());
+  }
+}
+
+void CSipCallID::SetLocal(VString local) { m_local = local; }
+
+VString CSipCallID::GetLocal() const { return m_local; }
+
+void CSipCallID::SetGlobal(VString global) { m_global = global; }
+
+VString CSipCallID::GetGlobal() const { return m_global; }

@@ -1,0 +1,29 @@
+// A Call-ID: a local part and an optional global part after "@". Made by
+// IKorvaneFactory::CreateSipCallID; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPCALLID_H
+#define KORVANEAPI_CSIPCALLID_H
+
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipCallID.h"
+
+class CSipCallID : public ISipCallID {
+ public:
+  CSipCallID() = default;
+  ~CSipCallID() override = default;
+
+  bool Parse(ISipParser* parser) override;
+  int Encode(char* buffer) override;
+  bool IsEqual(ISipCallID* other) override;
+  void MD5Update(IVMD5* md5) override;
+  void SetLocal(VString local) override;
+  VString GetLocal() const override;
+  void SetGlobal(VString global) override;
+  VString GetGlobal() const override;
+
+ private:
+  VString m_local;
+  // Empty: no global part on the wire.
+  VString m_global;
+};
+
+#endif

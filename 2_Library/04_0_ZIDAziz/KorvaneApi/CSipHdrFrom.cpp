@@ -1,0 +1,29 @@
+#include "CSipHdrFrom.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VNew.h"
+#include "CSipHdrTo.h"
+#include "KorvaneLog.h"
+
+bool CSipHdrFrom::CreateInstance(CSipHdrFrom** from) {
+  if (!from) return false;
+  *from = V_NEW(VRefObject<CSipHdrFrom>);
+  if (!*from) {
+    K_LOG(ERR, "Out of Memory");
+    return false;
+  }
+  return true;
+}
+
+bool CSipHdrFrom::CreateToObject(CSipHdrTo** to) {
+  if (!CSipHdrTo::CreateInstance(to)) return false;
+  (*to)->put_NameAddress(m_nameAddress.Get());
+  (*to)->put_Tag(m_tag.Get());
+  return true;
+}
+
+bool CSipHdrFrom::MD5Update(IVMD5* md5) {
+  bool fed = m_nameAddress && m_nameAddress->MD5Update(md5);
+  if (m_tag) m_tag->MD5Update(md5);
+  return fed;
+}

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipHdrFrom.h"
+#include "CSipHdrTo.h"
+#include "CSipUri.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipCallID.h"
+#include "KorvaneApi/ISipFromTo.h"
+#include "KorvaneApi/ISipMaxForwards.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipTag.h"
+#include "KorvaneApi/ISipTransport.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+#include "android/log_capture.h"
+
+namespace {
+
+using korvanetest::Cursor;
+using korvanetest::LoggedBy;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+VRefPtr<ISipFromTo> Pair(const char* from, const char* to) {
+  VRefPtr<ISipFromTo> pair;
+  EXPECT_TRUE(Factory()->CreateSipFromTo(&pair));
+  if (from) {
+    VString text(from);
+    EXPECT_TRUE(pair->ParseFrom(text)) << from;
+  }
+  if (to) {
+    VString text(to);
+    EXPECT_TRUE(pair->ParseTo(text)) << to;
+  }
+  return pair;
+}
+
+std::string Lines(ISipFromTo* pair) {
+  char buffer[1024];
+  memset(buffer, '#', sizeof buffer);
+  int n = pair->Encode(buffer);
+  EXPECT_EQ(n, static_cast<int>(strlen(buffer)));
+  EXPECT_EQ(pair->Encode(nullptr), n);
+  return buffer;
+}
+
+std::string TagText(bool found, ISipTag* tag) { return found ? tag->GetTag().GetConstData() : "<none>"; }
+
+std::string ClientTag(ISipFromTo* pair) {
+  VRefPtr<ISipTag> tag;
+  bool found = pair->get_ClientTag(&tag);
+  return TagText(found, tag.Get());
+}
+
+std::string ServerTag(ISipFromTo* pair) {
+  VRefPtr<ISipTag> tag;
+  bool found = pair->get_ServerTag(&tag);
+  return TagText(found, tag.Get());
+}
+
+std::string Digest(ISipFromTo* pair) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  pair->MD5Update(md5.Get());
+  VString hex;
+  EXPECT_TRUE(md5->Encode(hex));
+  return hex.GetConstData();
+}
+
+std::string DigestOf(const char* text) {
+  VRefPtr<IVMD5> md5;
+  EXPECT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  md5->Update(text);
+  VString hex;
+  EXPECT_TRUE(md5->Encode(hex));
+  return hex.GetConstData();
+}
+
+VRefPtr<ISipTag> Tag(const char* text) {
+  VRefPtr<ISipTag> tag;
+  EXPECT_TRUE(Factory()->CreateSipTag(&tag));
+  tag->put_Tag(VString(text));
+  return tag;
+}
+
+class SipFromToTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipFromToTest, TagsInsideAndOutsideTheUriBecomeTheHeaderTag) {
+  struct Case {
+    const char* value;
+    bool from;
+    const char* encoded;
+    const char* tag;
+    int otherParams;  // -1: no list
+  };
+  const Case cases[] = {
+      {"\"Alice\" <sip:alice@atlanta.com>;x=1;tag=1928301774", true,
+       "\"Alice\" <sip:alice@atlanta.com>;tag=1928301774;x=1", "1928301774", 1},
+      {"tel:+1-212-555-0100;tag=abc", false, "<tel:+1-212-555-0100>;tag=abc", "abc", -1},
+      {"tel:+1-212-555-0100;phone-context=home;tag=abc", false,
+       "<tel:+1-212-555-0100;phone-context=home>;tag=abc", "abc", -1},
+      {"<sip:bob@biloxi.com;tag=in>;tag=out", false, "<sip:bob@biloxi.com>;tag=out", "out", 0},
+      {"<sip:bob@biloxi.com;lr;tag=in>", false, "<sip:bob@biloxi.com;lr>;tag=in", "in", -1},
+      {"<sip:a@h>;tag=", true, "<sip:a@h>", "<none>", 0},
+      {"<sip:a@h;tag=>", true, "<sip:a@h>", "<none>", -1},
+      {"<sip:a@h>;tag=1;tag=2", true, "<sip:a@h>;tag=2", "2", 0},
+      {"sip:bob@biloxi.com", false, "<sip:bob@biloxi.com>", "<none>", -1},
+      {"Bob <sips:bob@biloxi.com;transport=tcp;maddr=10.0.0.1>;tag=a", true,
+       "\"Bob\" <sips:bob@biloxi.com>;tag=a", "a", 0},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipFromTo> pair = Pair(k.from ? k.value : nullptr, k.from ? nullptr : k.value);
+    char buffer[512];
+    int n = 0;
+    ISipParamList* params = nullptr;
+    if (k.from) {
+      VRefPtr<CSipHdrFrom> from;
+      ASSERT_TRUE(pair->get_From(&from));
+      n = from->Encode(buffer);
+      EXPECT_EQ(from->Encode(nullptr), n);
+      params = from->GetParamList();
+      EXPECT_EQ(ClientTag(pair.Get()), k.tag) << k.value;
+    } else {
+      VRefPtr<CSipHdrTo> to;
+      ASSERT_TRUE(pair->get_To(&to));
+      n = to->Encode(buffer);
+      EXPECT_EQ(to->Encode(nullptr), n);
+      params = pair->GetToParamList();
+      EXPECT_EQ(params, to->GetParamList());
+      EXPECT_EQ(ServerTag(pair.Get()), k.tag) << k.value;
+    }
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), k.encoded) << k.value;
+    EXPECT_EQ(params ? static_cast<int>(params->get_ParamCount()) : -1, k.otherParams) << k.value;
+  }
+}
+
+TEST_F(SipFromToTest, PairWritesBothLinesAndTheFirstHeaderWins) {
+  VRefPtr<ISipFromTo> pair =
+      Pair("\"Alice\" <sip:alice@atlanta.com>;tag=88", "Bob <sip:bob@biloxi.com>");
+  VString second("<sip:carol@chicago.com>;tag=9");
+  EXPECT_TRUE(pair->ParseFrom(second));
+  EXPECT_TRUE(pair->ParseTo(second));
+  EXPECT_EQ(Lines(pair.Get()),
+            "From: \"Alice\" <sip:alice@atlanta.com>;tag=88\r\nTo: \"Bob\" <sip:bob@biloxi.com>\r\n");
+  EXPECT_EQ(ClientTag(pair.Get()), "88");
+  EXPECT_EQ(ServerTag(pair.Get()), "<none>");
+  VRefPtr<ISipUri> to;
+  ASSERT_TRUE(pair->get_To(&to));
+  EXPECT_STREQ(to->Encode(0).GetConstData(), "sip:bob@biloxi.com");
+
+  VRefPtr<ISipFromTo> bad;
+  ASSERT_TRUE(Factory()->CreateSipFromTo(&bad));
+  VString broken("<sip:alice@atlanta.com");
+  EXPECT_FALSE(bad->ParseFrom(broken));
+  EXPECT_EQ(LoggedBy("_nameAddress Parse Fail", "Parse"), 1);
+  // An empty pair writes both names with empty values rather than failing.
+  VRefPtr<ISipFromTo> empty;
+  ASSERT_TRUE(Factory()->CreateSipFromTo(&empty));
+  EXPECT_EQ(Lines(empty.Get()), "From: \r\nTo: \r\n");
+}
+
+TEST_F(SipFromToTest, ReverseSwapsHeadersAndTagsAndDropsOtherParameters) {
+  VRefPtr<ISipFromTo> pair = Pair("<sip:alice@atlanta.com>;x=1;tag=a", "<sip:bob@biloxi.com>;y=2;tag=b");
+  VRefPtr<ISipFromTo> reverse;
+  ASSERT_TRUE(pair->CreateReverse(&reverse));
+  EXPECT_EQ(ClientTag(reverse.Get()), "b");
+  EXPECT_EQ(ServerTag(reverse.Get()), "a");
+  EXPECT_EQ(Lines(reverse.Get()),
+            "From: <sip:bob@biloxi.com>;tag=b\r\nTo: <sip:alice@atlanta.com>;tag=a\r\n");
+  EXPECT_EQ(reverse->GetToParamList(), nullptr);
+  // The name-address objects are shared.
+  VRefPtr<ISipNameAddress> from;
+  VRefPtr<ISipNameAddress> reversedTo;
+  ASSERT_TRUE(pair->get_From(&from));
+  VRefPtr<CSipHdrTo> to;
+  ASSERT_TRUE(reverse->get_To(&to));
+  ASSERT_TRUE(to->get_NameAddress(&reversedTo));
+  EXPECT_EQ(from.Get(), reversedTo.Get());
+
+  VRefPtr<ISipFromTo> half = Pair("<sip:alice@atlanta.com>;tag=a", nullptr);
+  VRefPtr<ISipFromTo> halfReverse;
+  ASSERT_TRUE(half->CreateReverse(&halfReverse));
+  VRefPtr<CSipHdrFrom> none;
+  EXPECT_FALSE(halfReverse->get_From(&none));
+  EXPECT_EQ(ServerTag(halfReverse.Get()), "a");
+}
+
+TEST_F(SipFromToTest, CopyFromToSharesTheChosenPartsOrFailsAsAWhole) {
+  VRefPtr<ISipFromTo> pair = Pair("<sip:alice@atlanta.com>;x=1;tag=a", "<sip:bob@biloxi.com>;y=2");
+  struct Case {
+    bool flags[4];
+    bool ok;
+    const char* lines;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{true, true, true, false}, true,
+       "From: <sip:alice@atlanta.com>;tag=a\r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
+      {{true, true, false, false}, true,
+       "From: <sip:alice@atlanta.com>\r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
+      {{false, true, false, false}, true, "From: \r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
+      {{true, true, true, true}, false, nullptr, "get_Tag Fail"},
+      {{false, false, false, true}, false, nullptr, "get_Tag Fail"},
+  };
+  for (const Case& k : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipFromTo> copy;
+    EXPECT_EQ(pair->CopyFromTo(&copy, k.flags[0], k.flags[1], k.flags[2], k.flags[3]), k.ok);
+    if (k.ok) {
+      ASSERT_FALSE(copy.IsNull());
+      EXPECT_EQ(Lines(copy.Get()), k.lines);
+    } else {
+      EXPECT_TRUE(copy.IsNull());
+      EXPECT_EQ(LoggedBy(k.log, "CopyFromTo"), 1);
+    }
+  }
+  VRefPtr<ISipFromTo> toOnly = Pair(nullptr, "<sip:bob@biloxi.com>");
+  VRefPtr<ISipFromTo> copy;
+  EXPECT_FALSE(toOnly->CopyFromTo(&copy, true, false, false, false));
+  EXPECT_EQ(LoggedBy("get_NameAddress Fail", "CopyFromTo"), 1);
+  // A change inside a shared name-address shows in the copy.
+  ASSERT_TRUE(pair->CopyFromTo(&copy, true, false, true, false));
+  VRefPtr<ISipNameAddress> from;
+  ASSERT_TRUE(pair->get_From(&from));
+  from->SetName(VString("Alice"));
+  EXPECT_EQ(Lines(copy.Get()), "From: \"Alice\" <sip:alice@atlanta.com>;tag=a\r\nTo: \r\n");
+}
+
+TEST_F(SipFromToTest, DigestTakesTheFromTagButNeverTheToTag) {
+  VRefPtr<ISipFromTo> request = Pair("<sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>");
+  VRefPtr<ISipFromTo> answer = Pair("\"A\" <sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>;tag=b");
+  VRefPtr<ISipFromTo> otherFromTag = Pair("<sip:alice@atlanta.com>;tag=c", "<sip:bob@biloxi.com>");
+  EXPECT_EQ(Digest(request.Get()), Digest(answer.Get()));
+  EXPECT_NE(Digest(request.Get()), Digest(otherFromTag.Get()));
+  VRefPtr<ISipFromTo> swapped = Pair("<sip:bob@biloxi.com>;tag=a", "<sip:alice@atlanta.com>");
+  EXPECT_NE(Digest(request.Get()), Digest(swapped.Get()));
+}
+
+TEST_F(SipFromToTest, RequestAndContactUrisComeFromTheRightHeader) {
+  VRefPtr<ISipFromTo> pair = Pair("<sip:alice@atlanta.com;comp=sigcomp>;tag=a",
+                                  "<sip:bob@biloxi.com:5070;user=phone;lr>");
+  VRefPtr<ISipUri> uri;
+  ASSERT_TRUE(pair->CreateRequestURI(&uri));
+  EXPECT_STREQ(uri->Encode(0).GetConstData(), "sip:bob@biloxi.com:5070;user=phone;lr");
+  VRefPtr<ISipUri> domain;
+  ASSERT_TRUE(pair->CreateDomainRequestURI(&domain));
+  EXPECT_STREQ(domain->Encode(0).GetConstData(), "sip:biloxi.com:5070");
+
+  VRefPtr<IVSockAddr> local;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&local, 4));
+  local->SetAddress(VString("192.0.2.1"));
+  local->SetPort(5062);
+  VRefPtr<ISipTransport> tcp;
+  ASSERT_TRUE(Factory()->CreateSipTransport(&tcp));
+  tcp->put_Value(static_cast<int>(ISipTransport::TCP));
+  VRefPtr<ISipUri> client;
+  ASSERT_TRUE(pair->CreateClientContact(local.Get(), tcp.Get(), &client));
+  EXPECT_STREQ(client->Encode(0).GetConstData(), "sip:192.0.2.1:5062;transport=tcp;comp=sigcomp");
+  VRefPtr<ISipUri> server;
+  ASSERT_TRUE(pair->CreateServerContact(local.Get(), tcp.Get(), &server));
+  EXPECT_STREQ(server->Encode(0).GetConstData(), "sip:192.0.2.1:5062;transport=tcp");
+
+  VRefPtr<ISipFromTo> tel = Pair(nullptr, "tel:+1-212-555-0100");
+  VRefPtr<ISipUri> none;
+  EXPECT_FALSE(tel->CreateDomainRequestURI(&none));
+  EXPECT_FALSE(tel->CreateClientContact(local.Get(), tcp.Get(), &none));
+  ASSERT_TRUE(tel->CreateRequestURI(&none));
+  EXPECT_STREQ(none->Encode(0).GetConstData(), "tel:+1-212-555-0100");
+}
+
+TEST_F(SipFromToTest, PutOperationsCreateTheHeaderTheyNeed) {
+  VRefPtr<ISipFromTo> pair;
+  ASSERT_TRUE(Factory()->CreateSipFromTo(&pair));
+  pair->put_ClientTag(Tag("c").Get());
+  pair->put_ServerTag(Tag("s").Get());
+  VRefPtr<ISipNameAddress> address;
+  ASSERT_TRUE(ISipNameAddress::CreateInstance(&address));
+  VRefPtr<ISipUri> uri(CSipUri::Parse("sip:alice@atlanta.com"), true);
+  address->SetUri(uri.Get());
+  EXPECT_TRUE(pair->put_From(address.Get()));
+  EXPECT_TRUE(pair->put_To(address.Get()));
+  EXPECT_EQ(Lines(pair.Get()),
+            "From: <sip:alice@atlanta.com>;tag=c\r\nTo: <sip:alice@atlanta.com>;tag=s\r\n");
+  pair->put_ServerTag(nullptr);
+  EXPECT_EQ(ServerTag(pair.Get()), "<none>");
+  VRefPtr<CSipHdrTo> to;
+  ASSERT_TRUE(CSipHdrTo::CreateInstance(&to));
+  EXPECT_TRUE(pair->put_To(to.Get()));
+  VRefPtr<CSipHdrTo> held;
+  ASSERT_TRUE(pair->get_To(&held));
+  EXPECT_EQ(held.Get(), to.Get());
+}
+
+TEST_F(SipFromToTest, CallIdPartsLinesLengthsAndComparison) {
+  struct Case {
+    const char* text;
+    const char* local;
+    const char* global;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a84b4c76e66710@pc33.atlanta.com", "a84b4c76e66710", "pc33.atlanta.com",
+       "Call-ID: a84b4c76e66710@pc33.atlanta.com\r\n"},
+      {"f81d4fae-7dec-11d0-a765-00a0c91e6bf6", "f81d4fae-7dec-11d0-a765-00a0c91e6bf6", "",
+       "Call-ID: f81d4fae-7dec-11d0-a765-00a0c91e6bf6\r\n"},
+      {"  x(y)<z>:\"w\"?{}", "x(y)<z>:\"w\"?{}", "", "Call-ID: x(y)<z>:\"w\"?{}\r\n"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipCallID> id;
+    ASSERT_TRUE(Factory()->CreateSipCallID(&id));
+    Cursor cursor(k.text);
+    ASSERT_TRUE(id->Parse(cursor.Get())) << k.text;
+    EXPECT_STREQ(id->GetLocal().GetConstData(), k.local);
+    EXPECT_STREQ(id->GetGlobal().GetConstData(), k.global);
+    char buffer[256];
+    int n = id->Encode(buffer);
+    EXPECT_STREQ(buffer, k.line);
+    EXPECT_EQ(n, static_cast<int>(strlen(k.line)));
+    EXPECT_EQ(id->Encode(nullptr), n) << k.text;
+  }
+  for (const char* bad : {"", "@host", "abc@"}) {
+    VRefPtr<ISipCallID> id;
+    ASSERT_TRUE(Factory()->CreateSipCallID(&id));
+    Cursor cursor(bad);
+    EXPECT_FALSE(id->Parse(cursor.Get())) << bad;
+  }
+  VRefPtr<ISipCallID> a;
+  VRefPtr<ISipCallID> b;
+  ASSERT_TRUE(Factory()->CreateSipCallID(&a));
+  ASSERT_TRUE(Factory()->CreateSipCallID(&b));
+  a->SetLocal(VString("abc"));
+  a->SetGlobal(VString("host"));
+  b->SetLocal(VString("ABC"));
+  b->SetGlobal(VString("host"));
+  EXPECT_FALSE(a->IsEqual(b.Get()));
+  b->SetLocal(VString("abc"));
+  EXPECT_TRUE(a->IsEqual(b.Get()));
+  b->SetGlobal(VString());
+  EXPECT_FALSE(a->IsEqual(b.Get()));
+  EXPECT_FALSE(a->IsEqual(nullptr));
+  VRefPtr<IVMD5> md5;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&md5));
+  a->MD5Update(md5.Get());
+  VString hex;
+  ASSERT_TRUE(md5->Encode(hex));
+  EXPECT_EQ(std::string(hex.GetConstData()), DigestOf("abc@host"));
+}
+
+TEST_F(SipFromToTest, MaxForwardsHoldsSeventyUntilSetOrRead) {
+  VRefPtr<ISipMaxForwards> max;
+  ASSERT_TRUE(Factory()->CreateSipMaxForwards(&max));
+  int value = 0;
+  ASSERT_TRUE(max->get_Value(&value));
+  EXPECT_EQ(value, 70);
+  char buffer[64];
+  EXPECT_EQ(max->Encode(buffer), 18);
+  EXPECT_STREQ(buffer, "Max-Forwards: 70\r\n");
+  {
+    Cursor cursor("x5");
+    EXPECT_FALSE(max->Parse(cursor.Get()));
+  }
+  max->get_Value(&value);
+  EXPECT_EQ(value, 70);
+  {
+    Cursor cursor(" 69");
+    EXPECT_TRUE(max->Parse(cursor.Get()));
+  }
+  max->get_Value(&value);
+  EXPECT_EQ(value, 69);
+  for (int v : {0, -1, 2147483647}) {
+    EXPECT_TRUE(max->put_Value(v));
+    max->Encode(buffer);
+    EXPECT_EQ(std::string(buffer), "Max-Forwards: " + std::to_string(v) + "\r\n");
+  }
+}
+
+}  // namespace
