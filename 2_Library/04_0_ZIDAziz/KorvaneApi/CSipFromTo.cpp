@@ -15,10 +15,14 @@ namespace {
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // One header line: name, value, CR LF; the characters it takes (a null buffer only counts).
+// A missing header, or one without its name-address, writes no line at all.
 int EncodeLine(char* buffer, const char* name, CSipBaseFromTo* header) {
+  if (buffer) buffer[0] = '\0';
+  VRefPtr<ISipNameAddress> address;
+  if (!header || !header->get_NameAddress(&address)) return 0;
   int n = static_cast<int>(strlen(name));
   if (buffer) memcpy(buffer, name, static_cast<size_t>(n));
-  if (header) n += header->Encode(buffer ? buffer + n : nullptr);
+  n += header->Encode(buffer ? buffer + n : nullptr);
   if (buffer) memcpy(buffer + n, "\r\n", 3);
   return n + 2;
 }

@@ -165,10 +165,12 @@ TEST_F(SipFromToTest, PairWritesBothLinesAndTheFirstHeaderWins) {
   VString broken("<sip:alice@atlanta.com");
   EXPECT_FALSE(bad->ParseFrom(broken));
   EXPECT_EQ(LoggedBy("_nameAddress Parse Fail", "Parse"), 1);
-  // An empty pair writes both names with empty values rather than failing.
+  // A header the pair lacks, or one without its name-address, writes no line.
   VRefPtr<ISipFromTo> empty;
   ASSERT_TRUE(Factory()->CreateSipFromTo(&empty));
-  EXPECT_EQ(Lines(empty.Get()), "From: \r\nTo: \r\n");
+  EXPECT_EQ(Lines(empty.Get()), "");
+  empty->put_ClientTag(Tag("c").Get());
+  EXPECT_EQ(Lines(empty.Get()), "");
 }
 
 TEST_F(SipFromToTest, ReverseSwapsHeadersAndTagsAndDropsOtherParameters) {
@@ -210,7 +212,7 @@ TEST_F(SipFromToTest, CopyFromToSharesTheChosenPartsOrFailsAsAWhole) {
        "From: <sip:alice@atlanta.com>;tag=a\r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
       {{true, true, false, false}, true,
        "From: <sip:alice@atlanta.com>\r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
-      {{false, true, false, false}, true, "From: \r\nTo: <sip:bob@biloxi.com>\r\n", nullptr},
+      {{false, true, false, false}, true, "To: <sip:bob@biloxi.com>\r\n", nullptr},
       {{true, true, true, true}, false, nullptr, "get_Tag Fail"},
       {{false, false, false, true}, false, nullptr, "get_Tag Fail"},
   };
@@ -235,7 +237,7 @@ TEST_F(SipFromToTest, CopyFromToSharesTheChosenPartsOrFailsAsAWhole) {
   VRefPtr<ISipNameAddress> from;
   ASSERT_TRUE(pair->get_From(&from));
   from->SetName(VString("Alice"));
-  EXPECT_EQ(Lines(copy.Get()), "From: \"Alice\" <sip:alice@atlanta.com>;tag=a\r\nTo: \r\n");
+  EXPECT_EQ(Lines(copy.Get()), "From: \"Alice\" <sip:alice@atlanta.com>;tag=a\r\n");
 }
 
 TEST_F(SipFromToTest, DigestTakesTheFromTagButNeverTheToTag) {
