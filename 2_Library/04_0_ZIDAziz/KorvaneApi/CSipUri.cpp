@@ -22,7 +22,7 @@ namespace {
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // The one scratch area of the full-form writer (all URI work runs on one thread).
-char g_uriPiece[CSipUri::kPieceBufferSize];
+char g_uriChunk[CSipUri::kChunkBufferSize];
 
 const char kSchemeLog[] = "GetScheme() != IUriScheme::SIP || GetScheme() != IUriScheme::SIPS";
 
@@ -76,20 +76,20 @@ int PutNumber(char* buffer, int at, uint32_t number) {
   return snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(number));
 }
 
-// The full-form writer's pieces: each is measured first, and written into the scratch area
+// The full-form writer's chunks: each is measured first, and written into the scratch area
 // only when it fits there.
-class PieceWriter {
+class ChunkWriter {
  public:
-  explicit PieceWriter(VString& out) : m_out(out) {}
+  explicit ChunkWriter(VString& out) : m_out(out) {}
   bool Fits(int length) {
-    if (length < 0 || length >= CSipUri::kPieceBufferSize) {
+    if (length < 0 || length >= CSipUri::kChunkBufferSize) {
       m_failed = true;
       return false;
     }
     return true;
   }
   // After a writer has filled the scratch area with length characters.
-  void Take(int length) { m_out.Append(g_uriPiece, length); }
+  void Take(int length) { m_out.Append(g_uriChunk, length); }
   bool Failed() const { return m_failed; }
 
  private:
@@ -98,12 +98,12 @@ class PieceWriter {
 };
 
 template <class Object>
-bool AppendPiece(PieceWriter& writer, Object* object) {
+bool AppendChunk(ChunkWriter& writer, Object* object) {
   if (!object) return true;
   int length = object->Encode(nullptr);
   if (!writer.Fits(length)) return false;
-  g_uriPiece[0] = '\0';
-  writer.Take(object->Encode(g_uriPiece));
+  g_uriChunk[0] = '\0';
+  writer.Take(object->Encode(g_uriChunk));
   return true;
 }
 
@@ -269,20 +269,20 @@ VString CSipUri::Encode(int) const {
   }
   VString out(_pScheme->c_str());
   out += ":";
-  PieceWriter writer(out);
+  ChunkWriter writer(out);
   if (!_opaque.IsEmpty()) {
     out += _opaque;
   } else {
-    if (writer.Fits(EncodeUserinfo(nullptr))) writer.Take(EncodeUserinfo(g_uriPiece));
-    if (!writer.Failed() && writer.Fits(EncodeHost(nullptr))) writer.Take(EncodeHost(g_uriPiece));
+    if (writer.Fits(EncodeUserinfo(nullptr))) writer.Take(EncodeUserinfo(g_uriChunk));
+    if (!writer.Failed() && writer.Fits(EncodeHost(nullptr))) writer.Take(EncodeHost(g_uriChunk));
     ISipUriParam* typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
                              _pTtlParam.Get(), _pTransportParam.Get()};
     for (ISipUriParam* param : typed) {
-      if (writer.Failed() || !AppendPiece(writer, param)) break;
+      if (writer.Failed() || !AppendChunk(writer, param)) break;
     }
   }
-  if (!writer.Failed()) AppendPiece(writer, _pParamList.Get());
-  if (!writer.Failed() && writer.Fits(EncodeHeaders(nullptr))) writer.Take(EncodeHeaders(g_uriPiece));
+  if (!writer.Failed()) AppendChunk(writer, _pParamList.Get());
+  if (!writer.Failed() && writer.Fits(EncodeHeaders(nullptr))) writer.Take(EncodeHeaders(g_uriChunk));
   if (writer.Failed()) {
     K_ASSERT_EXP(false, "len < sizeof(buf)");
     K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");

@@ -16,8 +16,8 @@
 
 class CSipUri : public ISipUri {
  public:
-  // Room of the scratch buffer each piece of the full form is written into (NUL included).
-  static constexpr int kPieceBufferSize = 1024;
+  // Room of the scratch buffer each chunk of the full form is written into (NUL included).
+  static constexpr int kChunkBufferSize = 1024;
 
   CSipUri();
   ~CSipUri() override;

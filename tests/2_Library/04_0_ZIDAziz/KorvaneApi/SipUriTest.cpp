@@ -82,7 +82,7 @@ class SipUriTest : public ::testing::Test {
 };
 
 // The examples of RFC 3261 section 19.1.3 and IPv6 forms of RFC 5118, read as Contact values
-// (which keep every part) and written back.
+// (which keep every component) and written back.
 TEST_F(SipUriTest, ExamplesReadAsContactWriteBackUnchanged) {
   const char* const texts[] = {
       "sip:alice@atlanta.com",
@@ -431,9 +431,9 @@ TEST_F(SipUriTest, SimpleUriSetsUserAndAddress) {
   }
 }
 
-// Every piece of the full form must fit the 1024-byte scratch area; one that does not gives
+// Every chunk of the full form must fit the 1024-byte scratch area; one that does not gives
 // the empty text (never a write past the area).
-TEST_F(SipUriTest, PiecesTooLongForTheScratchAreaGiveTheEmptyText) {
+TEST_F(SipUriTest, ChunksTooLongForTheScratchAreaGiveTheEmptyText) {
   const std::string fits(1000, 'a');
   const std::string tooLong(1100, 'a');
   struct Case {
