@@ -2,6 +2,7 @@
 
 #include "CAuthenticateChallenge.h"
 #include "CContentType.h"
+#include "CRouteInfo.h"
 #include "CSipAllow.h"
 #include "CSipAuthParam.h"
 #include "CSipAuthScheme.h"
@@ -9,6 +10,8 @@
 #include "CSipAuthorization.h"
 #include "CSipCallID.h"
 #include "CSipCallInfo.h"
+#include "CSipContact.h"
+#include "CSipContactList.h"
 #include "CSipContent.h"
 #include "CSipCredential.h"
 #include "CSipCustomHeaderList.h"
@@ -25,7 +28,11 @@
 #include "CSipParamList.h"
 #include "CSipParser.h"
 #include "CSipProxyRequire.h"
+#include "CSipRecordRouteList.h"
+#include "CSipReferTo.h"
 #include "CSipRequire.h"
+#include "CSipRoute.h"
+#include "CSipRouteList.h"
 #include "CSipStatusCode.h"
 #include "CSipSupported.h"
 #include "CSipTag.h"
@@ -194,7 +201,7 @@ bool KorvaneFactory::CreateSipParamList(ISipParamList** instance) {
 }
 
 bool KorvaneFactory::CreateSipContactList(ISipContactList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipContactList, instance);
 }
 
 bool KorvaneFactory::CreateSipObjectCache(ISipObjectCache** instance) {
@@ -206,14 +213,16 @@ bool KorvaneFactory::CreateSipCallInfo(ISipCallInfo** instance) {
 }
 
 bool KorvaneFactory::CreateSipRouteList(ISipRouteList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipRouteList, instance);
 }
 
 bool KorvaneFactory::CreateSipRecordRouteList(ISipRecordRouteList** instance) {
-  KORVANE_CREATE_MISSING(instance);
+  KORVANE_CREATE(CSipRecordRouteList, instance);
 }
 
-bool KorvaneFactory::CreateRouteInfo(IRouteInfo** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateRouteInfo(IRouteInfo** instance) {
+  KORVANE_CREATE(CRouteInfo, instance);
+}
 
 bool KorvaneFactory::CreateSipViaList(ISipViaList** instance) {
   KORVANE_CREATE(CSipViaList, instance);
@@ -227,7 +236,9 @@ bool KorvaneFactory::CreateSipVia(ISipVia** instance) { KORVANE_CREATE(CSipVia, 
 
 bool KorvaneFactory::CreateSipCallID(ISipCallID** instance) { KORVANE_CREATE(CSipCallID, instance); }
 
-bool KorvaneFactory::CreateSipContact(ISipContact** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipContact(ISipContact** instance) {
+  KORVANE_CREATE(CSipContact, instance);
+}
 
 bool KorvaneFactory::CreateSipSupported(ISipSupported** instance) {
   KORVANE_CREATE(CSipSupported, instance);
@@ -251,9 +262,11 @@ bool KorvaneFactory::CreateSipProxyRequire(ISipProxyRequire** instance) {
   KORVANE_CREATE(CSipProxyRequire, instance);
 }
 
-bool KorvaneFactory::CreateSipRoute(ISipRoute** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipRoute(ISipRoute** instance) { KORVANE_CREATE(CSipRoute, instance); }
 
-bool KorvaneFactory::CreateSipReferTo(ISipReferTo** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipReferTo(ISipReferTo** instance) {
+  KORVANE_CREATE(CSipReferTo, instance);
+}
 
 bool KorvaneFactory::CreateSipMaxForwards(ISipMaxForwards** instance) {
   KORVANE_CREATE(CSipMaxForwards, instance);

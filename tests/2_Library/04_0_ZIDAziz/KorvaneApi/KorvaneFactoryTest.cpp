@@ -235,17 +235,17 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipEvent, ISipEvent, true),
     CREATE_CASE(CreateSipCredential, ISipCredential, true),
     CREATE_CASE(CreateSipParamList, ISipParamList, true),
-    CREATE_CASE(CreateSipContactList, ISipContactList, false),
+    CREATE_CASE(CreateSipContactList, ISipContactList, true),
     CREATE_CASE(CreateSipObjectCache, ISipObjectCache, true),
     CREATE_CASE(CreateSipCallInfo, ISipCallInfo, true),
-    CREATE_CASE(CreateSipRouteList, ISipRouteList, false),
-    CREATE_CASE(CreateSipRecordRouteList, ISipRecordRouteList, false),
-    CREATE_CASE(CreateRouteInfo, IRouteInfo, false),
+    CREATE_CASE(CreateSipRouteList, ISipRouteList, true),
+    CREATE_CASE(CreateSipRecordRouteList, ISipRecordRouteList, true),
+    CREATE_CASE(CreateRouteInfo, IRouteInfo, true),
     CREATE_CASE(CreateSipViaList, ISipViaList, true),
     CREATE_CASE(CreateSipCustomHeaderList, ISipCustomHeaderList, true),
     CREATE_CASE(CreateSipVia, ISipVia, true),
     CREATE_CASE(CreateSipCallID, ISipCallID, true),
-    CREATE_CASE(CreateSipContact, ISipContact, false),
+    CREATE_CASE(CreateSipContact, ISipContact, true),
     CREATE_CASE(CreateSipSupported, ISipSupported, true),
     CREATE_CASE(CreateSipUnsupported, ISipUnsupported, true),
     CREATE_CASE(CreateSipWarning, ISipWarning, true),
@@ -253,8 +253,8 @@ const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipAllow, ISipAllow, true),
     CREATE_CASE(CreateSipRequire, ISipRequire, true),
     CREATE_CASE(CreateSipProxyRequire, ISipProxyRequire, true),
-    CREATE_CASE(CreateSipRoute, ISipRoute, false),
-    CREATE_CASE(CreateSipReferTo, ISipReferTo, false),
+    CREATE_CASE(CreateSipRoute, ISipRoute, true),
+    CREATE_CASE(CreateSipReferTo, ISipReferTo, true),
     CREATE_CASE(CreateSipMaxForwards, ISipMaxForwards, true),
     CREATE_CASE(CreateSipNameAddress, ISipNameAddress, true),
 };
@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 46);
+  EXPECT_EQ(built, 53);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {

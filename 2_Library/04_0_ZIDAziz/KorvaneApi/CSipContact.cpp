@@ -1,0 +1,110 @@
+#include "CSipContact.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+bool CSipContact::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  m_nameAddress = nullptr;
+  VRefPtr<ISipNameAddress> address;
+  if (!ISipNameAddress::CreateInstance(&address)) return false;
+  m_nameAddress = address;
+  if (!address->Parse(ISipUri::URI_CONTACT, parser)) return false;
+  if (!parser->Expect(';')) return true;
+  VRefPtr<ISipParamList> params;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return false;
+  m_params = params;
+  return params->Parse(parser, this, 0);
+}
+
+VString CSipContact::Text() {
+  VString text;
+  if (m_nameAddress) text = m_nameAddress->Encode(0);
+  if (m_params) m_params->Encode(text);
+  if (m_expires != NO_EXPIRES) {
+    text += ";expires=";
+    text += VString::Format("%u", static_cast<unsigned>(m_expires));
+  }
+  return text;
+}
+
+int CSipContact::Encode(char* buffer) {
+  if (!buffer) return 0;
+  return sappend(buffer, Text().GetConstData());
+}
+
+int CSipContact::Encode(VString& text) {
+  VString value = Text();
+  text += value;
+  return value.GetLength();
+}
+
+bool CSipContact::IsMatch(ISipContact* other) {
+  if (!other || !m_nameAddress) return false;
+  ISipNameAddress* theirs = other->GetSipNameAddress();
+  if (!theirs) return false;
+  return m_nameAddress->IsEqual(theirs);
+}
+
+bool CSipContact::put_Uri(ISipUri* uri) {
+  m_nameAddress = nullptr;
+  VRefPtr<ISipNameAddress> address;
+  if (!ISipNameAddress::CreateInstance(&address)) return false;
+  address->SetUri(uri);
+  m_nameAddress = address;
+  return true;
+}
+
+void CSipContact::SetSipNameAddress(ISipNameAddress* address) { m_nameAddress = address; }
+
+void CSipContact::put_Expires(uint32_t seconds) { m_expires = seconds; }
+
+ISipNameAddress* CSipContact::GetSipNameAddress() { return m_nameAddress.Get(); }
+
+bool CSipContact::get_Expires(uint32_t* seconds) {
+  if (m_expires == NO_EXPIRES) return false;
+  if (seconds) *seconds = m_expires;
+  return true;
+}
+
+bool CSipContact::get_Uri(ISipUri** uri) {
+  if (!EnsureOutArgValid(uri)) return false;
+  if (!m_nameAddress) return false;
+  return m_nameAddress->GetUri(uri);
+}
+
+ISipParamList* CSipContact::GetSipParamList() {
+  if (!m_params) {
+    VRefPtr<ISipParamList> params;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return nullptr;
+    m_params = params;
+  }
+  return m_params.Get();
+}
+
+bool CSipContact::AddParam(const char* name, const char* value) {
+  ISipParamList* params = GetSipParamList();
+  if (!params) return false;
+  params->put_Param(name, value);
+  return true;
+}
+
+bool CSipContact::OnNewParam(int /*context*/, ISipParam* param) {
+  if (!param || param->c_enum() != ISipParam::PARAM_EXPIRES) return false;
+  VString value = param->GetValue();
+  if (value.IsEmpty()) return true;
+  VRefPtr<ISipParser> parser;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return true;
+  // The parser may mark its place in the text: give it a private copy.
+  int length = value.GetLength();
+  char* text = value.GetBuffer(length);
+  if (!text) return true;
+  parser->put_Buffer(text, static_cast<unsigned int>(length), true);
+  uint32_t seconds = 0;
+  if (parser->get_Token(&seconds)) m_expires = seconds;
+  return true;
+}

@@ -1,0 +1,43 @@
+// One Contact value: a name-address, the expiry and other parameters. Made by
+// IKorvaneFactory::CreateSipContact; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPCONTACT_H
+#define KORVANEAPI_CSIPCONTACT_H
+
+#include <stdint.h>
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/ISipContact.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParam.h"
+#include "KorvaneApi/ISipParamList.h"
+
+class CSipContact : public ISipContact, public IParamArrayEvent {
+ public:
+  CSipContact() = default;
+  ~CSipContact() override = default;
+
+  bool Parse(ISipParser* parser) override;
+  int Encode(char* buffer) override;
+  int Encode(VString& text) override;
+  bool IsMatch(ISipContact* other) override;
+  bool put_Uri(ISipUri* uri) override;
+  void SetSipNameAddress(ISipNameAddress* address) override;
+  void put_Expires(uint32_t seconds) override;
+  ISipNameAddress* GetSipNameAddress() override;
+  bool get_Expires(uint32_t* seconds) override;
+  bool get_Uri(ISipUri** uri) override;
+  ISipParamList* GetSipParamList() override;
+  bool AddParam(const char* name, const char* value) override;
+  bool OnNewParam(int context, ISipParam* param) override;
+
+ private:
+  // The whole value as text.
+  VString Text();
+
+  VRefPtr<ISipNameAddress> m_nameAddress;
+  VRefPtr<ISipParamList> m_params;
+  uint32_t m_expires = NO_EXPIRES;
+};
+
+#endif

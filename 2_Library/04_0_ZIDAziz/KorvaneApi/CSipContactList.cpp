@@ -1,0 +1,120 @@
+#include "CSipContactList.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneLog.h"
+#include "sappend.h"
+
+bool CSipContactList::Parse(ISipParser* parser) {
+  if (!parser || m_bWildcard) return false;
+  for (;;) {
+    if (parser->Expect('*')) {
+      m_bWildcard = true;
+      return true;
+    }
+    VRefPtr<ISipContact> contact;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipContact(&contact)) return false;
+    if (!contact->Parse(parser)) return false;
+    m_arrContact.PushBack(contact);
+    if (!parser->Expect(',')) return true;
+  }
+}
+
+bool CSipContactList::EnableWildcard() {
+  K_ASSERT(m_arrContact.Size() == 0);
+  m_bWildcard = true;
+  return true;
+}
+
+int CSipContactList::Encode(char* buffer) {
+  if (!buffer) return 0;
+  if (m_bWildcard) return sappend(buffer, "Contact: *\r\n");
+  int n = 0;
+  for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
+    n += sappend(buffer + n, "Contact: ");
+    n += m_arrContact[i]->Encode(buffer + n);
+    n += sappend(buffer + n, "\r\n");
+  }
+  return n;
+}
+
+int CSipContactList::Encode(VString& text) {
+  int before = text.GetLength();
+  if (m_bWildcard) {
+    text += "Contact: *\r\n";
+  } else {
+    for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
+      text += "Contact: ";
+      m_arrContact[i]->Encode(text);
+      text += "\r\n";
+    }
+  }
+  return text.GetLength() - before;
+}
+
+bool CSipContactList::GetMatchingContact(ISipContact* contact, ISipContact** match) {
+  if (!EnsureOutArgValid(match)) return false;
+  for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
+    if (m_arrContact[i]->IsMatch(contact)) {
+      *match = m_arrContact[i].Get();
+      (*match)->AddRef();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CSipContactList::put_Contact(ISipContact* contact) {
+  if (m_bWildcard) K_LOG_MASK(ERR, 0x20000u, "%s. m_bWildcard is true", "put_Contact");
+  if (!contact) return false;
+  m_arrContact.PushBack(VRefPtr<ISipContact>(contact));
+  return true;
+}
+
+bool CSipContactList::IsWildcardAtContact() { return m_bWildcard; }
+
+bool CSipContactList::del_Contact(unsigned int index) { return m_arrContact.RemoveAt(index); }
+
+bool CSipContactList::del_Contact(ISipContact* contact) {
+  for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
+    if (m_arrContact[i]->IsMatch(contact)) return m_arrContact.RemoveAt(i);
+  }
+  return false;
+}
+
+bool CSipContactList::get_ContactAt(unsigned int index, ISipContact** contact) {
+  if (!EnsureOutArgValid(contact)) return false;
+  if (index >= m_arrContact.Size()) return false;
+  *contact = m_arrContact[index].Get();
+  (*contact)->AddRef();
+  return true;
+}
+
+ISipContact* CSipContactList::get_ContactAt(unsigned int index) {
+  return index < m_arrContact.Size() ? m_arrContact[index].Get() : nullptr;
+}
+
+unsigned int CSipContactList::GetSize() { return m_arrContact.Size(); }
+
+void CSipContactList::Clear() { m_arrContact.Clear(); }
+
+bool CSipContactList::put_Contact(ISipUri* uri) {
+  K_ASSERT(m_bWildcard == false);
+  VRefPtr<ISipContact> contact;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipContact(&contact)) return false;
+  contact->put_Uri(uri);
+  m_arrContact.PushBack(contact);
+  return true;
+}
+
+bool CSipContactList::Copy(const CSipContactList& other) {
+  if (other.m_bWildcard) {
+    m_bWildcard = true;
+    return true;
+  }
+  for (uint32_t i = 0; i < other.m_arrContact.Size(); ++i) {
+    put_Contact(other.m_arrContact[i].Get());
+  }
+  return true;
+}

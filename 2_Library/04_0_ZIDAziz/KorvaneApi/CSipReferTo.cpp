@@ -1,0 +1,34 @@
+#include "CSipReferTo.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/ISipUri.h"
+#include "sappend.h"
+
+bool CSipReferTo::put_NameAddress(ISipNameAddress* address) {
+  m_nameAddress = address;
+  return true;
+}
+
+bool CSipReferTo::get_NameAddress(ISipNameAddress** address) {
+  if (!EnsureOutArgValid(address)) return false;
+  if (!m_nameAddress) return false;
+  *address = m_nameAddress.Get();
+  (*address)->AddRef();
+  return true;
+}
+
+int CSipReferTo::Encode(char* buffer) {
+  if (!buffer) return 0;
+  if (!m_nameAddress) return 0;
+  return sappend(buffer, m_nameAddress->Encode(0).GetConstData());
+}
+
+bool CSipReferTo::Parse(ISipParser* parser) {
+  m_nameAddress = nullptr;
+  if (!parser) return false;
+  VRefPtr<ISipNameAddress> address;
+  if (!ISipNameAddress::CreateInstance(&address)) return false;
+  if (!address->Parse(ISipUri::URI_REQUEST, parser)) return false;
+  m_nameAddress = address;
+  return true;
+}

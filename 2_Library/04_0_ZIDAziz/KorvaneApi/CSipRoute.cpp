@@ -1,0 +1,46 @@
+#include "CSipRoute.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipUri.h"
+#include "sappend.h"
+
+bool CSipRoute::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  if (!m_nameAddress) {
+    VRefPtr<ISipNameAddress> address;
+    if (!ISipNameAddress::CreateInstance(&address)) return false;
+    m_nameAddress = address;
+  }
+  if (!m_nameAddress->Parse(ISipUri::URI_ROUTE, parser)) return false;
+  if (!parser->Expect(';')) return true;
+  VRefPtr<ISipParamList> params;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return false;
+  m_params = params;
+  return params->Parse(parser, nullptr, 0);
+}
+
+int CSipRoute::Encode(char* buffer) {
+  if (!buffer) return 0;
+  int n = 0;
+  if (m_nameAddress) n = sappend(buffer, m_nameAddress->Encode(0).GetConstData());
+  if (m_params) n += m_params->Encode(buffer + n);
+  return n;
+}
+
+bool CSipRoute::get_Uri(ISipUri** uri) {
+  if (!EnsureOutArgValid(uri)) return false;
+  if (!m_nameAddress) return false;
+  return m_nameAddress->GetUri(uri);
+}
+
+bool CSipRoute::put_Uri(ISipUri* uri) {
+  if (!m_nameAddress) {
+    VRefPtr<ISipNameAddress> address;
+    if (!ISipNameAddress::CreateInstance(&address)) return true;
+    m_nameAddress = address;
+  }
+  m_nameAddress->SetUri(uri);
+  return true;
+}

@@ -1,0 +1,26 @@
+// One Route or Record-Route value: a name-address and header parameters. Made by
+// IKorvaneFactory::CreateSipRoute; used on the thread that pumps the SIP stack.
+#ifndef KORVANEAPI_CSIPROUTE_H
+#define KORVANEAPI_CSIPROUTE_H
+
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipRoute.h"
+
+class CSipRoute : public ISipRoute {
+ public:
+  CSipRoute() = default;
+  ~CSipRoute() override = default;
+
+  bool Parse(ISipParser* parser) override;
+  int Encode(char* buffer) override;
+  bool get_Uri(ISipUri** uri) override;
+  bool put_Uri(ISipUri* uri) override;
+
+ private:
+  VRefPtr<ISipNameAddress> m_nameAddress;
+  VRefPtr<ISipParamList> m_params;
+};
+
+#endif

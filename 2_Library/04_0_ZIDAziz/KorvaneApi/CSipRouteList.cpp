@@ -1,0 +1,92 @@
+#include "CSipRouteList.h"
+
+#include "BaseApi/RefObjImpl.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipUri.h"
+#include "sappend.h"
+
+bool CSipRouteList::IsEmpty() { return m_routes.Empty() && !m_contact; }
+
+bool CSipRouteList::CreateCopy(ISipRouteList** copy) {
+  if (!EnsureOutArgValid(copy)) return false;
+  VRefPtr<ISipRouteList> list;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipRouteList(&list)) return false;
+  for (uint32_t i = 0; i < m_routes.Size(); ++i) list->put_Route(m_routes[i].Get());
+  if (m_contact) list->put_Contact(m_contact.Get());
+  *copy = list.Detach();
+  return true;
+}
+
+bool CSipRouteList::Parse(ISipParser* parser) {
+  if (!parser) return false;
+  do {
+    VRefPtr<ISipRoute> route;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipRoute(&route)) return false;
+    if (!route->Parse(parser)) return false;
+    m_routes.PushBack(route);
+  } while (parser->Expect(','));
+  return true;
+}
+
+int CSipRouteList::Encode(char* buffer) {
+  if (!buffer) return 0;
+  int n = 0;
+  if (!m_routes.Empty()) {
+    n += sappend(buffer, "Route: ");
+    for (uint32_t i = 0; i < m_routes.Size(); ++i) {
+      if (i > 0) n += sappend(buffer + n, ",");
+      n += m_routes[i]->Encode(buffer + n);
+    }
+    n += sappend(buffer + n, "\r\n");
+  }
+  // Strict routing: the remote target goes last, on a line of its own.
+  if (!m_loose && m_contact) {
+    n += sappend(buffer + n, "Route: ");
+    n += m_contact->Encode(buffer + n);
+    n += sappend(buffer + n, "\r\n");
+  }
+  return n;
+}
+
+void CSipRouteList::SetLooselyRoute(bool loose) { m_loose = loose; }
+
+bool CSipRouteList::get_Route(unsigned int index, ISipRoute** route) {
+  if (!EnsureOutArgValid(route)) return false;
+  if (index >= m_routes.Size()) return false;
+  *route = m_routes[index].Get();
+  (*route)->AddRef();
+  return true;
+}
+
+bool CSipRouteList::put_Route(ISipRoute* route) {
+  if (!route) return false;
+  return m_routes.PushBack(VRefPtr<ISipRoute>(route));
+}
+
+bool CSipRouteList::get_Contact(ISipUri** uri) {
+  if (!m_contact) return false;
+  if (!EnsureOutArgValid(uri)) return false;
+  return m_contact->get_Uri(uri);
+}
+
+bool CSipRouteList::get_Contact(ISipRoute** route) {
+  if (!EnsureOutArgValid(route)) return false;
+  if (!m_contact) return false;
+  *route = m_contact.Get();
+  (*route)->AddRef();
+  return true;
+}
+
+void CSipRouteList::put_Contact(ISipUri* uri) {
+  if (!m_contact) {
+    VRefPtr<ISipRoute> route;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipRoute(&route)) return;
+    m_contact = route;
+  }
+  m_contact->put_Uri(uri);
+}
+
+void CSipRouteList::put_Contact(ISipRoute* route) { m_contact = route; }
+
+unsigned int CSipRouteList::GetSize() { return m_routes.Size(); }

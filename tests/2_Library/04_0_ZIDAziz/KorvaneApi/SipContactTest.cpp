@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/VRefPtr.h"
+#include "CSipContactList.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipContact.h"
+#include "KorvaneApi/ISipContactList.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipReferTo.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::AssertLogged;
+using korvanetest::Cursor;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+VRefPtr<ISipContactList> NewList() {
+  VRefPtr<ISipContactList> list;
+  EXPECT_TRUE(Factory()->CreateSipContactList(&list));
+  return list;
+}
+
+bool ParseLine(ISipContactList* list, const std::string& value) {
+  Cursor cursor(value);
+  return list->Parse(cursor.Get());
+}
+
+VRefPtr<ISipContact> ParseContact(const std::string& value) {
+  VRefPtr<ISipContact> contact;
+  EXPECT_TRUE(Factory()->CreateSipContact(&contact));
+  Cursor cursor(value);
+  EXPECT_TRUE(contact->Parse(cursor.Get())) << value;
+  return contact;
+}
+
+VRefPtr<ISipUri> Uri(const char* text) {
+  VString value(text);
+  VRefPtr<ISipUri> uri(CSipParseUtil::ParseSipUri(value), true);
+  EXPECT_FALSE(uri.IsNull()) << text;
+  return uri;
+}
+
+std::string Encode(ISipContactList* list) {
+  char buffer[2048];
+  memset(buffer, '#', sizeof buffer);
+  int n = list->Encode(buffer);
+  std::string text(buffer, static_cast<size_t>(n));
+  // The string form writes the same text.
+  VString appended("x");
+  EXPECT_EQ(list->Encode(appended), n);
+  EXPECT_EQ("x" + text, appended.GetConstData());
+  return text;
+}
+
+std::string Encode(ISipContact* contact) {
+  char buffer[2048];
+  int n = contact->Encode(buffer);
+  std::string text(buffer);
+  EXPECT_EQ(static_cast<size_t>(n), text.size());
+  VString appended;
+  EXPECT_EQ(contact->Encode(appended), n);
+  EXPECT_EQ(text, appended.GetConstData());
+  return text;
+}
+
+class SipContactTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipContactTest, ContactValuesWriteBackOneLineEach) {
+  struct Case {
+    const char* line;
+    const char* encoded;
+    unsigned size;
+  };
+  const Case cases[] = {
+      {"<sip:a@192.0.2.1>;q=0.5,\"Bob\" <sip:b@192.0.2.2>",
+       "Contact: <sip:a@192.0.2.1>;q=0.5\r\nContact: \"Bob\" <sip:b@192.0.2.2>\r\n", 2},
+      {"<sip:a@192.0.2.1>, <sip:b@192.0.2.2>",
+       "Contact: <sip:a@192.0.2.1>\r\nContact: <sip:b@192.0.2.2>\r\n", 2},
+      {"sip:a@192.0.2.1;expires=60", "Contact: <sip:a@192.0.2.1>;expires=60\r\n", 1},
+      {"<sip:a@192.0.2.1>;expires=3600;foo=bar",
+       "Contact: <sip:a@192.0.2.1>;foo=bar;expires=3600\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipContactList> list = NewList();
+    EXPECT_TRUE(ParseLine(list.Get(), c.line)) << c.line;
+    EXPECT_EQ(list->GetSize(), c.size) << c.line;
+    EXPECT_EQ(Encode(list.Get()), c.encoded) << c.line;
+  }
+}
+
+TEST_F(SipContactTest, ContactLinesCollectInOneList) {
+  VRefPtr<ISipContactList> list = NewList();
+  EXPECT_TRUE(ParseLine(list.Get(), "<sip:a@192.0.2.1>"));
+  EXPECT_TRUE(ParseLine(list.Get(), "<sip:b@192.0.2.2>"));
+  EXPECT_EQ(list->GetSize(), 2u);
+  EXPECT_EQ(Encode(list.Get()), "Contact: <sip:a@192.0.2.1>\r\nContact: <sip:b@192.0.2.2>\r\n");
+}
+
+TEST_F(SipContactTest, WildcardWritesAloneAndRefusesMoreLines) {
+  VRefPtr<ISipContactList> list = NewList();
+  EXPECT_TRUE(ParseLine(list.Get(), "*"));
+  EXPECT_TRUE(list->IsWildcardAtContact());
+  EXPECT_EQ(list->GetSize(), 0u);
+  EXPECT_EQ(Encode(list.Get()), "Contact: *\r\n");
+  EXPECT_FALSE(ParseLine(list.Get(), "<sip:a@192.0.2.1>"));
+  EXPECT_EQ(list->GetSize(), 0u);
+  // Clear keeps the wildcard.
+  list->Clear();
+  EXPECT_TRUE(list->IsWildcardAtContact());
+}
+
+TEST_F(SipContactTest, WildcardAfterAContactIsTakenOnlyRightAfterTheComma) {
+  VRefPtr<ISipContactList> direct = NewList();
+  EXPECT_TRUE(ParseLine(direct.Get(), "<sip:a@192.0.2.1>,*"));
+  EXPECT_TRUE(direct->IsWildcardAtContact());
+  EXPECT_EQ(direct->GetSize(), 1u);
+  EXPECT_EQ(Encode(direct.Get()), "Contact: *\r\n");
+
+  VRefPtr<ISipContactList> spaced = NewList();
+  EXPECT_FALSE(ParseLine(spaced.Get(), "<sip:a@192.0.2.1>, *"));
+  EXPECT_FALSE(spaced->IsWildcardAtContact());
+  EXPECT_EQ(spaced->GetSize(), 1u);
+}
+
+TEST_F(SipContactTest, EmptyListWritesNothing) {
+  VRefPtr<ISipContactList> list = NewList();
+  char buffer[8];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(list->Encode(buffer), 0);
+  EXPECT_EQ(buffer[0], '#');
+}
+
+TEST_F(SipContactTest, ExpiresIsTakenOutAndWrittenLast) {
+  VRefPtr<ISipContact> contact = ParseContact("<sip:a@192.0.2.1>;expires=3600;foo=bar");
+  uint32_t expires = 0;
+  EXPECT_TRUE(contact->get_Expires(&expires));
+  EXPECT_EQ(expires, 3600u);
+  ISipParamList* params = contact->GetSipParamList();
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->FindElement("expires"), nullptr);
+  EXPECT_EQ(params->get_ParamCount(), 1u);
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;foo=bar;expires=3600");
+}
+
+TEST_F(SipContactTest, ExpiresValueIsItsLeadingDigits) {
+  struct Case {
+    const char* value;
+    bool has;
+    uint32_t expires;
+  };
+  const Case cases[] = {
+      {"<sip:a@h>;expires=", false, 0},
+      {"<sip:a@h>;expires=abc", false, 0},
+      {"<sip:a@h>;expires=60abc", true, 60},
+      {"<sip:a@h>;expires=0", true, 0},
+      {"<sip:a@h>", false, 0},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipContact> contact = ParseContact(c.value);
+    uint32_t expires = 12345;
+    EXPECT_EQ(contact->get_Expires(&expires), c.has) << c.value;
+    if (c.has) {
+      EXPECT_EQ(expires, c.expires) << c.value;
+    }
+    EXPECT_EQ(Encode(contact.Get()).find("expires") != std::string::npos, c.has) << c.value;
+  }
+}
+
+TEST_F(SipContactTest, PutExpiresWritesItAndAllBitsMeansNone) {
+  VRefPtr<ISipContact> contact = ParseContact("<sip:a@192.0.2.1>");
+  contact->put_Expires(0);
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;expires=0");
+  contact->put_Expires(ISipContact::NO_EXPIRES);
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>");
+  // A parameter named expires added by hand is an ordinary parameter.
+  EXPECT_TRUE(contact->AddParam("expires", "5"));
+  uint32_t expires = 0;
+  EXPECT_FALSE(contact->get_Expires(&expires));
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;expires=5");
+}
+
+TEST_F(SipContactTest, ContactsMatchByUriAlone) {
+  VRefPtr<ISipContactList> list = NewList();
+  ASSERT_TRUE(ParseLine(list.Get(), "<sip:a@192.0.2.1>,\"Bob\" <sip:b@192.0.2.2>;q=1"));
+  VRefPtr<ISipContact> probe = ParseContact("\"Robert\" <sip:b@192.0.2.2>;expires=30;x=y");
+  VRefPtr<ISipContact> match;
+  ASSERT_TRUE(list->GetMatchingContact(probe.Get(), &match));
+  EXPECT_EQ(match.Get(), list->get_ContactAt(1));
+  VRefPtr<ISipContact> other = ParseContact("<sip:c@192.0.2.3>");
+  VRefPtr<ISipContact> none;
+  EXPECT_FALSE(list->GetMatchingContact(other.Get(), &none));
+  EXPECT_FALSE(list->del_Contact(other.Get()));
+  EXPECT_TRUE(list->del_Contact(probe.Get()));
+  EXPECT_EQ(list->GetSize(), 1u);
+  VRefPtr<ISipContact> empty;
+  ASSERT_TRUE(Factory()->CreateSipContact(&empty));
+  EXPECT_FALSE(empty->IsMatch(probe.Get()));
+  EXPECT_FALSE(probe->IsMatch(empty.Get()));
+}
+
+TEST_F(SipContactTest, DeleteByIndexClampsToTheLast) {
+  VRefPtr<ISipContactList> list = NewList();
+  EXPECT_FALSE(list->del_Contact(0u));
+  ASSERT_TRUE(ParseLine(list.Get(), "<sip:a@192.0.2.1>,<sip:b@192.0.2.2>"));
+  EXPECT_TRUE(list->del_Contact(5u));
+  EXPECT_EQ(Encode(list.Get()), "Contact: <sip:a@192.0.2.1>\r\n");
+  VRefPtr<ISipContact> at;
+  EXPECT_FALSE(list->get_ContactAt(1u, &at));
+  EXPECT_EQ(list->get_ContactAt(1u), nullptr);
+  EXPECT_TRUE(list->get_ContactAt(0u, &at));
+}
+
+TEST_F(SipContactTest, WildcardOverContactsKeepsThemButWritesOnlyTheWildcard) {
+  VRefPtr<ISipContactList> list = NewList();
+  ASSERT_TRUE(ParseLine(list.Get(), "<sip:a@192.0.2.1>"));
+  EXPECT_TRUE(list->EnableWildcard());
+  EXPECT_TRUE(AssertLogged("m_arrContact.Size() == 0"));
+  EXPECT_EQ(list->GetSize(), 1u);
+  EXPECT_EQ(Encode(list.Get()), "Contact: *\r\n");
+
+  qxplatform::LogCaptureClear();
+  EXPECT_TRUE(list->put_Contact(ParseContact("<sip:b@192.0.2.2>").Get()));
+  EXPECT_EQ(korvanetest::LoggedBy("put_Contact. m_bWildcard is true", "put_Contact"), 1);
+  EXPECT_TRUE(list->put_Contact(Uri("sip:c@192.0.2.3").Get()));
+  EXPECT_TRUE(AssertLogged("m_bWildcard == false"));
+  EXPECT_EQ(list->GetSize(), 3u);
+}
+
+TEST_F(SipContactTest, ContactFromUriHasNoDisplayName) {
+  VRefPtr<ISipContactList> list = NewList();
+  VRefPtr<ISipUri> uri = Uri("sip:c@192.0.2.3");
+  EXPECT_TRUE(list->put_Contact(uri.Get()));
+  EXPECT_EQ(Encode(list.Get()), "Contact: <sip:c@192.0.2.3>\r\n");
+  VRefPtr<ISipUri> held;
+  ASSERT_TRUE(list->get_ContactAt(0u)->get_Uri(&held));
+  EXPECT_EQ(held.Get(), uri.Get());
+}
+
+TEST_F(SipContactTest, CopyTakesTheWildcardOrSharesTheContacts) {
+  VRefPtr<ISipContactList> from = NewList();
+  ASSERT_TRUE(ParseLine(from.Get(), "<sip:a@192.0.2.1>,<sip:b@192.0.2.2>"));
+  VRefPtr<ISipContactList> to = NewList();
+  ASSERT_TRUE(ParseLine(to.Get(), "<sip:z@192.0.2.9>"));
+  auto* target = static_cast<CSipContactList*>(to.Get());
+  EXPECT_TRUE(target->Copy(*static_cast<CSipContactList*>(from.Get())));
+  EXPECT_EQ(to->GetSize(), 3u);
+  EXPECT_EQ(to->get_ContactAt(1u), from->get_ContactAt(0u));
+
+  VRefPtr<ISipContactList> wild = NewList();
+  ASSERT_TRUE(ParseLine(wild.Get(), "*"));
+  EXPECT_TRUE(target->Copy(*static_cast<CSipContactList*>(wild.Get())));
+  EXPECT_TRUE(to->IsWildcardAtContact());
+  EXPECT_EQ(to->GetSize(), 3u);
+}
+
+TEST_F(SipContactTest, ContactKeepsUriHeadersReferToDoesNot) {
+  VRefPtr<ISipContact> contact = ParseContact("<sip:a@192.0.2.1?Subject=hi>");
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1?Subject=hi>");
+
+  VRefPtr<ISipReferTo> referTo;
+  ASSERT_TRUE(Factory()->CreateSipReferTo(&referTo));
+  Cursor cursor("<sip:a@192.0.2.1?Subject=hi>");
+  ASSERT_TRUE(referTo->Parse(cursor.Get()));
+  char buffer[256];
+  EXPECT_GT(referTo->Encode(buffer), 0);
+  EXPECT_STREQ(buffer, "<sip:a@192.0.2.1>");
+}
+
+TEST_F(SipContactTest, ReferToReadsTheNameAddressAndLeavesItsParameters) {
+  VRefPtr<ISipReferTo> referTo;
+  ASSERT_TRUE(Factory()->CreateSipReferTo(&referTo));
+  char buffer[256];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(referTo->Encode(buffer), 0);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(referTo->Encode(nullptr), 0);
+  VRefPtr<ISipNameAddress> address;
+  EXPECT_FALSE(referTo->get_NameAddress(&address));
+
+  Cursor cursor("\"Carol\" <sip:carol@192.0.2.7>;method=INVITE");
+  ASSERT_TRUE(referTo->Parse(cursor.Get()));
+  EXPECT_EQ(cursor.Rest(), ";method=INVITE");
+  int n = referTo->Encode(buffer);
+  EXPECT_STREQ(buffer, "\"Carol\" <sip:carol@192.0.2.7>");
+  EXPECT_EQ(static_cast<size_t>(n), strlen(buffer));
+  ASSERT_TRUE(referTo->get_NameAddress(&address));
+
+  VRefPtr<ISipReferTo> other;
+  ASSERT_TRUE(Factory()->CreateSipReferTo(&other));
+  EXPECT_TRUE(other->put_NameAddress(address.Get()));
+  VRefPtr<ISipNameAddress> shared;
+  ASSERT_TRUE(other->get_NameAddress(&shared));
+  EXPECT_EQ(shared.Get(), address.Get());
+
+  Cursor bad("<sip:carol@192.0.2.7");
+  EXPECT_FALSE(referTo->Parse(bad.Get()));
+}
+
+}  // namespace

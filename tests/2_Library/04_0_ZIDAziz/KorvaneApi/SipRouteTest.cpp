@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IRouteInfo.h"
+#include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipRoute.h"
+#include "KorvaneApi/ISipRouteList.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+
+namespace {
+
+using korvanetest::AssertLogged;
+using korvanetest::Cursor;
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+const char kRemoteTarget[] = "sip:c@192.0.2.9";
+
+VRefPtr<ISipUri> Uri(const char* text) {
+  VString value(text);
+  VRefPtr<ISipUri> uri(CSipParseUtil::ParseSipUri(value), true);
+  EXPECT_FALSE(uri.IsNull()) << text;
+  return uri;
+}
+
+std::string Text(ISipUri* uri) { return uri ? uri->Encode(0).GetConstData() : "<null>"; }
+
+VRefPtr<ISipRecordRouteList> RecordRoute(const std::string& value) {
+  VRefPtr<ISipRecordRouteList> list;
+  EXPECT_TRUE(Factory()->CreateSipRecordRouteList(&list));
+  if (!value.empty()) {
+    Cursor cursor(value);
+    EXPECT_TRUE(list->Parse(cursor.Get())) << value;
+  }
+  return list;
+}
+
+template <class List>
+std::string Encode(List* list) {
+  char buffer[2048];
+  memset(buffer, '#', sizeof buffer);
+  int n = list->Encode(buffer);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string Encode(ISipRoute* route) {
+  char buffer[1024];
+  int n = route->Encode(buffer);
+  std::string text(buffer);
+  EXPECT_EQ(static_cast<size_t>(n), text.size());
+  return text;
+}
+
+class SipRouteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipRouteTest, DialogRouteSetsGiveRequestUriAndRouteLines) {
+  struct Case {
+    const char* name;
+    const char* recordRoute;
+    bool uas;  // taken from a request (kept in order), else from a response (reversed)
+    const char* requestUri;
+    const char* routes;
+  };
+  const Case cases[] = {
+      {"UAC loose", "<sip:192.0.2.1;lr>,<sip:192.0.2.2;lr>", false, kRemoteTarget,
+       "Route: <sip:192.0.2.2;lr>,<sip:192.0.2.1;lr>\r\n"},
+      {"UAS loose", "<sip:192.0.2.1;lr>,<sip:192.0.2.2;lr>", true, kRemoteTarget,
+       "Route: <sip:192.0.2.1;lr>,<sip:192.0.2.2;lr>\r\n"},
+      {"UAS strict then loose", "<sip:192.0.2.5>,<sip:192.0.2.6;lr>", true, "sip:192.0.2.5",
+       "Route: <sip:192.0.2.6;lr>\r\nRoute: <sip:c@192.0.2.9>\r\n"},
+      {"UAC strict first after reversal", "<sip:192.0.2.6;lr>,<sip:192.0.2.5>", false,
+       "sip:192.0.2.5", "Route: <sip:192.0.2.6;lr>\r\nRoute: <sip:c@192.0.2.9>\r\n"},
+      {"one strict router", "<sip:192.0.2.5>", true, "sip:192.0.2.5",
+       "Route: <sip:c@192.0.2.9>\r\n"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<IRouteInfo> info;
+    ASSERT_TRUE(Factory()->CreateRouteInfo(&info));
+    EXPECT_TRUE(info->put_ContactUri(Uri(kRemoteTarget).Get()));
+    VRefPtr<ISipRecordRouteList> recordRoute = RecordRoute(c.recordRoute);
+    if (c.uas) {
+      info->SetRecordRouteFromRequest(recordRoute.Get());
+    } else {
+      info->SetRecordRouteFromResponse(recordRoute.Get());
+    }
+    EXPECT_TRUE(info->IsRecordRoute()) << c.name;
+    VRefPtr<ISipUri> requestUri;
+    ASSERT_TRUE(info->get_RequestURI(&requestUri)) << c.name;
+    EXPECT_EQ(Text(requestUri.Get()), c.requestUri) << c.name;
+    VRefPtr<ISipRouteList> routes;
+    ASSERT_TRUE(info->CreateRouteList(&routes)) << c.name;
+    EXPECT_FALSE(routes->IsEmpty()) << c.name;
+    EXPECT_EQ(Encode(routes.Get()), c.routes) << c.name;
+    // The received Record-Route itself is left as it was.
+    EXPECT_EQ(Encode(recordRoute.Get()), std::string("Record-Route: ") + c.recordRoute + "\r\n")
+        << c.name;
+  }
+}
+
+TEST_F(SipRouteTest, LooseRoutingTakesTheStoredRemoteTargetItself) {
+  VRefPtr<IRouteInfo> info;
+  ASSERT_TRUE(Factory()->CreateRouteInfo(&info));
+  VRefPtr<ISipUri> target = Uri(kRemoteTarget);
+  info->put_ContactUri(target.Get());
+  VRefPtr<ISipUri> stored;
+  ASSERT_TRUE(info->get_ContactUri(&stored));
+  // A copy is stored, not the caller's object.
+  EXPECT_NE(stored.Get(), target.Get());
+  EXPECT_TRUE(stored->IsEqual(target.Get()));
+  info->SetRecordRouteFromResponse(RecordRoute("<sip:192.0.2.1;lr>").Get());
+  VRefPtr<ISipUri> requestUri;
+  ASSERT_TRUE(info->get_RequestURI(&requestUri));
+  EXPECT_EQ(requestUri.Get(), stored.Get());
+}
+
+TEST_F(SipRouteTest, WithoutRecordRouteNothingIsDerived) {
+  VRefPtr<IRouteInfo> info;
+  ASSERT_TRUE(Factory()->CreateRouteInfo(&info));
+  VRefPtr<ISipUri> none;
+  EXPECT_FALSE(info->get_RequestURI(&none));
+  EXPECT_FALSE(info->get_ContactUri(&none));
+  info->put_ContactUri(Uri(kRemoteTarget).Get());
+  info->SetRecordRouteFromResponse(RecordRoute("").Get());
+  EXPECT_FALSE(info->IsRecordRoute());
+  VRefPtr<ISipRouteList> routes;
+  EXPECT_FALSE(info->CreateRouteList(&routes));
+  VRefPtr<ISipUri> requestUri;
+  ASSERT_TRUE(info->get_RequestURI(&requestUri));
+  EXPECT_EQ(Text(requestUri.Get()), kRemoteTarget);
+}
+
+TEST_F(SipRouteTest, RouteSetWithoutRemoteTargetIsAnAssertion) {
+  VRefPtr<IRouteInfo> info;
+  ASSERT_TRUE(Factory()->CreateRouteInfo(&info));
+  info->SetRecordRouteFromRequest(RecordRoute("<sip:192.0.2.5>").Get());
+  EXPECT_TRUE(AssertLogged("_pContactUri"));
+  // Strict routing needs no remote target to derive the Request-URI.
+  VRefPtr<ISipUri> requestUri;
+  ASSERT_TRUE(info->get_RequestURI(&requestUri));
+  EXPECT_EQ(Text(requestUri.Get()), "sip:192.0.2.5");
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(info->CreateRouteList(&routes));
+  EXPECT_TRUE(routes->IsEmpty());
+  EXPECT_EQ(Encode(routes.Get()), "");
+}
+
+TEST_F(SipRouteTest, RouteValueKeepsHeaderParametersAfterTheBracket) {
+  VRefPtr<ISipRecordRouteList> list = RecordRoute("<sip:192.0.2.1;lr>;x=1, \"P\" <sip:192.0.2.2>");
+  ASSERT_EQ(list->GetSize(), 2u);
+  VRefPtr<ISipRoute> first;
+  ASSERT_TRUE(list->get_RouteAt(0, &first));
+  EXPECT_EQ(Encode(first.Get()), "<sip:192.0.2.1;lr>;x=1");
+  EXPECT_EQ(Encode(list.Get()), "Record-Route: <sip:192.0.2.1;lr>;x=1,\"P\" <sip:192.0.2.2>\r\n");
+  VRefPtr<ISipUri> top;
+  ASSERT_TRUE(list->get_LastRoute(&top));
+  EXPECT_EQ(Text(top.Get()), "sip:192.0.2.1;lr");
+}
+
+TEST_F(SipRouteTest, BadValueFailsTheListAndKeepsTheValuesBefore) {
+  VRefPtr<ISipRecordRouteList> list;
+  ASSERT_TRUE(Factory()->CreateSipRecordRouteList(&list));
+  Cursor cursor("<sip:192.0.2.1;lr>,<sip:192.0.2.2");
+  EXPECT_FALSE(list->Parse(cursor.Get()));
+  EXPECT_EQ(list->GetSize(), 1u);
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+  Cursor again("<sip:192.0.2.1;lr>,<sip:192.0.2.2");
+  EXPECT_FALSE(routes->Parse(again.Get()));
+  EXPECT_EQ(routes->GetSize(), 1u);
+}
+
+TEST_F(SipRouteTest, EmptyRecordRouteListWritesNothing) {
+  VRefPtr<ISipRecordRouteList> list = RecordRoute("");
+  char buffer[16];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(list->Encode(buffer), 0);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_FALSE(list->RemoveLastRoute());
+  EXPECT_TRUE(AssertLogged("false"));
+  VRefPtr<ISipUri> top;
+  EXPECT_FALSE(list->get_LastRoute(&top));
+  VRefPtr<ISipRoute> route;
+  EXPECT_FALSE(list->get_RouteAt(0, &route));
+}
+
+TEST_F(SipRouteTest, CopiesShareTheRouteObjects) {
+  VRefPtr<ISipRecordRouteList> list =
+      RecordRoute("<sip:192.0.2.1;lr>,<sip:192.0.2.2;lr>,<sip:192.0.2.3;lr>");
+  VRefPtr<ISipRecordRouteList> same;
+  VRefPtr<ISipRecordRouteList> reversed;
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(list->CreateCopy(&same));
+  ASSERT_TRUE(list->CreateReverseCopy(&reversed));
+  ASSERT_TRUE(list->CreateRouteList(&routes));
+  ASSERT_EQ(reversed->GetSize(), 3u);
+  ASSERT_EQ(routes->GetSize(), 3u);
+  for (unsigned i = 0; i < 3; ++i) {
+    VRefPtr<ISipRoute> a;
+    VRefPtr<ISipRoute> b;
+    VRefPtr<ISipRoute> c;
+    VRefPtr<ISipRoute> d;
+    ASSERT_TRUE(list->get_RouteAt(i, &a));
+    ASSERT_TRUE(same->get_RouteAt(i, &b));
+    ASSERT_TRUE(reversed->get_RouteAt(2 - i, &c));
+    ASSERT_TRUE(routes->get_Route(i, &d));
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(a.Get(), c.Get());
+    EXPECT_EQ(a.Get(), d.Get());
+  }
+  VRefPtr<ISipRoute> none;
+  EXPECT_FALSE(routes->get_Route(3, &none));
+  EXPECT_EQ(Encode(reversed.Get()),
+            "Record-Route: <sip:192.0.2.3;lr>,<sip:192.0.2.2;lr>,<sip:192.0.2.1;lr>\r\n");
+  EXPECT_TRUE(list->RemoveLastRoute());
+  EXPECT_EQ(list->GetSize(), 2u);
+  EXPECT_EQ(same->GetSize(), 3u);
+}
+
+TEST_F(SipRouteTest, CopyOfALooseRouteListWritesTheRemoteTargetAgain) {
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+  EXPECT_TRUE(routes->IsEmpty());
+  Cursor cursor("<sip:192.0.2.1;lr>");
+  ASSERT_TRUE(routes->Parse(cursor.Get()));
+  routes->put_Contact(Uri(kRemoteTarget).Get());
+  routes->SetLooselyRoute(true);
+  EXPECT_EQ(Encode(routes.Get()), "Route: <sip:192.0.2.1;lr>\r\n");
+  VRefPtr<ISipRouteList> copy;
+  ASSERT_TRUE(routes->CreateCopy(&copy));
+  EXPECT_EQ(Encode(copy.Get()), "Route: <sip:192.0.2.1;lr>\r\nRoute: <sip:c@192.0.2.9>\r\n");
+  VRefPtr<ISipRoute> a;
+  VRefPtr<ISipRoute> b;
+  ASSERT_TRUE(routes->get_Contact(&a));
+  ASSERT_TRUE(copy->get_Contact(&b));
+  EXPECT_EQ(a.Get(), b.Get());
+  VRefPtr<ISipUri> uri;
+  ASSERT_TRUE(copy->get_Contact(&uri));
+  EXPECT_EQ(Text(uri.Get()), kRemoteTarget);
+}
+
+TEST_F(SipRouteTest, RouteListWithoutContactRouteHasNoContact) {
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+  VRefPtr<ISipUri> uri;
+  EXPECT_FALSE(routes->get_Contact(&uri));
+  EXPECT_TRUE(uri.IsNull());
+  VRefPtr<ISipRoute> route;
+  EXPECT_FALSE(routes->get_Contact(&route));
+  // A contact route alone makes the list not empty and, under strict routing, one line.
+  VRefPtr<ISipRoute> made;
+  ASSERT_TRUE(Factory()->CreateSipRoute(&made));
+  EXPECT_TRUE(made->put_Uri(Uri(kRemoteTarget).Get()));
+  routes->put_Contact(made.Get());
+  EXPECT_FALSE(routes->IsEmpty());
+  EXPECT_EQ(routes->GetSize(), 0u);
+  EXPECT_EQ(Encode(routes.Get()), "Route: <sip:c@192.0.2.9>\r\n");
+}
+
+}  // namespace
