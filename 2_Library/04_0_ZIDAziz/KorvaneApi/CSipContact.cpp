@@ -5,7 +5,7 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneLog.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipContact::Parse(ISipParser* parser) {
   if (!parser) return false;
@@ -32,10 +32,7 @@ VString CSipContact::Text() {
   return text;
 }
 
-int CSipContact::Encode(char* buffer) {
-  if (!buffer) return 0;
-  return sappend(buffer, Text().GetConstData());
-}
+int CSipContact::Encode(char* buffer) { return korvane::Put(buffer, 0, Text().GetConstData()); }
 
 int CSipContact::Encode(VString& text) {
   VString value = Text();

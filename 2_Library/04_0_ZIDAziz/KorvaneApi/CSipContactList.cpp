@@ -4,7 +4,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipContactList::Parse(ISipParser* parser) {
   if (!parser || m_bWildcard) return false;
@@ -28,13 +28,13 @@ bool CSipContactList::EnableWildcard() {
 }
 
 int CSipContactList::Encode(char* buffer) {
-  if (!buffer) return 0;
-  if (m_bWildcard) return sappend(buffer, "Contact: *\r\n");
+  using korvane::Put;
+  if (m_bWildcard) return Put(buffer, 0, "Contact: *\r\n");
   int n = 0;
   for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
-    n += sappend(buffer + n, "Contact: ");
-    n += m_arrContact[i]->Encode(buffer + n);
-    n += sappend(buffer + n, "\r\n");
+    n += Put(buffer, n, "Contact: ");
+    n += m_arrContact[i]->Encode(buffer ? buffer + n : nullptr);
+    n += Put(buffer, n, "\r\n");
   }
   return n;
 }

@@ -6,7 +6,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 namespace {
 
@@ -39,13 +39,13 @@ bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
 }
 
 int CSipCustomHeaderList::Encode(char* buffer) {
-  if (!buffer) return 0;
+  using korvane::Put;
   int n = 0;
   for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    n += sappend(buffer + n, m_headers[i]->c_str());
-    n += sappend(buffer + n, ": ");
-    n += sappend(buffer + n, m_values[i].GetConstData());
-    n += sappend(buffer + n, "\r\n");
+    n += Put(buffer, n, m_headers[i]->c_str());
+    n += Put(buffer, n, ": ");
+    n += Put(buffer, n, m_values[i].GetConstData());
+    n += Put(buffer, n, "\r\n");
   }
   return n;
 }

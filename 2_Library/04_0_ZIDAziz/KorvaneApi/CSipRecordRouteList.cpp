@@ -6,7 +6,7 @@
 #include "KorvaneApi/ISipRouteList.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneLog.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipRecordRouteList::CreateRouteList(ISipRouteList** list) {
   if (!EnsureOutArgValid(list)) return false;
@@ -54,13 +54,14 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
 
 int CSipRecordRouteList::Encode(char* buffer) {
   // "Record-Route: " without a value and without a line end would swallow the next header.
-  if (!buffer || m_routes.Empty()) return 0;
-  int n = sappend(buffer, "Record-Route: ");
+  if (m_routes.Empty()) return 0;
+  using korvane::Put;
+  int n = Put(buffer, 0, "Record-Route: ");
   for (uint32_t i = 0; i < m_routes.Size(); ++i) {
-    if (i > 0) n += sappend(buffer + n, ",");
-    n += m_routes[i]->Encode(buffer + n);
+    if (i > 0) n += Put(buffer, n, ",");
+    n += m_routes[i]->Encode(buffer ? buffer + n : nullptr);
   }
-  n += sappend(buffer + n, "\r\n");
+  n += Put(buffer, n, "\r\n");
   return n;
 }
 

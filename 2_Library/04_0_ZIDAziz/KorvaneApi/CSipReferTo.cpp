@@ -2,7 +2,7 @@
 
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/ISipUri.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipReferTo::put_NameAddress(ISipNameAddress* address) {
   m_nameAddress = address;
@@ -18,9 +18,8 @@ bool CSipReferTo::get_NameAddress(ISipNameAddress** address) {
 }
 
 int CSipReferTo::Encode(char* buffer) {
-  if (!buffer) return 0;
-  if (!m_nameAddress) return 0;
-  return sappend(buffer, m_nameAddress->Encode(0).GetConstData());
+  if (!buffer || !m_nameAddress) return 0;
+  return korvane::Put(buffer, 0, m_nameAddress->Encode(0).GetConstData());
 }
 
 bool CSipReferTo::Parse(ISipParser* parser) {

@@ -4,7 +4,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
@@ -22,10 +22,9 @@ bool CSipRoute::Parse(ISipParser* parser) {
 }
 
 int CSipRoute::Encode(char* buffer) {
-  if (!buffer) return 0;
   int n = 0;
-  if (m_nameAddress) n = sappend(buffer, m_nameAddress->Encode(0).GetConstData());
-  if (m_params) n += m_params->Encode(buffer + n);
+  if (m_nameAddress) n = korvane::Put(buffer, 0, m_nameAddress->Encode(0).GetConstData());
+  if (m_params) n += m_params->Encode(buffer ? buffer + n : nullptr);
   return n;
 }
 

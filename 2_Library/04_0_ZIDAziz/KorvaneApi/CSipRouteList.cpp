@@ -4,7 +4,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipRouteList::IsEmpty() { return m_routes.Empty() && !m_contact; }
 
@@ -30,21 +30,21 @@ bool CSipRouteList::Parse(ISipParser* parser) {
 }
 
 int CSipRouteList::Encode(char* buffer) {
-  if (!buffer) return 0;
+  using korvane::Put;
   int n = 0;
   if (!m_routes.Empty()) {
-    n += sappend(buffer, "Route: ");
+    n += Put(buffer, n, "Route: ");
     for (uint32_t i = 0; i < m_routes.Size(); ++i) {
-      if (i > 0) n += sappend(buffer + n, ",");
-      n += m_routes[i]->Encode(buffer + n);
+      if (i > 0) n += Put(buffer, n, ",");
+      n += m_routes[i]->Encode(buffer ? buffer + n : nullptr);
     }
-    n += sappend(buffer + n, "\r\n");
+    n += Put(buffer, n, "\r\n");
   }
   // Strict routing: the remote target goes last, on a line of its own.
   if (!m_loose && m_contact) {
-    n += sappend(buffer + n, "Route: ");
-    n += m_contact->Encode(buffer + n);
-    n += sappend(buffer + n, "\r\n");
+    n += Put(buffer, n, "Route: ");
+    n += m_contact->Encode(buffer ? buffer + n : nullptr);
+    n += Put(buffer, n, "\r\n");
   }
   return n;
 }

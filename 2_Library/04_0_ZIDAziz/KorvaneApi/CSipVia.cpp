@@ -11,6 +11,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
+#include "KorvanePut.h"
 #include "sappend.h"
 
 namespace {
@@ -125,44 +126,48 @@ int CSipVia::EncodeDigestBranch(char* at) {
 }
 
 int CSipVia::Encode(char* buffer) {
-  if (!buffer) return 0;
-  buffer[0] = '\0';
+  using korvane::Put;
+  if (buffer) buffer[0] = '\0';
   K_ASSERT(_pAddress);
   // Without a sent-by there is no value to write.
   if (!_pAddress) return 0;
   // The transport goes out in upper case ("udp" gives "UDP").
   VString transport(m_transport ? m_transport->c_str() : "");
   char* upper = transport.GetBuffer(transport.GetLength());
-  for (char* p = upper; p && *p; ++p)
+  for (char* p = upper; p && *p; ++p) {
     *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-  int n = sappend(buffer, TokenText(m_protocolName.Get()));
-  n += sappend(buffer + n, "/");
-  n += sappend(buffer + n, TokenText(m_protocolVersion.Get()));
-  n += sappend(buffer + n, "/");
-  n += sappend(buffer + n, transport.GetConstData());
-  bool ipv6 = _pAddress->GetInetVersion() == 6;
-  n += sappend(buffer + n, ipv6 ? " [" : " ");
-  n += sappend(buffer + n, _pAddress->GetAddressString().GetConstData());
-  if (ipv6) n += sappend(buffer + n, "]");
-  if (_pAddress->GetPort() != 0) {
-    n += sappend(buffer + n, ":");
-    n += sappend(buffer + n, static_cast<uint32_t>(_pAddress->GetPort()));
   }
-  if (m_params) n += m_params->Encode(buffer + n);
+  int n = Put(buffer, 0, TokenText(m_protocolName.Get()));
+  n += Put(buffer, n, "/");
+  n += Put(buffer, n, TokenText(m_protocolVersion.Get()));
+  n += Put(buffer, n, "/");
+  n += Put(buffer, n, transport.GetConstData());
+  bool ipv6 = _pAddress->GetInetVersion() == 6;
+  n += Put(buffer, n, ipv6 ? " [" : " ");
+  n += Put(buffer, n, _pAddress->GetAddressString().GetConstData());
+  if (ipv6) n += Put(buffer, n, "]");
+  if (_pAddress->GetPort() != 0) {
+    char port[8];
+    snprintf(port, sizeof port, ":%u", static_cast<unsigned>(_pAddress->GetPort()));
+    n += Put(buffer, n, port);
+  }
+  if (m_params) n += m_params->Encode(buffer ? buffer + n : nullptr);
   if (m_received) {
-    n += sappend(buffer + n, ";received=");
-    n += sappend(buffer + n, m_received->GetAddressString().GetConstData());
+    n += Put(buffer, n, ";received=");
+    n += Put(buffer, n, m_received->GetAddressString().GetConstData());
   }
   if (m_maddr) {
-    n += sappend(buffer + n, ";maddr=");
-    n += sappend(buffer + n, m_maddr->GetAddressString().GetConstData());
+    n += Put(buffer, n, ";maddr=");
+    n += Put(buffer, n, m_maddr->GetAddressString().GetConstData());
   }
   if (m_branchDigest) {
-    n += sappend(buffer + n, ";branch=");
-    n += EncodeDigestBranch(buffer + n);
+    char branch[kBranchBufferSize];
+    EncodeDigestBranch(branch);
+    n += Put(buffer, n, ";branch=");
+    n += Put(buffer, n, branch);
   } else if (!m_branch.IsEmpty()) {
-    n += sappend(buffer + n, ";branch=");
-    n += sappend(buffer + n, m_branch.GetConstData());
+    n += Put(buffer, n, ";branch=");
+    n += Put(buffer, n, m_branch.GetConstData());
   }
   return n;
 }

@@ -4,7 +4,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
-#include "sappend.h"
+#include "KorvanePut.h"
 
 bool CSipViaList::CreateCopy(ISipViaList** copy) {
   if (!EnsureOutArgValid(copy)) return false;
@@ -37,13 +37,14 @@ bool CSipViaList::Parse(ISipParser* parser) {
 
 int CSipViaList::Encode(char* buffer) {
   // "Via: " without a value and without a line end would swallow the next header.
-  if (!buffer || m_vias.Empty()) return 0;
-  int n = sappend(buffer, "Via: ");
+  if (m_vias.Empty()) return 0;
+  using korvane::Put;
+  int n = Put(buffer, 0, "Via: ");
   for (uint32_t i = 0; i < m_vias.Size(); ++i) {
-    if (i > 0) n += sappend(buffer + n, ",");
-    n += m_vias[i]->Encode(buffer + n);
+    if (i > 0) n += Put(buffer, n, ",");
+    n += m_vias[i]->Encode(buffer ? buffer + n : nullptr);
   }
-  n += sappend(buffer + n, "\r\n");
+  n += Put(buffer, n, "\r\n");
   return n;
 }
 

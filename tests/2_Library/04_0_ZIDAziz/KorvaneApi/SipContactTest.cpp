@@ -54,6 +54,7 @@ std::string Encode(ISipContactList* list) {
   char buffer[2048];
   memset(buffer, '#', sizeof buffer);
   int n = list->Encode(buffer);
+  EXPECT_EQ(list->Encode(nullptr), n);
   std::string text(buffer, static_cast<size_t>(n));
   // The string form writes the same text.
   VString appended("x");
@@ -65,6 +66,7 @@ std::string Encode(ISipContactList* list) {
 std::string Encode(ISipContact* contact) {
   char buffer[2048];
   int n = contact->Encode(buffer);
+  EXPECT_EQ(contact->Encode(nullptr), n);
   std::string text(buffer);
   EXPECT_EQ(static_cast<size_t>(n), text.size());
   VString appended;

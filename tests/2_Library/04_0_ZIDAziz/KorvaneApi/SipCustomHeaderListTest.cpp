@@ -39,6 +39,7 @@ std::string Encode(ISipCustomHeaderList* list) {
   char buffer[2048];
   memset(buffer, '#', sizeof buffer);
   int n = list->Encode(buffer);
+  EXPECT_EQ(list->Encode(nullptr), n);
   return std::string(buffer, static_cast<size_t>(n));
 }
 

@@ -47,12 +47,14 @@ std::string Encode(List* list) {
   char buffer[2048];
   memset(buffer, '#', sizeof buffer);
   int n = list->Encode(buffer);
+  EXPECT_EQ(list->Encode(nullptr), n);
   return std::string(buffer, static_cast<size_t>(n));
 }
 
 std::string Encode(ISipRoute* route) {
   char buffer[1024];
   int n = route->Encode(buffer);
+  EXPECT_EQ(route->Encode(nullptr), n);
   std::string text(buffer);
   EXPECT_EQ(static_cast<size_t>(n), text.size());
   return text;

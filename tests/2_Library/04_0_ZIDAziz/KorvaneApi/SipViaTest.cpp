@@ -46,6 +46,8 @@ std::string Encode(ISipVia* via) {
   int n = via->Encode(buffer);
   std::string text(buffer);
   EXPECT_EQ(static_cast<size_t>(n), text.size());
+  // Without a buffer the length alone.
+  EXPECT_EQ(via->Encode(nullptr), n);
   return text;
 }
 
@@ -53,6 +55,7 @@ std::string Encode(ISipViaList* list) {
   char buffer[2048];
   memset(buffer, '#', sizeof buffer);
   int n = list->Encode(buffer);
+  EXPECT_EQ(list->Encode(nullptr), n);
   return std::string(buffer, static_cast<size_t>(n));
 }
 
