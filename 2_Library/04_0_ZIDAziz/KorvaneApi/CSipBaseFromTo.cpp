@@ -14,7 +14,8 @@ namespace {
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
-const char kTagPrefix[] = ";tag=";
+// What the tag writes in front of its value.
+constexpr int kTagPrefixLength = sizeof(";tag=") - 1;
 
 }  // namespace
 
@@ -70,7 +71,7 @@ int CSipBaseFromTo::Encode(char* buffer) const {
     if (buffer) {
       n += m_tag->Encode(buffer + n);
     } else {
-      n += static_cast<int>(sizeof(kTagPrefix) - 1) + m_tag->GetTag().GetLength();
+      n += kTagPrefixLength + m_tag->GetTag().GetLength();
     }
   }
   if (m_paramList) n += m_paramList->Encode(buffer ? buffer + n : nullptr);
