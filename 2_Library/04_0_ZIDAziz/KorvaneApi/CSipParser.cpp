@@ -15,6 +15,7 @@
 #include "KorvaneApi/ISipAuthParam.h"
 #include "KorvaneApi/ISipAuthScheme.h"
 #include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipStatusCode.h"
@@ -457,10 +458,151 @@ bool CSipParser::get_SipStatusCode(ISipStatusCode** status) {
   return true;
 }
 
+// ---- whole messages ----
+
+namespace {
+
+// The bit of a header a message may carry once, or 0.
+uint32_t SeenBit(int number) {
+  switch (number) {
+    case ISipHeader::FROM:
+      return 1u;
+    case ISipHeader::TO:
+      return 2u;
+    case ISipHeader::CALL_ID:
+      return 4u;
+    case ISipHeader::CSEQ:
+      return 8u;
+    default:
+      return 0u;
+  }
+}
+
+// A decimal text that fits in 64 bits, or false; never wraps.
+bool ReadDeclaredLength(const VString& text, uint64_t* value) {
+  const char* p = text.GetConstData();
+  if (*p == '\0') return false;
+  uint64_t number = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    number = number * 10u + static_cast<uint64_t>(*p - '0');
+    if (number > 0xFFFFFFFFull) return false;
+  }
+  *value = number;
+  return true;
+}
+
+}  // namespace
+
+bool CSipParser::PreParseHeader(int number) {
+  uint32_t bit = SeenBit(number);
+  return bit == 0 || (m_seenHeaders & bit) == 0;
+}
+
+void CSipParser::put_ParsedHeader(int number) { m_seenHeaders |= SeenBit(number); }
+
+bool CSipParser::ProcessCommandLine(ISipMessage* message) {
+  if (ExpectToken("SIP") && Expect('/') && ExpectToken("2.0")) {
+    VRefPtr<ISipStatusCode> status;
+    if (!get_SipStatusCode(&status)) return false;
+    message->put_MessageType(ISipMessage::RESPONSE);
+    message->put_StatusCode(status.Get());
+    return get_CRLF();
+  }
+  VRefPtr<ISipMethod> method;
+  if (!get_SipMethod(&method)) return false;
+  message->put_SipMethod(method.Get());
+  VRefPtr<ISipUri> uri;
+  if (!get_RequestURI(&uri)) return false;
+  message->put_MessageType(ISipMessage::REQUEST);
+  message->put_RequestURI(uri.Get());
+  if (!ExpectToken("SIP") || !Expect('/')) return false;
+  VRefPtr<ISipToken> version;
+  if (!get_Token(&version) || version->c_enum() != 0) return false;
+  return get_CRLF();
+}
+
+bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header) {
+  int number = header->c_enum();
+  VString rest;
+  if (!PreParseHeader(number)) {
+    K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", header->c_str());
+    return get_Line(rest) && get_CRLF();
+  }
+  int result = message->put_Header(header, this);
+  if (result == 1) {
+    put_ParsedHeader(number);
+    if (get_CRLF()) return true;
+    if (!get_Line(rest)) return false;
+    K_LOG(ERR, "SipParser: unrecognized leftover \"%s\"\n", rest.GetConstData());
+    return get_CRLF();
+  }
+  if (result == 0) {
+    put_ParsedHeader(number);
+    if (!get_Line(rest)) return false;
+    K_LOG(DBG, "SipParser: ignore header value \"%s\"\n", rest.GetConstData());
+    return get_CRLF();
+  }
+  if (get_Line(rest)) {
+    K_LOG(ERR, "SipParser: Failed at %s [%s]\n", header->c_str(), rest.GetConstData());
+  }
+  // Skip to behind the next CR LF, never past the end of the text.
+  char* cr = m_cursor < m_bufferEnd
+                 ? static_cast<char*>(memchr(m_cursor, '\r', static_cast<size_t>(m_bufferEnd - m_cursor)))
+                 : nullptr;
+  if (!cr || At(cr + 1) != '\n') return false;
+  m_cursor = cr + 2;
+  return true;
+}
+
 bool CSipParser::get_SipMessage(ISipMessage** message) {
-  // Whole messages are read once the message object is part of the library.
-  K_LOG(ERR, "Not Implemented!\n");
-  return false;
+  if (!message) return false;
+  while (get_CRLF()) {
+  }
+  VRefPtr<ISipMessage> made;
+  if (!Factory()->CreateSipMessage(&made) || made.IsNull()) return false;
+  if (!made->StartParse()) return false;
+  if (!ProcessCommandLine(made.Get())) {
+    K_LOG(ERR, "SipParser: Error: ProcessCommandLine or <<<Received Binary Protocol>>>\n");
+    K_LOG(ERR,
+          "SipParser: Error: If received Binary Protocol, change status in "
+          "CSipFactory::CSipFactory() in TovraApi.\n");
+    return false;
+  }
+  for (;;) {
+    VRefPtr<ISipHeader> header;
+    if (!get_RFC822FieldName(&header) || header.IsNull()) break;
+    if (!ReadHeaderLine(made.Get(), header.Get())) return false;
+  }
+  // The blank line (CR LF exactly) or the end of the text.
+  if (At(m_cursor) == '\r' && At(m_cursor + 1) == '\n') {
+    m_cursor += 2;
+  } else if (m_cursor < m_bufferEnd) {
+    return false;
+  }
+  if (!made->EndParse()) return false;
+  if (!made->CheckMandatoryHeaders()) {
+    K_LOG(ERR, "SipParser: Error: Missing mandatory headers\n");
+    return false;
+  }
+  if (m_cursor < m_bufferEnd) {
+    VString text;
+    made->get_HeaderEx(ISipHeader::CONTENT_LENGTH, text);
+    if (!text.IsEmpty()) {
+      // Compared as numbers before any position is formed from the declared length.
+      size_t available = static_cast<size_t>(m_bufferEnd - m_cursor);
+      uint64_t declared = 0;
+      if (!ReadDeclaredLength(text, &declared) || declared > available) {
+        K_LOG(ERR,
+              "Received Contents' length(%d) is shorter than Content-Length header value(%d)!",
+              static_cast<int>(available), static_cast<int>(declared));
+        return false;
+      }
+      made->put_MessageBody(m_cursor, static_cast<unsigned int>(declared));
+    }
+  }
+  *message = made.Detach();
+  return true;
 }
 
 // ---- parameters and quoted text ----

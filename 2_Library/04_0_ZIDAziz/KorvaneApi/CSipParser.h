@@ -86,6 +86,14 @@ class CSipParser : public ISipParser {
   bool ReadNumber(uint32_t limit, uint32_t* value);
   // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.
   bool ReadName(bool month, int* value);
+  // The request or status line into message.
+  bool ProcessCommandLine(ISipMessage* message);
+  // False for a second From, To, Call-ID or CSeq.
+  bool PreParseHeader(int number);
+  void put_ParsedHeader(int number);
+  // One header line after its name: value, leftovers, refusals and unreadable values; false
+  // when the line cannot be skipped and the message is lost.
+  bool ReadHeaderLine(ISipMessage* message, ISipHeader* header);
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;

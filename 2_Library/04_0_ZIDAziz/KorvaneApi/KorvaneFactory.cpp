@@ -18,7 +18,9 @@
 #include "CSipDate.h"
 #include "CSipEvent.h"
 #include "CSipFromTo.h"
+#include "CSipID.h"
 #include "CSipMaxForwards.h"
+#include "CSipMessage.h"
 #include "CSipMultipartContent.h"
 #include "CSipNameAddress.h"
 #include "CSipObjectCache.h"
@@ -94,11 +96,13 @@ bool KorvaneFactory::CreateSipParser(ISipParser** instance) {
   KORVANE_CREATE(CSipParser, instance);
 }
 
-bool KorvaneFactory::CreateSipMessage(ISipMessage** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipMessage(ISipMessage** instance) {
+  KORVANE_CREATE(CSipMessage, instance);
+}
 
 bool KorvaneFactory::CreateSipTag(ISipTag** instance) { KORVANE_CREATE(CSipTag, instance); }
 
-bool KorvaneFactory::CreateSipID(ISipID** instance) { KORVANE_CREATE_MISSING(instance); }
+bool KorvaneFactory::CreateSipID(ISipID** instance) { KORVANE_CREATE(CSipID, instance); }
 
 bool KorvaneFactory::CreateSipPacket(ISipPacket** instance) { KORVANE_CREATE(CSipPacket, instance); }
 

@@ -203,9 +203,9 @@ struct CreateCase {
 // In slot order. Kinds whose class is in this build are marked true.
 const CreateCase kCreateCases[] = {
     CREATE_CASE(CreateSipParser, ISipParser, true),
-    CREATE_CASE(CreateSipMessage, ISipMessage, false),
+    CREATE_CASE(CreateSipMessage, ISipMessage, true),
     CREATE_CASE(CreateSipTag, ISipTag, true),
-    CREATE_CASE(CreateSipID, ISipID, false),
+    CREATE_CASE(CreateSipID, ISipID, true),
     CREATE_CASE(CreateSipPacket, ISipPacket, true),
     CREATE_CASE(CreateSipPacketList, ISipPacketList, true),
     CREATE_CASE(CreateSipUri, ISipUri, true),

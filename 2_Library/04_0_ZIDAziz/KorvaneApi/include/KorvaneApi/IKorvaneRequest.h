@@ -49,8 +49,9 @@ class IKorvaneRequest : public IRef {
   virtual bool get_ViaList(ISipViaList** list) = 0;
   virtual bool get_RequestTransport(int* transport) = 0;
   virtual bool get_RequestURI(ISipUri** uri) = 0;
-  // Writes the Request-URI in request-line form; the caller provides the room.
-  virtual bool get_RequestURI(char* buffer) = 0;
+  // Writes the Request-URI in request-line form with its NUL into buffer of size bytes;
+  // false, with an empty text, when it does not fit.
+  virtual bool get_RequestURI(char* buffer, unsigned int size) = 0;
   virtual bool get_FromTo(ISipFromTo** fromTo) = 0;
   virtual bool get_Content(ISipContent** content) = 0;
   virtual uint32_t get_CSeqNumber() const = 0;

@@ -1,0 +1,211 @@
+// The one object behind a SIP message of the library, parsed or built: its start line, every
+// header as a typed value (or as text in the extension-header list), the body, the identity
+// and a host address. Seen through ISipMessage, IKorvaneRequest and IKorvaneResponse, which
+// share one count. Made by IKorvaneFactory::CreateSipMessage; the SIP stack's thread.
+#ifndef KORVANEAPI_CSIPMESSAGE_H
+#define KORVANEAPI_CSIPMESSAGE_H
+
+#include <stdint.h>
+
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/IRefList.h"
+#include "KorvaneApi/ISipAllow.h"
+#include "KorvaneApi/ISipAuthorization.h"
+#include "KorvaneApi/ISipCallID.h"
+#include "KorvaneApi/ISipCallInfo.h"
+#include "KorvaneApi/ISipContactList.h"
+#include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipCustomHeaderList.h"
+#include "KorvaneApi/ISipEvent.h"
+#include "KorvaneApi/ISipFromTo.h"
+#include "KorvaneApi/ISipID.h"
+#include "KorvaneApi/ISipMaxForwards.h"
+#include "KorvaneApi/ISipMessage.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipOptionTags.h"
+#include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipReferTo.h"
+#include "KorvaneApi/ISipRouteList.h"
+#include "KorvaneApi/ISipStatusCode.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipViaList.h"
+
+class ISipCredential;
+
+class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvaneRequest {
+ public:
+  CSipMessage() = default;
+  ~CSipMessage() override = default;
+  CSipMessage(const CSipMessage&) = delete;
+  CSipMessage& operator=(const CSipMessage&) = delete;
+
+  // ---- ISipMessage ----
+  bool CheckMandatoryHeaders() override;
+  bool StartParse() override;
+  bool EndParse() override;
+  bool get_Request(IKorvaneRequest** request) override;
+  bool get_Response(IKorvaneResponse** response) override;
+  void get_MessageType(int* type) override;
+  bool get_SipID(ISipID** id) override;
+  bool get_LastVia(ISipVia** via) override;
+  bool get_ViaList(ISipViaList** list) override;
+  bool get_RouteList(ISipRouteList** list) override;
+  bool get_RecordRouteList(ISipRecordRouteList** list) override;
+  bool get_ContactList(ISipContactList** list) override;
+  void put_SipMethod(ISipMethod* method) override;
+  bool put_FromTo(ISipFromTo* fromTo) override;
+  bool put_CallID(ISipCallID* callId) override;
+  void put_MessageType(int type) override;
+  bool put_RequestURI(ISipUri* uri) override;
+  bool put_StatusCode(ISipStatusCode* status) override;
+  void put_MessageBody(const char* bytes, unsigned int length) override;
+  int put_Header(ISipHeader* header, ISipParser* parser) override;
+  bool put_Header(int header, const char* value) override;
+  bool put_Header(const char* name, const char* value) override;
+  bool get_Header(int header, uint32_t* value) override;
+  VString GetHeader(int header) const override;
+  unsigned int GetHeaderSize(int header) const override;
+  VString GetHeader(int header, unsigned int index) const override;
+  bool get_HeaderEx(int header, VString& value) const override;
+  void put_CustomHeaderList(ISipCustomHeaderList* list) override;
+  bool get_CustomHeaderList(ISipCustomHeaderList** list) override;
+
+  // ---- IKorvaneResponse (those not above) ----
+  bool get_SipMessage(ISipMessage** message) override;
+  bool CreateAckFromError(ISipUri* requestUri, IKorvaneRequest** ack) override;
+  bool CreateRequestFromOk(int method, IKorvaneRequest** request) override;
+  bool get_StatusCode(int* code) override;
+  int get_StatusCode() const override;
+  ISipMethod* get_SipMethod() override;
+  bool get_ServerTag(ISipTag** tag) override;
+  bool get_ClientTag(ISipTag** tag) override;
+  bool get_Content(ISipContent** content) override;
+  uint32_t get_CSeqNumber() const override;
+  bool get_Require(ISipRequire** require) override;
+  bool IsWildcardAtContact() override;
+  bool get_Contact(ISipContact** contact) override;
+  bool get_Expires(uint32_t* expires) override;
+  bool get_Authenticate(int header, ISipAuthenticate** challenge) override;
+  bool get_CallID(ISipCallID** callId) override;
+  bool get_FromTo(ISipFromTo** fromTo) override;
+  bool put_Warning(ISipWarning* warning) override;
+  bool put_ServerContact(VString user, IVSockAddr* address) override;
+  void put_ViaList(ISipViaList* list) override;
+  void put_RecordRouteList(ISipRecordRouteList* list) override;
+  void put_Contact(ISipContact* contact) override;
+  bool put_Contact(ISipNameAddress* address) override;
+  bool put_Content(ISipContent* content) override;
+  void put_CSeqNumber(uint32_t number) override;
+  bool put_Allow(ISipAllow* allow) override;
+  bool put_Unsupported(ISipUnsupported* unsupported) override;
+  void put_StatusCode(int code) override;
+  bool put_Event(ISipEvent* event) override;
+  bool CreateResponsePacket(ISipPacket** packet) override;
+  bool RemoveLastVia() override;
+  bool CreateRouteInfoFromResponse(IRouteInfo** info) override;
+  bool CreateSipID(ISipID** id) override;
+  bool CopyResponseTo(ISipMessage* target) override;
+  bool put_SipID(ISipID* id) override;
+  VString GetResponseHeader(int header) const override;
+
+  // ---- IKorvaneRequest (those not above) ----
+  bool CreateResponse(int code, IKorvaneResponse** response) override;
+  bool CreateCancel(IKorvaneRequest** cancel) override;
+  bool CopyRequest(IKorvaneRequest** copy) override;
+  bool CopyRequest(IKorvaneRequest* target) override;
+  bool CreateRouteInfoFromRequest(IRouteInfo** info) override;
+  bool get_RequestTransport(int* transport) override;
+  bool get_RequestURI(ISipUri** uri) override;
+  bool get_RequestURI(char* buffer, unsigned int size) override;
+  bool get_Event(ISipEvent** event) override;
+  bool get_Authorization(ISipAuthorization** authorization) override;
+  bool get_ProxyAuthorization(ISipAuthorization** authorization) override;
+  bool get_ReferredBy(ISipUri** uri) override;
+  void put_Expires(uint32_t expires) override;
+  bool put_RouteInfo(IRouteInfo* info) override;
+  void put_LastVia(ISipVia* via) override;
+  void put_ServerTag(ISipTag* tag) override;
+  void put_ClientTag(ISipTag* tag) override;
+  bool put_RequestURI(ISipNameAddress* address) override;
+  void put_Contact(bool wildcard) override;
+  bool put_ClientContact(VString user, IVSockAddr* address) override;
+  bool put_ClientContact(IVSockAddr* address) override;
+  bool put_RouteList(ISipRouteList* list) override;
+  void put_Authorization(ISipAuthorization* authorization) override;
+  void put_ProxyAuthorization(ISipAuthorization* authorization) override;
+  void put_ContactList(ISipContactList* list) override;
+  bool put_Require(ISipRequire* require) override;
+  bool put_Supported(ISipSupported* supported) override;
+  void put_List(int list, IRefList* value) override;
+  bool put_MaxForwards(ISipMaxForwards* maxForwards) override;
+  bool get_MaxForwards(ISipMaxForwards** maxForwards) override;
+  bool CreateRequestPacket(ISipUri* target, ISipPacket** packet) override;
+  bool CreateRoutedSubRequest(const char* method, IKorvaneRequest** request) override;
+  bool CreateReverseRequest(IKorvaneRequest** request) override;
+  bool ScanViaLoop(ISipVia* via) override;
+  bool CreateCompartmentID(IVMD5** digest) override;
+  bool CreateReverseCompartmentID(IVMD5** digest) override;
+  VString GetRequestHeader(int header) const override;
+  bool GetHeaderValue(VString name, VString& value) override;
+  void SetHostAddress(VString address) override;
+  VString GetHostAddress() const override;
+  void SetHostPort(uint16_t port) override;
+  uint16_t GetHostPort() const override;
+  int EncodeRequest(char* buffer) override;
+
+  // ---- the class's own operations ----
+  // The request ID: the compartment ID's text, a space, the CSeq number (4 bytes, LSB first).
+  virtual bool CreateRequestID(IVMD5* compartment, IVMD5** digest);
+  virtual bool CreateSipPacket(int transport, ISipPacket** packet);
+  virtual void put_Authorization(ISipCredential* credential);
+  virtual void put_ProxyAuthorization(ISipCredential* credential);
+  // False (no assertion) for a message that is not a response.
+  virtual bool get_ResponseCode(int* code);
+  virtual void SetLastError(uint32_t code);
+  virtual bool ParseCSeq(ISipParser* parser);
+  virtual int EncodeHeaders(char* buffer);
+  virtual int EncodeContent(char* buffer) const;
+  virtual int EncodeList(int list, char* buffer) const;
+
+ private:
+  // Encodes a typed value into the library's scratch buffer and copies it to value.
+  template <class Encoder>
+  static bool EncodeToText(Encoder encode, VString& value);
+  int ParseList(VRefPtr<IRefList>& slot, int list, ISipParser* parser);
+  // The From (or To) header value alone, as get_HeaderEx gives it.
+  bool EncodeFromTo(bool from, VString& value) const;
+
+  int m_nMessageType = -1;
+  uint32_t m_nLastError = 0;
+  VRefPtr<ISipID> m_pSipID;
+  uint32_t m_nCSeq = 0;
+  VRefPtr<ISipMethod> _sipMethod;
+  VRefPtr<ISipUri> m_pRequestURI;
+  VRefPtr<ISipAuthorization> m_pAuthorization;
+  VRefPtr<ISipAuthorization> m_pProxyAuthorization;
+  VRefPtr<ISipStatusCode> m_pStatusCode;
+  VRefPtr<ISipUnsupported> m_pUnsupported;
+  VRefPtr<ISipFromTo> m_pFromTo;
+  VRefPtr<ISipCallID> m_pCallID;
+  VRefPtr<ISipContent> m_pContent;
+  VRefPtr<ISipViaList> m_pViaList;
+  VRefPtr<ISipContactList> m_pContactList;
+  VRefPtr<ISipRouteList> m_pRouteList;
+  VRefPtr<ISipRecordRouteList> m_pRecordRouteList;
+  VRefPtr<ISipAllow> m_pAllow;
+  VRefPtr<ISipRequire> m_pRequire;
+  VRefPtr<ISipSupported> m_pSupported;
+  VRefPtr<ISipCustomHeaderList> m_pCustomHeaderList;
+  VRefPtr<IRefList> m_pLists[LIST_SIZE];
+  VRefPtr<ISipEvent> m_pEvent;
+  VRefPtr<ISipCallInfo> m_pCallInfo;
+  VRefPtr<ISipReferTo> m_pReferTo;
+  VRefPtr<ISipMaxForwards> m_pMaxForwards;
+  VString m_strHostAddress;
+  uint16_t m_nHostPort = 0;
+};
+
+#endif
