@@ -134,6 +134,9 @@ VMD5::VMD5(const VMD5& other)
 bool VMD5::IsEqual(IVMD5* other) {
   const VMD5* peer = dynamic_cast<const VMD5*>(other);
   if (!peer) return false;
+  // Finishing resets the running state, so finished digests compare by their result.
+  if (m_finalised != peer->m_finalised) return false;
+  if (m_finalised) return memcmp(m_digest, peer->m_digest, sizeof m_digest) == 0;
   return memcmp(&m_context, &peer->m_context, sizeof m_context) == 0;
 }
 

@@ -31,6 +31,8 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 // without being told the room: a value read from one received message (at most 65535 bytes,
 // every byte escaped to three at worst) still fits.
 constexpr size_t kEncodeLimit = 2048;
+// SetLastError code of a Content-Length that does not read as a 32-bit count.
+constexpr uint32_t kErrorContentLength = 400;
 constexpr size_t kEncodeRoom = 256 * 1024;
 char encodeBuf[kEncodeRoom];
 
@@ -210,7 +212,10 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
       return m_pContactList->Parse(parser) ? 1 : -1;
     case ISipHeader::CONTENT_LENGTH:
       if (m_pContent.IsNull() && !f->CreateSipContent(&m_pContent)) return -1;
-      return m_pContent->ParseContentLength(parser) ? 1 : -1;
+      if (m_pContent->ParseContentLength(parser)) return 1;
+      // Without a length the body cannot be delimited: the whole message is refused.
+      SetLastError(kErrorContentLength);
+      return -1;
     case ISipHeader::CONTENT_TYPE:
       if (m_pContent.IsNull() && !f->CreateSipContent(&m_pContent)) return -1;
       return m_pContent->ParseContentType(parser) ? 1 : -1;
@@ -264,7 +269,19 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
       if (m_pCustomHeaderList.IsNull() && !f->CreateSipCustomHeaderList(&m_pCustomHeaderList)) {
         return -1;
       }
-      m_pCustomHeaderList->put_Header(header, parser);
+      {
+        // Folded continuation lines belong to the value: each comes back from get_Line
+        // after the fold is skipped, and an empty read means the line really ended.
+        VString value;
+        VString more;
+        if (parser && parser->get_Line(value)) {
+          while (parser->get_Line(more) && !more.IsEmpty()) {
+            value += " ";
+            value += more;
+          }
+          if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
+        }
+      }
       return 1;
   }
 }

@@ -375,9 +375,14 @@ bool CSipParser::get_Token(uint32_t* number) {
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_DIGIT);
   if (end == m_cursor) return false;
-  uint32_t value = 0;
-  for (char* p = m_cursor; p < end; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
-  if (number) *number = value;
+  // A number beyond 32 bits is refused, never wrapped: a Content-Length of 2^32 + 10 must
+  // not read as 10.
+  uint64_t value = 0;
+  for (char* p = m_cursor; p < end; ++p) {
+    value = value * 10u + static_cast<uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  if (number) *number = static_cast<uint32_t>(value);
   m_cursor = end;
   return true;
 }

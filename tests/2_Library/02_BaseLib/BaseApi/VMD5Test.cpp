@@ -156,6 +156,30 @@ TEST(MD5Test, SameBytesInDifferentChunksGiveEqualState) {
   EXPECT_FALSE(whole->IsEqual(chunks.Get()));
 }
 
+TEST(MD5Test, FinishedDigestsCompareByTheirResult) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {{"abc", "abc", true}, {"abc", "abd", false}, {"r1", "r2", false}};
+  for (const Case& c : cases) {
+    auto a = MakeMd5();
+    auto b = MakeMd5();
+    a->Update(c.a);
+    b->Update(c.b);
+    EXPECT_TRUE(a->Encode(static_cast<uint32_t*>(nullptr)));
+    EXPECT_TRUE(b->Encode(static_cast<uint32_t*>(nullptr)));
+    EXPECT_EQ(a->IsEqual(b.Get()), c.equal) << c.a << " " << c.b;
+  }
+  // A finished digest is not the running state it came from.
+  auto done = MakeMd5();
+  auto open = MakeMd5();
+  done->Update("abc");
+  open->Update("abc");
+  done->Encode(static_cast<uint32_t*>(nullptr));
+  EXPECT_FALSE(done->IsEqual(open.Get()));
+}
+
 TEST(MD5Test, EncodeCachesTheDigestUntilMoreIsFed) {
   auto md5 = MakeMd5();
   md5->Update("abc");

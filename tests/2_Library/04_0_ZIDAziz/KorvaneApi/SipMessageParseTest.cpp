@@ -1,0 +1,511 @@
+// Whole messages through the parser: start lines, the header loop (compact names, folding,
+// duplicates, leftovers, refused and unreadable values), the end of the header section, the
+// body by Content-Length, the mandatory headers, and what the views then give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipAuthenticate.h"
+#include "KorvaneApi/ISipCallID.h"
+#include "KorvaneApi/ISipContact.h"
+#include "KorvaneApi/ISipContactList.h"
+#include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipID.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipTag.h"
+#include "KorvaneApi/ISipUri.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneApi/ISipViaList.h"
+#include "KorvaneTestUtil.h"
+#include "SipMessageSamples.h"
+
+namespace {
+
+using sipsamples::AsRequest;
+using sipsamples::AsResponse;
+using sipsamples::Parse;
+
+int LoggedLines(const std::string& prefix) {
+  int count = 0;
+  for (const auto& line : korvanetest::LinesWithTag("TsZIDAZIZ")) {
+    if (line.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+std::string HeaderText(const VRefPtr<ISipMessage>& message, int header) {
+  VString text;
+  if (message.IsNull() || !message->get_HeaderEx(header, text)) return "<none>";
+  return text.GetConstData();
+}
+
+std::string TopBranch(const VRefPtr<ISipMessage>& message) {
+  VRefPtr<ISipVia> via;
+  if (message.IsNull() || !message->get_LastVia(&via)) return "<none>";
+  return via->get_Branch().GetConstData();
+}
+
+unsigned ViaCount(const VRefPtr<ISipMessage>& message) {
+  VRefPtr<ISipViaList> list;
+  if (message.IsNull() || !message->get_ViaList(&list) || list.IsNull()) return 0;
+  return list->GetSize();
+}
+
+std::string ClientTag(const VRefPtr<IKorvaneRequest>& request) {
+  VRefPtr<ISipTag> tag;
+  if (request.IsNull() || !request->get_ClientTag(&tag) || tag.IsNull()) return "<none>";
+  return tag->GetTag().GetConstData();
+}
+
+std::string Body(const VRefPtr<IKorvaneRequest>& request) {
+  VRefPtr<ISipContent> content;
+  if (request.IsNull() || !request->get_Content(&content)) return "<none>";
+  return content->get_Body().GetConstData();
+}
+
+std::string RequestUri(const VRefPtr<IKorvaneRequest>& request) {
+  char buffer[256];
+  if (request.IsNull() || !request->get_RequestURI(buffer, sizeof buffer)) return "<none>";
+  return buffer;
+}
+
+// A small request around the given header lines.
+std::string Request(const std::string& headers, const std::string& tail = "\r\n") {
+  return "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKhjhs8ass877\r\n"
+         "To: <sip:carol@chicago.example.com>\r\n"
+         "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774\r\n"
+         "Call-ID: a84b4c76e66710\r\n"
+         "CSeq: 63104 OPTIONS\r\n" +
+         headers + tail;
+}
+
+class SipMessageParseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+};
+
+TEST_F(SipMessageParseTest, AnInviteWithSdpGivesItsRequestViewAndValues) {
+  VRefPtr<ISipMessage> message = Parse(sipsamples::Invite());
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  int type = -1;
+  message->get_MessageType(&type);
+  EXPECT_EQ(type, ISipMessage::REQUEST);
+  EXPECT_TRUE(AsResponse(message).IsNull());
+  VRefPtr<IKorvaneRequest> request = AsRequest(message);
+  ASSERT_FALSE(request.IsNull());
+  ASSERT_NE(request->get_SipMethod(), nullptr);
+  EXPECT_EQ(request->get_SipMethod()->c_enum(), ISipMethod::INVITE);
+  EXPECT_EQ(RequestUri(request), "sip:bob@biloxi.example.com");
+  EXPECT_EQ(request->get_CSeqNumber(), 314159u);
+  EXPECT_EQ(HeaderText(message, ISipHeader::CSEQ), "314159 INVITE");
+  EXPECT_EQ(HeaderText(message, ISipHeader::CALL_ID), "a84b4c76e66710@pc33.atlanta.example.com");
+  EXPECT_EQ(TopBranch(message), "z9hG4bK776asdhds");
+  EXPECT_EQ(ViaCount(message), 1u);
+  EXPECT_EQ(ClientTag(request), "1928301774");
+  VRefPtr<ISipTag> serverTag;
+  EXPECT_FALSE(request->get_ServerTag(&serverTag) && !serverTag.IsNull() && !serverTag->IsEmpty());
+  EXPECT_EQ(Body(request), sipsamples::InviteSdpBody());
+  EXPECT_EQ(HeaderText(message, ISipHeader::CONTENT_LENGTH),
+            std::to_string(sipsamples::InviteSdpBody().size()));
+  EXPECT_EQ(HeaderText(message, ISipHeader::CONTENT_TYPE), "application/sdp");
+  VRefPtr<ISipContact> contact;
+  ASSERT_TRUE(request->get_Contact(&contact));
+  VRefPtr<ISipUri> contactUri;
+  ASSERT_TRUE(contact->get_Uri(&contactUri));
+  EXPECT_EQ(std::string(contactUri->get_User().GetConstData()), "alice");
+  // Headers without typed storage are kept as text, found by number.
+  EXPECT_EQ(HeaderText(message, ISipHeader::ALLOW),
+            "INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE, PRACK");
+  EXPECT_EQ(std::string(message->GetHeader(ISipHeader::USER_AGENT).GetConstData()),
+            "Quorvix test agent 1.0");
+  EXPECT_EQ(message->GetHeaderSize(ISipHeader::SUPPORTED), 1u);
+  EXPECT_EQ(message->GetHeaderSize(ISipHeader::SUBJECT), 0u);
+  EXPECT_EQ(std::string(message->GetHeader(ISipHeader::SUBJECT).GetConstData()), "");
+  int transport = -1;
+  EXPECT_TRUE(request->get_RequestTransport(&transport));
+  EXPECT_EQ(transport, 2);
+  VRefPtr<ISipID> id;
+  EXPECT_TRUE(message->get_SipID(&id));
+  EXPECT_EQ(LoggedLines("SipParser:"), 0) << korvanetest::Dump();
+}
+
+TEST_F(SipMessageParseTest, A401WithTwoChallengesKeepsBothAndGivesTheFirstDigest) {
+  VRefPtr<ISipMessage> message = Parse(sipsamples::Unauthorized());
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  VRefPtr<IKorvaneResponse> response = AsResponse(message);
+  ASSERT_FALSE(response.IsNull());
+  EXPECT_TRUE(AsRequest(message).IsNull());
+  EXPECT_EQ(response->get_StatusCode(), 401);
+  ASSERT_NE(response->get_SipMethod(), nullptr);
+  EXPECT_EQ(response->get_SipMethod()->c_enum(), ISipMethod::REGISTER);
+  EXPECT_EQ(response->get_CSeqNumber(), 1826u);
+  VRefPtr<ISipAuthenticate> challenge;
+  ASSERT_TRUE(response->get_Authenticate(ISipHeader::WWW_AUTHENTICATE, &challenge));
+  int scheme = -1;
+  EXPECT_TRUE(challenge->get_Scheme(&scheme));
+  EXPECT_EQ(scheme, 1);
+  VString text;
+  ASSERT_TRUE(message->get_HeaderEx(ISipHeader::WWW_AUTHENTICATE, text));
+  std::string both = text.GetConstData();
+  EXPECT_NE(both.find("ea9c8e88df84f1cec4341ae6cbe5a359"), std::string::npos) << both;
+  EXPECT_NE(both.find("AKAv1-MD5"), std::string::npos) << both;
+  VRefPtr<ISipAuthenticate> proxy;
+  EXPECT_FALSE(response->get_Authenticate(ISipHeader::PROXY_AUTHENTICATE, &proxy));
+  qxplatform::LogCaptureClear();
+  VRefPtr<ISipAuthenticate> wrong;
+  EXPECT_FALSE(response->get_Authenticate(ISipHeader::VIA, &wrong));
+  EXPECT_TRUE(korvanetest::AssertionLogged("false", "2_Library/04_0_ZIDAziz/KorvaneApi/CSipMessage.cpp"))
+      << korvanetest::Dump();
+  // A response without a body keeps none.
+  VRefPtr<ISipContent> content;
+  EXPECT_FALSE(response->get_Content(&content));
+  EXPECT_EQ(HeaderText(message, ISipHeader::CONTENT_LENGTH), "<none>");
+}
+
+TEST_F(SipMessageParseTest, CompactNamesAndAnyLetterCaseAreRecognised) {
+  std::string text =
+      "MESSAGE sip:bob@example.com SIP/2.0\r\n"
+      "v: SIP/2.0/TCP 10.1.1.1:5061;branch=z9hG4bKc0mp4ct\r\n"
+      "f: <sip:alice@example.com>;tag=ft1\r\n"
+      "t: <sip:bob@example.com>\r\n"
+      "i: compact-call-id\r\n"
+      "cseq: 7 MESSAGE\r\n"
+      "m: <sip:alice@10.1.1.1:5061;transport=tcp>\r\n"
+      "c: text/plain\r\n"
+      "k: timer\r\n"
+      "l: 5\r\n"
+      "\r\n"
+      "hello";
+  VRefPtr<ISipMessage> message = Parse(text);
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  VRefPtr<IKorvaneRequest> request = AsRequest(message);
+  EXPECT_EQ(TopBranch(message), "z9hG4bKc0mp4ct");
+  EXPECT_EQ(ClientTag(request), "ft1");
+  EXPECT_EQ(HeaderText(message, ISipHeader::CALL_ID), "compact-call-id");
+  EXPECT_EQ(HeaderText(message, ISipHeader::CSEQ), "7 MESSAGE");
+  EXPECT_EQ(HeaderText(message, ISipHeader::CONTENT_TYPE), "text/plain");
+  EXPECT_EQ(message->GetHeaderSize(ISipHeader::SUPPORTED), 1u);
+  EXPECT_EQ(Body(request), "hello");
+  VRefPtr<ISipContact> contact;
+  EXPECT_TRUE(request->get_Contact(&contact));
+}
+
+TEST_F(SipMessageParseTest, FoldedValuesAreReadAsOneValue) {
+  std::string text = Request(
+      "Contact: <sip:alice@192.0.2.1>,\r\n"
+      "  <sip:alice@192.0.2.2>\r\n"
+      "Subject: I know you're there,\r\n"
+      "\tpick up the phone\r\n"
+      "Via: SIP/2.0/UDP\r\n"
+      " proxy.example.com;branch=z9hG4bKfold\r\n"
+      "Content-Length: 0\r\n");
+  VRefPtr<ISipMessage> message = Parse(text);
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  VRefPtr<ISipContactList> contacts;
+  ASSERT_TRUE(message->get_ContactList(&contacts));
+  EXPECT_EQ(contacts->GetSize(), 2u);
+  EXPECT_EQ(ViaCount(message), 2u);
+  EXPECT_EQ(std::string(message->GetHeader(ISipHeader::SUBJECT).GetConstData()),
+            "I know you're there, pick up the phone");
+  EXPECT_EQ(LoggedLines("SipParser: unrecognized leftover"), 0) << korvanetest::Dump();
+}
+
+TEST_F(SipMessageParseTest, RepeatedAndCommaSeparatedListHeadersAccumulateInOrder) {
+  std::string text =
+      "SIP/2.0 180 Ringing\r\n"
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP b.example.com;branch=z9hG4bKb\r\n"
+      "Via: SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>;tag=2\r\n"
+      "Call-ID: list-call\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Record-Route: <sip:r1.example.com;lr>\r\n"
+      "Record-Route: <sip:r2.example.com;lr>,<sip:r3.example.com;lr>\r\n"
+      "Contact: <sip:bob@192.0.2.4>\r\n"
+      "Contact: <sip:bob@192.0.2.5>, <sip:bob@192.0.2.6>\r\n"
+      "Content-Length: 0\r\n\r\n";
+  VRefPtr<ISipMessage> message = Parse(text);
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  EXPECT_EQ(ViaCount(message), 3u);
+  EXPECT_EQ(TopBranch(message), "z9hG4bKa");
+  VRefPtr<ISipRecordRouteList> routes;
+  ASSERT_TRUE(message->get_RecordRouteList(&routes));
+  EXPECT_EQ(routes->GetSize(), 3u);
+  EXPECT_NE(HeaderText(message, ISipHeader::RECORD_ROUTE).find("r1.example.com"),
+            std::string::npos);
+  VRefPtr<ISipContactList> contacts;
+  ASSERT_TRUE(message->get_ContactList(&contacts));
+  EXPECT_EQ(contacts->GetSize(), 3u);
+  VString joined("before:");
+  ASSERT_TRUE(message->get_HeaderEx(ISipHeader::CONTACT, joined));
+  std::string all = joined.GetConstData();
+  EXPECT_EQ(all.rfind("before:", 0), 0u) << all;
+  EXPECT_EQ(std::count(all.begin(), all.end(), ','), 2) << all;
+}
+
+TEST_F(SipMessageParseTest, ADuplicateFromToCallIdOrCSeqIsSkippedAndTheFirstStays) {
+  struct Case {
+    const char* line;
+    const char* name;
+  } cases[] = {
+      {"From: <sip:mallory@example.com>;tag=evil\r\n", "From"},
+      {"To: <sip:mallory@example.com>\r\n", "To"},
+      {"Call-ID: second-call-id\r\n", "Call-ID"},
+      {"CSeq: 9 OPTIONS\r\n", "CSeq"},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(Request(std::string(c.line) + "Content-Length: 0\r\n"));
+    ASSERT_FALSE(message.IsNull()) << c.name << korvanetest::Dump();
+    EXPECT_EQ(LoggedLines(std::string("SipParser: Duplicate \"") + c.name + "\" header"), 1)
+        << c.name << korvanetest::Dump();
+    VRefPtr<IKorvaneRequest> request = AsRequest(message);
+    EXPECT_EQ(ClientTag(request), "1928301774") << c.name;
+    EXPECT_EQ(HeaderText(message, ISipHeader::CALL_ID), "a84b4c76e66710") << c.name;
+    EXPECT_EQ(request->get_CSeqNumber(), 63104u) << c.name;
+  }
+}
+
+TEST_F(SipMessageParseTest, LeftoverRefusedAndUnreadableLinesAreSkippedWithTheirLines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* line;
+  } cases[] = {
+      {"text behind a CSeq", Request("Content-Length: 0\r\n").replace(
+                                 Request("").find("CSeq: 63104 OPTIONS"), 19,
+                                 "CSeq: 63104 OPTIONS trailing junk"),
+       "SipParser: unrecognized leftover \"trailing junk\""},
+      {"a challenge in a request", Request("WWW-Authenticate: Digest realm=\"x\", nonce=\"y\"\r\n"),
+       "SipParser: ignore header value \"Digest realm=\"x\", nonce=\"y\"\""},
+      {"an unreadable Via", Request("Via: garbage here\r\nContent-Length: 0\r\n"),
+       "SipParser: Failed at Via ["},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(c.text);
+    ASSERT_FALSE(message.IsNull()) << c.what << "\n" << korvanetest::Dump();
+    EXPECT_EQ(LoggedLines(c.line), 1) << c.what << "\n" << korvanetest::Dump();
+    EXPECT_EQ(ViaCount(message), 1u) << c.what;
+  }
+}
+
+TEST_F(SipMessageParseTest, RequestOnlyAndResponseOnlyHeadersAreRefusedInTheOtherKind) {
+  std::string response =
+      "SIP/2.0 200 OK\r\n"
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>;tag=2\r\n"
+      "Call-ID: kinds\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Authorization: Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+      "response=\"0\"\r\n"
+      "Proxy-Authorization: Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+      "response=\"0\"\r\n"
+      "Route: <sip:p1.example.com;lr>\r\n"
+      "Content-Length: 0\r\n\r\n";
+  VRefPtr<ISipMessage> message = Parse(response);
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  EXPECT_EQ(LoggedLines("The message is not request"), 3) << korvanetest::Dump();
+  EXPECT_EQ(LoggedLines("SipParser: ignore header value"), 3);
+  EXPECT_EQ(HeaderText(message, ISipHeader::AUTHORIZATION), "<none>");
+  EXPECT_EQ(HeaderText(message, ISipHeader::ROUTE), "<none>");
+
+  qxplatform::LogCaptureClear();
+  VRefPtr<ISipMessage> request =
+      Parse(Request("Proxy-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"));
+  ASSERT_FALSE(request.IsNull()) << korvanetest::Dump();
+  EXPECT_EQ(LoggedLines("The message is not response"), 1) << korvanetest::Dump();
+}
+
+TEST_F(SipMessageParseTest, SecondCallIdEventOrAuthorizationInsideOneMessage) {
+  // The duplicate check of the message object itself: a second Event is refused (0), a
+  // second Authorization fails (-1) without a line of its own.
+  std::string text = Request(
+      "Event: presence\r\n"
+      "Event: dialog\r\n"
+      "Authorization: Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+      "response=\"0\"\r\n"
+      "Authorization: Digest username=\"b\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+      "response=\"0\"\r\n"
+      "Content-Length: 0\r\n");
+  VRefPtr<ISipMessage> message = Parse(text);
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  EXPECT_EQ(LoggedLines("'Event' header is already existed"), 1) << korvanetest::Dump();
+  EXPECT_EQ(HeaderText(message, ISipHeader::EVENT), "presence");
+  EXPECT_EQ(LoggedLines("SipParser: Failed at Authorization"), 1) << korvanetest::Dump();
+  EXPECT_NE(HeaderText(message, ISipHeader::AUTHORIZATION).find("username=\"a\""),
+            std::string::npos);
+}
+
+TEST_F(SipMessageParseTest, StartLinesAcceptAnyCodeAndExtensionMethodsButOnlyVersion2) {
+  struct Case {
+    const char* line;
+    bool parses;
+    int type;
+  } cases[] = {
+      {"SIP/2.0 999 Strange\r\n", true, ISipMessage::RESPONSE},
+      {"SIP/2.0 200 \r\n", true, ISipMessage::RESPONSE},
+      {"FOOBAR sip:x@example.com SIP/2.0\r\n", true, ISipMessage::REQUEST},
+      {"OPTIONS sip:x@example.com SIP/3.0\r\n", false, -1},
+      {"SIP/1.0 200 OK\r\n", false, -1},
+      {"SIP /2.0 200 OK\r\n", false, -1},
+      {"\x01\x02\x03\x04 binary\r\n", false, -1},
+  };
+  const std::string headers =
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>\r\n"
+      "Call-ID: start-lines\r\n"
+      "CSeq: 1 OPTIONS\r\n"
+      "Content-Length: 0\r\n\r\n";
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(std::string("\r\n\r\n") + c.line + headers);
+    EXPECT_EQ(!message.IsNull(), c.parses) << c.line << korvanetest::Dump();
+    if (message.IsNull()) {
+      EXPECT_EQ(LoggedLines("SipParser: Error: ProcessCommandLine or <<<Received Binary "
+                            "Protocol>>>"),
+                1)
+          << c.line;
+      EXPECT_EQ(LoggedLines("SipParser: Error: If received Binary Protocol"), 1) << c.line;
+      continue;
+    }
+    int type = -2;
+    message->get_MessageType(&type);
+    EXPECT_EQ(type, c.type) << c.line;
+  }
+  qxplatform::LogCaptureClear();
+  EXPECT_TRUE(Parse("\r\n\r\n\r\n").IsNull());
+  EXPECT_EQ(LoggedLines("SipParser: Error: ProcessCommandLine"), 1);
+}
+
+TEST_F(SipMessageParseTest, AMessageWithoutAMandatoryHeaderIsMalformed) {
+  const char* lines[] = {
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n",
+      "From: <sip:alice@example.com>;tag=1\r\n",
+      "To: <sip:bob@example.com>\r\n",
+      "Call-ID: mandatory\r\n",
+      "CSeq: 1 OPTIONS\r\n",
+  };
+  for (size_t skip = 0; skip <= 5; ++skip) {
+    std::string text = "OPTIONS sip:x@example.com SIP/2.0\r\n";
+    for (size_t i = 0; i < 5; ++i) {
+      if (i != skip) text += lines[i];
+    }
+    text += "Content-Length: 0\r\n\r\n";
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(text);
+    if (skip == 5) {
+      EXPECT_FALSE(message.IsNull()) << korvanetest::Dump();
+      continue;
+    }
+    EXPECT_TRUE(message.IsNull()) << "without " << lines[skip];
+    EXPECT_EQ(LoggedLines("SipParser: Error: Missing mandatory headers"), 1) << lines[skip];
+  }
+  // CSeq number 0 counts as missing, and so does a Via line that did not read.
+  EXPECT_TRUE(Parse(Request("Content-Length: 0\r\n").replace(Request("").find("63104"), 5, "0"))
+                  .IsNull());
+  std::string badVia =
+      "OPTIONS sip:x@example.com SIP/2.0\r\n"
+      "Via: nonsense\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>\r\n"
+      "Call-ID: mandatory\r\n"
+      "CSeq: 1 OPTIONS\r\n\r\n";
+  EXPECT_TRUE(Parse(badVia).IsNull());
+}
+
+TEST_F(SipMessageParseTest, TheBodyIsTakenByContentLength) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool parses;
+    const char* body;
+  } cases[] = {
+      {"exact", "Content-Length: 10\r\n\r\n0123456789", true, "0123456789"},
+      {"longer than declared", "Content-Length: 10\r\n\r\n0123456789AB", true, "0123456789"},
+      {"shorter than declared", "Content-Length: 10\r\n\r\n01234567", false, nullptr},
+      {"nothing after the blank line", "Content-Length: 10\r\n\r\n", true, ""},
+      {"no Content-Length", "\r\nignored bytes", true, "<none>"},
+      {"zero", "Content-Length: 0\r\n\r\nignored", true, "<none>"},
+      {"long body", "Content-Length: 3000\r\n\r\n" + std::string(3000, 'x'), true, nullptr},
+      {"huge", "Content-Length: 4294967295\r\n\r\nabc", false, nullptr},
+      {"wraps a 32-bit count", "Content-Length: 4294967306\r\n\r\n0123456789", false, nullptr},
+      {"unreadable", "Content-Length: ten\r\n\r\n0123456789", false, nullptr},
+      {"above 2^31", "Content-Length: 2147483648\r\n\r\nabc", false, nullptr},
+      {"no blank line at the end", "Content-Length: 4\r\n", true, ""},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(Request(c.tail, ""));
+    EXPECT_EQ(!message.IsNull(), c.parses) << c.what << "\n" << korvanetest::Dump();
+    if (message.IsNull()) continue;
+    std::string body = Body(AsRequest(message));
+    if (c.body) {
+      EXPECT_EQ(body, c.body) << c.what;
+    } else {
+      EXPECT_EQ(body, std::string(3000, 'x')) << c.what;
+    }
+  }
+  qxplatform::LogCaptureClear();
+  EXPECT_TRUE(Parse(Request("Content-Length: 10\r\n\r\n01234567", "")).IsNull());
+  EXPECT_EQ(LoggedLines("Received Contents' length(8) is shorter than Content-Length header "
+                        "value(10)!"),
+            1)
+      << korvanetest::Dump();
+}
+
+TEST_F(SipMessageParseTest, TheHeaderSectionEndsOnlyAtCrLfOrTheEndOfTheText) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"lone LF blank line", Request("Content-Length: 0\n\nbody", ""), false},
+      {"lone LF lines ending the text", Request("Content-Length: 0\n", ""), true},
+      {"a name without colon, then the blank line", Request("NoColonHere\r\n\r\n", ""), true},
+      {"a name without colon in the middle", Request("NoColonHere value\r\nContent-Length: 0\r\n"),
+       false},
+      {"a last header without its line end", Request("Subject: x", ""), false},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipMessage> message = Parse(c.text);
+    EXPECT_EQ(!message.IsNull(), c.parses) << c.what << "\n" << korvanetest::Dump();
+  }
+}
+
+TEST_F(SipMessageParseTest, TheParserRefusesANullOutParameterAndLeavesTheBufferAsItWas) {
+  std::string text = sipsamples::Invite();
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  std::vector<char> before = buffer;
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  parser->put_Buffer(buffer.data(), static_cast<unsigned int>(text.size()), false);
+  EXPECT_FALSE(parser->get_SipMessage(nullptr));
+  parser->put_Buffer(buffer.data(), static_cast<unsigned int>(text.size()), false);
+  ISipMessage* message = nullptr;
+  ASSERT_TRUE(parser->get_SipMessage(&message));
+  EXPECT_EQ(buffer, before);
+  EXPECT_EQ(message->GetRefCnt(), 1);
+  // The same parser reads the next message after put_Buffer, the TCP way.
+  std::string second = sipsamples::Unauthorized();
+  std::vector<char> next(second.begin(), second.end());
+  next.push_back('\0');
+  parser->put_Buffer(next.data(), static_cast<unsigned int>(second.size()), true);
+  ISipMessage* response = nullptr;
+  ASSERT_TRUE(parser->get_SipMessage(&response));
+  message->Release();
+  response->Release();
+}
+
+}  // namespace
