@@ -78,22 +78,16 @@ bool CSipCredential::put_Request(IKorvaneRequest* request) {
     K_LOG(ERR, "<Bad Param> (%s)", "request != NULL");
     return false;
   }
-  // The request writes its Request-URI without a bound; its full form is never shorter than
-  // the request-line form, so a full form that fits means the write below fits.
   VRefPtr<ISipUri> requestUri;
   if (!request->get_RequestURI(&requestUri) || requestUri.IsNull()) {
     K_LOG(ERR, "no Request-URI");
     return false;
   }
-  int needed = requestUri->Encode(0).GetLength();
-  if (needed <= 0 || needed >= URI_BUFFER_SIZE) {
-    K_LOG(ERR, "Request-URI does not fit (%d bytes)", needed);
+  char uri[URI_BUFFER_SIZE];
+  if (!request->get_RequestURI(uri, sizeof uri)) {
+    K_LOG(ERR, "Request-URI does not fit (%d bytes)", URI_BUFFER_SIZE);
     return false;
   }
-  char uri[URI_BUFFER_SIZE];
-  uri[0] = '\0';
-  request->get_RequestURI(uri);
-  uri[URI_BUFFER_SIZE - 1] = '\0';
   VRefPtr<IVMD5> a2 = NewMD5();
   if (a2.IsNull()) return false;
   if (!ReplaceParam(ISipAuthParam::AUTH_URI, uri)) return false;

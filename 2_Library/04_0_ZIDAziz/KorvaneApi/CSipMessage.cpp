@@ -811,7 +811,9 @@ bool CSipMessage::get_RequestURI(char* buffer, unsigned int size) {
   if (!buffer || size == 0) return false;
   buffer[0] = '\0';
   if (m_pRequestURI.IsNull()) return false;
-  // Written into the scratch first: the caller's buffer receives only a text that fits.
+  // Written into the scratch first: the caller's buffer receives only a text that fits. The
+  // full form is never shorter than the request-line form, so it bounds the scratch write.
+  if (static_cast<size_t>(m_pRequestURI->Encode(0).GetLength()) >= kEncodeRoom) return false;
   encodeBuf[0] = '\0';
   int length = m_pRequestURI->EncodeRequestURI(encodeBuf);
   if (length < 0 || static_cast<unsigned int>(length) >= size) {

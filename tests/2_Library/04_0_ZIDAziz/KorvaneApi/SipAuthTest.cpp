@@ -104,7 +104,9 @@ class FakeRequest : public korvanetest::StubKorvaneRequest {
     uri->AddRef();
     return true;
   }
-  bool get_RequestURI(char* buffer) override {
+  bool get_RequestURI(char* buffer, unsigned int size) override {
+    VString text = uri->Encode(0);
+    if (static_cast<unsigned int>(text.GetLength()) >= size) return false;
     ++uriWrites;
     uri->EncodeRequestURI(buffer);
     return true;

@@ -55,11 +55,12 @@ struct ParserOver {
 };
 
 template <class T>
-VRefPtr<T> ParsedValue(bool (IKorvaneFactory::*create)(T**), const std::string& text) {
+VRefPtr<T> ParsedValue(bool (IKorvaneFactory::*create)(T**), const std::string& text,
+                       bool parses = true) {
   VRefPtr<T> value;
   (Factory()->*create)(&value);
   ParserOver over(text);
-  EXPECT_TRUE(value->Parse(over.parser.Get())) << text;
+  EXPECT_EQ(value->Parse(over.parser.Get()), parses) << text;
   return value;
 }
 
@@ -254,8 +255,14 @@ TEST_F(SipMessageTest, GetAuthenticateGivesTheFirstDigestChallenge) {
       VRefPtr<ISipAuthenticateList> list;
       ASSERT_TRUE(Factory()->CreateSipAuthenticateList(&list));
       for (const std::string& text : c.challenges) {
-        list->put_Element(
-            ParsedValue<ISipAuthenticate>(&IKorvaneFactory::CreateSipAuthenticate, text).Get());
+        // A Basic challenge does not parse, but keeps the scheme it read.
+        bool basic = text.rfind("Basic", 0) == 0;
+        VRefPtr<ISipAuthenticate> challenge = ParsedValue<ISipAuthenticate>(
+            &IKorvaneFactory::CreateSipAuthenticate, text, !basic);
+        int scheme = -1;
+        challenge->get_Scheme(&scheme);
+        EXPECT_EQ(scheme, basic ? 0 : 1) << text;
+        list->put_Element(challenge.Get());
       }
       static_cast<CSipMessage*>(message.Get())->put_List(ISipMessage::LIST_WWW_AUTHENTICATE,
                                                            list.Get());

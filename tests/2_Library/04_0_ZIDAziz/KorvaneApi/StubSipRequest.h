@@ -87,7 +87,7 @@ class StubKorvaneRequest : public IKorvaneRequest {
   bool get_ViaList(ISipViaList**) override { return false; }
   bool get_RequestTransport(int*) override { return false; }
   bool get_RequestURI(ISipUri**) override { return false; }
-  bool get_RequestURI(char*) override { return false; }
+  bool get_RequestURI(char*, unsigned int) override { return false; }
   bool get_FromTo(ISipFromTo**) override { return false; }
   bool get_Content(ISipContent**) override { return false; }
   uint32_t get_CSeqNumber() const override { return 0; }
