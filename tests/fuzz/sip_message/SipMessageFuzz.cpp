@@ -1,0 +1,105 @@
+// Feeds arbitrary bytes to the message reader the way both transports do (a datagram with its
+// length and a NUL behind it, and a TCP message cut at its first NUL), then walks what a
+// parsed message offers: both views, every header number as text, the Request-URI into a
+// small buffer, the identity against itself. Everything made is released, and the debug heap
+// must be back at its starting total after every input (its blocks stay reachable, so
+// LeakSanitizer alone would not see them).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLogger.h"
+#include "BaseApi/IVMD5.h"
+#include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipID.h"
+#include "KorvaneApi/ISipMessage.h"
+#include "KorvaneApi/ISipParser.h"
+
+namespace {
+
+int HeapLive() {
+  int total = 0;
+  IVMemAlloc_Get()->GetHeapSize(&total, nullptr);
+  return total;
+}
+
+void Walk(ISipMessage* message) {
+  VString text;
+  for (int header = ISipHeader::EXTENSION; header <= ISipHeader::WWW_AUTHENTICATE; ++header) {
+    text.Clear();
+    message->get_HeaderEx(header, text);
+    message->GetHeader(header);
+  }
+  VRefPtr<ISipID> id;
+  if (message->get_SipID(&id)) {
+    id->IsIsomorphic(id.Get());
+    id->IsTriggeredBy(id.Get());
+    id->IsSameCall(id.Get());
+  }
+  IKorvaneRequest* request = nullptr;
+  if (message->get_Request(&request)) {
+    char uri[64];
+    request->get_RequestURI(uri, sizeof uri);
+    VRefPtr<ISipContent> content;
+    if (request->get_Content(&content)) content->get_Body();
+    VRefPtr<IVMD5> reverse;
+    request->CreateReverseCompartmentID(&reverse);
+    request->Release();
+  }
+  IKorvaneResponse* response = nullptr;
+  if (message->get_Response(&response)) {
+    response->get_StatusCode();
+    response->Release();
+  }
+}
+
+void Exercise(const uint8_t* data, size_t size, bool stopAtNul) {
+  // The transports' own copy, with the NUL the UDP one writes behind the datagram.
+  std::vector<char> buffer(data, data + size);
+  buffer.push_back('\0');
+  VRefPtr<ISipParser> parser;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) abort();
+  parser->put_Buffer(buffer.data(), static_cast<unsigned int>(size), stopAtNul);
+  ISipMessage* message = nullptr;
+  if (parser->get_SipMessage(&message)) {
+    VRefPtr<ISipMessage> held(message, true);
+    Walk(message);
+  }
+  if (memcmp(buffer.data(), data, size) != 0) abort();  // the buffer comes back unchanged
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Lines are still formatted but go nowhere: no output is selected but the (unset) listener.
+  IBaseApi::GetBaseFactory()->GetLogger()->SetOutput(V_LOG_OUTPUT_LISTENER);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The one-time allocations (logger buffer, factory singletons) happen before the total.
+  static const int baseline = [] {
+    static const char warm[] =
+        "INVITE sip:b@example.com SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+        "From: <sip:a@example.com>;tag=1\r\nTo: <sip:b@example.com>\r\nCall-ID: c\r\n"
+        "CSeq: 1 INVITE\r\nContent-Length: 1\r\n\r\nx";
+    Exercise(reinterpret_cast<const uint8_t*>(warm), sizeof warm - 1, false);
+    Exercise(reinterpret_cast<const uint8_t*>("SIP/2.0 200 OK\r\n"), 16, true);
+    return HeapLive();
+  }();
+  Exercise(data, size, false);
+  Exercise(data, size, true);
+  if (HeapLive() != baseline) abort();
+  return 0;
+}
