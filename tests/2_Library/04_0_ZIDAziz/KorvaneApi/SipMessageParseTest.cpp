@@ -109,6 +109,9 @@ TEST_F(SipMessageParseTest, AnInviteWithSdpGivesItsRequestViewAndValues) {
   EXPECT_EQ(TopBranch(message), "z9hG4bK776asdhds");
   EXPECT_EQ(ViaCount(message), 1u);
   EXPECT_EQ(ClientTag(request), "1928301774");
+  EXPECT_EQ(HeaderText(message, ISipHeader::FROM),
+            "\"Alice Liddell\" <sip:alice@atlanta.example.com>;tag=1928301774");
+  EXPECT_EQ(HeaderText(message, ISipHeader::TO), "\"Bob\" <sip:bob@biloxi.example.com>");
   VRefPtr<ISipTag> serverTag;
   EXPECT_FALSE(request->get_ServerTag(&serverTag) && !serverTag.IsNull() && !serverTag->IsEmpty());
   EXPECT_EQ(Body(request), sipsamples::InviteSdpBody());
@@ -408,7 +411,9 @@ TEST_F(SipMessageParseTest, AMessageWithoutAMandatoryHeaderIsMalformed) {
       continue;
     }
     EXPECT_TRUE(message.IsNull()) << "without " << lines[skip];
-    EXPECT_EQ(LoggedLines("SipParser: Error: Missing mandatory headers"), 1) << lines[skip];
+    // Without a Call-ID no identity can be made, so the end of the parse refuses first.
+    EXPECT_EQ(LoggedLines("SipParser: Error: Missing mandatory headers"), skip == 3 ? 0 : 1)
+        << lines[skip];
   }
   // CSeq number 0 counts as missing, and so does a Via line that did not read.
   EXPECT_TRUE(Parse(Request("Content-Length: 0\r\n").replace(Request("").find("63104"), 5, "0"))
