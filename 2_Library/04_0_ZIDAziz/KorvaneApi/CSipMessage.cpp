@@ -7,6 +7,8 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/RefObjImpl.h"
+#include "CSipHdrFrom.h"
+#include "CSipHdrTo.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -445,9 +447,22 @@ bool CSipMessage::get_HeaderEx(int header, VString& value) const {
 }
 
 bool CSipMessage::EncodeFromTo(bool from, VString& value) const {
-  (void)from;
-  (void)value;
-  return false;
+  if (m_pFromTo.IsNull()) return false;
+  VRefPtr<CSipBaseFromTo> header;
+  if (from) {
+    CSipHdrFrom* got = nullptr;
+    if (!m_pFromTo->get_From(&got) || !got) return false;
+    header.Attach(got);
+  } else {
+    CSipHdrTo* got = nullptr;
+    if (!m_pFromTo->get_To(&got) || !got) return false;
+    header.Attach(got);
+  }
+  // Measured first, so the scratch write is known to fit.
+  int length = header->Encode(nullptr);
+  if (length <= 0 || static_cast<size_t>(length) >= kEncodeRoom) return false;
+  CSipBaseFromTo* held = header.Get();
+  return EncodeToText([held](char* b) { return held->Encode(b); }, value);
 }
 
 // ---- stored values ----
