@@ -6,6 +6,7 @@
 // LeakSanitizer alone would not see them).
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -96,10 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "CSeq: 1 INVITE\r\nContent-Length: 1\r\n\r\nx";
     Exercise(reinterpret_cast<const uint8_t*>(warm), sizeof warm - 1, false);
     Exercise(reinterpret_cast<const uint8_t*>("SIP/2.0 200 OK\r\n"), 16, true);
+    Exercise(reinterpret_cast<const uint8_t*>(""), 0, false);
     return HeapLive();
   }();
   Exercise(data, size, false);
   Exercise(data, size, true);
-  if (HeapLive() != baseline) abort();
+  if (HeapLive() != baseline) {
+    fprintf(stderr, "debug heap: %d bytes live, %d at the start\n", HeapLive(), baseline);
+    abort();
+  }
   return 0;
 }

@@ -288,7 +288,7 @@ TEST_F(KorvaneFactoryTest, BuiltKindsGiveANewObjectHoldingOneReference) {
     EXPECT_EQ(made.object->Release(), 0) << c.name;
     EXPECT_TRUE(korvanetest::LinesWithTag("TsZIDAZIZ").empty()) << c.name;
   }
-  EXPECT_EQ(built, 53);
+  EXPECT_EQ(built, 55);
 }
 
 TEST_F(KorvaneFactoryTest, KindsWithoutTheirClassYetFailCleanlyWithANullOutParameter) {
