@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
@@ -11,12 +12,16 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IRefList.h"
 #include "KorvaneApi/ISipAuthenticate.h"
+#include "KorvaneApi/ISipAuthorization.h"
 #include "KorvaneApi/ISipCallID.h"
+#include "KorvaneApi/ISipCredential.h"
 #include "KorvaneApi/ISipContactList.h"
 #include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipMaxForwards.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipRoute.h"
 #include "KorvaneApi/ISipRouteList.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipVia.h"
@@ -386,6 +391,200 @@ TEST_F(SipMessageTest, ContactWildcardStaysWhenFalseIsPut) {
   EXPECT_TRUE(request->IsWildcardAtContact());
   request->put_Contact(false);
   EXPECT_TRUE(request->IsWildcardAtContact());
+}
+
+}  // namespace
+
+namespace {
+
+// One header line handed to the message the way the parser does: the name made from text,
+// the parser standing at the value.
+int PutHeader(const VRefPtr<ISipMessage>& message, const char* name, const std::string& value) {
+  VRefPtr<ISipHeader> header;
+  Factory()->CreateSipHeader(&header);
+  header->put_Name(name);
+  ParserOver over(value + "\r\n");
+  return message->put_Header(header.Get(), over.parser.Get());
+}
+
+int Logged(const std::string& prefix) {
+  int count = 0;
+  for (const auto& line : korvanetest::LinesWithTag("TsZIDAZIZ")) {
+    if (line.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+TEST_F(SipMessageTest, PutHeaderResultsFollowTheKindAndWhatIsAlreadyHeld) {
+  const std::string auth =
+      "Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", response=\"0\"";
+  struct Step {
+    const char* name;
+    std::string value;
+    int result;
+    const char* line;  // logged once by this step, or null
+  };
+  struct Case {
+    const char* what;
+    int type;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a second Call-ID",
+       ISipMessage::REQUEST,
+       {{"Call-ID", "one@host", 1, nullptr},
+        {"Call-ID", "two@host", -1, "'Call-ID' header is already existed"}}},
+      {"a second Event and Call-Info",
+       ISipMessage::REQUEST,
+       {{"Event", "presence", 1, nullptr},
+        {"Event", "dialog", 0, "'Event' header is already existed"},
+        {"Call-Info", "<http://example.com/a.jpg>;purpose=icon", 1, nullptr},
+        {"Call-Info", "<http://example.com/b.jpg>", 0, "'Call-Info' header is already existed"}}},
+      {"a second Authorization",
+       ISipMessage::REQUEST,
+       {{"Authorization", auth, 1, nullptr},
+        {"Authorization", auth, -1, nullptr},
+        {"Proxy-Authorization", auth, 1, nullptr},
+        {"Proxy-Authorization", auth, -1, nullptr}}},
+      {"request-only headers in a response",
+       ISipMessage::RESPONSE,
+       {{"Authorization", auth, 0, "The message is not request"},
+        {"Route", "<sip:p.example.com;lr>", 0, "The message is not request"}}},
+      {"challenges in a request",
+       ISipMessage::REQUEST,
+       {{"WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"", 0, "The message is not response"},
+        {"Proxy-Authenticate", "Digest realm=\"r\", nonce=\"n\"", 0,
+         "The message is not response"}}},
+      {"values that do not read",
+       ISipMessage::REQUEST,
+       {{"Via", "nonsense", -1, nullptr}, {"CSeq", "abc INVITE", -1, nullptr}}},
+      {"headers kept as text",
+       ISipMessage::REQUEST,
+       {{"Allow", "INVITE, BYE", 1, nullptr},
+        {"X-Unknown", "anything at all", 1, nullptr},
+        {"Expires", "30", 1, nullptr}}},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipMessage> message = NewMessage(c.type);
+    ASSERT_TRUE(message->StartParse());
+    for (const Step& s : c.steps) {
+      qxplatform::LogCaptureClear();
+      EXPECT_EQ(PutHeader(message, s.name, s.value), s.result) << c.what << ": " << s.name;
+      if (s.line) {
+        EXPECT_EQ(Logged(s.line), 1) << c.what << ": " << s.name;
+      }
+    }
+  }
+}
+
+TEST_F(SipMessageTest, TheFirstOfTwoSingleValuesStays) {
+  VRefPtr<ISipMessage> message = NewMessage(ISipMessage::REQUEST);
+  message->StartParse();
+  PutHeader(message, "Call-ID", "one@host");
+  PutHeader(message, "Call-ID", "two@host");
+  PutHeader(message, "Event", "presence");
+  PutHeader(message, "Event", "dialog");
+  VString text;
+  ASSERT_TRUE(message->get_HeaderEx(ISipHeader::CALL_ID, text));
+  EXPECT_EQ(text, "one@host");
+  ASSERT_TRUE(message->get_HeaderEx(ISipHeader::EVENT, text));
+  EXPECT_EQ(text, "presence");
+  // Extension headers are found by number, and the unknown one by name.
+  PutHeader(message, "Allow", "INVITE, BYE");
+  PutHeader(message, "X-Unknown", "anything at all");
+  EXPECT_EQ(message->GetHeader(ISipHeader::ALLOW), "INVITE, BYE");
+  VString unknown;
+  EXPECT_TRUE(sipsamples::AsRequest(message)->GetHeaderValue("X-Unknown", unknown));
+  EXPECT_EQ(unknown, "anything at all");
+}
+
+TEST_F(SipMessageTest, ARequestKeepsItsRequestLineMethodAResponseTakesTheCSeqMethod) {
+  VRefPtr<ISipMessage> request = NewMessage(ISipMessage::REQUEST);
+  request->put_SipMethod(Method(ISipMethod::INFO).Get());
+  EXPECT_EQ(PutHeader(request, "CSeq", "5 OPTIONS"), 1);
+  EXPECT_EQ(sipsamples::AsRequest(request)->get_SipMethod()->c_enum(), ISipMethod::INFO);
+  EXPECT_EQ(sipsamples::AsRequest(request)->get_CSeqNumber(), 5u);
+  VRefPtr<ISipMessage> response = NewMessage(ISipMessage::RESPONSE);
+  EXPECT_EQ(PutHeader(response, "CSeq", "6 SUBSCRIBE"), 1);
+  EXPECT_EQ(sipsamples::AsResponse(response)->get_SipMethod()->c_enum(), ISipMethod::SUBSCRIBE);
+}
+
+TEST_F(SipMessageTest, AuthorizationAccessorsReplaceRemoveAndForwardTheCredential) {
+  VRefPtr<ISipMessage> message = NewMessage(ISipMessage::REQUEST);
+  VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(message);
+  CSipMessage* object = static_cast<CSipMessage*>(message.Get());
+  VRefPtr<ISipCredential> credential;
+  ASSERT_TRUE(Factory()->CreateSipCredential(&credential));
+  object->put_Authorization(credential.Get());  // nothing held: nothing happens
+  EXPECT_EQ(credential->GetRefCnt(), 1);
+  VRefPtr<ISipAuthorization> authorization;
+  ASSERT_TRUE(Factory()->CreateSipAuthorization(&authorization));
+  request->put_Authorization(authorization.Get());
+  object->put_Authorization(credential.Get());
+  VRefPtr<ISipCredential> held;
+  EXPECT_TRUE(authorization->get_Credential(&held));
+  EXPECT_EQ(held.Get(), credential.Get());
+  request->put_Authorization(nullptr);
+  VRefPtr<ISipAuthorization> none;
+  EXPECT_FALSE(request->get_Authorization(&none));
+  EXPECT_EQ(authorization->GetRefCnt(), 1);
+}
+
+TEST_F(SipMessageTest, ChangesToTheRouteListShowButChangesToCopiedListsDoNot) {
+  std::string text =
+      "INVITE sip:bob@example.com SIP/2.0\r\n"
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>\r\n"
+      "Call-ID: routes\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Route: <sip:p1.example.com;lr>\r\n"
+      "Record-Route: <sip:r1.example.com;lr>\r\n"
+      "Content-Length: 0\r\n\r\n";
+  VRefPtr<ISipMessage> message = sipsamples::Parse(text);
+  VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(message);
+  ASSERT_FALSE(request.IsNull()) << korvanetest::Dump();
+  VRefPtr<ISipRouteList> routes;
+  ASSERT_TRUE(request->get_RouteList(&routes));
+  VRefPtr<ISipRoute> extra;
+  ASSERT_TRUE(Factory()->CreateSipRoute(&extra));
+  routes->put_Route(extra.Get());
+  VRefPtr<ISipRouteList> again;
+  ASSERT_TRUE(request->get_RouteList(&again));
+  EXPECT_EQ(again->GetSize(), 2u);
+  VRefPtr<ISipRecordRouteList> records;
+  ASSERT_TRUE(request->get_RecordRouteList(&records));
+  records->put_Route(extra.Get());
+  VRefPtr<ISipRecordRouteList> recordsAgain;
+  ASSERT_TRUE(request->get_RecordRouteList(&recordsAgain));
+  EXPECT_EQ(recordsAgain->GetSize(), 1u);
+}
+
+TEST_F(SipMessageTest, RequestTransportIsUdpForASipUriAndRefusedForTel) {
+  struct Case {
+    const char* uri;
+    bool ok;
+    int transport;
+  } cases[] = {
+      {"sip:bob@example.com", true, 2},
+      {"sip:bob@example.com;transport=tcp", true, 0},
+      {"tel:+15551234567", false, -1},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("OPTIONS ") + c.uri +
+                       " SIP/2.0\r\n"
+                       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n"
+                       "From: <sip:alice@example.com>;tag=1\r\n"
+                       "To: <sip:bob@example.com>\r\n"
+                       "Call-ID: transport\r\n"
+                       "CSeq: 1 OPTIONS\r\n\r\n";
+    VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(sipsamples::Parse(text));
+    ASSERT_FALSE(request.IsNull()) << c.uri << korvanetest::Dump();
+    int transport = -1;
+    EXPECT_EQ(request->get_RequestTransport(&transport), c.ok) << c.uri;
+    if (c.ok) {
+      EXPECT_EQ(transport, c.transport) << c.uri;
+    }
+  }
 }
 
 }  // namespace
