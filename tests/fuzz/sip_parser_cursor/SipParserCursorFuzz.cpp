@@ -314,7 +314,7 @@ void Escaping(const char* data, size_t length) {
   Check(CSipParseUtil::Unescape(quoted));
   if (plain) Check(quoted == text);
   VString copy = text;
-  CSipParseUtil::ParseNotEscapedSipUri(copy);
+  if (ISipUri* uri = CSipParseUtil::ParseNotEscapedSipUri(copy)) uri->Release();
   Check(copy.GetLength() == text.GetLength() &&
         memcmp(copy.GetConstData(), text.GetConstData(), length) == 0);
 }
