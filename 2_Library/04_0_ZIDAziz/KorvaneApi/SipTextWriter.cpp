@@ -1,0 +1,104 @@
+#include "SipTextWriter.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The staging area and, right behind it, one page no one may touch: an encoder that runs
+// past the area stops at once instead of overwriting whatever lies behind it. Pages are
+// committed only when written, so the area costs what the largest value used.
+char* MapStage() {
+  long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) page = 4096;
+  size_t pageSize = static_cast<size_t>(page);
+  size_t area = (SipTextWriter::kStageSize + pageSize - 1) / pageSize * pageSize;
+  void* block = mmap(nullptr, area + pageSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  char* base = static_cast<char*>(block);
+  if (mprotect(base + area, pageSize, PROT_NONE) != 0) {
+    munmap(block, area + pageSize);
+    return nullptr;
+  }
+  // The value's text ends where the guard begins.
+  return base + area - SipTextWriter::kStageSize;
+}
+
+}  // namespace
+
+char* SipTextWriter::Stage() {
+  static char* const stage = MapStage();
+  return stage;
+}
+
+SipTextWriter::SipTextWriter(char* buffer, uint32_t capacity)
+    : m_buffer(buffer), m_capacity(capacity), m_length(0), m_failed(buffer == nullptr) {
+  if (m_capacity == 0) m_failed = true;
+  if (!m_failed) m_buffer[0] = '\0';
+}
+
+// Room for length more characters and the NUL.
+bool SipTextWriter::Room(uint32_t length) {
+  if (m_failed) return false;
+  if (length >= m_capacity - m_length) {
+    m_failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool SipTextWriter::Text(const char* text) {
+  if (!text) return !m_failed;
+  size_t length = strlen(text);
+  if (length > UINT32_MAX - 1u) {
+    m_failed = true;
+    return false;
+  }
+  return Text(text, static_cast<uint32_t>(length));
+}
+
+bool SipTextWriter::Text(const char* text, uint32_t length) {
+  if (!Room(length)) return false;
+  if (length > 0) memmove(m_buffer + m_length, text, length);
+  m_length += length;
+  m_buffer[m_length] = '\0';
+  return true;
+}
+
+bool SipTextWriter::Number(uint32_t number) { return Format("%u", static_cast<unsigned>(number)); }
+
+bool SipTextWriter::Format(const char* format, ...) {
+  if (m_failed) return false;
+  va_list args;
+  va_start(args, format);
+  uint32_t room = m_capacity - m_length;
+  int written = vsnprintf(m_buffer + m_length, room, format, args);
+  va_end(args);
+  if (written < 0 || static_cast<uint32_t>(written) >= room) {
+    m_buffer[m_length] = '\0';  // drop the cut chunk
+    m_failed = true;
+    return false;
+  }
+  m_length += static_cast<uint32_t>(written);
+  return true;
+}
+
+bool SipTextWriter::Value(Encoder encode, void* context) {
+  if (m_failed) return false;
+  char* stage = Stage();
+  if (!stage) {
+    m_failed = true;
+    return false;
+  }
+  stage[0] = '\0';
+  int written = encode(context, stage);
+  if (written < 0 || static_cast<uint32_t>(written) >= kStageSize) {
+    m_failed = true;
+    return false;
+  }
+  return Text(stage, static_cast<uint32_t>(written));
+}

@@ -1,0 +1,49 @@
+// Bounded writing of SIP text into a caller's buffer: every chunk is measured before it is
+// copied, and the first chunk that does not fit stops the writer for good (nothing is written
+// past the buffer). Header values, whose own encoders take no bound, are first staged in one
+// scratch area of the library that a guard page closes. Used on the thread that pumps the SIP
+// stack (the scratch area is shared: one writer at a time).
+#ifndef KORVANEAPI_SIPTEXTWRITER_H
+#define KORVANEAPI_SIPTEXTWRITER_H
+
+#include <stdint.h>
+
+class SipTextWriter {
+ public:
+  // Room of the scratch area a value encoder may write into (its NUL included).
+  static constexpr uint32_t kStageSize = 256 * 1024;
+  // A value encoder: writes at the position, NUL-terminated, returns the characters written.
+  using Encoder = int (*)(void* context, char* at);
+
+  // capacity counts every byte of buffer, the terminating NUL's included.
+  SipTextWriter(char* buffer, uint32_t capacity);
+
+  bool Text(const char* text);
+  bool Text(const char* text, uint32_t length);
+  bool Number(uint32_t number);
+  bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Runs the encoder in the scratch area, then copies what it wrote when it fits.
+  bool Value(Encoder encode, void* context);
+  template <class F>
+  bool Value(const F& encode) {
+    return Value([](void* c, char* at) { return (*static_cast<const F*>(c))(at); },
+                 const_cast<void*>(static_cast<const void*>(&encode)));
+  }
+
+  // Some chunk did not fit (or the scratch area could not be had); the text stops before it.
+  bool Failed() const { return m_failed; }
+  uint32_t Length() const { return m_length; }
+
+  // The scratch area, made on first use; null when it cannot be mapped.
+  static char* Stage();
+
+ private:
+  bool Room(uint32_t length);
+
+  char* m_buffer;
+  uint32_t m_capacity;
+  uint32_t m_length;
+  bool m_failed;
+};
+
+#endif

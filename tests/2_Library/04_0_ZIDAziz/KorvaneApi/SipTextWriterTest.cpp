@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "SipTextWriter.h"
+
+namespace {
+
+TEST(SipTextWriterTest, PiecesFollowEachOtherNulTerminated) {
+  char buffer[64];
+  memset(buffer, 'z', sizeof buffer);
+  SipTextWriter w(buffer, sizeof buffer);
+  EXPECT_TRUE(w.Text("CSeq: "));
+  EXPECT_TRUE(w.Number(4711));
+  EXPECT_TRUE(w.Format(" %s\r\n", "INVITE"));
+  EXPECT_TRUE(w.Value([](char* at) {
+    strcpy(at, "Call-ID: x");
+    return 10;
+  }));
+  EXPECT_FALSE(w.Failed());
+  EXPECT_STREQ(buffer, "CSeq: 4711 INVITE\r\nCall-ID: x");
+  EXPECT_EQ(w.Length(), strlen(buffer));
+}
+
+// Each kind of chunk, just fitting and one byte too long, against a buffer that already
+// holds "ab": nothing lands past the buffer and the failure sticks.
+TEST(SipTextWriterTest, APieceThatDoesNotFitStopsTheWriterAndWritesNothingPastTheBuffer) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 text, 1 format, 2 value, 3 number
+    const char* chunk;
+  };
+  const Case cases[] = {
+      {"text", 0, "12345"}, {"format", 1, "12345"}, {"value", 2, "12345"}, {"number", 3, "12345"}};
+  for (const Case& c : cases) {
+    for (uint32_t extra = 0; extra < 2; ++extra) {
+      SCOPED_TRACE(std::string(c.name) + (extra ? " too long" : " fitting"));
+      char buffer[16];
+      memset(buffer, 'z', sizeof buffer);
+      const uint32_t capacity = 8 - extra;  // "ab" + 5 characters + NUL fill 8 bytes
+      SipTextWriter w(buffer, capacity);
+      ASSERT_TRUE(w.Text("ab"));
+      bool ok = false;
+      switch (c.kind) {
+        case 0:
+          ok = w.Text(c.chunk);
+          break;
+        case 1:
+          ok = w.Format("%s", c.chunk);
+          break;
+        case 2:
+          ok = w.Value([&c](char* at) {
+            strcpy(at, c.chunk);
+            return static_cast<int>(strlen(c.chunk));
+          });
+          break;
+        default:
+          ok = w.Number(12345);
+          break;
+      }
+      EXPECT_EQ(ok, extra == 0);
+      EXPECT_EQ(w.Failed(), extra == 1);
+      EXPECT_STREQ(buffer, extra ? "ab" : "ab12345");
+      for (uint32_t i = capacity; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'z') << i;
+      EXPECT_EQ(w.Text(""), extra == 0);  // a full buffer still ends in its NUL
+      EXPECT_EQ(w.Length(), extra ? 2u : 7u);
+    }
+  }
+}
+
+TEST(SipTextWriterTest, AValueTooLongForTheScratchAreaFailsWithoutCopying) {
+  char buffer[32];
+  SipTextWriter w(buffer, sizeof buffer);
+  EXPECT_FALSE(w.Value([](char* at) {
+    memset(at, 'v', SipTextWriter::kStageSize - 1);
+    at[SipTextWriter::kStageSize - 1] = '\0';
+    return static_cast<int>(SipTextWriter::kStageSize - 1);
+  }));
+  EXPECT_TRUE(w.Failed());
+  EXPECT_STREQ(buffer, "");
+  SipTextWriter neg(buffer, sizeof buffer);
+  EXPECT_FALSE(neg.Value([](char*) { return -1; }));
+}
+
+TEST(SipTextWriterTest, ValuesKeepTheirBytesByCountNulsIncluded) {
+  char buffer[16];
+  SipTextWriter w(buffer, sizeof buffer);
+  EXPECT_TRUE(w.Value([](char* at) {
+    memcpy(at, "a\0b", 4);
+    return 3;
+  }));
+  EXPECT_EQ(w.Length(), 3u);
+  EXPECT_EQ(memcmp(buffer, "a\0b", 4), 0);
+}
+
+TEST(SipTextWriterTest, NoBufferOrNoRoomFailsAtOnce) {
+  SipTextWriter none(nullptr, 10);
+  EXPECT_TRUE(none.Failed());
+  EXPECT_FALSE(none.Text("x"));
+  char one[1] = {'z'};
+  SipTextWriter tiny(one, 1);
+  EXPECT_FALSE(tiny.Failed());
+  EXPECT_FALSE(tiny.Text("x"));
+  EXPECT_EQ(one[0], '\0');
+}
+
+}  // namespace
