@@ -34,6 +34,7 @@
 #include "KorvaneApi/ISipViaList.h"
 
 class ISipCredential;
+class SipTextWriter;
 
 class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvaneRequest {
  public:
@@ -157,6 +158,15 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   int EncodeRequest(char* buffer) override;
 
   // ---- the class's own operations ----
+  // A new request with the method name, Request-URI, pair and Call-ID (each may be null);
+  // no Via, CSeq 0, no identity. False when no message or request view can be had.
+  static bool CreateRequest(const char* method, ISipUri* requestUri, ISipFromTo* fromTo,
+                            ISipCallID* callId, IKorvaneRequest** request);
+  // The same with the Request-URI made by CreateRequestUri.
+  static bool CreateRequest(const char* method, ISipFromTo* fromTo, ISipCallID* callId,
+                            IKorvaneRequest** request);
+  // The pair's domain URI for REGISTER, its Request-URI for any other method; null if none.
+  static ISipUri* CreateRequestUri(int method, ISipFromTo* fromTo);
   // The request ID: the compartment ID's text, a space, the CSeq number (4 bytes, LSB first).
   virtual bool CreateRequestID(IVMD5* compartment, IVMD5** digest);
   virtual bool CreateSipPacket(int transport, ISipPacket** packet);
@@ -166,11 +176,23 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   virtual bool get_ResponseCode(int* code);
   virtual void SetLastError(uint32_t code);
   virtual bool ParseCSeq(ISipParser* parser);
+  // The char* writers take a buffer of one pool buffer (PacketMemoryPool::kBufferSize); a
+  // text that does not fit gives 0 and an empty buffer.
   virtual int EncodeHeaders(char* buffer);
   virtual int EncodeContent(char* buffer) const;
   virtual int EncodeList(int list, char* buffer) const;
 
  private:
+  // The bounded writers behind the Encode operations; false when the text cannot be written
+  // (w.Failed() then tells that it did not fit).
+  bool WriteRequest(SipTextWriter& w);
+  bool WriteResponse(SipTextWriter& w);
+  bool WriteHeaders(SipTextWriter& w);
+  bool WriteList(int list, SipTextWriter& w) const;
+  bool WriteContent(SipTextWriter& w) const;
+  // The values both request copies carry over to target.
+  void CopyRequestValues(IKorvaneRequest* target);
+  bool CreateRouteInfo(bool fromRequest, IRouteInfo** info);
   // Encodes a typed value into the library's scratch buffer and copies it to value.
   template <class Encoder>
   static bool EncodeToText(Encoder encode, VString& value);

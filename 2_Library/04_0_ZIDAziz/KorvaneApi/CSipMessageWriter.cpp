@@ -1,0 +1,406 @@
+// The message writer of CSipMessage: the fixed header order, the request and response texts
+// and the packets they go out in. Every chunk of text is measured against the pool buffer before it
+// is copied (SipTextWriter), so a message that does not fit is refused, never overrun.
+#include <string.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSimplePacket.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/RefObjImpl.h"
+#include "CSipMessage.h"
+#include "KorvaneApi/CSipHeader.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipAuthenticate.h"
+#include "KorvaneApi/ISipPacket.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneLog.h"
+#include "PacketMemoryPool.h"
+#include "SipTextWriter.h"
+
+namespace {
+
+constexpr int kDefaultMaxForwards = 70;
+constexpr int kTransportUdp = 2;
+
+// Header numbers of the typed lists, by list number.
+const int kListHeader[ISipMessage::LIST_SIZE] = {
+    ISipHeader::ACCEPT, ISipHeader::ALLOW_EVENTS, ISipHeader::WWW_AUTHENTICATE,
+    ISipHeader::PROXY_AUTHENTICATE, ISipHeader::WARNING};
+
+// A line break or NUL inside an extension header would end the line early and let the rest
+// pass as headers of its own.
+bool BreaksTheLine(const VString& text) {
+  const char* p = text.GetConstData();
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return true;
+  }
+  return false;
+}
+
+// One pool buffer for the time of one packet operation; back to the pool on every path.
+class PoolBuffer {
+ public:
+  PoolBuffer() : m_buffer(nullptr) {
+    if (!PacketMemoryPool::GetSingleton()->CheckOutPacketMemory(&m_buffer)) m_buffer = nullptr;
+  }
+  ~PoolBuffer() {
+    if (m_buffer) PacketMemoryPool::GetSingleton()->CheckInPacketMemory(m_buffer);
+  }
+  PoolBuffer(const PoolBuffer&) = delete;
+  PoolBuffer& operator=(const PoolBuffer&) = delete;
+  char* Get() const { return m_buffer; }
+
+ private:
+  char* m_buffer;
+};
+
+// A packet being filled for the caller: dropped, and the caller's slot cleared, unless the
+// operation reaches its end.
+class PendingPacket {
+ public:
+  explicit PendingPacket(ISipPacket** out) : m_out(out) {}
+  ~PendingPacket() {
+    if (m_out && *m_out) {
+      (*m_out)->Release();
+      *m_out = nullptr;
+    }
+  }
+  void Keep() { m_out = nullptr; }
+
+ private:
+  ISipPacket** m_out;
+};
+
+// The caller's bytes and address as a simple packet inside the message packet.
+bool PutBytes(ISipPacket* packet, IVSockAddr* address, char* text, uint32_t length) {
+  VRefPtr<IVSimplePacket> bytes;
+  if (!IBaseApi::GetBaseFactory()->CreateSimplePacket(&bytes) || bytes.IsNull()) return false;
+  bytes->put_SockAddr(address);
+  if (!bytes->put_Data(reinterpret_cast<unsigned char*>(text), length)) {
+    K_LOG(ERR, "Error : [SipMessage] put_Data failed!\n");
+    return false;
+  }
+  packet->put_TovraPacket(bytes.Get());
+  return true;
+}
+
+}  // namespace
+
+#define ASSERT_REQUEST() K_ASSERT_EXP(m_nMessageType == REQUEST, "m_nMessageType == REQUEST")
+#define ASSERT_RESPONSE() K_ASSERT_EXP(m_nMessageType == RESPONSE, "m_nMessageType == RESPONSE")
+
+// ---- the texts ----
+
+bool CSipMessage::WriteHeaders(SipTextWriter& w) {
+  if (m_pFromTo.IsNull() || m_pCallID.IsNull() || _sipMethod.IsNull()) {
+    K_LOG(ERR, "KorvaneApi: From/To, Call-ID and method are needed to write a message!\n");
+    return false;
+  }
+  // A parsed Max-Forwards sits in the extension-header list as text: it is written here, in
+  // its place, and not again with the other extension headers, so a request written again
+  // keeps its one value and a response never carries one.
+  if (m_nMessageType == REQUEST) {
+    VString parsed;
+    if (!m_pMaxForwards.IsNull()) {
+      ISipMaxForwards* held = m_pMaxForwards.Get();
+      w.Value([held](char* at) { return held->Encode(at); });
+    } else if (!m_pCustomHeaderList.IsNull() &&
+               m_pCustomHeaderList->get_Header(ISipHeader::MAX_FORWARDS, parsed) &&
+               !BreaksTheLine(parsed)) {
+      w.Text("Max-Forwards: ");
+      w.Text(parsed.GetConstData(), static_cast<uint32_t>(parsed.GetLength()));
+      w.Text("\r\n");
+    } else {
+      w.Format("Max-Forwards: %d\r\n", kDefaultMaxForwards);
+    }
+  }
+  if (!m_pViaList.IsNull()) {
+    ISipViaList* held = m_pViaList.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  {
+    ISipFromTo* held = m_pFromTo.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  {
+    ISipCallID* held = m_pCallID.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  w.Format("CSeq: %u %s\r\n", static_cast<unsigned>(m_nCSeq), _sipMethod->c_str());
+  if (!m_pContactList.IsNull()) {
+    VString text;
+    m_pContactList->Encode(text);
+    w.Text(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
+  }
+  if (!m_pRecordRouteList.IsNull()) {
+    ISipRecordRouteList* held = m_pRecordRouteList.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  if (!m_pAllow.IsNull()) {
+    ISipAllow* held = m_pAllow.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  if (!m_pEvent.IsNull()) {
+    ISipEvent* held = m_pEvent.Get();
+    w.Text("Event: ");
+    w.Value([held](char* at) { return held->Encode(at); });
+    w.Text("\r\n");
+  }
+  if (!m_pRequire.IsNull()) {
+    ISipRequire* held = m_pRequire.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  if (!m_pSupported.IsNull()) {
+    ISipSupported* held = m_pSupported.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  for (int list = LIST_ACCEPT; list <= LIST_PROXY_AUTHENTICATE; ++list) WriteList(list, w);
+  if (!m_pCallInfo.IsNull()) {
+    ISipCallInfo* held = m_pCallInfo.Get();
+    w.Format("%s: ", CSipHeader::c_str(ISipHeader::CALL_INFO));
+    w.Value([held](char* at) { return held->Encode(at); });
+    w.Text("\r\n");
+  }
+  if (!m_pCustomHeaderList.IsNull()) {
+    unsigned int count = m_pCustomHeaderList->get_HeaderCount();
+    for (unsigned int i = 0; i < count; ++i) {
+      VString name;
+      VString value;
+      if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
+      if (name.CompareIgnoreCase(CSipHeader::c_str(ISipHeader::MAX_FORWARDS))) continue;
+      if (BreaksTheLine(name) || BreaksTheLine(value)) {
+        K_LOG(ERR, "KorvaneApi: Header %u carries CR, LF or NUL; message refused!\n", i);
+        return false;
+      }
+      w.Text(name.GetConstData(), static_cast<uint32_t>(name.GetLength()));
+      w.Text(": ");
+      w.Text(value.GetConstData(), static_cast<uint32_t>(value.GetLength()));
+      w.Text("\r\n");
+    }
+  }
+  if (!m_pReferTo.IsNull()) {
+    ISipReferTo* held = m_pReferTo.Get();
+    w.Text("Refer-To: ");
+    w.Value([held](char* at) { return held->Encode(at); });
+    w.Text("\r\n");
+  }
+  return !w.Failed();
+}
+
+bool CSipMessage::WriteList(int list, SipTextWriter& w) const {
+  if (list < 0 || list >= LIST_SIZE) {
+    K_ASSERT_EXP(false, "nList >= 0 && nList < LIST_SIZE");
+    return true;
+  }
+  IRefList* held = m_pLists[list].Get();
+  if (!held) return true;
+  const char* name = CSipHeader::c_str(kListHeader[list]);
+  if (list == LIST_WWW_AUTHENTICATE || list == LIST_PROXY_AUTHENTICATE) {
+    // One header line per challenge.
+    ISipAuthenticateList* challenges = dynamic_cast<ISipAuthenticateList*>(held);
+    if (!challenges) return true;
+    unsigned int count = 0;
+    challenges->get_Count(&count);
+    for (unsigned int i = 0; i < count; ++i) {
+      VRefPtr<ISipAuthenticate> challenge;
+      if (!challenges->get_Element(i, &challenge) || challenge.IsNull()) continue;
+      ISipAuthenticate* one = challenge.Get();
+      w.Format("%s: ", name);
+      w.Value([one](char* at) { return one->Encode(at); });
+      w.Text("\r\n");
+    }
+    return !w.Failed();
+  }
+  w.Format("%s: ", name);
+  w.Value([held](char* at) { return held->Encode(at); });
+  w.Text("\r\n");
+  return !w.Failed();
+}
+
+bool CSipMessage::WriteContent(SipTextWriter& w) const {
+  if (m_pContent.IsNull()) return w.Text("Content-Length: 0\r\n\r\n");
+  // The text form: a body has no bound of its own and may hold any byte.
+  VString text;
+  m_pContent->Encode(text);
+  return w.Text(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
+}
+
+bool CSipMessage::WriteRequest(SipTextWriter& w) {
+  if (_sipMethod.IsNull()) {
+    K_LOG_MASK(ERR, 0x20000u, "_sipMethod is NULL");
+    return false;
+  }
+  if (m_pRequestURI.IsNull()) {
+    K_LOG(ERR, "KorvaneApi: No Request-URI!\n");
+    return false;
+  }
+  ISipUri* uri = m_pRequestURI.Get();
+  w.Format("%s ", _sipMethod->c_str());
+  w.Value([uri](char* at) { return uri->EncodeRequestURI(at); });
+  w.Text(" SIP/2.0\r\n");
+  if (!WriteHeaders(w)) return false;
+  // A REGISTER never carries Route lines, whatever the message holds.
+  if (_sipMethod->c_enum() != ISipMethod::REGISTER && !m_pRouteList.IsNull()) {
+    ISipRouteList* held = m_pRouteList.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  if (!m_pAuthorization.IsNull()) {
+    ISipAuthorization* held = m_pAuthorization.Get();
+    w.Text("Authorization: ");
+    w.Value([held](char* at) { return held->Encode(at); });
+    w.Text("\r\n");
+  }
+  if (!m_pProxyAuthorization.IsNull()) {
+    ISipAuthorization* held = m_pProxyAuthorization.Get();
+    w.Text("Proxy-Authorization: ");
+    w.Value([held](char* at) { return held->Encode(at); });
+    w.Text("\r\n");
+  }
+  return WriteContent(w);
+}
+
+bool CSipMessage::WriteResponse(SipTextWriter& w) {
+  if (m_pStatusCode.IsNull()) {
+    K_LOG(ERR, "KorvaneApi: No status code!\n");
+    return false;
+  }
+  ISipStatusCode* status = m_pStatusCode.Get();
+  w.Text("SIP/2.0 ");
+  w.Value([status](char* at) { return status->Encode(at); });
+  w.Text("\r\n");
+  if (!WriteHeaders(w)) return false;
+  if (!m_pUnsupported.IsNull()) {
+    ISipUnsupported* held = m_pUnsupported.Get();
+    w.Value([held](char* at) { return held->Encode(at); });
+  }
+  WriteList(LIST_WARNING, w);
+  return WriteContent(w);
+}
+
+// The char* forms write into a buffer of one pool buffer's size, as the packet operations
+// do; a text that does not fit (or lacks a value it needs) gives 0 and an empty text.
+
+int CSipMessage::EncodeRequest(char* buffer) {
+  SipTextWriter w(buffer, PacketMemoryPool::kBufferSize);
+  ASSERT_REQUEST();
+  if (!WriteRequest(w) || w.Failed()) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<int>(w.Length());
+}
+
+int CSipMessage::EncodeHeaders(char* buffer) {
+  SipTextWriter w(buffer, PacketMemoryPool::kBufferSize);
+  if (!WriteHeaders(w) || w.Failed()) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<int>(w.Length());
+}
+
+int CSipMessage::EncodeContent(char* buffer) const {
+  SipTextWriter w(buffer, PacketMemoryPool::kBufferSize);
+  if (!WriteContent(w) || w.Failed()) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<int>(w.Length());
+}
+
+int CSipMessage::EncodeList(int list, char* buffer) const {
+  SipTextWriter w(buffer, PacketMemoryPool::kBufferSize);
+  if (!WriteList(list, w) || w.Failed()) {
+    if (buffer) buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<int>(w.Length());
+}
+
+// ---- the packets ----
+
+bool CSipMessage::CreateSipPacket(int transport, ISipPacket** packet) {
+  if (!packet) return false;
+  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipPacket(packet) || !*packet) return false;
+  if (!m_pSipID.IsNull()) {
+    (*packet)->put_Transport(transport);
+    (*packet)->put_SipID(m_pSipID.Get());
+  }
+  return true;
+}
+
+bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
+  ASSERT_REQUEST();
+  if (!EnsureOutArgValid(packet)) return false;
+  PoolBuffer buffer;
+  if (!buffer.Get()) {
+    K_LOG(ERR, "KorvaneApi: Out of memory!\n");
+    return false;
+  }
+  if (!target) target = m_pRequestURI.Get();
+  if (!target) {
+    K_LOG(ERR, "KorvaneApi: No destination address!\n");
+    return false;
+  }
+  int transport = kTransportUdp;
+  target->get_Transport(&transport);
+
+  SipTextWriter w(buffer.Get(), PacketMemoryPool::kBufferSize);
+  if (!WriteRequest(w)) {
+    if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
+    return false;
+  }
+  VRefPtr<IVSockAddr> destination;
+  if (!target->get_Destination(&destination) || destination.IsNull()) {
+    K_LOG(ERR, "KorvaneApi: No destination address!\n");
+    return false;
+  }
+  PendingPacket pending(packet);
+  if (!CreateSipPacket(transport, packet)) return false;
+  // Any "comp" parameter of the next hop asks for compression.
+  VRefPtr<ISipUriParamList> params;
+  if (target->get_SipUriParamList(&params) && !params.IsNull()) {
+    VRefPtr<ISipUriParam> comp;
+    if (params->FindElement("comp", &comp)) (*packet)->put_Compression(true);
+  }
+  if (!PutBytes(*packet, destination.Get(), buffer.Get(), w.Length())) return false;
+  pending.Keep();
+  return true;
+}
+
+bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
+  ASSERT_RESPONSE();
+  if (!EnsureOutArgValid(packet)) return false;
+  PoolBuffer buffer;
+  if (!buffer.Get()) {
+    K_LOG(ERR, "KorvaneApi: Out of memory!\n");
+    return false;
+  }
+  VRefPtr<ISipVia> via;
+  int transport = kTransportUdp;
+  bool bResult = !m_pViaList.IsNull() && m_pViaList->get_LastVia(&via) && !via.IsNull() &&
+                 via->get_SentTransport(&transport);
+  if (!bResult) {
+    K_ASSERT(bResult);
+    return false;
+  }
+  SipTextWriter w(buffer.Get(), PacketMemoryPool::kBufferSize);
+  if (!WriteResponse(w)) {
+    if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
+    return false;
+  }
+  VRefPtr<IVSockAddr> address;
+  if (!via->get_ReturnAddress(&address) || address.IsNull()) return false;
+  PendingPacket pending(packet);
+  if (!CreateSipPacket(transport, packet)) return false;
+  VRefPtr<ISipParamList> params;
+  if (via->get_ParamList(&params) && !params.IsNull() && params->HasElement("comp", "sigcomp")) {
+    (*packet)->put_Compression(true);
+  }
+  if (!PutBytes(*packet, address.Get(), buffer.Get(), w.Length())) return false;
+  pending.Keep();
+  return true;
+}

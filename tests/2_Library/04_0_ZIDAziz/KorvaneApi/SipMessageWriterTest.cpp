@@ -1,0 +1,651 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSimplePacket.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "CSipMessage.h"
+#include "FakeSipID.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IRefList.h"
+#include "KorvaneApi/ISipAllow.h"
+#include "KorvaneApi/ISipAuthorization.h"
+#include "KorvaneApi/ISipCallInfo.h"
+#include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipCustomHeaderList.h"
+#include "KorvaneApi/ISipEvent.h"
+#include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipOptionTags.h"
+#include "KorvaneApi/ISipPacket.h"
+#include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipUriParam.h"
+#include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneApi/ISipViaList.h"
+#include "KorvaneParserTestUtil.h"
+#include "KorvaneTestUtil.h"
+#include "PacketMemoryPool.h"
+#include "StubSipValues.h"
+
+namespace {
+
+using namespace korvanetest;
+
+const char kWriterSource[] = "2_Library/04_0_ZIDAziz/KorvaneApi/CSipMessageWriter.cpp";
+
+IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
+
+// A value made by the factory and read from text.
+template <class T>
+VRefPtr<T> Parsed(bool (IKorvaneFactory::*create)(T**), const std::string& text) {
+  VRefPtr<T> value;
+  EXPECT_TRUE((Factory()->*create)(&value)) << text;
+  if (value.IsNull()) return value;
+  Cursor cursor(text);
+  EXPECT_TRUE(value->Parse(cursor.Get())) << text;
+  return value;
+}
+
+// What a value writes by itself.
+template <class T>
+std::string Encoded(T* value) {
+  std::vector<char> buffer(8192, '\0');
+  int n = value->Encode(buffer.data());
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+// A message built through its views, with stand-ins for URI, pair and Call-ID.
+struct Message {
+  VRefPtr<ISipMessage> common;
+  VRefPtr<IKorvaneRequest> request;
+  VRefPtr<IKorvaneResponse> response;
+  VRefPtr<TextUri> uri;
+  VRefPtr<TextFromTo> fromTo;
+  VRefPtr<TextCallID> callId;
+
+  std::string Text() const {
+    std::vector<char> buffer(PacketMemoryPool::kBufferSize, '\0');
+    int n = request.IsNull() ? 0 : request->EncodeRequest(buffer.data());
+    return std::string(buffer.data(), static_cast<size_t>(n));
+  }
+};
+
+Message NewMessage(int type, const char* method) {
+  Message m;
+  EXPECT_TRUE(Factory()->CreateSipMessage(&m.common));
+  m.common->put_MessageType(type);
+  if (method) {
+    VRefPtr<ISipMethod> made;
+    EXPECT_TRUE(Factory()->CreateSipMethod(&made));
+    made->put_Name(method);
+    m.common->put_SipMethod(made.Get());
+  }
+  m.uri = Make<TextUri>();
+  m.uri->text = "sip:bob@127.0.0.1";
+  m.fromTo = Make<TextFromTo>();
+  m.fromTo->text = "From: <sip:alice@a.example>;tag=f1\r\nTo: <sip:bob@b.example>\r\n";
+  m.callId = Make<TextCallID>();
+  m.callId->text = "Call-ID: c1@a.example\r\n";
+  m.common->put_FromTo(m.fromTo.Get());
+  m.common->put_CallID(m.callId.Get());
+  if (type == ISipMessage::REQUEST) {
+    EXPECT_TRUE(m.common->get_Request(&m.request));
+    m.request->put_RequestURI(m.uri.Get());
+    m.request->put_CSeqNumber(1);
+  } else {
+    EXPECT_TRUE(m.common->get_Response(&m.response));
+    m.response->put_StatusCode(200);
+    m.response->put_CSeqNumber(1);
+  }
+  return m;
+}
+
+VRefPtr<ISipViaList> Vias(const std::string& text) {
+  return Parsed(&IKorvaneFactory::CreateSipViaList, text);
+}
+
+const char kMinimalInvite[] =
+    "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n"
+    "Max-Forwards: 70\r\n"
+    "From: <sip:alice@a.example>;tag=f1\r\n"
+    "To: <sip:bob@b.example>\r\n"
+    "Call-ID: c1@a.example\r\n"
+    "CSeq: 1 INVITE\r\n"
+    "Content-Length: 0\r\n"
+    "\r\n";
+
+// The packet's bytes as text.
+std::string Bytes(ISipPacket* packet) {
+  VRefPtr<IVSimplePacket> bytes;
+  if (!packet->get_TovraPacket(&bytes)) return "<no bytes>";
+  return std::string(reinterpret_cast<const char*>(bytes->get_Data()), bytes->get_DataLength());
+}
+
+class SipMessageWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qxplatform::LogCaptureClear(); }
+  void TearDown() override {
+    for (char* b : taken) PacketMemoryPool::GetSingleton()->CheckInPacketMemory(b);
+    // Every operation gave its buffer back: four check-outs still succeed.
+    std::vector<char*> all;
+    for (int i = 0; i < 4; ++i) {
+      char* b = nullptr;
+      EXPECT_TRUE(PacketMemoryPool::GetSingleton()->CheckOutPacketMemory(&b)) << i;
+      if (b) all.push_back(b);
+    }
+    for (char* b : all) PacketMemoryPool::GetSingleton()->CheckInPacketMemory(b);
+  }
+  void TakeAllBuffers() {
+    char* b = nullptr;
+    while (PacketMemoryPool::GetSingleton()->CheckOutPacketMemory(&b)) taken.push_back(b);
+    qxplatform::LogCaptureClear();
+  }
+  std::vector<char*> taken;
+};
+
+TEST_F(SipMessageWriterTest, MinimalRequestWritesTheMandatoryLinesInOrder) {
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  EXPECT_EQ(m.Text(), kMinimalInvite);
+  // Writing changes nothing: the same text again.
+  EXPECT_EQ(m.Text(), kMinimalInvite);
+}
+
+TEST_F(SipMessageWriterTest, EveryHeldValueIsWrittenInTheFixedOrder) {
+  Message m = NewMessage(ISipMessage::REQUEST, "SUBSCRIBE");
+  IKorvaneRequest* r = m.request.Get();
+  auto maxForwards = Make<TextMaxForwards>();
+  maxForwards->text = "Max-Forwards: 69\r\n";
+  r->put_MaxForwards(maxForwards.Get());
+  VRefPtr<ISipViaList> vias = Vias("SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKa1,SIP/2.0/TCP h2");
+  r->put_ViaList(vias.Get());
+  auto contacts = Make<TextContactList>();
+  auto contact = Make<TextContact>();
+  contact->text = "<sip:alice@127.0.0.1:5070>";
+  contacts->put_Contact(contact.Get());
+  r->put_ContactList(contacts.Get());
+  auto recordRoutes = Make<TextRecordRouteList>();
+  recordRoutes->text = "Record-Route: <sip:p1.example;lr>\r\n";
+  r->put_RecordRouteList(recordRoutes.Get());
+  VRefPtr<ISipAllow> allow;
+  ASSERT_TRUE(Factory()->CreateSipAllow(&allow));
+  allow->put_Method(ISipMethod::INVITE);
+  allow->put_Method(ISipMethod::BYE);
+  r->put_Allow(allow.Get());
+  VRefPtr<ISipEvent> event = Parsed(&IKorvaneFactory::CreateSipEvent, "presence;id=7");
+  r->put_Event(event.Get());
+  VRefPtr<ISipRequire> require = Parsed(&IKorvaneFactory::CreateSipRequire, "100rel");
+  r->put_Require(require.Get());
+  VRefPtr<ISipSupported> supported = Parsed(&IKorvaneFactory::CreateSipSupported, "timer, path");
+  r->put_Supported(supported.Get());
+  VRefPtr<IContentTypeList> accept =
+      Parsed(&IKorvaneFactory::CreateContentTypeList, "application/sdp");
+  r->put_List(ISipMessage::LIST_ACCEPT, accept.Get());
+  VRefPtr<ISipTokenList> events = Parsed(&IKorvaneFactory::CreateSipTokenList, "presence,dialog");
+  r->put_List(ISipMessage::LIST_ALLOW_EVENTS, events.Get());
+  VRefPtr<ISipCallInfo> callInfo =
+      Parsed(&IKorvaneFactory::CreateSipCallInfo, "<http://a.example/p.png>;purpose=icon");
+  // Call-Info has no request setter; it reaches the message as a parsed header only.
+  VRefPtr<ISipCustomHeaderList> custom;
+  ASSERT_TRUE(Factory()->CreateSipCustomHeaderList(&custom));
+  custom->SetHeader("X-First", "1");
+  custom->SetHeader("User-Agent", "tester");
+  m.common->put_CustomHeaderList(custom.Get());
+  auto routes = Make<TextRouteList>();
+  routes->text = "Route: <sip:p1.example;lr>\r\n";
+  r->put_RouteList(routes.Get());
+  VRefPtr<ISipAuthorization> authorization =
+      Parsed(&IKorvaneFactory::CreateSipAuthorization,
+             "Digest username=\"alice\", realm=\"a\", nonce=\"n\", uri=\"sip:b\", response=\"r\"");
+  r->put_Authorization(authorization.Get());
+  VRefPtr<ISipAuthorization> proxyAuthorization =
+      Parsed(&IKorvaneFactory::CreateSipAuthorization,
+             "Digest username=\"alice\", realm=\"p\", nonce=\"m\", uri=\"sip:b\", response=\"s\"");
+  r->put_ProxyAuthorization(proxyAuthorization.Get());
+  VRefPtr<ISipContent> body;
+  ASSERT_TRUE(Factory()->CreateSipContent(&body));
+  body->put_ContentType("application/sdp");
+  body->put_Body(VString("v=0\r\n"));
+  r->put_Content(body.Get());
+
+  VString bodyText;
+  body->Encode(bodyText);
+  std::string want =
+      "SUBSCRIBE sip:bob@127.0.0.1 SIP/2.0\r\n" + maxForwards->text + Encoded(vias.Get()) +
+      m.fromTo->text + m.callId->text + "CSeq: 1 SUBSCRIBE\r\n" +
+      "Contact: <sip:alice@127.0.0.1:5070>\r\n" + recordRoutes->text + Encoded(allow.Get()) +
+      "Event: " + Encoded(event.Get()) + "\r\n" + Encoded(require.Get()) +
+      Encoded(supported.Get()) + "Accept: " + Encoded(accept.Get()) + "\r\n" +
+      "Allow-Events: " + Encoded(events.Get()) + "\r\n" + "X-First: 1\r\nUser-Agent: tester\r\n" +
+      routes->text + "Authorization: " + Encoded(authorization.Get()) + "\r\n" +
+      "Proxy-Authorization: " + Encoded(proxyAuthorization.Get()) + "\r\n" +
+      bodyText.GetConstData();
+  EXPECT_EQ(m.Text(), want);
+  // Spot checks that the values wrote what a peer reads.
+  EXPECT_NE(want.find("Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKa1,SIP/2.0/TCP h2\r\n"),
+            std::string::npos)
+      << want;
+  EXPECT_NE(want.find("Content-Length: 5\r\n"), std::string::npos) << want;
+}
+
+TEST_F(SipMessageWriterTest, RegisterIsNeverWrittenWithRouteLines) {
+  auto routes = Make<TextRouteList>();
+  routes->text = "Route: <sip:p1.example;lr>\r\n";
+  Message reg = NewMessage(ISipMessage::REQUEST, "REGISTER");
+  reg.request->put_RouteList(routes.Get());
+  EXPECT_EQ(reg.Text().find("Route:"), std::string::npos) << reg.Text();
+  Message invite = NewMessage(ISipMessage::REQUEST, "INVITE");
+  invite.request->put_RouteList(routes.Get());
+  std::string text = invite.Text();
+  size_t route = text.find("Route: <sip:p1.example;lr>\r\n");
+  ASSERT_NE(route, std::string::npos) << text;
+  EXPECT_LT(text.find("CSeq:"), route);
+  EXPECT_EQ(route + routes->text.size(), text.find("Content-Length: 0"));
+}
+
+TEST_F(SipMessageWriterTest, ResponseHasNoMaxForwardsRouteOrAuthorizationButItsOwnLines) {
+  Message m = NewMessage(ISipMessage::RESPONSE, "INVITE");
+  IKorvaneResponse* r = m.response.Get();
+  // Values a response must not carry, put in through the request-only setters.
+  CSipMessage* object = dynamic_cast<CSipMessage*>(r);
+  ASSERT_NE(object, nullptr);
+  auto maxForwards = Make<TextMaxForwards>();
+  maxForwards->text = "Max-Forwards: 10\r\n";
+  object->put_MaxForwards(maxForwards.Get());
+  auto routes = Make<TextRouteList>();
+  routes->text = "Route: <sip:p1;lr>\r\n";
+  object->put_RouteList(routes.Get());
+  r->put_ViaList(Vias("SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKa1").Get());
+  VRefPtr<ISipUnsupported> unsupported = Parsed(&IKorvaneFactory::CreateSipUnsupported, "foo");
+  r->put_Unsupported(unsupported.Get());
+  VRefPtr<ISipWarningList> warnings =
+      Parsed(&IKorvaneFactory::CreateSipWarningList, "399 h.example \"Oops\"");
+  object->put_List(ISipMessage::LIST_WARNING, warnings.Get());
+
+  VRefPtr<ISipPacket> packet;
+  ASSERT_TRUE(r->CreateResponsePacket(&packet)) << Dump();
+  std::string text = Bytes(packet.Get());
+  std::string want =
+      "SIP/2.0 200 OK\r\n" + std::string("Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKa1\r\n") +
+      m.fromTo->text + m.callId->text + "CSeq: 1 INVITE\r\n" + Encoded(unsupported.Get()) +
+      "Warning: " + Encoded(warnings.Get()) + "\r\n" + "Content-Length: 0\r\n\r\n";
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(text.find("Max-Forwards"), std::string::npos);
+
+  // A request never writes the typed Unsupported or Warning.
+  Message req = NewMessage(ISipMessage::REQUEST, "OPTIONS");
+  CSipMessage* reqObject = dynamic_cast<CSipMessage*>(req.request.Get());
+  reqObject->put_Unsupported(unsupported.Get());
+  reqObject->put_List(ISipMessage::LIST_WARNING, warnings.Get());
+  EXPECT_EQ(req.Text().find("Unsupported"), std::string::npos);
+  EXPECT_EQ(req.Text().find("Warning"), std::string::npos);
+}
+
+TEST_F(SipMessageWriterTest, ChallengesGetOneHeaderLineEachAndAnEmptyListItsName) {
+  Message m = NewMessage(ISipMessage::RESPONSE, "REGISTER");
+  CSipMessage* object = dynamic_cast<CSipMessage*>(m.response.Get());
+  VRefPtr<ISipAuthenticateList> challenges =
+      Parsed(&IKorvaneFactory::CreateSipAuthenticateList, "Digest realm=\"a\", nonce=\"1\"");
+  {
+    Cursor more("Digest realm=\"b\", nonce=\"2\"");
+    ASSERT_TRUE(challenges->Parse(more.Get()));
+  }
+  object->put_List(ISipMessage::LIST_WWW_AUTHENTICATE, challenges.Get());
+  VRefPtr<IContentTypeList> accept;
+  ASSERT_TRUE(Factory()->CreateContentTypeList(&accept));
+  object->put_List(ISipMessage::LIST_ACCEPT, accept.Get());
+  std::vector<char> buffer(PacketMemoryPool::kBufferSize);
+  int n = object->EncodeHeaders(buffer.data());
+  std::string text(buffer.data(), static_cast<size_t>(n));
+  size_t first = text.find("WWW-Authenticate: Digest nonce=\"1\",realm=\"a\"\r\n");
+  size_t second = text.find("WWW-Authenticate: Digest nonce=\"2\",realm=\"b\"\r\n");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(second, std::string::npos) << text;
+  EXPECT_LT(first, second);
+  EXPECT_NE(text.find("Accept: \r\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("Accept: \r\n"), first);
+}
+
+TEST_F(SipMessageWriterTest, EncodeListRefusesANumberOutsideTheLists) {
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  CSipMessage* object = dynamic_cast<CSipMessage*>(m.request.Get());
+  char buffer[16] = "xyz";
+  EXPECT_EQ(object->EncodeList(5, buffer), 0);
+  EXPECT_EQ(object->EncodeList(-1, buffer), 0);
+  EXPECT_TRUE(AssertionLogged("nList >= 0 && nList < LIST_SIZE", kWriterSource)) << Dump();
+  // A list number that holds nothing writes nothing.
+  EXPECT_EQ(object->EncodeList(ISipMessage::LIST_WARNING, buffer), 0);
+}
+
+TEST_F(SipMessageWriterTest, RequestPacketGoesToTheTargetWithTransportIdentityAndBytes) {
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  m.request->put_SipID(FakeSipID(5).Get());
+  m.uri->port = 5080;
+  VRefPtr<ISipPacket> packet;
+  ASSERT_TRUE(m.request->CreateRequestPacket(nullptr, &packet)) << Dump();
+  EXPECT_EQ(Bytes(packet.Get()), kMinimalInvite);
+  VRefPtr<IVSimplePacket> bytes;
+  ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+  ASSERT_NE(bytes->get_SockAddr(), nullptr);
+  EXPECT_STREQ(bytes->get_SockAddr()->GetAddressString().GetConstData(), "127.0.0.1");
+  EXPECT_EQ(bytes->get_SockAddr()->GetPort(), 5080);
+  int transport = -1;
+  packet->get_Transport(&transport);
+  EXPECT_EQ(transport, 2);  // UDP when the URI names none
+  VRefPtr<ISipID> id;
+  ASSERT_TRUE(packet->get_SipID(&id));
+  EXPECT_EQ(FakeSipIDImpl::NumberOf(id.Get()), 5);
+  bool compressed = true;
+  packet->get_Compression(&compressed);
+  EXPECT_FALSE(compressed);
+
+  // Another next hop: its transport and address.
+  auto hop = Make<TextUri>();
+  hop->text = "sip:proxy.example;transport=tcp";
+  hop->transport = 0;
+  hop->host = "127.0.0.2";
+  VRefPtr<ISipPacket> second;
+  ASSERT_TRUE(m.request->CreateRequestPacket(hop.Get(), &second));
+  second->get_Transport(&transport);
+  EXPECT_EQ(transport, 0);
+  ASSERT_TRUE(second->get_TovraPacket(&bytes));
+  EXPECT_STREQ(bytes->get_SockAddr()->GetAddressString().GetConstData(), "127.0.0.2");
+  // The Request-URI stays in the request line.
+  EXPECT_EQ(Bytes(second.Get()), kMinimalInvite);
+}
+
+TEST_F(SipMessageWriterTest, AMessageWithoutIdentityGivesAPacketWithoutTransportAndIdentity) {
+  Message m = NewMessage(ISipMessage::REQUEST, "OPTIONS");
+  VRefPtr<ISipPacket> packet;
+  ASSERT_TRUE(m.request->CreateRequestPacket(nullptr, &packet));
+  int transport = 9;
+  packet->get_Transport(&transport);
+  EXPECT_EQ(transport, -1);
+  VRefPtr<ISipID> id;
+  EXPECT_FALSE(packet->get_SipID(&id));
+}
+
+TEST_F(SipMessageWriterTest, AnyCompParameterOfTheTargetAsksForCompression) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool compressed;
+  };
+  const Case cases[] = {{"comp", "sigcomp", true}, {"comp", "other", true}, {"lr", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string("=") + c.value);
+    Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+    VRefPtr<ISipUriParamList> params;
+    ASSERT_TRUE(Factory()->CreateSipUriParamList(&params));
+    VRefPtr<ISipUriParam> param;
+    ASSERT_TRUE(Factory()->CreateSipUriParam(&param));
+    param->put_Name(c.name);
+    param->put_Value(c.value);
+    params->put_UriParam(param.Get());
+    m.uri->params = params;
+    VRefPtr<ISipPacket> packet;
+    ASSERT_TRUE(m.request->CreateRequestPacket(nullptr, &packet));
+    bool compressed = !c.compressed;
+    packet->get_Compression(&compressed);
+    EXPECT_EQ(compressed, c.compressed);
+  }
+}
+
+TEST_F(SipMessageWriterTest, ResponseIsCompressedOnlyForCompSigcompInItsTopVia) {
+  struct Case {
+    const char* via;
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 127.0.0.1:5070;comp=sigcomp;branch=z9hG4bK1", true},
+      {"SIP/2.0/UDP 127.0.0.1:5070;comp=other;branch=z9hG4bK1", false},
+      {"SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1,SIP/2.0/UDP h;comp=sigcomp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.via);
+    Message m = NewMessage(ISipMessage::RESPONSE, "INVITE");
+    m.response->put_ViaList(Vias(c.via).Get());
+    VRefPtr<ISipPacket> packet;
+    ASSERT_TRUE(m.response->CreateResponsePacket(&packet)) << Dump();
+    bool compressed = !c.compressed;
+    packet->get_Compression(&compressed);
+    EXPECT_EQ(compressed, c.compressed);
+    VRefPtr<IVSimplePacket> bytes;
+    ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+    EXPECT_EQ(bytes->get_SockAddr()->GetPort(), 5070);
+  }
+}
+
+TEST_F(SipMessageWriterTest, WithEveryPoolBufferTakenBothPacketOperationsFailWithOutOfMemory) {
+  Message req = NewMessage(ISipMessage::REQUEST, "INVITE");
+  Message resp = NewMessage(ISipMessage::RESPONSE, "INVITE");
+  resp.response->put_ViaList(Vias("SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1").Get());
+  TakeAllBuffers();
+  ISipPacket* packet = nullptr;
+  EXPECT_FALSE(req.request->CreateRequestPacket(nullptr, &packet));
+  EXPECT_EQ(packet, nullptr);
+  EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateRequestPacket"), 1) << Dump();
+  EXPECT_FALSE(resp.response->CreateResponsePacket(&packet));
+  EXPECT_EQ(packet, nullptr);
+  EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateResponsePacket"), 1) << Dump();
+  EXPECT_EQ(LoggedBy("No more available packet memory!", "CheckOutPacketMemory"), 2);
+}
+
+// Texts just under and over one pool buffer, in every place a long text can come from.
+TEST_F(SipMessageWriterTest, AMessageThatDoesNotFitIsRefusedWithOutOfMemory) {
+  struct Case {
+    const char* where;
+    int kind;  // 0 custom header, 1 body, 2 Call-ID value, 3 Request-URI
+  };
+  const Case cases[] = {{"custom header", 0}, {"body", 1}, {"Call-ID", 2}, {"Request-URI", 3}};
+  for (const Case& c : cases) {
+    for (bool fits : {true, false}) {
+      SCOPED_TRACE(std::string(c.where) + (fits ? " fitting" : " too long"));
+      qxplatform::LogCaptureClear();
+      Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+      size_t base = m.Text().size();
+      // One byte more than the room left ends the text one byte past the buffer.
+      size_t grow = PacketMemoryPool::kBufferSize - 1 - base + (fits ? 0 : 1);
+      switch (c.kind) {
+        case 0:
+          // "X-Long: " and the line end are 10 bytes of the growth.
+          m.request->put_Header("X-Long", std::string(grow - 10, 'x').c_str());
+          break;
+        case 1: {
+          VRefPtr<ISipContent> body;
+          ASSERT_TRUE(Factory()->CreateSipContent(&body));
+          // The body's headers add "Content-Length: NNNNN" over "Content-Length: 0".
+          body->put_Body(VString(std::string(grow - 4, 'b').c_str()));
+          m.request->put_Content(body.Get());
+          break;
+        }
+        case 2:
+          m.callId->text = "Call-ID: " + std::string(grow, 'c') + "c1@a.example\r\n";
+          break;
+        default:
+          m.uri->text += std::string(grow, 'u');
+          break;
+      }
+      VRefPtr<ISipPacket> packet;
+      EXPECT_EQ(m.request->CreateRequestPacket(nullptr, &packet), fits) << Dump();
+      EXPECT_EQ(packet.IsNull(), !fits);
+      EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateRequestPacket"), fits ? 0 : 1)
+          << Dump();
+      if (fits) {
+        EXPECT_EQ(Bytes(packet.Get()).size(), PacketMemoryPool::kBufferSize - 1);
+      }
+      std::vector<char> buffer(PacketMemoryPool::kBufferSize, 'z');
+      EXPECT_EQ(m.request->EncodeRequest(buffer.data()) > 0, fits);
+      if (!fits) {
+        EXPECT_EQ(buffer[0], '\0');
+      }
+    }
+  }
+}
+
+TEST_F(SipMessageWriterTest, ARequestWithoutMethodIsRefusedNotWritten) {
+  Message m = NewMessage(ISipMessage::REQUEST, nullptr);
+  VRefPtr<ISipPacket> packet;
+  EXPECT_FALSE(m.request->CreateRequestPacket(nullptr, &packet));
+  EXPECT_TRUE(packet.IsNull());
+  EXPECT_EQ(LoggedBy("_sipMethod is NULL", "WriteRequest"), 1) << Dump();
+  char buffer[64] = "zz";
+  EXPECT_EQ(m.request->EncodeRequest(buffer), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
+// An extension-header list that hands its one entry out byte for byte (a copy of it is
+// itself), so that any byte reaches the writer.
+class OneHeaderList : public ISipCustomHeaderList {
+ public:
+  VString name;
+  VString value;
+  bool CreateCopy(ISipCustomHeaderList** copy) override {
+    AddRef();
+    *copy = this;
+    return true;
+  }
+  int Encode(char*) override { return 0; }
+  bool SetHeader(int, const char*) override { return false; }
+  bool SetHeader(int, int) override { return false; }
+  bool SetHeader(const char*, const char*) override { return false; }
+  bool SetHeader(const char*, int) override { return false; }
+  bool put_Header(ISipHeader*, ISipParser*) override { return false; }
+  bool put_Header(ISipHeader*, VString) override { return false; }
+  bool get_Header(int, uint32_t*) override { return false; }
+  bool get_Header(int, VString&) override { return false; }
+  unsigned int get_HeaderSize(int) override { return 0; }
+  bool get_Header(int, unsigned int, VString&) override { return false; }
+  bool get_HeaderEx(const char*, VString&) override { return false; }
+  bool get_HeaderEx(unsigned int index, VString& n, VString& v) override {
+    if (index != 0) return false;
+    n = name;
+    v = value;
+    return true;
+  }
+  unsigned int get_HeaderCount() override { return 1; }
+};
+
+TEST_F(SipMessageWriterTest, ExtensionHeadersWithLineBreaksOrNulAreRefused) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string value;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"CR in value", "X-A", "a\rInjected: 1", true},
+      {"LF in value", "X-A", "a\nInjected: 1", true},
+      {"CRLF in value", "X-A", "a\r\nInjected: 1", true},
+      {"NUL in value", "X-A", std::string("a\0b", 3), true},
+      {"LF in name", "X-A\nInjected", "1", true},
+      {"CR in name", "X\r", "1", true},
+      {"NUL in name", std::string("X\0Y", 3), "1", true},
+      {"tab and spaces", "X-A", "a\t b  c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qxplatform::LogCaptureClear();
+    Message m = NewMessage(ISipMessage::REQUEST, "MESSAGE");
+    VRefPtr<OneHeaderList> custom = Make<OneHeaderList>();
+    custom->name = VString(c.name.data(), static_cast<int>(c.name.size()));
+    custom->value = VString(c.value.data(), static_cast<int>(c.value.size()));
+    m.common->put_CustomHeaderList(custom.Get());
+    VRefPtr<ISipPacket> packet;
+    EXPECT_EQ(m.request->CreateRequestPacket(nullptr, &packet), !c.refused);
+    EXPECT_EQ(packet.IsNull(), c.refused);
+    EXPECT_EQ(
+        LoggedBy("KorvaneApi: Header 0 carries CR, LF or NUL; message refused!", "WriteHeaders"),
+        c.refused ? 1 : 0)
+        << Dump();
+    EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateRequestPacket"), 0);
+    if (!c.refused) {
+      EXPECT_NE(Bytes(packet.Get()).find("X-A: a\t b  c\r\n"), std::string::npos);
+    }
+  }
+  // Through the message's own list a line break is refused the same way.
+  Message m = NewMessage(ISipMessage::REQUEST, "MESSAGE");
+  m.request->put_Header("X-A", "a\r\nInjected: 1");
+  VRefPtr<ISipPacket> packet;
+  EXPECT_FALSE(m.request->CreateRequestPacket(nullptr, &packet));
+  Message ok = NewMessage(ISipMessage::REQUEST, "MESSAGE");
+  ok.request->put_Header("X-A", "plain value");
+  EXPECT_NE(ok.Text().find("X-A: plain value\r\n"), std::string::npos);
+}
+
+TEST_F(SipMessageWriterTest, ATargetWithoutDestinationFailsAndGivesTheBufferBack) {
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  m.uri->destination = false;
+  VRefPtr<ISipPacket> packet;
+  EXPECT_FALSE(m.request->CreateRequestPacket(nullptr, &packet));
+  EXPECT_EQ(LoggedBy("KorvaneApi: No destination address!", "CreateRequestPacket"), 1) << Dump();
+  // A request without Request-URI and no target has no next hop either.
+  VRefPtr<ISipMessage> bare;
+  ASSERT_TRUE(Factory()->CreateSipMessage(&bare));
+  bare->put_MessageType(ISipMessage::REQUEST);
+  VRefPtr<IKorvaneRequest> none;
+  ASSERT_TRUE(bare->get_Request(&none));
+  qxplatform::LogCaptureClear();
+  EXPECT_FALSE(none->CreateRequestPacket(nullptr, &packet));
+  EXPECT_EQ(LoggedBy("KorvaneApi: No destination address!", "CreateRequestPacket"), 1) << Dump();
+}
+
+TEST_F(SipMessageWriterTest, AResponseWithoutTopViaFailsTheCheck) {
+  Message m = NewMessage(ISipMessage::RESPONSE, "INVITE");
+  VRefPtr<ISipPacket> packet;
+  EXPECT_FALSE(m.response->CreateResponsePacket(&packet));
+  EXPECT_TRUE(packet.IsNull());
+  EXPECT_TRUE(AssertionLogged("bResult", kWriterSource)) << Dump();
+}
+
+TEST_F(SipMessageWriterTest, PacketOperationsOnTheWrongKindAssertAndGoOn) {
+  Message resp = NewMessage(ISipMessage::RESPONSE, "INVITE");
+  CSipMessage* object = dynamic_cast<CSipMessage*>(resp.response.Get());
+  object->put_RequestURI(resp.uri.Get());
+  VRefPtr<ISipPacket> packet;
+  object->CreateRequestPacket(nullptr, &packet);
+  EXPECT_TRUE(AssertionLogged("m_nMessageType == REQUEST", kWriterSource)) << Dump();
+  Message req = NewMessage(ISipMessage::REQUEST, "INVITE");
+  VRefPtr<ISipPacket> other;
+  dynamic_cast<CSipMessage*>(req.request.Get())->CreateResponsePacket(&other);
+  EXPECT_TRUE(AssertionLogged("m_nMessageType == RESPONSE", kWriterSource)) << Dump();
+}
+
+}  // namespace
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(SipMessageWriterTest, AMaxForwardsKeptAsTextIsWrittenOnceInItsPlaceAndNeverInAResponse) {
+  Message request = NewMessage(ISipMessage::REQUEST, "OPTIONS");
+  request.request->put_Header("Max-Forwards", "12");
+  std::string text = request.Text();
+  EXPECT_EQ(Occurrences(text, "Max-Forwards"), 1u) << text;
+  EXPECT_EQ(text.find("Max-Forwards: 12\r\n"), text.find("\r\n") + 2) << text;
+  // A typed value wins over the text.
+  auto typed = Make<TextMaxForwards>();
+  typed->text = "Max-Forwards: 5\r\n";
+  request.request->put_MaxForwards(typed.Get());
+  text = request.Text();
+  EXPECT_EQ(Occurrences(text, "Max-Forwards"), 1u) << text;
+  EXPECT_NE(text.find("Max-Forwards: 5\r\n"), std::string::npos) << text;
+
+  Message response = NewMessage(ISipMessage::RESPONSE, "OPTIONS");
+  response.response->put_ViaList(Vias("SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1").Get());
+  response.response->put_Header("Max-Forwards", "12");
+  VRefPtr<ISipPacket> packet;
+  ASSERT_TRUE(response.response->CreateResponsePacket(&packet));
+  EXPECT_EQ(Bytes(packet.Get()).find("Max-Forwards"), std::string::npos) << Bytes(packet.Get());
+}
+
+}  // namespace
