@@ -15,79 +15,9 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipParser.h"
+#include "TypicalMessages.h"
 
 namespace {
-
-const std::string kSdp =
-    "v=0\r\n"
-    "o=alice 2890844526 2890844526 IN IP4 192.0.2.10\r\n"
-    "s=-\r\n"
-    "c=IN IP4 192.0.2.10\r\n"
-    "t=0 0\r\n"
-    "m=audio 49170 RTP/AVP 0 8 96 101\r\n"
-    "a=rtpmap:0 PCMU/8000\r\n"
-    "a=rtpmap:8 PCMA/8000\r\n"
-    "a=rtpmap:96 AMR-WB/16000\r\n"
-    "a=fmtp:96 octet-align=1\r\n"
-    "a=rtpmap:101 telephone-event/8000\r\n"
-    "a=fmtp:101 0-15\r\n"
-    "a=ptime:20\r\n"
-    "a=sendrecv\r\n";
-
-const std::string kInvite =
-    "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
-    "Via: SIP/2.0/UDP pc33.atlanta.example.com:5060;branch=z9hG4bK776asdhds;rport\r\n"
-    "Max-Forwards: 70\r\n"
-    "To: Bob <sip:bob@biloxi.example.com>\r\n"
-    "From: \"Alice Liddell\" <sip:alice@atlanta.example.com>;tag=1928301774\r\n"
-    "Call-ID: a84b4c76e66710@pc33.atlanta.example.com\r\n"
-    "CSeq: 314159 INVITE\r\n"
-    "Contact: <sip:alice@pc33.atlanta.example.com:5060;transport=udp>\r\n"
-    "Allow: INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE, PRACK\r\n"
-    "Supported: timer, 100rel, replaces\r\n"
-    "User-Agent: Quorvix test agent 1.0\r\n"
-    "Content-Type: application/sdp\r\n"
-    "Content-Length: " +
-    std::to_string(kSdp.size()) + "\r\n\r\n" + kSdp;
-
-const std::string kOk =
-    "SIP/2.0 200 OK\r\n"
-    "Via: SIP/2.0/UDP pc33.atlanta.example.com:5060;branch=z9hG4bK776asdhds;rport=5060;"
-    "received=192.0.2.10\r\n"
-    "To: Bob <sip:bob@biloxi.example.com>;tag=a6c85cf\r\n"
-    "From: \"Alice Liddell\" <sip:alice@atlanta.example.com>;tag=1928301774\r\n"
-    "Call-ID: a84b4c76e66710@pc33.atlanta.example.com\r\n"
-    "CSeq: 314159 INVITE\r\n"
-    "Contact: <sip:bob@192.0.2.4>\r\n"
-    "Record-Route: <sip:p1.example.com;lr>,<sip:p2.example.com;lr>\r\n"
-    "Content-Type: application/sdp\r\n"
-    "Content-Length: " +
-    std::to_string(kSdp.size()) + "\r\n\r\n" + kSdp;
-
-const std::string kRegister =
-    "REGISTER sip:ims.example.com SIP/2.0\r\n"
-    "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKnashds7;rport\r\n"
-    "Max-Forwards: 70\r\n"
-    "From: <sip:alice@ims.example.com>;tag=456248\r\n"
-    "To: <sip:alice@ims.example.com>\r\n"
-    "Call-ID: 843817637684230@998sdasdh09\r\n"
-    "CSeq: 1826 REGISTER\r\n"
-    "Contact: <sip:alice@10.0.0.1:5060>;expires=600000\r\n"
-    "Expires: 600000\r\n"
-    "Supported: path, gruu\r\n"
-    "Content-Length: 0\r\n\r\n";
-
-const std::string kUnauthorized =
-    "SIP/2.0 401 Unauthorized\r\n"
-    "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKnashds7;rport=5060;received=192.0.2.7\r\n"
-    "From: <sip:alice@ims.example.com>;tag=456248\r\n"
-    "To: <sip:alice@ims.example.com>;tag=2493k59kd\r\n"
-    "Call-ID: 843817637684230@998sdasdh09\r\n"
-    "CSeq: 1826 REGISTER\r\n"
-    "WWW-Authenticate: Digest realm=\"ims.example.com\", "
-    "nonce=\"ea9c8e88df84f1cec4341ae6cbe5a359\", opaque=\"\", stale=FALSE, algorithm=MD5, "
-    "qop=\"auth\"\r\n"
-    "Content-Length: 0\r\n\r\n";
 
 void Quiet() {
   IBaseApi::GetBaseFactory()->GetLogger()->SetOutput(V_LOG_OUTPUT_LISTENER);
@@ -120,10 +50,10 @@ void ParseAll(benchmark::State& state, const std::vector<const std::string*>& te
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_ParseInviteWithSdp(benchmark::State& state) { ParseAll(state, {&kInvite}); }
-void BM_ParseOkWithSdp(benchmark::State& state) { ParseAll(state, {&kOk}); }
+void BM_ParseInviteWithSdp(benchmark::State& state) { ParseAll(state, {&korvanebench::Invite()}); }
+void BM_ParseOkWithSdp(benchmark::State& state) { ParseAll(state, {&korvanebench::Ok()}); }
 void BM_ParseRegisterAnd401(benchmark::State& state) {
-  ParseAll(state, {&kRegister, &kUnauthorized});
+  ParseAll(state, {&korvanebench::Register(), &korvanebench::Unauthorized()});
 }
 
 }  // namespace
