@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
 #include "CSipMessage.h"
 #include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IRouteInfo.h"
+#include "KorvaneApi/ISipContact.h"
+#include "KorvaneApi/ISipContactList.h"
 #include "KorvaneApi/ISipEvent.h"
 #include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipOptionTags.h"
@@ -16,6 +21,7 @@
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
 #include "PacketMemoryPool.h"
+#include "SipMessageSamples.h"
 #include "StubSipValues.h"
 
 namespace {
@@ -464,6 +470,115 @@ TEST_F(SipMessageBuilderTest, BuildersOnTheWrongKindAssertAndGoOn) {
   VRefPtr<IKorvaneRequest> ack;
   r.object()->CreateAckFromError(r.uri.Get(), &ack);
   EXPECT_TRUE(AssertionLogged("m_nMessageType == RESPONSE", kBuilderSource)) << Dump();
+}
+
+}  // namespace
+
+namespace {
+
+VRefPtr<IVSockAddr> Address(const char* host, unsigned short port) {
+  VRefPtr<IVSockAddr> address;
+  IBaseApi::GetBaseFactory()->CreateSockAddr(&address, 4);
+  address->SetAddress(VString(host));
+  address->SetPort(port);
+  return address;
+}
+
+// The URI text of the message's first Contact, or "<none>".
+template <class View>
+std::string ContactUri(View* view) {
+  VRefPtr<ISipContact> contact;
+  VRefPtr<ISipUri> uri;
+  if (!view->get_Contact(&contact) || !contact->get_Uri(&uri)) return "<none>";
+  return uri->Encode(0).GetConstData();
+}
+
+TEST_F(SipMessageBuilderTest, ClientContactTakesTheUserOfTheFromUri) {
+  struct Case {
+    const char* from;  // null: the pair has no From
+    const char* contact;
+  };
+  const Case cases[] = {{"<sip:alice@a.example>;tag=1", "sip:alice@127.0.0.1:5070"},
+                        {"\"Bob\" <sip:bob@b.example:5080>", "sip:bob@127.0.0.1:5070"},
+                        {nullptr, "sip:127.0.0.1:5070"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from ? c.from : "no From");
+    VRefPtr<ISipFromTo> pair;
+    ASSERT_TRUE(Factory()->CreateSipFromTo(&pair));
+    if (c.from) {
+      VString from(c.from);
+      ASSERT_TRUE(pair->ParseFrom(from));
+    }
+    VRefPtr<IKorvaneRequest> request;
+    ASSERT_TRUE(
+        CSipMessage::CreateRequest("INVITE", Uri("sip:x@y").Get(), pair.Get(), nullptr, &request));
+    EXPECT_TRUE(request->put_ClientContact(Address("127.0.0.1", 5070).Get()));
+    EXPECT_EQ(ContactUri(request.Get()), c.contact);
+    VRefPtr<ISipMessage> common;
+    ASSERT_TRUE(request->get_SipMessage(&common));
+    VRefPtr<ISipContactList> contacts;
+    ASSERT_TRUE(common->get_ContactList(&contacts));
+    EXPECT_EQ(contacts->GetSize(), 1u);
+    // A second call replaces the list: still one Contact.
+    EXPECT_TRUE(request->put_ClientContact(VString("carol"), Address("10.0.0.9", 5099).Get()));
+    EXPECT_EQ(ContactUri(request.Get()), "sip:carol@10.0.0.9:5099");
+    VRefPtr<ISipContactList> again;
+    ASSERT_TRUE(common->get_ContactList(&again));
+    EXPECT_EQ(again->GetSize(), 1u);
+  }
+}
+
+TEST_F(SipMessageBuilderTest, ServerContactIsTheGivenUserAtTheGivenAddress) {
+  Request r = NewRequest("INVITE");
+  VRefPtr<IKorvaneResponse> response;
+  ASSERT_TRUE(r.view->CreateResponse(200, &response));
+  EXPECT_TRUE(response->put_ServerContact(VString("uas"), Address("127.0.0.1", 5062).Get()));
+  EXPECT_EQ(ContactUri(response.Get()), "sip:uas@127.0.0.1:5062");
+  // The request keeps its own Contact (none).
+  VRefPtr<ISipContact> none;
+  EXPECT_FALSE(r.view->get_Contact(&none));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SipMessageBuilderTest, RouteInfoOfAnOkRoutesTheByeThroughTheRecordedProxies) {
+  VRefPtr<ISipMessage> ok = sipsamples::Parse(
+      "SIP/2.0 200 OK\r\n"
+      "Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKr1\r\n"
+      "Record-Route: <sip:p1.example.com;lr>,<sip:p2.example.com;lr>\r\n"
+      "From: <sip:alice@a.example>;tag=1\r\n"
+      "To: <sip:bob@b.example>;tag=2\r\n"
+      "Call-ID: route-call\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Contact: <sip:bob@192.0.2.4:5062>\r\n"
+      "Content-Length: 0\r\n\r\n");
+  ASSERT_FALSE(ok.IsNull()) << Dump();
+  VRefPtr<IKorvaneResponse> response = sipsamples::AsResponse(ok);
+  VRefPtr<IRouteInfo> info;
+  ASSERT_TRUE(response->CreateRouteInfoFromResponse(&info));
+  VRefPtr<IKorvaneRequest> bye;
+  ASSERT_TRUE(response->CreateRequestFromOk(ISipMethod::BYE, &bye));
+  EXPECT_TRUE(bye->put_RouteInfo(info.Get()));
+  Request written;
+  written.view = bye;
+  std::string text = written.Text();
+  EXPECT_EQ(text.rfind("BYE sip:bob@192.0.2.4:5062 SIP/2.0\r\n", 0), 0u) << text;
+  size_t route = text.find("\r\nRoute: ");
+  ASSERT_NE(route, std::string::npos) << text;
+  std::string line = text.substr(route + 2, text.find("\r\n", route + 2) - route - 2);
+  EXPECT_NE(line.find("p1.example.com"), std::string::npos) << line;
+  EXPECT_NE(line.find("p2.example.com"), std::string::npos) << line;
+  EXPECT_NE(text.find("CSeq: 2 BYE\r\n"), std::string::npos) << text;
+  // Without a Contact there is no route information.
+  VRefPtr<ISipMessage> bare = sipsamples::Parse(
+      "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bKr2\r\n"
+      "From: <sip:alice@a.example>;tag=1\r\nTo: <sip:bob@b.example>;tag=2\r\n"
+      "Call-ID: route-call-2\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_FALSE(bare.IsNull());
+  VRefPtr<IRouteInfo> none;
+  EXPECT_FALSE(sipsamples::AsResponse(bare)->CreateRouteInfoFromResponse(&none));
 }
 
 }  // namespace

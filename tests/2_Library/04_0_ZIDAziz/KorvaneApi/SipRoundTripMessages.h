@@ -1,11 +1,14 @@
-// Messages of every kind the stack meets, for the round-trip and the writer's interop tests:
-// an INVITE with SDP and its 180 and 200, a REGISTER with its 401 challenge, the in-dialog
-// requests, compact names, folded lines, extension headers and a multipart body.
+// Messages of every kind the stack meets, for the round-trip test: the messages of the parser
+// tests (an INVITE with SDP and its answers, CANCEL, ACK, a REGISTER with its 401 challenge,
+// compact names, folded lines, repeated list headers, headers of the other kind), and more
+// in-dialog requests and extension headers.
 #ifndef QX_TESTS_KORVANEAPI_SIPROUNDTRIPMESSAGES_H
 #define QX_TESTS_KORVANEAPI_SIPROUNDTRIPMESSAGES_H
 
 #include <string>
 #include <vector>
+
+#include "SipMessageSamples.h"
 
 namespace korvanetest {
 
@@ -23,7 +26,78 @@ inline std::vector<RoundTripMessage> RoundTripMessages() {
       "v=0\r\no=alice 2890844526 2890844526 IN IP4 192.0.2.10\r\ns=-\r\n"
       "c=IN IP4 192.0.2.10\r\nt=0 0\r\nm=audio 49170 RTP/AVP 0 8 101\r\n"
       "a=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\na=sendrecv\r\n";
+  // A small request around the given header lines, as the parser tests make them.
+  auto options = [](const std::string& headers) {
+    return "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKhjhs8ass877\r\n"
+           "To: <sip:carol@chicago.example.com>\r\n"
+           "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774\r\n"
+           "Call-ID: a84b4c76e66710\r\n"
+           "CSeq: 63104 OPTIONS\r\n" +
+           headers + "\r\n";
+  };
   return {
+      {"parser sample INVITE", sipsamples::Invite()},
+      {"parser sample 200 to the INVITE", sipsamples::InviteOk()},
+      {"parser sample CANCEL", sipsamples::Cancel()},
+      {"parser sample ACK", sipsamples::Ack()},
+      {"parser sample REGISTER", sipsamples::Register()},
+      {"parser sample 401", sipsamples::Unauthorized()},
+      {"parser compact names",
+       "MESSAGE sip:bob@example.com SIP/2.0\r\n"
+       "v: SIP/2.0/TCP 10.1.1.1:5061;branch=z9hG4bKc0mp4ct\r\n"
+       "f: <sip:alice@example.com>;tag=ft1\r\n"
+       "t: <sip:bob@example.com>\r\n"
+       "i: compact-call-id\r\n"
+       "cseq: 7 MESSAGE\r\n"
+       "m: <sip:alice@10.1.1.1:5061;transport=tcp>\r\n"
+       "c: text/plain\r\n"
+       "k: timer\r\n"
+       "l: 5\r\n"
+       "\r\n"
+       "hello"},
+      {"parser folded values", options("Contact: <sip:alice@192.0.2.1>,\r\n"
+                                       "  <sip:alice@192.0.2.2>\r\n"
+                                       "Subject: I know you're there,\r\n"
+                                       "\tpick up the phone\r\n"
+                                       "Via: SIP/2.0/UDP\r\n"
+                                       " proxy.example.com;branch=z9hG4bKfold\r\n"
+                                       "Content-Length: 0\r\n")},
+      {"parser repeated list headers",
+       "SIP/2.0 180 Ringing\r\n"
+       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP "
+       "b.example.com;branch=z9hG4bKb\r\n"
+       "Via: SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
+       "From: <sip:alice@example.com>;tag=1\r\n"
+       "To: <sip:bob@example.com>;tag=2\r\n"
+       "Call-ID: list-call\r\n"
+       "CSeq: 1 INVITE\r\n"
+       "Record-Route: <sip:r1.example.com;lr>\r\n"
+       "Record-Route: <sip:r2.example.com;lr>,<sip:r3.example.com;lr>\r\n"
+       "Contact: <sip:bob@192.0.2.4>\r\n"
+       "Contact: <sip:bob@192.0.2.5>, <sip:bob@192.0.2.6>\r\n"
+       "Content-Length: 0\r\n\r\n"},
+      {"parser request-only headers in a response",
+       "SIP/2.0 200 OK\r\n"
+       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa\r\n"
+       "From: <sip:alice@example.com>;tag=1\r\n"
+       "To: <sip:bob@example.com>;tag=2\r\n"
+       "Call-ID: kinds\r\n"
+       "CSeq: 1 INVITE\r\n"
+       "Authorization: Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+       "response=\"0\"\r\n"
+       "Route: <sip:p1.example.com;lr>\r\n"
+       "Content-Length: 0\r\n\r\n"},
+      {"parser response-only header in a request",
+       options("Proxy-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\nContent-Length: 0\r\n")},
+      {"parser second Event and Authorization",
+       options("Event: presence\r\n"
+               "Event: dialog\r\n"
+               "Authorization: Digest username=\"a\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+               "response=\"0\"\r\n"
+               "Authorization: Digest username=\"b\", realm=\"r\", nonce=\"n\", uri=\"sip:x\", "
+               "response=\"0\"\r\n"
+               "Content-Length: 0\r\n")},
       {"INVITE with SDP",
        WithBody("INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
                 "Via: SIP/2.0/UDP pc33.atlanta.example.com:5060;branch=z9hG4bK776asdhds;rport\r\n"

@@ -44,8 +44,9 @@ std::string Written(ISipMessage* message) {
   return std::string(reinterpret_cast<const char*>(bytes->get_Data()), bytes->get_DataLength());
 }
 
-// Everything a reader of the message sees, one line per value.
-std::string Reading(ISipMessage* message) {
+// Everything a reader of the message sees, one line per value; Max-Forwards left out when
+// asked (the writer gives every request one).
+std::string Reading(ISipMessage* message, bool maxForwards = true) {
   std::string out;
   int type = -1;
   message->get_MessageType(&type);
@@ -86,6 +87,7 @@ std::string Reading(ISipMessage* message) {
     }
   }
   for (int header = 0; header < 65; ++header) {
+    if (!maxForwards && header == ISipHeader::MAX_FORWARDS) continue;
     VString value;
     if (message->get_HeaderEx(header, value)) {
       out += "header " + std::to_string(header) + ": " + value.GetConstData() + "\n";
@@ -118,8 +120,16 @@ TEST(SipRoundTripTest, EveryMessageReadsTheSameAfterWritingAndWritingSettles) {
     std::string written = Written(first.Get());
     VRefPtr<ISipMessage> second = ParseMessage(written);
     ASSERT_FALSE(second.IsNull()) << written << korvanetest::Dump();
-    std::string before = Reading(first.Get());
-    std::string after = Reading(second.Get());
+    // A request that came without Max-Forwards is written with the default one.
+    bool added = false;
+    VRefPtr<IKorvaneRequest> request;
+    if (first->get_Request(&request) && first->GetHeaderSize(ISipHeader::MAX_FORWARDS) == 0) {
+      added = true;
+      EXPECT_EQ(second->GetHeaderSize(ISipHeader::MAX_FORWARDS), 1u);
+      EXPECT_STREQ(second->GetHeader(ISipHeader::MAX_FORWARDS).GetConstData(), "70");
+    }
+    std::string before = Reading(first.Get(), !added);
+    std::string after = Reading(second.Get(), !added);
     EXPECT_EQ(after, before) << FirstDifference(after, before) << "\n" << written;
     EXPECT_EQ(Written(second.Get()), written);
   }
