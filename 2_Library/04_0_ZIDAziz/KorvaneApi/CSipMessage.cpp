@@ -23,20 +23,19 @@
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneApi/ISipWarning.h"
 #include "KorvaneLog.h"
+#include "SipTextWriter.h"
 
 namespace {
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
-// The library's one scratch buffer for a header value's text. Values report overruns of
-// kEncodeLimit bytes; the buffer itself is far larger, because the value classes write
-// without being told the room: a value read from one received message (at most 65535 bytes,
-// every byte escaped to three at worst) still fits.
+// Values report overruns of kEncodeLimit bytes. Their text is written into the writer's scratch
+// area (SipTextWriter::Stage), far larger and closed by a guard page, because the value
+// classes write without being told the room: a value read from one received message (at most
+// 65535 bytes, every byte escaped to three at worst) still fits.
 constexpr size_t kEncodeLimit = 2048;
 // SetLastError code of a Content-Length that does not read as a 32-bit count.
 constexpr uint32_t kErrorContentLength = 400;
-constexpr size_t kEncodeRoom = 256 * 1024;
-char encodeBuf[kEncodeRoom];
 
 // An out-parameter guard plus a held value: the value with a reference added, or false.
 template <class T, class U>
@@ -55,11 +54,13 @@ bool GiveOut(const VRefPtr<T>& held, U** out) {
 
 template <class Encoder>
 bool CSipMessage::EncodeToText(Encoder encode, VString& value) {
-  encodeBuf[0] = '\0';
-  int length = encode(encodeBuf);
+  char* stage = SipTextWriter::Stage();
+  if (!stage) return false;
+  stage[0] = '\0';
+  int length = encode(stage);
   if (length <= 0) return false;
   K_ASSERT_EXP(static_cast<size_t>(length) < kEncodeLimit, "nLength < sizeof(encodeBuf)");
-  value = VString(encodeBuf, length);
+  value = VString(stage, length);
   return true;
 }
 
@@ -460,7 +461,7 @@ bool CSipMessage::EncodeFromTo(bool from, VString& value) const {
   }
   // Measured first, so the scratch write is known to fit.
   int length = header->Encode(nullptr);
-  if (length <= 0 || static_cast<size_t>(length) >= kEncodeRoom) return false;
+  if (length <= 0 || static_cast<size_t>(length) >= SipTextWriter::kStageSize) return false;
   CSipBaseFromTo* held = header.Get();
   return EncodeToText([held](char* b) { return held->Encode(b); }, value);
 }
@@ -828,14 +829,18 @@ bool CSipMessage::get_RequestURI(char* buffer, unsigned int size) {
   if (m_pRequestURI.IsNull()) return false;
   // Written into the scratch first: the caller's buffer receives only a text that fits. The
   // full form is never shorter than the request-line form, so it bounds the scratch write.
-  if (static_cast<size_t>(m_pRequestURI->Encode(0).GetLength()) >= kEncodeRoom) return false;
-  encodeBuf[0] = '\0';
-  int length = m_pRequestURI->EncodeRequestURI(encodeBuf);
+  char* stage = SipTextWriter::Stage();
+  if (!stage) return false;
+  if (m_pRequestURI->Encode(0).GetLength() >= static_cast<int>(SipTextWriter::kStageSize)) {
+    return false;
+  }
+  stage[0] = '\0';
+  int length = m_pRequestURI->EncodeRequestURI(stage);
   if (length < 0 || static_cast<unsigned int>(length) >= size) {
     K_LOG(ERR, "Request-URI of %d bytes does not fit in %u", length, size);
     return false;
   }
-  memcpy(buffer, encodeBuf, static_cast<size_t>(length));
+  memcpy(buffer, stage, static_cast<size_t>(length));
   buffer[length] = '\0';
   return true;
 }
