@@ -8,9 +8,12 @@
 
 #include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
 #include "SipApi/IInviteSession.h"
 
 class InviteSession;
+class NonInviteClientTransaction;
+class NonInviteServerTransaction;
 
 class IndialogHandler : public IVTimerListener {
  public:
@@ -35,13 +38,42 @@ class IndialogHandler : public IVTimerListener {
   bool SendResponse(ISipRequest* request, unsigned long code, ISipHeaders* headers,
                     ISipContents* contents);
 
+  // A request of the dialog the session does not take itself: kept for the answer, then
+  // offered to the request listener.
+  bool ReceiveRequest(ISipRequest* request, NonInviteServerTransaction* transaction);
+  void ReceiveErrRequest(int method, int kind);
+  // A response to a request sent here (408 and 700 made up); false when it is not one of ours.
+  bool ReceiveResponse(ISipResponse* response, NonInviteClientTransaction* transaction);
+
   int OnTimer(IVTimer* timer) override;
 
+  struct SentRequest {
+    int32_t remaining;
+    VRefPtr<NonInviteClientTransaction> transaction;
+    VRefPtr<ISipRequest> request;
+    uint64_t listener;
+    void* userData;
+  };
+  struct ReceivedRequest {
+    int32_t remaining;
+    VRefPtr<NonInviteServerTransaction> transaction;
+    VRefPtr<ISipRequest> request;
+  };
+  size_t SentCount() const { return _sent.Size(); }
+  size_t ReceivedCount() const { return _received.Size(); }
+
  private:
+  // Arms the 5 s sweep unless it is armed already or nothing is kept.
+  void ResetTimer();
+  void TimeoutChecker();
+  static int32_t TimerF();
+
   InviteSession* _session;
   uint64_t _requestListener;
   void* _requestUserData;
   VRefPtr<IVTimer> _timer;
+  Vector<SentRequest> _sent;
+  Vector<ReceivedRequest> _received;
 };
 
 #endif

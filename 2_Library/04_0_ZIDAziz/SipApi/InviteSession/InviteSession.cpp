@@ -226,15 +226,6 @@ bool InviteSession::Bye(const char* name, const char* value) {
   return OneHeader(name, value, headers) && Bye(headers.Get());
 }
 
-// ---- what is not carried yet: each says so and fails ----
-
-bool InviteSession::NotAvailable(const char* what) {
-  USAGE_LOG(ERR, "%s is not available", what);
-  return false;
-}
-
-
-void InviteSession::OnReceiveErrRequest(SipDialog*, int, int) {}
 
 // ---- sending inside the dialog ----
 

@@ -139,7 +139,6 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   static bool OneHeader(const char* name, const char* value, VRefPtr<ISipHeaders>& headers);
   // The Contact rule shared by requests and responses: _localContact when none is given.
   bool AddLocalContact(ISipHeaders* headers, VRefPtr<ISipHeaders>& used);
-  bool NotAvailable(const char* what);
   // The initial INVITE's response by the session's status; false when handling stops there.
   bool TakeInitialResponse(InviteClientTransaction* ict, ISipResponse* response);
   // RFC 3262 7.2: a reliable provisional response is acknowledged; false when the PRACK could
@@ -150,7 +149,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // The checks every answer to the INVITE makes; false after their log lines.
   bool CanAnswer(ISipHeaders* headers, const char* roleRefusal, const char* statusRefusal);
   bool TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack);
-  void TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack);
+  // false when the PRACK goes on to the in-dialog handler.
+  bool TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack);
   void ReleaseIst();
   void NonInviteFailed(int code, NonInviteClientTransaction* nict);
   bool TakeByeOrCancel(int method, NonInviteServerTransaction* nist, ISipRequest* request);

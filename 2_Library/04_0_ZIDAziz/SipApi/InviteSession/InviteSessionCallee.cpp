@@ -151,10 +151,16 @@ bool InviteSession::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransacti
   VRefPtr<NonInviteServerTransaction> held(nist);
   VRefPtr<IKorvaneRequest> received;
   VRefPtr<ISipRequest> request;
-  if (!nist->GetRequest(&received) || !received ||
-      !SipUtil::ToISipRequest(received.Get(), &request) || !request) {
+  if (!nist->GetRequest(&received) || !received) {
+    USAGE_LOG(ERR, "GetRequest Fail");
+  } else if (!SipUtil::ToISipRequest(received.Get(), &request) || !request) {
+    request = nullptr;
     USAGE_LOG(ERR, "ToISipRequest Fail");
-    return false;
+  }
+  if (!request) {
+    ReleaseTransaction(nist);
+    SipStackManager::Get()->FireStackError(5);
+    return true;
   }
   int method = request->GetMethod();
   if (!FindStateListener()) USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
@@ -162,12 +168,8 @@ bool InviteSession::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransacti
   if (method == kMethodBye || method == kMethodCancel) {
     return TakeByeOrCancel(method, nist, request.Get());
   }
-  if (method == kMethodPrack) {
-    TakePrack(nist, request.Get());
-    return true;
-  }
-  // Other requests of the dialog are not carried yet.
-  return false;
+  if (method == kMethodPrack && TakePrack(nist, request.Get())) return true;
+  return _handler.ReceiveRequest(request.Get(), nist);
 }
 
 bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) {
@@ -193,17 +195,19 @@ bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) 
   return true;
 }
 
-void InviteSession::TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack) {
-  if (_status <= ISS_Early) {
-    if (IInviteSessionStateListener* listener = FindStateListener()) {
-      listener->OnReceivedPrack(this, 0, prack, _userData);
-    }
+bool InviteSession::TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack) {
+  if (_status > ISS_Early) {
+    // A PRACK of an answered INVITE or of a re-INVITE: nothing waits for it (RFC 3262 4).
+    VRefPtr<IKorvaneResponse> response;
+    if (nist->CreateResponse(200, &response) && response) nist->SendResponse();
+    ReleaseTransaction(nist);
+    return true;
   }
-  // The in-dialog handler that lets the user answer it is not carried yet: answered here, so
-  // the peer's PRACK transaction ends (RFC 3262 4).
-  VRefPtr<IKorvaneResponse> response;
-  if (nist->CreateResponse(200, &response) && response) nist->SendResponse();
-  ReleaseTransaction(nist);
+  if (IInviteSessionStateListener* listener = FindStateListener()) {
+    listener->OnReceivedPrack(this, 0, prack, _userData);
+  }
+  // Answered by the user through SendResponse on the PRACK, like any in-dialog request.
+  return false;
 }
 
 // RFC 3261 14.2: a re-INVITE on the session's dialog; refused 491 while ours is pending.

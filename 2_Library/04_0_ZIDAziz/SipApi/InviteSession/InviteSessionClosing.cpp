@@ -8,6 +8,8 @@
 #include "NonInviteClientTransaction.h"
 #include "NonInviteServerTransaction.h"
 #include "SipApi/IInviteSessionFactory.h"
+#include "SipCommon/SipCommonFactory.h"
+#include "SipCommon/SipRequest.h"
 #include "SipCommon/UsageLog.h"
 #include "SipDialog.h"
 #include "SipStackManager.h"
@@ -141,9 +143,8 @@ void InviteSession::OnReceiveResponse(SipDialog* dialog, NonInviteClientTransact
     }
     return;
   }
-  // The in-dialog handler that reports the others is not carried yet: a final response lets
-  // its transaction go.
-  if (code >= 200) ReleaseTransaction(nict);
+  // Not the handler's (our own PRACKs): a final response lets its transaction go.
+  if (!_handler.ReceiveResponse(response.Get(), nict) && code >= 200) ReleaseTransaction(nict);
 }
 
 void InviteSession::OnTimeoutResponse(SipDialog*, NonInviteClientTransaction* nict) {
@@ -172,8 +173,20 @@ void InviteSession::NonInviteFailed(int code, NonInviteClientTransaction* nict) 
     FireSessionClosed(method, static_cast<unsigned long>(code), nict);
     return;
   }
-  // Others go to the in-dialog handler, not carried yet.
-  ReleaseTransaction(nict);
+  VRefPtr<SipResponse> response;
+  if (!SipCommonFactory::GetSipCommonFactory()->CreateSipResponse(&response) || !response) {
+    USAGE_LOG(ERR, "CreateSipResponse Fail");
+    ReleaseTransaction(nict);
+    return;
+  }
+  response->SetMethod(method);
+  response->SetResponseCode(static_cast<unsigned long>(code));
+  if (!_handler.ReceiveResponse(response.Get(), nict)) ReleaseTransaction(nict);
+}
+
+void InviteSession::OnReceiveErrRequest(SipDialog* dialog, int method, int kind) {
+  USAGE_CHECK_VALUE(dialog != nullptr, "dialog != NULL", dialog, );
+  _handler.ReceiveErrRequest(method, kind);
 }
 
 // ---- BYE and CANCEL received ----

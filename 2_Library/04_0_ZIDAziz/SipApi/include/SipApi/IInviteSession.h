@@ -43,6 +43,7 @@ enum ReInviteStatus {
 class IInviteSessionStateListener;
 class IInDialogRequestListener;
 class IInDialogResponseListener;
+class IInviteSessionRefresherListener;
 
 class IInviteSession : public IRef {
  public:
@@ -163,6 +164,63 @@ class IInviteSessionManager : public IRef {
   // Keeps a closing or canceling session alive for Timer F.
   virtual void RegisterSession(IInviteSession* session) = 0;
   virtual void DeregisterSession(IInviteSession* session) = 0;
+};
+
+// The session timer of one session (RFC 4028). Made by
+// IInviteSessionFactory::CreateInviteSessionRefresher, attached with
+// IInviteSession::SetRefresher and started on a confirmed session.
+class IInviteSessionRefresher : public IRef {
+ public:
+  virtual void SetInviteSessionRefresherListener(IInviteSessionRefresherListener* listener,
+                                                 void* userData) = 0;
+  // 1 re-INVITE, 2 UPDATE.
+  virtual void SetRefreshMethod(int method) = 0;
+  virtual int GetRefreshMethod() = 0;
+  virtual void SetSessionExpireTime(int seconds) = 0;
+  virtual int GetSessionExpireTime() = 0;
+  // The stored refresh headers with headerName: headerValue in place of their own of that name.
+  virtual bool Refresh(const char* headerName, const char* headerValue,
+                       ISipContents* contents) = 0;
+  virtual bool Refresh(ISipHeaders* headers, ISipContents* contents) = 0;
+  virtual void SetLocalSdp(ISipContents* localSdp) = 0;
+  // Borrowed.
+  virtual ISipContents* GetLocalSdp() = 0;
+  virtual void SetRemoteSdp(ISipContents* remoteSdp) = 0;
+  virtual ISipContents* GetRemoteSdp() = 0;
+  virtual void SetRefreshHeaders(ISipHeaders* headers) = 0;
+  virtual ISipHeaders* GetRefreshHeaders() = 0;
+  // role 1: this side refreshes after seconds * ratio; 2: the peer does. The session must be
+  // confirmed and both SDPs set.
+  virtual bool StartRefresh(int role, unsigned int seconds, float ratio) = 0;
+  virtual bool StopRefresh() = 0;
+  virtual bool PauseRefresh() = 0;
+  virtual bool ResumeRefresh() = 0;
+  virtual void ChangeRefreshRate(float ratio) = 0;
+  // The error response of the last failed refresh (error 4); borrowed, null when none.
+  virtual ISipResponse* GetRefreshErrorResponse() = 0;
+};
+
+// What the session timer comes to.
+class IInviteSessionRefresherListener : public VListener {
+ public:
+  // result 1 nothing changed (timers restarted), 2 the refresher role, 3 the interval, 4 the
+  // SDP, 5 more than one; for 2 to 5 the refresher is stopped and request (the peer's
+  // refresh) or response (to ours) is what brought the change.
+  virtual void OnRefreshed(IInviteSession* session, int result, ISipRequest* request,
+                           ISipResponse* response, void* userData) = 0;
+  // The refresher is stopped. error 1 a refresh not sent, 2 the answer to the peer's refresh
+  // not sent, 3 the ACK of our refresh not sent, 4 an error response to our refresh, 5 the
+  // ACK of the peer's refresh never came, 6 the interval passed without a refresh, 7 a refresh
+  // lacked what it needs.
+  virtual void OnRefreshError(IInviteSession* session, int error, void* userData) = 0;
+};
+
+// Every running session timer (IInviteSessionFactory::GetInviteSessionRefresherManager).
+class IInviteSessionRefresherManager : public IRef {
+ public:
+  virtual bool StopAllRefresh() = 0;
+  virtual bool PauseAllRefresh() = 0;
+  virtual bool ResumeAllRefresh() = 0;
 };
 
 #endif

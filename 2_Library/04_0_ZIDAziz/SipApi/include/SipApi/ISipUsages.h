@@ -14,9 +14,9 @@ class ISipRequest;
 class ISipResponse;
 
 class IInviteSession;
-class IInviteSessionRefresher : public IRef {};
+class IInviteSessionRefresher;
 class IInviteSessionManager;
-class IInviteSessionRefresherManager : public IRef {};
+class IInviteSessionRefresherManager;
 
 class ISubscriber;
 

@@ -148,7 +148,14 @@ TEST_F(InviteSessionCalleeTest, ReliableRingingThenAnswerConfirmedByTheAck) {
   EXPECT_EQ(Value(trying, "RSeq"), "") << trying;
   EXPECT_EQ(s->GetSessionStatus(), ISS_Proceeding);
 
+  invitetest::InDialogRequests inDialog;
+  s->SetInDialogRequestListener(&inDialog, nullptr);
   _bob.SendTo(_port, Request("PRACK", 2, "RAck: 1 1 INVITE\r\n", toTag));
+  for (int i = 0; i < 300 && inDialog.requests.empty(); ++i) siptest::PumpOnce();
+  // RFC 3262 4: the early PRACK is the user's to answer.
+  ASSERT_EQ(inDialog.requests.size(), 1u);
+  EXPECT_EQ(inDialog.requests[0]->GetMethod(), 10);
+  ASSERT_TRUE(s->SendResponse(inDialog.requests[0].Get(), 200, Empty().Get(), nullptr));
   std::string prackOk = _inbox.Next("SIP/2.0 200", "2 PRACK");
   ASSERT_FALSE(prackOk.empty());
   EXPECT_EQ(Value(prackOk, "CSeq"), "2 PRACK");

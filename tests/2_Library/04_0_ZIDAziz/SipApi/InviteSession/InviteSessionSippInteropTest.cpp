@@ -10,6 +10,7 @@
 #include "BaseApi/IVSocketManager.h"
 #include "InviteSession/InviteSession.h"
 #include "NonInviteClientTransaction.h"
+#include "InviteSessionTestUtil.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApiTestUtil.h"
 #include "SipCommon/SipCommonFactory.h"
@@ -47,8 +48,10 @@ class Answerer : public IInviteSessionListener {
   int OnSessionIncoming(IInviteSession* session, ISipRequest*, void*) override {
     taken = static_cast<InviteSession*>(session);
     taken->SetInviteSessionStateListener(reports, nullptr);
+    taken->SetInDialogRequestListener(&inDialog, nullptr);
     return 0;
   }
+  invitetest::InDialogRequests inDialog;
   Reports* reports = nullptr;
   VRefPtr<InviteSession> taken;
 };
@@ -132,6 +135,7 @@ TEST_F(InviteSessionSippInteropTest, CallFromSippIsRungReliablyAnsweredAndAcknow
   answerer.reports = &callee;
   Manager()->AddListener(&answerer, nullptr);
   bool rung = false;
+  bool prackAnswered = false;
   bool accepted = false;
   auto headers = [] {
     VRefPtr<ISipHeaders> h;
@@ -142,12 +146,17 @@ TEST_F(InviteSessionSippInteropTest, CallFromSippIsRungReliablyAnsweredAndAcknow
               InviteSession* s = answerer.taken.Get();
               if (!s) return;
               if (!rung) rung = s->Provision(180, headers().Get(), nullptr);
+              if (!prackAnswered && !answerer.inDialog.requests.empty()) {
+                prackAnswered = s->SendResponse(answerer.inDialog.requests[0].Get(), 200,
+                                                headers().Get(), nullptr);
+              }
               if (rung && !accepted && callee.pracks > 0) {
                 accepted = s->Accept(headers().Get(), nullptr);
               }
             }),
             0);
   EXPECT_TRUE(rung);
+  EXPECT_TRUE(prackAnswered);
   EXPECT_TRUE(accepted);
   EXPECT_EQ(callee.pracks, 1);
   EXPECT_EQ(callee.acks, 1);

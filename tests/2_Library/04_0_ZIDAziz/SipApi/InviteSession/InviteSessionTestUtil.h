@@ -4,7 +4,11 @@
 #define QX_TESTS_SIPAPI_INVITESESSIONTESTUTIL_H
 
 #include <string>
+#include <vector>
 
+#include "BaseApi/VRefPtr.h"
+#include "SipApi/IInviteSession.h"
+#include "SipApi/ISipRequest.h"
 #include "SipKernelPeer.h"
 #include "SipStackTestUtil.h"
 
@@ -50,6 +54,38 @@ class Inbox {
  private:
   siptest::KernelPeer& _peer;
   std::string _pending;
+};
+
+// Requests of the dialog handed to the application, and the stack's own refusals.
+class InDialogRequests : public IInDialogRequestListener {
+ public:
+  void OnReceiveRequest(IInviteSession*, ISipRequest* request, void* userData) override {
+    requests.push_back(VRefPtr<ISipRequest>(request));
+    lastUserData = userData;
+  }
+  void OnErrorRequest(IInviteSession*, int method, int kind, void*) override {
+    errors.push_back(std::to_string(method) + " " + std::to_string(kind));
+  }
+  std::vector<VRefPtr<ISipRequest> > requests;
+  std::vector<std::string> errors;
+  void* lastUserData = nullptr;
+};
+
+// Responses to requests sent with IInviteSession::SendRequest: "<code> <method>".
+class InDialogResponses : public IInDialogResponseListener {
+ public:
+  void OnReceiveResponse(IInviteSession*, ISipRequest* request, ISipResponse* response,
+                         void* userData) override {
+    seen.push_back(std::to_string(response->GetResponseCode()) + " " +
+                   std::to_string(response->GetMethod()));
+    requests.push_back(request);
+    userDatas.push_back(userData);
+    last = response;
+  }
+  std::vector<std::string> seen;
+  std::vector<ISipRequest*> requests;
+  std::vector<void*> userDatas;
+  VRefPtr<ISipResponse> last;
 };
 
 }  // namespace invitetest
