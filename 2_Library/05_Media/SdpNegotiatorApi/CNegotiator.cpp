@@ -1,5 +1,6 @@
 #include "CNegotiator.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include "BaseApi/IBaseApi.h"
@@ -637,12 +638,7 @@ bool CNegotiator::FindMedia(ISdp* sdp, const char* type, ISdpMedia** media) {
 }
 
 int CNegotiator::FindMediaIndex(ISdp* sdp, const char* type, int* indexes) {
-  if (sdp == nullptr || type == nullptr || indexes == nullptr) return 0;
-  ISdpMediaCollection* collection = sdp->GetMediaCollection();
-  if (collection == nullptr) return 0;
-  int found = 0;
-  for (unsigned i = 0; i < collection->GetMediaCount(); ++i) {
-    if (strcmp(collection->GetMedia(i)->GetMediaType(), type) == 0) indexes[found++] = static_cast<int>(i);
-  }
-  return found;
+  // The caller has room for as many positions as the description has sections.
+  if (type == nullptr || indexes == nullptr) return 0;
+  return FindMediaIndexUpTo(sdp, type, indexes, INT_MAX);
 }

@@ -9,9 +9,13 @@
 #include "BaseApi/VString.h"
 #include "BaseApi/Vector.h"
 #include "SdpApi/ISdp.h"
+#include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "SdpNegotiatorApi/SdpMediaFormat.h"
 
-class CNegotiator {
+// First "rtpmap" value of media for pt, from the blank after the number; null when none.
+const char* GetRtpMapFromMedia(ISdpMedia* media, int pt);
+
+class CNegotiator final : public ISDPNegotiator {
  public:
   // Negotiation states.
   enum { NEGO_NONE = 0, NEGO_OFFERED = 1, NEGO_OFFER_RECEIVED = 2, NEGO_DONE = 3, NEGO_FAILED = 4 };
@@ -30,12 +34,21 @@ class CNegotiator {
   };
 
   CNegotiator();
+  ~CNegotiator() = default;
+  CNegotiator(const CNegotiator&) = delete;
+  CNegotiator& operator=(const CNegotiator&) = delete;
 
-  int GetNegoState() const { return m_negoState; }
-  OfferType GetAudioState() const { return m_audioState; }
-  OfferType GetVideoState() const { return m_videoState; }
-  void SetAudioFormat(SDP_MEDIA_FORMAT_AUDIO* formats, unsigned int count);
-  void SetVideoFormat(SDP_MEDIA_FORMAT_VIDEO* formats, unsigned int count);
+  int CreateOffer(ISdp* sdp, OfferType audio, OfferType video, bool raiseSecureAudioPort) override;
+  int CreateHoldOffer(ISdp* sdp, OfferType audio, OfferType video) override;
+  int RecvAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool flag) override;
+  int RecvOffer(ISdp* offer) override;
+  int CreateAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool audio, bool video) override;
+  int GetNegoState() override { return m_negoState; }
+  OfferType GetAudioState() override { return m_audioState; }
+  OfferType GetVideoState() override { return m_videoState; }
+  int RecvEmptyAnswer(SDP_MEDIA_FORMAT& format) override;
+  void SetAudioFormat(SDP_MEDIA_FORMAT_AUDIO* formats, unsigned int count) override;
+  void SetVideoFormat(SDP_MEDIA_FORMAT_VIDEO* formats, unsigned int count) override;
 
   void SetPort(unsigned int audioPort, unsigned int videoPort);
   void SetPayloadTime(unsigned int ms) { m_nPayloadTime = ms; }
@@ -68,9 +81,7 @@ class CNegotiator {
   // out = the bytes the Base64 text decodes to, as upper-case hexadecimal; empty when malformed.
   static void Decrypt(VString text, VString& out);
 
-  // Appends the offered media sections to sdp: secure then plain audio, secure then plain
-  // video, each kind only when not OFFER_NONE. 0, or -1 when an offered kind has no codec.
-  int CreateOffer(ISdp* sdp, OfferType audio, OfferType video, bool raiseSecureAudioPort);
+  // Offer sections: secure then plain audio, secure then plain video.
   int CreateAudioOffer(ISdp* sdp, OfferType type, bool secure, bool raisePort);
   int CreateVideoOffer(ISdp* sdp, OfferType type, bool secure);
   void AddPt(ISdpMedia* media, unsigned int pt, const char* name);
@@ -88,11 +99,52 @@ class CNegotiator {
   static int Fps2Mpi(int pt, double fps);
   static bool FindMedia(ISdp* sdp, const char* type, ISdpMedia** media);
   static int FindMediaIndex(ISdp* sdp, const char* type, int* indexes);
+  // ---- answers received (0 found or refused, -1 nothing acceptable)
+  int FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out);
+  int FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out);
+  bool IsSameSDPAudio(SDP_MEDIA_FORMAT_AUDIO audio);
+  bool IsSameSDPVideo(SDP_MEDIA_FORMAT_VIDEO video);
+
+  // ---- offers received and answers built
+  int CreateAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out);
+  int CreateVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out);
+  // Index of the local codec chosen for media, or -1.
+  int SelectAudioMedia(ISdpMedia* media, int count, tsmNegoPriority priority);
+  int SelectVideoMedia(ISdpMedia* media, int count, tsmNegoPriority priority);
+  // Collect candidate indexes into the nego lists; always -1.
+  int SelectAudioMediaNegoList(ISdpMedia* media, int count, tsmNegoPriority priority);
+  int SelectVideoMediaNegoList(ISdpMedia* media, int count, tsmNegoPriority priority);
+  // The answer line for the last of count offered positions, found or made: 1, or 0 when a
+  // description has no media collection.
+  static int GetAnswerMedia(ISdp* offer, ISdp* answer, const char* type, ISdpMedia** media,
+                            int* positions, int count);
+
+  // ---- hold offers
+  int CreateHoldAudioOffer(ISdp* sdp, OfferType type, bool secure);
+  int CreateHoldVideoOffer(ISdp* sdp, OfferType type);
+
+  // ---- payload types and media parameters
+  bool ChangeAudioPT(ISdpMedia* media, int pt, int& index);
+  bool ChangeVideoPT(ISdpMedia* media, int pt, int& index);
+  static int SelectDTMFType(ISdpMedia* media, int count);
+  static int SelectCNType(ISdpMedia* media, int count, int pt);
+  int SelectFps(ISdpMedia* media, unsigned int pt, unsigned int index);
+  int FindFms(VString param, unsigned int index);
+  static int GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString& mode,
+                         VString& sprop);
+  uint32_t GetNegoFrameType() const { return m_videoTemp.frameType; }
+
   // The 30-byte master key and salt that secure offers carry (random per negotiator).
   void SetSrtpMasterKey(const unsigned char* key30);
   ISdp* GetOfferSdp() const { return m_offerSdp.Get(); }
   unsigned int GetAudioPort() const { return static_cast<unsigned int>(m_nAudioPort); }
   unsigned int GetAudioFormatCount() const { return m_vecMediaFormatAudio.Size(); }
+  const SDP_MEDIA_FORMAT_AUDIO& AudioFormat(unsigned int i) const { return m_vecMediaFormatAudio[i]; }
+  const SDP_MEDIA_FORMAT_VIDEO& VideoFormat(unsigned int i) const { return m_vecMediaFormatVideo[i]; }
+  unsigned int GetVideoFormatCount() const { return m_vecMediaFormatVideo.Size(); }
+  unsigned int GetVideoPort() const { return static_cast<unsigned int>(m_nVideoPort); }
+  unsigned int GetPayloadTime() const { return m_nPayloadTime; }
+  const SDP_MEDIA_FORMAT& NegoMediaFormat() const { return m_negoMediaFormat; }
 
   const tsmSRTPInfo& AudioSrtpInfo() const { return m_audioSrtpInfo; }
   const tsmSRTPInfo& VideoSrtpInfo() const { return m_videoSrtpInfo; }
@@ -105,6 +157,18 @@ class CNegotiator {
   void SetOfferCrypto(tsmSRTPInfo& info, ISdpMedia* media);
   // The H.264 fmtp text for one picture size; false when the size has no parameter sets.
   static bool H264Line(uint32_t size, const char* missingLog, VString& line);
+  // Positions of the sections of type, at most capacity of them.
+  static int FindMediaIndexUpTo(ISdp* sdp, const char* type, int* indexes, int capacity);
+  // The first crypto value of media naming the 80-bit suite, read into the setting of kind.
+  bool ReadOfferedCrypto(ISdpMedia* media, MediaType kind, const char* log);
+  // Direction flag of an answer to offered (remote its address) and the direction code.
+  static int AddAnswerDirection(ISdpMedia* offered, IVSockAddr* remote, ISdpMedia* answer);
+  // Writes the two addresses into addr; version by the remote one.
+  static void FillTransportAddr(tsmTransportAddr& addr, IVSockAddr* local, IVSockAddr* remote);
+  // Index of the codec agreed for the section at position i of the previous negotiation.
+  static int AgreedIndex(int answerIdx, int offerIdx, int negoPos, int i);
+  // An answer's crypto setting gets our own master key when it has none yet.
+  void UseOwnKey(tsmSRTPInfo& info);
   void ReadSrtpInto(tsmSRTPInfo& info, const VString& tag, const VString& suite,
                     const VString& keyText);
 

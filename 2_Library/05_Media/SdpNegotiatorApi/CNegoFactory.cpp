@@ -1,0 +1,397 @@
+#include "CNegoFactory.h"
+
+#include <string.h>
+
+#include "BaseApi/VLog.h"
+#include "BaseApi/VNew.h"
+#include "CNegotiator.h"
+#include "QH_Memory.h"
+
+#define FACTORY_LOG(call, ...) V_LOG(call, "", 1, 0xFFFFFFFFu, __VA_ARGS__)
+
+namespace {
+
+struct AudioEntry {
+  uint32_t flag;
+  const char* rtpmap;
+  int32_t payloadType;
+  int32_t codecId;
+  int32_t clockRate;
+};
+
+// Table order is the order in which a flag mask is read.
+const AudioEntry kAudioTable[] = {
+    {NEGO_AUDIO_G711U, "PCMU/8000", 0, AUDIO_CODEC_PCMU, 8000},
+    {NEGO_AUDIO_G711A, "PCMA/8000", 8, AUDIO_CODEC_PCMA, 8000},
+    {NEGO_AUDIO_G722, "G722/16000", 9, AUDIO_CODEC_G722, 16000},
+    {NEGO_AUDIO_G723, "G723/8000", 103, AUDIO_CODEC_G723, 8000},
+    {NEGO_AUDIO_G729, "G729/8000", 18, AUDIO_CODEC_G729, 8000},
+    {NEGO_AUDIO_G7291, "G7291/8000", 18, AUDIO_CODEC_G7291, 8000},
+    {NEGO_AUDIO_IPMR, "IP-MR/8000", 99, AUDIO_CODEC_IPMR, 8000},
+    {NEGO_AUDIO_AMR_NB, "AMR/8000", 96, AUDIO_CODEC_AMR, 8000},
+    {NEGO_AUDIO_AMR_NB_BE, "AMR/8000", 98, AUDIO_CODEC_AMR_BE, 8000},
+    {NEGO_AUDIO_AMR_WB, "AMR-WB/16000", 100, AUDIO_CODEC_AMR_WB, 16000},
+    {NEGO_AUDIO_AMR_WB_BE, "AMR-WB/16000", 101, AUDIO_CODEC_AMR_WB_BE, 16000},
+    {NEGO_AUDIO_ILBC, "iLBC/8000", 104, AUDIO_CODEC_ILBC, 8000},
+    {NEGO_AUDIO_SPEEX_8000, "SPEEX/8000", 121, AUDIO_CODEC_SPEEX_8000, 8000},
+    {NEGO_AUDIO_SPEEX_16000, "SPEEX/16000", 122, AUDIO_CODEC_SPEEX_16000, 16000},
+    {NEGO_AUDIO_OPUS_8000, "OPUS/8000", 123, AUDIO_CODEC_OPUS_8000, 8000},
+    {NEGO_AUDIO_OPUS_16000, "OPUS/16000", 124, AUDIO_CODEC_OPUS_16000, 16000},
+    {NEGO_AUDIO_AAC_TOVRA_8000, "aac-tovra/8000", 126, AUDIO_CODEC_AAC_8000, 8000},
+};
+
+enum SizeList { LIST_NONE, LIST_H263, LIST_OWN_SIZE };
+
+struct VideoEntry {
+  uint32_t flag;
+  const char* rtpmap;
+  int32_t payloadType;
+  int32_t codecId;
+  int32_t width;  // 0: the entry sets no picture size
+  int32_t height;
+  uint32_t frameType;
+  SizeList list;
+};
+
+const VideoEntry kVideoTable[] = {
+    {NEGO_VIDEO_H263, "H263/90000", 34, VIDEO_CODEC_H263, 176, 144, FRAME_QCIF, LIST_H263},
+    {NEGO_VIDEO_MP4V, "MP4V-ES/90000", 108, VIDEO_CODEC_MP4V, 0, 0, 0, LIST_NONE},
+    {NEGO_VIDEO_H264_VGA, "H264/90000", 103, VIDEO_CODEC_H264, 640, 480, FRAME_VGA, LIST_OWN_SIZE},
+    {NEGO_VIDEO_H264_QVGA, "H264/90000", 102, VIDEO_CODEC_H264, 320, 240, FRAME_QVGA,
+     LIST_OWN_SIZE},
+    {NEGO_VIDEO_H264_QVGA_PORTRAIT, "H264/90000", 105, VIDEO_CODEC_H264, 240, 320,
+     FRAME_QVGA_PORTRAIT, LIST_OWN_SIZE},
+    {NEGO_VIDEO_H264_VGA_PORTRAIT, "H264/90000", 110, VIDEO_CODEC_H264, 480, 640,
+     FRAME_VGA_PORTRAIT, LIST_OWN_SIZE},
+    {NEGO_VIDEO_H264_QCIF, "H264/90000", 109, VIDEO_CODEC_H264, 176, 144, FRAME_QCIF,
+     LIST_OWN_SIZE},
+    {NEGO_VIDEO_H264_CIF, "H264/90000", 108, VIDEO_CODEC_H264, 352, 288, FRAME_CIF, LIST_OWN_SIZE},
+    {NEGO_VIDEO_H263_2000, "H263-2000/90000", 115, VIDEO_CODEC_H263_2000, 176, 144, FRAME_QCIF,
+     LIST_OWN_SIZE},
+};
+
+void SetName(char (&dest)[32], const char* name) {
+  strncpy(dest, name, sizeof dest - 1);
+  dest[sizeof dest - 1] = '\0';
+}
+
+// Builds an entry in the working record: fields the entry does not name keep what the entry
+// before it left there.
+void ApplyAudio(SDP_MEDIA_FORMAT_AUDIO& work, const AudioEntry& e) {
+  work.payloadType = e.payloadType;
+  work.codecId = e.codecId;
+  work.clockRate = e.clockRate;
+  work.channels = 1;
+  work.bitsPerSample = 16;
+  work.payloadTime = 20;
+  SetName(work.rtpmapName, e.rtpmap);
+}
+
+void ApplyVideo(SDP_MEDIA_FORMAT_VIDEO& work, const VideoEntry& e) {
+  work.payloadType = e.payloadType;
+  work.codecId = e.codecId;
+  work.frameRate = 15.0;
+  SetName(work.rtpmapName, e.rtpmap);
+  if (e.width != 0) {
+    work.width = e.width;
+    work.height = e.height;
+    work.frameType = e.frameType;
+  }
+  if (e.list == LIST_OWN_SIZE) work.frameTypeList[0] = e.frameType;
+}
+
+}  // namespace
+
+ISDPNegoFactory* ISDPNegoFactory::GetSingleton() {
+  static CNegoFactory factory;
+  return &factory;
+}
+
+CNegoFactory::CNegoFactory()
+    : m_bSRtp(false),
+      m_nAudioMinPort(40000),
+      m_nAudioMaxPort(0),
+      m_nVideoMinPort(50000),
+      m_nVideoMaxPort(0),
+      m_nNextAudioPort(40000),
+      m_nNextVideoPort(50000),
+      m_nPayloadTime(20),
+      m_dtmfType(DTMF_PT_101),
+      m_audioNegoPriority(NEGO_PRIORITY_REMOTE),
+      m_videoNegoPriority(NEGO_PRIORITY_REMOTE),
+      m_pH263CodecPriority(nullptr),
+      m_nH263CodecCnt(0),
+      m_bNoPtimeInOfferSDP(false),
+      m_bUseVideoOrientation(false),
+      m_nVideoOrientation(0),
+      m_nRemoteVideoOrientation(0),
+      m_bComfortNoise(false) {
+  Init(NEGO_AUDIO_G711U | NEGO_AUDIO_G711A);
+}
+
+CNegoFactory::~CNegoFactory() {
+  m_vecAudioCodec.Clear();
+  m_vecAudioPriority.Clear();
+  m_vecVideoCodec.Clear();
+  m_vecVideoPriority.Clear();
+  if (m_pH263CodecPriority != nullptr) QH_MemFreeD(m_pH263CodecPriority, __FILE__, __LINE__);
+}
+
+bool CNegoFactory::Init(unsigned long flags) {
+  if (flags == 0) return false;
+  m_vecAudioCodec.Clear();
+  m_vecVideoCodec.Clear();
+  SDP_MEDIA_FORMAT_AUDIO audio;
+  for (const AudioEntry& e : kAudioTable) {
+    if ((flags & e.flag) == 0) continue;
+    ApplyAudio(audio, e);
+    m_vecAudioCodec.PushBack(audio);
+  }
+  SDP_MEDIA_FORMAT_VIDEO video;
+  for (const VideoEntry& e : kVideoTable) {
+    if ((flags & e.flag) == 0) continue;
+    ApplyVideo(video, e);
+    if (e.list == LIST_H263) {
+      static const uint32_t kSizes[] = {FRAME_QCIF, FRAME_CIF, FRAME_SQCIF, FRAME_4CIF};
+      memcpy(video.frameTypeList, kSizes, sizeof kSizes);
+    }
+    m_vecVideoCodec.PushBack(video);
+  }
+  return true;
+}
+
+void CNegoFactory::BuildFromList(const int* list, unsigned int count,
+                                 Vector<SDP_MEDIA_FORMAT_AUDIO>& audioOut,
+                                 Vector<SDP_MEDIA_FORMAT_VIDEO>& videoOut) {
+  for (unsigned int i = 0; list != nullptr && i < count; ++i) {
+    FACTORY_LOG(DBG, "CNegoFactory::SetCodec index : %d  value : %d", static_cast<int>(i), list[i]);
+  }
+  SDP_MEDIA_FORMAT_AUDIO audio;
+  SDP_MEDIA_FORMAT_VIDEO video;
+  for (unsigned int i = 0; list != nullptr && i < count; ++i) {
+    uint32_t element = static_cast<uint32_t>(list[i]);
+    audio.payloadType = -1;
+    video.payloadType = -1;
+    bool audioAdded = false;
+    bool videoAdded = false;
+    for (const AudioEntry& e : kAudioTable) {
+      if (element != e.flag) continue;
+      ApplyAudio(audio, e);
+      audioOut.PushBack(audio);
+      audioAdded = true;
+    }
+    for (const VideoEntry& e : kVideoTable) {
+      // Every element carrying the H.263-2000 bit names that codec.
+      bool named = e.flag == NEGO_VIDEO_H263_2000 ? (element & e.flag) != 0 : element == e.flag;
+      if (!named) continue;
+      ApplyVideo(video, e);
+      if (e.list == LIST_H263) {
+        int n = m_nH263CodecCnt < kFrameTypeListSize ? m_nH263CodecCnt : kFrameTypeListSize;
+        for (int k = 0; k < n; ++k) {
+          video.frameTypeList[k] = static_cast<uint32_t>(m_pH263CodecPriority[k]);
+          FACTORY_LOG(DBG, "[SetCodec] h263 codec = %d", m_pH263CodecPriority[k]);
+        }
+      }
+      videoOut.PushBack(video);
+      videoAdded = true;
+    }
+    if (audioAdded) {
+      FACTORY_LOG(DBG, "[SetCodec] Audio Codec %s was inserted.", audio.rtpmapName);
+    } else if (videoAdded) {
+      FACTORY_LOG(DBG, "[SetCodec] Video Codec %s was inserted.", video.rtpmapName);
+    } else {
+      FACTORY_LOG(ERR, "[SetCodec] Wrong Codec index value(0x%x) was inputed!", element);
+    }
+  }
+}
+
+bool CNegoFactory::SetCodec(const int* list, unsigned int count) {
+  FACTORY_LOG(DBG, "CNegoFactory::SetCodec(0x%x, %d)", QH_PtrWord(list), static_cast<int>(count));
+  m_vecAudioCodec.Clear();
+  m_vecVideoCodec.Clear();
+  BuildFromList(list, count, m_vecAudioCodec, m_vecVideoCodec);
+  return true;
+}
+
+bool CNegoFactory::SetCodec(ISDPNegotiator* negotiator, const int* list, unsigned int count) {
+  FACTORY_LOG(DBG, "CNegoFactory::SetCodec(0x%x, 0x%x, %d)", QH_PtrWord(negotiator),
+              QH_PtrWord(list), static_cast<int>(count));
+  if (negotiator == nullptr) {
+    FACTORY_LOG(DBG, "pNegotiatior is null");
+    return false;
+  }
+  Vector<SDP_MEDIA_FORMAT_AUDIO> audio;
+  Vector<SDP_MEDIA_FORMAT_VIDEO> video;
+  BuildFromList(list, count, audio, video);
+  if (!audio.Empty()) negotiator->SetAudioFormat(audio.Begin(), audio.Size());
+  if (!video.Empty()) negotiator->SetVideoFormat(video.Begin(), video.Size());
+  return true;
+}
+
+void CNegoFactory::setH263CodecPriority(const int* sizes, unsigned int count) {
+  if (count == 0 || sizes == nullptr) return;
+  if (count > 0x3FFFFFFFu) return;  // the array's byte size must fit 32 bits
+  int32_t* copy = static_cast<int32_t*>(
+      QH_MemAllocD(static_cast<uint32_t>(count * sizeof(int32_t)), __FILE__, __LINE__));
+  if (copy == nullptr) return;
+  memcpy(copy, sizes, count * sizeof(int32_t));
+  if (m_pH263CodecPriority != nullptr) QH_MemFreeD(m_pH263CodecPriority, __FILE__, __LINE__);
+  m_pH263CodecPriority = copy;
+  m_nH263CodecCnt = static_cast<int32_t>(count);
+}
+
+void CNegoFactory::SetDTMF(tsmDTMFType type) {
+  FACTORY_LOG(DBG, "CNegoFactory::SetDTMF( %d )", static_cast<int>(type));
+  m_dtmfType = type;
+  for (uint32_t i = 0; i < m_vecAudioCodec.Size(); ++i) m_vecAudioCodec[i].dtmfPayloadType = type;
+}
+
+void CNegoFactory::SetComportNoise(bool on) {
+  FACTORY_LOG(DBG, "CNegoFactory::SetComportNoise(use CN: %d )", on ? 1 : 0);
+  m_bComfortNoise = on;
+}
+
+unsigned int CNegoFactory::GetNumofAudioCodecs() {
+  return m_vecAudioPriority.Empty() ? m_vecAudioCodec.Size() : m_vecAudioPriority.Size();
+}
+
+unsigned int CNegoFactory::GetNumofVideoCodecs() {
+  return m_vecVideoPriority.Empty() ? m_vecVideoCodec.Size() : m_vecVideoPriority.Size();
+}
+
+bool CNegoFactory::GetAudioCodec(unsigned int index, SDP_MEDIA_FORMAT_AUDIO& out) {
+  if (index >= m_vecAudioCodec.Size()) return false;
+  out = m_vecAudioCodec[index];
+  return true;
+}
+
+bool CNegoFactory::GetVideoCodec(unsigned int index, SDP_MEDIA_FORMAT_VIDEO& out) {
+  if (index >= m_vecVideoCodec.Size()) return false;
+  out = m_vecVideoCodec[index];
+  return true;
+}
+
+bool CNegoFactory::SetAudioCodecPriority(SDP_MEDIA_FORMAT_AUDIO* list, unsigned int count) {
+  FACTORY_LOG(DBG, "*********** [Media][Nego] SetAudioCodecPriorityc ap:0x%x ,cnt: %d***********",
+              QH_PtrWord(list), static_cast<int>(count));
+  m_vecAudioPriority.Clear();
+  if (count == 0 || list == nullptr) return false;
+  for (unsigned int i = 0; i < count; ++i) {
+    FACTORY_LOG(DBG, "*********** [Media][Nego] Audio Codec :%s ,%d***********", list[i].rtpmapName,
+                list[i].payloadType);
+    if (!m_vecAudioPriority.PushBack(list[i])) return false;
+  }
+  return true;
+}
+
+bool CNegoFactory::SetVideoCodecPriority(SDP_MEDIA_FORMAT_VIDEO* list, unsigned int count) {
+  if (count == 0 || list == nullptr) return false;
+  m_vecVideoPriority.Clear();
+  for (unsigned int i = 0; i < count; ++i) m_vecVideoPriority.PushBack(list[i]);
+  return true;
+}
+
+// ---- ports
+
+bool CNegoFactory::SetRange(PortRange range, unsigned int min, unsigned int max) {
+  if (max != 0) {
+    if ((max & 1u) != 0 || min > max) return false;
+    range.max = max;
+  }
+  if ((min & 1u) != 0) return false;
+  range.min = min;
+  range.next = min;
+  return true;
+}
+
+bool CNegoFactory::SetAudioPortRange(unsigned int min, unsigned int max) {
+  return SetRange(AudioRange(), min, max);
+}
+
+bool CNegoFactory::SetVideoPortRange(unsigned int min, unsigned int max) {
+  return SetRange(VideoRange(), min, max);
+}
+
+bool CNegoFactory::SetMediaPortRange(unsigned int low, unsigned int high) {
+  int32_t span = static_cast<int32_t>(high - low);
+  if (span <= 0) return false;
+  unsigned int half = static_cast<unsigned int>(span / 2);
+  if (!SetAudioPortRange(low, low + half - 2)) return false;
+  return SetVideoPortRange(low + half, high - 2);
+}
+
+unsigned int CNegoFactory::GetAudioMaxPort() {
+  return m_nAudioMaxPort != 0 ? m_nAudioMaxPort : m_nAudioMinPort + 9998;
+}
+
+unsigned int CNegoFactory::GetVideoMaxPort() {
+  return m_nVideoMaxPort != 0 ? m_nVideoMaxPort : m_nVideoMinPort + 9998;
+}
+
+bool CNegoFactory::CheckPort(PortRange range, unsigned int port) {
+  if (port == range.max) {
+    range.used.Clear();
+    range.next = range.max;
+    return false;
+  }
+  return range.used.Have(port);
+}
+
+bool CNegoFactory::GetChkAudioPort(unsigned int port) { return CheckPort(AudioRange(), port); }
+
+bool CNegoFactory::GetChkVideoPort(unsigned int port) { return CheckPort(VideoRange(), port); }
+
+bool CNegoFactory::ChoosePort(PortRange range, uint32_t& port) {
+  bool taken = false;
+  if (range.max == range.next) {
+    range.next = range.min;  // wrapped: the bottom of the range counts as free
+  } else {
+    taken = CheckPort(range, range.next);
+  }
+  while (taken) {
+    if (range.next < range.min || (range.max != 0 && range.next + 2 > range.max)) return false;
+    range.next += 2;
+    taken = CheckPort(range, range.next);
+  }
+  range.used.PushBack(range.next);
+  port = range.next;
+  return true;
+}
+
+ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
+  FACTORY_LOG(DBG, "%s", "");
+  Vector<SDP_MEDIA_FORMAT_AUDIO>& audio = m_vecAudioPriority.Empty() ? m_vecAudioCodec : m_vecAudioPriority;
+  Vector<SDP_MEDIA_FORMAT_VIDEO>& video = m_vecVideoPriority.Empty() ? m_vecVideoCodec : m_vecVideoPriority;
+  if (audio.Empty() && video.Empty()) return nullptr;
+  CNegotiator* negotiator = V_NEW(CNegotiator);
+  if (negotiator == nullptr) return nullptr;
+  uint32_t audioPort = 0;
+  uint32_t videoPort = 0;
+  if (!ChoosePort(AudioRange(), audioPort) || !ChoosePort(VideoRange(), videoPort)) {
+    V_DELETE(negotiator);
+    return nullptr;
+  }
+  negotiator->SetPort(audioPort, videoPort);
+  if (!audio.Empty()) negotiator->SetAudioFormat(audio.Begin(), audio.Size());
+  if (!video.Empty()) {
+    negotiator->SetVideoFormat(video.Begin(), video.Size());
+    negotiator->SetUseVideoOrientation(GetUseVideoOrientation());
+    negotiator->SetVideoOrientation(GetVideoOrientation());
+  }
+  negotiator->SetPayloadTime(m_nPayloadTime);
+  negotiator->SetDTMF(m_dtmfType);
+  negotiator->SetAudioNegoPriority(m_audioNegoPriority);
+  negotiator->SetVideoNegoPriority(m_videoNegoPriority);
+  negotiator->SetSRtp(m_bSRtp);
+  negotiator->SetNoPtimeInOfferSDP(m_bNoPtimeInOfferSDP);
+  negotiator->SetH263CodecCnt(m_nH263CodecCnt < kFrameTypeListSize ? m_nH263CodecCnt
+                                                                    : kFrameTypeListSize);
+  negotiator->SetComportNoise(m_bComfortNoise);
+  if (m_bSRtp) AddAudioPort(audioPort + 2);  // a secure offer raises the audio port by 2
+  return negotiator;
+}
+
+void CNegoFactory::SDPNegotiatorDestroy(ISDPNegotiator* negotiator) {
+  if (negotiator == nullptr) return;
+  V_DELETE(static_cast<CNegotiator*>(negotiator));
+}

@@ -1,0 +1,303 @@
+// Recognising local codecs behind remote payload types, and the DTMF, comfort-noise and
+// picture-size parameters of received media.
+#include <stdlib.h>
+#include <string.h>
+
+#include "AvcSps.h"
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVBase64.h"
+#include "BaseApi/VLog.h"
+#include "CNegotiator.h"
+
+#define NEGO_LOG(call, ...) V_LOG(call, "", 1, 0xFFFFFFFFu, __VA_ARGS__)
+
+namespace {
+
+const char* Value(ISdpAttribute* attribute) {
+  const char* v = attribute == nullptr ? nullptr : attribute->GetValue();
+  return v == nullptr ? "" : v;
+}
+
+// The value's leading number equals pt.
+bool IsFor(const char* value, int pt) { return atoi(value) == pt; }
+
+// The last octet alignment named by an fmtp line of pt: 1, 0, or -1 when none names one.
+int OctetAlign(ISdpMedia* media, int pt) {
+  int align = -1;
+  unsigned n = media->GetAttributeCountByName("fmtp");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("fmtp", i));
+    if (!IsFor(v, pt)) continue;
+    if (strstr(v, "octet-align=1") != nullptr) align = 1;
+    if (strstr(v, "octet-align=0") != nullptr) align = 0;
+  }
+  return align;
+}
+
+// The codec identifier an audio rtpmap value names; false when it names none of them.
+bool AudioCodecOf(ISdpMedia* media, int pt, const char* value, int& id) {
+  struct Name {
+    const char* text;
+    int id;
+  };
+  static const Name kNames[] = {
+      {"SPEEX/16000", AUDIO_CODEC_SPEEX_16000}, {"SPEEX/8000", AUDIO_CODEC_SPEEX_8000},
+      {"OPUS/16000", AUDIO_CODEC_OPUS_16000},   {"aac-tovra/8000", AUDIO_CODEC_AAC_8000},
+      {"OPUS/8000", AUDIO_CODEC_OPUS_8000},     {"IP-MR/8000", AUDIO_CODEC_IPMR},
+      {"iLBC/8000", AUDIO_CODEC_ILBC},
+  };
+  if (strstr(value, "AMR/8000") != nullptr || strstr(value, "AMR-WB/16000") != nullptr) {
+    bool wide = strstr(value, "AMR/8000") == nullptr;
+    int align = OctetAlign(media, pt);
+    if (align == 1) id = wide ? AUDIO_CODEC_AMR_WB : AUDIO_CODEC_AMR;
+    if (align == 0) id = wide ? AUDIO_CODEC_AMR_WB_BE : AUDIO_CODEC_AMR_BE;
+    return true;
+  }
+  for (const Name& name : kNames) {
+    if (strstr(value, name.text) != nullptr) {
+      id = name.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Picture size of an H.264 payload type: the sequence parameter set, then "framesize".
+void H264Size(ISdpMedia* media, int pt, int& width, int& height) {
+  unsigned n = media->GetAttributeCountByName("fmtp");
+  for (unsigned i = 0; i < n; ++i) {
+    VString v = Value(media->GetAttribute("fmtp", i));
+    if (!IsFor(v, pt) || v.Find("sprop-parameter-sets=", 1) < 0) continue;
+    VString sps = v.FindPattern("sprop-parameter-sets=", ",", 0, nullptr);
+    if (sps.IsEmpty()) sps = v.FindPattern("sprop-parameter-sets=", ";", 0, nullptr);
+    if (sps.IsEmpty()) continue;
+    unsigned char buffer[256];
+    int length = static_cast<int>(sizeof buffer);  // a longer set is cut to the buffer
+    if (!IBaseApi::GetBaseFactory()->GetBase64()->Decode(sps, buffer, &length)) continue;
+    if (length > static_cast<int>(sizeof buffer)) length = static_cast<int>(sizeof buffer);
+    unsigned w = 0;
+    unsigned h = 0;
+    if (FindAVCDimensions(buffer, static_cast<unsigned>(length), &w, &h) && w <= 0x7FFFFFFF &&
+        h <= 0x7FFFFFFF) {
+      width = static_cast<int>(w);
+      height = static_cast<int>(h);
+    }
+    break;
+  }
+  n = media->GetAttributeCountByName("framesize");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("framesize", i));
+    if (!IsFor(v, pt)) continue;
+    // "<pt> <width>-<height>" (RFC 6236)
+    const char* blank = strchr(v, ' ');
+    if (blank == nullptr) continue;
+    const char* dash = strchr(blank, '-');
+    if (dash == nullptr) continue;
+    width = atoi(blank + 1);
+    height = atoi(dash + 1);
+  }
+}
+
+}  // namespace
+
+const char* GetRtpMapFromMedia(ISdpMedia* media, int pt) {
+  if (media == nullptr) return nullptr;
+  unsigned n = media->GetAttributeCountByName("rtpmap");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("rtpmap", i));
+    const char* blank = strchr(v, ' ');
+    if (blank == nullptr) continue;
+    if (atoi(v) == pt) return blank;
+  }
+  return nullptr;
+}
+
+bool CNegotiator::ChangeAudioPT(ISdpMedia* media, int pt, int& index) {
+  if (media == nullptr) return false;
+  int id = CODEC_NONE;
+  unsigned n = media->GetAttributeCountByName("rtpmap");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("rtpmap", i));
+    if (!IsFor(v, pt)) continue;
+    if (!AudioCodecOf(media, pt, v, id)) return false;
+    if (id == CODEC_NONE) continue;
+    for (uint32_t k = 0; k < m_vecMediaFormatAudio.Size(); ++k) {
+      if (m_vecMediaFormatAudio[k].codecId == id) {
+        index = static_cast<int>(k);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index) {
+  if (media == nullptr) return false;
+  int width = 0;
+  int height = 0;
+  unsigned n = media->GetAttributeCountByName("rtpmap");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("rtpmap", i));
+    if (!IsFor(v, pt)) continue;
+    int id = CODEC_NONE;
+    if (strstr(v, "H264/90000") != nullptr) {
+      id = VIDEO_CODEC_H264;
+      H264Size(media, pt, width, height);
+    } else if (strstr(v, "H263-2000/90000") != nullptr || strstr(v, "H263-1998/90000") != nullptr) {
+      id = VIDEO_CODEC_H263_2000;
+      width = 176;
+      height = 144;
+    } else {
+      return false;
+    }
+    for (uint32_t k = 0; k < m_vecMediaFormatVideo.Size(); ++k) {
+      const SDP_MEDIA_FORMAT_VIDEO& e = m_vecMediaFormatVideo[k];
+      if (e.codecId == id && e.width == width && e.height == height) {
+        index = static_cast<int>(k);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int CNegotiator::SelectDTMFType(ISdpMedia* media, int /*count*/) {
+  if (media == nullptr) return 0;
+  for (unsigned i = 0; i < media->GetAttributeCount(); ++i) {
+    ISdpAttribute* a = media->GetAttribute(i);
+    if (a == nullptr) break;
+    if (strstr(Value(a), "telephone-event/8000") != nullptr) return atoi(Value(a));
+  }
+  return 0;
+}
+
+int CNegotiator::SelectCNType(ISdpMedia* media, int count, int pt) {
+  NEGO_LOG(DBG, "SelectCNType() idxCount: %d, selectedCodexIdx: %d", count, pt);
+  if (media == nullptr) return 0;
+  VString rate;
+  for (unsigned i = 0; i < media->GetAttributeCount(); ++i) {
+    ISdpAttribute* a = media->GetAttribute(i);
+    if (a == nullptr) break;
+    VString v = Value(a);
+    int n = atoi(v);
+    NEGO_LOG(DBG, "+ pt: %d, strCodec: %s", n, v.GetConstData());
+    if (n == pt) {
+      int slash = v.Find('/');
+      int zero = slash < 0 ? -1 : v.Find('0', slash + 1);
+      if (zero > slash + 1) {
+        rate = v.Mid(slash + 1, zero - slash - 1) + "000";
+        NEGO_LOG(DBG, "+ codec sample rate: %s", rate.GetConstData());
+      }
+    }
+    if ((v.Find("CN/8000") >= 0 || v.Find("CN/16000") >= 0) && v.Find(rate) >= 0) {
+      NEGO_LOG(DBG, "+ cn: %d", n);
+      return n;
+    }
+  }
+  return 0;
+}
+
+int CNegotiator::SelectFps(ISdpMedia* media, unsigned int pt, unsigned int index) {
+  if (media == nullptr) return 0;
+  VString key = VString::Format("%u ", pt);
+  for (unsigned i = 0; i < media->GetAttributeCount(); ++i) {
+    ISdpAttribute* a = media->GetAttribute(i);
+    if (a == nullptr) break;
+    const char* name = a->GetName();
+    if (name == nullptr || strcmp(name, "fmtp") != 0) continue;
+    VString v = Value(a);
+    if (v.Find(key) != 0) continue;
+    VString params = v.Mid(key.GetLength());
+    int blank = params.Find(' ');
+    FindFms(blank < 0 ? params : params.Left(blank), index);
+    return 1;
+  }
+  return 0;
+}
+
+int CNegotiator::FindFms(VString param, unsigned int index) {
+  if (index >= m_vecMediaFormatVideo.Size()) return 0;
+  const SDP_MEDIA_FORMAT_VIDEO& e = m_vecMediaFormatVideo[index];
+  int eq = param.Find('=');
+  if (eq <= 0) return 0;
+  VString key = param.Left(eq);
+  if (key.CompareNoCase("cif") == 0 && (e.frameType & FRAME_CIF) != 0) {
+    m_videoTemp.frameType = FRAME_CIF;
+    return 1;
+  }
+  if (key.CompareNoCase("qcif") == 0 && (e.frameType & FRAME_QCIF) != 0) {
+    m_videoTemp.frameType = FRAME_QCIF;
+    return 1;
+  }
+  if (e.codecId == VIDEO_CODEC_H263) {
+    // The first of the preferred sizes (up to four, ending at 0) that is size.
+    auto preferred = [&e](uint32_t size) {
+      for (int k = 0; k < 4 && e.frameTypeList[k] != 0; ++k) {
+        if (e.frameTypeList[k] == size) return true;
+      }
+      return false;
+    };
+    int start = 0;
+    while (start <= param.GetLength()) {
+      int semi = param.Find(';', start);
+      int end = semi < 0 ? param.GetLength() : semi;
+      VString piece = param.Mid(start, end - start);
+      start = end + 1;
+      int at = piece.Find('=');
+      VString name = at < 0 ? piece : piece.Left(at);
+      uint32_t size = 0;
+      if (name.CompareNoCase("cif") == 0) {
+        size = FRAME_CIF;
+      } else if (name.CompareNoCase("qcif") == 0) {
+        size = FRAME_QCIF;
+      } else if (name.CompareNoCase("custom") == 0 && at >= 0) {
+        int w = atoi(piece.GetConstData() + at + 1);
+        int comma = piece.Find(',');
+        int h = comma < 0 ? 0 : atoi(piece.GetConstData() + comma + 1);
+        if (w == 128 && h == 96) size = FRAME_SQCIF;
+        if (w == 704 && h == 576) size = FRAME_4CIF;
+        if (w == 1408 && h == 1152) size = FRAME_16CIF;
+      }
+      if (size != 0 && preferred(size)) {
+        m_videoTemp.frameType = size;
+        return 1;
+      }
+    }
+    NEGO_LOG(DBG, "[FindFms] There are no match frame type. Force set up;FT_QCIF");
+    m_videoTemp.frameType = FRAME_QCIF;
+    return 1;
+  }
+  static const uint32_t kOrder[] = {FRAME_QCIF, FRAME_CIF,           FRAME_VGA,   FRAME_QVGA,
+                                    FRAME_QVGA_PORTRAIT, FRAME_VGA_PORTRAIT, FRAME_SQCIF, FRAME_4CIF};
+  for (uint32_t size : kOrder) {
+    if ((e.frameType & size) != 0) {
+      m_videoTemp.frameType = size;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CNegotiator::GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString& mode,
+                             VString& sprop) {
+  if (media == nullptr) return 0;
+  unsigned n = media->GetAttributeCountByName("rtpmap");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("rtpmap", i));
+    if (!IsFor(v, pt)) continue;
+    if (strstr(v, "H264/90000") != nullptr) {
+      unsigned f = media->GetAttributeCountByName("fmtp");
+      for (unsigned j = 0; j < f; ++j) {
+        VString fv = Value(media->GetAttribute("fmtp", j));
+        if (!IsFor(fv, pt)) continue;
+        profile = fv.FindPattern("profile-level-id=", ";", 0, nullptr);
+        mode = fv.FindPattern("packetization-mode=", ";", 0, nullptr);
+        int at = fv.Find("sprop-parameter-sets=");
+        sprop = at < 0 ? fv : fv.Mid(at);
+      }
+    } else if (strstr(v, "H263-2000/90000") == nullptr && strstr(v, "H263-1998/90000") == nullptr) {
+      break;
+    }
+  }
+  return 0;
+}
