@@ -1,0 +1,324 @@
+// The negotiator factory: codec table built from flag masks and codec lists, priority lists,
+// RTP port ranges and the port each new negotiator gets. Expectations from the payload types
+// of RFC 3551 (static) and the codec table the configuration names, worked by hand.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "CNegoFactory.h"
+#include "CNegotiator.h"
+
+namespace {
+
+struct AudioRow {
+  int pt;
+  int id;
+  const char* name;
+  int clock;
+};
+
+std::vector<AudioRow> AudioTable(CNegoFactory& f) {
+  std::vector<AudioRow> rows;
+  SDP_MEDIA_FORMAT_AUDIO a;
+  for (unsigned i = 0; f.GetAudioCodec(i, a); ++i) rows.push_back({a.payloadType, a.codecId, nullptr, a.clockRate});
+  return rows;
+}
+
+std::vector<SDP_MEDIA_FORMAT_VIDEO> VideoTable(CNegoFactory& f) {
+  std::vector<SDP_MEDIA_FORMAT_VIDEO> rows;
+  SDP_MEDIA_FORMAT_VIDEO v;
+  for (unsigned i = 0; f.GetVideoCodec(i, v); ++i) rows.push_back(v);
+  return rows;
+}
+
+// Audio port of each successive negotiator, read from its audio offer.
+unsigned OfferedAudioPort(ISDPNegotiator* n) {
+  VRefPtr<ISdp> sdp;
+  ISdpFactory::GetSdpFactory()->CreateSdp(&sdp);
+  EXPECT_EQ(n->CreateOffer(sdp.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
+  return sdp->GetMediaCollection()->GetMedia(0)->GetPort();
+}
+
+TEST(NegoFactoryTest, NewFactoryOffersPcmuThenPcmaOnDefaultPorts) {
+  CNegoFactory f;
+  ASSERT_EQ(f.GetNumofAudioCodecs(), 2u);
+  SDP_MEDIA_FORMAT_AUDIO a;
+  ASSERT_TRUE(f.GetAudioCodec(0, a));
+  EXPECT_EQ(a.payloadType, 0);  // RFC 3551 PCMU
+  EXPECT_STREQ(a.rtpmapName, "PCMU/8000");
+  ASSERT_TRUE(f.GetAudioCodec(1, a));
+  EXPECT_EQ(a.payloadType, 8);  // RFC 3551 PCMA
+  EXPECT_EQ(a.dtmfPayloadType, 101);
+  EXPECT_FALSE(f.GetAudioCodec(2, a));
+  EXPECT_EQ(f.GetNumofVideoCodecs(), 0u);
+  SDP_MEDIA_FORMAT_VIDEO v;
+  EXPECT_FALSE(f.GetVideoCodec(0, v));
+  EXPECT_EQ(f.GetAudioMinPort(), 40000u);
+  EXPECT_EQ(f.GetAudioMaxPort(), 49998u);
+  EXPECT_EQ(f.GetVideoMinPort(), 50000u);
+  EXPECT_EQ(f.GetVideoMaxPort(), 59998u);
+  EXPECT_EQ(f.GetPayloadTime(), 20u);
+  EXPECT_FALSE(f.GetSRtp());
+  EXPECT_NE(ISDPNegoFactory::GetSingleton(), nullptr);
+  EXPECT_EQ(ISDPNegoFactory::GetSingleton(), ISDPNegoFactory::GetSingleton());
+}
+
+TEST(NegoFactoryTest, FlagMaskBuildsEntriesInTableOrder) {
+  CNegoFactory f;
+  EXPECT_FALSE(f.Init(0));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 2u);  // kept
+  // Every audio flag at once: table order, not bit order.
+  ASSERT_TRUE(f.Init(0x00000001 | 0x00000002 | 0x00000004 | 0x00000008 | 0x00000010 | 0x00000020 |
+                     0x00000040 | 0x00000080 | 0x04000000 | 0x00000100 | 0x08000000 | 0x00002000 |
+                     0x01000000 | 0x02000000 | 0x10000000 | 0x20000000 | 0x80000000u));
+  const AudioRow want[] = {
+      {0, 1, "PCMU/8000", 8000},         {8, 2, "PCMA/8000", 8000},
+      {9, 4, "G722/16000", 16000},       {103, 3, "G723/8000", 8000},
+      {18, 5, "G729/8000", 8000},        {18, 6, "G7291/8000", 8000},
+      {99, 9, "IP-MR/8000", 8000},       {96, 7, "AMR/8000", 8000},
+      {98, 15, "AMR/8000", 8000},        {100, 8, "AMR-WB/16000", 16000},
+      {101, 16, "AMR-WB/16000", 16000},  {104, 10, "iLBC/8000", 8000},
+      {121, 13, "SPEEX/8000", 8000},     {122, 14, "SPEEX/16000", 16000},
+      {123, 17, "OPUS/8000", 8000},      {124, 18, "OPUS/16000", 16000},
+      {126, 19, "aac-tovra/8000", 8000},
+  };
+  ASSERT_EQ(f.GetNumofAudioCodecs(), sizeof want / sizeof want[0]);
+  for (unsigned i = 0; i < sizeof want / sizeof want[0]; ++i) {
+    SDP_MEDIA_FORMAT_AUDIO a;
+    ASSERT_TRUE(f.GetAudioCodec(i, a));
+    EXPECT_EQ(a.payloadType, want[i].pt) << i;
+    EXPECT_EQ(a.codecId, want[i].id) << i;
+    EXPECT_STREQ(a.rtpmapName, want[i].name) << i;
+    EXPECT_EQ(a.clockRate, want[i].clock) << i;
+    EXPECT_EQ(a.channels, 1);
+    EXPECT_EQ(a.bitsPerSample, 16);
+    EXPECT_EQ(a.payloadTime, 20);
+  }
+  EXPECT_EQ(f.GetNumofVideoCodecs(), 0u);
+
+  ASSERT_TRUE(f.Init(0x00000100));
+  ASSERT_EQ(AudioTable(f).size(), 1u);
+  EXPECT_EQ(AudioTable(f)[0].pt, 100);
+  EXPECT_EQ(AudioTable(f)[0].id, 8);
+  EXPECT_EQ(AudioTable(f)[0].clock, 16000);
+
+  ASSERT_TRUE(f.Init(0x00010000));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 0u);
+  ASSERT_EQ(VideoTable(f).size(), 1u);
+  EXPECT_EQ(VideoTable(f)[0].payloadType, 110);
+  EXPECT_EQ(VideoTable(f)[0].width, 480);
+  EXPECT_EQ(VideoTable(f)[0].height, 640);
+
+  ASSERT_TRUE(f.Init(0x00011000));
+  std::vector<SDP_MEDIA_FORMAT_VIDEO> v = VideoTable(f);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].payloadType, 103);
+  EXPECT_EQ(v[0].frameType, 4u);
+  EXPECT_EQ(v[0].frameTypeList[0], 4u);
+  EXPECT_EQ(v[1].payloadType, 110);
+  EXPECT_EQ(v[1].frameTypeList[0], 32u);
+  EXPECT_EQ(v[1].frameRate, 15.0);
+  EXPECT_STREQ(v[1].rtpmapName, "H264/90000");
+}
+
+TEST(NegoFactoryTest, EntryWithoutPictureSizeTakesTheOneBuiltBeforeIt) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.Init(0x00000400 | 0x00000800));
+  std::vector<SDP_MEDIA_FORMAT_VIDEO> v = VideoTable(f);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].payloadType, 34);
+  EXPECT_EQ(v[0].frameType, 2u);
+  const uint32_t h263[] = {2, 1, 64, 128, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(v[0].frameTypeList[i], h263[i]) << i;
+  EXPECT_EQ(v[1].payloadType, 108);
+  EXPECT_STREQ(v[1].rtpmapName, "MP4V-ES/90000");
+  EXPECT_EQ(v[1].width, 176);
+  EXPECT_EQ(v[1].height, 144);
+  EXPECT_EQ(v[1].frameTypeList[2], 64u);
+
+  ASSERT_TRUE(f.Init(0x00000800));
+  v = VideoTable(f);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].width, 0);
+  EXPECT_EQ(v[0].frameType, 1u);
+  EXPECT_EQ(v[0].frameTypeList[0], 1u);
+  EXPECT_EQ(v[0].frameTypeList[1], 2u);
+}
+
+TEST(NegoFactoryTest, CodecListSetsTablesInListOrder) {
+  CNegoFactory f;
+  const int sizes[] = {FRAME_CIF, FRAME_QCIF};
+  f.setH263CodecPriority(sizes, 2);
+  const int list[] = {0x80, 0x1, 0x400, 0x3, 0x1};
+  EXPECT_TRUE(f.SetCodec(list, 5));
+  std::vector<AudioRow> a = AudioTable(f);
+  ASSERT_EQ(a.size(), 3u);  // 0x3 names no codec; 0x1 given twice appears twice
+  EXPECT_EQ(a[0].pt, 96);
+  EXPECT_EQ(a[1].pt, 0);
+  EXPECT_EQ(a[2].pt, 0);
+  std::vector<SDP_MEDIA_FORMAT_VIDEO> v = VideoTable(f);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].payloadType, 34);
+  EXPECT_EQ(v[0].frameTypeList[0], 1u);
+  EXPECT_EQ(v[0].frameTypeList[1], 2u);
+
+  // The H.263-2000 bit names its codec inside any element.
+  const int h2000[] = {0x00080000 | 0x1};
+  EXPECT_TRUE(f.SetCodec(h2000, 1));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 0u);
+  ASSERT_EQ(VideoTable(f).size(), 1u);
+  EXPECT_EQ(VideoTable(f)[0].payloadType, 115);
+
+  EXPECT_TRUE(f.SetCodec(list, 0));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 0u);
+  EXPECT_EQ(f.GetNumofVideoCodecs(), 0u);
+  EXPECT_EQ(f.SDPNegotiatorCreate(), nullptr);
+}
+
+TEST(NegoFactoryTest, PerCallCodecListLeavesTheFactoryAndTheOtherKindAlone) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.Init(0x1 | 0x400));
+  ISDPNegotiator* n = f.SDPNegotiatorCreate();
+  ASSERT_NE(n, nullptr);
+  CNegotiator* c = static_cast<CNegotiator*>(n);
+  const int list[] = {0x100, 0x2};
+  EXPECT_TRUE(f.SetCodec(n, list, 2));
+  ASSERT_EQ(c->GetAudioFormatCount(), 2u);
+  EXPECT_EQ(c->AudioFormat(0).payloadType, 100);
+  EXPECT_EQ(c->AudioFormat(1).payloadType, 8);
+  ASSERT_EQ(c->GetVideoFormatCount(), 1u);
+  EXPECT_EQ(c->VideoFormat(0).payloadType, 34);
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 1u);
+  EXPECT_FALSE(f.SetCodec(nullptr, list, 2));
+  f.SDPNegotiatorDestroy(n);
+  f.SDPNegotiatorDestroy(nullptr);
+}
+
+TEST(NegoFactoryTest, PriorityListsReplaceTheDefaultTableForNewNegotiators) {
+  CNegoFactory f;
+  SDP_MEDIA_FORMAT_AUDIO amr;
+  amr.payloadType = 97;
+  amr.codecId = 7;
+  strcpy(amr.rtpmapName, "AMR/8000");
+  EXPECT_TRUE(f.SetAudioCodecPriority(&amr, 1));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 1u);
+  SDP_MEDIA_FORMAT_AUDIO a;
+  ASSERT_TRUE(f.GetAudioCodec(1, a));  // the default table is still read
+  EXPECT_EQ(a.payloadType, 8);
+  SDP_MEDIA_FORMAT_VIDEO video[3];
+  video[0].payloadType = 34;
+  video[1].payloadType = 102;
+  video[2].payloadType = 115;
+  EXPECT_TRUE(f.SetVideoCodecPriority(video, 3));
+  EXPECT_EQ(f.GetNumofVideoCodecs(), 3u);
+  EXPECT_FALSE(f.SetVideoCodecPriority(video, 0));
+  EXPECT_EQ(f.GetNumofVideoCodecs(), 3u);  // kept
+  ISDPNegotiator* n = f.SDPNegotiatorCreate();
+  ASSERT_NE(n, nullptr);
+  CNegotiator* c = static_cast<CNegotiator*>(n);
+  ASSERT_EQ(c->GetAudioFormatCount(), 1u);
+  EXPECT_EQ(c->AudioFormat(0).payloadType, 97);
+  ASSERT_EQ(c->GetVideoFormatCount(), 3u);
+  EXPECT_EQ(c->VideoFormat(0).payloadType, 34);
+  EXPECT_EQ(c->VideoFormat(1).payloadType, 102);
+  EXPECT_EQ(c->VideoFormat(2).payloadType, 115);
+  f.SDPNegotiatorDestroy(n);
+  EXPECT_FALSE(f.SetAudioCodecPriority(&amr, 0));
+  EXPECT_EQ(f.GetNumofAudioCodecs(), 2u);  // emptied: the default table again
+}
+
+TEST(NegoFactoryTest, DtmfTypeReachesTheDefaultTableButNotThePriorityList) {
+  CNegoFactory f;
+  SDP_MEDIA_FORMAT_AUDIO p;
+  p.payloadType = 0;
+  EXPECT_TRUE(f.SetAudioCodecPriority(&p, 1));
+  f.SetDTMF(DTMF_PT_102);
+  SDP_MEDIA_FORMAT_AUDIO a;
+  ASSERT_TRUE(f.GetAudioCodec(0, a));
+  EXPECT_EQ(a.dtmfPayloadType, 102);
+  ISDPNegotiator* n = f.SDPNegotiatorCreate();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(static_cast<CNegotiator*>(n)->AudioFormat(0).dtmfPayloadType, 101);
+  f.SDPNegotiatorDestroy(n);
+}
+
+TEST(NegoFactoryTest, PortRangesAreEvenAndSplitInHalves) {
+  CNegoFactory f;
+  EXPECT_FALSE(f.SetAudioPortRange(40001, 40100));
+  EXPECT_EQ(f.GetAudioMaxPort(), 40100u);  // stored before the odd minimum was seen
+  EXPECT_EQ(f.GetAudioMinPort(), 40000u);
+  EXPECT_FALSE(f.SetAudioPortRange(40000, 39998));
+  EXPECT_FALSE(f.SetVideoPortRange(50000, 50001));
+  EXPECT_EQ(f.GetVideoMaxPort(), 59998u);
+  EXPECT_TRUE(f.SetMediaPortRange(40000, 50000));
+  EXPECT_EQ(f.GetAudioMinPort(), 40000u);
+  EXPECT_EQ(f.GetAudioMaxPort(), 44998u);
+  EXPECT_EQ(f.GetVideoMinPort(), 45000u);
+  EXPECT_EQ(f.GetVideoMaxPort(), 49998u);
+  EXPECT_FALSE(f.SetMediaPortRange(40000, 40010));  // the audio maximum would be 40003
+  EXPECT_FALSE(f.SetMediaPortRange(40000, 40000));
+  EXPECT_FALSE(f.SetMediaPortRange(40000, 30000));
+}
+
+TEST(NegoFactoryTest, PortsStepByTwoAndWrapAfterTheMaximum) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.SetAudioPortRange(40000, 40010));
+  const unsigned want[] = {40000, 40002, 40004, 40006, 40008, 40010, 40000, 40002};
+  for (unsigned port : want) {
+    ISDPNegotiator* n = f.SDPNegotiatorCreate();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(OfferedAudioPort(n), port);
+    f.SDPNegotiatorDestroy(n);  // never frees the port before the wrap
+  }
+  // Video ports rise by 2 per negotiator with no maximum.
+  EXPECT_EQ(f.GetVideoMinPort(), 50014u);
+}
+
+TEST(NegoFactoryTest, SecureNegotiatorReservesTheRaisedAudioPort) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.SetAudioPortRange(40000, 40100));
+  f.SetSRtp(true);
+  ISDPNegotiator* first = f.SDPNegotiatorCreate();
+  ISDPNegotiator* second = f.SDPNegotiatorCreate();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(static_cast<CNegotiator*>(first)->GetAudioPort(), 40000u);
+  EXPECT_EQ(static_cast<CNegotiator*>(second)->GetAudioPort(), 40004u);
+  EXPECT_TRUE(static_cast<CNegotiator*>(first)->IsSrtpAudio());
+  EXPECT_EQ(OfferedAudioPort(first), 40002u);  // the secure offer uses the reserved port
+  f.SDPNegotiatorDestroy(first);
+  f.SDPNegotiatorDestroy(second);
+}
+
+TEST(NegoFactoryTest, NewNegotiatorCarriesTheFactorySettingsIntoItsOffer) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.Init(0x1 | 0x400));
+  const int sizes[] = {FRAME_QCIF};
+  f.setH263CodecPriority(sizes, 1);
+  f.SetPayloadTime(30);
+  f.SetComportNoise(true);
+  f.SetDTMF(DTMF_PT_102);
+  f.SetUseVideoOrientation(true);
+  f.SetVideoOrientation(3);
+  ISDPNegotiator* n = f.SDPNegotiatorCreate();
+  ASSERT_NE(n, nullptr);
+  VRefPtr<ISdp> sdp;
+  ISdpFactory::GetSdpFactory()->CreateSdp(&sdp);
+  ASSERT_EQ(n->CreateOffer(sdp.Get(), OFFER_SENDRECV, OFFER_SENDRECV, true), 0);
+  VString text;
+  sdp->GetMediaCollection()->Encode(text);
+  // Init's H.263 entry lists QCIF first; the count of 1 writes only that size at 15 fps.
+  EXPECT_EQ(std::string(text.GetConstData()),
+            "m=audio 40000 RTP/AVP 0 102 13\r\nb=AS:64\r\nb=RS:0\r\nb=RR:1600\r\na=sendrecv\r\n"
+            "a=ptime:30\r\na=maxptime:60\r\na=rtpmap:0 PCMU/8000\r\n"
+            "a=rtpmap:102 telephone-event/8000\r\na=fmtp:102 0-15\r\na=rtpmap:13 CN/8000\r\n"
+            "m=video 50000 RTP/AVP 34\r\nb=AS:768\r\nb=RS:0\r\nb=RR:19200\r\na=sendrecv\r\n"
+            "a=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n"
+            "a=extmap:3 urn:3gpp:video-orientation\r\n");
+  f.SDPNegotiatorDestroy(n);
+}
+
+}  // namespace
