@@ -1,0 +1,127 @@
+// What the P2P port and the relay port share: the fields of a port, the checks it sends and
+// answers, the selection datagram, data, keep-alive and reliable UDP over its path. Each port
+// adds its own gathering, stopping and the way it sorts the agent's reports. Threads as in
+// ZTIcePort.h.
+#ifndef ZT_ICE_PORT_BASE_H
+#define ZT_ICE_PORT_BASE_H
+
+#include <netinet/in.h>
+
+#include <atomic>
+
+#include "ZTIcePort.h"
+#include "ZTLinkedList.h"
+#include "ZTMutex.h"
+#include "ZTRelUdpSocket.h"
+#include "ZTStunDatagramTransceiver.h"
+#include "ZTSturnAgent.h"
+#include "ZTSturnAgentListener.h"
+#include "ZTTimer.h"
+
+class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTSturnStunClientListener {
+ public:
+  // Keep-alive interval and time-out must exceed this (ms).
+  static const zt_u32 DEFAULT_STUN_RTO = 500;
+  static const zt_u32 kCheckTimeoutMs = 8000;
+  static const zt_u32 kCheckRtoMs = 500;
+
+  ZTIcePortBase();
+  ~ZTIcePortBase() override;
+
+  bool create(zt_connection_role role, ZTString localAddress, zt_u16 localPort, zt_u32 scopeId,
+              zt_candidate_type category, ZTString serverAddress, zt_u16 serverPort, ZTString serverUser,
+              ZTString serverPassword, ZTEventDriver* driver, ZTIceConnection* connection, ZTIceChecker* checker,
+              ZTString localUfrag, ZTString localPassword, zt_u32 keepaliveInterval, zt_u32 keepaliveTimeout,
+              zt_u32 sendBufferSize, zt_u32 recvBufferSize) override;
+  void destroy() override;
+  bool setRole(zt_connection_role role) override;
+  bool setRemotefrag(ZTString ufrag, ZTString password) override;
+  bool setState(zt_port_state state) override;
+  bool sendCheck(ZTCandidatePair* pair, bool useCandidate) override;
+  bool sendResponse(ZTIcePort* port, ZTSturnMessage* request, bool error) override;
+  bool sendDummy(ZTCandidatePair* pair) override;
+  bool sendData(ZTString address, zt_u16 port, const unsigned char* data, zt_u32 length) override;
+  bool sendKeepAlive(ZTString address, zt_u16 port, bool fixedInterval) override;
+  void getLocalAddress(ZTString& address, zt_u16* port) override;
+  bool setSendBufferSize(zt_u32 size);
+  bool setRecvBufferSize(zt_u32 size);
+  zt_u32 getSendBufferSize() override;
+  zt_u32 getRecvBufferSize() override;
+  ZTCandidatePair* findResponsePair(ZTSturnMessage* request) override;
+
+  bool enableReliability(zt_u16 peerMaxSegmentSize, zt_u16 peerMaxOutstandingSegs, zt_u16 maxSegmentSize,
+                         zt_u16 maxOutstandingSegs, zt_u8 retransmissionCount, zt_u8 cumulativeAckSeqDelta,
+                         zt_u16 retransmissionTimeout, zt_u16 cumulativeAckTimeout) override;
+  bool disableReliability() override;
+  bool startReliableTransmission();
+  zt_s32 onTxData(ZTRelUdpSocket* socket, const zt_u8* segment, zt_u32 length, const sockaddr* destination,
+                  socklen_t destinationLength, void* context) override;
+  void onRelUdpSocketEvent(ZTRelUdpSocket* socket, int events, void* context) override;
+  void onRecvUnreliableData(ZTRelUdpSocket*, const zt_u8*, zt_u32, void*) override {}
+
+  // ZTSturnServerListener: the dummy, data and reliable segments (receiving thread).
+  void onReceiveData(ZTSturnAgent* agent, const unsigned char* data, zt_u32 length, zt_s32 family,
+                     sockaddr* source) override;
+
+  zt_port_state getState() const { return m_state.load(); }
+  zt_connection_role getRole() const { return m_role; }
+  bool isCreated() const { return m_driver != nullptr; }
+  ZTSturnAgent* getAgent() const { return m_agent; }
+  ZTRelUdpSocket* getReliableSocket() const { return m_reliable_socket; }
+
+ protected:
+  // The differences of the two kinds of port.
+  virtual zt_candidate_type maxCategory() const = 0;
+  virtual zt_sturn_impl_type agentType() const = 0;
+  virtual bool checkServer() { return true; }
+  virtual const char* name() const = 0;
+
+  // The outcome of a check (request with MESSAGE-INTEGRITY): a checker report below state 2,
+  // a keep-alive outcome in state 2. timeout tells a time-out from an error response.
+  void checkOutcome(ZTSturnMessage* response, ZTSturnMessage* request, bool success, bool timeout, ZTString srcIp,
+                    zt_u16 srcPort);
+  // A check from the peer: to the checker below state 2, answered at once in state 2.
+  void checkRequest(ZTSturnMessage* request, ZTString srcIp, zt_u16 srcPort);
+  // Ends the hand-over of a dummy in flight and lets no new one start (before the receiving
+  // thread is stopped).
+  void cancelDummyHandover();
+  void stopTransport(bool deallocate);
+  // Local address, buffer sizes (0 keeps the system's), start.
+  bool startTransceiver();
+  static bool hasIntegrity(ZTSturnMessage* message);
+  void setReliablePeer(const ZTString& address, zt_u16 port);
+  void deleteReliableSocketLocked();
+  void handoverDummy(ZTHandleDummyData* dummy);
+
+  ZTString m_local_address;
+  zt_u16 m_local_port;
+  zt_u32 m_scope_id;
+  ZTString m_server_address;
+  zt_u16 m_server_port;
+  ZTString m_server_user, m_server_password;
+  ZTString m_local_ufrag, m_local_password;
+  ZTString m_remote_ufrag, m_remote_password;
+  zt_candidate_type m_category;
+  zt_connection_role m_role;
+  std::atomic<zt_port_state> m_state;
+  ZTSturnAgent* m_agent;
+  ZTEventDriver* m_driver;
+  ZTStunDatagramTransceiver* m_transceiver;
+  ZTIceConnection* m_connection;
+  ZTIceChecker* m_checker;
+  ZTLinkedList* m_request_list;
+  zt_u32 m_keepalive_interval;
+  zt_u32 m_keepalive_timeout;
+  zt_u32 m_send_buffer_size, m_recv_buffer_size;
+  ZTRelUdpSocket* m_reliable_socket;
+  ZTRelUdpConnectionParameters m_reliable_peer;
+
+  // Guards the reliable socket against its deletion while another thread sends or feeds it.
+  ZTMutex m_reliable_lock;
+  // The dummy being handed to the checker, if any; closing refuses new ones.
+  ZTMutex m_dummy_lock;
+  ZTHandleDummyData* m_dummy_in_flight;
+  bool m_closing;
+};
+
+#endif
