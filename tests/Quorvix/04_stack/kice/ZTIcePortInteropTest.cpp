@@ -1,0 +1,154 @@
+// Ports against coturn on loopback: the server-reflexive candidate from its Binding answer, a
+// TURN allocation (RFC 5766), refusals, and a relay port checking, nominating and carrying data
+// to a P2P port through the relay, by Send indication and by channel.
+#include <gtest/gtest.h>
+
+#include "CoturnPeer.h"
+#include "IcePortTestUtil.h"
+
+namespace {
+
+using namespace icetest;
+
+class ZTIcePortCoturn : public ZtLogTest {
+ protected:
+  void SetUp() override {
+    ZtLogTest::SetUp();
+    ASSERT_TRUE(turn.Start()) << "turnserver did not start";
+  }
+  PortArgs RelayArgs() {
+    PortArgs a;
+    a.category = ZT_CAND_RELAY;
+    a.server_port = static_cast<zt_u16>(turn.Port());
+    a.user = turn.user;
+    a.password = turn.password;
+    return a;
+  }
+  coturn::Server turn;
+};
+
+TEST_F(ZTIcePortCoturn, ServerReflexiveCandidateIsTheHostSocketSeenByTheServer) {
+  PortSide<ZTIceP2pPort> side;
+  PortArgs a;
+  a.category = 3;
+  a.server_port = static_cast<zt_u16>(turn.Port());
+  ASSERT_TRUE(side.Create(a));
+  ASSERT_TRUE(side.Gather()) << Dump();
+  ASSERT_TRUE(Eventually([&] { return side.connection.GatherCount() == 2; })) << Dump();
+  Gather host = side.connection.gathers[0], srflx = side.connection.gathers[1];
+  EXPECT_EQ(host.type, 1);
+  EXPECT_EQ(srflx.type, 2);
+  EXPECT_EQ(srflx.state, 2);
+  EXPECT_EQ(srflx.address, "127.0.0.1");
+  EXPECT_EQ(srflx.port, host.port);
+  EXPECT_EQ(srflx.base, "127.0.0.1");
+}
+
+TEST_F(ZTIcePortCoturn, AllocationReportsTheRelayedAddress) {
+  PortSide<ZTIceRelayPort> side;
+  ASSERT_TRUE(side.Create(RelayArgs()));
+  ASSERT_TRUE(side.Gather()) << Dump();
+  ASSERT_TRUE(Eventually([&] { return side.connection.GatherCount() == 1; })) << Dump();
+  Gather g = side.connection.gathers[0];
+  EXPECT_EQ(g.type, 4);
+  EXPECT_EQ(g.state, 4);
+  EXPECT_EQ(g.code, -1);
+  EXPECT_EQ(g.address, "127.0.0.1");
+  EXPECT_GE(g.port, 49152);  // coturn's default relay range
+  ZTString relayed;
+  zt_u16 relayedPort = 0;
+  side.port->getAgent()->getRelayedAddress(relayed, &relayedPort);
+  EXPECT_EQ(relayedPort, g.port);
+}
+
+TEST_F(ZTIcePortCoturn, WrongPasswordIsRefusedWith401Code4) {
+  PortSide<ZTIceRelayPort> side;
+  PortArgs a = RelayArgs();
+  a.password = "not-it";
+  ASSERT_TRUE(side.Create(a));
+  ASSERT_TRUE(side.Gather()) << Dump();
+  ASSERT_TRUE(Eventually([&] { return side.connection.GatherCount() == 1; })) << Dump();
+  EXPECT_EQ(side.connection.gathers[0].state, 5);
+  EXPECT_EQ(side.connection.gathers[0].code, 4);
+}
+
+TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) {
+  PortSide<ZTIceRelayPort> r;
+  PortSide<ZTIceP2pPort> b;
+  ASSERT_TRUE(r.Create(RelayArgs()));
+  PortArgs pb;
+  pb.role = ZT_ROLE_CONTROLLED;
+  pb.ufrag = "ufragB";
+  pb.pwd = "password-of-b";
+  ASSERT_TRUE(b.Create(pb));
+  ASSERT_TRUE(r.Gather()) << Dump();
+  ASSERT_TRUE(b.Gather()) << Dump();
+  ASSERT_TRUE(Eventually([&] { return r.connection.GatherCount() == 1; })) << Dump();
+  Gather relayed = r.connection.gathers[0];
+  ASSERT_EQ(relayed.state, 4);
+  r.PairWith("127.0.0.1", b.LocalPort(), "ufragB", "password-of-b");
+  b.PairWith("127.0.0.1", relayed.port, "ufragA", "password-of-a");
+
+  bool ok = false;
+  r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] {
+    bool has = false;
+    r.Run([&] { has = r.port->getAgent()->hasPermission("127.0.0.1"); });
+    return has;
+  })) << Dump();
+  // The address has its permission: asking again is a permission failure for the connection.
+  r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(r.connection.permissionFails, 1);
+
+  ASSERT_TRUE(r.Check(true));
+  ASSERT_TRUE(Eventually([&] { return r.checker.ResultCount() == 1; })) << Dump();
+  ASSERT_EQ(b.checker.RequestCount(), 1u);
+  EXPECT_EQ(b.checker.requests[0].sourcePort, relayed.port);  // the check came from the relay
+  CheckResult c = r.checker.results[0];
+  EXPECT_TRUE(c.success);
+  EXPECT_EQ(c.mappedPort, relayed.port);  // B saw the relayed address
+  EXPECT_EQ(c.sourcePort, b.LocalPort());
+
+  r.Run([&] { ok = r.port->sendDummy(&r.pair); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.checker.DummyCount() == 1; })) << Dump();
+  EXPECT_EQ(b.checker.dummies[0].text, "ufragB");
+  EXPECT_EQ(b.checker.dummies[0].sourcePort, relayed.port);
+
+  ASSERT_TRUE(r.SetState(ZT_PORT_CONNECTED));
+  ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
+  const unsigned char hello[] = "by send indication";
+  r.Run([&] { ok = r.port->sendData("127.0.0.1", b.LocalPort(), hello, sizeof hello - 1); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 1; })) << Dump();
+  EXPECT_EQ(b.connection.data[0], "by send indication");
+  EXPECT_EQ(b.connection.dataPorts[0], relayed.port);
+  const unsigned char back[] = "back by data indication";
+  b.Run([&] { ok = b.port->sendData("127.0.0.1", relayed.port, back, sizeof back - 1); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return r.connection.DataCount() == 1; })) << Dump();
+  EXPECT_EQ(r.connection.data[0], "back by data indication");
+  EXPECT_EQ(r.connection.dataPorts[0], b.LocalPort());
+
+  r.Run([&] { r.port->createChannel("127.0.0.1", b.LocalPort()); });
+  ASSERT_TRUE(Eventually([&] {
+    bool bound = false;
+    r.Run([&] { bound = r.port->getAgent()->getChannel("127.0.0.1", b.LocalPort()) != nullptr; });
+    return bound;
+  })) << Dump();
+  const unsigned char chan[] = "by channel";
+  r.Run([&] { ok = r.port->sendData("127.0.0.1", b.LocalPort(), chan, sizeof chan - 1); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 2; })) << Dump();
+  EXPECT_EQ(b.connection.data[1], "by channel");
+  // Keep-alive through the server in connected state.
+  r.Run([&] { ok = r.port->sendKeepAlive("127.0.0.1", b.LocalPort(), true); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return Logged("keep-alive succeeded"); })) << Dump();
+  EXPECT_EQ(r.connection.KeepaliveCount(), 0u);
+  r.Run([&] { r.port->parking(); });
+}
+
+}  // namespace
