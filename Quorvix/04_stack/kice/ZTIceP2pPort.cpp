@@ -105,14 +105,9 @@ void ZTIceP2pPort::onReceiveSuccessResponse(ZTSturnAgent*, ZTSturnMessage* respo
     ZT_LOGW("( KICE)STUN server response in connected state dropped");
     return;
   }
-  ZTSturnAttribute* attribute = nullptr;
   ZTString mapped;
   zt_u16 mappedPort = 0;
-  if (!response || !response->getAttribute(ZT_STUN_ATTR_XOR_MAPPED_ADDRESS, &attribute, 0) ||
-      !attribute->getAddress(mapped, &mappedPort, nullptr)) {
-    ZT_LOGW("( KICE)Binding response without XOR-MAPPED-ADDRESS");
-    return;
-  }
+  if (!mappedAddress(response, mapped, &mappedPort)) return;
   if (m_connection)
     m_connection->handleGatherState(this, ZT_CAND_SRFLX, m_local_address, mapped, mappedPort, ZT_GATHER_SRFLX_READY,
                                     ZT_GCODE_NONE);

@@ -190,6 +190,16 @@ bool ZTIcePortBase::setState(zt_port_state state) {
   return true;
 }
 
+bool ZTIcePortBase::mappedAddress(ZTSturnMessage* response, ZTString& address, zt_u16* port) {
+  ZTSturnAttribute* attribute = nullptr;
+  if (!response || !response->getAttribute(ZT_STUN_ATTR_XOR_MAPPED_ADDRESS, &attribute, 0) ||
+      !attribute->getAddress(address, port, nullptr)) {
+    ZT_LOGW("( KICE)response without XOR-MAPPED-ADDRESS");
+    return false;
+  }
+  return true;
+}
+
 bool ZTIcePortBase::hasIntegrity(ZTSturnMessage* message) {
   return message && message->getAttributeCount(ZT_STUN_ATTR_MESSAGE_INTEGRITY) > 0;
 }
@@ -388,14 +398,9 @@ void ZTIcePortBase::checkOutcome(ZTSturnMessage* response, ZTSturnMessage* reque
     if (m_checker) m_checker->handleCheckingResponse(pair, ZTString(), 0, ZTString(), 0, false);
     return;
   }
-  ZTSturnAttribute* attribute = nullptr;
   ZTString mapped;
   zt_u16 mappedPort = 0;
-  if (!response || !response->getAttribute(ZT_STUN_ATTR_XOR_MAPPED_ADDRESS, &attribute, 0) ||
-      !attribute->getAddress(mapped, &mappedPort, nullptr)) {
-    ZT_LOGW("( KICE)check response without XOR-MAPPED-ADDRESS");
-    return;
-  }
+  if (!mappedAddress(response, mapped, &mappedPort)) return;
   if (m_checker) m_checker->handleCheckingResponse(pair, mapped, mappedPort, srcIp, srcPort, true);
 }
 

@@ -89,6 +89,8 @@ class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTS
   // Local address, buffer sizes (0 keeps the system's), start.
   bool startTransceiver();
   static bool hasIntegrity(ZTSturnMessage* message);
+  // XOR-MAPPED-ADDRESS of a response (logged when missing).
+  static bool mappedAddress(ZTSturnMessage* response, ZTString& address, zt_u16* port);
   void setReliablePeer(const ZTString& address, zt_u16 port);
   void deleteReliableSocketLocked();
   void handoverDummy(ZTHandleDummyData* dummy);

@@ -184,7 +184,7 @@ bool ZTKiceDescParser::parse(ZTString text) {
     }
     const zt_u32 addressAt = at + 4;
     const zt_u32 addressEnd = addressAt <= end ? t.space(addressAt, end) : end;
-    if (addressAt >= end || addressEnd == end) {
+    if (addressAt >= end || addressEnd == end || addressEnd == addressAt) {
       ZT_LOGW("( KICE)incomplete candidate line skipped");
       at = end;
       continue;

@@ -187,7 +187,7 @@ TEST_F(ZTKiceDescTest, ParserFlagsAndTruncatedLines) {
   EXPECT_STREQ(p.getUfrag().getString(), "u");
   // Truncated candidate and channel lines are skipped; the flag of reliable UDP stays set.
   ASSERT_TRUE(p.parse("a=kice-ufrag:u\r\na=kice-pwd:p\r\na=kice-chmap:9\r\na=kice-cand:UDP 192.0.2.1\r\n"
-                      "a=kice-cand:UDP 192.0.2.2 7000\r\na=kice-cand:UDP"));
+                      "a=kice-cand:UDP 192.0.2.2 7000\r\na=kice-cand:TCP  192.0.2.3 relay\r\na=kice-cand:UDP"));
   EXPECT_EQ(p.getCandCount(), 0);
   EXPECT_EQ(p.getChannelCount(), 0);
   EXPECT_FALSE(p.isEndCandidate());
