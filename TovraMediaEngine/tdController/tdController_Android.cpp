@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include "TMEJavaEnv.h"
+#include "TdLock.h"
+#include "TME_AudioController_jni.h"
+#include "TME_VideoController_jni.h"
 #include "ZTEvent.h"
 #include "ZTLogger.h"
 #include "ZTThread.h"
@@ -40,10 +43,18 @@ SLDataFormat_PCM MonoPcm(uint32_t milliHz) {
 
 }  // namespace
 
+namespace {
+std::atomic<tdController_Android*> g_existing(nullptr);
+
+}  // namespace
+
 tdController* tdController::GetSingleton() {
   static tdController_Android controller;
+  g_existing = &controller;
   return &controller;
 }
+
+tdController_Android* tdController_Android::Existing() { return g_existing.load(); }
 
 tdController_Android::tdController_Android()
     : m_audioPath(0), m_bRecordStart(false), m_bPlaying(false), m_PlayStopEvent(nullptr), m_enqueued(0),
@@ -55,9 +66,18 @@ tdController_Android::tdController_Android()
       m_engineObject(nullptr), m_engine(nullptr), m_outputMix(nullptr), m_playerObject(nullptr), m_play(nullptr),
       m_playerQueue(nullptr), m_playerConfig(nullptr), m_recorderObject(nullptr), m_record(nullptr),
       m_recorderQueue(nullptr), m_recorderConfig(nullptr), m_width(352), m_height(288), m_camera(0),
-      m_videoCallback(nullptr), m_videoContext(nullptr) {
+      m_videoCallback(nullptr), m_videoContext(nullptr), m_SendVideoThread(nullptr), m_SendVideoEvent(nullptr),
+      m_cameraRunning(false) {
   memset(m_GroupSpkCallBack, 0, sizeof(m_GroupSpkCallBack));
   memset(m_GroupSpkContext, 0, sizeof(m_GroupSpkContext));
+  for (int d = 0; d < kGroupDevices; ++d) {
+    m_GroupPlayBuffer[d] = nullptr;
+    m_GroupUpBuffer[d] = nullptr;
+    m_GroupSpkFrameSize[d] = 0;
+    m_GroupSpkStarted[d] = false;
+  }
+  m_MICFramesPerBuffer = 1;
+  m_javaLock.init(true);
   memset(m_MICDown, 0, sizeof(m_MICDown));
   memset(&m_48To16, 0, sizeof(m_48To16));
   memset(&m_48To8, 0, sizeof(m_48To8));
@@ -78,8 +98,19 @@ tdController_Android::tdController_Android()
 }
 
 tdController_Android::~tdController_Android() {
+  if (g_existing.load() == this) g_existing = nullptr;
   MIC_Stop(0);
   SPK_Stop(0);
+  // Java may be gone at exit: only the camera thread is stopped, Java is not called.
+  if (m_SendVideoThread) {
+    m_SendVideoThread->stop();
+    if (m_SendVideoEvent) m_SendVideoEvent->set();
+    m_SendVideoThread->join();
+  }
+  if (m_cameraRunning) TV_SetTVControlCB(nullptr, nullptr);
+  delete m_SendVideoThread;
+  delete m_SendVideoEvent;
+  for (int d = 0; d < kGroupDevices; ++d) freeGroupSpeaker(d);
   destroyRecorder();
   destroyPlayer();
   if (m_outputMix) (*m_outputMix)->Destroy(m_outputMix);
@@ -249,8 +280,9 @@ void tdController_Android::destroyRecorder() {
   m_recorderConfig = nullptr;
 }
 
-bool tdController_Android::startRecording() {
-  ZT_LOGI("startRecording by OPENSL-ES");
+// Event, thread, counters and ring, then the send thread running proc: shared by the OpenSL ES
+// and the Java capture.
+bool tdController_Android::startSendThread(void* (*proc)(ZTThread*)) {
   if (!m_SendEvent) {
     m_SendEvent = new ZTEvent();
     if (!m_SendEvent->init()) {
@@ -267,12 +299,18 @@ bool tdController_Android::startRecording() {
   m_consumed = 0;
   delete[] recorderBuffer;
   recorderBuffer = new uint8_t[static_cast<size_t>(m_MICBufferSize) * kRingBuffers]();
-  m_SendThread->setThreadProc(lpStartSendAddress);
+  m_SendThread->setThreadProc(proc);
   m_SendThread->setArg(this);
   if (!m_SendThread->start(1, false)) {
     ZT_LOGE("m_SendThread alloc fail");
     return false;
   }
+  return true;
+}
+
+bool tdController_Android::startRecording() {
+  ZT_LOGI("startRecording by OPENSL-ES");
+  if (!startSendThread(lpStartSendAddress)) return false;
   if ((*m_record)->SetRecordState(m_record, SL_RECORDSTATE_STOPPED) != SL_RESULT_SUCCESS) {
     ZT_LOGE("SetRecordState FAIL");
   }
@@ -351,13 +389,17 @@ void tdController_Android::sendLoop(ZTThread* thread) {
   }
 }
 
-bool tdController_Android::MIC_Stop(int) {
-  if (!m_bRecordStart) return true;
+void tdController_Android::stopSendThread() {
   if (m_SendThread) {
     m_SendThread->stop();
     if (m_SendEvent) m_SendEvent->set();
     m_SendThread->join();
   }
+}
+
+bool tdController_Android::MIC_Stop(int) {
+  if (!m_bRecordStart) return true;
+  stopSendThread();
   if (m_record) {
     if ((*m_record)->SetRecordState(m_record, SL_RECORDSTATE_STOPPED) != SL_RESULT_SUCCESS) {
       ZT_LOGW("SetRecordState SL_RECORDSTATE_STOPPEDFAIL");
@@ -376,8 +418,8 @@ bool tdController_Android::MIC_Stop(int) {
   return true;
 }
 
-bool tdController_Android::SPK_Start(int, TD_AudioInfo info) {
-  if (m_bPlaying) return true;
+// Made on first use, cleared for each start.
+bool tdController_Android::resetPlayStopEvent() {
   if (!m_PlayStopEvent) {
     m_PlayStopEvent = new ZTEvent();
     if (!m_PlayStopEvent->init()) {
@@ -388,6 +430,12 @@ bool tdController_Android::SPK_Start(int, TD_AudioInfo info) {
     }
   }
   m_PlayStopEvent->reset();
+  return true;
+}
+
+bool tdController_Android::SPK_Start(int, TD_AudioInfo info) {
+  if (m_bPlaying) return true;
+  if (!resetPlayStopEvent()) return false;
   m_SPKFrameSize = FrameBytes(info);
   if (m_SPKFrameSize <= 0 || m_SPKFrameSize > kMaxDownBytes) {
     ZT_LOGE("SPK_Start FAIL");
@@ -526,29 +574,184 @@ void tdController_Android::destroyPlayer() {
   m_playerConfig = nullptr;
 }
 
-// The Java audio path and the camera and display forwards go through the Java bridges, which
-// this controller does not reach yet.
-bool tdController_Android::MIC_Group_Start(int, TD_AudioInfo) {
-  ZT_LOGE("startRecording_Android FAIL");
-  return false;
+// Java audio path: the application's AudioController records and plays; the controller keeps
+// the same ring and send thread as for OpenSL ES.
+bool tdController_Android::MIC_Group_Start(int, TD_AudioInfo info) {
+  if (m_bRecordStart) return true;
+  const int frame = FrameBytes(info);
+  if (frame <= 0 || frame > kMaxDownBytes) {
+    ZT_LOGE("MIC_Start FAIL");
+    return false;
+  }
+  m_MICFrameSize = frame;
+  m_MICRate = info.nSampleRate;
+  m_MICFrameMs = info.nFrameMs;
+  const int buffer = TA_Get_MIC_Buffersize(info.nSampleRate);
+  ZT_LOGI("PCM_Capture_Start  g_FrameSize : %d m_MICBufferSize %d ***********", frame, buffer);
+  // The send loop cuts each Java buffer into whole frames.
+  if (buffer <= 0 || buffer % frame != 0) {
+    ZT_LOGE("MIC_Start FAIL");
+    return false;
+  }
+  {
+    TdLock hold(m_javaLock);
+    m_MICBufferSize = buffer;
+    m_MICFramesPerBuffer = buffer / frame;
+  }
+  if (!startRecording_Android()) {
+    ZT_LOGE("startRecording_Android FAIL");
+    return false;
+  }
+  if (!TA_MIC_Start(info.nSampleRate)) {
+    ZT_LOGE("MIC_Start FAIL");
+    stopSendThread();
+    TdLock hold(m_javaLock);
+    delete[] recorderBuffer;
+    recorderBuffer = nullptr;
+    return false;
+  }
+  m_bRecordStart = true;
+  return true;
 }
 
-bool tdController_Android::MIC_Group_Stop(int) { return true; }
-
-bool tdController_Android::SPK_Group_Start(int, TD_AudioInfo) {
-  ZT_LOGE("TA_SPK_Start fail");
-  return false;
+bool tdController_Android::startRecording_Android() {
+  ZT_LOGI("startRecording by Audio JAVA API");
+  TdLock hold(m_javaLock);
+  return startSendThread(lpStartSendAddress_Android);
 }
 
-bool tdController_Android::SPK_Group_Stop(int) { return true; }
+void tdController_Android::bqRecorderCallback_Android(const void* data, int size) {
+  TdLock hold(m_javaLock);
+  if (!recorderBuffer) return;
+  if (size != m_MICBufferSize) {
+    ZT_LOGW("bqRecorderCallback_Android size = %d, Buffersize = %d", size, m_MICBufferSize);
+    return;
+  }
+  memcpy(recorderBuffer + static_cast<size_t>(m_filled % kRingBuffers) * m_MICBufferSize, data, size);
+  ++m_filled;
+  if (m_SendEvent) m_SendEvent->set();
+}
 
+void* tdController_Android::lpStartSendAddress_Android(ZTThread* thread) {
+  static_cast<tdController_Android*>(thread->getArg())->sendLoopJava(thread);
+  return nullptr;
+}
+
+void tdController_Android::sendLoopJava(ZTThread* thread) {
+  const uint32_t perBuffer = static_cast<uint32_t>(m_MICFramesPerBuffer);
+  const uint32_t ringFrames = kRingBuffers * perBuffer;
+  while (!thread->isStopping()) {
+    if (m_consumed.load() / perBuffer >= m_filled.load()) {
+      m_SendEvent->wait(ZTEvent::kInfinite);
+      continue;
+    }
+    uint8_t* frame = recorderBuffer + static_cast<size_t>(m_consumed % ringFrames) * m_MICFrameSize;
+    int size = m_MICFrameSize;
+    if (m_GroupMicCallBack && !thread->isStopping()) m_GroupMicCallBack(1, 0, frame, size, m_GroupMicContext);
+    ++m_consumed;
+  }
+}
+
+bool tdController_Android::MIC_Group_Stop(int) {
+  if (!m_bRecordStart) return true;
+  stopSendThread();
+  TA_MIC_Stop();
+  TdLock hold(m_javaLock);
+  delete[] recorderBuffer;
+  recorderBuffer = nullptr;
+  m_bRecordStart = false;
+  m_MIC48k = false;
+  return true;
+}
+
+bool tdController_Android::SPK_Group_Start(int device, TD_AudioInfo info) {
+  if (device < 0 || device >= kGroupDevices) {
+    ZT_LOGW("invalid device (%d)", device);
+    return false;
+  }
+  if (m_GroupSpkStarted[device]) return true;
+  if (!resetPlayStopEvent()) return false;
+  const int frame = FrameBytes(info);
+  if (frame <= 0 || frame > kMaxDownBytes) {
+    ZT_LOGE("TA_SPK_Start fail");
+    return false;
+  }
+  m_SPKRate = info.nSampleRate;
+  m_SPKDeviceRate = chooseDeviceRate(info.nSampleRate, false, &m_SPK48k);
+  ZT_LOGI("*********** [Media][API CALL] PCM_Render_Start  g_FrameSize : %d SPK SamplesPerSec : %d ***********",
+          frame, static_cast<int>(m_SPKDeviceRate));
+  {
+    TdLock hold(m_javaLock);
+    freeGroupSpeaker(device);
+    m_GroupSpkFrameSize[device] = frame;
+    m_GroupPlayBuffer[device] = new uint8_t[static_cast<size_t>(frame) * 10]();
+    m_GroupUpBuffer[device] = new uint8_t[static_cast<size_t>(frame) * 60]();
+  }
+  if (!TA_SPK_Start(device, info.nSampleRate)) {
+    ZT_LOGE("TA_SPK_Start fail");
+    TdLock hold(m_javaLock);
+    freeGroupSpeaker(device);
+    return false;
+  }
+  m_GroupSpkStarted[device] = true;
+  return true;
+}
+
+int tdController_Android::GetSPKBuffer(int device, void* dest, int capacity) {
+  if (device < 0 || device >= kGroupDevices || !dest) return 0;
+  TdLock hold(m_javaLock);
+  if (!m_GroupSpkCallBack[device] || !m_GroupSpkStarted[device] || !m_GroupPlayBuffer[device]) {
+    if (m_PlayStopEvent) m_PlayStopEvent->set();
+    return 0;
+  }
+  const int frame = m_GroupSpkFrameSize[device];
+  int length = frame;
+  length = m_GroupSpkCallBack[device](1, 1, m_GroupPlayBuffer[device], length, m_GroupSpkContext[device]);
+  if (length > frame) {
+    ZT_LOGE("m_SpkCallBack size error MIC Buffer Size = %d, length = %d", frame, length);
+    return 0;
+  }
+  // Java's array must hold the frame.
+  if (capacity < frame) {
+    ZT_LOGW("GetSPKBuffer buffer %d below frame %d", capacity, frame);
+    return 0;
+  }
+  memcpy(dest, m_GroupPlayBuffer[device], frame);
+  return frame;
+}
+
+void tdController_Android::freeGroupSpeaker(int device) {
+  delete[] m_GroupPlayBuffer[device];
+  m_GroupPlayBuffer[device] = nullptr;
+  delete[] m_GroupUpBuffer[device];
+  m_GroupUpBuffer[device] = nullptr;
+}
+
+bool tdController_Android::SPK_Group_Stop(int device) {
+  if (device < 0 || device >= kGroupDevices) {
+    ZT_LOGW("invalid device (%d)", device);
+    return false;
+  }
+  if (!m_GroupSpkStarted[device]) return true;
+  {
+    TdLock hold(m_javaLock);
+    m_GroupSpkStarted[device] = false;
+  }
+  TA_SPK_Stop(device);
+  TdLock hold(m_javaLock);
+  freeGroupSpeaker(device);
+  m_SPK48k = false;
+  return true;
+}
+
+// Camera and display: forwards to the Java video bridge.
 const char* tdController_Android::GetCameraName(unsigned index) const {
   return index == 0 ? "Rear Camera" : nullptr;
 }
 
 int tdController_Android::SetCamera(int, unsigned index) {
   m_camera = index;
-  return 0;
+  return TV_SetCamera(static_cast<int>(index));
 }
 
 int tdController_Android::SetVideoSize(int, int width, int height) {
@@ -560,11 +763,58 @@ int tdController_Android::SetVideoSize(int, int width, int height) {
 int tdController_Android::SetVideoCallback(int, tdVideoCallback callback, void* context) {
   m_videoCallback = callback;
   m_videoContext = context;
+  TV_SetTVControlCB(TVControlCallBack, this);
   return 1;
 }
 
-int tdController_Android::CAM_Start(int) { return 0; }
-int tdController_Android::CAM_Stop(int) { return 0; }
-int tdController_Android::Display_Start(int) { return 0; }
-int tdController_Android::SetDisplayData(int, void*, int) { return 0; }
-int tdController_Android::Display_Stop(int) { return 0; }
+void tdController_Android::TVControlCallBack(const void* frame, unsigned& size, void* context) {
+  tdController_Android* self = static_cast<tdController_Android*>(context);
+  if (self && self->m_videoCallback) self->m_videoCallback(0, frame, size, self->m_videoContext);
+}
+
+int tdController_Android::CAM_Start(int) {
+  if (m_cameraRunning) return 1;
+  if (!m_SendVideoEvent) {
+    m_SendVideoEvent = new ZTEvent();
+    if (!m_SendVideoEvent->init()) {
+      ZT_LOGE("m_SendVideoEvent alloc fail");
+      delete m_SendVideoEvent;
+      m_SendVideoEvent = nullptr;
+      return 0;
+    }
+  }
+  m_SendVideoEvent->reset();
+  if (!m_SendVideoThread) m_SendVideoThread = new ZTThread();
+  if (!TV_CAM_Capture_Start(m_width, m_height, m_SendVideoEvent)) return 0;
+  m_SendVideoThread->setThreadProc(SendVideoThreadProc);
+  m_SendVideoThread->setArg(m_SendVideoEvent);
+  if (!m_SendVideoThread->start(1, false)) {
+    ZT_LOGE("m_SendVideoThread alloc fail");
+    TV_CAM_Capture_Stop();
+    return 0;
+  }
+  m_cameraRunning = true;
+  return 1;
+}
+
+int tdController_Android::CAM_Stop(int) {
+  if (!m_cameraRunning) return 1;
+  m_SendVideoThread->stop();
+  m_SendVideoEvent->set();
+  m_SendVideoThread->join();
+  TV_CAM_Capture_Stop();
+  m_cameraRunning = false;
+  return 1;
+}
+
+int tdController_Android::Display_Start(int) { return TV_Display_Start(m_width, m_height); }
+
+int tdController_Android::SetDisplayData(int, void* frame, int) {
+  TV_CAM_Render_Input_Up_Layer(frame);
+  return 0;
+}
+
+int tdController_Android::Display_Stop(int) {
+  TV_Display_Stop();
+  return 1;
+}

@@ -13,6 +13,7 @@
 #include "SLES/OpenSLES.h"
 #include "SLES/OpenSLES_Android.h"
 #include "WebRtcSplResample.h"
+#include "ZTMutex.h"
 #include "tdController.h"
 
 class ZTEvent;
@@ -75,6 +76,15 @@ class tdController_Android : public tdController {
 
   qx_audio_path GetAudioPath() const { return m_audioPath; }
 
+  // The singleton once GetSingleton has made it, else null: the Java natives must not make it.
+  static tdController_Android* Existing();
+  // Java audio path: a recorded buffer from Java (Java thread), and one speaker frame for a
+  // device into dest of capacity bytes; the bytes written or 0.
+  void bqRecorderCallback_Android(const void* data, int size);
+  int GetSPKBuffer(int device, void* dest, int capacity);
+  // Camera frame from the video bridge to the stored video callback.
+  static void TVControlCallBack(const void* frame, unsigned& size, void* context);
+
  private:
   // Device rate in mHz for a requested rate; sets *use48k (for the microphone, also on the
   // models that need it only when capturing) and resets the resampler it selects.
@@ -89,6 +99,13 @@ class tdController_Android : public tdController {
   void sendLoop(ZTThread* thread);
   void onRecorded();
   void onPlayed();
+  bool resetPlayStopEvent();
+  bool startSendThread(void* (*proc)(ZTThread*));
+  bool startRecording_Android();
+  static void* lpStartSendAddress_Android(ZTThread* thread);
+  void sendLoopJava(ZTThread* thread);
+  void stopSendThread();
+  void freeGroupSpeaker(int device);
 
   qx_audio_path m_audioPath;
   std::atomic<bool> m_bRecordStart;
@@ -130,6 +147,14 @@ class tdController_Android : public tdController {
   void* m_GroupMicContext;
   tdAudioCallback m_GroupSpkCallBack[kGroupDevices];
   void* m_GroupSpkContext[kGroupDevices];
+  uint8_t* m_GroupPlayBuffer[kGroupDevices];
+  uint8_t* m_GroupUpBuffer[kGroupDevices];
+  int m_GroupSpkFrameSize[kGroupDevices];
+  bool m_GroupSpkStarted[kGroupDevices];
+  // Java path: microphone frames per Java buffer, and the lock that keeps a stop from freeing
+  // a buffer a Java thread is copying.
+  int m_MICFramesPerBuffer;
+  ZTMutex m_javaLock;
 
   SLObjectItf m_engineObject;
   SLEngineItf m_engine;
@@ -148,6 +173,9 @@ class tdController_Android : public tdController {
   unsigned m_camera;
   tdVideoCallback m_videoCallback;
   void* m_videoContext;
+  ZTThread* m_SendVideoThread;
+  ZTEvent* m_SendVideoEvent;
+  bool m_cameraRunning;
 };
 
 #endif
