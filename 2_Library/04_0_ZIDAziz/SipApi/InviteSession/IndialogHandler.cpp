@@ -243,29 +243,29 @@ void IndialogHandler::ResetTimer() {
   }
 }
 
+namespace {
+
+// Counts each entry down by one sweep; one already at 0 or below is let go through the session.
+template <class Entry>
+void Sweep(Vector<Entry>& entries, InviteSession* session, const char* released) {
+  for (uint32_t i = 0; i < entries.Size();) {
+    if (entries[i].remaining > 0) {
+      entries[i].remaining -= kSweepMs;
+      ++i;
+      continue;
+    }
+    auto gone = entries[i].transaction;
+    entries.RemoveAt(i);
+    if (session && gone) session->ReleaseTransaction(gone.Get());
+    USAGE_LOG(DBG, "%s", released);
+  }
+}
+
+}  // namespace
+
 void IndialogHandler::TimeoutChecker() {
-  for (uint32_t i = 0; i < _sent.Size();) {
-    if (_sent[i].remaining > 0) {
-      _sent[i].remaining -= kSweepMs;
-      ++i;
-      continue;
-    }
-    VRefPtr<NonInviteClientTransaction> gone = _sent[i].transaction;
-    _sent.RemoveAt(i);
-    if (_session && gone) _session->ReleaseTransaction(gone.Get());
-    USAGE_LOG(DBG, "Sent NICT released due to timeout");
-  }
-  for (uint32_t i = 0; i < _received.Size();) {
-    if (_received[i].remaining > 0) {
-      _received[i].remaining -= kSweepMs;
-      ++i;
-      continue;
-    }
-    VRefPtr<NonInviteServerTransaction> gone = _received[i].transaction;
-    _received.RemoveAt(i);
-    if (_session && gone) _session->ReleaseTransaction(gone.Get());
-    USAGE_LOG(DBG, "Received NIST released due to timeout");
-  }
+  Sweep(_sent, _session, "Sent NICT released due to timeout");
+  Sweep(_received, _session, "Received NIST released due to timeout");
 }
 
 int IndialogHandler::OnTimer(IVTimer* timer) {

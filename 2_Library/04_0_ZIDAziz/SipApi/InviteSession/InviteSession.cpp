@@ -4,6 +4,7 @@
 #include "BaseApi/IVListenerMgr.h"
 #include "InviteClientTransaction.h"
 #include "InviteServerTransaction.h"
+#include "InviteSessionRefresher.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipCallID.h"
@@ -55,7 +56,11 @@ InviteSession::~InviteSession() {
   _userData = nullptr;
   _ist = nullptr;
   _ict = nullptr;
-  // The refresher is told of its session by the session timer, which is not carried yet.
+  if (InviteSessionRefresher* refresher = Refresher()) {
+    // A session that is gone is refreshed no more, and its timer leaves the registry.
+    refresher->StopRefresh();
+    refresher->SetInviteSession(nullptr);
+  }
   _refresher = nullptr;
   USAGE_LOG(VERBOSE, "%p, InviteSession::~InviteSession()", static_cast<void*>(this));
 }
@@ -92,6 +97,11 @@ IInviteSessionStateListener* InviteSession::FindStateListener() {
 void InviteSession::SetRefresher(IInviteSessionRefresher* refresher) {
   USAGE_CHECK(refresher != nullptr, "refresher", );
   _refresher = refresher;
+  if (InviteSessionRefresher* own = Refresher()) own->SetInviteSession(this);
+}
+
+InviteSessionRefresher* InviteSession::Refresher() const {
+  return dynamic_cast<InviteSessionRefresher*>(_refresher.Get());
 }
 
 void InviteSession::SetDialog(SipDialog* dialog) {

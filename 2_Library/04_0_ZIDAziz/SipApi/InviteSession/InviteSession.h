@@ -14,6 +14,7 @@
 #include "SipApi/IInviteSession.h"
 
 class IKorvaneRequest;
+class InviteSessionRefresher;
 class SipDialog;
 class InviteClientTransaction;
 class InviteServerTransaction;
@@ -119,6 +120,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   void SetCurrentCSeq(uint32_t cseq) { _currentCSeq = cseq; }
   void SetLocalContact(const VString& contact) { _localContact = contact; }
   IndialogHandler& GetHandler() { return _handler; }
+  // The attached session timer when it is this stack's own, else null.
+  InviteSessionRefresher* Refresher() const;
   IInviteSessionStateListener* FindStateListener();
   // The From and To of an initial INVITE completed in headers (or a new list).
   bool CompleteInviteHeaders(const char* requestUri, ISipHeaders* headers,
@@ -152,6 +155,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // false when the PRACK goes on to the in-dialog handler.
   bool TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack);
   void ReleaseIst();
+  // The ACK of a 200 to the peer's re-INVITE never came (or the 200 could not be sent).
+  void ReInviteAckMissing(IInviteSessionStateListener* listener);
   void NonInviteFailed(int code, NonInviteClientTransaction* nict);
   bool TakeByeOrCancel(int method, NonInviteServerTransaction* nist, ISipRequest* request);
   void FireClosed(int reasonMethod, unsigned long code, ISipRequest* request,

@@ -5,6 +5,7 @@
 
 #include "InviteServerTransaction.h"
 #include "InviteSession.h"
+#include "InviteSessionRefresher.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "NonInviteServerTransaction.h"
@@ -21,6 +22,7 @@ const int kMethodBye = 1;
 const int kMethodCancel = 2;
 const int kMethodInvite = 5;
 const int kMethodPrack = 10;
+const int kMethodUpdate = 15;
 
 bool Holds(const VString& value, const char* what) { return value.Find(what) >= 0; }
 
@@ -169,6 +171,12 @@ bool InviteSession::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransacti
     return TakeByeOrCancel(method, nist, request.Get());
   }
   if (method == kMethodPrack && TakePrack(nist, request.Get())) return true;
+  if (_status == ISS_Confirmed && method == kMethodUpdate && Refresher() &&
+      Refresher()->ReceiveRequest(request.Get(), nist)) {
+    USAGE_LOG(DBG, "Refresher handled this request");
+    ReleaseTransaction(nist);
+    return true;
+  }
   return _handler.ReceiveRequest(request.Get(), nist);
 }
 
@@ -184,7 +192,11 @@ bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) 
     FireSessionClosed(kMethodAck);
   } else if (_reInviteStatus == RIS_Answered) {
     setReInviteState(RIS_Idle);
-    if (listener) listener->OnReceivedAck(this, 1, ack, _userData);
+    if (Refresher() && Refresher()->ReceiveRequest(ack, nist)) {
+      USAGE_LOG(DBG, "Refresher handled this request");
+    } else if (listener) {
+      listener->OnReceivedAck(this, 1, ack, _userData);
+    }
   } else if (_reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected) {
     setReInviteState(RIS_Idle);
   } else {
@@ -238,8 +250,9 @@ bool InviteSession::OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* 
   _reInviteRole = 2;
   setReInviteState(RIS_Received);
   _ist = ist;
-  // A session timer would take its own refreshes here; none is carried yet.
-  if (IInviteSessionStateListener* listener = FindStateListener()) {
+  if (Refresher() && Refresher()->ReceiveInvite(request.Get())) {
+    USAGE_LOG(DBG, "Refresher handled this INVITE");
+  } else if (IInviteSessionStateListener* listener = FindStateListener()) {
     listener->OnReceivedReInvite(this, request.Get(), _userData);
   } else {
     USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
@@ -270,11 +283,7 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
       ReleaseDialog();
       FireSessionClosed(kMethodInvite);
     } else if (_reInviteStatus == RIS_Answered) {
-      if (listener) {
-        listener->OnErrorAck(this, 1, _userData);
-      } else {
-        USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
-      }
+      ReInviteAckMissing(listener);
     } else if (_reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected) {
       ReleaseIst();
     }
@@ -305,12 +314,18 @@ void InviteSession::OnSendErrReliableResponse(SipDialog*, InviteServerTransactio
       USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
     }
   } else if (_reInviteStatus == RIS_Answered) {
-    if (listener) {
-      listener->OnErrorAck(this, 1, _userData);
-    } else {
-      USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
-    }
+    ReInviteAckMissing(listener);
   } else if (_reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected) {
     ReleaseIst();
+  }
+}
+
+void InviteSession::ReInviteAckMissing(IInviteSessionStateListener* listener) {
+  if (Refresher() && Refresher()->TimeoutAck()) {
+    USAGE_LOG(DBG, "Refresher handled this Timeout");
+  } else if (listener) {
+    listener->OnErrorAck(this, 1, _userData);
+  } else {
+    USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
   }
 }

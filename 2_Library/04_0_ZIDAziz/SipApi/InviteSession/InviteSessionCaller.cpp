@@ -5,6 +5,7 @@
 
 #include "InviteClientTransaction.h"
 #include "InviteSession.h"
+#include "InviteSessionRefresher.h"
 #include "InviteSessionManager.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -349,7 +350,10 @@ void InviteSession::TakeReInviteResponse(InviteClientTransaction* ict, ISipRespo
     _pendingCancel = false;
     return;
   }
-  // A session timer would take its own refresh's responses here; none is carried yet.
+  if (Refresher() && Refresher()->ReceiveResponse(response, nullptr)) {
+    USAGE_LOG(DBG, "Refresher handled this response");
+    return;
+  }
   IInviteSessionStateListener* listener = FindStateListener();
   if (!listener) {
     USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
@@ -482,7 +486,10 @@ void InviteSession::InviteFailed(int code, InviteClientTransaction* ict) {
   }
   response->SetMethod(kMethodInvite);
   response->SetResponseCode(static_cast<unsigned long>(code));
-  // A session timer would take its own refresh's failure here; none is carried yet.
+  if (Refresher() && Refresher()->ReceiveResponse(response.Get(), nullptr)) {
+    USAGE_LOG(DBG, "Refresher handled this response");
+    return;
+  }
   if (IInviteSessionStateListener* listener = FindStateListener()) {
     listener->OnReceivedInviteResponse(this, isReInvite, response.Get(), _userData);
   } else {

@@ -1,6 +1,7 @@
 // CANCEL and BYE, sent and received, and the ends they bring (RFC 3261 9, 15).
 #include "InviteServerTransaction.h"
 #include "InviteSession.h"
+#include "InviteSessionRefresher.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipCallID.h"
@@ -19,6 +20,7 @@ namespace {
 
 const int kMethodBye = 1;
 const int kMethodCancel = 2;
+const int kMethodUpdate = 15;
 
 IInviteSessionManager* Manager() {
   return IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager();
@@ -143,6 +145,12 @@ void InviteSession::OnReceiveResponse(SipDialog* dialog, NonInviteClientTransact
     }
     return;
   }
+  if (_status == ISS_Confirmed && method == kMethodUpdate && Refresher() &&
+      Refresher()->ReceiveResponse(response.Get(), nict)) {
+    USAGE_LOG(DBG, "Refresher handled this response");
+    if (code >= 200) ReleaseTransaction(nict);
+    return;
+  }
   // Not the handler's (our own PRACKs): a final response lets its transaction go.
   if (!_handler.ReceiveResponse(response.Get(), nict) && code >= 200) ReleaseTransaction(nict);
 }
@@ -181,6 +189,11 @@ void InviteSession::NonInviteFailed(int code, NonInviteClientTransaction* nict) 
   }
   response->SetMethod(method);
   response->SetResponseCode(static_cast<unsigned long>(code));
+  if (Refresher() && Refresher()->ReceiveResponse(response.Get(), nict)) {
+    USAGE_LOG(DBG, "Refresher handled this response");
+    ReleaseTransaction(nict);
+    return;
+  }
   if (!_handler.ReceiveResponse(response.Get(), nict)) ReleaseTransaction(nict);
 }
 

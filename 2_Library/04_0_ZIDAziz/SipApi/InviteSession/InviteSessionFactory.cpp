@@ -2,6 +2,7 @@
 
 #include "InviteSession.h"
 #include "InviteSessionManager.h"
+#include "InviteSessionRefresher.h"
 
 #include "BaseApi/VRefPtr.h"
 #include "SipCommon/SipCommonFactory.h"
@@ -22,8 +23,8 @@ IInviteSessionManager* InviteSessionFactory::GetInviteSessionManager() {
 }
 
 IInviteSessionRefresherManager* InviteSessionFactory::GetInviteSessionRefresherManager() {
-  USAGE_LOG(ERR, "InviteSessionRefresherManager is not available");
-  return nullptr;
+  static VRefObject<InviteSessionRefresherManager> manager;
+  return &manager;
 }
 
 bool InviteSessionFactory::CreateInviteSession(IInviteSession** session) {
@@ -41,8 +42,13 @@ bool InviteSessionFactory::CreateInviteSession(IInviteSession** session) {
 bool InviteSessionFactory::CreateInviteSessionRefresher(IInviteSessionRefresher** refresher) {
   USAGE_CHECK_VALUE_RET(refresher != nullptr, "refresher != NULL", refresher, false);
   *refresher = nullptr;
-  USAGE_LOG(ERR, "InviteSessionRefresher is not available");
-  return false;
+  VRefPtr<InviteSessionRefresher> made(V_NEW(VRefObject<InviteSessionRefresher>), true);
+  if (!made->PreCreate()) {
+    USAGE_LOG(ERR, "PreCreate Fail");
+    return false;
+  }
+  *refresher = made.Detach();
+  return true;
 }
 
 bool InviteSessionFactory::CreateInDialogRequest(ISipRequest** request) {

@@ -1,3 +1,5 @@
+// Session timers (RFC 4028) with sipp: we refresh by UPDATE and sipp checks it; sipp refreshes
+// by UPDATE and checks our answer.
 // The caller side against sipp as the callee on loopback: a call rung and answered, our ACK
 // and BYE checked by sipp on arrival; a reliable 180 (RFC 3262) whose PRACK sipp checks; and
 // sipp calling us with 100rel required: our reliable 180 with RSeq 1, its PRACK, our 200, ACK.
@@ -9,6 +11,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSocketManager.h"
 #include "InviteSession/InviteSession.h"
+#include "InviteSession/InviteSessionRefresher.h"
 #include "NonInviteClientTransaction.h"
 #include "InviteSessionTestUtil.h"
 #include "SipApi/IInviteSessionFactory.h"
@@ -163,6 +166,105 @@ TEST_F(InviteSessionSippInteropTest, CallFromSippIsRungReliablyAnsweredAndAcknow
   EXPECT_EQ(callee.closed, 1) << "sipp's BYE ends the session";
   ASSERT_TRUE(answerer.taken);
   EXPECT_EQ(answerer.taken->GetSessionStatus(), ISS_Terminated);
+  answerer.taken = nullptr;
+}
+
+class TimerReports : public IInviteSessionRefresherListener {
+ public:
+  void OnRefreshed(IInviteSession*, int result, ISipRequest*, ISipResponse*, void*) override {
+    results.push_back(result);
+  }
+  void OnRefreshError(IInviteSession*, int error, void*) override { errors.push_back(error); }
+  std::vector<int> results;
+  std::vector<int> errors;
+};
+
+VRefPtr<InviteSessionRefresher> NewTimer(TimerReports* reports) {
+  VRefPtr<IInviteSessionRefresher> made;
+  EXPECT_TRUE(IInviteSessionFactory::GetInviteSessionFactory()->CreateInviteSessionRefresher(
+      &made));
+  VRefPtr<ISipContents> sdp;
+  EXPECT_TRUE(SipCommonFactory::GetSipCommonFactory()->CreateSipContents(&sdp));
+  sdp->SetContentType("application", "sdp");
+  sdp->SetContent("v=0\r\no=alice 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+                  "t=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+  made->SetInviteSessionRefresherListener(reports, nullptr);
+  made->SetLocalSdp(sdp.Get());
+  made->SetRemoteSdp(sdp.Get());
+  made->SetRefreshMethod(2);
+  return VRefPtr<InviteSessionRefresher>(static_cast<InviteSessionRefresher*>(made.Get()));
+}
+
+TEST_F(InviteSessionSippInteropTest, OurUpdateRefreshIsCheckedAndGrantedBySipp) {
+  TimerReports timer;
+  VRefPtr<InviteSessionRefresher> refresher = NewTimer(&timer);
+  bool acked = false;
+  bool byeSent = false;
+  VRefPtr<ISipHeaders> headers;
+  ASSERT_TRUE(SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&headers));
+  headers->AddHeader("Supported", "timer");
+  headers->AddHeader("Session-Expires", "90;refresher=uac");
+  EXPECT_EQ(siptest::RunSipp("InviteSession", "uas_update_refresh", _sippPort, 0,
+                             [&] { EXPECT_TRUE(_session->Invite(SippUri().c_str(),
+                                                                headers.Get(),
+                                                                refresher->GetLocalSdp())); },
+                             [&] {
+                               if (!acked && _session->GetSessionStatus() == ISS_Accepted) {
+                                 acked = _session->Ack(nullptr, nullptr, nullptr);
+                                 _session->SetRefresher(refresher.Get());
+                                 EXPECT_TRUE(refresher->StartRefresh(1, 90, 0.5f));
+                                 EXPECT_TRUE(refresher->Refresh(nullptr, nullptr, nullptr));
+                               }
+                               if (!byeSent && !timer.results.empty()) {
+                                 refresher->StopRefresh();
+                                 byeSent = _session->Bye(nullptr, nullptr);
+                               }
+                             }),
+            0);
+  EXPECT_TRUE(acked);
+  EXPECT_EQ(timer.results, std::vector<int>({1}));
+  EXPECT_TRUE(timer.errors.empty());
+  EXPECT_TRUE(byeSent);
+  EXPECT_EQ(_reports.codes, std::vector<uint32_t>({200})) << "the refresh is not the session's";
+}
+
+// Starts the session timer the moment the call is confirmed, before anything else arrives.
+class TimerStarter : public Reports {
+ public:
+  void OnReceivedAck(IInviteSession* session, int isReInvite, ISipRequest* ack,
+                     void* userData) override {
+    Reports::OnReceivedAck(session, isReInvite, ack, userData);
+    session->SetRefresher(refresher.Get());
+    started = refresher->StartRefresh(2, 90, 0.5f);
+  }
+  VRefPtr<InviteSessionRefresher> refresher;
+  bool started = false;
+};
+
+TEST_F(InviteSessionSippInteropTest, SippsUpdateRefreshIsAnsweredByOurTimer) {
+  TimerReports timer;
+  TimerStarter callee;
+  callee.refresher = NewTimer(&timer);
+  Answerer answerer;
+  answerer.reports = &callee;
+  Manager()->AddListener(&answerer, nullptr);
+  bool accepted = false;
+  EXPECT_EQ(siptest::RunSipp("InviteSession", "uac_update_refresh", _sippPort, _port, nullptr, [&] {
+              InviteSession* s = answerer.taken.Get();
+              if (!s || accepted) return;
+              VRefPtr<ISipHeaders> h;
+              SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&h);
+              h->AddHeader("Session-Expires", "90;refresher=uac");
+              h->AddHeader("Require", "timer");
+              accepted = s->Accept(h.Get(), callee.refresher->GetLocalSdp());
+            }),
+            0);
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(callee.started);
+  EXPECT_EQ(timer.results, std::vector<int>({1}));
+  EXPECT_TRUE(answerer.inDialog.requests.empty()) << "the refresh is the timer's";
+  EXPECT_EQ(callee.closed, 1) << "sipp's BYE ends the session";
+  Manager()->RemoveListener(&answerer);
   answerer.taken = nullptr;
 }
 

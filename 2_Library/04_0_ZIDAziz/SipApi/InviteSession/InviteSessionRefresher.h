@@ -1,0 +1,122 @@
+// The session timer of one INVITE session (RFC 4028): this side refreshes by re-INVITE or
+// UPDATE after a share of the interval, answers the peer's refreshes itself, and reports
+// every refresh and every failure; a refresh that changes the refresher, the interval or the
+// SDP stops it for the listener to start again. The manager keeps every running one. Stack
+// thread only.
+#ifndef SIPAPI_INVITESESSIONREFRESHER_H
+#define SIPAPI_INVITESESSIONREFRESHER_H
+
+#include <stdint.h>
+
+#include "BaseApi/IVTimer.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
+#include "SipApi/IInviteSession.h"
+
+class InviteSession;
+class NonInviteClientTransaction;
+class NonInviteServerTransaction;
+
+class InviteSessionRefresher : public IInviteSessionRefresher, public IVTimerListener {
+ public:
+  InviteSessionRefresher();
+  ~InviteSessionRefresher() override;
+  InviteSessionRefresher(const InviteSessionRefresher&) = delete;
+  InviteSessionRefresher& operator=(const InviteSessionRefresher&) = delete;
+
+  void SetInviteSessionRefresherListener(IInviteSessionRefresherListener* listener,
+                                         void* userData) override;
+  void SetRefreshMethod(int method) override;
+  int GetRefreshMethod() override { return _refreshMethod; }
+  void SetSessionExpireTime(int seconds) override { _sessionExpireTime = seconds; }
+  int GetSessionExpireTime() override { return _sessionExpireTime; }
+  bool Refresh(const char* headerName, const char* headerValue, ISipContents* contents) override;
+  bool Refresh(ISipHeaders* headers, ISipContents* contents) override;
+  void SetLocalSdp(ISipContents* localSdp) override;
+  ISipContents* GetLocalSdp() override { return _localSdp.Get(); }
+  void SetRemoteSdp(ISipContents* remoteSdp) override;
+  ISipContents* GetRemoteSdp() override { return _remoteSdp.Get(); }
+  void SetRefreshHeaders(ISipHeaders* headers) override;
+  ISipHeaders* GetRefreshHeaders() override { return _refreshHeaders.Get(); }
+  bool StartRefresh(int role, unsigned int seconds, float ratio) override;
+  bool StopRefresh() override;
+  bool PauseRefresh() override { return false; }
+  bool ResumeRefresh() override { return false; }
+  void ChangeRefreshRate(float ratio) override { _refreshRatio = ratio; }
+  ISipResponse* GetRefreshErrorResponse() override { return _refreshErrorResponse.Get(); }
+
+  int OnTimer(IVTimer* timer) override;
+
+  // Makes both timers; false (logged) when one cannot be made.
+  bool PreCreate();
+  // Not counted: the session holds the refresher.
+  void SetInviteSession(InviteSession* session) { _session = session; }
+  // Each true when the refresher has taken the message.
+  bool ReceiveInvite(ISipRequest* invite);
+  bool ReceiveRequest(ISipRequest* request, NonInviteServerTransaction* transaction);
+  bool ReceiveResponse(ISipResponse* response, NonInviteClientTransaction* transaction);
+  bool TimeoutAck();
+  bool IsRunning() const { return _running; }
+  int GetRole() const { return _role; }
+  float GetRefreshRatio() const { return _refreshRatio; }
+
+ private:
+  void ResetExpireTimer();
+  void ResetRefreshTimer();
+  // Reads the refresher and interval of a Session-Expires value; false when it names no
+  // refresher. fromPeer: the value is of the peer's refresh request.
+  bool ReadSessionExpires(const VString& value, bool fromPeer);
+  // The checks of a 2xx to this side's refresh; false when it stops there.
+  bool ReadRefreshAnswer(ISipResponse* response);
+  void FireOnRefreshed();
+  void FireOnRefreshError(int error);
+  IInviteSessionRefresherListener* FindListener();
+  bool ResponseToReInvite(ISipResponse* response);
+  bool ResponseToUpdate(ISipResponse* response);
+  void Failed(ISipResponse* response);
+
+  InviteSession* _session;
+  bool _running;
+  bool _awaitingAck;
+  bool _reInviteSent;
+  VRefPtr<NonInviteClientTransaction> _updateTransaction;
+  bool _refresherChanged;
+  bool _expireChanged;
+  bool _responseSdpChanged;
+  VRefPtr<ISipRequest> _changingRequest;
+  VRefPtr<ISipResponse> _changingResponse;
+  uint64_t _listener;
+  void* _userData;
+  int _refreshMethod;
+  VRefPtr<ISipHeaders> _refreshHeaders;
+  VRefPtr<ISipContents> _localSdp;
+  VRefPtr<ISipContents> _remoteSdp;
+  int _role;
+  int _sessionExpireTime;
+  float _refreshRatio;
+  VRefPtr<IVTimer> _expireTimer;
+  VRefPtr<IVTimer> _refreshTimer;
+  VRefPtr<ISipResponse> _refreshErrorResponse;
+};
+
+class InviteSessionRefresherManager : public IInviteSessionRefresherManager {
+ public:
+  InviteSessionRefresherManager() = default;
+  ~InviteSessionRefresherManager() override;
+
+  bool StopAllRefresh() override;
+  bool PauseAllRefresh() override;
+  bool ResumeAllRefresh() override;
+  // Counted while registered; a second registration of the same one is not kept.
+  void Register(IInviteSessionRefresher* refresher);
+  void Deregister(IInviteSessionRefresher* refresher);
+  uint32_t Count() const { return _refreshers.Size(); }
+
+ private:
+  // True when the operation succeeds on every registered refresher.
+  bool Each(bool (IInviteSessionRefresher::*operation)());
+
+  Vector<VRefPtr<IInviteSessionRefresher> > _refreshers;
+};
+
+#endif
