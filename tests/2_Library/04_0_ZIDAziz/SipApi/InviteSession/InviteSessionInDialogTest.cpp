@@ -319,6 +319,23 @@ TEST_F(InviteSessionInDialogSweepTest, UnansweredRequestIsLetGoEightSweepsAfterT
                                       nullptr));
 }
 
+TEST_F(InviteSessionInDialogSweepTest, AnswerWhileTheSweepRunsDoesNotPutItOff) {
+  for (int cseq = 6; cseq <= 7; ++cseq) _bob.SendTo(_port, Request("INFO", cseq, ""));
+  PumpUntil([&] { return _requests.requests.size() == 2; });
+  ASSERT_EQ(_requests.requests.size(), 2u);
+  ASSERT_TRUE(_session->SendResponse(_requests.requests[1].Get(), 200, Headers({}).Get(),
+                                     nullptr));
+  Run(3000);
+  _bob.SendTo(_port, Request("INFO", 8, ""));
+  PumpUntil([&] { return _requests.requests.size() == 3; });
+  ASSERT_TRUE(_session->SendResponse(_requests.requests[2].Get(), 200, Headers({}).Get(),
+                                     nullptr));
+  Run(36000);
+  EXPECT_EQ(_session->GetHandler().ReceivedCount(), 1u);
+  Run(1500);
+  EXPECT_EQ(_session->GetHandler().ReceivedCount(), 0u) << "the first arming's eighth sweep";
+}
+
 // RFC 3261 17.1.2.2: Timer F ends an unanswered request; its sender hears 408.
 TEST_F(InviteSessionInDialogSweepTest, UnansweredSentRequestIsReported408) {
   VRefPtr<ISipRequest> info = NewRequest(4);

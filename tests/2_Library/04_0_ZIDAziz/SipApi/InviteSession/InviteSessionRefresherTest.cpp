@@ -367,6 +367,22 @@ TEST_F(RefresherTest, RefusalWithoutMinSeIsAnErrorKeepingTheResponse) {
   EXPECT_FALSE(_refresher->IsRunning());
 }
 
+// RFC 3261 17.1.1.2: Timer B ends the unanswered refresh re-INVITE; the timer, not the
+// session's listener, hears the 408.
+TEST_F(RefresherTest, RefreshReInviteTimingOutIsError4With408) {
+  CallBob();
+  ASSERT_TRUE(_refresher->StartRefresh(1, 90, 0.5f));
+  ASSERT_TRUE(_refresher->Refresh(nullptr, nullptr, nullptr));
+  ASSERT_FALSE(_inbox.Next("INVITE ").empty());
+  Run(33000);
+  EXPECT_EQ(_timer.seen, std::vector<std::string>({"error 4"}));
+  ASSERT_NE(_refresher->GetRefreshErrorResponse(), nullptr);
+  EXPECT_EQ(_refresher->GetRefreshErrorResponse()->GetResponseCode(), 408u);
+  EXPECT_TRUE(_state.seen.empty());
+  EXPECT_EQ(_session->GetReInviteStatus(), RIS_Idle);
+  EXPECT_EQ(_session->GetSessionStatus(), ISS_Confirmed);
+}
+
 // RFC 4028 10: without a successful refresh the session is over when the interval passes.
 TEST_F(RefresherTest, IntervalPassingWithoutRefreshIsError6) {
   CallBob();
