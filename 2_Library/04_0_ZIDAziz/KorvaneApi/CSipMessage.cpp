@@ -121,8 +121,18 @@ bool CSipMessage::EndParse() {
     m_pContent->get_Length(&length);
     if (length == 0) m_pContent = nullptr;
   }
+  // The identity is worked out when first needed (most received messages are matched by
+  // their Via and tags without it); until then nothing it is made of may change unseen.
   m_pSipID = nullptr;
-  return CreateSipID(&m_pSipID);
+  m_idPending = !m_pCallID.IsNull() && !m_pFromTo.IsNull();
+  return m_idPending;
+}
+
+void CSipMessage::SettleSipID() {
+  if (!m_idPending) return;
+  m_idPending = false;
+  m_pSipID = nullptr;
+  CreateSipID(&m_pSipID);
 }
 
 bool CSipMessage::CheckMandatoryHeaders() {
@@ -139,6 +149,7 @@ bool CSipMessage::CheckMandatoryHeaders() {
 }
 
 bool CSipMessage::ParseCSeq(ISipParser* parser) {
+  SettleSipID();
   uint32_t number = 0;
   if (!parser || !parser->get_Token(&number)) return false;
   // A sequence number is below 2^31.
@@ -192,6 +203,7 @@ int CreateAndParse(VRefPtr<T>& field, Create create, ISipParser* parser) {
 
 int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
   if (!header) return -1;
+  SettleSipID();
   IKorvaneFactory* f = Factory();
   switch (header->c_enum()) {
     case ISipHeader::AUTHORIZATION:
@@ -505,25 +517,37 @@ bool CSipMessage::EncodeFromTo(bool from, VString& value) const {
 // ---- stored values ----
 
 bool CSipMessage::put_SipID(ISipID* id) {
+  m_idPending = false;
   m_pSipID = id;
   return true;
 }
 
-bool CSipMessage::get_SipID(ISipID** id) { return GiveOut(m_pSipID, id); }
+bool CSipMessage::get_SipID(ISipID** id) {
+  SettleSipID();
+  return GiveOut(m_pSipID, id);
+}
 
 bool CSipMessage::put_FromTo(ISipFromTo* fromTo) {
+  SettleSipID();
   m_pFromTo = fromTo;
   return true;
 }
 
-bool CSipMessage::get_FromTo(ISipFromTo** fromTo) { return GiveOut(m_pFromTo, fromTo); }
+bool CSipMessage::get_FromTo(ISipFromTo** fromTo) {
+  SettleSipID();
+  return GiveOut(m_pFromTo, fromTo);
+}
 
 bool CSipMessage::put_CallID(ISipCallID* callId) {
+  SettleSipID();
   m_pCallID = callId;
   return true;
 }
 
-bool CSipMessage::get_CallID(ISipCallID** callId) { return GiveOut(m_pCallID, callId); }
+bool CSipMessage::get_CallID(ISipCallID** callId) {
+  SettleSipID();
+  return GiveOut(m_pCallID, callId);
+}
 
 bool CSipMessage::put_Allow(ISipAllow* allow) {
   m_pAllow = allow;
@@ -590,16 +614,26 @@ void CSipMessage::get_MessageType(int* type) {
 void CSipMessage::put_MessageType(int type) {
   K_ASSERT_EXP(type == REQUEST || type == RESPONSE,
                "nMessageType == REQUEST || nMessageType == RESPONSE");
+  SettleSipID();
   m_nMessageType = type;
 }
 
-void CSipMessage::put_SipMethod(ISipMethod* method) { _sipMethod = method; }
+void CSipMessage::put_SipMethod(ISipMethod* method) {
+  SettleSipID();
+  _sipMethod = method;
+}
 
-ISipMethod* CSipMessage::get_SipMethod() { return _sipMethod.Get(); }
+ISipMethod* CSipMessage::get_SipMethod() {
+  SettleSipID();
+  return _sipMethod.Get();
+}
 
 uint32_t CSipMessage::get_CSeqNumber() const { return m_nCSeq; }
 
-void CSipMessage::put_CSeqNumber(uint32_t number) { m_nCSeq = number; }
+void CSipMessage::put_CSeqNumber(uint32_t number) {
+  SettleSipID();
+  m_nCSeq = number;
+}
 
 void CSipMessage::SetHostAddress(VString address) { m_strHostAddress = address; }
 
@@ -622,20 +656,24 @@ void CSipMessage::put_MessageBody(const char* bytes, unsigned int length) {
 }
 
 bool CSipMessage::get_ServerTag(ISipTag** tag) {
+  SettleSipID();
   if (m_pFromTo.IsNull()) return false;
   return m_pFromTo->get_ServerTag(tag);
 }
 
 bool CSipMessage::get_ClientTag(ISipTag** tag) {
+  SettleSipID();
   if (m_pFromTo.IsNull()) return false;
   return m_pFromTo->get_ClientTag(tag);
 }
 
 void CSipMessage::put_ServerTag(ISipTag* tag) {
+  SettleSipID();
   if (!m_pFromTo.IsNull()) m_pFromTo->put_ServerTag(tag);
 }
 
 void CSipMessage::put_ClientTag(ISipTag* tag) {
+  SettleSipID();
   if (!m_pFromTo.IsNull()) m_pFromTo->put_ClientTag(tag);
 }
 
@@ -890,6 +928,7 @@ bool CSipMessage::get_RequestTransport(int* transport) {
 
 void CSipMessage::put_LastVia(ISipVia* via) {
   if (!via) return;
+  SettleSipID();
   VRefPtr<ISipVia> copy;
   if (!via->CreateCopy(&copy) || copy.IsNull()) return;
   if (!m_pSipID.IsNull()) {

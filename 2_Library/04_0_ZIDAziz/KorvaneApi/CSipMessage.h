@@ -203,12 +203,17 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   template <class Encoder>
   static bool EncodeToText(Encoder encode, VString& value);
   int ParseList(VRefPtr<IRefList>& slot, int list, ISipParser* parser);
+  // Makes the identity EndParse left to be made, before what it is made of can change or be
+  // handed out.
+  void SettleSipID();
   // The From (or To) header value alone, as get_HeaderEx gives it.
   bool EncodeFromTo(bool from, VString& value) const;
 
   int m_nMessageType = -1;
   uint32_t m_nLastError = 0;
   VRefPtr<ISipID> m_pSipID;
+  // EndParse found a Call-ID and a From/To pair: m_pSipID is made on first need.
+  bool m_idPending = false;
   uint32_t m_nCSeq = 0;
   // A CSeq header was read: its number may be 0.
   bool m_bCSeqRead = false;

@@ -112,6 +112,7 @@ ISipUri* CreateRequestUri(int method, ISipFromTo* fromTo) {
 // ---- from a request ----
 
 bool CSipMessage::CreateResponse(int code, IKorvaneResponse** response) {
+  SettleSipID();
   ASSERT_REQUEST();
   if (!response) return false;
   VRefPtr<ISipMessage> message;
@@ -132,6 +133,7 @@ bool CSipMessage::CreateResponse(int code, IKorvaneResponse** response) {
 }
 
 bool CSipMessage::CreateCancel(IKorvaneRequest** cancel) {
+  SettleSipID();
   ASSERT_REQUEST();
   int method = _sipMethod.IsNull() ? ISipMethod::METHOD_UNKNOWN : _sipMethod->c_enum();
   if (method == ISipMethod::CANCEL || method == ISipMethod::ACK) {
@@ -157,6 +159,7 @@ bool CSipMessage::CreateCancel(IKorvaneRequest** cancel) {
 
 // What both copies carry over besides method, pair, Call-ID, Request-URI and Via list.
 void CSipMessage::CopyRequestValues(IKorvaneRequest* target) {
+  SettleSipID();
   if (!m_pCustomHeaderList.IsNull()) {
     VRefPtr<ISipMessage> common = MessageOf(target);
     if (!common.IsNull()) common->put_CustomHeaderList(m_pCustomHeaderList.Get());
@@ -182,6 +185,7 @@ void CSipMessage::CopyRequestValues(IKorvaneRequest* target) {
 }
 
 bool CSipMessage::CopyRequest(IKorvaneRequest** copy) {
+  SettleSipID();
   ASSERT_REQUEST();
   if (_sipMethod.IsNull()) {
     K_LOG_MASK(ERR, 0x20000u, "_sipMethod is NULL");
@@ -199,6 +203,7 @@ bool CSipMessage::CopyRequest(IKorvaneRequest** copy) {
 }
 
 bool CSipMessage::CopyRequest(IKorvaneRequest* target) {
+  SettleSipID();
   ASSERT_REQUEST();
   if (!target) return false;
   if (_sipMethod.IsNull()) {
@@ -222,6 +227,7 @@ bool CSipMessage::CopyRequest(IKorvaneRequest* target) {
 }
 
 bool CSipMessage::CreateReverseRequest(IKorvaneRequest** request) {
+  SettleSipID();
   ASSERT_REQUEST();
   int method = _sipMethod.IsNull() ? ISipMethod::METHOD_UNKNOWN : _sipMethod->c_enum();
   bool reversible = method == ISipMethod::INVITE || method == ISipMethod::SUBSCRIBE ||
@@ -240,6 +246,7 @@ bool CSipMessage::CreateReverseRequest(IKorvaneRequest** request) {
 }
 
 bool CSipMessage::CreateRoutedSubRequest(const char* method, IKorvaneRequest** request) {
+  SettleSipID();
   ASSERT_REQUEST();
   if (!method) return false;
   K_ASSERT_EXP2(strcmp(method, "CANCEL") != 0, "V_STRCMP(szNewMethod, QSIP_METHOD_CANCEL) != 0",
@@ -265,6 +272,7 @@ bool CSipMessage::CreateRoutedSubRequest(const char* method, IKorvaneRequest** r
 // ---- from a response ----
 
 bool CSipMessage::CreateAckFromError(ISipUri* requestUri, IKorvaneRequest** ack) {
+  SettleSipID();
   ASSERT_RESPONSE();
   K_ASSERT_EXP2(get_StatusCode() >= 300 && requestUri != nullptr,
                 "QSIP_RCLASS_ERROR(m_pStatusCode->c_enum()) && pRequestURI != NULL",
@@ -276,6 +284,7 @@ bool CSipMessage::CreateAckFromError(ISipUri* requestUri, IKorvaneRequest** ack)
 }
 
 bool CSipMessage::CreateRequestFromOk(int method, IKorvaneRequest** request) {
+  SettleSipID();
   ASSERT_RESPONSE();
   int code = get_StatusCode();
   K_ASSERT_EXP2(code >= 200 && code < 300, "QSIP_RCLASS_2xx(m_pStatusCode->c_enum())",
@@ -303,6 +312,7 @@ bool CSipMessage::CreateRequestFromOk(int method, IKorvaneRequest** request) {
 }
 
 bool CSipMessage::CopyResponseTo(ISipMessage* target) {
+  SettleSipID();
   if (!_sipMethod.IsNull() && _sipMethod->c_enum() == ISipMethod::ACK) {
     K_ASSERT_EXP(false, "false");
     return false;
@@ -327,6 +337,7 @@ bool CSipMessage::CopyResponseTo(ISipMessage* target) {
 // ---- route information ----
 
 bool CSipMessage::CreateRouteInfo(bool fromRequest, IRouteInfo** info) {
+  SettleSipID();
   if (!EnsureOutArgValid(info)) return false;
   VRefPtr<IRouteInfo> made;
   if (!Factory()->CreateRouteInfo(&made) || made.IsNull()) return false;
@@ -359,6 +370,7 @@ bool CSipMessage::CreateRouteInfoFromResponse(IRouteInfo** info) {
 }
 
 bool CSipMessage::put_RouteInfo(IRouteInfo* info) {
+  SettleSipID();
   if (!_sipMethod.IsNull() && _sipMethod->c_enum() == ISipMethod::REGISTER) return false;
   if (!info) return false;
   VRefPtr<ISipUri> uri;
@@ -376,6 +388,7 @@ bool CSipMessage::put_RouteInfo(IRouteInfo* info) {
 // ---- Contact ----
 
 bool CSipMessage::put_ClientContact(VString user, IVSockAddr* address) {
+  SettleSipID();
   m_pContactList = nullptr;
   if (!Factory()->CreateSipContactList(&m_pContactList) || m_pContactList.IsNull()) return false;
   VRefPtr<ISipContact> contact;
@@ -390,6 +403,7 @@ bool CSipMessage::put_ClientContact(VString user, IVSockAddr* address) {
 }
 
 bool CSipMessage::put_ClientContact(IVSockAddr* address) {
+  SettleSipID();
   VString user;
   VRefPtr<ISipNameAddress> from;
   if (!m_pFromTo.IsNull() && m_pFromTo->get_From(&from) && !from.IsNull()) {
@@ -401,5 +415,6 @@ bool CSipMessage::put_ClientContact(IVSockAddr* address) {
 }
 
 bool CSipMessage::put_ServerContact(VString user, IVSockAddr* address) {
+  SettleSipID();
   return put_ClientContact(user, address);
 }

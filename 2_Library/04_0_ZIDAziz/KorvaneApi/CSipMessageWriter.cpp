@@ -359,6 +359,7 @@ int CSipMessage::EncodeList(int list, char* buffer, unsigned int size) const {
 bool CSipMessage::CreateSipPacket(int transport, ISipPacket** packet) {
   if (!packet) return false;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipPacket(packet) || !*packet) return false;
+  SettleSipID();
   if (!m_pSipID.IsNull()) {
     (*packet)->put_Transport(transport);
     (*packet)->put_SipID(m_pSipID.Get());

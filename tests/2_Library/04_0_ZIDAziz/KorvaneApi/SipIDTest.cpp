@@ -8,6 +8,7 @@
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipID.h"
 #include "KorvaneApi/ISipMethod.h"
@@ -240,6 +241,54 @@ TEST_F(SipIDTest, DigestsAreThoseOfTheCallIdAndCSeqBytes) {
   VRefPtr<IVMD5> gotRequest;
   ASSERT_TRUE(id->get_RequestID(&gotRequest));
   EXPECT_TRUE(gotRequest->IsEqual(request.Get()));
+}
+
+// The identity is the parsed message's, however its values are changed before it is first
+// asked for.
+TEST_F(SipIDTest, TheIdentityKeepsTheParsedValuesWhenTheMessageChangesFirst) {
+  struct Case {
+    const char* what;
+    void (*change)(ISipMessage* message, IKorvaneRequest* request);
+  };
+  const Case cases[] = {
+      {"CSeq number", [](ISipMessage*, IKorvaneRequest* r) { r->put_CSeqNumber(9); }},
+      {"Call-ID replaced",
+       [](ISipMessage* m, IKorvaneRequest*) {
+         VRefPtr<ISipCallID> other;
+         Factory()->CreateSipCallID(&other);
+         other->SetLocal("other");
+         m->put_CallID(other.Get());
+       }},
+      {"Call-ID changed in place",
+       [](ISipMessage*, IKorvaneRequest* r) {
+         VRefPtr<ISipCallID> held;
+         if (r->get_CallID(&held)) held->SetLocal("other");
+       }},
+  };
+  VRefPtr<IVMD5> compartment = Digest("local@global");
+  VString hex;
+  compartment->Encode(hex);
+  VRefPtr<IVMD5> request;
+  IBaseApi::GetBaseFactory()->CreateMD5(&request);
+  request->Update(hex.GetConstData());
+  request->Update(' ');
+  const unsigned char cseq[4] = {0x04, 0x03, 0x02, 0x01};
+  request->Update(cseq, 4);
+  request->Encode(static_cast<uint32_t*>(nullptr));
+  for (const Case& k : cases) {
+    VRefPtr<ISipMessage> message = sipsamples::Parse(sipsamples::Invite("local@global", 0x01020304));
+    ASSERT_FALSE(message.IsNull()) << k.what;
+    VRefPtr<IKorvaneRequest> view;
+    ASSERT_TRUE(message->get_Request(&view)) << k.what;
+    k.change(message.Get(), view.Get());
+    VRefPtr<ISipID> id = IdOf(message);
+    ASSERT_FALSE(id.IsNull()) << k.what;
+    VRefPtr<IVMD5> got;
+    ASSERT_TRUE(id->get_CompartmentID(&got)) << k.what;
+    EXPECT_TRUE(got->IsEqual(compartment.Get())) << k.what;
+    ASSERT_TRUE(id->get_RequestID(&got)) << k.what;
+    EXPECT_TRUE(got->IsEqual(request.Get())) << k.what;
+  }
 }
 
 TEST_F(SipIDTest, CallIdsWithAndWithoutGlobalPartAreDifferentCompartments) {
