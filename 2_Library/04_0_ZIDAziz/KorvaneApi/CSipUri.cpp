@@ -93,7 +93,15 @@ int PartLength(Object* object) {
 
 }  // namespace
 
-CSipUri::CSipUri() { Factory()->CreateUriScheme(&_pScheme); }
+CSipUri::CSipUri() = default;
+
+IUriScheme* CSipUri::Scheme() const {
+  if (_schemeDefault) {
+    _schemeDefault = false;
+    Factory()->CreateUriScheme(&_pScheme);
+  }
+  return _pScheme.Get();
+}
 
 CSipUri::~CSipUri() {
   _uriHeaders.Clear();
@@ -107,7 +115,10 @@ CSipUri::~CSipUri() {
   _pScheme = nullptr;
 }
 
-int CSipUri::GetScheme() const { return _pScheme ? _pScheme->c_enum() : IUriScheme::SCHEME_UNKNOWN; }
+int CSipUri::GetScheme() const {
+  if (_schemeDefault) return IUriScheme::SIP;
+  return _pScheme ? _pScheme->c_enum() : IUriScheme::SCHEME_UNKNOWN;
+}
 
 bool CSipUri::IsSipOrSips() const {
   int scheme = GetScheme();
@@ -125,6 +136,7 @@ unsigned short CSipUri::DefaultPort() const {
 }
 
 bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
+  _schemeDefault = false;
   _pScheme = nullptr;
   if (!parser) return false;
   if (!parser->get_UriScheme(&_pScheme)) return false;
@@ -269,12 +281,13 @@ VString CSipUri::Encode(int) const {
 // nothing past its first byte and the length counted is the length written.
 int CSipUri::Encode(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  if (!_pScheme) {
+  if (!Scheme()) {
     if (!korvane::t_measuring) K_LOG(ERR, "_pScheme is NULL!!");
     return 0;
   }
   ISipUriParam* typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
                            _pTtlParam.Get(), _pTransportParam.Get()};
+  if (buffer && korvane::InStage(buffer)) return EncodeStaged(buffer, typed);
   bool fits = true;
   int parts = 0;  // the measured parts' characters
   auto measure = [&fits, &parts](int length) {
@@ -307,6 +320,36 @@ int CSipUri::Encode(char* buffer) const {
   return n;
 }
 
+// In the scratch area nothing can run past its end: each part is written at once and its
+// length checked as it comes, and a part too long refuses the URI as the measuring pass does.
+int CSipUri::EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const {
+  bool fits = true;
+  auto part = [&fits](int length) {
+    fits = PartFits(length);
+    return length;
+  };
+  int n = Put(buffer, 0, _pScheme->c_str());
+  n += Put(buffer, n, ":");
+  if (!_opaque.IsEmpty()) {
+    n += Put(buffer, n, _opaque.GetConstData());
+  } else {
+    n += part(EncodeUserinfo(korvane::Advance(buffer, n)));
+    if (fits) n += part(EncodeHost(korvane::Advance(buffer, n)));
+    for (ISipUriParam* param : typed) {
+      if (fits && param) n += part(param->Encode(korvane::Advance(buffer, n)));
+    }
+  }
+  if (fits && _pParamList) n += part(_pParamList->Encode(korvane::Advance(buffer, n)));
+  if (fits) n += part(EncodeHeaders(korvane::Advance(buffer, n)));
+  if (!fits) {
+    buffer[0] = '\0';
+    if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
+    korvane::t_partFailed = true;
+    return 0;
+  }
+  return n;
+}
+
 int CSipUri::EncodeMain(char* buffer, ISipUriParam* const* typed, size_t count) const {
   int n = Put(buffer, 0, _pScheme->c_str());
   n += Put(buffer, n, ":");
@@ -324,7 +367,7 @@ int CSipUri::EncodeMain(char* buffer, ISipUriParam* const* typed, size_t count) 
 }
 
 int CSipUri::EncodeRequestURI(char* buffer) {
-  if (!_pScheme) {
+  if (!Scheme()) {
     K_LOG(ERR, "_pScheme is NULL!!");
     return 0;
   }
@@ -340,7 +383,7 @@ int CSipUri::EncodeRequestURI(char* buffer) {
 bool CSipUri::Copy(int context, ISipUri** copy) const {
   if (!EnsureOutArgValid(copy)) return false;
   if (!Factory()->CreateSipUri(copy)) return false;
-  if (!_pScheme) {
+  if (!Scheme()) {
     K_LOG(ERR, "_pScheme is NULL!!");
     return false;
   }
@@ -383,7 +426,7 @@ bool CSipUri::Copy(int context, ISipUri** copy) const {
 
 bool CSipUri::IsEqual(ISipUri* other) {
   CSipUri* that = dynamic_cast<CSipUri*>(other);
-  if (!that || !_pScheme || !that->_pScheme) return false;
+  if (!that || !Scheme() || !that->Scheme()) return false;
   if (!_pScheme->IsEqual(that->_pScheme.Get())) return false;
   if (!IsSipOrSips()) return _opaque.CompareIgnoreCase(that->_opaque.GetConstData());
   if (!_pAddress || !that->_pAddress) {
@@ -398,7 +441,7 @@ bool CSipUri::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISip
   if (!EnsureOutArgValid(uri)) return false;
   if (!Factory()->CreateSipUri(uri)) return false;
   ISipUri* contact = *uri;
-  if (_pScheme) contact->put_Scheme(_pScheme.Get());
+  if (Scheme()) contact->put_Scheme(_pScheme.Get());
   contact->put_Address(local);
   contact->put_Transport(transport);
   VRefPtr<ISipUriParam> comp;
@@ -413,7 +456,7 @@ bool CSipUri::HasParams() {
 
 void CSipUri::MD5Update(IVMD5* md5) {
   if (!md5) return;
-  if (_pScheme) _pScheme->MD5Update(md5);
+  if (Scheme()) _pScheme->MD5Update(md5);
   md5->Update(':');
   if (!_opaque.IsEmpty()) {
     md5->Update(_opaque.GetConstData());
@@ -426,7 +469,10 @@ void CSipUri::MD5Update(IVMD5* md5) {
   if (_pAddress) _pAddress->MD5Update(md5);
 }
 
-void CSipUri::put_Scheme(IUriScheme* scheme) { _pScheme = scheme; }
+void CSipUri::put_Scheme(IUriScheme* scheme) {
+  _schemeDefault = false;
+  _pScheme = scheme;
+}
 
 void CSipUri::get_Scheme(int* scheme) {
   if (scheme) *scheme = GetScheme();
@@ -471,7 +517,7 @@ bool CSipUri::get_DomainURI(ISipUri** uri) {
   if (!IsSipOrSips()) return false;
   if (!EnsureOutArgValid(uri)) return false;
   if (!Factory()->CreateSipUri(uri)) return false;
-  (*uri)->put_Scheme(_pScheme.Get());
+  (*uri)->put_Scheme(Scheme());
   if (_pAddress) (*uri)->put_Address(_pAddress.Get());
   return true;
 }

@@ -76,8 +76,16 @@ class CSipUri : public ISipUri {
   // Scheme, then the opaque part or user info, host and the typed parameters given, then the
   // parameter list.
   int EncodeMain(char* buffer, ISipUriParam* const* typed, size_t count) const;
+  // The full form written in one pass into the writer's scratch area (Encode's refusals).
+  int EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const;
 
-  VRefPtr<IUriScheme> _pScheme;
+  // The scheme object, made on first need for a URI that still has the default one (sip):
+  // most URIs are parsed, and the parser brings its own.
+  IUriScheme* Scheme() const;
+
+  mutable VRefPtr<IUriScheme> _pScheme;
+  // No scheme was given or parsed yet: the URI reads as sip.
+  mutable bool _schemeDefault = true;
   VRefPtr<IVSockAddr> _pAddress;
   VString _user;
   VString _password;

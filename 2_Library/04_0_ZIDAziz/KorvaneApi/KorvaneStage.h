@@ -33,6 +33,12 @@ inline bool Writable(const char* at, size_t n) {
   return n <= e - p;
 }
 
+// The position lies in the scratch area, where writing is bounded by the area itself.
+inline bool InStage(const char* at) {
+  uintptr_t p = reinterpret_cast<uintptr_t>(at);
+  return p >= reinterpret_cast<uintptr_t>(g_stageBegin) && p < reinterpret_cast<uintptr_t>(g_stageEnd);
+}
+
 // The position n characters on, or null when only counting: at null, or once the position
 // would reach the end of the scratch area.
 inline char* Advance(char* buffer, int n) {
