@@ -19,6 +19,7 @@
 #include "QH_Net.h"
 #include "SipChars.h"
 #include "KorvaneText.h"
+#include "KorvaneHostport.h"
 
 using korvane::IsSipChar;
 
@@ -145,11 +146,13 @@ CSipUserInfo* CSipParseUtil::ParseUserInfo(const char* begin, const char* end,
   return info;
 }
 
-CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, const char** next,
-                                        bool bracketsRequired) {
+namespace korvane {
+
+bool ParseHostport(const char* begin, const char* end, const char** next, bool bracketsRequired,
+                  HostportSpan* span) {
   if (!begin || !end || begin >= end) {
     K_LOG(ERR, "invalid condition (begin >= end)");
-    return nullptr;
+    return false;
   }
   bool bracket = *begin == '[';
   bool ipv6 = bracket;
@@ -162,48 +165,68 @@ CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, cons
     ipv6 = colons >= 2;
   }
 
-  VString host;
   const char* p = begin;
-  int version = 4;
   if (ipv6) {
     if (bracketsRequired && !bracket) {
       K_LOG(ERR, "Need IPv6reference, but there isn't delimiter");
-      return nullptr;
+      return false;
     }
     const char* from = bracket ? begin + 1 : begin;
     if (from >= end || !(IsSipChar(*from, korvane::SC_ALNUM) || *from == ':')) {
       K_LOG_MASK(ERR, 1u, "invalid pointer or char for the IPv6");
-      return nullptr;
+      return false;
     }
     p = Span(from, end, korvane::SC_IPV6);
-    korvane::SetText(host, from, p);
-    int triple = host.Find(":::");
-    if (triple >= 0) host.Delete(triple, 1);
+    span->host = from;
+    span->hostEnd = p;
     if (bracket && p < end && *p != ']') {
       K_LOG_MASK(ERR, 1u,
                  "hostport begins with an IPv6 delimiter, but there isn't an end delimiter");
-      return nullptr;
+      return false;
     }
     if (p < end && *p == ']') ++p;
-    version = 6;
   } else {
     if (!IsSipChar(*begin, korvane::SC_ALNUM)) {
       K_LOG_MASK(ERR, 1u, "invalid pointer or char for the IPv4 (or domain name)");
-      return nullptr;
+      return false;
     }
     p = Span(begin, end, korvane::SC_DOMAIN);
-    korvane::SetText(host, begin, p);
-    bool domainName = QH_NetInet_addr(host.GetConstData()) == 0xFFFFFFFFu;
-    version = domainName ? DomainNameVersion() : 4;
+    span->host = begin;
+    span->hostEnd = p;
   }
-
-  VString port;
+  span->ipv6 = ipv6;
+  span->port = span->portEnd = nullptr;
   if (p < end && *p == ':') {
     const char* from = p + 1;
     p = Span(from, end, korvane::SC_DIGIT);
-    korvane::SetText(port, from, p);
+    span->port = from;
+    span->portEnd = p;
   }
   if (next) *next = p;
+  return true;
+}
+
+int HostText(const HostportSpan& span, VString& host) {
+  korvane::SetText(host, span.host, span.hostEnd);
+  if (span.ipv6) {
+    int triple = host.Find(":::");
+    if (triple >= 0) host.Delete(triple, 1);
+    return 6;
+  }
+  bool domainName = QH_NetInet_addr(host.GetConstData()) == 0xFFFFFFFFu;
+  return domainName ? DomainNameVersion() : 4;
+}
+
+}  // namespace korvane
+
+CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, const char** next,
+                                        bool bracketsRequired) {
+  korvane::HostportSpan span;
+  if (!korvane::ParseHostport(begin, end, next, bracketsRequired, &span)) return nullptr;
+  VString host;
+  int version = korvane::HostText(span, host);
+  VString port;
+  if (span.port) korvane::SetText(port, span.port, span.portEnd);
   CHostPort* record = V_NEW(CHostPort, host, port, version);
   if (!record) K_LOG(ERR, "Out of Memory");
   return record;

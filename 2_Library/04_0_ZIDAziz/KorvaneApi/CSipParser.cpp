@@ -28,6 +28,7 @@
 #include "KorvaneLog.h"
 #include "SipChars.h"
 #include "KorvaneText.h"
+#include "KorvaneHostport.h"
 
 using korvane::IsSipChar;
 
@@ -856,27 +857,27 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
   SkipLWS();
   char* start = m_cursor;
   const char* next = m_cursor;
-  CHostPort* record = CSipParseUtil::ParseHostport(m_cursor, m_bufferEnd, &next, bracketsRequired);
+  korvane::HostportSpan span;
+  bool read = korvane::ParseHostport(m_cursor, m_bufferEnd, &next, bracketsRequired, &span);
   m_cursor = const_cast<char*>(next);
-  if (!record) return false;
-  bool made = true;
-  if (address) {
-    made = IBaseApi::GetBaseFactory()->CreateSockAddr(address, record->ipVersion == 6 ? 6 : 4);
-    if (made) {
-      (*address)->SetAddress(record->host);
-      if (!record->port.IsEmpty()) {
-        uint32_t port = 0;
-        for (int i = 0; i < record->port.GetLength(); ++i) {
-          port = port * 10u + static_cast<uint32_t>(record->port[i] - '0');
-        }
-        (*address)->SetPort(static_cast<unsigned short>(port));
-      }
-    } else {
-      m_cursor = start;
-    }
+  if (!read) return false;
+  if (!address) return true;
+  // Straight from the text: no host-and-port record, one string for the host.
+  VString host;
+  int version = korvane::HostText(span, host);
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, version == 6 ? 6 : 4)) {
+    m_cursor = start;
+    return false;
   }
-  V_DELETE(record);
-  return made;
+  (*address)->SetAddress(host);
+  if (span.port && span.port < span.portEnd) {
+    uint32_t port = 0;
+    for (const char* p = span.port; p < span.portEnd; ++p) {
+      port = port * 10u + static_cast<uint32_t>(*p - '0');
+    }
+    (*address)->SetPort(static_cast<unsigned short>(port));
+  }
+  return true;
 }
 
 CSipUserInfo* CSipParser::get_SipUserInfo() {

@@ -1,0 +1,27 @@
+// Host and port of a SIP URI read without making a record: the stretches of the text, for
+// readers that build their own address (CSipParseUtil::ParseHostport makes the record).
+#ifndef KORVANEAPI_KORVANEHOSTPORT_H
+#define KORVANEAPI_KORVANEHOSTPORT_H
+
+#include "BaseApi/VString.h"
+
+namespace korvane {
+
+struct HostportSpan {
+  const char* host;  // without brackets
+  const char* hostEnd;
+  const char* port;  // the digits as written, or null without a port
+  const char* portEnd;
+  bool ipv6;
+};
+
+// As CSipParseUtil::ParseHostport reads (the same refusals and log lines, named alike); next
+// is written on success only.
+bool ParseHostport(const char* begin, const char* end, const char** next, bool bracketsRequired,
+                  HostportSpan* span);
+// The host's text into host and its version as ParseHostport gives it.
+int HostText(const HostportSpan& span, VString& host);
+
+}  // namespace korvane
+
+#endif
