@@ -163,3 +163,11 @@ bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VStri
 }
 
 unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_headers.Size(); }
+
+bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
+                                    const VString** value) const {
+  if (index >= m_headers.Size()) return false;
+  *name = m_headers[index]->c_str();
+  *value = &m_values[index];
+  return true;
+}

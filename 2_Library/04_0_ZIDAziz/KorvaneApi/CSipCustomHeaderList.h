@@ -32,6 +32,8 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   bool get_HeaderEx(const char* name, VString& value) override;
   bool get_HeaderEx(unsigned int index, VString& name, VString& value) override;
   unsigned int get_HeaderCount() override;
+  // Entry index's name and value as the list holds them (no copy), for the message writer.
+  bool HeaderAt(unsigned int index, const char** name, const VString** value) const;
 
  private:
   // Entry i of one belongs to entry i of the other.

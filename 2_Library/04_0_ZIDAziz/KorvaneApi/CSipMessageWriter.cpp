@@ -7,6 +7,7 @@
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/RefObjImpl.h"
+#include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -19,6 +20,7 @@
 #include "KorvaneLog.h"
 #include "PacketMemoryPool.h"
 #include "KorvaneStage.h"
+#include "NameTable.h"
 #include "SipTextWriter.h"
 
 namespace {
@@ -33,12 +35,15 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 
 // A line break or NUL inside an extension header would end the line early and let the rest
 // pass as headers of its own.
-bool BreaksTheLine(const VString& text) {
-  const char* p = text.GetConstData();
-  for (int i = 0; i < text.GetLength(); ++i) {
+bool BreaksTheLine(const char* p, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
     if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return true;
   }
   return false;
+}
+
+bool BreaksTheLine(const VString& text) {
+  return BreaksTheLine(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
 }
 
 // One pool buffer for the time of one packet operation; back to the pool on every path.
@@ -177,20 +182,33 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   }
   if (!m_pCustomHeaderList.IsNull()) {
     unsigned int count = m_pCustomHeaderList->get_HeaderCount();
-    // Kept across the lines: a name reuses the buffer of the one before, a value shares the
-    // list's own (only a string that is empty at the time copies).
+    const char* maxForwards = CSipHeader::c_str(ISipHeader::MAX_FORWARDS);
+    // The library's own list is read in place; another one through its copies (a name
+    // reuses the buffer of the one before, a value shares the list's own).
+    const auto* own = dynamic_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
     VString name;
     VString value;
     for (unsigned int i = 0; i < count; ++i) {
-      if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
-      if (name.CompareIgnoreCase(CSipHeader::c_str(ISipHeader::MAX_FORWARDS))) continue;
-      if (BreaksTheLine(name) || BreaksTheLine(value)) {
+      const char* nameText = nullptr;
+      const VString* valueText = nullptr;
+      uint32_t nameLength = 0;
+      if (own) {
+        if (!own->HeaderAt(i, &nameText, &valueText) || !nameText) continue;
+        nameLength = static_cast<uint32_t>(strlen(nameText));
+      } else {
+        if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
+        nameText = name.GetConstData();
+        nameLength = static_cast<uint32_t>(name.GetLength());
+        valueText = &value;
+      }
+      if (korvane::CompareName(nameText, maxForwards, true) == 0) continue;
+      if (BreaksTheLine(nameText, nameLength) || BreaksTheLine(*valueText)) {
         K_LOG(ERR, "KorvaneApi: Header %u carries CR, LF or NUL; message refused!\n", i);
         return false;
       }
-      w.Text(name.GetConstData(), static_cast<uint32_t>(name.GetLength()));
+      w.Text(nameText, nameLength);
       w.Text(": ");
-      w.Text(value.GetConstData(), static_cast<uint32_t>(value.GetLength()));
+      w.Text(valueText->GetConstData(), static_cast<uint32_t>(valueText->GetLength()));
       w.Text("\r\n");
     }
   }

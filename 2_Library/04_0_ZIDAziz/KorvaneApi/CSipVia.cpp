@@ -132,25 +132,38 @@ int CSipVia::Encode(char* buffer) {
   K_ASSERT(_pAddress);
   // Without a sent-by there is no value to write.
   if (!_pAddress) return 0;
-  // The transport goes out in upper case ("udp" gives "UDP").
-  VString transport(m_transport ? m_transport->c_str() : "");
-  char* upper = transport.GetBuffer(transport.GetLength());
-  for (char* p = upper; p && *p; ++p) {
-    *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+  // The transport goes out in upper case ("udp" gives "UDP"); a short name is folded on the
+  // stack.
+  const char* name = m_transport ? m_transport->c_str() : "";
+  if (!name) name = "";
+  char small[32];
+  VString large;
+  const char* transport = small;
+  size_t length = strlen(name);
+  if (length < sizeof small) {
+    for (size_t i = 0; i <= length; ++i) {
+      small[i] = static_cast<char>(toupper(static_cast<unsigned char>(name[i])));
+    }
+  } else {
+    large = VString(name);
+    char* upper = large.GetBuffer(large.GetLength());
+    for (char* p = upper; p && *p; ++p) {
+      *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    }
+    transport = large.GetConstData();
   }
   int n = Put(buffer, 0, TokenText(m_protocolName.Get()));
   n += Put(buffer, n, "/");
   n += Put(buffer, n, TokenText(m_protocolVersion.Get()));
   n += Put(buffer, n, "/");
-  n += Put(buffer, n, transport.GetConstData());
+  n += Put(buffer, n, transport);
   bool ipv6 = _pAddress->GetInetVersion() == 6;
   n += Put(buffer, n, ipv6 ? " [" : " ");
   n += Put(buffer, n, _pAddress->GetAddressString().GetConstData());
   if (ipv6) n += Put(buffer, n, "]");
   if (_pAddress->GetPort() != 0) {
-    char port[8];
-    snprintf(port, sizeof port, ":%u", static_cast<unsigned>(_pAddress->GetPort()));
-    n += Put(buffer, n, port);
+    n += Put(buffer, n, ":");
+    n += korvane::PutNumber(buffer, n, _pAddress->GetPort());
   }
   if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
   if (m_received) {
