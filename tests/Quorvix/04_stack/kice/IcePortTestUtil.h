@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -41,6 +42,15 @@ class RecConnection : public ZTIceConnection {
   std::vector<zt_u16> dataPorts;
   std::vector<zt_connection_error> keepaliveErrors, connectionErrors;
   int permissionFails = 0, refreshFails = 0;
+  std::atomic<ZTCandidatePair*> connected{nullptr};
+  std::atomic<int> established{0}, failed{0};
+
+  bool setConnectedPair(ZTCandidatePair* pair) override {
+    connected = pair;
+    return true;
+  }
+  void handleConnectionEstablished() override { ++established; }
+  void handleConnectionFailed() override { ++failed; }
 
   void handleGatherState(ZTIcePort*, zt_candidate_type type, ZTString base, ZTString address, zt_u16 port,
                          zt_gather_state state, zt_gather_code code) override {
