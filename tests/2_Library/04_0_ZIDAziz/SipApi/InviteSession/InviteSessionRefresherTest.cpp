@@ -355,10 +355,14 @@ TEST_F(RefresherTest, RefusalWithoutMinSeIsAnErrorKeepingTheResponse) {
   CallBob();
   _refresher->SetRefreshMethod(2);
   ASSERT_TRUE(_refresher->StartRefresh(1, 90, 0.5f));
+  _refresher->SetRefreshHeaders(Headers({{"X-Keep", "1"}, {"x-why", "stored"}}).Get());
   ASSERT_TRUE(_refresher->Refresh("X-Why", "test", nullptr));
   std::string sent = _inbox.Next("UPDATE ");
   ASSERT_FALSE(sent.empty());
+  // The stored refresh headers go along, the one named in the call in place of its own.
   EXPECT_EQ(Value(sent, "X-Why"), "test");
+  EXPECT_EQ(sent.find("stored"), std::string::npos) << sent;
+  EXPECT_EQ(Value(sent, "X-Keep"), "1");
   Reply(sent, "422 Session Interval Too Small", "");
   PumpUntil([&] { return !_timer.seen.empty(); });
   EXPECT_EQ(_timer.seen, std::vector<std::string>({"error 4"}));
