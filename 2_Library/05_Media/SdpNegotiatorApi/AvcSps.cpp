@@ -8,7 +8,7 @@
 
 ABitReader::ABitReader(const unsigned char* data, unsigned size)
     : m_data(data), m_size(data == nullptr ? 0 : size), m_reservoir(0), m_numBitsLeft(0),
-      m_overrun(false) {}
+      m_failed(false) {}
 
 void ABitReader::fillReservoir() {
   m_reservoir = 0;
@@ -30,7 +30,7 @@ uint32_t ABitReader::getBits(unsigned n) {
     if (m_numBitsLeft == 0) fillReservoir();
     if (m_numBitsLeft == 0) {
       // Past the end: the missing bits read as 0.
-      m_overrun = true;
+      m_failed = true;
       return n == 32 ? 0 : result << n;
     }
     unsigned m = n < m_numBitsLeft ? n : m_numBitsLeft;
@@ -44,7 +44,7 @@ uint32_t ABitReader::getBits(unsigned n) {
 }
 
 void ABitReader::skipBits(unsigned n) {
-  while (n > 32 && !m_overrun) {
+  while (n > 32 && !m_failed) {
     getBits(32);
     n -= 32;
   }
@@ -64,7 +64,11 @@ const unsigned char* ABitReader::data() const { return m_data - m_numBitsLeft / 
 unsigned parseUE(ABitReader* reader) {
   unsigned zeros = 0;
   while (reader->getBits(1) == 0) {
-    if (reader->overrun() || ++zeros > 31) return 0;
+    if (reader->failed()) return 0;
+    if (++zeros > 31) {
+      reader->fail();
+      return 0;
+    }
   }
   uint32_t x = reader->getBits(zeros);
   return x + ((1u << zeros) - 1);
@@ -81,7 +85,7 @@ int parseSE(ABitReader* reader) {
 void SkipScalingList(ABitReader* reader, int size) {
   int last = 8;
   int next = 8;
-  for (int j = 0; j < size && !reader->overrun(); ++j) {
+  for (int j = 0; j < size && !reader->failed(); ++j) {
     if (next != 0) next = (last + parseSE(reader) + 256) % 256;
     last = next == 0 ? last : next;
   }
@@ -117,7 +121,7 @@ bool FindAVCDimensions(unsigned char* sps, unsigned size, unsigned* width, unsig
     parseUE(&br);
     br.skipBits(1);
     if (br.getBits(1) != 0) {
-      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !br.overrun(); ++i) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !br.failed(); ++i) {
         if (br.getBits(1) != 0) SkipScalingList(&br, i < 6 ? 16 : 64);
       }
     }
@@ -132,7 +136,7 @@ bool FindAVCDimensions(unsigned char* sps, unsigned size, unsigned* width, unsig
     parseUE(&br);
     parseUE(&br);
     unsigned cycle = parseUE(&br);
-    for (unsigned i = 0; i < cycle && !br.overrun(); ++i) parseUE(&br);
+    for (unsigned i = 0; i < cycle && !br.failed(); ++i) parseUE(&br);
   }
   parseUE(&br);  // max_num_ref_frames
   br.skipBits(1);
@@ -156,7 +160,7 @@ bool FindAVCDimensions(unsigned char* sps, unsigned size, unsigned* width, unsig
     outW -= cutX;
     outH -= cutY;
   }
-  if (br.overrun() || outW > 0xFFFFFFFFu || outH > 0xFFFFFFFFu) {
+  if (br.failed() || outW > 0xFFFFFFFFu || outH > 0xFFFFFFFFu) {
     SPS_LOG(WARN, "H.264 parameter set cut short");
     return false;
   }

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 // Reads a byte buffer most significant bit first. Bits asked for past the end read as 0 and
-// mark the reader as overrun.
+// mark the reader as failed.
 class ABitReader {
  public:
   ABitReader(const unsigned char* data, unsigned size);
@@ -18,7 +18,9 @@ class ABitReader {
   void putBits(uint32_t value, unsigned n);
   unsigned numBitsLeft() const;
   const unsigned char* data() const;
-  bool overrun() const { return m_overrun; }
+  bool failed() const { return m_failed; }
+  // A code that cannot be read ends the reading too.
+  void fail() { m_failed = true; }
 
  private:
   void fillReservoir();
@@ -27,11 +29,11 @@ class ABitReader {
   unsigned m_size;
   uint32_t m_reservoir;
   unsigned m_numBitsLeft;
-  bool m_overrun;
+  bool m_failed;
 };
 
 // One ue(v) Exp-Golomb value; a code longer than 32 bits or cut short gives 0 and leaves the
-// reader overrun.
+// reader failed.
 unsigned parseUE(ABitReader* reader);
 
 // Width and height of a sequence parameter set (NAL header byte first, emulation prevention
