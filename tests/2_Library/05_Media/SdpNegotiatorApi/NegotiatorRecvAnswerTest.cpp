@@ -1,0 +1,230 @@
+// Answers to our offers, worked by hand after the offer/answer exchanges of RFC 3264 s.10
+// (documentation addresses in place of the host names), with RFC 4568 crypto lines, RFC 4733
+// telephone events and RFC 4867 AMR renumbering.
+#include <gtest/gtest.h>
+
+#include "NegotiatorTestUtil.h"
+
+using namespace negotest;
+
+namespace {
+
+class NegotiatorRecvAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000"),
+                                      Audio(8, AUDIO_CODEC_PCMA, "PCMA/8000"),
+                                      Audio(96, AUDIO_CODEC_AMR, "AMR/8000")};
+    n.SetAudioFormat(audio, 3);
+    SDP_MEDIA_FORMAT_VIDEO video[] = {
+        Video(34, VIDEO_CODEC_H263, "H263/90000", FRAME_QCIF | FRAME_CIF, {FRAME_CIF, FRAME_QCIF})};
+    n.SetVideoFormat(video, 1);
+  }
+  void Offer(OfferType audio, OfferType video) {
+    offer = Local("192.0.2.1");
+    ASSERT_EQ(n.CreateOffer(offer.Get(), audio, video, true), 0);
+  }
+
+  CNegotiator n;
+  VRefPtr<ISdp> offer;
+};
+
+// RFC 3264 s.10.1: Bob keeps PCMU of Alice's audio list and one video format.
+const char kRfc3264Answer[] =
+    "m=audio 49174 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+    "m=video 49170 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n";
+
+TEST_F(NegotiatorRecvAnswerTest, AnswerGivesTheAgreedAudioAndVideoAndTheSecondCopyIsTheSame) {
+  Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+  VRefPtr<ISdp> answer = Remote(kRfc3264Answer);
+  SDP_MEDIA_FORMAT f;
+  EXPECT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  EXPECT_EQ(n.GetNegoState(), 3);
+  EXPECT_EQ(f.audio.payloadType, 0);
+  EXPECT_STREQ(f.audio.rtpmapName, "PCMU/8000");
+  EXPECT_EQ(f.audio.transportType, 0);
+  EXPECT_EQ(f.audio.dtmfPayloadType, 0);  // the answer has no telephone events
+  EXPECT_EQ(f.audio.cnPayloadType, 0);
+  EXPECT_EQ(f.audio.payloadTime, 20);
+  EXPECT_FALSE(f.audio.srtp);
+  EXPECT_EQ(f.audio.transportAddr.ipVersion, 4);
+  EXPECT_TRUE(Ipv4Is(f.audio.transportAddr.remoteAddr, 192, 0, 2, 2));
+  EXPECT_TRUE(Ipv4Is(f.audio.transportAddr.localAddr, 192, 0, 2, 1));
+  EXPECT_EQ(f.audio.transportAddr.remotePort, 49174);
+  EXPECT_EQ(f.audio.transportAddr.localPort, 40000);
+  EXPECT_EQ(f.video.payloadType, 34);
+  EXPECT_EQ(f.video.frameType, static_cast<uint32_t>(FRAME_QCIF));
+  EXPECT_EQ(f.video.width, 176);
+  EXPECT_EQ(f.video.height, 144);
+  EXPECT_EQ(f.video.transportAddr.remotePort, 49170);
+  EXPECT_EQ(f.video.transportAddr.localPort, 50000);
+  EXPECT_EQ(f.video.transportType, 0);
+
+  SDP_MEDIA_FORMAT again;
+  EXPECT_EQ(n.RecvAnswer(answer.Get(), again, true), 1);
+  EXPECT_EQ(n.RecvAnswer(answer.Get(), again, false), -1);
+}
+
+TEST_F(NegotiatorRecvAnswerTest, AnswerLinesShapeTheResult) {
+  struct Case {
+    const char* what;
+    const char* media;
+    int result;
+    int pt;
+    int direction;
+    int dtmf;
+    int ptime;
+  } const cases[] = {
+      {"audio only, video part untouched", "m=audio 5000 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n", 0, 8, 0,
+       0, 20},
+      {"refused line", "m=audio 0 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n", 0,
+       -1, 3, 101, 20},
+      {"sendonly answer keeps the offered direction",
+       "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\n", 0, 0, 0, 0, 20},
+      {"ptime", "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=ptime:30\r\n", 0, 0, 0, 0, 30},
+      {"telephone events listed first are no codec",
+       "m=audio 5000 RTP/AVP 101 0\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n"
+       "a=rtpmap:0 PCMU/8000\r\n",
+       0, 0, 0, 101, 20},
+      {"dynamic type renumbered to the answer's",
+       "m=audio 5000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 mode-set=7;octet-align=1\r\n", 0,
+       97, 0, 0, 20},
+      {"format without rtpmap matches nothing", "m=audio 5000 RTP/AVP 0\r\n", -1, -1, 3, 101, 20},
+      {"no common codec", "m=audio 5000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n", -1, -1, 3, 101, 20},
+  };
+  for (const Case& c : cases) {
+    CNegotiator fresh;
+    SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000"),
+                                      Audio(8, AUDIO_CODEC_PCMA, "PCMA/8000"),
+                                      Audio(96, AUDIO_CODEC_AMR, "AMR/8000")};
+    fresh.SetAudioFormat(audio, 3);
+    SDP_MEDIA_FORMAT_VIDEO video[] = {Video(34, VIDEO_CODEC_H263, "H263/90000", FRAME_QCIF, {FRAME_QCIF})};
+    fresh.SetVideoFormat(video, 1);
+    VRefPtr<ISdp> ours = Local("192.0.2.1");
+    ASSERT_EQ(fresh.CreateOffer(ours.Get(), OFFER_SENDRECV, OFFER_SENDRECV, true), 0);
+    VRefPtr<ISdp> answer = Remote(c.media);
+    SDP_MEDIA_FORMAT f;
+    f.video.payloadType = 77;  // what the caller gave
+    EXPECT_EQ(fresh.RecvAnswer(answer.Get(), f, true), c.result) << c.what;
+    EXPECT_EQ(fresh.GetNegoState(), c.result == 0 ? 3 : 4) << c.what;
+    EXPECT_EQ(f.audio.payloadType, c.pt) << c.what;
+    EXPECT_EQ(f.audio.transportType, c.direction) << c.what;
+    EXPECT_EQ(f.audio.dtmfPayloadType, c.dtmf) << c.what;
+    EXPECT_EQ(f.audio.payloadTime, c.ptime) << c.what;
+    EXPECT_EQ(fresh.GetPayloadTime(), static_cast<unsigned>(c.ptime)) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(f.video.payloadType, 77) << c.what;
+    }
+  }
+}
+
+TEST_F(NegotiatorRecvAnswerTest, DynamicTypeOfTheAnswerRenumbersTheLocalEntry) {
+  Offer(OFFER_SENDRECV, OFFER_NONE);
+  VRefPtr<ISdp> answer = Remote(
+      "m=audio 5000 RTP/AVP 97 13\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 octet-align=1\r\n"
+      "a=rtpmap:13 CN/8000\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  EXPECT_EQ(f.audio.payloadType, 97);
+  EXPECT_EQ(f.audio.codecId, AUDIO_CODEC_AMR);
+  EXPECT_EQ(f.audio.cnPayloadType, 13);
+  EXPECT_EQ(n.AudioFormat(2).payloadType, 97);
+  // Later offers carry the new number.
+  VRefPtr<ISdp> next = Local("192.0.2.1");
+  ASSERT_EQ(n.CreateOffer(next.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
+  EXPECT_NE(Sections(next.Get()).find("a=rtpmap:97 AMR/8000\r\na=fmtp:97 mode-set=7;octet-align=1"),
+            std::string::npos);
+}
+
+TEST_F(NegotiatorRecvAnswerTest, CryptoLineOfTheAnswerGivesTheRemoteKey) {
+  n.SetSRtp(true);
+  unsigned char key[30];
+  for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i);
+  n.SetSrtpMasterKey(key);
+  Offer(OFFER_SENDRECV, OFFER_NONE);
+  // RFC 4568 s.8.1 key; python3: base64.b64decode(...).hex().upper()
+  VRefPtr<ISdp> answer = Remote(
+      "m=audio 5000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  EXPECT_TRUE(f.audio.srtp);
+  EXPECT_EQ(f.audio.srtpInfo.suite, 1);
+  EXPECT_STREQ(f.audio.srtpInfo.remoteKey,
+               "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
+  EXPECT_STREQ(f.audio.srtpInfo.key, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D");
+
+  // Wanted but not answered: the entry's own setting (plain).
+  VRefPtr<ISdp> plain = Remote("m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
+  SDP_MEDIA_FORMAT g;
+  ASSERT_EQ(n.RecvAnswer(plain.Get(), g, true), 0);
+  EXPECT_FALSE(g.audio.srtp);
+
+  // Not wanted and not answered: the audio suite is cleared.
+  CNegotiator off;
+  SDP_MEDIA_FORMAT_AUDIO pcmu = Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000");
+  off.SetAudioFormat(&pcmu, 1);
+  VRefPtr<ISdp> ours = Local("192.0.2.1");
+  ASSERT_EQ(off.CreateOffer(ours.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
+  ASSERT_EQ(off.RecvAnswer(plain.Get(), g, true), 0);
+  EXPECT_FALSE(g.audio.srtp);
+  EXPECT_EQ(off.AudioSrtpInfo().suite, 0);
+}
+
+TEST_F(NegotiatorRecvAnswerTest, AnswerWithoutAddressOrVideoFormatsFails) {
+  Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+  VRefPtr<ISdp> noAddress = Remote("m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", "");
+  SDP_MEDIA_FORMAT f;
+  EXPECT_EQ(n.RecvAnswer(noAddress.Get(), f, true), -1);
+  EXPECT_EQ(n.GetNegoState(), 4);
+  VRefPtr<ISdp> badVideo = Remote(
+      "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\nm=video 5002 RTP/AVP 31\r\n"
+      "a=rtpmap:31 H261/90000\r\n");
+  EXPECT_EQ(n.RecvAnswer(badVideo.Get(), f, true), -1);
+  VRefPtr<ISdp> refusedVideo = Remote(
+      "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\nm=video 0 RTP/AVP\r\n");
+  SDP_MEDIA_FORMAT g;
+  g.video.payloadType = 55;
+  EXPECT_EQ(n.RecvAnswer(refusedVideo.Get(), g, true), 0);
+  EXPECT_EQ(g.video.payloadType, 55);
+}
+
+TEST_F(NegotiatorRecvAnswerTest, EmptyAnswerKeepsTheOfferOpen) {
+  Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+  SDP_MEDIA_FORMAT f;
+  EXPECT_EQ(n.RecvEmptyAnswer(f), 1);  // equal to the initial record
+  EXPECT_EQ(n.GetNegoState(), 1);
+  VRefPtr<ISdp> answer = Remote(kRfc3264Answer);
+  SDP_MEDIA_FORMAT g;
+  EXPECT_EQ(n.RecvAnswer(answer.Get(), g, true), 0);
+  SDP_MEDIA_FORMAT h;
+  EXPECT_EQ(n.RecvEmptyAnswer(h), 0);
+  EXPECT_EQ(h.audio.payloadType, -1);
+  EXPECT_EQ(h.audio.transportType, 3);
+  EXPECT_EQ(h.video.frameType, 1u);
+}
+
+TEST_F(NegotiatorRecvAnswerTest, SameMediaIgnoresBytesPastAnIpv4Address) {
+  Offer(OFFER_SENDRECV, OFFER_NONE);
+  VRefPtr<ISdp> answer = Remote("m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  SDP_MEDIA_FORMAT_AUDIO a = f.audio;
+  EXPECT_TRUE(n.IsSameSDPAudio(a));
+  a.transportAddr.localAddr[4] = 9;
+  a.transportAddr.localAddr[15] = 9;
+  a.codecId = 99;
+  a.cnPayloadType = 13;
+  EXPECT_TRUE(n.IsSameSDPAudio(a));
+  a.transportAddr.localAddr[3] = 9;
+  EXPECT_FALSE(n.IsSameSDPAudio(a));
+  a = f.audio;
+  a.transportAddr.ipVersion = 6;
+  a.transportAddr.localAddr[15] = 9;
+  EXPECT_FALSE(n.IsSameSDPAudio(a));
+  a = f.audio;
+  a.srtpInfo.remoteKey[0] = 'A';
+  EXPECT_FALSE(n.IsSameSDPAudio(a));
+}
+
+}  // namespace
