@@ -169,6 +169,11 @@ class CNegotiator final : public ISDPNegotiator {
   static int AgreedIndex(int answerIdx, int offerIdx, int negoPos, int i);
   // An answer's crypto setting gets our own master key when it has none yet.
   void UseOwnKey(tsmSRTPInfo& info);
+  // The kind's answer lines go to lines; answer gives the local address.
+  int CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_AUDIO& out);
+  int CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_VIDEO& out);
+  // One answer line per offered line, in the offer's order; lines of other kinds refused.
+  void PutInOfferOrder(ISdp* answer, ISdp* audioLines, ISdp* videoLines);
   void ReadSrtpInto(tsmSRTPInfo& info, const VString& tag, const VString& suite,
                     const VString& keyText);
 

@@ -26,6 +26,18 @@ bool IsTelephoneEvent(const SDP_MEDIA_FORMAT_VIDEO&) { return false; }
 
 bool Has(ISdpMedia* media, const char* name) { return media->GetAttribute(name, 0) != nullptr; }
 
+// The first crypto value naming the 80-bit suite, or null.
+const char* Suite80Value(ISdpMedia* media) {
+  unsigned n = media->GetAttributeCountByName("crypto");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = media->GetAttribute("crypto", i)->GetValue();
+    if (v != nullptr && strstr(v, kSuite80) != nullptr) return v;
+  }
+  return nullptr;
+}
+
+bool HasSuite80(ISdpMedia* media) { return Suite80Value(media) != nullptr; }
+
 // The raw address bytes: 4 for IPv4 (the other twelve zero), 16 for IPv6.
 void RawAddress(IVSockAddr* addr, uint8_t (&out)[16]) {
   memset(out, 0, sizeof out);
@@ -98,7 +110,13 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
   for (uint32_t k = 0; k < list.Size(); ++k) {
     if (IsTelephoneEvent(list[k])) continue;
     for (unsigned f = 0; f < fmts; ++f) {
-      if (atoi(media->GetFmt(f)) == list[k].payloadType) return static_cast<int>(k);
+      int pt = atoi(media->GetFmt(f));
+      if (pt != list[k].payloadType) continue;
+      // An equal dynamic number counts only when its rtpmap line names this codec.
+      int index = -1;
+      if (pt < 96 || (pickDynamic(media, pt, index) && index == static_cast<int>(k))) {
+        return static_cast<int>(k);
+      }
     }
   }
   return -1;
@@ -157,15 +175,11 @@ int CNegotiator::FindMediaIndexUpTo(ISdp* sdp, const char* type, int* indexes, i
 }
 
 bool CNegotiator::ReadOfferedCrypto(ISdpMedia* media, MediaType kind, const char* log) {
-  unsigned n = media->GetAttributeCountByName("crypto");
-  for (unsigned i = 0; i < n; ++i) {
-    const char* v = media->GetAttribute("crypto", i)->GetValue();
-    if (v == nullptr || strstr(v, kSuite80) == nullptr) continue;
-    NEGO_LOG(DBG, "%s", log);
-    GetSrtpInfo(v, kind);
-    return true;
-  }
-  return false;
+  const char* v = Suite80Value(media);
+  if (v == nullptr) return false;
+  NEGO_LOG(DBG, "%s", log);
+  GetSrtpInfo(v, kind);
+  return true;
 }
 
 int CNegotiator::AddAnswerDirection(ISdpMedia* offered, IVSockAddr* remote, ISdpMedia* answer) {
@@ -499,12 +513,14 @@ int CNegotiator::RecvOffer(ISdp* offer) {
   bool audioTaken = false;
   bool videoTaken = false;
   // Secure lines first when SRTP is wanted and the local order decides.
-  auto walk = [collection](TNegoInfo& temp, bool secureFirst, int32_t& position,
+  auto walk = [collection](TNegoInfo& temp, bool secure, bool secureFirst, int32_t& position,
                            auto&& select) {
     for (int pass = secureFirst ? 0 : 1; pass < 2; ++pass) {
       for (int i = 0; i < temp.offerCnt; ++i) {
         ISdpMedia* line = collection->GetMedia(static_cast<unsigned>(temp.mediaIndex[i]));
         if (pass == 0 && !Has(line, "crypto")) continue;
+        // A secure line is taken only when it can be answered securely (RFC 4568 s.7.1.2).
+        if (Has(line, "crypto") && !(secure && HasSuite80(line))) continue;
         if (select(line) >= 0) {
           position = temp.mediaIndex[i];
           return true;
@@ -516,7 +532,7 @@ int CNegotiator::RecvOffer(ISdp* offer) {
   if (m_audioTemp.offerCnt >= 1) {
     m_audioTemp.mediaCollection = collection;
     int count = m_audioTemp.offerCnt;
-    audioTaken = walk(m_audioTemp, m_bSrtpAudio && m_audioNegoPriority != NEGO_PRIORITY_REMOTE,
+    audioTaken = walk(m_audioTemp, m_bSrtpAudio, m_bSrtpAudio && m_audioNegoPriority != NEGO_PRIORITY_REMOTE,
                       m_nNegoAudioMediaIdxInOffer, [this, count](ISdpMedia* line) {
                         return SelectAudioMedia(line, count, m_audioNegoPriority);
                       });
@@ -524,7 +540,7 @@ int CNegotiator::RecvOffer(ISdp* offer) {
   if (m_videoTemp.offerCnt >= 1) {
     m_videoTemp.mediaCollection = collection;
     int count = m_videoTemp.offerCnt;
-    videoTaken = walk(m_videoTemp, m_bSrtpVideo && m_videoNegoPriority != NEGO_PRIORITY_REMOTE,
+    videoTaken = walk(m_videoTemp, m_bSrtpVideo, m_bSrtpVideo && m_videoNegoPriority != NEGO_PRIORITY_REMOTE,
                       m_nNegoVideoMediaIdxInOffer, [this, count](ISdpMedia* line) {
                         return SelectVideoMedia(line, count, m_videoNegoPriority);
                       });
@@ -546,23 +562,66 @@ int CNegotiator::CreateAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool audio
     NEGO_LOG(ERR, "<Bad Param> (%s)", "answer != NULL");
     return -1;
   }
+  // Each kind's lines are built apart, then put in the offer's order (RFC 3264 s.6).
+  VRefPtr<ISdp> audioLines;
+  VRefPtr<ISdp> videoLines;
+  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&audioLines) ||
+      !ISdpFactory::GetSdpFactory()->CreateSdp(&videoLines)) {
+    return -1;
+  }
   if (!audio) m_nNegoAudioMediaIdxInOffer = -1;
-  int r = CreateAudioAnswer(answer, format.audio);
+  int r = CreateAudioAnswer(answer, audioLines.Get(), format.audio);
   if (r != 0) {
     m_negoState = NEGO_FAILED;
     return r;
   }
   bool sameAudio = IsSameSDPAudio(format.audio);
   if (!video) m_nNegoVideoMediaIdxInOffer = -1;
-  r = CreateVideoAnswer(answer, format.video);
+  r = CreateVideoAnswer(answer, videoLines.Get(), format.video);
   if (r != 0) {
     m_negoState = NEGO_FAILED;
     return r;
   }
   bool sameVideo = IsSameSDPVideo(format.video);
+  PutInOfferOrder(answer, audioLines.Get(), videoLines.Get());
   m_negoState = NEGO_DONE;
   m_negoMediaFormat = format;
   return sameAudio && sameVideo ? 1 : 0;
+}
+
+void CNegotiator::PutInOfferOrder(ISdp* answer, ISdp* audioLines, ISdp* videoLines) {
+  ISdpMediaCollection* offered = m_offerSdp ? m_offerSdp->GetMediaCollection() : nullptr;
+  if (offered == nullptr) return;
+  ISdpMediaCollection* audio = audioLines->GetMediaCollection();
+  ISdpMediaCollection* video = videoLines->GetMediaCollection();
+  for (unsigned p = 0; p < offered->GetMediaCount(); ++p) {
+    ISdpMedia* line = nullptr;
+    for (int i = 0; line == nullptr && i < m_audioTemp.offerCnt; ++i) {
+      if (m_audioTemp.mediaIndex[i] == static_cast<int>(p) && audio != nullptr &&
+          static_cast<unsigned>(i) < audio->GetMediaCount()) {
+        line = audio->GetMedia(static_cast<unsigned>(i));
+      }
+    }
+    for (int i = 0; line == nullptr && i < m_videoTemp.offerCnt; ++i) {
+      if (m_videoTemp.mediaIndex[i] == static_cast<int>(p) && video != nullptr &&
+          static_cast<unsigned>(i) < video->GetMediaCount()) {
+        line = video->GetMedia(static_cast<unsigned>(i));
+      }
+    }
+    if (line != nullptr) {
+      answer->AddMedia(line);
+      continue;
+    }
+    // A line of another kind is refused, not left out.
+    ISdpMedia* from = offered->GetMedia(p);
+    VRefPtr<ISdpMedia> refused;
+    if (!ISdpFactory::GetSdpFactory()->CreateSdpMedia(from->GetMediaType(), from->GetTransport(),
+                                                      &refused)) {
+      continue;
+    }
+    Refuse(from, refused.Get());
+    answer->AddMedia(refused.Get());
+  }
 }
 
 namespace {
@@ -595,6 +654,14 @@ void CNegotiator::UseOwnKey(tsmSRTPInfo& info) {
 }
 
 int CNegotiator::CreateAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
+  return CreateAudioAnswer(answer, answer, out);
+}
+
+int CNegotiator::CreateVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
+  return CreateVideoAnswer(answer, answer, out);
+}
+
+int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_AUDIO& out) {
   m_audioSrtpInfo.suite = 0;
   out.srtp = false;
   NEGO_LOG(DBG, "*********** [Media][CreateAudioAnswer] m_audioTemp.offerCnt : %d ***********",
@@ -651,12 +718,12 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
     } else {
       Refuse(offered, line.Get());
     }
-    answer->AddMedia(line.Get());
+    lines->AddMedia(line.Get());
   }
   return 0;
 }
 
-int CNegotiator::CreateVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
+int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_VIDEO& out) {
   m_videoSrtpInfo.suite = 0;
   out.srtp = false;
   for (int i = 0; i < m_videoTemp.offerCnt; ++i) {
@@ -712,7 +779,7 @@ int CNegotiator::CreateVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
     } else {
       Refuse(offered, line.Get());
     }
-    answer->AddMedia(line.Get());
+    lines->AddMedia(line.Get());
   }
   return 0;
 }

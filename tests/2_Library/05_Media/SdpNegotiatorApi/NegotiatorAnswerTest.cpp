@@ -1,0 +1,319 @@
+// Offers received and the answers built for them, worked by hand after RFC 3264 s.6 and s.10
+// (documentation addresses), RFC 4568 crypto lines, RFC 4733 telephone events and RFC 3389
+// comfort noise.
+#include <gtest/gtest.h>
+
+#include "NegotiatorTestUtil.h"
+
+using namespace negotest;
+
+namespace {
+
+std::string Crlf(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+struct Answerer {
+  Answerer() {
+    SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(97, AUDIO_CODEC_AMR, "AMR/8000"),
+                                      Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000")};
+    n.SetAudioFormat(audio, 2);
+    SDP_MEDIA_FORMAT_VIDEO video[] = {
+        Video(34, VIDEO_CODEC_H263, "H263/90000", FRAME_QCIF, {FRAME_QCIF, FRAME_CIF})};
+    n.SetVideoFormat(video, 1);
+  }
+  // RecvOffer then CreateAnswer; the answer's sections, or "" when the offer is refused.
+  std::string Answer(const std::string& offerMedia, SDP_MEDIA_FORMAT& f, int& result,
+                     bool audio = true, bool video = true, const char* connection = "c=IN IP4 192.0.2.2\r\n") {
+    VRefPtr<ISdp> offer = Remote(offerMedia, connection);
+    if (n.RecvOffer(offer.Get()) != 0) {
+      result = -2;
+      return "";
+    }
+    EXPECT_EQ(n.GetNegoState(), 2);
+    VRefPtr<ISdp> answer = Local("192.0.2.1");
+    result = n.CreateAnswer(answer.Get(), f, audio, video);
+    return Sections(answer.Get());
+  }
+  CNegotiator n;
+};
+
+const char kAmrOffer[] =
+    "m=audio 49170 RTP/AVP 96 0 8\r\na=rtpmap:96 AMR/8000\r\na=fmtp:96 octet-align=1\r\n"
+    "a=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n";
+
+TEST(NegotiatorAnswerTest, RemoteOrderTakesTheRenumberedAmrLocalOrderPcmu) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  EXPECT_EQ(a.Answer(kAmrOffer, f, r),
+            Crlf({"m=audio 40000 RTP/AVP 96", "b=AS:64", "b=RS:0", "b=RR:1600", "a=sendrecv",
+                  "a=rtpmap:96 AMR/8000", "a=fmtp:96 mode-set=7;octet-align=1", "a=ptime:20",
+                  "a=maxptime:60"}));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(a.n.GetNegoState(), 3);
+  EXPECT_EQ(f.audio.payloadType, 96);
+  EXPECT_EQ(f.audio.codecId, AUDIO_CODEC_AMR);
+  EXPECT_EQ(f.audio.transportType, 0);
+  EXPECT_EQ(f.audio.transportAddr.remotePort, 49170);
+  EXPECT_EQ(f.audio.transportAddr.localPort, 40000);
+  EXPECT_TRUE(Ipv4Is(f.audio.transportAddr.remoteAddr, 192, 0, 2, 2));
+  EXPECT_TRUE(Ipv4Is(f.audio.transportAddr.localAddr, 192, 0, 2, 1));
+
+  Answerer local;
+  local.n.SetAudioNegoPriority(NEGO_PRIORITY_LOCAL);
+  SDP_MEDIA_FORMAT g;
+  EXPECT_EQ(local.Answer(kAmrOffer, g, r),
+            Crlf({"m=audio 40000 RTP/AVP 0", "b=AS:64", "b=RS:0", "b=RR:1600", "a=sendrecv",
+                  "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
+  EXPECT_EQ(g.audio.payloadType, 0);
+  EXPECT_EQ(local.n.AudioFormat(0).payloadType, 97);  // not among the offered numbers
+
+  // Local order: an equal dynamic number whose rtpmap names another codec is no match.
+  Answerer wide;
+  wide.n.SetAudioNegoPriority(NEGO_PRIORITY_LOCAL);
+  SDP_MEDIA_FORMAT_AUDIO list[] = {Audio(96, AUDIO_CODEC_AMR, "AMR/8000"),
+                                   Audio(100, AUDIO_CODEC_AMR_WB, "AMR-WB/16000", 16000)};
+  wide.n.SetAudioFormat(list, 2);
+  SDP_MEDIA_FORMAT w;
+  wide.Answer("m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR-WB/16000\r\na=fmtp:96 octet-align=1\r\n",
+              w, r);
+  EXPECT_EQ(r, -2);
+  SDP_MEDIA_FORMAT x;
+  std::string text = wide.Answer(
+      "m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:96 octet-align=1\r\n", x, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(x.audio.codecId, AUDIO_CODEC_AMR);
+}
+
+TEST(NegotiatorAnswerTest, Rfc3264OfferGetsItsTelephoneEventsComfortNoiseAndPtime) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  // RFC 3264 s.10.1 audio with telephone events, comfort noise and a packet time added.
+  std::string text = a.Answer(
+      "m=audio 49170 RTP/AVP 0 8 97 101 13\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n"
+      "a=rtpmap:97 iLBC/8000\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n"
+      "a=rtpmap:13 CN/8000\r\na=ptime:30\r\n"
+      "m=video 51372 RTP/AVP 31 32\r\na=rtpmap:31 H261/90000\r\na=rtpmap:32 MPV/90000\r\n",
+      f, r);
+  EXPECT_EQ(text, Crlf({"m=audio 40000 RTP/AVP 0 101 13", "b=AS:64", "b=RS:0", "b=RR:1600",
+                        "a=sendrecv", "a=rtpmap:0 PCMU/8000", "a=rtpmap:101 telephone-event/8000",
+                        "a=fmtp:101 0-15", "a=rtpmap:13 CN/8000", "a=ptime:30",
+                        "m=video 0 RTP/AVP 31 32"}));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(f.audio.dtmfPayloadType, 101);
+  EXPECT_EQ(f.audio.cnPayloadType, 13);
+  EXPECT_EQ(f.audio.payloadTime, 30);
+  EXPECT_EQ(a.n.GetPayloadTime(), 30u);
+  EXPECT_EQ(f.video.payloadType, -1);  // left as the caller gave it
+}
+
+TEST(NegotiatorAnswerTest, DirectionOfTheAnswerMirrorsTheOfferedLine) {
+  struct Case {
+    const char* extra;
+    const char* connection;
+    const char* attribute;
+    int code;
+  } const cases[] = {
+      {"", "c=IN IP4 192.0.2.2\r\n", "a=sendrecv", 0},
+      {"a=sendonly\r\n", "c=IN IP4 192.0.2.2\r\n", "a=recvonly", 2},
+      {"a=recvonly\r\n", "c=IN IP4 192.0.2.2\r\n", "a=sendonly", 1},
+      {"a=inactive\r\n", "c=IN IP4 192.0.2.2\r\n", "a=inactive", 3},
+      {"", "c=IN IP4 0.0.0.0\r\n", "a=inactive", 3},  // RFC 2543 hold
+      {"", "c=IN IP6 ::\r\n", "a=inactive", 3},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string media = std::string("m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n") + c.extra;
+    std::string text = a.Answer(media, f, r, true, true, c.connection);
+    EXPECT_EQ(r, 0) << c.extra << c.connection;
+    EXPECT_NE(text.find(std::string(c.attribute) + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(f.audio.transportType, c.code) << c.extra << c.connection;
+  }
+}
+
+TEST(NegotiatorAnswerTest, SeveralAudioLinesAreAnsweredLineForLine) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  std::string text = a.Answer(
+      "m=audio 49170 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n"
+      "m=audio 49180 RTP/AVP 0 8\r\nc=IN IP4 192.0.2.9\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=audio 49190 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
+      f, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(text, Crlf({"m=audio 0 RTP/AVP 18", "m=audio 40000 RTP/AVP 0", "b=AS:64", "b=RS:0",
+                        "b=RR:1600", "a=sendrecv", "a=rtpmap:0 PCMU/8000", "a=ptime:20",
+                        "m=audio 0 RTP/AVP 0"}));
+  EXPECT_EQ(f.audio.transportAddr.remotePort, 49180);
+  EXPECT_TRUE(Ipv4Is(f.audio.transportAddr.remoteAddr, 192, 0, 2, 9));
+}
+
+// Secure line first, plain alternative second (the shape of our own secure offers).
+const char kSecureAndPlain[] =
+    "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n"
+    "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+
+TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
+  Answerer a;
+  a.n.SetSRtp(true);
+  unsigned char key[30];
+  for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i);
+  a.n.SetSrtpMasterKey(key);
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  // RFC 4568 s.8.1 offer key.
+  std::string text = a.Answer(
+      "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_32 "
+      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20|1:32\r\n"
+      "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\n"
+      "a=rtpmap:0 PCMU/8000\r\n",
+      f, r);
+  EXPECT_EQ(r, 0);
+  // 30 bytes 00..1D in Base64 (python3 base64.b64encode); tag 2 of the suite taken.
+  EXPECT_EQ(text, Crlf({"m=audio 40000 RTP/SAVP 0", "b=AS:64", "b=RS:0", "b=RR:1600",
+                        "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4",
+                        "a=sendrecv", "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
+  EXPECT_TRUE(f.audio.srtp);
+  EXPECT_EQ(f.audio.srtpInfo.tag, 2);
+  EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
+
+  // Only the 32-bit suite offered: the secure line cannot be answered securely and is refused.
+  Answerer only32;
+  only32.n.SetSRtp(true);
+  SDP_MEDIA_FORMAT g;
+  const char* secureOnly =
+      "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_32 "
+      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20|1:32\r\na=rtpmap:0 PCMU/8000\r\n";
+  text = only32.Answer(secureOnly, g, r);
+  EXPECT_EQ(r, -2);
+  // SRTP off: the secure line is passed over for its plain alternative.
+  Answerer plain;
+  SDP_MEDIA_FORMAT h;
+  text = plain.Answer(std::string(kSecureAndPlain), h, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(text.rfind("m=audio 0 RTP/SAVP 0\r\nm=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
+  EXPECT_FALSE(h.audio.srtp);
+  EXPECT_EQ(h.audio.transportAddr.remotePort, 49172);
+}
+
+TEST(NegotiatorAnswerTest, VideoAnswerCarriesThePictureSizeOfTheOffer) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  std::string text = a.Answer(
+      "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\na=sendonly\r\n",
+      f, r, false, true);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(text, Crlf({"m=audio 0 RTP/AVP 0", "m=video 50000 RTP/AVP 34", "b=AS:768", "b=RS:0",
+                        "b=RR:19200", "a=recvonly", "a=rtpmap:34 H263/90000", "a=fmtp:34 QCIF=2"}));
+  EXPECT_EQ(f.video.frameType, static_cast<uint32_t>(FRAME_QCIF));
+  EXPECT_EQ(f.video.width, 176);
+  EXPECT_EQ(f.video.height, 144);
+  EXPECT_EQ(f.video.transportType, 2);
+  EXPECT_EQ(f.video.transportAddr.remotePort, 51372);
+  EXPECT_EQ(f.video.transportAddr.localPort, 50000);
+  EXPECT_EQ(f.audio.payloadType, -1);
+}
+
+TEST(NegotiatorAnswerTest, OfferWithOnlyAcceptableVideoRefusesTheAudio) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  std::string text = a.Answer(
+      "m=audio 49170 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n"
+      "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n",
+      f, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(text.rfind("m=audio 0 RTP/AVP 18\r\nm=video 50000 RTP/AVP 34\r\n", 0), 0u) << text;
+  // No fmtp in the offer: the first preferred size.
+  EXPECT_EQ(f.video.frameType, static_cast<uint32_t>(FRAME_QCIF));
+}
+
+TEST(NegotiatorAnswerTest, UnacceptableOffersAndMissingAddresses) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer("m=audio 49170 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n", f, r);
+  EXPECT_EQ(r, -2);
+  EXPECT_EQ(a.n.GetNegoState(), 0);
+  a.Answer("m=message 9 TCP/MSRP *\r\n", f, r);
+  EXPECT_EQ(r, -2);
+  a.Answer("m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", f, r, true, true, "");
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(a.n.GetNegoState(), 4);
+  EXPECT_EQ(a.n.RecvOffer(nullptr), -1);
+}
+
+TEST(NegotiatorAnswerTest, SameOfferAnsweredTwiceIsUnchangedTheSecondTime) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer(kAmrOffer, f, r);
+  EXPECT_EQ(r, 0);
+  SDP_MEDIA_FORMAT g;
+  a.Answer(kAmrOffer, g, r);
+  EXPECT_EQ(r, 1);
+}
+
+TEST(NegotiatorAnswerTest, AnswerKeepsTheOfferedLineOrderAndRefusesOtherKinds) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  // RFC 3264 s.6: as many lines as offered, in the same order.
+  std::string text = a.Answer(
+      "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n"
+      "m=message 9 TCP/MSRP *\r\n"
+      "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
+      f, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(text, Crlf({"m=video 50000 RTP/AVP 34", "b=AS:768", "b=RS:0", "b=RR:19200", "a=sendrecv",
+                        "a=rtpmap:34 H263/90000", "a=fmtp:34 QCIF=2", "m=message 0 TCP/MSRP *",
+                        "m=audio 40000 RTP/AVP 0", "b=AS:64", "b=RS:0", "b=RR:1600", "a=sendrecv",
+                        "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
+}
+
+TEST(NegotiatorAnswerTest, MoreThanTenLinesOfAKindAreNotReadPastTheTenth) {
+  Answerer a;
+  std::string media;
+  for (int i = 0; i < 12; ++i) media += "m=audio 49170 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+  media += "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer(media, f, r);
+  EXPECT_EQ(r, -2);  // the acceptable thirteenth line is beyond the ten read
+}
+
+TEST(NegotiatorAnswerTest, AnswerLineIsFoundOrMadeAtTheLastPosition) {
+  VRefPtr<ISdp> offer = Remote(
+      "m=audio 49170 RTP/AVP 0 8\r\na=inactive\r\nm=audio 49172 RTP/SAVP 0\r\na=crypto:1 x\r\n");
+  VRefPtr<ISdp> answer = Local("192.0.2.1");
+  int positions[] = {0, 1};
+  VRefPtr<ISdpMedia> media;
+  EXPECT_EQ(CNegotiator::GetAnswerMedia(offer.Get(), answer.Get(), "audio", &media, positions, 2), 1);
+  ASSERT_TRUE(media);
+  // Position 0 is missing first: made like the offered line 0 (plain) and appended.
+  EXPECT_STREQ(media->GetTransport(), "RTP/AVP");
+  EXPECT_EQ(answer->GetMediaCollection()->GetMediaCount(), 1u);
+  VRefPtr<ISdpMedia> second;
+  EXPECT_EQ(CNegotiator::GetAnswerMedia(offer.Get(), answer.Get(), "audio", &second, positions, 2), 1);
+  EXPECT_STREQ(second->GetTransport(), "RTP/SAVP");
+  // Both there: the earlier one takes the offered first format, inactive and port; the last
+  // one is handed back.
+  VRefPtr<ISdpMedia> last;
+  EXPECT_EQ(CNegotiator::GetAnswerMedia(offer.Get(), answer.Get(), "audio", &last, positions, 2), 1);
+  EXPECT_EQ(last.Get(), second.Get());
+  EXPECT_EQ(answer->GetMediaCollection()->GetMediaCount(), 2u);
+  VString text;
+  media->Encode(text);
+  EXPECT_STREQ(text.GetConstData(), "m=audio 49170 RTP/AVP 0\r\na=inactive\r\n");
+}
+
+}  // namespace
