@@ -122,6 +122,8 @@ class CNegotiator final : public ISDPNegotiator {
   // ---- hold offers
   int CreateHoldAudioOffer(ISdp* sdp, OfferType type, bool secure);
   int CreateHoldVideoOffer(ISdp* sdp, OfferType type);
+  // Index of the codec agreed for the section at position i of the previous negotiation.
+  static int AgreedIndex(int answerIdx, int offerIdx, int negoPos, int i);
 
   // ---- payload types and media parameters
   bool ChangeAudioPT(ISdpMedia* media, int pt, int& index);
@@ -165,8 +167,6 @@ class CNegotiator final : public ISDPNegotiator {
   static int AddAnswerDirection(ISdpMedia* offered, IVSockAddr* remote, ISdpMedia* answer);
   // Writes the two addresses into addr; version by the remote one.
   static void FillTransportAddr(tsmTransportAddr& addr, IVSockAddr* local, IVSockAddr* remote);
-  // Index of the codec agreed for the section at position i of the previous negotiation.
-  static int AgreedIndex(int answerIdx, int offerIdx, int negoPos, int i);
   // An answer's crypto setting gets our own master key when it has none yet.
   void UseOwnKey(tsmSRTPInfo& info);
   // The kind's answer lines go to lines; answer gives the local address.
