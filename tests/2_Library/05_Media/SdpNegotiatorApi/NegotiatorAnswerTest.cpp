@@ -9,12 +9,6 @@ using namespace negotest;
 
 namespace {
 
-std::string Crlf(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 struct Answerer {
   Answerer() {
     SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(97, AUDIO_CODEC_AMR, "AMR/8000"),

@@ -8,12 +8,6 @@ using namespace negotest;
 
 namespace {
 
-std::string Crlf(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 TEST(NegotiatorHoldTest, AgreedCodecIndexFollowsBothSidesOfTheNegotiation) {
   struct Case {
     int answerIdx, offerIdx, negoPos, position, want;

@@ -9,23 +9,12 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "CNegotiator.h"
+#include "NegotiatorTestUtil.h"
 
 namespace {
 
-std::string Crlf(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
-SDP_MEDIA_FORMAT_AUDIO Audio(int pt, int id, const char* name, int clock = 8000) {
-  SDP_MEDIA_FORMAT_AUDIO a;
-  a.payloadType = pt;
-  a.codecId = id;
-  a.clockRate = clock;
-  strcpy(a.rtpmapName, name);
-  return a;
-}
+using negotest::Audio;
+using negotest::Crlf;
 
 SDP_MEDIA_FORMAT_VIDEO Video(int pt, int id, const char* name, double fps,
                              std::initializer_list<uint32_t> sizes, uint32_t supported = 1) {

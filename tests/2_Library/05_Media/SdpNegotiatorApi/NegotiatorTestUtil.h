@@ -68,6 +68,13 @@ inline SDP_MEDIA_FORMAT_VIDEO Video(int pt, int id, const char* name, uint32_t s
   return v;
 }
 
+// Lines joined with CRLF, as SDP text is written.
+inline std::string Crlf(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
 inline bool Ipv4Is(const uint8_t* addr, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   static const uint8_t zero[12] = {};
   return addr[0] == a && addr[1] == b && addr[2] == c && addr[3] == d && memcmp(addr + 4, zero, 12) == 0;
