@@ -112,9 +112,9 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
     for (unsigned f = 0; f < fmts; ++f) {
       int pt = atoi(media->GetFmt(f));
       if (pt != list[k].payloadType) continue;
-      // An equal dynamic number counts only when its rtpmap line names this codec.
-      int index = -1;
-      if (pt < 96 || (pickDynamic(media, pt, index) && index == static_cast<int>(k))) {
+      // An equal dynamic number counts only when its rtpmap line names this encoding.
+      const char* remote = pt < 96 ? nullptr : GetRtpMapFromMedia(media, pt);
+      if (pt < 96 || (remote != nullptr && strstr(remote, list[k].rtpmapName) != nullptr)) {
         return static_cast<int>(k);
       }
     }

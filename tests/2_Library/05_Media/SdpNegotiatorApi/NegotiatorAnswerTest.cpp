@@ -217,6 +217,27 @@ TEST(NegotiatorAnswerTest, VideoAnswerCarriesThePictureSizeOfTheOffer) {
   EXPECT_EQ(f.audio.payloadType, -1);
 }
 
+TEST(NegotiatorAnswerTest, LocalOrderTakesAnEqualVideoNumberOfTheSameEncoding) {
+  struct Case {
+    const char* rtpmap;
+    int result;
+  } const cases[] = {{"a=rtpmap:103 H264/90000\r\n", 0}, {"a=rtpmap:103 H263-1998/90000\r\n", -2}};
+  for (const Case& c : cases) {
+    Answerer a;
+    a.n.SetVideoNegoPriority(NEGO_PRIORITY_LOCAL);
+    SDP_MEDIA_FORMAT_VIDEO h264 = Video(103, VIDEO_CODEC_H264, "H264/90000", FRAME_VGA, {FRAME_VGA}, 640, 480);
+    a.n.SetVideoFormat(&h264, 1);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    a.Answer(std::string("m=video 5000 RTP/AVP 103\r\n") + c.rtpmap, f, r);
+    EXPECT_EQ(r, c.result) << c.rtpmap;
+    if (r == 0) {
+      EXPECT_EQ(f.video.frameType, static_cast<uint32_t>(FRAME_VGA));
+      EXPECT_EQ(f.video.width, 640);
+    }
+  }
+}
+
 TEST(NegotiatorAnswerTest, OfferWithOnlyAcceptableVideoRefusesTheAudio) {
   Answerer a;
   SDP_MEDIA_FORMAT f;
