@@ -3,6 +3,7 @@
 // comfort noise.
 #include <gtest/gtest.h>
 
+#include "BaseApi/IVConfig.h"
 #include "NegotiatorTestUtil.h"
 
 using namespace negotest;
@@ -195,6 +196,57 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   EXPECT_EQ(text.rfind("m=audio 0 RTP/SAVP 0\r\nm=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
   EXPECT_FALSE(h.audio.srtp);
   EXPECT_EQ(h.audio.transportAddr.remotePort, 49172);
+}
+
+TEST(NegotiatorAnswerTest, LocalOrderWithSrtpPrefersTheSecureLine) {
+  const char* offer =
+      "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n";
+  struct Case {
+    tsmNegoPriority priority;
+    int port;
+    bool srtp;
+  } const cases[] = {{NEGO_PRIORITY_LOCAL, 49170, true}, {NEGO_PRIORITY_REMOTE, 49172, false}};
+  for (const Case& c : cases) {
+    Answerer a;
+    a.n.SetSRtp(true);
+    a.n.SetAudioNegoPriority(c.priority);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    a.Answer(offer, f, r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(f.audio.transportAddr.remotePort, c.port);
+    EXPECT_EQ(f.audio.srtp, c.srtp);
+  }
+}
+
+TEST(NegotiatorAnswerTest, SecureVideoAndOrientationByConfiguration) {
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  ASSERT_TRUE(config->SetValue("VoIP", "UseVideoOrientation", "1"));
+  ASSERT_TRUE(config->SetValue("VideoShare", "UseVideoOrientation", "0"));
+  const char* media =
+      "m=video 51372 RTP/SAVP 34\r\na=crypto:5 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:34 H263/90000\r\n"
+      "a=extmap:4 urn:3gpp:video-orientation\r\n";
+  struct Case {
+    const char* direction;
+    bool extmap;
+  } const cases[] = {{"", true}, {"a=sendonly\r\n", false}};
+  for (const Case& c : cases) {
+    Answerer a;
+    a.n.SetSRtp(true);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(std::string(media) + c.direction, f, r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(text.rfind("m=video 50000 RTP/SAVP 34\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("a=crypto:5 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a=extmap:4 urn:3gpp:video-orientation") != std::string::npos, c.extmap) << text;
+    EXPECT_TRUE(f.video.srtp);
+    EXPECT_EQ(f.video.srtpInfo.tag, 5);
+  }
+  config->SetValue("VoIP", "UseVideoOrientation", "0");
 }
 
 TEST(NegotiatorAnswerTest, VideoAnswerCarriesThePictureSizeOfTheOffer) {
