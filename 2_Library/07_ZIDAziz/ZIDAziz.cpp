@@ -5,6 +5,7 @@
 #include "BaseApi/VNew.h"
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
+#include "NetUtilApi/INetUtilFactory.h"
 #include "SdpApi/ISdp.h"
 #include "SipApi/ICrlfRefresher.h"
 #include "SipApi/IGruu.h"
@@ -37,6 +38,6 @@ QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
     nullptr,                        // 15 conference information
     nullptr,                        // 16 capability discovery engine
     &IRefererFactory::GetRefererFactory,  // 17 referer
-    nullptr,                        // 18 network utilities
+    &INetUtilFactory::GetNetUtilFactory,  // 18 network utilities
     &ICrlfRefresherFactory::GetCrlfRefresherFactory,  // 19 CRLF refresher
 };

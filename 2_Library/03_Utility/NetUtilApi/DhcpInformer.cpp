@@ -29,11 +29,7 @@ const int kDefaultInterval = 4000;
 using netutil::Now;
 using netutil::Timers;
 
-V_LocalIP* LocalIp(int index) {
-  IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-  if (!locals) return nullptr;
-  return index == -1 ? locals->GetMainLocalIP() : locals->GetLocalIP(index);
-}
+using netutil::LocalIp;
 
 }  // namespace
 
@@ -65,7 +61,7 @@ int DhcpInformer::CreateDhcpRequest(DhcpPacket** out, DhcpOptionCode* codes, uns
                 (static_cast<uint32_t>(local->ipAddr[1]) << 16) |
                 (static_cast<uint32_t>(local->ipAddr[2]) << 8) | local->ipAddr[3];
   }
-  const unsigned char* mac = NetUtility::Get()->GetMacAddress(local->ipString);
+  const unsigned char* mac = NetUtilFactory::Get()->GetNetUtility()->GetMacAddress(local->ipString);
   if (!mac) {
     NET_LOG(ERR, "Can't get MAC address which has local IP address as %s", local->ipString.GetConstData());
     return DHCP_ERR_NO_MAC;

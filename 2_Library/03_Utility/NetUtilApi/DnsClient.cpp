@@ -117,32 +117,8 @@ const int kReceiveBuffer = 4096;
 using netutil::Now;
 using netutil::Timers;
 
-VRefPtr<IVSockAddr> MakeAddress(VString text, unsigned short port) {
-  VRefPtr<IVSockAddr> a;
-  int version = IVSockAddr::CheckInetVersion(text) == 6 ? 6 : 4;
-  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&a, version) || a.IsNull()) return nullptr;
-  if (!a->SetAddress(text)) return nullptr;
-  a->SetPort(port);
-  return a;
-}
-
-// The sender as address text and port.
-bool SenderOf(const sockaddr_storage& from, VString& text, unsigned short& port) {
-  char buffer[INET6_ADDRSTRLEN] = {};
-  if (from.ss_family == AF_INET) {
-    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(&from);
-    inet_ntop(AF_INET, &a->sin_addr, buffer, sizeof buffer);
-    port = ntohs(a->sin_port);
-  } else if (from.ss_family == AF_INET6) {
-    const sockaddr_in6* a = reinterpret_cast<const sockaddr_in6*>(&from);
-    inet_ntop(AF_INET6, &a->sin6_addr, buffer, sizeof buffer);
-    port = ntohs(a->sin6_port);
-  } else {
-    return false;
-  }
-  text = VString(buffer);
-  return true;
-}
+using netutil::MakeAddress;
+using netutil::SenderOf;
 
 }  // namespace
 
@@ -179,36 +155,13 @@ void DnsClient::RemoveDnsCaches() {
 }
 
 int DnsClient::FindDnsServer(VString address, unsigned short port) {
-  for (uint32_t i = 0; i < _servers.Size(); ++i) {
-    if (_servers[i]->GetAddressString().Equals(address.GetConstData()) &&
-        _servers[i]->GetPort() == port) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  return netutil::FindServer(_servers, address, port);
 }
 
 int DnsClient::CreateDnsRequest(DnsPacket** out, VString name, DnsType type) {
-  VRefPtr<DnsPacket> packet;
-  if (NetUtilFactory::Get()->CreateDnsPacket(&packet) != 0 || packet.IsNull()) {
-    NET_LOG(ERR, "Fail to Create DNS Packet!");
-    return DNS_ERR_MEMORY;
-  }
-  // An unpredictable ID is the answer's only guard against spoofing (RFC 5452).
-  uint16_t id = 0;
-  if (QH_SecureRandom(&id, sizeof id) != 0) {
-    NET_LOG(ERR, "Fail to Create DNS Packet!");
-    return DNS_ERR_INTERNAL;
-  }
-  packet->messageId = id;
-  packet->flags[0] = 0x01;
-  packet->flags[1] = 0x00;
-  packet->questionCount = 1;
-  packet->questionName = name;
-  packet->questionType = static_cast<uint16_t>(type);
-  packet->questionClass = 1;
-  *out = packet.Detach();
-  return DNS_ERR_NONE;
+  int result = netutil::NewDnsQuery(out, name, type);
+  if (result != 0) NET_LOG(ERR, "Fail to Create DNS Packet!");
+  return result;
 }
 
 bool DnsClient::ArmTimer(int ms) { return netutil::ArmNewTimer(_timer, ms, this); }
@@ -265,9 +218,7 @@ int DnsClient::Resolve(VString name, DnsType type, IDnsEventListener* listener, 
     NET_LOG(ERR, "Listener is NULL!");
     return DNS_ERR_NO_LISTENER;
   }
-  IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-  V_LocalIP* local = nullptr;
-  if (locals) local = localIpIndex == -1 ? locals->GetMainLocalIP() : locals->GetLocalIP(localIpIndex);
+  V_LocalIP* local = netutil::LocalIp(localIpIndex);
   if (!local) {
     NET_LOG(ERR, "Local IP is null");
     return DNS_ERR_INTERNAL;
@@ -277,7 +228,7 @@ int DnsClient::Resolve(VString name, DnsType type, IDnsEventListener* listener, 
   if (_servers.Size() == 0) {
     NET_LOG(INFO, "No DNS server was set. Get DNS server info from system property..");
     Vector<VString> system;
-    NetUtility::Get()->GetDnsServer(localText, system);
+    NetUtilFactory::Get()->GetNetUtility()->GetDnsServer(localText, system);
     for (uint32_t i = 0; i < system.Size(); ++i) {
       NET_LOG(DBG, "%dth DNS server from system: %s", static_cast<int>(i + 1), system[i].GetConstData());
       AddDnsServer(system[i], 0);

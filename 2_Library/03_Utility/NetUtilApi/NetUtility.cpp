@@ -1,71 +1,123 @@
 #include "NetUtility.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/system_properties.h>
 #include <unistd.h>
 
-NetUtility* NetUtility::Get() {
-  static NetUtility utility;
-  return &utility;
-}
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSockAddr.h"
+#include "NetUtilCommon.h"
+
+namespace {
+
+const int kMacSize = 6;
+const int kPropertySize = 92;
+
+}  // namespace
 
 void NetUtility::GetDnsServer(VString, Vector<VString>& servers) {
   const char* names[4] = {"net.dns1", "net.dns2", "net.dns3", "net.dns4"};
   for (const char* name : names) {
-    char value[PROP_VALUE_MAX] = {};
-    if (__system_property_get(name, value) > 0) servers.PushBack(VString(value));
+    char value[kPropertySize] = {};
+    static_assert(kPropertySize >= PROP_VALUE_MAX, "a property value fits");
+    __system_property_get(name, value);
+    if (value[0] != 0) servers.PushBack(VString(value));
   }
 }
 
-void NetUtility::SetMacAddress(VString ip, const unsigned char* mac) {
+int NetUtility::FindIpAddress(unsigned char* mac, VString& address) {
+  if (_remembered.IsNull() || !mac) return -1;
+  int count = _remembered->GetCount();
+  for (int i = 0; i < count; ++i) {
+    VString name;
+    if (!_remembered->GetValueName(i, name)) continue;
+    unsigned char* data = nullptr;
+    int length = 0;
+    if (_remembered->GetValue(name.GetConstData(), data, length) && length == kMacSize &&
+        memcmp(data, mac, kMacSize) == 0) {
+      address = name;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void NetUtility::SetMacAddress(VString address, unsigned char* mac) {
   if (!mac) return;
-  for (Registered& r : _registered) {
-    if (r.ip == ip.GetConstData()) {
-      memcpy(r.mac, mac, 6);
-      return;
-    }
+  // The table is made by the first pair remembered.
+  if (_remembered.IsNull() && (!IBaseApi::GetBaseFactory()->CreateParam(&_remembered) || _remembered.IsNull())) {
+    _remembered = nullptr;
+    return;
   }
-  Registered r;
-  r.ip = ip.GetConstData();
-  memcpy(r.mac, mac, 6);
-  _registered.push_back(r);
+  VString found;
+  int index = FindIpAddress(mac, found);
+  if (index >= 0 && found.Equals(address.GetConstData())) return;
+  if (index >= 0) _remembered->RemoveAt(index);
+  _remembered->SetValue(address.GetConstData(), mac, kMacSize);
 }
 
-const unsigned char* NetUtility::GetMacAddress(VString ip) {
-  for (const Registered& r : _registered) {
-    if (r.ip == ip.GetConstData()) {
-      memcpy(_last, r.mac, 6);
-      return _last;
+unsigned char* NetUtility::GetMacAddress(VString address) {
+  if (_hardware.IsNull()) {
+    if (!IBaseApi::GetBaseFactory()->CreateStream(&_hardware) || _hardware.IsNull()) {
+      _hardware = nullptr;
+      return nullptr;
+    }
+  } else {
+    _hardware->Reset();
+  }
+  if (!_remembered.IsNull()) {
+    unsigned char* data = nullptr;
+    int length = 0;
+    if (_remembered->GetValue(address.GetConstData(), data, length) && length == kMacSize) {
+      _hardware->Write(data, kMacSize);
+      return _hardware->GetBasePtr();
     }
   }
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return nullptr;
-  std::string name;
-  for (ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
-    if (strcmp(a->ifa_name, "lo") == 0) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-    if (ip.Equals(text)) {
-      name = a->ifa_name;
-      break;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    NET_LOG(ERR, "Could not obtain socket!");
+    return nullptr;
+  }
+  unsigned char* result = nullptr;
+  char* buffer = nullptr;
+  ifconf conf = {};
+  // A null buffer asks for the length the list needs.
+  if (ioctl(fd, SIOCGIFCONF, &conf) < 0) {
+    NET_LOG(ERR, "ioctl SIOCGIFCONF error!");
+  } else if (conf.ifc_len <= 0 || !(buffer = static_cast<char*>(malloc(static_cast<size_t>(conf.ifc_len))))) {
+    NET_LOG(ERR, "Could not malloc ifreq!");
+  } else {
+    conf.ifc_buf = buffer;
+    if (ioctl(fd, SIOCGIFCONF, &conf) < 0) {
+      NET_LOG(ERR, "ioctl SIOCGIFCONF error!");
+    } else {
+      // The records are the platform's ifreq: 32 bytes on the 32-bit target, 40 here.
+      int records = conf.ifc_len / static_cast<int>(sizeof(ifreq));
+      for (int i = 0; i < records; ++i) {
+        ifreq* r = reinterpret_cast<ifreq*>(buffer) + i;
+        if (strncmp(r->ifr_name, "lo", IFNAMSIZ) == 0) continue;
+        VString text;
+        unsigned short port = 0;
+        if (r->ifr_addr.sa_family != AF_INET ||
+            !IVSockAddr::inet_ntop(4, &r->ifr_addr, text, port) || !text.Equals(address.GetConstData())) {
+          continue;
+        }
+        if (ioctl(fd, SIOCGIFHWADDR, r) < 0) {
+          NET_LOG(ERR, "ioctl(SIOCGIFHWADDR) error!");
+          break;
+        }
+        _hardware->Write(reinterpret_cast<unsigned char*>(r->ifr_hwaddr.sa_data), kMacSize);
+        result = _hardware->GetBasePtr();
+        break;
+      }
     }
   }
-  freeifaddrs(list);
-  if (name.empty() || name.size() >= IFNAMSIZ) return nullptr;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return nullptr;
-  ifreq request = {};
-  memcpy(request.ifr_name, name.c_str(), name.size());
-  bool ok = ioctl(fd, SIOCGIFHWADDR, &request) == 0;
+  free(buffer);
   close(fd);
-  if (!ok) return nullptr;
-  memcpy(_last, request.ifr_hwaddr.sa_data, 6);
-  return _last;
+  return result;
 }

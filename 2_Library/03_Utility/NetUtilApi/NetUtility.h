@@ -1,32 +1,30 @@
-// Facts of the local network: the system's DNS servers and interface hardware addresses.
+// Facts of the local network: the system's DNS servers and interface hardware addresses. The
+// factory's one object (GetNetUtility); one thread at a time.
 #ifndef NETUTILAPI_NETUTILITY_H
 #define NETUTILAPI_NETUTILITY_H
 
-#include <string>
-#include <vector>
+#include "BaseApi/IVParam.h"
+#include "BaseApi/IVStream.h"
+#include "BaseApi/VRefPtr.h"
+#include "NetUtilApi/INetUtility.h"
 
-#include "BaseApi/VString.h"
-#include "BaseApi/Vector.h"
-
-class NetUtility {
+class NetUtility : public INetUtility {
  public:
-  static NetUtility* Get();
+  NetUtility() = default;
+  ~NetUtility() override = default;
+  NetUtility(const NetUtility&) = delete;
+  NetUtility& operator=(const NetUtility&) = delete;
 
-  // Appends the non-empty "net.dns1" to "net.dns4" system properties, in order; the local
-  // address is not used.
-  void GetDnsServer(VString localAddress, Vector<VString>& servers);
-  // The 6-byte hardware address of the interface (not "lo") whose IPv4 text is ip, or of an
-  // address registered with SetMacAddress; valid until the next call; null when none.
-  const unsigned char* GetMacAddress(VString ip);
-  void SetMacAddress(VString ip, const unsigned char* mac);
+  void SetMacAddress(VString address, unsigned char* mac) override;
+  unsigned char* GetMacAddress(VString address) override;
+  void GetDnsServer(VString address, Vector<VString>& servers) override;
+
+  // Index of the remembered pair holding the 6 bytes at mac, its address text in address; -1.
+  int FindIpAddress(unsigned char* mac, VString& address);
 
  private:
-  struct Registered {
-    std::string ip;
-    unsigned char mac[6];
-  };
-  std::vector<Registered> _registered;
-  unsigned char _last[6] = {};
+  VRefPtr<IVParam> _remembered;  // address text -> 6 bytes
+  VRefPtr<IVStream> _hardware;   // the bytes the last GetMacAddress returned
 };
 
 #endif

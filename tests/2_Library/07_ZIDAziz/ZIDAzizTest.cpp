@@ -8,6 +8,7 @@
 #include "BaseApi/VNew.h"
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
+#include "NetUtilApi/INetUtilFactory.h"
 #include "SdpApi/ISdp.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApi/IOutDialogFactory.h"
@@ -67,6 +68,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
       {9, reinterpret_cast<const void*>(&ISubscriberFactory::GetSubscriberFactory)},
       {10, reinterpret_cast<const void*>(&IPublisherFactory::GetPublisherFactory)},
       {17, reinterpret_cast<const void*>(&IRefererFactory::GetRefererFactory)},
+      {18, reinterpret_cast<const void*>(&INetUtilFactory::GetNetUtilFactory)},
       {19, reinterpret_cast<const void*>(&ICrlfRefresherFactory::GetCrlfRefresherFactory)},
       {12, reinterpret_cast<const void*>(&IVMemAlloc_Get)},
       {13, reinterpret_cast<const void*>(&IGruuFactory::GetGruuFactory)},
@@ -76,7 +78,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
 }
 
 TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
-  for (int index : {11, 15, 16, 18}) {
+  for (int index : {11, 15, 16}) {
     EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
   }
 }

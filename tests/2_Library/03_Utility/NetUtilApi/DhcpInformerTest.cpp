@@ -15,7 +15,8 @@
 #include "BaseApi/IVTimerManager.h"
 #include "DhcpInformer.h"
 #include "DnsTestSupport.h"
-#include "NetUtility.h"
+#include "NetUtilApi/INetUtility.h"
+#include "NetUtilFactory.h"
 #include "QH_TestClock.h"
 #include "QH_Time.h"
 #include "TestPeers.h"
@@ -92,7 +93,7 @@ class DhcpInformerTest : public ::testing::Test {
     ip.version = 4;
     ip.ipString = "127.0.0.1";
     ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
-    NetUtility::Get()->SetMacAddress("127.0.0.1", kMac);
+    NetUtilFactory::Get()->GetNetUtility()->SetMacAddress("127.0.0.1", const_cast<unsigned char*>(kMac));
     _clientPort = static_cast<unsigned short>(qxtest::FreeLoopbackPort(true));
   }
   void TearDown() override {
