@@ -11,19 +11,6 @@ using namespace dnstest;
 
 namespace {
 
-// One record of owner name, type, TTL and RDATA, read from a response made for it.
-VRefPtr<IDnsResourceRecord> Rec(const std::string& name, unsigned type, unsigned long ttl,
-                                const Bytes& rdata) {
-  Msg m;
-  m.Header(1, 0x8180, 1, 1, 0, 0).Name(name).U16(type).U16(1).Record(type, ttl, rdata);
-  VRefPtr<DnsPacket> p;
-  NetUtilFactory::Get()->CreateDnsPacket(&p);
-  VRefPtr<IVStream> s = StreamOf(m.b);
-  EXPECT_EQ(0, p->Decode(s.Get()));
-  EXPECT_EQ(1u, p->answers.Size());
-  return p->answers.Size() ? p->answers[0] : VRefPtr<IDnsResourceRecord>();
-}
-
 class DnsCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { QH_TestClockInstall(70000000); }

@@ -24,27 +24,9 @@ namespace {
 
 const uint64_t kStart = 90000000;
 
-struct Query {
-  uint64_t at;
-  Bytes bytes;
-};
-
-class FakeServer : public LoopbackPeer {
+class FakeServer : public FakeDnsServer {
  public:
-  void Poll() {
-    Receive([this](const Bytes& b) {
-      queries.push_back({static_cast<uint64_t>(QH_TmGetMilisec()) - kStart, b});
-    });
-  }
-  // A response to the last query with rcode and the answer records appended by the caller.
-  Msg Answer(unsigned an, unsigned rcode = 0) const {
-    const Bytes& q = queries.back().bytes;
-    Msg m;
-    m.U16(static_cast<unsigned>(q[0] << 8 | q[1])).U16(0x8180 | rcode).U16(1).U16(an).U16(0).U16(0);
-    m.Raw(Bytes(q.begin() + 12, q.end()));
-    return m;
-  }
-  std::vector<Query> queries;
+  FakeServer() : FakeDnsServer(kStart) {}
 };
 
 class Heard : public IDnsEventListener {

@@ -16,6 +16,9 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVStream.h"
 #include "BaseApi/VRefPtr.h"
+#include "NetUtilApi/DnsPacket.h"
+#include "NetUtilFactory.h"
+#include "QH_Time.h"
 
 namespace dnstest {
 
@@ -106,6 +109,57 @@ class LoopbackPeer {
  private:
   int _fd = -1;
   sockaddr_in _client = {};
+};
+
+// One record of owner name, type, TTL and RDATA, read from a response made for it.
+inline VRefPtr<IDnsResourceRecord> Rec(const std::string& name, unsigned type, unsigned long ttl,
+                                       const Bytes& rdata) {
+  Msg m;
+  m.Header(1, 0x8180, 1, 1, 0, 0).Name(name).U16(type).U16(1).Record(type, ttl, rdata);
+  VRefPtr<DnsPacket> p;
+  NetUtilFactory::Get()->CreateDnsPacket(&p);
+  VRefPtr<IVStream> s = StreamOf(m.b);
+  EXPECT_EQ(0, p->Decode(s.Get()));
+  EXPECT_EQ(1u, p->answers.Size());
+  return p->answers.Size() ? p->answers[0] : VRefPtr<IDnsResourceRecord>();
+}
+
+// A loopback DNS server of the tests: the queries with their time since start, and responses
+// built on the last one.
+class FakeDnsServer : public LoopbackPeer {
+ public:
+  explicit FakeDnsServer(uint64_t start) : _start(start) {}
+  struct Query {
+    uint64_t at;
+    Bytes bytes;
+    sockaddr_in from;
+  };
+  void Poll() {
+    Receive([this](const Bytes& b) {
+      queries.push_back({static_cast<uint64_t>(QH_TmGetMilisec()) - _start, b, Client()});
+    });
+  }
+  // A response to the last query with rcode, for answer records the caller appends.
+  Msg Answer(unsigned an, unsigned rcode = 0) const {
+    const Bytes& q = queries.back().bytes;
+    Msg m;
+    m.U16(static_cast<unsigned>(q[0] << 8 | q[1])).U16(0x8180 | rcode).U16(1).U16(an).U16(0).U16(0);
+    m.Raw(Bytes(q.begin() + 12, q.end()));
+    return m;
+  }
+  // The question name of a query, dotted.
+  static std::string QuestionName(const Bytes& q) {
+    std::string name;
+    for (size_t i = 12; i < q.size() && q[i] != 0; i += 1 + q[i]) {
+      if (!name.empty()) name += ".";
+      name.append(reinterpret_cast<const char*>(&q[i + 1]), q[i]);
+    }
+    return name;
+  }
+  std::vector<Query> queries;
+
+ private:
+  uint64_t _start;
 };
 
 inline Bytes BytesOf(IVStream* s) { return Bytes(s->GetBasePtr(), s->GetBasePtr() + s->GetDataSize()); }

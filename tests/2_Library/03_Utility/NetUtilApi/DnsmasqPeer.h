@@ -32,6 +32,7 @@ class DnsmasqPeer {
                           "--bind-interfaces", "-x", _dir + "/pid"},
                          _dir + "/dnsmasq.log");
   }
+  void Stop() { _server.Stop(); }
   ~DnsmasqPeer() {
     _server.Stop();
     for (const char* f : {"/dnsmasq.conf", "/dnsmasq.log", "/pid"}) unlink((_dir + f).c_str());
