@@ -104,23 +104,13 @@ class Dhcp6InformerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QH_TestClockInstall(kStart);
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    Local("::1");
+    OpenNetwork("::1");
     _clientPort = static_cast<unsigned short>(qxtest::FreeLoopbackPort(true));
   }
   void TearDown() override {
     _informer.reset();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
     QH_TestClockRemove();
-  }
-  void Local(const char* text) {
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = IVSockAddr::CheckInetVersion(text);
-    ip.ipString = text;
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
   }
   int Start(int timeout) {
     return _informer->SendDhcpInformRequest(&_heard, -1, timeout, "::1", static_cast<unsigned short>(_server.port),
@@ -129,8 +119,7 @@ class Dhcp6InformerTest : public ::testing::Test {
   void Run(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 10) {
       QH_TestClockAdvance(10);
-      IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-      IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+      WalkOnce();
       _server.Poll();
     }
   }
@@ -228,9 +217,9 @@ TEST_F(Dhcp6InformerTest, RefusalsLeaveTheClientIdle) {
   EXPECT_EQ(6, _informer->SendDhcpInformRequest(&_heard, -1, 0, "127.0.0.1", 547, _clientPort));
   EXPECT_EQ(6, _informer->SendDhcpInformRequest(&_heard, -1, 0, "dhcp.test", 547, _clientPort));
   EXPECT_EQ(4, _informer->SendDhcpInformRequest(&_heard, 3, 0, "::1", 547, _clientPort)) << "no such local address";
-  Local("127.0.0.1");
+  SetLocal("127.0.0.1");
   EXPECT_EQ(4, _informer->SendDhcpInformRequest(&_heard, -1, 0, "::1", 547, _clientPort));
-  Local("::1");
+  SetLocal("::1");
   ASSERT_EQ(0, Start(0)) << "each refusal let everything go";
   Run(20);
   EXPECT_EQ(1u, _server.requests.size());

@@ -14,13 +14,6 @@ using namespace dnstest;
 
 namespace {
 
-bool Logged(const std::string& text) {
-  for (const auto& l : qxplatform::LogCaptureLines()) {
-    if (l.text.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 VRefPtr<IDhcp6Option> Option(int code, const Bytes& value, int* result) {
   VRefPtr<IDhcp6Option> o;
   Bytes copy = value;

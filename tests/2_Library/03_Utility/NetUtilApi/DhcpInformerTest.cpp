@@ -86,20 +86,13 @@ class DhcpInformerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QH_TestClockInstall(kStart);
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = 4;
-    ip.ipString = "127.0.0.1";
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+    OpenNetwork("127.0.0.1");
     NetUtilFactory::Get()->GetNetUtility()->SetMacAddress("127.0.0.1", const_cast<unsigned char*>(kMac));
     _clientPort = static_cast<unsigned short>(qxtest::FreeLoopbackPort(true));
   }
   void TearDown() override {
     _informer.reset();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
     QH_TestClockRemove();
   }
   int Start(int timeout, int interval) {
@@ -110,8 +103,7 @@ class DhcpInformerTest : public ::testing::Test {
   void Run(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 10) {
       QH_TestClockAdvance(10);
-      IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-      IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+      WalkOnce();
       _server.Poll();
     }
   }

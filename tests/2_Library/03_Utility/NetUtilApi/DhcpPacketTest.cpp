@@ -14,13 +14,6 @@ using namespace dnstest;
 
 namespace {
 
-bool Logged(const std::string& text) {
-  for (const auto& l : qxplatform::LogCaptureLines()) {
-    if (l.text.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 VRefPtr<IDhcpOption> Option(int code, const Bytes& value, int* result = nullptr) {
   VRefPtr<IDhcpOption> o;
   Bytes copy = value;

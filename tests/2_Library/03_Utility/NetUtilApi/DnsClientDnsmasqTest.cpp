@@ -7,6 +7,7 @@
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/IVTimerManager.h"
 #include "DnsClient.h"
+#include "DnsTestSupport.h"
 #include "DnsmasqPeer.h"
 
 using namespace dnstest;
@@ -36,25 +37,17 @@ class DnsClientDnsmasqTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(_dnsmasq.Start()) << "dnsmasq is a test peer";
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = 4;
-    ip.ipString = "127.0.0.1";
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+    OpenNetwork("127.0.0.1");
     _client.AddDnsServer("127.0.0.1", static_cast<unsigned short>(_dnsmasq.port));
   }
   void TearDown() override {
     _client.Uninit();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
   }
   // Real time: dnsmasq may still be starting, so queries time out and are asked again.
   void WaitFor(size_t count) {
     for (int i = 0; i < 3000 && _chain.heard.size() < count; ++i) {
-      IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-      IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+      WalkOnce();
       usleep(5000);
     }
   }

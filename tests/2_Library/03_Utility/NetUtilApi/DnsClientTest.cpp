@@ -57,20 +57,13 @@ class DnsClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QH_TestClockInstall(kStart);
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = 4;
-    ip.ipString = "127.0.0.1";
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+    OpenNetwork("127.0.0.1");
     qxplatform::SystemPropertiesClear();
   }
   void TearDown() override {
     _client.reset();
     qxplatform::SystemPropertiesClear();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
     QH_TestClockRemove();
   }
   void Run(uint32_t ms, std::vector<FakeServer*> servers) {
@@ -80,8 +73,7 @@ class DnsClientTest : public ::testing::Test {
     }
   }
   void Pump(std::vector<FakeServer*> servers) {
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-    IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+    WalkOnce();
     for (FakeServer* s : servers) s->Poll();
   }
   void Add(FakeServer& s) { _client->AddDnsServer("127.0.0.1", static_cast<unsigned short>(s.port)); }

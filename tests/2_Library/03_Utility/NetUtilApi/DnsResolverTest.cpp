@@ -9,13 +9,6 @@ using namespace dnstest;
 
 namespace {
 
-bool Logged(const std::string& text) {
-  for (const auto& l : qxplatform::LogCaptureLines()) {
-    if (l.text.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 class DnsResolverTest : public ResolverFixture {};
 
 TEST_F(DnsResolverTest, ServerListKeepsOneEntryPerAddressAndPortWithZeroAsFiftyThree) {

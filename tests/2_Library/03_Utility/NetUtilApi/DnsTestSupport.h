@@ -14,15 +14,54 @@
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
+#include "BaseApi/IVSocketManager.h"
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/IVTimerManager.h"
 #include "BaseApi/IVStream.h"
 #include "BaseApi/VRefPtr.h"
 #include "NetUtilApi/DnsPacket.h"
 #include "NetUtilFactory.h"
 #include "QH_Time.h"
+#include "android/log_capture.h"
 
 namespace dnstest {
 
 using Bytes = std::vector<unsigned char>;
+
+inline bool Logged(const std::string& text) {
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The one local address the clients bind to (the main one), replacing any other.
+inline void SetLocal(const char* text) {
+  IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  locals->RemoveAllLocalIPs();
+  V_LocalIP ip = {};
+  ip.version = IVSockAddr::CheckInetVersion(text);
+  ip.ipString = text;
+  ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+}
+
+// Opens the socket walk with text as the local address (a fixture's SetUp); CloseNetwork after.
+inline void OpenNetwork(const char* text) {
+  ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
+  SetLocal(text);
+}
+
+inline void CloseNetwork() {
+  IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
+  IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+}
+
+// One pass of the socket walk and of the timers.
+inline void WalkOnce() {
+  IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
+  IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+}
 
 struct Msg {
   Bytes b;

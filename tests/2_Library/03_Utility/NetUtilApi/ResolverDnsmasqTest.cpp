@@ -17,26 +17,18 @@ class ResolverDnsmasqTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(_dnsmasq.Start()) << "dnsmasq is a test peer";
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = 4;
-    ip.ipString = "127.0.0.1";
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+    OpenNetwork("127.0.0.1");
     _resolver->AddDnsServer("127.0.0.1", static_cast<unsigned short>(_dnsmasq.port));
   }
   void TearDown() override {
     _resolver->ClearResolverProcesses();
     _resolver->RemoveDnsServers();
     _resolver->ClearEntriesFromCache();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
   }
   void WaitFor(ResolverHeard& heard, size_t count) {
     for (int i = 0; i < 3000 && heard.calls.size() < count; ++i) {
-      IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-      IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+      WalkOnce();
       usleep(5000);
     }
   }

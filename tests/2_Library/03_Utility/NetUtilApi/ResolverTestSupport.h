@@ -65,21 +65,14 @@ class ResolverFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     QH_TestClockInstall(kResolverStart);
-    ASSERT_EQ(0, IBaseApi::GetBaseFactory()->GetSocketManager()->Open());
-    IVLocalAddrManager* locals = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
-    locals->RemoveAllLocalIPs();
-    V_LocalIP ip = {};
-    ip.version = 4;
-    ip.ipString = "127.0.0.1";
-    ASSERT_GE(locals->AddLocalIP(&ip, true), 0);
+    OpenNetwork("127.0.0.1");
     qxplatform::SystemPropertiesClear();
     Clean();
   }
   void TearDown() override {
     Clean();
     qxplatform::SystemPropertiesClear();
-    IBaseApi::GetBaseFactory()->GetLocalAddrManager()->RemoveAllLocalIPs();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    CloseNetwork();
     QH_TestClockRemove();
   }
   void Clean() {
@@ -95,8 +88,7 @@ class ResolverFixture : public ::testing::Test {
     }
   }
   void Pump(std::vector<FakeDnsServer*> servers) {
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-    IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+    WalkOnce();
     for (FakeDnsServer* s : servers) s->Poll();
   }
   void Add(FakeDnsServer& s) { _resolver->AddDnsServer("127.0.0.1", static_cast<unsigned short>(s.port)); }
