@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qxplatform::LogSetEcho(false);  // refusals log a line per input
     static const uint8_t kShort[4] = {7, 1, 2, 3};
     Exercise(kShort, sizeof kShort);
+    Exercise(kShort, 0);  // a refusal: the logger's first line
     return true;
   }();
   (void)ready;
