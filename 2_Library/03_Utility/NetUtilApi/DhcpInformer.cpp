@@ -33,7 +33,11 @@ using netutil::LocalIp;
 
 }  // namespace
 
-DhcpInformer::~DhcpInformer() { Uninit(); }
+DhcpInformer::~DhcpInformer() {
+  // Quiet: the factory's object may go after the logger, at process exit.
+  if (!_timer.IsNull()) Timers()->KillTimer(_timer.Get());
+  if (!_socket.IsNull()) _socket->Close();
+}
 
 int DhcpInformer::CreateDhcpRequest(DhcpPacket** out, DhcpOptionCode* codes, unsigned int count,
                                     int localIpIndex) {

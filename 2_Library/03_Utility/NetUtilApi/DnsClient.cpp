@@ -122,7 +122,11 @@ using netutil::SenderOf;
 
 }  // namespace
 
-DnsClient::~DnsClient() { Uninit(); }
+DnsClient::~DnsClient() {
+  // Quiet: the factory's object may go after the logger, at process exit.
+  if (!_timer.IsNull()) Timers()->KillTimer(_timer.Get());
+  if (!_socket.IsNull()) _socket->Close();
+}
 
 void DnsClient::AddDnsServer(VString address, unsigned short port) {
   NET_LOG(DBG, "%s( %s, %d )", "AddDnsServer", address.GetConstData(), port);

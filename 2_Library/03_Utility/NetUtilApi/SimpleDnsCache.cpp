@@ -14,8 +14,9 @@ bool SameName(VString a, VString b) { return a.CompareNoCase(b.GetConstData()) =
 
 SimpleDnsCache::SimpleDnsCache() { LockerInit(&_mutex); }
 
+// Quiet: as a member of a process-wide object it may go after the logger.
 SimpleDnsCache::~SimpleDnsCache() {
-  ClearEntries();
+  entryList.Clear();
   LockerUninit(&_mutex);
 }
 
