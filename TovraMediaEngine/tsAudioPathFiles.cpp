@@ -7,6 +7,7 @@
 #include "ZTBuffer.h"
 #include "ZTLogger.h"
 #include "ZTMutex.h"
+#include "tsMediaPath.h"
 
 namespace {
 
@@ -17,27 +18,13 @@ const qx_u32 kSuffixRoom = 11;
 
 int tsAudioPathCheckParts(const void* rtp, const void* codec, const void* transport, const void* rtcp,
                           const void* mixer, const void* dtmf, ZTMutex** mutex) {
-  const char* missing = !rtp         ? "trControl is NULL"
-                        : !codec     ? "tcControl is NULL"
-                        : !transport ? "_ttControl is NULL"
-                        : !rtcp      ? "pRTCP is NULL"
-                        : !mixer     ? "pMixer is NULL"
-                        : !dtmf      ? "pDTMF is NULL"
-                                     : nullptr;
+  if (tsPathCheckParts(rtp, codec, transport, rtcp) != 0) return -1;
+  const char* missing = !mixer ? "pMixer is NULL" : !dtmf ? "pDTMF is NULL" : nullptr;
   if (missing) {
     ZT_LOGE("%s", missing);
     return -1;
   }
-  if (!*mutex) {
-    *mutex = new ZTMutex();
-    if (!(*mutex)->init(true)) {
-      ZT_LOGE("m_Mutex alloc fail");
-      delete *mutex;
-      *mutex = nullptr;
-      return -1;
-    }
-  }
-  return 0;
+  return tsPathMakeMutex(mutex);
 }
 
 tsAudioPathFiles::tsAudioPathFiles(const char* rawSuffix, const char* enhSuffix)

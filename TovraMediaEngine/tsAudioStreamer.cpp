@@ -1,10 +1,7 @@
 #include "tsAudioStreamer.h"
 
-#include <arpa/inet.h>
 #include <srtp2/srtp.h>
 #include <string.h>
-
-#include <mutex>
 
 #include "QXMixerRecorder.h"
 #include "ZTBuffer.h"
@@ -18,35 +15,12 @@
 #include "tsRTCPSession.h"
 #include "tsRTPAudioRx.h"
 #include "tsRTPAudioTx.h"
+#include "tsStreamerSetup.h"
 #include "ttController.h"
 
 namespace {
 
 const qx_u8 kKeepAlive[tsAudioStreamer::kKeepAliveSize] = {0x80};
-const unsigned kKeyTextLength = 60;
-const unsigned kKeyLength = 30;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly 60 hex characters into 30 bytes; false on any other character.
-bool HexToKey(const char* text, qx_u8* out) {
-  for (unsigned i = 0; i < kKeyLength; ++i) {
-    const int hi = HexValue(text[2 * i]);
-    const int lo = HexValue(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<qx_u8>(hi << 4 | lo);
-  }
-  return true;
-}
-
-void AddressText(qx_u32 family, const qx_u8* addr, char* out, socklen_t size) {
-  if (!inet_ntop(family == TS_MEDIA_IPV6 ? AF_INET6 : AF_INET, addr, out, size)) snprintf(out, size, "?");
-}
 
 }  // namespace
 
@@ -201,90 +175,8 @@ TS_Media_Error tsAudioStreamer::SetSecurity(TS_Media_SRTPAlgorithm algorithm, bo
   }
   freeSrtp();
   if (algorithm == TS_MEDIA_SRTP_NONE) return 0;
-  if (!sendKey || strlen(sendKey) != kKeyTextLength) {
-    ZT_LOGE("tx_hex_maxter_salt must be 60bytes hex string");
-    return -1;
-  }
-  if (!receiveKey || strlen(receiveKey) != kKeyTextLength) {
-    ZT_LOGE("rx_hex_maxter_salt must be 60bytes hex string");
-    return -1;
-  }
-  if (!m_sendKey) m_sendKey = new ZTBuffer();
-  if (!m_sendKey->get() && !m_sendKey->alloc(kKeyLength, true)) {
-    ZT_LOGE("tx. key alloc fail");
-    return -1;
-  }
-  if (!m_recvKey) m_recvKey = new ZTBuffer();
-  if (!m_recvKey->get() && !m_recvKey->alloc(kKeyLength, true)) {
-    ZT_LOGE("rx. key alloc fail");
-    return -1;
-  }
-  if (!HexToKey(sendKey, m_sendKey->get())) {
-    ZT_LOGE("Invalid hex character in the tx_hex_master_salt");
-    return -1;
-  }
-  if (!HexToKey(receiveKey, m_recvKey->get())) {
-    ZT_LOGE("Invalid hex character in the rx_hex_master_salt");
-    return -1;
-  }
-  // libsrtp must be initialised once per process before any context is made.
-  static std::once_flag srtpReady;
-  std::call_once(srtpReady, [] {
-    if (srtp_init() != srtp_err_status_ok) ZT_LOGE("srtp_init fail");
-  });
-  srtp_policy_t send;
-  srtp_policy_t recv;
-  memset(&send, 0, sizeof(send));
-  memset(&recv, 0, sizeof(recv));
-  srtp_sec_serv_t services = sec_serv_conf_and_auth;
-  for (srtp_policy_t* p : {&send, &recv}) {
-    switch (algorithm) {
-      case TS_MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80:
-        srtp_crypto_policy_set_rtp_default(&p->rtp);
-        srtp_crypto_policy_set_rtcp_default(&p->rtcp);
-        break;
-      case TS_MEDIA_SRTP_AES_CM_128_HMAC_SHA1_32:
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&p->rtp);
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&p->rtcp);
-        break;
-      case TS_MEDIA_SRTP_AES_CM_128_NULL_AUTH:
-        srtp_crypto_policy_set_aes_cm_128_null_auth(&p->rtp);
-        srtp_crypto_policy_set_aes_cm_128_null_auth(&p->rtcp);
-        services = sec_serv_conf;
-        break;
-      case TS_MEDIA_SRTP_NULL_CIPHER_HMAC_SHA1_80:
-        srtp_crypto_policy_set_null_cipher_hmac_sha1_80(&p->rtp);
-        srtp_crypto_policy_set_null_cipher_hmac_sha1_80(&p->rtcp);
-        services = sec_serv_auth;
-        break;
-      default:
-        ZT_LOGE("invalid algorithm");
-        return -1;
-    }
-  }
-  if (algorithm == TS_MEDIA_SRTP_AES_CM_128_HMAC_SHA1_32 || algorithm == TS_MEDIA_SRTP_AES_CM_128_NULL_AUTH) {
-    ZT_LOGW("This algorithm is NOT RECOMMENDED for RTCP");
-    ZT_LOGW("See Section 7.5 of RFC 3711");
-  } else if (algorithm == TS_MEDIA_SRTP_NULL_CIPHER_HMAC_SHA1_80) {
-    ZT_LOGW("This policy is NOT RECOMMENDED");
-  }
-  send.rtp.sec_serv = services;
-  send.rtcp.sec_serv = sendRtcp ? services : sec_serv_none;
-  send.ssrc.type = ssrc_any_outbound;
-  send.key = m_sendKey->get();
-  recv.rtp.sec_serv = services;
-  recv.rtcp.sec_serv = receiveRtcp ? services : sec_serv_none;
-  recv.ssrc.type = ssrc_any_inbound;
-  recv.key = m_recvKey->get();
-  if (srtp_create(&m_srtpSend, &send) != srtp_err_status_ok) {
-    ZT_LOGE("Fail to create tx. SRTP context");
-    m_srtpSend = nullptr;
-    return -1;
-  }
-  if (srtp_create(&m_srtpRecv, &recv) != srtp_err_status_ok) {
-    ZT_LOGE("Fail to create rx. SRTP context");
-    m_srtpRecv = nullptr;
-    freeSrtp();
+  if (tsSrtpMakeContexts(algorithm, false, sendRtcp, receiveRtcp, sendKey, receiveKey, &m_sendKey, &m_recvKey,
+                         &m_srtpSend, &m_srtpRecv) != 0) {
     return -1;
   }
   m_Tx->SetSrtpContext(m_srtpSend);
@@ -362,21 +254,9 @@ TS_Media_Error tsAudioStreamer::ChannelInit() {
   } else if (external) {
     m_ttControl->setSendCallback(ExtSendRTP, this);
   } else {
-    const TS_Media_TransportAddr& a = m_info.addr;
     TT_Address local;
-    memset(&local, 0, sizeof(local));
-    local.ipVersion = a.ipVersion;
-    memcpy(local.addr, a.localAddr, sizeof(local.addr));
-    local.port = htons(a.localPort);
-    char l[INET6_ADDRSTRLEN], r[INET6_ADDRSTRLEN];
-    AddressText(a.ipVersion, a.localAddr, l, sizeof(l));
-    AddressText(a.ipVersion, a.remoteAddr, r, sizeof(r));
-    ZT_LOGI("local IP %s, Remote IP %s", l, r);
     TT_Address remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.ipVersion = a.ipVersion;
-    memcpy(remote.addr, a.remoteAddr, sizeof(remote.addr));
-    remote.port = htons(a.remotePort);
+    tsTransportAddresses(m_info.addr, &local, &remote);
     int tos = m_rtpTos;
     if (!m_ttControl->bind(&local, 1024)) {
       failure = "RTP socket bind fail";

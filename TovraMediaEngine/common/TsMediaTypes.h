@@ -115,6 +115,20 @@ typedef void (*tsUserFileNotificationCB)(TS_CHANNEL_ID channel, int direction, v
 // A new telephone event was received.
 typedef void (*tsDTMFDetectCB)(TS_CHANNEL_ID channel, TS_MEDIA_DTMF_KEY key, void* user);
 
+// The application's view of a video channel's pictures: the size once at the direction's start,
+// then each camera picture (source) or decoded picture (render) as RGB24:
+// (picture, width x height x 3, 0, 3).
+typedef void (*tsVideoSizeCB)(int width, int height);
+typedef void (*tsVideoPictureCB)(void* picture, int length, int unused, int bytesPerPixel);
+typedef struct TS_Video_SourceHandler {
+  tsVideoSizeCB onSize;
+  tsVideoPictureCB onPicture;
+} TS_Video_SourceHandler;
+typedef struct TS_Video_RenderHandler {
+  tsVideoSizeCB onSize;
+  tsVideoPictureCB onPicture;
+} TS_Video_RenderHandler;
+
 enum { TS_MEDIA_CODEC_TEXT_SIZE = 32 };  // up to 31 characters and the NUL
 
 // Ports in host byte order; an IPv4 address fills the first 4 bytes in network order.

@@ -31,6 +31,8 @@ typedef void (*tdVideoCallback)(int event, const void* frame, unsigned& size, vo
 class tdController {
  public:
   static tdController* GetSingleton();
+  // Tests stand a device of their own in for the platform's; nullptr gives the platform's back.
+  static void SetTestDevice(tdController* device);
 
   virtual ~tdController() {}
   virtual int GetMICCount() const = 0;

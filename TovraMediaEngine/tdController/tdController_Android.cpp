@@ -45,16 +45,19 @@ SLDataFormat_PCM MonoPcm(uint32_t milliHz) {
 
 namespace {
 std::atomic<tdController_Android*> g_existing(nullptr);
-
+std::atomic<tdController*> g_testDevice(nullptr);
 }  // namespace
 
 tdController* tdController::GetSingleton() {
+  if (tdController* device = g_testDevice.load(std::memory_order_acquire)) return device;
   static tdController_Android controller;
   g_existing = &controller;
   return &controller;
 }
 
 tdController_Android* tdController_Android::Existing() { return g_existing.load(); }
+
+void tdController::SetTestDevice(tdController* device) { g_testDevice.store(device, std::memory_order_release); }
 
 tdController_Android::tdController_Android()
     : m_audioPath(0), m_bRecordStart(false), m_bPlaying(false), m_PlayStopEvent(nullptr), m_enqueued(0),

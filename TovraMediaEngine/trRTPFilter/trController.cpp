@@ -162,4 +162,8 @@ int64_t trController::TR_GetRecvTimeStamp() {
   return -2;
 }
 
-void trController::SetTRDecodeControlCB(TR_PAYLOAD_CB cb, void* context) { SetTREncodeControlCB(cb, context); }
+// Always the depacketiser's: a channel whose send side was created after its receive side must
+// not lose its packetiser's callback when the receive side clears its own.
+void trController::SetTRDecodeControlCB(TR_PAYLOAD_CB cb, void* context) {
+  if (m_videoDec) m_videoDec->SetTRControlCB(cb, context);
+}

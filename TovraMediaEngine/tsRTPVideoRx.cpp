@@ -1,0 +1,282 @@
+#include "tsRTPVideoRx.h"
+
+#include <srtp2/srtp.h>
+#include <string.h>
+
+#include "ZTBuffer.h"
+#include "ZTEvent.h"
+#include "ZTLinkedList.h"
+#include "ZTLogger.h"
+#include "ZTMutex.h"
+#include "ZTThread.h"
+#include "tcController.h"
+#include "tdController.h"
+#include "trController.h"
+#include "tsMediaPath.h"
+#include "tsRTCPSession.h"
+#include "ttController.h"
+
+tsRTPVideoRx::tsRTPVideoRx()
+    : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
+      m_RBGbuffer(nullptr), m_channel(-1), m_renderHandler(nullptr), m_decodeThread(nullptr),
+      m_decodeEvent(nullptr), m_decodeList(nullptr), m_decodeListLock(nullptr), m_paused(false), m_srtp(nullptr),
+      m_started(false) {
+  memset(&m_codec, 0, sizeof(m_codec));
+  memset(&m_rtpInfo, 0, sizeof(m_rtpInfo));
+  memset(&m_yuvHandle, 0, sizeof(m_yuvHandle));
+}
+
+tsRTPVideoRx::~tsRTPVideoRx() { Close(); }
+
+int tsRTPVideoRx::Open(int channel, trController* rtp, tcController* codec, ttController* transport,
+                       tsRTCPVideo* rtcp) {
+  if (tsPathCheckParts(rtp, codec, transport, rtcp) != 0) return -1;
+  m_channel = channel;
+  m_trControl = rtp;
+  m_tcControl = codec;
+  m_ttControl = transport;
+  m_pRTCP = rtcp;
+  return 0;
+}
+
+bool tsRTPVideoRx::startDecodeThread() {
+  const char* failure = nullptr;
+  m_decodeListLock = new ZTMutex();
+  if (!m_decodeListLock->init(true)) {
+    failure = "m_decodeListLock init() fail";
+  } else {
+    m_decodeList = new ZTLinkedList(16, false);
+    m_decodeEvent = new ZTEvent();
+    if (!m_decodeEvent->init()) {
+      failure = "m_decodeEvent init() fail";
+    } else {
+      m_decodeThread = new ZTThread();
+      m_decodeThread->setArg(this);
+      m_decodeThread->setThreadProc(DecodeProc);
+      if (!m_decodeThread->start(1, false)) failure = "m_decodeThread start() fail";
+    }
+  }
+  if (failure) {
+    ZT_LOGE("%s", failure);
+    delete m_decodeThread;
+    m_decodeThread = nullptr;
+    freeDecodeList();
+    return false;
+  }
+  return true;
+}
+
+int tsRTPVideoRx::Start(TS_Video_Info info) {
+  const char* missing = !m_trControl   ? "trControl is NULL"
+                        : !m_tcControl ? "tcControl is NULL"
+                        : !m_ttControl ? "ttControl is NULL"
+                        : !m_pRTCP     ? "RTCP is NULL"
+                                       : nullptr;
+  if (missing) {
+    ZT_LOGE("%s", missing);
+    return -1;
+  }
+  if (m_started) Stop();
+  if (m_renderHandler && m_renderHandler->onSize) {
+    m_renderHandler->onSize(static_cast<int>(info.width), static_cast<int>(info.height));
+  }
+  if (!tsVideoCodecInfoFrom(info, &m_codec)) {
+    ZT_LOGE("VideoRxSetCodecInfo failed");
+    return -1;
+  }
+  if (!tsVideoRtpInfoFrom(info, &m_rtpInfo)) {
+    ZT_LOGE("VideoRxSetRTPInfo failed");
+    return -1;
+  }
+  m_rtpInfo.frameRate = 0;
+  const qx_u32 pixels = info.width * info.height;
+  m_buffer = new ZTBuffer();
+  m_RBGbuffer = new ZTBuffer();
+  const bool i420 = m_buffer->alloc(pixels * 3 / 2, true) && m_buffer->setSize(pixels * 3 / 2);
+  if (!i420 || !m_RBGbuffer->alloc(pixels * 3, true) || !m_RBGbuffer->setSize(pixels * 3)) {
+    ZT_LOGE("%s", i420 ? "m_RBGbuffer alloc fail" : "m_buffer alloc fail");
+    ZT_LOGE("VideoRxCreateBuffer failed");
+    release();
+    return -1;
+  }
+  // From here a failure releases what the start made, so that the next start finds none of it.
+  if (!m_tcControl->createVideoDecoder(&m_codec)) {
+    ZT_LOGE("VideoDecodingCreate Failed");
+    release();
+    return -1;
+  }
+  const int r = m_trControl->TR_DecCreate(m_rtpInfo);
+  if (r < 1) {
+    ZT_LOGE("TR_DecCreate Failed!!");
+    release();
+    return r;
+  }
+  if (!startDecodeThread()) {
+    release();
+    return -1;
+  }
+  m_started = true;
+  m_trControl->SetTRDecodeControlCB(RxRTPStreamCallBack, this);
+  m_ttControl->setRecvCallback(RxStreamCallBack, this);
+  m_ttControl->startRecv();
+  tdController* device = tdController::GetSingleton();
+  device->SetVideoSize(m_channel, m_codec.width, m_codec.height);
+  tsm_yuv_util_init();
+  tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
+  if (!device->Display_Start(m_channel)) {
+    ZT_LOGE("Display_Start fail");
+    Stop();
+    return -1;
+  }
+  return 0;
+}
+
+void tsRTPVideoRx::stopDecodeThread() {
+  if (m_decodeThread) {
+    m_decodeThread->stop();
+    if (m_decodeEvent) m_decodeEvent->set();
+    m_decodeThread->join();
+    delete m_decodeThread;
+    m_decodeThread = nullptr;
+  }
+}
+
+void tsRTPVideoRx::freeDecodeList() {
+  if (m_decodeList) {
+    while (!m_decodeList->isEmpty()) delete static_cast<ZTBuffer*>(m_decodeList->removeHead());
+  }
+  delete m_decodeList;
+  m_decodeList = nullptr;
+  delete m_decodeListLock;
+  m_decodeListLock = nullptr;
+  delete m_decodeEvent;
+  m_decodeEvent = nullptr;
+}
+
+void tsRTPVideoRx::release() {
+  stopDecodeThread();
+  freeDecodeList();
+  if (m_tcControl) m_tcControl->destroyVideoDecoder();
+  if (m_trControl) m_trControl->TR_DecDestroy();
+  delete m_buffer;
+  m_buffer = nullptr;
+  delete m_RBGbuffer;
+  m_RBGbuffer = nullptr;
+  m_paused = false;
+}
+
+void tsRTPVideoRx::Stop() {
+  // Reception and frame delivery end first, then the decode thread, and only then what they use.
+  if (m_ttControl) {
+    m_ttControl->stopRecv();
+    m_ttControl->setRecvCallback(nullptr, nullptr);
+  }
+  if (m_trControl) m_trControl->SetTRDecodeControlCB(nullptr, nullptr);
+  const bool displayed = m_started;
+  m_started = false;
+  stopDecodeThread();
+  freeDecodeList();
+  if (displayed) tdController::GetSingleton()->Display_Stop(m_channel);
+  release();
+}
+
+void tsRTPVideoRx::Close() {
+  if (m_started || m_buffer) Stop();
+  m_srtp = nullptr;
+}
+
+void tsRTPVideoRx::RxStreamCallBack(const void* packet, unsigned length, void* user) {
+  tsRTPVideoRx* self = static_cast<tsRTPVideoRx*>(user);
+  if (self) self->RxCallBack(packet, length);
+}
+
+void tsRTPVideoRx::RxCallBack(const void* packet, unsigned length) {
+  if (!m_trControl) {
+    ZT_LOGW("trControl is NULL");
+    return;
+  }
+  if (!m_pRTCP) {
+    ZT_LOGW("RTCP is NULL");
+    return;
+  }
+  if (!packet || length == 0) return;
+  int len = static_cast<int>(length);
+  if (m_srtp) {
+    // Unprotected in place: the packet buffer is lent to this call by the transport.
+    if (srtp_unprotect(m_srtp, const_cast<void*>(packet), &len) != srtp_err_status_ok) {
+      ZT_LOGW("Fail to decrypt an RTP packet");
+      return;
+    }
+  }
+  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len));
+  if (m_paused) return;
+  const int r = m_trControl->TR_Decoding(packet, len, nullptr, nullptr, nullptr);
+  if (r < 0) ZT_LOGW("TR_Decoding Error!!! ret = %d", r);
+}
+
+void tsRTPVideoRx::RxRTPStreamCallBack(int flag, void* frame, int length, void* user) {
+  tsRTPVideoRx* self = static_cast<tsRTPVideoRx*>(user);
+  if (self) self->RxRTPCallBack(flag, frame, length);
+}
+
+void tsRTPVideoRx::RxRTPCallBack(int flag, void* frame, int length) {
+  if (flag != 0 || !frame || length <= 0 || !m_decodeList || !m_decodeListLock || !m_decodeEvent) return;
+  ZTBuffer* copy = new ZTBuffer();
+  if (!copy->alloc(static_cast<qx_u32>(length), false) || !copy->setSize(static_cast<qx_u32>(length))) {
+    delete copy;
+    return;
+  }
+  memcpy(copy->get(), frame, static_cast<size_t>(length));
+  {
+    ZTScopedMutex lock(m_decodeListLock);
+    m_decodeList->addTail(copy);
+  }
+  m_decodeEvent->set();
+}
+
+void* tsRTPVideoRx::DecodeProc(ZTThread* thread) {
+  tsRTPVideoRx* self = static_cast<tsRTPVideoRx*>(thread->getArg());
+  if (self) self->DecodeSubProc(thread);
+  return nullptr;
+}
+
+ZTBuffer* tsRTPVideoRx::takeFrame() {
+  ZTScopedMutex lock(m_decodeListLock);
+  return m_decodeList->isEmpty() ? nullptr : static_cast<ZTBuffer*>(m_decodeList->removeHead());
+}
+
+void tsRTPVideoRx::DecodeSubProc(ZTThread* thread) {
+  const char* missing = !m_tcControl        ? "tcControl is NULL"
+                        : !m_decodeEvent    ? "decode event is NULL"
+                        : !m_buffer         ? "m_buffer is NULL"
+                        : !m_RBGbuffer      ? "m_RBGbuffer is NULL"
+                        : !m_decodeListLock ? "m_decodeListLock is NULL"
+                                            : nullptr;
+  if (missing) {
+    ZT_LOGE("%s", missing);
+    return;
+  }
+  tdController* device = tdController::GetSingleton();
+  const qx_u32 i420Size = m_buffer->getSize();
+  const qx_u32 rgbSize = m_RBGbuffer->getSize();
+  for (;;) {
+    if (m_decodeEvent->wait(ZTEvent::kInfinite) < 0) {
+      ZT_LOGE("decode event wait fail");
+      return;
+    }
+    for (;;) {
+      if (thread->isStopping()) return;
+      ZTBuffer* frame = takeFrame();
+      if (!frame) break;
+      const bool decoded = m_tcControl->decodeVideoData(frame->get(), frame->getSize(), m_buffer->get(), i420Size);
+      delete frame;
+      // A frame that does not decode sends the thread back to waiting for the next signal.
+      if (!decoded) break;
+      if (m_renderHandler && m_renderHandler->onPicture &&
+          tsm_YUV420_to_RGB24(&m_yuvHandle, m_buffer->get(), i420Size, m_RBGbuffer->get(), rgbSize) == 0) {
+        m_renderHandler->onPicture(m_RBGbuffer->get(), static_cast<int>(rgbSize), 0, 3);
+      }
+      device->SetDisplayData(0, m_buffer->get(), static_cast<int>(i420Size));
+    }
+  }
+}

@@ -1,0 +1,75 @@
+// Receive path of one video channel: each received RTP packet (transport's receive thread, or
+// the application's in external mode) is unprotected, counted by the RTCP session and
+// depacketised; each reassembled frame is queued for the path's own decode thread, which
+// decodes it, hands an RGB24 copy to the application's render handler and shows the I420
+// picture on the display. Created, opened, started and stopped by the video streamer.
+#ifndef TS_RTP_VIDEO_RX_H
+#define TS_RTP_VIDEO_RX_H
+
+#include <atomic>
+
+#include "TRRtp.h"
+#include "TsMediaTypes.h"
+#include "ZTTypes.h"
+#include "tsRTPVideoTx.h"
+#include "tsm_yuv_util.h"
+
+class ZTBuffer;
+class ZTEvent;
+class ZTLinkedList;
+class ZTMutex;
+class ZTThread;
+
+class tsRTPVideoRx {
+ public:
+  tsRTPVideoRx();
+  ~tsRTPVideoRx();
+  tsRTPVideoRx(const tsRTPVideoRx&) = delete;
+  tsRTPVideoRx& operator=(const tsRTPVideoRx&) = delete;
+
+  int Open(int channel, trController* rtp, tcController* codec, ttController* transport, tsRTCPVideo* rtcp);
+  int Start(TS_Video_Info info);
+  void Stop();
+  void Close();
+  void Pause() { m_paused = true; }
+  void Resume() { m_paused = false; }
+  void SetRenderHandler(TS_Video_RenderHandler* handler) { m_renderHandler = handler; }
+  void SetSrtpContext(srtp_ctx_t_* ctx) { m_srtp = ctx; }
+
+  void RxCallBack(const void* packet, unsigned length);
+  static void RxStreamCallBack(const void* packet, unsigned length, void* user);
+  void RxRTPCallBack(int flag, void* frame, int length);
+  static void RxRTPStreamCallBack(int flag, void* frame, int length, void* user);
+  static void* DecodeProc(ZTThread* thread);
+
+  bool IsStarted() const { return m_started; }
+
+ private:
+  void DecodeSubProc(ZTThread* thread);
+  bool startDecodeThread();
+  void stopDecodeThread();
+  void freeDecodeList();
+  void release();
+  ZTBuffer* takeFrame();
+
+  trController* m_trControl;
+  tcController* m_tcControl;
+  ttController* m_ttControl;
+  tsRTCPVideo* m_pRTCP;
+  _vCodecInfo m_codec;
+  TR_RTPInfo m_rtpInfo;
+  ZTBuffer* m_buffer;
+  ZTBuffer* m_RBGbuffer;
+  TSM_YuvHandle m_yuvHandle;
+  int m_channel;
+  TS_Video_RenderHandler* m_renderHandler;
+  ZTThread* m_decodeThread;
+  ZTEvent* m_decodeEvent;
+  ZTLinkedList* m_decodeList;
+  ZTMutex* m_decodeListLock;
+  std::atomic<bool> m_paused;
+  srtp_ctx_t_* m_srtp;
+  std::atomic<bool> m_started;
+};
+
+#endif

@@ -1,0 +1,25 @@
+// What the audio and video streamers share in setting up a channel: the SRTP contexts built
+// from the two key texts, and the transport addresses of a negotiated record. Called on the
+// streamer's (application's) thread.
+#ifndef TS_STREAMER_SETUP_H
+#define TS_STREAMER_SETUP_H
+
+#include "TsMediaTypes.h"
+#include "ttController.h"
+
+class ZTBuffer;
+struct srtp_ctx_t_;
+
+// Builds the send and receive contexts for an algorithm 0..3 from two 60-character hex texts
+// (16-byte master key and 14-byte salt each); the key buffers are made when missing. Video
+// keeps the default SRTCP policy for algorithms 1 and 2. On failure (its log line) no context
+// is left; 0 or -1.
+int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtcp, const char* sendKey,
+                       const char* receiveKey, ZTBuffer** sendKeyBuffer, ZTBuffer** receiveKeyBuffer,
+                       srtp_ctx_t_** send, srtp_ctx_t_** receive);
+
+// The local and remote RTP addresses of the record (ports in network order), logged as
+// "local IP %s, Remote IP %s".
+void tsTransportAddresses(const TS_Media_TransportAddr& addr, TT_Address* local, TT_Address* remote);
+
+#endif
