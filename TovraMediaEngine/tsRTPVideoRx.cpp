@@ -125,6 +125,8 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
   tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
   if (!device->Display_Start(m_channel)) {
     ZT_LOGE("Display_Start fail");
+    // Nothing to stop on a display that did not start.
+    m_started = false;
     Stop();
     return -1;
   }

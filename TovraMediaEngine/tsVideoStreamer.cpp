@@ -178,6 +178,8 @@ TS_Media_Error tsVideoStreamer::SetSecurity(TS_Media_SRTPAlgorithm algorithm, bo
 }
 
 bool tsVideoStreamer::startKeepAlive(const char* failure) {
+  // A received packet set the interval to 0; a keep-alive at interval 0 would never pause.
+  if (m_keepAliveInterval == 0) return false;
   if (!m_ttControl->startKeepAlive(kKeepAlive, kKeepAliveSize, m_keepAliveInterval)) {
     ZT_LOGW("%s", failure);
     return false;
