@@ -240,7 +240,7 @@ std::string KeyText(uint8_t seed, std::vector<unsigned char>* key) {
 }
 
 TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
-  ASSERT_EQ(srtp_init(), srtp_err_status_ok);
+  // libsrtp is initialised by the streamer's first SetSecurity, before the peer's context.
   struct Case {
     int algorithm;
     void (*rtp)(srtp_crypto_policy_t*);
