@@ -274,6 +274,8 @@ void tsRTPVideoRx::DecodeSubProc(ZTThread* thread) {
       delete frame;
       // A frame that does not decode sends the thread back to waiting for the next signal.
       if (!decoded) break;
+      // Parameter sets alone decode to no picture: nothing new to show.
+      if (!m_tcControl->videoPictureWritten()) continue;
       if (m_renderHandler && m_renderHandler->onPicture &&
           tsm_YUV420_to_RGB24(&m_yuvHandle, m_buffer->get(), i420Size, m_RBGbuffer->get(), rgbSize) == 0) {
         m_renderHandler->onPicture(m_RBGbuffer->get(), static_cast<int>(rgbSize), 0, 3);

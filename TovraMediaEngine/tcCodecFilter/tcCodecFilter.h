@@ -54,6 +54,8 @@ class IVideoFilterDec {
   virtual bool createDec(const TC_VideoCodecInfo* info) = 0;
   // Writes one packed I420 picture of the negotiated size into frame (capacity bytes).
   virtual bool decode(const void* data, unsigned length, void* frame, unsigned capacity) = 0;
+  // Whether the last successful decode wrote a picture (it succeeds also with none to give).
+  virtual bool wrotePicture() const { return true; }
 };
 
 #endif

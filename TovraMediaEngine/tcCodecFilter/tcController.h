@@ -24,6 +24,8 @@ class tcController : public ZTObject {
   bool createVideoDecoder(const TC_VideoCodecInfo* dec);
   bool encodeVideoData(const void* frame, unsigned length, void* out, unsigned& outLength);
   bool decodeVideoData(const void* data, unsigned length, void* frame, unsigned capacity);
+  // Whether the last successful video decode wrote a picture.
+  bool videoPictureWritten() const { return m_videoDec && m_videoDec->wrotePicture(); }
   void destroyAudioEncoder();
   void destroyAudioDecoder();
   void destroyVideoEncoder();

@@ -5,7 +5,7 @@
 #include "ZTCheck.h"
 
 COpenH264Dec::COpenH264Dec()
-    : m_decoder(nullptr), m_param(), m_bufInfo(), m_width(0), m_height(0), m_spsSeen(false), m_calls(0) {}
+    : m_decoder(nullptr), m_param(), m_bufInfo(), m_width(0), m_height(0), m_spsSeen(false), m_calls(0), m_wrote(false) {}
 
 COpenH264Dec::~COpenH264Dec() { Close(); }
 
@@ -52,6 +52,7 @@ bool COpenH264Dec::decode(const void* data, unsigned length, void* frame, unsign
     return false;
   }
   const unsigned char* in = static_cast<const unsigned char*>(data);
+  m_wrote = false;
   if (!m_spsSeen) {
     // Nothing decodes before a sequence parameter set.
     if (length < 5 || (in[4] & 0x1F) != 7) {
@@ -78,7 +79,8 @@ bool COpenH264Dec::decode(const void* data, unsigned length, void* frame, unsign
     ZT_LOGI("Decoder Size %dx%d, %dx%d", w, h, m_width, m_height);
     return false;
   }
-  return Write2Buffer(planes, frame, capacity);
+  m_wrote = Write2Buffer(planes, frame, capacity);
+  return m_wrote;
 }
 
 bool COpenH264Dec::Write2Buffer(unsigned char* const planes[3], void* frame, unsigned capacity) {

@@ -18,6 +18,7 @@ class COpenH264Dec : public IVideoFilterDec, public ZTObject {
 
   bool createDec(const TC_VideoCodecInfo* info) override;
   bool decode(const void* data, unsigned length, void* frame, unsigned capacity) override;
+  bool wrotePicture() const override { return m_wrote; }
   void Close();
 
  private:
@@ -30,6 +31,7 @@ class COpenH264Dec : public IVideoFilterDec, public ZTObject {
   int m_height;
   bool m_spsSeen;
   uint64_t m_calls;
+  bool m_wrote;
 };
 
 #endif
