@@ -381,7 +381,8 @@ TEST_F(ZTIceCheckerTest, ControlledSideAcceptsOnlyTheRightDummyOnAKnownPair) {
       checker.destroy();
       ASSERT_TRUE(checker.create(&connection, &driver, "LocalUfrag000001", &formatter, &parser));
     });
-    connection = OutcomeConnection();
+    connection.connected = nullptr;
+    connection.established = connection.failed = 0;
     h.sent.clear();
     OnePair(c.role);
     qxplatform::LogCaptureClear();
