@@ -164,6 +164,13 @@ bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VStri
 
 unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_headers.Size(); }
 
+const VString* CSipCustomHeaderList::FirstValue(int header) const {
+  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
+    if (m_headers[i]->c_enum() == header) return &m_values[i];
+  }
+  return nullptr;
+}
+
 bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
                                     const VString** value) const {
   if (index >= m_headers.Size()) return false;

@@ -111,16 +111,23 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   // A parsed Max-Forwards sits in the extension-header list as text: it is written here, in
   // its place, and not again with the other extension headers, so a request written again
   // keeps its one value and a response never carries one.
+  // The library's own extension-header list is read in place.
+  const auto* own = dynamic_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
   if (m_nMessageType == REQUEST) {
-    VString parsed;
+    VString copy;
+    const VString* parsed = nullptr;
+    if (own) {
+      parsed = own->FirstValue(ISipHeader::MAX_FORWARDS);
+    } else if (!m_pCustomHeaderList.IsNull() &&
+               m_pCustomHeaderList->get_Header(ISipHeader::MAX_FORWARDS, copy)) {
+      parsed = &copy;
+    }
     if (!m_pMaxForwards.IsNull()) {
       ISipMaxForwards* held = m_pMaxForwards.Get();
       w.Value([held](char* at) { return held->Encode(at); });
-    } else if (!m_pCustomHeaderList.IsNull() &&
-               m_pCustomHeaderList->get_Header(ISipHeader::MAX_FORWARDS, parsed) &&
-               !BreaksTheLine(parsed)) {
+    } else if (parsed && !BreaksTheLine(*parsed)) {
       w.Text("Max-Forwards: ");
-      w.Text(parsed.GetConstData(), static_cast<uint32_t>(parsed.GetLength()));
+      w.Text(parsed->GetConstData(), static_cast<uint32_t>(parsed->GetLength()));
       w.Text("\r\n");
     } else {
       w.Text("Max-Forwards: ");
@@ -183,9 +190,8 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   if (!m_pCustomHeaderList.IsNull()) {
     unsigned int count = m_pCustomHeaderList->get_HeaderCount();
     const char* maxForwards = CSipHeader::c_str(ISipHeader::MAX_FORWARDS);
-    // The library's own list is read in place; another one through its copies (a name
-    // reuses the buffer of the one before, a value shares the list's own).
-    const auto* own = dynamic_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
+    // Another list than the library's own is read through copies (a name reuses the buffer
+    // of the one before, a value shares the list's own).
     VString name;
     VString value;
     for (unsigned int i = 0; i < count; ++i) {
@@ -255,7 +261,12 @@ bool CSipMessage::WriteList(int list, SipTextWriter& w) const {
 
 bool CSipMessage::WriteContent(SipTextWriter& w) const {
   if (m_pContent.IsNull()) return w.Text("Content-Length: 0\r\n\r\n");
-  // The text form: a body has no bound of its own and may hold any byte.
+  // A body may hold any byte: the encoder's count, not a NUL, ends it. One that is small next
+  // to the scratch area is written there; a larger one (no bound of its own) as text.
+  if (static_cast<uint32_t>(m_pContent->get_Body().GetLength()) < SipTextWriter::kStageSize / 2) {
+    ISipContent* held = m_pContent.Get();
+    return w.Value([held](char* at) { return held->Encode(at); });
+  }
   VString text;
   m_pContent->Encode(text);
   return w.Text(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));

@@ -70,16 +70,6 @@ bool SipTextWriter::Room(uint32_t length) {
   return true;
 }
 
-bool SipTextWriter::Text(const char* text) {
-  if (!text) return !m_failed;
-  size_t length = strlen(text);
-  if (length > UINT32_MAX - 1u) {
-    m_failed = true;
-    return false;
-  }
-  return Text(text, static_cast<uint32_t>(length));
-}
-
 bool SipTextWriter::Text(const char* text, uint32_t length) {
   if (!Room(length)) return false;
   if (length > 0) memmove(m_buffer + m_length, text, length);

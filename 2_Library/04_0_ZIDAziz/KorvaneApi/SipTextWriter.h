@@ -7,6 +7,7 @@
 #define KORVANEAPI_SIPTEXTWRITER_H
 
 #include <stdint.h>
+#include <string.h>
 
 class SipTextWriter {
  public:
@@ -18,7 +19,16 @@ class SipTextWriter {
   // capacity counts every byte of buffer, the terminating NUL's included.
   SipTextWriter(char* buffer, uint32_t capacity);
 
-  bool Text(const char* text);
+  // Inline so that a literal's length is known where it is written.
+  bool Text(const char* text) {
+    if (!text) return !m_failed;
+    size_t length = strlen(text);
+    if (length > UINT32_MAX - 1u) {
+      m_failed = true;
+      return false;
+    }
+    return Text(text, static_cast<uint32_t>(length));
+  }
   bool Text(const char* text, uint32_t length);
   bool Number(uint32_t number);
   bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -4,12 +4,19 @@
 #define KORVANEAPI_SAPPEND_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "KorvaneStage.h"
 
 // Copies text and a NUL to at; the characters copied (0 for null, nothing written then). A
 // null position only measures.
-int sappend(char* at, const char* text);
+// Inline, so that a literal's length is known where it is written.
+inline int sappend(char* at, const char* text) {
+  if (!text) return 0;
+  size_t length = strlen(text);
+  if (korvane::Writable(at, length + 1)) memcpy(at, text, length + 1);
+  return static_cast<int>(length);
+}
 // Writes the number in decimal with a NUL; the characters written (only counted at null).
 int sappend(char* at, uint32_t number);
 // The write position n characters into buffer, or null when only measuring.
