@@ -25,6 +25,7 @@
 #include "KorvaneApi/ISipUriHeader.h"
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
+#include "CSipToken.h"
 #include "KorvaneLog.h"
 #include "SipChars.h"
 #include "KorvaneText.h"
@@ -340,6 +341,25 @@ bool CSipParser::get_SipHeaderName(ISipHeader** header) {
   return true;
 }
 
+bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
+  if (m_objectCache || m_spareHeader.IsNull()) return get_RFC822FieldName(&header);
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  {
+    ScopedText name(m_cursor, end, m_bufferEnd);
+    m_spareHeader->Rename(name.c_str());
+  }
+  m_cursor = end;
+  SkipLWS();
+  if (!Expect(':')) {
+    // As get_RFC822FieldName: the reader goes on from behind the name and its white space.
+    return false;
+  }
+  SkipLWS();
+  header.Attach(m_spareHeader.Detach());
+  return true;
+}
+
 bool CSipParser::get_RFC822FieldName(ISipHeader** header) {
   if (!get_SipHeaderName(header)) return false;
   SkipLWS();
@@ -379,7 +399,18 @@ bool CSipParser::get_Token(ISipToken** token) {
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
-  if (token && !ISipToken::CreateInstance(VString(m_cursor, end), token)) return false;
+  if (token) {
+    // A name of the token table needs no copy of its text.
+    int number = -1;
+    bool known;
+    {
+      ScopedText name(m_cursor, end, m_bufferEnd);
+      known = CSipToken::Search(name.c_str(), &number);
+    }
+    bool made = known ? ISipToken::CreateInstance(static_cast<ISipToken::Token>(number), token)
+                      : ISipToken::CreateInstance(VString(m_cursor, end), token);
+    if (!made) return false;
+  }
   m_cursor = end;
   return true;
 }
@@ -628,11 +659,17 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
   while (m_cursor < m_bufferEnd && LineEndLength(m_cursor) == 0) {
     uint32_t lineAt = Offset();
     VRefPtr<ISipHeader> header;
-    if (!get_RFC822FieldName(&header) || header.IsNull()) {
+    if (!ReadFieldName(header) || header.IsNull()) {
       K_LOG(ERR, "SipParser: no header name in the line at %u\n", lineAt);
       return false;
     }
     if (!ReadHeaderLine(made.Get(), header.Get())) return false;
+    // Kept for the next line when the message holds no reference to it.
+    if (!m_objectCache) {
+      int32_t holders = header->AddRef();
+      header->Release();
+      if (holders == 2) m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));
+    }
   }
   // The blank line, CR LF exactly.
   if (At(m_cursor) != '\r' || At(m_cursor + 1) != '\n') {

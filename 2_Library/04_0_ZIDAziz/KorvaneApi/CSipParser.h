@@ -8,6 +8,7 @@
 
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
+#include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/ISipObjectCache.h"
 #include "KorvaneApi/ISipParser.h"
 
@@ -98,6 +99,9 @@ class CSipParser : public ISipParser {
   // To behind the end of the header line, its folds included; false when the text ends first.
   bool SkipHeaderLine();
   uint32_t Offset() const { return static_cast<uint32_t>(m_cursor - m_bufferBegin); }
+  // get_RFC822FieldName for the message reader: the header object of the line before serves
+  // again when nothing else kept it.
+  bool ReadFieldName(VRefPtr<ISipHeader>& header);
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;
@@ -106,6 +110,9 @@ class CSipParser : public ISipParser {
   // From 1, To 2, Call-ID 4, CSeq 8, as the message reader has seen them.
   uint32_t m_seenHeaders = 0;
   VRefPtr<ISipObjectCache> m_objectCache;
+  // A header object the message did not keep (one reference: ours), named anew for the next
+  // line.
+  VRefPtr<CSipHeader> m_spareHeader;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "KorvaneApi/ISipContent.h"
 #include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipID.h"
+#include "KorvaneApi/ISipCustomHeaderList.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipRecordRouteList.h"
 #include "KorvaneApi/ISipTag.h"
@@ -558,6 +559,46 @@ TEST_F(SipMessageParseTest, TheHeaderSectionEndsOnlyAtItsBlankLine) {
   qxplatform::LogCaptureClear();
   EXPECT_TRUE(Parse(Request("Content-Length: 4\r\nNoColonHere\r\n\r\nbody", "")).IsNull());
   EXPECT_EQ(LoggedLines("SipParser: no header name in the line at "), 1) << korvanetest::Dump();
+}
+
+// One parser reads message after message (as a transport does): each header line gets its
+// own name and number, and what an earlier message kept stays as it was read.
+TEST_F(SipMessageParseTest, OneParserReadsMessageAfterMessageWithoutMixingTheirHeaders) {
+  std::string first = Request("X-First: one\r\nSubject: hello\r\n");
+  std::string second = Request("X-Second: two\r\nUser-Agent: b\r\nContent-Length: 0\r\n");
+  korvanetest::ExactBuffer one(first);
+  korvanetest::ExactBuffer two(second);
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  auto read = [&parser](korvanetest::ExactBuffer& buffer) {
+    parser->put_Buffer(buffer.data(), buffer.size(), false);
+    ISipMessage* message = nullptr;
+    if (!parser->get_SipMessage(&message)) return VRefPtr<ISipMessage>();
+    return VRefPtr<ISipMessage>(message, true);
+  };
+  auto names = [](const VRefPtr<ISipMessage>& message) {
+    std::string all;
+    VRefPtr<ISipCustomHeaderList> list;
+    if (message.IsNull() || !message->get_CustomHeaderList(&list) || list.IsNull()) return all;
+    VString name, value;
+    for (unsigned i = 0; i < list->get_HeaderCount(); ++i) {
+      if (list->get_HeaderEx(i, name, value)) {
+        all += std::string(name.GetConstData()) + "=" + value.GetConstData() + ";";
+      }
+    }
+    return all;
+  };
+  VRefPtr<ISipMessage> a = read(one);
+  VRefPtr<ISipMessage> b = read(two);
+  ASSERT_FALSE(a.IsNull());
+  ASSERT_FALSE(b.IsNull());
+  EXPECT_EQ(names(a), "X-First=one;Subject=hello;");
+  EXPECT_EQ(names(b), "X-Second=two;User-Agent=b;");
+  EXPECT_EQ(a->GetHeaderSize(ISipHeader::SUBJECT), 1u);
+  EXPECT_EQ(b->GetHeaderSize(ISipHeader::SUBJECT), 0u);
+  EXPECT_EQ(b->GetHeaderSize(ISipHeader::USER_AGENT), 1u);
+  EXPECT_EQ(HeaderText(b, ISipHeader::CSEQ), "63104 OPTIONS");
+  EXPECT_EQ(HeaderText(a, ISipHeader::CSEQ), "63104 OPTIONS");
 }
 
 TEST_F(SipMessageParseTest, TheParserRefusesANullOutParameterAndLeavesTheBufferAsItWas) {

@@ -27,6 +27,13 @@ class CSipHeader : public ISipHeader {
   int c_enum() override;
   void put_Name(char const* name) override;
   void put_Name(int header) override;
+  // As a new header given name: the parser's one header object serves line after line.
+  void Rename(char const* name) {
+    m_number = EXTENSION;
+    m_tableName = nullptr;
+    m_name.Clear();
+    put_Name(name);
+  }
 
  private:
   int m_number = EXTENSION;
