@@ -253,10 +253,14 @@ ISdpMedia* LastOffered(const CNegotiator::TNegoInfo& temp) {
 int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
   ISdpMediaCollection* collection = answer == nullptr ? nullptr : answer->GetMediaCollection();
   if (collection == nullptr) return -1;
+  // A refused line counts only when no other line was accepted: a secure offer's two lines
+  // are often answered one refused, one taken.
+  int refused = -1;
   for (unsigned m = 0; m < collection->GetMediaCount(); ++m) {
     ISdpMedia* line = collection->GetMedia(m);
     if (strcmp(line->GetMediaType(), "audio") != 0) continue;
-    for (unsigned f = 0; f < line->GetFmtCount(); ++f) {
+    bool lineRefused = false;
+    for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
       int pt = atoi(line->GetFmt(f));
       NEGO_LOG(DBG, "*********** [Media][FindAudioAnswer] pt : %d ***********", pt);
       int index = -1;
@@ -276,9 +280,9 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
           continue;
         }
         if (line->GetPort() == 0) {
-          out.transportType = TRANSPORT_INACTIVE;
-          m_nOfferAudioIdx = static_cast<int32_t>(k);
-          return 0;
+          if (refused < 0) refused = static_cast<int>(k);
+          lineRefused = true;
+          break;
         }
         IVSockAddr* remoteAddr = answer->GetMediaAddress(line);
         if (remoteAddr == nullptr) return -1;
@@ -316,19 +320,28 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
       }
     }
   }
-  return -1;
+  if (refused < 0) return -1;
+  out.transportType = TRANSPORT_INACTIVE;
+  m_nOfferAudioIdx = refused;
+  return 0;
 }
 
 int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
   ISdpMediaCollection* collection = answer == nullptr ? nullptr : answer->GetMediaCollection();
   if (collection == nullptr) return -1;
   bool anyVideo = false;
+  bool emptyRefused = false;
+  int refused = -1;
   for (unsigned m = 0; m < collection->GetMediaCount(); ++m) {
     ISdpMedia* line = collection->GetMedia(m);
     if (strcmp(line->GetMediaType(), "video") != 0) continue;
     anyVideo = true;
-    if (line->GetFmtCount() == 0 && line->GetPort() == 0) return 0;
-    for (unsigned f = 0; f < line->GetFmtCount(); ++f) {
+    if (line->GetFmtCount() == 0 && line->GetPort() == 0) {
+      emptyRefused = true;
+      continue;
+    }
+    bool lineRefused = false;
+    for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
       int pt = atoi(line->GetFmt(f));
       int index = -1;
       if (pt > 95 && ChangeVideoPT(line, pt, index)) {
@@ -342,11 +355,10 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
           continue;
         }
         if (e.payloadType != pt || strstr(remote, e.rtpmapName) == nullptr) continue;
-        out = e;
         if (line->GetPort() == 0) {
-          out.transportType = TRANSPORT_INACTIVE;
-          m_nOfferVideoIdx = static_cast<int32_t>(k);
-          return 0;
+          if (refused < 0) refused = static_cast<int>(k);
+          lineRefused = true;
+          break;
         }
         IVSockAddr* remoteAddr = answer->GetMediaAddress(line);
         if (remoteAddr == nullptr) return -1;
@@ -381,7 +393,13 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
       }
     }
   }
-  return anyVideo ? -1 : 0;
+  if (refused >= 0) {
+    out = m_vecMediaFormatVideo[static_cast<uint32_t>(refused)];
+    out.transportType = TRANSPORT_INACTIVE;
+    m_nOfferVideoIdx = refused;
+    return 0;
+  }
+  return anyVideo && !emptyRefused ? -1 : 0;
 }
 
 namespace {

@@ -171,6 +171,35 @@ TEST_F(NegotiatorRecvAnswerTest, CryptoLineOfTheAnswerGivesTheRemoteKey) {
   EXPECT_EQ(off.AudioSrtpInfo().suite, 0);
 }
 
+TEST_F(NegotiatorRecvAnswerTest, SecureOfferAnsweredOnItsPlainLineIsNotInactive) {
+  n.SetSRtp(true);
+  Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+  // RFC 3264 s.6: the peer refuses the secure lines and takes the plain ones.
+  VRefPtr<ISdp> answer = Remote(
+      "m=audio 0 RTP/SAVP 0 8\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n"
+      "m=audio 5000 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n"
+      "m=video 0 RTP/SAVP 34\r\na=rtpmap:34 H263/90000\r\n"
+      "m=video 5002 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  EXPECT_EQ(f.audio.payloadType, 8);
+  EXPECT_EQ(f.audio.transportType, 0);
+  EXPECT_EQ(f.audio.transportAddr.remotePort, 5000);
+  EXPECT_EQ(f.audio.transportAddr.localPort, 40002);  // the raised port of the secure offer
+  EXPECT_FALSE(f.audio.srtp);
+  EXPECT_EQ(f.video.transportType, 0);
+  EXPECT_EQ(f.video.transportAddr.remotePort, 5002);
+  // Every line refused: the audio is inactive.
+  VRefPtr<ISdp> refused = Remote(
+      "m=audio 0 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=video 0 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n");
+  SDP_MEDIA_FORMAT g;
+  ASSERT_EQ(n.RecvAnswer(refused.Get(), g, true), 0);
+  EXPECT_EQ(g.audio.transportType, 3);
+  EXPECT_EQ(g.video.transportType, 3);
+  EXPECT_EQ(g.video.payloadType, 34);
+}
+
 TEST_F(NegotiatorRecvAnswerTest, AnswerWithoutAddressOrVideoFormatsFails) {
   Offer(OFFER_SENDRECV, OFFER_SENDRECV);
   VRefPtr<ISdp> noAddress = Remote("m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", "");
