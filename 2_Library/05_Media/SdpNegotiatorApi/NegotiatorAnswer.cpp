@@ -149,10 +149,20 @@ void Refuse(ISdpMedia* offered, ISdpMedia* line) {
   line->SetPort(0);
 }
 
-VRefPtr<ISdpMedia> NewMedia(const char* type, bool secure) {
+// An answer line has the offered line's transport (RFC 3264 s.6.1).
+VRefPtr<ISdpMedia> NewMedia(const char* type, ISdpMedia* offered) {
   VRefPtr<ISdpMedia> media;
-  ISdpFactory::GetSdpFactory()->CreateSdpMedia(type, secure ? "RTP/SAVP" : "RTP/AVP", &media);
+  ISdpFactory::GetSdpFactory()->CreateSdpMedia(type, offered->GetTransport(), &media);
   return media;
+}
+
+// RTP/AVP lines (best-effort crypto included), and RTP/SAVP lines we can key with the 80-bit
+// suite (RFC 4568 s.7.1.2); other transports are refused.
+bool Answerable(ISdpMedia* line, bool secure) {
+  const char* transport = line->GetTransport();
+  if (transport == nullptr) return false;
+  if (strcmp(transport, "RTP/AVP") == 0) return true;
+  return strcmp(transport, "RTP/SAVP") == 0 && secure && HasSuite80(line);
 }
 
 }  // namespace
@@ -537,8 +547,7 @@ int CNegotiator::RecvOffer(ISdp* offer) {
       for (int i = 0; i < temp.offerCnt; ++i) {
         ISdpMedia* line = collection->GetMedia(static_cast<unsigned>(temp.mediaIndex[i]));
         if (pass == 0 && !Has(line, "crypto")) continue;
-        // A secure line is taken only when it can be answered securely (RFC 4568 s.7.1.2).
-        if (Has(line, "crypto") && !(secure && HasSuite80(line))) continue;
+        if (!Answerable(line, secure)) continue;
         if (select(line) >= 0) {
           position = temp.mediaIndex[i];
           return true;
@@ -690,7 +699,7 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_A
     if (offered == nullptr || !m_offerSdp) return -1;
     IVSockAddr* remote = m_offerSdp->GetMediaAddress(offered);
     if (remote == nullptr) return -1;
-    VRefPtr<ISdpMedia> line = NewMedia("audio", Has(offered, "crypto"));
+    VRefPtr<ISdpMedia> line = NewMedia("audio", offered);
     if (!line) return -1;
     NEGO_LOG(DBG,
              "*********** [Media][CreateAudioAnswer] m_nNegoAudioMediaIdxInOffer : %d , m_nAnswerAudioIdx : %d ***********",
@@ -748,14 +757,10 @@ int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_V
     int p = m_videoTemp.mediaIndex[i];
     ISdpMedia* offered = OfferedAt(m_videoTemp, p);
     if (offered == nullptr) return -1;
-    VRefPtr<ISdpMedia> line = NewMedia("video", false);
+    VRefPtr<ISdpMedia> line = NewMedia("video", offered);
     if (!line) return -1;
     if (p == m_nNegoVideoMediaIdxInOffer && m_nAnswerVideoIdx >= 0 &&
         static_cast<uint32_t>(m_nAnswerVideoIdx) < m_vecMediaFormatVideo.Size()) {
-      if (Has(offered, "crypto")) {
-        line = NewMedia("video", true);
-        if (!line) return -1;
-      }
       IVSockAddr* remote = m_offerSdp ? m_offerSdp->GetMediaAddress(offered) : nullptr;
       if (remote == nullptr) return -1;
       const SDP_MEDIA_FORMAT_VIDEO e = m_vecMediaFormatVideo[static_cast<uint32_t>(m_nAnswerVideoIdx)];

@@ -40,6 +40,12 @@ const char* const kOffers[] = {
     "m=video 5000 RTP/SAVP 115\r\na=rtpmap:115 H263-2000/90000\r\na=fmtp:115 QCIF=1\r\n"
     "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n"
     "a=extmap:4 urn:3gpp:video-orientation\r\n",
+    // Feedback and DTLS transports next to a best-effort crypto line on RTP/AVP.
+    "m=audio 4000 RTP/AVPF 0\r\na=rtpmap:0 PCMU/8000\r\n"
+    "m=audio 4002 UDP/TLS/RTP/SAVP 0\r\na=fingerprint:sha-256 00:11\r\n"
+    "m=audio 4004 RTP/AVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n"
+    "m=video 5000 RTP/SAVP 34\r\na=rtpmap:34 H263/90000\r\n",
 };
 
 TEST(NegotiatorAnswerPythonInteropTest, AnswersFollowTheOfferAnswerRules) {

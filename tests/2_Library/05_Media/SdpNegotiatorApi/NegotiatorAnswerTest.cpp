@@ -198,6 +198,29 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   EXPECT_EQ(h.audio.transportAddr.remotePort, 49172);
 }
 
+TEST(NegotiatorAnswerTest, AnswerLinesKeepTheOfferedTransport) {
+  const char* offer =
+      "m=audio 4000 RTP/AVPF 0\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=audio 4004 RTP/AVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=video 5000 RTP/SAVP 34\r\na=rtpmap:34 H263/90000\r\n";
+  for (bool srtp : {false, true}) {
+    Answerer a;
+    a.n.SetSRtp(srtp);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(offer, f, r);
+    EXPECT_EQ(r, 0);
+    // Feedback profile refused; the best-effort crypto line answered on RTP/AVP; the secure
+    // video line without a crypto line refused with its own transport.
+    EXPECT_EQ(text.rfind("m=audio 0 RTP/AVPF 0\r\nm=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("m=video 0 RTP/SAVP 34\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:") != std::string::npos, srtp) << text;
+    EXPECT_EQ(f.audio.srtp, srtp);
+    EXPECT_EQ(f.audio.transportAddr.remotePort, 4004);
+  }
+}
+
 TEST(NegotiatorAnswerTest, LocalOrderWithSrtpPrefersTheSecureLine) {
   const char* offer =
       "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"

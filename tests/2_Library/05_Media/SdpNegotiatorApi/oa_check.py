@@ -66,10 +66,10 @@ def check(offer_text, answer_text, label):
         where = "%s line %d" % (label, i)
         if o["type"] != a["type"]:
             faults.append("%s: type %s answered as %s" % (where, o["type"], a["type"]))
-        if a["port"] == 0:
-            continue  # a refused line's transport and formats are not read
         if o["proto"] != a["proto"]:
             faults.append("%s: transport %s answered as %s" % (where, o["proto"], a["proto"]))
+        if a["port"] == 0:
+            continue
         if answer_c is None and a["c"] is None:
             faults.append("%s: no connection address" % where)
         omap, amap = rtpmaps(o), rtpmaps(a)
