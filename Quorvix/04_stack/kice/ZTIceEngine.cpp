@@ -240,7 +240,7 @@ zt_connection_id ZTIceEngine::createConnection(zt_connection_role role, ZT_CONNE
   ZTIceConnection* c = new ZTIceConnection();
   if (!c) ZTAllocFail();
   if (c) c->setReportListener(this);
-  if (!c || !c->create(slot, m_driver, role, IP_VERSION4, m_local_address, m_stun_address, m_stun_port, m_stun_user,
+  if (!c || !c->create(slot, m_driver, role, m_ip_version, m_local_address, m_stun_address, m_stun_port, m_stun_user,
                        m_stun_password, m_turn_address, m_turn_port, m_turn_user, m_turn_password,
                        m_no_turn_credential, 0, callback, context)) {
     ZT_LOGW("( KICE)connection %d not created", slot);
