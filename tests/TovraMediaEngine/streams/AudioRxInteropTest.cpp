@@ -59,14 +59,10 @@ void ExpectTone(const std::vector<int16_t>& s) {
   ASSERT_GE(s.size(), 40u * 160u);
   // Past the prefill: a 1-kHz tone of amplitude 32767 / 32, 40 zero crossings per 20 ms.
   int crossings = 0;
-  double sum = 0;
-  const size_t from = 20 * 160, n = 15 * 160;
-  for (size_t i = from; i < from + n; ++i) {
-    crossings += (s[i - 1] < 0) != (s[i] < 0);
-    sum += static_cast<double>(s[i]) * s[i];
-  }
+  double rms = 0;
+  tmetest::ToneStats(s, 20 * 160, 15 * 160, &crossings, &rms);
   EXPECT_NEAR(crossings, 15 * 40, 6);
-  EXPECT_NEAR(sqrt(sum / n), 32767.0 / 32 / sqrt(2.0), 60.0);
+  EXPECT_NEAR(rms, 32767.0 / 32 / sqrt(2.0), 60.0);
 }
 
 TEST_F(AudioRxInterop, ToneFromFfmpegIsPlayedBySpeaker) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AudioTxRig.h"
+#include "ExtWire.h"
 #include "RtpPeers.h"
 #include "SLES/sles_test.h"
 #include "ZtTestLog.h"
@@ -19,34 +20,7 @@ namespace {
 
 class AudioStreamerTest : public ZtLogTest {};
 
-struct Wire {
-  std::mutex lock;
-  std::vector<std::string> rtp, rtcp;
-  static void Rtp(TS_CHANNEL_ID, const void* p, unsigned n, void* user) {
-    Wire* w = static_cast<Wire*>(user);
-    std::lock_guard<std::mutex> l(w->lock);
-    w->rtp.emplace_back(static_cast<const char*>(p), n);
-  }
-  static void Rtcp(TS_CHANNEL_ID, const void* p, unsigned n, void* user) {
-    Wire* w = static_cast<Wire*>(user);
-    std::lock_guard<std::mutex> l(w->lock);
-    w->rtcp.emplace_back(static_cast<const char*>(p), n);
-  }
-  size_t RtpCount() {
-    std::lock_guard<std::mutex> l(lock);
-    return rtp.size();
-  }
-  std::vector<std::string> TakeRtp() {
-    std::lock_guard<std::mutex> l(lock);
-    std::vector<std::string> out;
-    out.swap(rtp);
-    return out;
-  }
-  bool WaitRtp(size_t n) {
-    for (int i = 0; i < 2000 && RtpCount() < n; ++i) usleep(2000);
-    return RtpCount() >= n;
-  }
-};
+using Wire = tmetest::ExtWire;
 
 TS_Audio_Info Call(uint32_t direction) {
   TS_Audio_Info info = txtest::Pcmu(101);

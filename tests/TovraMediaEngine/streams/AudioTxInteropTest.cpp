@@ -19,28 +19,8 @@ using txtest::Rig;
 
 class AudioTxInterop : public ZtLogTest {};
 
-// The samples of a 16-bit mono WAV file that ffmpeg wrote.
-std::vector<int16_t> WavSamples(const std::string& f) {
-  std::vector<int16_t> out;
-  const size_t at = f.find("data");
-  if (at == std::string::npos || f.size() < at + 8) return out;
-  for (size_t i = at + 8; i + 1 < f.size(); i += 2) {
-    out.push_back(static_cast<int16_t>(static_cast<uint8_t>(f[i]) | static_cast<uint8_t>(f[i + 1]) << 8));
-  }
-  return out;
-}
-
-// Relative power at hz over samples [from, from + n) (Goertzel).
-double Power(const std::vector<int16_t>& s, size_t from, size_t n, double hz) {
-  const double k = 2.0 * cos(2.0 * M_PI * hz / 8000.0);
-  double a = 0, b = 0;
-  for (size_t i = from; i < from + n && i < s.size(); ++i) {
-    const double c = s[i] + k * a - b;
-    b = a;
-    a = c;
-  }
-  return (a * a + b * b - k * a * b) / static_cast<double>(n * n);
-}
+using tmetest::Power;
+using tmetest::WavSamples;
 
 std::string Sdp(int port, const std::string& extra) {
   return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=tx\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +

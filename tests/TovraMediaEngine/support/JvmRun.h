@@ -3,47 +3,13 @@
 // libraries need the sanitizer runtime first in the JVM's process (preload).
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestPeers.h"
+#include "TmeTestUtil.h"
 
 namespace tmetest {
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A scratch folder under /tmp, removed with the object.
-class ScratchDir {
- public:
-  bool Make(const char* prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return false;
-    path_ = buf.data();
-    return true;
-  }
-  void Remove() {
-    if (path_.empty()) return;
-    std::string cmd = "rm -rf '" + path_ + "'";
-    (void)system(cmd.c_str());
-    path_.clear();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // javac with the arguments; its exit status, the compiler's output in *log.
 inline int Javac(const std::string& javac, const std::vector<std::string>& args, const std::string& logPath,
@@ -53,7 +19,7 @@ inline int Javac(const std::string& javac, const std::vector<std::string>& args,
   qxtest::PeerProcess p;
   if (!p.Start(argv, logPath)) return -1;
   const int rc = p.Wait(120000);
-  *log = ReadAll(logPath);
+  *log = ReadFile(logPath);
   return rc;
 }
 
@@ -74,7 +40,7 @@ inline int RunJava(const std::string& java, const std::string& preload, const st
   qxtest::PeerProcess p;
   if (!p.Start(argv, logPath)) return -1;
   const int rc = p.Wait(120000);
-  *out = ReadAll(logPath);
+  *out = ReadFile(logPath);
   return rc;
 }
 

@@ -13,10 +13,11 @@ namespace {
 class DeviceBridgeJvmTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(dir_.Make("tme-devjvm"));
+    dir_ = new tmetest::ScratchDir();
+    ASSERT_FALSE(dir_->Path().empty());
     const std::string java = TME_JAVA_SOURCES;
     const std::string test = std::string(TME_TEST_JAVA) + "/com/tovra/tmetest/";
-    const std::string d = dir_.path();
+    const std::string d = dir_->Path();
     std::string log;
     ASSERT_EQ(tmetest::Javac(TME_JAVAC,
                              {"-d", d + "/engine", java + "/android/view/Surface.java",
@@ -33,13 +34,16 @@ class DeviceBridgeJvmTest : public ::testing::Test {
         << log;
   }
 
-  static void TearDownTestSuite() { dir_.Remove(); }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
 
   // Runs one case of the check, which prints "PASS <case>"; without the engine's classes only
   // the bare check can load.
   static void Expect(const std::string& name, const std::vector<std::string>& defines = {},
                      bool withEngineClasses = true) {
-    const std::string d = dir_.path();
+    const std::string d = dir_->Path();
     const std::string cp = withEngineClasses ? d + "/engine:" + d + "/check" : d + "/check";
     const char* main = withEngineClasses ? "com.tovra.tmetest.DeviceBridgeCheck" : "com.tovra.tmetest.DeviceBridgeBare";
     std::string out;
@@ -50,10 +54,10 @@ class DeviceBridgeJvmTest : public ::testing::Test {
     EXPECT_NE(out.find("PASS " + name + "\n"), std::string::npos) << out;
   }
 
-  static tmetest::ScratchDir dir_;
+  static tmetest::ScratchDir* dir_;
 };
 
-tmetest::ScratchDir DeviceBridgeJvmTest::dir_;
+tmetest::ScratchDir* DeviceBridgeJvmTest::dir_ = nullptr;
 TEST_F(DeviceBridgeJvmTest, LandscapeCameraFrameIsTurnedCroppedToItsCentreAndDoubled) { Expect("camera-landscape"); }
 
 TEST_F(DeviceBridgeJvmTest, PortraitRequestOnCameraZeroOnlyTurnsTheFrameClockwise) { Expect("camera-portrait"); }
