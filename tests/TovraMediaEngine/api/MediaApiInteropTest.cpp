@@ -1,6 +1,7 @@
 // The media API's main road against ffmpeg: a channel keyed through tsMediaSetAudioSecurity
 // sends a tone that ffmpeg decrypts (the same key as an SDP crypto line, RFC 4568) and
-// decodes; ffmpeg's tone put in through tsMediaPutAudioData is played by the speaker.
+// decodes; ffmpeg's tone put in through tsMediaPutAudioData is played by the speaker; a video
+// channel's camera frames are decoded by ffmpeg close to what the camera gave.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "ApiTestSupport.h"
 #include "RtpPeers.h"
 #include "TmeTestUtil.h"
+#include "VideoRig.h"
 
 namespace {
 
@@ -110,6 +112,45 @@ TEST_F(ApiTest, FfmpegTonePutThroughTheApiIsPlayedBySpeaker) {
   tmetest::ToneStats(played, 20 * 160, 15 * 160, &crossings, &rms);
   EXPECT_NEAR(crossings, 15 * 40, 6);
   EXPECT_NEAR(rms, 32767.0 / 32 / sqrt(2.0), 60.0);
+}
+
+TEST_F(ApiTest, VideoSentThroughTheApiIsDecodedByFfmpegCloseToTheCameraFrames) {
+  const int w = 320, h = 240, frames = 30;
+  const size_t frame = static_cast<size_t>(w * h * 3 / 2);
+  tmetest::FakeVideoDevice camera;
+  Wire wire;
+  const TS_CHANNEL_ID ch = tsMediaCreateVideo();
+  tsMediaSetVideoNegoInfo(ch, TS_MEDIA_VIDEO_H264, 96, w, h, 30, 1000000, TS_MEDIA_IPV4, "", "", 0, 0, 1, 0);
+  ASSERT_EQ(tsMediaSetVideoExtTransportCallback(ch, Wire::Rtp, &wire, Wire::Rtcp, &wire), 0);
+  ASSERT_EQ(tsMediaStartVideo(ch), 0) << Dump();
+  std::string src;
+  for (int f = 0; f < frames; ++f) {
+    src += vtest::I420Frame(w, h, f);
+    ASSERT_TRUE(camera.Deliver(src.substr(f * frame, frame)));
+  }
+  ASSERT_EQ(tsMediaStopVideo(ch), 0);
+  const std::vector<std::string> pk = wire.TakeRtp();
+  ASSERT_GT(pk.size(), static_cast<size_t>(frames));
+
+  tmetest::ScratchDir dir;
+  const int port = tmetest::FreeRtpPort();
+  ASSERT_NE(port, 0);
+  const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=v\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
+                          std::to_string(port) +
+                          " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
+  ASSERT_TRUE(tmetest::WriteFile(dir.File("v.sdp"), sdp.data(), sdp.size()));
+  std::string log;
+  // One decoding thread: ffmpeg's frame threads would hold back the last frames.
+  ASSERT_TRUE(tmetest::SendToFfmpeg(dir.File("v.sdp"), port, pk,
+                                    {"-frames:v", std::to_string(frames), "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                                     dir.File("out.yuv")},
+                                    &log, 5, {"-analyzeduration", "200000", "-threads", "1"}))
+      << log;
+  const std::string decoded = tmetest::ReadFile(dir.File("out.yuv"));
+  ASSERT_EQ(decoded.size(), src.size()) << "every frame decoded";
+  for (int f = 0; f < frames; ++f) {
+    EXPECT_GE(vtest::Psnr(decoded.substr(f * frame, frame), src.data() + f * frame, frame), 32.0) << f;
+  }
 }
 
 }  // namespace
