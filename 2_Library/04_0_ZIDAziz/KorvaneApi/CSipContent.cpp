@@ -130,7 +130,7 @@ bool CSipContent::get_Length(unsigned int* length) {
 }
 
 void CSipContent::put_Body(const VString& text) {
-  m_body = text;
+  korvane::ShareText(m_body, text);
   m_length = static_cast<uint32_t>(m_body.GetLength());
 }
 

@@ -1,4 +1,5 @@
 #include "CSipParam.h"
+#include "KorvaneText.h"
 #include "KorvaneStage.h"
 
 #include <stdint.h>
@@ -94,8 +95,8 @@ void CSipParam::SetName(VString name) {
     SetName(number);
     return;
   }
-  // The number stays as it was (-1 on a new object).
-  m_name = name;
+  // The number stays as it was (-1 on a new object). The text is shared, not copied.
+  korvane::ShareText(m_name, name);
 }
 
 VString CSipParam::GetName() const { return m_name; }
@@ -107,7 +108,7 @@ void CSipParam::SetValue(VString value) {
                          : VString();
     return;
   }
-  m_value = value;
+  korvane::ShareText(m_value, value);
 }
 
 VString CSipParam::GetValue() const { return m_value; }

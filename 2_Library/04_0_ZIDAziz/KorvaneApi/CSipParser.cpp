@@ -25,6 +25,7 @@
 #include "KorvaneApi/ISipUriHeader.h"
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
+#include "CSipParam.h"
 #include "CSipToken.h"
 #include "KorvaneLog.h"
 #include "SipChars.h"
@@ -84,7 +85,7 @@ bool CSipParser::IsFold(const char* p) const {
   return length > 0 && IsWsp(At(p + length));
 }
 
-void CSipParser::SkipLWS() {
+void CSipParser::SkipLWSRun() {
   for (;;) {
     char c = At(m_cursor);
     if (IsWsp(c)) {
@@ -736,7 +737,18 @@ bool CSipParser::get_SipParam(ISipParam** param) {
       m_cursor = start;
       return false;
     }
-    made->SetName(VString(start, nameEnd));
+    // A name of the table is set by its number, without a copy of the text.
+    int number = -1;
+    bool known;
+    {
+      ScopedText name(start, nameEnd, m_bufferEnd);
+      known = CSipParam::Search(name.c_str(), &number);
+    }
+    if (known) {
+      made->SetName(number);
+    } else {
+      made->SetName(VString(start, nameEnd));
+    }
   }
   if (ExpectSeparator('=')) {
     VString value;

@@ -78,8 +78,15 @@ class CSipParser : public ISipParser {
   int LineEndLength(const char* p) const;
   // A line end at p followed by SP or HT.
   bool IsFold(const char* p) const;
-  // SP, HT and folded line ends.
-  void SkipLWS();
+  // SP, HT and folded line ends; most calls find none, and return at once.
+  void SkipLWS() {
+    if (m_cursor < m_bufferEnd) {
+      char c = *m_cursor;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return;
+    }
+    SkipLWSRun();
+  }
+  void SkipLWSRun();
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
   // The end of the quoted string that opens at p, behind its closing quote, or null.

@@ -1,4 +1,5 @@
 #include "CSipTag.h"
+#include "KorvaneText.h"
 #include "KorvaneStage.h"
 
 #include "BaseApi/IVMD5.h"
@@ -24,7 +25,7 @@ void CSipTag::MD5Update(IVMD5* md5) {
 void CSipTag::put_Tag(VString tag) {
   // A tag is set once, to a text that is not empty; both are only checked.
   K_ASSERT(_tag.IsEmpty());
-  _tag = tag;
+  korvane::ShareText(_tag, tag);
   K_ASSERT(!_tag.IsEmpty());
 }
 

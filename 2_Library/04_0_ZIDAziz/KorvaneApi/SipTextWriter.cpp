@@ -60,25 +60,6 @@ SipTextWriter::SipTextWriter(char* buffer, uint32_t capacity)
   }
 }
 
-// Room for length more characters and the NUL.
-bool SipTextWriter::Room(uint32_t length) {
-  if (m_failed) return false;
-  if (length >= m_capacity - m_length) {
-    m_failed = true;
-    return false;
-  }
-  return true;
-}
-
-bool SipTextWriter::Text(const char* text, uint32_t length) {
-  if (!Room(length)) return false;
-  if (length > 0) memmove(m_buffer + m_length, text, length);
-  m_length += length;
-  m_buffer[m_length] = '\0';
-  if (m_length >= m_touched) m_touched = m_length + 1;
-  return true;
-}
-
 bool SipTextWriter::Number(uint32_t number) {
   char digits[16];
   int length = korvane::PutNumber(digits, 0, number);

@@ -29,7 +29,14 @@ class SipTextWriter {
     }
     return Text(text, static_cast<uint32_t>(length));
   }
-  bool Text(const char* text, uint32_t length);
+  bool Text(const char* text, uint32_t length) {
+    if (!Room(length)) return false;
+    if (length > 0) memmove(m_buffer + m_length, text, length);
+    m_length += length;
+    m_buffer[m_length] = '\0';
+    if (m_length >= m_touched) m_touched = m_length + 1;
+    return true;
+  }
   bool Number(uint32_t number);
   bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Runs the encoder in the scratch area, then copies what it wrote when it fits.
@@ -52,7 +59,15 @@ class SipTextWriter {
   static void LogTooLong(int length);
 
  private:
-  bool Room(uint32_t length);
+  // Room for length more characters and the NUL.
+  bool Room(uint32_t length) {
+    if (m_failed) return false;
+    if (length >= m_capacity - m_length) {
+      m_failed = true;
+      return false;
+    }
+    return true;
+  }
 
   char* m_buffer;
   uint32_t m_capacity;
