@@ -28,6 +28,7 @@
 #include "KorvaneLog.h"
 #include "KorvaneStage.h"
 #include "SipTextWriter.h"
+#include "KorvanePut.h"
 #include "KorvaneText.h"
 
 namespace {
@@ -431,7 +432,7 @@ bool CSipMessage::get_HeaderEx(int header, VString& value) const {
       m_pContent->get_Length(&length);
       // Unsigned: a declared length above 2^31 must not come back as a negative text.
       char digits[16];
-      int n = snprintf(digits, sizeof digits, "%u", length);
+      int n = korvane::PutNumber(digits, 0, length);
       korvane::SetText(value, digits, digits + n);
       return true;
     }
