@@ -314,3 +314,103 @@ TEST_F(ZTIceConnectionPair, NoAnswerWithinTheSetUpTimeFails) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace icetest;
+
+zt_u32 ReceiveBufferOf(NicItem* item) {
+  return item && item->m_p2p_port ? item->m_p2p_port->getRecvBufferSize() : 0;
+}
+
+TEST_F(ZTIceConnectionPair, StartDelayHoldsTheChecksBack) {
+  ZTIceConnection a, b;
+  ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1"));
+  ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2"));
+  ASSERT_TRUE(a.setConfig(CONNECTION_CONFIG_START_CHECK_DELAY, 800));
+  ASSERT_TRUE(b.setConfig(CONNECTION_CONFIG_START_CHECK_DELAY, 800));
+  Exchange(a, b);
+  ASSERT_TRUE(a.startCheck());
+  ASSERT_TRUE(b.startCheck());
+  EXPECT_FALSE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTED); }, 500));
+  EXPECT_TRUE(Logged("( KICE)checks start in 800 ms"));
+  ASSERT_TRUE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTED) && reports.Has(2, ICE_MSG_CONNECTED); }))
+      << Dump();
+}
+
+TEST_F(ZTIceConnectionPair, UnusedPortsAreParked3000MsAfterSelection) {
+  ZTIceConnection a, b;
+  ASSERT_TRUE(Create(a, 1, CONTROLLING, ""));  // both addresses: two ports
+  ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2"));
+  Exchange(a, b);
+  ASSERT_EQ(a.getNicItems()->getCount(), 2u);
+  ASSERT_TRUE(a.startCheck());
+  ASSERT_TRUE(b.startCheck());
+  ASSERT_TRUE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTED); })) << Dump();
+  ZTIcePort* selected = a.getConnectedPair()->m_local_candidate->m_port;
+  NicItem* first = static_cast<NicItem*>(a.getNicItems()->getHead());
+  NicItem* second = static_cast<NicItem*>(a.getNicItems()->getTail());
+  NicItem* unused = reinterpret_cast<ZTIcePort*>(first->m_p2p_port) == selected ? second : first;
+  NicItem* used = unused == first ? second : first;
+  EXPECT_GT(ReceiveBufferOf(unused), 0u);
+  ASSERT_TRUE(Eventually([&] { return ReceiveBufferOf(unused) == 0; }, 6000)) << Dump();
+  EXPECT_GT(ReceiveBufferOf(used), 0u);
+}
+
+TEST_F(ZTIceConnectionPair, KeepAliveReportsAPeerThatStoppedAnswering) {
+  ZTIceConnection a, b;
+  ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1"));
+  ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2"));
+  ASSERT_TRUE(a.setConfig(CONNECTION_CONFIG_KEEPALIVE_INTERVAL, 600));
+  ASSERT_TRUE(a.setConfig(CONNECTION_CONFIG_KEEPALIVE_TIMEOUT, 700));
+  ASSERT_TRUE(a.setConfig(CONNECTION_CONFIG_KEEPALIVE_FIXED_RTO, 1));
+  ASSERT_TRUE(b.setConfig(CONNECTION_CONFIG_USE_KEEPALIVE, 0));
+  Exchange(a, b);
+  // A keep-alive error before the first keep-alive check is dropped.
+  a.handleKeepaliveError(0x200002);
+  ASSERT_TRUE(a.startCheck());
+  ASSERT_TRUE(b.startCheck());
+  ASSERT_TRUE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTED) && reports.Has(2, ICE_MSG_CONNECTED); }))
+      << Dump();
+  ASSERT_TRUE(Eventually([&] { return Logged("keep-alive succeeded"); }, 3000)) << Dump();
+  EXPECT_FALSE(reports.Has(1, ICE_MSG_CONNECTION_ERROR));
+  b.parking();
+  ASSERT_TRUE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTION_ERROR); }, 5000)) << Dump();
+  std::lock_guard<std::mutex> g(reports.lock);
+  for (const Report& r : reports.reports)
+    if (r.message == ICE_MSG_CONNECTION_ERROR) {
+      EXPECT_EQ(r.error, 0x200002);
+    }
+}
+
+TEST_F(ZTIceConnectionPair, ReliableUdpOnlyWhenBothOfferIt) {
+  for (bool bOffers : {true, false}) {
+    ZTIceConnection a, b;
+    ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1"));
+    ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2"));
+    ASSERT_TRUE(a.setConfig(CONNECTION_CONFIG_RELIABLE_UDP, 1));
+    if (bOffers) {
+      ASSERT_TRUE(b.setConfig(CONNECTION_CONFIG_RELIABLE_UDP, 1));
+    }
+    Received rb;
+    ASSERT_TRUE(b.setDataCallback(DataCb, &rb));
+    Exchange(a, b);
+    EXPECT_EQ(a.isReliableUdp(), bOffers);
+    EXPECT_EQ(b.isReliableUdp(), bOffers);
+    ASSERT_TRUE(a.startCheck());
+    ASSERT_TRUE(b.startCheck());
+    ASSERT_TRUE(Eventually([&] { return reports.Count(1, ICE_MSG_CONNECTED) > 0 && reports.Count(2, ICE_MSG_CONNECTED) > 0; }))
+        << Dump();
+    ZTIcePortBase* port = static_cast<ZTIcePortBase*>(
+        reinterpret_cast<ZTIceP2pPort*>(a.getConnectedPair()->m_local_candidate->m_port));
+    EXPECT_EQ(port->getReliableSocket() != nullptr, bOffers);
+    for (int i = 0; i < 20; ++i) a.putData(2, "rtcp", 4);
+    ASSERT_TRUE(Eventually([&] { return rb.Count() == 20; })) << Dump();
+    a.parking();
+    b.parking();
+    std::lock_guard<std::mutex> g(reports.lock);
+    reports.reports.clear();
+  }
+}
+
+}  // namespace
