@@ -1,0 +1,28 @@
+// Reads an ims-3gpp document's alternative-service type, action and reason. A parse only
+// overwrites what the new body carries.
+#ifndef REGISTERENGINEPROVIDER_ALTERNATIVESERVICEDOCUMENT_H
+#define REGISTERENGINEPROVIDER_ALTERNATIVESERVICEDOCUMENT_H
+
+#include "BaseApi/VString.h"
+#include "RegisterEngineProvider/IAlternativeServiceDocument.h"
+
+class AlternativeServiceDocument : public IAlternativeServiceDocument {
+ public:
+  const char* GetXml() override { return OrNull(_xml); }
+  const char* GetType() override { return OrNull(_type); }
+  const char* GetAction() override { return OrNull(_action); }
+  const char* GetReason() override { return OrNull(_reason); }
+
+  // True when text is an ims-3gpp document with an alternative-service element.
+  bool Parse(VString text);
+
+ private:
+  static const char* OrNull(const VString& s) { return s.IsEmpty() ? nullptr : s.GetConstData(); }
+
+  VString _xml;
+  VString _type;
+  VString _action;
+  VString _reason;
+};
+
+#endif
