@@ -1,0 +1,15 @@
+// The events of the IMS engine to its state listener, the P-CSCF discoverer's failures among
+// them. The discoverer's values: 5 object, 8 socket, 9 bind, 10 send, 11 receive, 13 no MAC,
+// 14 undecodable DHCP reply, 15 DHCP reply without SIP server, 16 DHCP time-out, 17 no DNS
+// server, 18 undecodable DNS answer, 19 DNS error answer, 20 empty DNS answer, 21 DNS
+// time-out, 22 other.
+#ifndef REGISTERENGINEPROVIDER_TSIMSEVENT_H
+#define REGISTERENGINEPROVIDER_TSIMSEVENT_H
+
+enum TS_IMS_EVENT : int {
+  IMS_EVENT_NONE = 0,
+  IMS_EVENT_TCP_CONNECTED = 1,
+  IMS_EVENT_PROXY_DISCOVERY_START = 3,
+};
+
+#endif
