@@ -5,19 +5,14 @@
 #include "DnsClient.h"
 #include "DnsTestSupport.h"
 #include "DnsmasqPeer.h"
+#include "DiscoveryHeard.h"
 #include "ImsProxyDiscoverer.h"
 
 using namespace dnstest;
 
 namespace {
 
-class Heard : public IImsProxyDiscoverEventListner {
- public:
-  void OnProxyDiscovered() override { ++discovered; }
-  void OnError(TS_IMS_EVENT error) override { errors.push_back(error); }
-  int discovered = 0;
-  std::vector<int> errors;
-};
+using Heard = DiscoveryHeard;
 
 TEST(ImsProxyDiscovererDnsmasqTest, HomeDomainGivesTheProxyOfItsRecords) {
   DnsmasqPeer dnsmasq;

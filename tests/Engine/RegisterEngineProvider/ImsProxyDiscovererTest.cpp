@@ -8,6 +8,7 @@
 #include "BaseApi/IVConfig.h"
 #include "DnsClient.h"
 #include "DnsTestSupport.h"
+#include "DiscoveryHeard.h"
 #include "ImsProxyDiscoverer.h"
 #include "NetUtilApi/INetUtility.h"
 #include "QH_TestClock.h"
@@ -19,13 +20,7 @@ namespace {
 
 const uint64_t kStart = 150000000;
 
-class Heard : public IImsProxyDiscoverEventListner {
- public:
-  void OnProxyDiscovered() override { ++discovered; }
-  void OnError(TS_IMS_EVENT error) override { errors.push_back(error); }
-  int discovered = 0;
-  std::vector<int> errors;
-};
+using Heard = DiscoveryHeard;
 
 Bytes CharString(const std::string& s) {
   Bytes b = {static_cast<unsigned char>(s.size())};
