@@ -34,7 +34,8 @@ bool SameData(IDnsResourceRecord* a, IDnsResourceRecord* b) {
 }  // namespace
 
 DnsCache::~DnsCache() {
-  if (!_timer.IsNull()) Timers()->KillTimer(_timer.Get());
+  // Only an armed timer needs the manager, which may be gone when a process-wide client goes.
+  if (!_timer.IsNull() && _timer->IsSet()) Timers()->KillTimer(_timer.Get());
 }
 
 bool DnsCache::ArmForFirst(unsigned long long now) {

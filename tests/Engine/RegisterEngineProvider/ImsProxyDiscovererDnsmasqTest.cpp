@@ -44,6 +44,7 @@ TEST(ImsProxyDiscovererDnsmasqTest, HomeDomainGivesTheProxyOfItsRecords) {
   EXPECT_EQ(20u, proxies[0].weight);
   discoverer.Stop();
   client->RemoveDnsServers();
+  client->RemoveDnsCaches();
   CloseNetwork();
 }
 
