@@ -198,9 +198,7 @@ TEST_F(ZTIceConnectionTest, GathersOnTheConfiguredAddressAndWritesItsDescription
   ASSERT_TRUE(c.getConfig(CONNECTION_CONFIG_SOCKET_RECV_BUFFER_SIZE, &recv));
   EXPECT_GE(recv, 65536);  // the kernel doubles what it was given
   std::string desc = LocalDesc(c);
-  ZTIcePort* port = c.getNicItems() ? reinterpret_cast<ZTIcePort*>(
-                                          static_cast<NicItem*>(c.getNicItems()->getHead())->m_p2p_port)
-                                    : nullptr;
+  ZTIcePort* port = c.getNicItems() ? static_cast<NicItem*>(c.getNicItems()->getHead())->m_p2p_port : nullptr;
   ASSERT_NE(port, nullptr);
   ZTString ip;
   zt_u16 bound = 0;
@@ -350,7 +348,7 @@ TEST_F(ZTIceConnectionPair, UnusedPortsAreParked3000MsAfterSelection) {
   ZTIcePort* selected = a.getConnectedPair()->m_local_candidate->m_port;
   NicItem* first = static_cast<NicItem*>(a.getNicItems()->getHead());
   NicItem* second = static_cast<NicItem*>(a.getNicItems()->getTail());
-  NicItem* unused = reinterpret_cast<ZTIcePort*>(first->m_p2p_port) == selected ? second : first;
+  NicItem* unused = first->m_p2p_port == selected ? second : first;
   NicItem* used = unused == first ? second : first;
   EXPECT_GT(ReceiveBufferOf(unused), 0u);
   ASSERT_TRUE(Eventually([&] { return ReceiveBufferOf(unused) == 0; }, 6000)) << Dump();
@@ -401,8 +399,7 @@ TEST_F(ZTIceConnectionPair, ReliableUdpOnlyWhenBothOfferIt) {
     ASSERT_TRUE(b.startCheck());
     ASSERT_TRUE(Eventually([&] { return reports.Count(1, ICE_MSG_CONNECTED) > 0 && reports.Count(2, ICE_MSG_CONNECTED) > 0; }))
         << Dump();
-    ZTIcePortBase* port = static_cast<ZTIcePortBase*>(
-        reinterpret_cast<ZTIceP2pPort*>(a.getConnectedPair()->m_local_candidate->m_port));
+    ZTIcePortBase* port = static_cast<ZTIcePortBase*>(a.getConnectedPair()->m_local_candidate->m_port);
     EXPECT_EQ(port->getReliableSocket() != nullptr, bOffers);
     for (int i = 0; i < 20; ++i) a.putData(2, "rtcp", 4);
     ASSERT_TRUE(Eventually([&] { return rb.Count() == 20; })) << Dump();
