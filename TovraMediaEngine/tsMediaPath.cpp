@@ -16,6 +16,14 @@ int tsPathCheckParts(const void* rtp, const void* codec, const void* transport, 
   return 0;
 }
 
+const char* tsPathMissingPart(const void* rtp, const void* codec, const void* transport, const void* rtcp) {
+  return !rtp         ? "trControl is NULL"
+         : !codec     ? "tcControl is NULL"
+         : !transport ? "ttControl is NULL"
+         : !rtcp      ? "RTCP is NULL"
+                      : nullptr;
+}
+
 int tsPathMakeMutex(ZTMutex** mutex) {
   if (*mutex) return 0;
   *mutex = new ZTMutex();

@@ -67,11 +67,7 @@ bool tsRTPVideoRx::startDecodeThread() {
 }
 
 int tsRTPVideoRx::Start(TS_Video_Info info) {
-  const char* missing = !m_trControl   ? "trControl is NULL"
-                        : !m_tcControl ? "tcControl is NULL"
-                        : !m_ttControl ? "ttControl is NULL"
-                        : !m_pRTCP     ? "RTCP is NULL"
-                                       : nullptr;
+  const char* missing = tsPathMissingPart(m_trControl, m_tcControl, m_ttControl, m_pRTCP);
   if (missing) {
     ZT_LOGE("%s", missing);
     return -1;
@@ -80,14 +76,7 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
   if (m_renderHandler && m_renderHandler->onSize) {
     m_renderHandler->onSize(static_cast<int>(info.width), static_cast<int>(info.height));
   }
-  if (!tsVideoCodecInfoFrom(info, &m_codec)) {
-    ZT_LOGE("VideoRxSetCodecInfo failed");
-    return -1;
-  }
-  if (!tsVideoRtpInfoFrom(info, &m_rtpInfo)) {
-    ZT_LOGE("VideoRxSetRTPInfo failed");
-    return -1;
-  }
+  if (!tsVideoSettingsFrom(info, false, &m_codec, &m_rtpInfo)) return -1;
   m_rtpInfo.frameRate = 0;
   const qx_u32 pixels = info.width * info.height;
   m_buffer = new ZTBuffer();

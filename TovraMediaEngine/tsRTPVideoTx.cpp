@@ -66,6 +66,18 @@ bool tsVideoRtpInfoFrom(const TS_Video_Info& info, TR_RTPInfo* rtp) {
   return true;
 }
 
+bool tsVideoSettingsFrom(const TS_Video_Info& info, bool send, _vCodecInfo* codec, TR_RTPInfo* rtp) {
+  if (!tsVideoCodecInfoFrom(info, codec)) {
+    ZT_LOGE(send ? "VideoTxSetCodecInfo failed" : "VideoRxSetCodecInfo failed");
+    return false;
+  }
+  if (!tsVideoRtpInfoFrom(info, rtp)) {
+    ZT_LOGE(send ? "VideoTxSetRTPInfo failed" : "VideoRxSetRTPInfo failed");
+    return false;
+  }
+  return true;
+}
+
 tsRTPVideoTx::tsRTPVideoTx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
       m_YUVbuffer(nullptr), m_RBGbuffer(nullptr), m_sourceHandler(nullptr), m_cameraFormat(TS_VIDEO_FORMAT_I420),
@@ -90,11 +102,7 @@ int tsRTPVideoTx::Open(int channel, trController* rtp, tcController* codec, ttCo
 }
 
 bool tsRTPVideoTx::partsPresent() const {
-  const char* missing = !m_trControl   ? "trControl is NULL"
-                        : !m_tcControl ? "tcControl is NULL"
-                        : !m_ttControl ? "ttControl is NULL"
-                        : !m_pRTCP     ? "RTCP is NULL"
-                                       : nullptr;
+  const char* missing = tsPathMissingPart(m_trControl, m_tcControl, m_ttControl, m_pRTCP);
   if (missing) ZT_LOGE("%s", missing);
   return missing == nullptr;
 }
@@ -169,14 +177,7 @@ int tsRTPVideoTx::Start(TS_Video_Info& info) {
   if (m_sourceHandler && m_sourceHandler->onSize) {
     m_sourceHandler->onSize(static_cast<int>(info.width), static_cast<int>(info.height));
   }
-  if (!tsVideoCodecInfoFrom(info, &m_codec)) {
-    ZT_LOGE("VideoTxSetCodecInfo failed");
-    return -1;
-  }
-  if (!tsVideoRtpInfoFrom(info, &m_rtpInfo)) {
-    ZT_LOGE("VideoTxSetRTPInfo failed");
-    return -1;
-  }
+  if (!tsVideoSettingsFrom(info, true, &m_codec, &m_rtpInfo)) return -1;
   if (!setUpDevice()) {
     ZT_LOGE("VideoTxSetDeviceInfo failed");
     return -1;

@@ -32,6 +32,8 @@ enum { TS_VIDEO_FORMAT_RGB24 = 0, TS_VIDEO_FORMAT_I420 = 1, TS_VIDEO_FORMAT_YUYV
 // framed (not even, empty, or beyond 4096 on a side) or the payload type is not 7 bits.
 bool tsVideoCodecInfoFrom(const TS_Video_Info& info, _vCodecInfo* codec);
 bool tsVideoRtpInfoFrom(const TS_Video_Info& info, TR_RTPInfo* rtp);
+// Both copies, each failure with its direction's message ("VideoTxSetCodecInfo failed", ...).
+bool tsVideoSettingsFrom(const TS_Video_Info& info, bool send, _vCodecInfo* codec, TR_RTPInfo* rtp);
 
 class tsRTPVideoTx {
  public:

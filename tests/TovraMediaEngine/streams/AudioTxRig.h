@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 #include <vector>

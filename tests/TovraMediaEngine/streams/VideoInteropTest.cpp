@@ -22,13 +22,7 @@ const int kH = 240;
 const size_t kFrame = kW * kH * 3 / 2;
 const int kFrames = 30;
 
-struct Wire {
-  std::vector<std::string> rtp;
-  static void Rtp(TS_CHANNEL_ID, const void* p, unsigned n, void* user) {
-    static_cast<Wire*>(user)->rtp.emplace_back(static_cast<const char*>(p), n);
-  }
-  static void Rtcp(TS_CHANNEL_ID, const void*, unsigned, void*) {}
-};
+using vtest::Wire;
 
 // 30 bytes of master key and salt: hex for our channel, base64 for ffmpeg (RFC 4568 inline key).
 struct Key {

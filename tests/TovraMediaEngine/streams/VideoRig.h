@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "AudioTxRig.h"
+#include "ExtWire.h"
+#include "android/log_capture.h"
 #include "FakeVideoDevice.h"
 #include "tcController.h"
 #include "trController.h"
@@ -26,6 +30,15 @@ using txtest::Packets;
 using txtest::Pt;
 using txtest::Seq;
 using txtest::Ts;
+
+using Wire = tmetest::ExtWire;
+
+inline std::vector<std::string> TakeRtcp(Wire& w) {
+  std::lock_guard<std::mutex> l(w.lock);
+  std::vector<std::string> out;
+  out.swap(w.rtcp);
+  return out;
+}
 
 inline uint32_t Ssrc(const std::string& p) { return txtest::Be32(p, 8); }
 // RFC 6184 5.3: the NAL unit type of the payload's first byte (28 FU-A, 24 STAP-A).
@@ -116,6 +129,33 @@ inline std::vector<std::string> Encode(const std::vector<std::string>& frames, i
     units.emplace_back(out.data(), n);
   }
   return units;
+}
+
+// Opening a path without one of its four parts fails with that part's message.
+template <class Path>
+void ExpectOpenRefusesMissingParts() {
+  trController tr;
+  tcController tc;
+  ttController tt;
+  tsRTCPVideo rtcp;
+  struct Case {
+    bool rtp, codec, transport, session;
+    const char* message;
+  } cases[] = {
+      {false, true, true, true, "trControl is NULL"},
+      {true, false, true, true, "tcControl is NULL"},
+      {true, true, false, true, "_ttControl is NULL"},
+      {true, true, true, false, "pRTCP is NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    qxplatform::LogCaptureClear();
+    Path path;
+    EXPECT_EQ(path.Open(0, c.rtp ? &tr : nullptr, c.codec ? &tc : nullptr, c.transport ? &tt : nullptr,
+                        c.session ? &rtcp : nullptr),
+              -1);
+    EXPECT_TRUE(qxplatform::LogCaptureContains("", c.message)) << qxplatform::LogCaptureDump();
+  }
 }
 
 }  // namespace vtest

@@ -13,11 +13,42 @@ namespace {
 
 using vtest::Rig;
 
-class VideoRxTest : public ZtLogTest {};
-
 const int kW = 176;
 const int kH = 144;
 const size_t kPicture = kW * kH * 3 / 2;
+
+class VideoRxTest : public ZtLogTest {
+ protected:
+  // Both paths of the rig started on the stand-in device.
+  void Start() {
+    ASSERT_TRUE(r.Open());
+    ASSERT_EQ(r.tx.Start(info), 0);
+    ASSERT_EQ(r.rx.Start(info), 0) << Dump();
+  }
+  void TearDown() override {
+    r.rx.Stop();
+    r.tx.Stop();
+  }
+  void Feed(const std::vector<std::vector<std::string>>& frames) {
+    for (const auto& frame : frames) {
+      for (const std::string& p : frame) r.Receive(p);
+    }
+  }
+  // The first pictures shown have the given brightness, in order.
+  void ExpectShown(const std::vector<uint8_t>& lumas) {
+    ASSERT_TRUE(device.WaitShown(lumas.size()));
+    const std::vector<std::string> shown = device.Shown();
+    ASSERT_GE(shown.size(), lumas.size());
+    for (size_t i = 0; i < lumas.size(); ++i) {
+      ASSERT_EQ(shown[i].size(), kPicture);
+      EXPECT_NEAR(vtest::MeanLuma(shown[i], kW, kH), lumas[i], 4.0) << i;
+    }
+  }
+
+  tmetest::FakeVideoDevice device;
+  Rig r;
+  TS_Video_Info info = vtest::H264(kW, kH);
+};
 
 struct Render {
   static int width, height, pictures, length;
@@ -44,144 +75,84 @@ std::vector<std::vector<std::string>> PacketsOf(tmetest::FakeVideoDevice& camera
 }
 
 TEST_F(VideoRxTest, FramesComeBackAsPicturesInOrderThroughRendererAndDisplay) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(kW, kH);
-  ASSERT_EQ(r.tx.Start(info), 0);
   Render::width = Render::height = Render::pictures = 0;
   TS_Video_RenderHandler handler = {Render::Size, Render::Picture};
   r.rx.SetRenderHandler(&handler);
-  ASSERT_EQ(r.rx.Start(info), 0) << Dump();
+  Start();
   EXPECT_EQ(Render::width, kW);
   EXPECT_EQ(Render::height, kH);
   EXPECT_EQ(device.displayStartsSeen, 1);
   const std::vector<uint8_t> lumas = {40, 90, 140, 190, 235, 60};
-  for (const auto& frame : PacketsOf(device, r, lumas)) {
-    for (const std::string& p : frame) r.Receive(p);
-  }
-  ASSERT_TRUE(device.WaitShown(lumas.size()));
-  const std::vector<std::string> shown = device.Shown();
-  ASSERT_EQ(shown.size(), lumas.size());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    ASSERT_EQ(shown[i].size(), kPicture);
-    EXPECT_NEAR(vtest::MeanLuma(shown[i], kW, kH), lumas[i], 4.0) << i;
-  }
+  Feed(PacketsOf(device, r, lumas));
+  ExpectShown(lumas);
+  EXPECT_EQ(device.Shown().size(), lumas.size());
   EXPECT_EQ(Render::pictures, static_cast<int>(lumas.size()));
   EXPECT_EQ(Render::length, kW * kH * 3);
   r.rx.Stop();
   EXPECT_EQ(device.displayStops, 1);
-  r.tx.Stop();
 }
 
 TEST_F(VideoRxTest, FramesCompletedWhileTheDecoderIsBusyAreAllShownInArrivalOrder) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(kW, kH);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_EQ(r.rx.Start(info), 0);
+  Start();
   const std::vector<uint8_t> lumas = {30, 200, 70, 160, 110};
-  const auto frames = PacketsOf(device, r, lumas);
+  auto frames = PacketsOf(device, r, lumas);
   device.HoldDisplay();
-  for (const std::string& p : frames[0]) r.Receive(p);
+  Feed({frames[0]});
   ASSERT_TRUE(device.WaitHeld());
-  for (size_t f = 1; f < frames.size(); ++f) {
-    for (const std::string& p : frames[f]) r.Receive(p);
-  }
+  frames.erase(frames.begin());
+  Feed(frames);
   device.Release();
-  ASSERT_TRUE(device.WaitShown(lumas.size()));
-  const std::vector<std::string> shown = device.Shown();
-  for (size_t i = 0; i < lumas.size(); ++i) EXPECT_NEAR(vtest::MeanLuma(shown[i], kW, kH), lumas[i], 4.0) << i;
-  r.rx.Stop();
-  r.tx.Stop();
+  ExpectShown(lumas);
 }
 
 TEST_F(VideoRxTest, FrameThatDoesNotDecodeIsDroppedAndTheNextOnesAreShown) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(kW, kH);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_EQ(r.rx.Start(info), 0);
+  Start();
   // A slice before any sequence parameter set has nothing to decode against.
   const std::string orphan("\0\0\0\1\x41\x9a\x00\x10", 8);
   r.rx.RxRTPCallBack(0, const_cast<char*>(orphan.data()), static_cast<int>(orphan.size()));
-  const auto frames = PacketsOf(device, r, {50, 150, 230, 100});
-  for (size_t f = 0; f < 3; ++f) {
-    for (const std::string& p : frames[f]) r.Receive(p);
-  }
+  auto frames = PacketsOf(device, r, {50, 150, 230, 100});
+  const std::vector<std::string> last = frames.back();
+  frames.pop_back();
+  Feed(frames);
   // The failure sends the thread back to waiting: frames queued before it was woken wait for
   // the next signal, which one more frame brings.
-  if (!device.WaitShown(3, 2000)) {
-    for (const std::string& p : frames[3]) r.Receive(p);
-  }
-  ASSERT_TRUE(device.WaitShown(3));
-  const std::vector<std::string> shown = device.Shown();
-  ASSERT_GE(shown.size(), 3u);
-  EXPECT_NEAR(vtest::MeanLuma(shown[0], kW, kH), 50, 4.0);
-  EXPECT_NEAR(vtest::MeanLuma(shown[1], kW, kH), 150, 4.0);
-  EXPECT_NEAR(vtest::MeanLuma(shown[2], kW, kH), 230, 4.0);
-  r.rx.Stop();
-  r.tx.Stop();
+  if (!device.WaitShown(3, 2000)) Feed({last});
+  ExpectShown({50, 150, 230});
 }
 
 TEST_F(VideoRxTest, PausedPathCountsPacketsButShowsNothingUntilResumed) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(kW, kH);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_EQ(r.rx.Start(info), 0);
+  Start();
   r.rx.Pause();
   const auto paused = PacketsOf(device, r, {80, 120});
-  for (const auto& frame : paused) {
-    for (const std::string& p : frame) r.Receive(p);
-  }
+  Feed(paused);
   // RTCP saw every packet: its last received sequence number is the last one given.
   EXPECT_EQ(r.rtcp.GetRTCPStatistics(3), vtest::Seq(paused.back().back()));
   r.rx.Resume();
   // The next key frame after the resume is shown.
   ASSERT_TRUE(r.tc.fastUpdateVideo());
-  for (const auto& frame : PacketsOf(device, r, {200})) {
-    for (const std::string& p : frame) r.Receive(p);
-  }
-  ASSERT_TRUE(device.WaitShown(1));
-  const std::vector<std::string> shown = device.Shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NEAR(vtest::MeanLuma(shown[0], kW, kH), 200, 4.0);
-  r.rx.Stop();
-  r.tx.Stop();
+  Feed(PacketsOf(device, r, {200}));
+  ExpectShown({200});
+  EXPECT_EQ(device.Shown().size(), 1u);
 }
 
 TEST_F(VideoRxTest, StopWhileTheDecoderIsBusyEndsTheThreadAndFreesQueuedFrames) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(kW, kH);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_EQ(r.rx.Start(info), 0);
+  Start();
   const auto frames = PacketsOf(device, r, {10, 20, 30, 40, 50, 60});
   device.HoldDisplay();
-  for (const auto& frame : frames) {
-    for (const std::string& p : frame) r.Receive(p);
-  }
+  Feed(frames);
   ASSERT_TRUE(device.WaitHeld());
-  std::thread stopper([&r] { r.rx.Stop(); });
+  std::thread stopper([this] { r.rx.Stop(); });
   for (int i = 0; i < 2000 && r.tt.isReceiving(); ++i) usleep(1000);
   device.Release();
   stopper.join();
   EXPECT_FALSE(r.rx.IsStarted());
   EXPECT_LE(device.Shown().size(), frames.size());
   // Packets after the stop reach nothing.
-  for (const std::string& p : frames[0]) r.Receive(p);
+  Feed({frames[0]});
   EXPECT_EQ(device.displayStops, 1);
-  r.tx.Stop();
 }
 
 TEST_F(VideoRxTest, FailedStartsLeaveNothingBehindAndMissingPartsAreRefused) {
-  tmetest::FakeVideoDevice device;
-  Rig r;
   ASSERT_TRUE(r.Open());
   struct Case {
     uint32_t codecId, payloadType;
@@ -196,46 +167,20 @@ TEST_F(VideoRxTest, FailedStartsLeaveNothingBehindAndMissingPartsAreRefused) {
     SCOPED_TRACE(c.message);
     qxplatform::LogCaptureClear();
     device.displayStarts = c.display;
-    TS_Video_Info info = vtest::H264(kW, kH);
-    info.codecId = c.codecId;
-    info.payloadType = c.payloadType;
-    EXPECT_EQ(r.rx.Start(info), -1);
+    TS_Video_Info bad = info;
+    bad.codecId = c.codecId;
+    bad.payloadType = c.payloadType;
+    EXPECT_EQ(r.rx.Start(bad), -1);
     EXPECT_TRUE(Logged(c.message)) << Dump();
     EXPECT_FALSE(r.tt.isReceiving());
   }
   device.displayStarts = true;
-  TS_Video_Info info = vtest::H264(kW, kH);
   ASSERT_EQ(r.tx.Start(info), 0);
   ASSERT_EQ(r.rx.Start(info), 0) << Dump();
-  for (const auto& frame : PacketsOf(device, r, {100})) {
-    for (const std::string& p : frame) r.Receive(p);
-  }
-  EXPECT_TRUE(device.WaitShown(1));
-  r.rx.Stop();
-  r.tx.Stop();
+  Feed(PacketsOf(device, r, {100}));
+  ExpectShown({100});
 
-  trController tr;
-  tcController tc;
-  ttController tt;
-  tsRTCPVideo rtcp;
-  struct Part {
-    bool rtp, codec, transport, session;
-    const char* message;
-  } parts[] = {
-      {false, true, true, true, "trControl is NULL"},
-      {true, false, true, true, "tcControl is NULL"},
-      {true, true, false, true, "_ttControl is NULL"},
-      {true, true, true, false, "pRTCP is NULL"},
-  };
-  for (const Part& c : parts) {
-    SCOPED_TRACE(c.message);
-    qxplatform::LogCaptureClear();
-    tsRTPVideoRx rx;
-    EXPECT_EQ(rx.Open(0, c.rtp ? &tr : nullptr, c.codec ? &tc : nullptr, c.transport ? &tt : nullptr,
-                      c.session ? &rtcp : nullptr),
-              -1);
-    EXPECT_TRUE(Logged(c.message)) << Dump();
-  }
+  vtest::ExpectOpenRefusesMissingParts<tsRTPVideoRx>();
   tsRTPVideoRx unopened;
   qxplatform::LogCaptureClear();
   EXPECT_EQ(unopened.Start(info), -1);

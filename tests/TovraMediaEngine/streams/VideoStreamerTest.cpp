@@ -24,40 +24,7 @@ class VideoStreamerTest : public ZtLogTest {};
 const int kW = 176;
 const int kH = 144;
 
-struct Wire {
-  std::mutex lock;
-  std::vector<std::string> rtp, rtcp;
-  static void Rtp(TS_CHANNEL_ID, const void* p, unsigned n, void* user) {
-    Wire* w = static_cast<Wire*>(user);
-    std::lock_guard<std::mutex> l(w->lock);
-    w->rtp.emplace_back(static_cast<const char*>(p), n);
-  }
-  static void Rtcp(TS_CHANNEL_ID, const void* p, unsigned n, void* user) {
-    Wire* w = static_cast<Wire*>(user);
-    std::lock_guard<std::mutex> l(w->lock);
-    w->rtcp.emplace_back(static_cast<const char*>(p), n);
-  }
-  std::vector<std::string> TakeRtp() {
-    std::lock_guard<std::mutex> l(lock);
-    std::vector<std::string> out;
-    out.swap(rtp);
-    return out;
-  }
-  std::vector<std::string> TakeRtcp() {
-    std::lock_guard<std::mutex> l(lock);
-    std::vector<std::string> out;
-    out.swap(rtcp);
-    return out;
-  }
-  size_t RtpCount() {
-    std::lock_guard<std::mutex> l(lock);
-    return rtp.size();
-  }
-  bool WaitRtp(size_t n) {
-    for (int i = 0; i < 5000 && RtpCount() < n; ++i) usleep(2000);
-    return RtpCount() >= n;
-  }
-};
+using vtest::Wire;
 
 void Open(tsVideoStreamer* s, Wire* w, uint32_t direction, int channel = 0) {
   ASSERT_EQ(s->ChannelCreate(channel), 0);
@@ -178,7 +145,7 @@ TEST_F(VideoStreamerTest, ReceiveOnlyChannelSendsKeepAliveUntilMediaAndAReceiver
   for (uint16_t seq = 1; seq <= 800; ++seq) {
     const std::string p = Packet(seq, 3000u * seq);
     ASSERT_EQ(s.PutExtRtpData(p.data(), static_cast<unsigned>(p.size())), 0);
-    const size_t reports = w.TakeRtcp().size();
+    const size_t reports = vtest::TakeRtcp(w).size();
     EXPECT_EQ(reports, seq % 400 == 0 ? 1u : 0u) << seq;
   }
   EXPECT_EQ(w.RtpCount(), 0u) << "the first received packet ended the keep-alive";
@@ -193,7 +160,7 @@ TEST_F(VideoStreamerTest, ReceiveOnlyChannelSendsKeepAliveUntilMediaAndAReceiver
     const std::string p = Packet(seq, 3000u * seq);
     ASSERT_EQ(s.PutExtRtpData(p.data(), static_cast<unsigned>(p.size())), 0);
   }
-  rr = w.TakeRtcp();
+  rr = vtest::TakeRtcp(w);
   ASSERT_EQ(rr.size(), 1u);
   ASSERT_GE(rr[0].size(), 32u);
   EXPECT_EQ(static_cast<uint8_t>(rr[0][0]), 0x81) << "version 2, one report block";
@@ -217,7 +184,7 @@ TEST_F(VideoStreamerTest, SendSideStartedAfterTheReceiveSideKeepsReceiverReports
     sent += w.TakeRtp().size();
   }
   ASSERT_GE(sent, 401u);
-  EXPECT_TRUE(w.TakeRtcp().empty());
+  EXPECT_TRUE(vtest::TakeRtcp(w).empty());
   ASSERT_EQ(s.StopRx(), 0);
   EXPECT_TRUE(s.IsInitialised());
   ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, 0)));
@@ -294,7 +261,7 @@ TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
         EXPECT_EQ(static_cast<int>(p.size()) - n, c.rtpTag);
         ASSERT_TRUE(vtest::NalType(plain) == 28 || vtest::NalType(plain) <= 8) << "payload readable";
       }
-      rtcp = w.TakeRtcp();
+      rtcp = vtest::TakeRtcp(w);
     }
     ASSERT_EQ(rtcp.size(), 1u) << "the sender report after 400 packets";
     std::string report = rtcp[0];

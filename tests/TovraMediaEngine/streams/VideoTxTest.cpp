@@ -272,28 +272,7 @@ TEST_F(VideoTxTest, FailedStartsLeaveNothingBehindForTheNextStart) {
 }
 
 TEST_F(VideoTxTest, MissingPartsAreRefusedWithTheirMessages) {
-  trController tr;
-  tcController tc;
-  ttController tt;
-  tsRTCPVideo rtcp;
-  struct Case {
-    bool rtp, codec, transport, session;
-    const char* message;
-  } cases[] = {
-      {false, true, true, true, "trControl is NULL"},
-      {true, false, true, true, "tcControl is NULL"},
-      {true, true, false, true, "_ttControl is NULL"},
-      {true, true, true, false, "pRTCP is NULL"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    qxplatform::LogCaptureClear();
-    tsRTPVideoTx tx;
-    EXPECT_EQ(tx.Open(0, c.rtp ? &tr : nullptr, c.codec ? &tc : nullptr, c.transport ? &tt : nullptr,
-                      c.session ? &rtcp : nullptr),
-              -1);
-    EXPECT_TRUE(Logged(c.message)) << Dump();
-  }
+  vtest::ExpectOpenRefusesMissingParts<tsRTPVideoTx>();
   tsRTPVideoTx tx;
   qxplatform::LogCaptureClear();
   TS_Video_Info info = vtest::H264(176, 144);
