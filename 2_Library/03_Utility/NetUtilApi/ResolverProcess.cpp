@@ -508,6 +508,12 @@ int ResolverProcess::RecursiveQuery() {
     FireOnReceiveResult();
     return DNS_ERR_NONE;
   }
+  // The chase shares the query's deadline: a server that keeps naming new aliases cannot
+  // hold the process (and what it collects) without end.
+  if (static_cast<int32_t>(static_cast<uint32_t>(_deadline) - static_cast<uint32_t>(Now())) <= 0) {
+    NET_LOG(ERR, "%s, DNS request is time-out.", __func__);
+    return DNS_ERR_TIMEOUT;
+  }
   _sname = TargetOf(_cnameForSname[0].Get());
   AddAnswers(answers, _answer);
   Uninit();

@@ -200,6 +200,7 @@ TEST_F(ImsProxyDiscovererTest, NoHomeDomainOnIpv4AsksDhcpv4ForOptions6And120) {
   Config()->SetValue("SIP", "DhcpServerIp", "127.0.0.1");
   Config()->SetValue("SIP", "DhcpServerPort", std::to_string(dhcp.port).c_str());
   Config()->SetValue("SIP", "DhcpClientPort", std::to_string(qxtest::FreeLoopbackPort(true)).c_str());
+  Config()->SetValue("SIP", "DnsServerIp", "127.0.0.3");
   _discoverer.Start(&_heard);
   ASSERT_TRUE(_discoverer.DiscoverProxy("", -1));
   Run(20);
@@ -212,19 +213,24 @@ TEST_F(ImsProxyDiscovererTest, NoHomeDomainOnIpv4AsksDhcpv4ForOptions6And120) {
     if (request[i] == 55) listed = Bytes(request.begin() + static_cast<long>(i) + 2, request.begin() + static_cast<long>(i) + 2 + request[i + 1]) == Bytes({6, 120});
   }
   EXPECT_TRUE(listed);
-  // DHCPACK with the SIP server domain (RFC 3361, encoding 0): NAPTR for it follows.
+  // DHCPACK with DNS servers (RFC 2132 3.8), ignored beside the configured one, and the SIP
+  // server domain (RFC 3361, encoding 0): NAPTR for it follows.
   Bytes ack(236, 0);
   ack[0] = 2;
   ack[1] = 1;
   ack[2] = 6;
   std::copy(request.begin() + 4, request.begin() + 8, ack.begin() + 4);
-  Bytes tail = {0x63, 0x82, 0x53, 0x63, 53, 1, 5, 120, 11, 0};
+  Bytes tail = {0x63, 0x82, 0x53, 0x63, 53, 1, 5, 6, 4, 127, 0, 0, 4, 120, 11, 0};
   Bytes name = Labels("ims.test");
   tail.insert(tail.end(), name.begin(), name.end());
   tail.push_back(255);
   ack.insert(ack.end(), tail.begin(), tail.end());
+  qxplatform::LogCaptureClear();
   dhcp.Send(ack);
   Run(20);
+  EXPECT_TRUE(Logged("Dns Server list already has been set. Ignore this option!"));
+  EXPECT_EQ(-1, Client()->FindDnsServer("127.0.0.4", 53));
+  EXPECT_EQ(1, Client()->FindDnsServer("127.0.0.3", 53));
   ASSERT_EQ(1u, _dns.queries.size());
   EXPECT_EQ("ims.test", LastQuestion());
   EXPECT_STREQ("ims.test", _discoverer.GetHomeDomain().GetConstData());

@@ -167,6 +167,22 @@ TEST_F(ResolverProcessTest, CnameLoopsEndWithWhatWasCollected) {
   EXPECT_EQ(0u, _resolver->GetProcessCount());
 }
 
+TEST_F(ResolverProcessTest, EndlessNewAliasesEndAtTheQueryDeadline) {
+  FakeDnsServer s(kResolverStart);
+  Add(s);
+  uint64_t begin = Elapsed();
+  ASSERT_EQ(0, _resolver->Resolve("n0.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+  Run(10, {&s});
+  for (int i = 0; i < 200 && _heard.calls.empty(); ++i) {
+    std::string name = FakeDnsServer::QuestionName(s.queries.back().bytes);
+    Answer(s, {{5, name, Labels("n" + std::to_string(i + 1) + ".test")}});
+    Run(50, {&s});
+  }
+  ASSERT_EQ(1u, _heard.calls.size());
+  EXPECT_EQ(8, _heard.calls[0].error);
+  EXPECT_NEAR(5000, static_cast<double>(_heard.calls[0].at - begin), 80);
+}
+
 TEST_F(ResolverProcessTest, OnlyAResponseWithTheIdFromAServerIsTaken) {
   FakeDnsServer s(kResolverStart);
   FakeDnsServer stranger(kResolverStart);
