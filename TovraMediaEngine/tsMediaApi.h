@@ -148,12 +148,12 @@ QX_API long tsMediaGetProperty(TS_MEDIA_ENGINE_PROPERTY key);
 QX_API TS_RESULT tsMediaSetAudioPath(TS_MEDIA_AUDIO_PATH path);
 QX_API TS_RESULT tsMediaTuneAudio(unsigned key, TS_MEDIA_AUDIO_PATH path, const int* values, unsigned count);
 
-/* The engine's revision, "16080814". */
-QX_API extern const char* qx_version;
-QX_API extern const char* qx_version_16080814;
-
 #ifdef __cplusplus
 }
 #endif
+
+/* The engine's revision, "16080814" (global variables: the same symbol from C and C++). */
+QX_API extern const char* qx_version;
+QX_API extern const char* qx_version_16080814;
 
 #endif

@@ -3,6 +3,7 @@
 #ifndef ZT_BUILD_INFO_H
 #define ZT_BUILD_INFO_H
 
+#include "QxExport.h"
 #include "ZTPrefix.h"
 
 // 1 on a big-endian host, 0 otherwise.
@@ -10,6 +11,11 @@ extern int ZT_IS_BIG_ENDIAN;
 // "Android", the build configuration and the runtime revision (qx_* in the media build).
 extern const char* zt_host;
 extern const char* zt_config;
+#if ZT_MEDIA_BUILD
+// The media engine exports its revision (qx_version).
+QX_API extern const char* zt_version;
+#else
 extern const char* zt_version;
+#endif
 
 #endif
