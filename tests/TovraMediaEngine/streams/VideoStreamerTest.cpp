@@ -1,5 +1,5 @@
-// The video streamer in external transport mode with a stand-in camera and display: sent
-// frames come back through PutExtRtpData and are shown; the negotiated direction picks the
+// The video streamer with a stand-in camera and display: sent frames come back through
+// PutExtRtpData and are shown, and travel between two channels on their own loopback sockets; the negotiated direction picks the
 // sides; a receive-only channel sends the 20-byte keep-alive until media comes and a receiver
 // report (RFC 3550 6.4.2) every 400 received packets; each SRTP algorithm protects RTP and RTCP
 // as an independent libsrtp context of the RFC 3711 / RFC 4568 suite expects (80-bit SRTCP tag
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RtpPeers.h"
 #include "VideoRig.h"
 #include "ZtTestLog.h"
 #include "tsVideoStreamer.h"
@@ -86,6 +87,49 @@ TEST_F(VideoStreamerTest, SentFramesComeBackThroughTheExternalTransportAndAreSho
   EXPECT_FALSE(s.IsInitialised());
   EXPECT_EQ(tsVideoStreamer::GetCodecCnt(), 1);
   EXPECT_STREQ(tsVideoStreamer::GetCodecName(0), "H.264");
+}
+
+TEST_F(VideoStreamerTest, TwoChannelsOnTheirOwnLoopbackSocketsCarryTheCameraToTheDisplay) {
+  tmetest::FakeVideoDevice device;
+  const int sendPort = tmetest::FreeRtpPort();
+  int receivePort = tmetest::FreeRtpPort();
+  for (int i = 0; i < 20 && receivePort == sendPort; ++i) receivePort = tmetest::FreeRtpPort();
+  ASSERT_NE(sendPort, 0);
+  ASSERT_NE(receivePort, 0);
+  ASSERT_NE(sendPort, receivePort);
+  auto record = [](uint32_t direction, int local, int remote) {
+    TS_Video_Info info = vtest::H264(kW, kH, direction);
+    info.addr.ipVersion = TS_MEDIA_IPV4;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    memcpy(info.addr.localAddr, loopback, 4);
+    memcpy(info.addr.remoteAddr, loopback, 4);
+    info.addr.localPort = static_cast<uint16_t>(local);
+    info.addr.remotePort = static_cast<uint16_t>(remote);
+    return info;
+  };
+  tsVideoStreamer sender, receiver;
+  ASSERT_EQ(sender.ChannelCreate(0), 0);
+  ASSERT_EQ(receiver.ChannelCreate(1), 0);
+  const TS_Video_Info out = record(TS_MEDIA_DIRECTION_SENDONLY, sendPort, receivePort);
+  const TS_Video_Info in = record(TS_MEDIA_DIRECTION_RECVONLY, receivePort, sendPort);
+  ASSERT_EQ(sender.SetNegoInfo(&out), 0);
+  ASSERT_EQ(receiver.SetNegoInfo(&in), 0);
+  const unsigned char tos = 0x88;
+  ASSERT_EQ(sender.SetSocketOption(0, 0, &tos, 1), 0);
+  ASSERT_EQ(receiver.StreamStart(true, true), 0) << Dump();
+  ASSERT_EQ(sender.StreamStart(true, true), 0) << Dump();
+  EXPECT_FALSE(Logged("This channel operates in external transport mode")) << Dump();
+  EXPECT_FALSE(Logged("Video streamer rcvbuf control fail")) << Dump();
+  EXPECT_TRUE(tmetest::UdpPortBound(static_cast<uint16_t>(receivePort + 1))) << "RTCP beside RTP";
+  const uint8_t lumas[] = {70, 210, 140};
+  for (uint8_t y : lumas) ASSERT_TRUE(device.Deliver(vtest::FlatI420(kW, kH, y)));
+  ASSERT_TRUE(device.WaitShown(3)) << Dump();
+  const std::vector<std::string> shown = device.Shown();
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(vtest::MeanLuma(shown[i], kW, kH), lumas[i], 4.0) << i;
+  EXPECT_EQ(sender.SetSocketOption(1, 0, &tos, 1), 0) << "applied at once after the start";
+  sender.StreamStop();
+  receiver.StreamStop();
+  EXPECT_FALSE(tmetest::UdpPortBound(static_cast<uint16_t>(receivePort)));
 }
 
 TEST_F(VideoStreamerTest, NegotiatedDirectionPicksTheSidesThatStart) {
