@@ -3,7 +3,8 @@
 // builder, reads the peer's reports (RTCP receive thread) and answers the statistics.
 // tsRTCPAudio: sender reports every 200 sent packets; tsRTCPVideo: every 400, receiver reports
 // when only receiving. The counters the send and receive threads share, and the statistics the
-// API thread reads while they change, are atomic.
+// API thread reads while they change, and the report mode and sending switch the API thread
+// sets while they run, are atomic.
 #ifndef TS_RTCP_SESSION_H
 #define TS_RTCP_SESSION_H
 
@@ -57,7 +58,7 @@ class tsRTCPSession : public ZTObject {
   qx_u32 m_prevTsRecv;
   std::atomic<int> m_baseSeq;
   std::atomic<int> m_jitter;
-  int m_mode;
+  std::atomic<int> m_mode;
   int m_interval;
   qx_u32 m_lastTsSent;
   qx_u32 m_localSsrc;
@@ -72,7 +73,7 @@ class tsRTCPSession : public ZTObject {
   std::atomic<int> m_peerFraction;
   std::atomic<int> m_peerHighest;
   std::atomic<int> m_peerJitter;
-  bool m_sending;
+  std::atomic<bool> m_sending;
   srtp_ctx_t* m_srtpSend;
   srtp_ctx_t* m_srtpRecv;
   int m_peerReportedSeq;
