@@ -150,6 +150,14 @@ void ZTStunTransceiver::removeStunMessageListener(ZTEventDriverMsgListener* list
   if (!found) ZT_LOGW("Listener 0x%x has not been registered", static_cast<zt_u32>(reinterpret_cast<uintptr_t>(listener)));
 }
 
+ZTEventDriver* ZTStunTransceiver::getMessageDriver(ZTEventDriverMsgListener* listener) {
+  for (std::atomic<ZTStunMsgListenerInfo*>* slot : {&m_stunMsgListener, &m_turnMsgListener}) {
+    ZTStunMsgListenerInfo* info = slot->load();
+    if (listener && info && info->listener == listener) return info->driver;
+  }
+  return nullptr;
+}
+
 bool ZTStunTransceiver::getDscpField(zt_u8* dscp) {
   if (ZT_IS_BAD_PTR(dscp)) return false;
   if (!isAvailable()) {

@@ -78,6 +78,8 @@ class ZTStunTransceiver : public ZTRefObj {
   virtual bool addStunMessageListener(ZTEventDriverMsgListener* listener, ZTEventDriver* eventDriver,
                                       zt_stun_listener_type type);
   virtual void removeStunMessageListener(ZTEventDriverMsgListener* listener);
+  // The driver a message listener was registered with (null when it is not registered).
+  ZTEventDriver* getMessageDriver(ZTEventDriverMsgListener* listener);
   virtual bool setDscpField(zt_u8 dscp) = 0;
   virtual bool getDscpField(zt_u8* dscp);
   virtual bool sendTo(const unsigned char* data, zt_u32 length, ZTString ip, zt_u16 port);

@@ -24,6 +24,10 @@
 class ZTStunPortScanSelector;
 class ZTTurnRefresher;
 
+// A STUN message relayed in ChannelData, carried from the receiving thread to the agent's
+// event driver so that requests and responses are handled there like all others.
+enum : zt_u32 { ZT_STUN_MSG_RELAYED = 0x5767 };
+
 typedef zt_s32 zt_sturn_impl_type;
 enum : zt_s32 { ZT_STURN_IMPL_STUN = 0, ZT_STURN_IMPL_TURN = 1 };
 

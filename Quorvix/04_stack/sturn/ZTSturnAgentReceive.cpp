@@ -3,11 +3,24 @@
 #include <string.h>
 
 #include "ZTCheck.h"
+#include "ZTEventDriver.h"
 #include "ZTStunPortScanSelector.h"
 #include "ZTSturnAgent.h"
 #include "ZTSturnUtil.h"
 
 namespace {
+
+// A ChannelData payload that is a STUN message, on its way to the agent's driver.
+class RelayedStun : public ZTEventDriverArg {
+ public:
+  ZTBuffer bytes;
+  zt_u32 length = 0;
+  zt_s32 family = 0;
+  sockaddr_storage from;
+  sockaddr_storage peer;
+  ZTString peerIp;
+  zt_u16 peerPort = 0;
+};
 
 zt_u32 ptr32(const void* p) { return static_cast<zt_u32>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -31,6 +44,13 @@ void ZTSturnAgent::onSendMessage(ZTEventDriver* driver, zt_u32 message, ZTEventD
 void ZTSturnAgent::onPostMessage(ZTEventDriver* driver, zt_u32 message, ZTEventDriverArg* arg) {
   ZT_LOGV("(STURN) onPostMessage(edriver: 0x%x, msg_id: %d, arg: 0x%x)", ptr32(driver), static_cast<zt_s32>(message),
           ptr32(arg));
+  if (arg && message == ZT_STUN_MSG_RELAYED) {
+    if (!m_started) return;
+    RelayedStun* r = static_cast<RelayedStun*>(arg);
+    processReceiveData(r->bytes.get(), r->length, r->family, reinterpret_cast<sockaddr*>(&r->from),
+                       reinterpret_cast<sockaddr*>(&r->peer), r->peerIp, r->peerPort);
+    return;
+  }
   if (!arg || (message != ZT_STUN_MSG_RECEIVED && message != ZT_STUN_MSG_FROM_TURN_SERVER)) return;
   if (message == ZT_STUN_MSG_FROM_TURN_SERVER && m_implType != ZT_STURN_IMPL_TURN) {
     ZT_LOGW("(STURN) Received Invalid message, Current implementation type is not TURN! %d", m_implType);
@@ -86,6 +106,26 @@ void ZTSturnAgent::onReceiveRawData(ZTStunTransceiver* transceiver, const unsign
     peerPort = channel->peerPort;
     memset(&peer, 0, sizeof peer);
     memcpy(&peer, channel->peerAddr, channel->ipVersion == 4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+  }
+  ZTEventDriver* driver = m_transceiver ? m_transceiver->getMessageDriver(this) : nullptr;
+  if (driver && ZTSturnUtil::isStunMessage(data + 4, dataLength, m_checkFingerprint)) {
+    RelayedStun* relayed = new RelayedStun();
+    if (!relayed || !relayed->bytes.alloc(dataLength ? dataLength : 1, false)) {
+      ZT_LOGW("(STURN) relayed STUN message dropped: no memory");
+      if (relayed) relayed->decrease();
+      return;
+    }
+    memcpy(relayed->bytes.get(), data + 4, dataLength);
+    relayed->length = dataLength;
+    relayed->family = family;
+    memset(&relayed->from, 0, sizeof relayed->from);
+    memcpy(&relayed->from, source, family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+    relayed->peer = peer;
+    relayed->peerIp = peerIp;
+    relayed->peerPort = peerPort;
+    if (!driver->postMessage(this, ZT_STUN_MSG_RELAYED, relayed)) ZT_LOGW("(STURN) relayed STUN message not posted");
+    relayed->decrease();
+    return;
   }
   processReceiveData(data + 4, dataLength, family, source, reinterpret_cast<sockaddr*>(&peer), peerIp, peerPort);
 }

@@ -41,6 +41,7 @@ class RecConnection : public ZTIceConnection {
   std::vector<std::string> data;
   std::vector<zt_u16> dataPorts;
   std::vector<zt_connection_error> keepaliveErrors, connectionErrors;
+  std::vector<zt_s32> keepaliveThreads;
   int permissionFails = 0, refreshFails = 0;
   std::atomic<ZTCandidatePair*> connected{nullptr};
   std::atomic<int> established{0}, failed{0};
@@ -65,6 +66,7 @@ class RecConnection : public ZTIceConnection {
   void handleKeepaliveError(zt_connection_error e) override {
     std::lock_guard<std::mutex> g(lock);
     keepaliveErrors.push_back(e);
+    keepaliveThreads.push_back(static_cast<zt_s32>(ZT_thread_gettid()));
   }
   void handleConnectionError(zt_connection_error e) override {
     std::lock_guard<std::mutex> g(lock);

@@ -148,6 +148,14 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return Logged("keep-alive succeeded"); })) << Dump();
   EXPECT_EQ(r.connection.KeepaliveCount(), 0u);
+  // A keep-alive B refuses (wrong password): the answer comes back in ChannelData and is
+  // handled on the port's driver thread like every STUN message.
+  r.Run([&] { r.port->setRemotefrag("ufragB", "wrong"); });
+  r.Run([&] { ok = r.port->sendKeepAlive("127.0.0.1", b.LocalPort(), true); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return r.connection.KeepaliveCount() == 1; })) << Dump();
+  EXPECT_EQ(r.connection.keepaliveErrors[0], 0x200003);
+  EXPECT_EQ(r.connection.keepaliveThreads[0], r.driver.getThreadId());
   r.Run([&] { r.port->parking(); });
 }
 
