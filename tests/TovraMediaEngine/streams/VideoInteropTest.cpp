@@ -74,6 +74,8 @@ TEST_F(VideoInterop, FfmpegDecodesWhatTheChannelSentCloseToTheCameraFrames) {
     }
     ASSERT_EQ(s.StreamStart(true, true), 0);
     for (int f = 0; f < kFrames; ++f) ASSERT_TRUE(camera.Deliver(src.substr(f * kFrame, kFrame)));
+    // One frame more: ffmpeg gives a frame out when the next one begins.
+    ASSERT_TRUE(camera.Deliver(src.substr((kFrames - 1) * kFrame, kFrame)));
     s.StreamStop();
     ASSERT_GT(w.rtp.size(), static_cast<size_t>(kFrames));
 
