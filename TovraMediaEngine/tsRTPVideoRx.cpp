@@ -218,9 +218,17 @@ void tsRTPVideoRx::RxRTPCallBack(int flag, void* frame, int length) {
     return;
   }
   memcpy(copy->get(), frame, static_cast<size_t>(length));
+  bool queued = false;
   {
     ZTScopedMutex lock(m_decodeListLock);
-    m_decodeList->addTail(copy);
+    if (m_decodeList->getCount() < kMaxQueuedFrames) {
+      m_decodeList->addTail(copy);
+      queued = true;
+    }
+  }
+  if (!queued) {
+    ZT_LOGW("decode list full, frame of %d bytes dropped", length);
+    delete copy;
   }
   m_decodeEvent->set();
 }

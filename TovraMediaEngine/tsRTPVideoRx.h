@@ -22,6 +22,10 @@ class ZTThread;
 
 class tsRTPVideoRx {
  public:
+  // Frames waiting for the decoder beyond this are dropped: a peer sending faster than we
+  // decode must not grow the queue without end.
+  static const qx_u32 kMaxQueuedFrames = 100;
+
   tsRTPVideoRx();
   ~tsRTPVideoRx();
   tsRTPVideoRx(const tsRTPVideoRx&) = delete;

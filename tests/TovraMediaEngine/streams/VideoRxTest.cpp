@@ -105,6 +105,24 @@ TEST_F(VideoRxTest, FramesCompletedWhileTheDecoderIsBusyAreAllShownInArrivalOrde
   ExpectShown(lumas);
 }
 
+TEST_F(VideoRxTest, FramesBeyondTheQueueBoundAreDroppedWhileTheDecoderIsBusy) {
+  Start();
+  const auto frames = PacketsOf(device, r, {100});
+  device.HoldDisplay();
+  Feed(frames);
+  ASSERT_TRUE(device.WaitHeld());
+  // Copies of one frame fill the queue; those beyond its bound are dropped with a line.
+  std::string unit = "\0\0\0\1" + frames[0].back().substr(12);
+  for (qx_u32 i = 0; i < tsRTPVideoRx::kMaxQueuedFrames + 5; ++i) {
+    r.rx.RxRTPCallBack(0, &unit[0], static_cast<int>(unit.size()));
+  }
+  EXPECT_TRUE(Logged("decode list full")) << Dump();
+  qxplatform::LogCaptureClear();
+  r.rx.RxRTPCallBack(0, &unit[0], static_cast<int>(unit.size()));
+  EXPECT_TRUE(Logged("decode list full")) << "still full while the decoder is held " << Dump();
+  device.Release();
+}
+
 TEST_F(VideoRxTest, FrameThatDoesNotDecodeIsDroppedAndTheNextOnesAreShown) {
   Start();
   // A slice before any sequence parameter set has nothing to decode against.
