@@ -159,4 +159,34 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   r.Run([&] { r.port->parking(); });
 }
 
+TEST_F(ZTIcePortCoturn, ControlledRelayPortTakesTheDummyFromADataIndication) {
+  PortSide<ZTIceRelayPort> r;
+  PortSide<ZTIceP2pPort> b;
+  PortArgs pr = RelayArgs();
+  pr.role = ZT_ROLE_CONTROLLED;
+  pr.ufrag = "ufragR";
+  ASSERT_TRUE(r.Create(pr));
+  ASSERT_TRUE(b.Create(PortArgs()));
+  ASSERT_TRUE(r.Gather()) << Dump();
+  ASSERT_TRUE(b.Gather()) << Dump();
+  ASSERT_TRUE(Eventually([&] { return r.connection.GatherCount() == 1; })) << Dump();
+  const zt_u16 relayed = r.connection.gathers[0].port;
+  bool ok = false;
+  r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] {
+    bool has = false;
+    r.Run([&] { has = r.port->getAgent()->hasPermission("127.0.0.1"); });
+    return has;
+  })) << Dump();
+  r.PairWith("127.0.0.1", b.LocalPort(), "ufragA", "password-of-a");
+  b.PairWith("127.0.0.1", relayed, "ufragR", "password-of-a");
+  b.Run([&] { ok = b.port->sendDummy(&b.pair); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return r.checker.DummyCount() == 1; })) << Dump();
+  EXPECT_EQ(r.checker.dummies[0].text, "ufragR");
+  EXPECT_EQ(r.checker.dummies[0].sourcePort, b.LocalPort());
+  r.Run([&] { r.port->parking(); });
+}
+
 }  // namespace
