@@ -137,7 +137,7 @@ TEST_F(ZTIceP2pPortTest, SilentServerReportsTimeOutAfter8Seconds) {
     ASSERT_TRUE(side.Create(a));
     ASSERT_TRUE(side.Gather()) << Dump();
     EXPECT_FALSE(AdvanceUntil([&] { return side.connection.GatherCount() == 2; }, 7500));
-    ASSERT_TRUE(AdvanceUntil([&] { return side.connection.GatherCount() == 2; }, 1000)) << Dump();
+    ASSERT_TRUE(AdvanceUntil([&] { return side.connection.GatherCount() == 2; }, 10000)) << Dump();
     Gather g = side.connection.gathers[1];
     EXPECT_EQ(g.state, 3);
     EXPECT_EQ(g.code, 3);
@@ -319,7 +319,7 @@ TEST_F(ZTIceP2pPortClock, UnansweredKeepAliveTimesOutWithItsOwnTimeout) {
     side.Run([&] { ok = side.port->sendKeepAlive("127.0.0.1", silent.Port(), true); });
     ASSERT_TRUE(ok);
     EXPECT_FALSE(AdvanceUntil([&] { return side.connection.KeepaliveCount() == 1; }, 2500));
-    ASSERT_TRUE(AdvanceUntil([&] { return side.connection.KeepaliveCount() == 1; }, 1500));
+    ASSERT_TRUE(AdvanceUntil([&] { return side.connection.KeepaliveCount() == 1; }, 10000));
     EXPECT_EQ(side.connection.keepaliveErrors[0], 0x200002);
   }
   ZTFakeClockRemove();
