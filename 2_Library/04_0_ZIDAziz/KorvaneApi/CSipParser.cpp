@@ -856,8 +856,12 @@ bool CSipParser::get_Comment(char const** comment) {
 }
 
 bool CSipParser::get_DisplayName(VString& text) {
-  if (get_QuotedString(text)) {
-    text = VString(text.GetConstData() + 1, text.GetConstData() + text.GetLength() - 1);
+  SkipLWS();
+  if (char* end = QuotedStringEnd(m_cursor)) {
+    // The text between the quotes, in one string.
+    korvane::SetText(text, m_cursor + 1, end - 1);
+    m_cursor = end;
+    SkipLWS();
     CSipParseUtil::UnquotePairs(text);
     return true;
   }
