@@ -2,6 +2,7 @@
 #include "KorvaneStage.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipNameAddress.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
@@ -24,7 +25,8 @@ bool CSipRoute::Parse(ISipParser* parser) {
 
 int CSipRoute::Encode(char* buffer) {
   int n = 0;
-  if (m_nameAddress) n = korvane::Put(buffer, 0, m_nameAddress->Encode(0).GetConstData());
+  // Written in place (the library's one name-address kind), not through a string of its own.
+  if (m_nameAddress) n = CSipNameAddress::EncodeTo(m_nameAddress.Get(), buffer);
   if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
   return n;
 }

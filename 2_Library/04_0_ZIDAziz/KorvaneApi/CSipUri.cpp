@@ -1,6 +1,7 @@
 #include "CSipUri.h"
 #include "KorvanePut.h"
 #include "KorvaneStage.h"
+#include "KorvaneAddress.h"
 #include "KorvaneText.h"
 
 #include <stdint.h>
@@ -260,12 +261,16 @@ int CSipUri::EncodeHeaders(char* buffer) const {
 int CSipUri::EncodeHost(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   if (!_pAddress) return 0;
-  VString host = _pAddress->GetAddressString();
-  bool brackets = _pAddress->GetInetVersion() == 6 && IVSockAddr::CheckInetVersion(host) == 6;
   int n = 0;
-  if (brackets) n += Put(buffer, n, "[");
-  n += Put(buffer, n, host.GetConstData());
-  if (brackets) n += Put(buffer, n, "]");
+  if (_pAddress->GetInetVersion() == 6) {
+    VString host = _pAddress->GetAddressString();
+    bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
+    if (brackets) n += Put(buffer, n, "[");
+    n += Put(buffer, n, host.GetConstData());
+    if (brackets) n += Put(buffer, n, "]");
+  } else {
+    n += korvane::PutAddress(buffer, n, _pAddress.Get());
+  }
   if (_pAddress->GetPort() != 0) {
     n += Put(buffer, n, ":");
     n += PutNumber(buffer, n, _pAddress->GetPort());

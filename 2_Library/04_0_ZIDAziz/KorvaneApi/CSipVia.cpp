@@ -12,6 +12,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
+#include "KorvaneAddress.h"
 #include "KorvanePut.h"
 #include "sappend.h"
 
@@ -159,7 +160,7 @@ int CSipVia::Encode(char* buffer) {
   n += Put(buffer, n, transport);
   bool ipv6 = _pAddress->GetInetVersion() == 6;
   n += Put(buffer, n, ipv6 ? " [" : " ");
-  n += Put(buffer, n, _pAddress->GetAddressString().GetConstData());
+  n += korvane::PutAddress(buffer, n, _pAddress.Get());
   if (ipv6) n += Put(buffer, n, "]");
   if (_pAddress->GetPort() != 0) {
     n += Put(buffer, n, ":");
@@ -168,13 +169,13 @@ int CSipVia::Encode(char* buffer) {
   if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
   if (m_received) {
     n += Put(buffer, n, ";received=");
-    n += Put(buffer, n, m_received->GetAddressString().GetConstData());
+    n += korvane::PutAddress(buffer, n, m_received.Get());
   }
   if (m_maddr) {
     // maddr is a host, an IPv6 address in brackets; received is a bare address.
     bool bracketed = m_maddr->GetInetVersion() == 6;
     n += Put(buffer, n, bracketed ? ";maddr=[" : ";maddr=");
-    n += Put(buffer, n, m_maddr->GetAddressString().GetConstData());
+    n += korvane::PutAddress(buffer, n, m_maddr.Get());
     if (bracketed) n += Put(buffer, n, "]");
   }
   if (m_branchDigest) {

@@ -91,6 +91,8 @@ TEST_F(SipUriTest, ExamplesReadAsContactWriteBackUnchanged) {
       "sip:+1-212-555-1212:1234@gateway.com;user=phone",
       "sips:1212@gateway.com",
       "sip:alice@192.0.2.4",
+      "sip:bob@0.0.0.0:5060",
+      "sip:10.200.3.255:65535;transport=udp",
       "sip:atlanta.com;method=REGISTER?to=alice%40atlanta.com",
       "sip:alice;day=tuesday@atlanta.com",
       "sip:[2001:db8::10]",
