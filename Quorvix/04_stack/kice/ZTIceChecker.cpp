@@ -227,21 +227,29 @@ ZTCandidatePair* ZTIceChecker::findPair(const ZTString& localAddress, zt_u16 loc
   return nullptr;
 }
 
-zt_bool ZTIceChecker::addLocalCandidate(ZTIcePort* port, zt_candidate_type type, zt_transport_type transport,
-                                        ZTString address, zt_u16 portNumber) {
+bool ZTIceChecker::checkLocal(ZTIcePort* port, zt_candidate_type type, zt_transport_type transport,
+                              const ZTString& address, zt_u16 portNumber, bool* redundant) {
   if (!m_driver) {
     ZT_LOGW("( KICE)not init");
     return false;
   }
   if (findCandidate(m_local_candidates, address, portNumber)) {
     ZT_LOGD("( KICE)find redundant candidate");
+    *redundant = true;
     return true;
   }
   if (!port) {
     ZT_LOGW("( KICE)local candidate port is NULL");
     return false;
   }
-  if (!checkCandidateValues(type, transport, address, portNumber)) return false;
+  return checkCandidateValues(type, transport, address, portNumber);
+}
+
+zt_bool ZTIceChecker::addLocalCandidate(ZTIcePort* port, zt_candidate_type type, zt_transport_type transport,
+                                        ZTString address, zt_u16 portNumber) {
+  bool redundant = false;
+  if (!checkLocal(port, type, transport, address, portNumber, &redundant)) return false;
+  if (redundant) return true;
   ZTCandidate* c = new ZTCandidate();
   if (!c) {
     ZTAllocFail();
@@ -267,19 +275,9 @@ zt_bool ZTIceChecker::addLocalCandidate(ZTIcePort* port, zt_candidate_type type,
 
 zt_bool ZTIceChecker::updateLocalCandidate(ZTIcePort* port, zt_candidate_type type, zt_transport_type transport,
                                            ZTString address, zt_u16 portNumber) {
-  if (!m_driver) {
-    ZT_LOGW("( KICE)not init");
-    return false;
-  }
-  if (findCandidate(m_local_candidates, address, portNumber)) {
-    ZT_LOGD("( KICE)find redundant candidate");
-    return true;
-  }
-  if (!port) {
-    ZT_LOGW("( KICE)local candidate port is NULL");
-    return false;
-  }
-  if (!checkCandidateValues(type, transport, address, portNumber)) return false;
+  bool redundant = false;
+  if (!checkLocal(port, type, transport, address, portNumber, &redundant)) return false;
+  if (redundant) return true;
   ZTCandidate* found = nullptr;
   zt_pos pos = m_local_candidates->getHeadPos();
   while (pos && !found) {

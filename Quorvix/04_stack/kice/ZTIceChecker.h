@@ -75,6 +75,9 @@ class ZTIceChecker : public ZTObject, public ZTTimerListener, public ZTEventDriv
   bool isAllPairFailed();
   static bool checkCandidateValues(zt_candidate_type type, zt_transport_type transport, const ZTString& address,
                                    zt_u16 portNumber);
+  // The checks a local candidate passes (redundant: already known, nothing to do).
+  bool checkLocal(ZTIcePort* port, zt_candidate_type type, zt_transport_type transport, const ZTString& address,
+                  zt_u16 portNumber, bool* redundant);
   ZTCandidate* findCandidate(ZTLinkedList* list, const ZTString& address, zt_u16 portNumber);
   ZTCandidate* findCandidate(ZTLinkedList* list, ZTIcePort* port);
   ZTCandidatePair* findPair(ZTIcePort* port, const ZTString& address, zt_u16 portNumber);

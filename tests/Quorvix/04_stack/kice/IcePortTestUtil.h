@@ -234,6 +234,18 @@ struct PortSide {
   }
 };
 
+// Port A controlling (ufragA) and port B controlled (ufragB, "password-of-b"), both gathered.
+inline void CreateControllingAndControlled(PortSide<ZTIceP2pPort>& a, PortSide<ZTIceP2pPort>& b) {
+  ASSERT_TRUE(a.Create(PortArgs()));
+  PortArgs pb;
+  pb.role = ZT_ROLE_CONTROLLED;
+  pb.ufrag = "ufragB";
+  pb.pwd = "password-of-b";
+  ASSERT_TRUE(b.Create(pb));
+  ASSERT_TRUE(a.Gather()) << qxplatform::LogCaptureDump();
+  ASSERT_TRUE(b.Gather()) << qxplatform::LogCaptureDump();
+}
+
 // Bit-by-bit CRC-32 (ISO-HDLC), the checksum of STUN's FINGERPRINT (RFC 5389 15.5).
 inline zt_u32 Crc32(const std::vector<unsigned char>& b) {
   zt_u32 c = 0xFFFFFFFFu;

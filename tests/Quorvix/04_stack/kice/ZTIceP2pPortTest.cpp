@@ -150,15 +150,8 @@ class ZTIceP2pPortPair : public ZtLogTest {
  protected:
   void SetUp() override {
     ZtLogTest::SetUp();
-    PortArgs pa;
-    ASSERT_TRUE(a.Create(pa));
-    PortArgs pb;
-    pb.role = ZT_ROLE_CONTROLLED;
-    pb.ufrag = "ufragB";
-    pb.pwd = "password-of-b";
-    ASSERT_TRUE(b.Create(pb));
-    ASSERT_TRUE(a.Gather()) << Dump();
-    ASSERT_TRUE(b.Gather());
+    CreateControllingAndControlled(a, b);
+    if (HasFatalFailure()) return;
     a.PairWith("127.0.0.1", b.LocalPort(), "ufragB", "password-of-b");
     b.PairWith("127.0.0.1", a.LocalPort(), "ufragA", "password-of-a");
   }

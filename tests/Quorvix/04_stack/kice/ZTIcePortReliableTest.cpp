@@ -60,15 +60,7 @@ class ZTIcePortReliable : public ZtLogTest {
  protected:
   void SetUp() override {
     ZtLogTest::SetUp();
-    PortArgs pa;
-    ASSERT_TRUE(a.Create(pa));
-    PortArgs pb;
-    pb.role = ZT_ROLE_CONTROLLED;
-    pb.ufrag = "ufragB";
-    pb.pwd = "password-of-b";
-    ASSERT_TRUE(b.Create(pb));
-    ASSERT_TRUE(a.Gather()) << Dump();
-    ASSERT_TRUE(b.Gather()) << Dump();
+    CreateControllingAndControlled(a, b);
   }
   bool Enable(PortSide<ZTIceP2pPort>& s) {
     bool ok = false;
