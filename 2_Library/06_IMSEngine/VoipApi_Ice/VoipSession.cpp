@@ -1,0 +1,421 @@
+// The call object: its members, small operations, listeners and the end of a call.
+#include "VoipSession.h"
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVListenerMgr.h"
+#include "KorvaneApi/ISipStatusCode.h"
+#include "VoipLog.h"
+#include "VoipManager.h"
+
+namespace {
+
+template <class Listener>
+Listener* Resolve(uint64_t id) {
+  if (id == 0) return nullptr;
+  return dynamic_cast<Listener*>(IBaseApi::GetBaseFactory()->GetListenerManager()->Get(id));
+}
+
+// The operations of later call features: refused until they are built.
+bool NotAvailable(const char* name) {
+  VOIP_LOG(ERR, "%s is not available", name);
+  return false;
+}
+
+}  // namespace
+
+VoipSession::VoipSession()
+    : VResource("VoipSession"),
+      _connectionState(0),
+      _resendCount(0),
+      _callTypeChangeState(0),
+      _requestedCallType(0),
+      _offeredCallType(0),
+      _role(0),
+      _statusListenerId(0),
+      _statusUserData(nullptr),
+      _requestListenerId(0),
+      _sdpNegotiator(nullptr),
+      _previousNegotiator(nullptr),
+      _noOffer(0),
+      _holdRequestState(0),
+      _isCallHeldOn(false),
+      _sessionRefresherRole(0),
+      _useSessionTimer(false),
+      _refresherText(""),
+      _sessionExpires(0),
+      _refreshRate(0.5f),
+      _refreshMethod(2),
+      _lastRefreshTime(0),
+      _refreshRetryCount(0),
+      _peerTimer(false),
+      _initialAuth(false),
+      _conference(false),
+      _conferenceListenerId(0),
+      _transferListenerId(0),
+      _candidateAttribute(false),
+      _alternativeService(0) {
+  _pendingSender.SetListener(static_cast<IPendingRequestListener*>(this));
+}
+
+VoipSession::~VoipSession() {
+  _statusListenerId = 0;
+  _param = nullptr;
+  _session = nullptr;
+  _replacingSession = nullptr;
+  _referParam = nullptr;
+  _sessionRefresher = nullptr;
+  _statusUserData = nullptr;
+  _sessionExpires = 0;
+  _noOffer = 0;
+  _localSdp = nullptr;
+  _remoteSdp = nullptr;
+  _useSessionTimer = false;
+  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  if (_sdpNegotiator) {
+    nego->SDPNegotiatorDestroy(_sdpNegotiator);
+    _sdpNegotiator = nullptr;
+  }
+  if (_previousNegotiator) {
+    nego->SDPNegotiatorDestroy(_previousNegotiator);
+    _previousNegotiator = nullptr;
+  }
+  _dtmfRequest = nullptr;
+  _hookFlashRequest = nullptr;
+  _transferRequest = nullptr;
+  _blindTransferRequest = nullptr;
+  _transferNotify = nullptr;
+  _transferListenerId = 0;
+}
+
+IVoipStatusListener* VoipSession::StatusListener() {
+  return Resolve<IVoipStatusListener>(_statusListenerId);
+}
+
+int VoipSession::GetRole() { return _role; }
+void VoipSession::SetCaller(VString caller) { _caller = caller; }
+void VoipSession::SetCallee(VString callee) { _callee = callee; }
+VString VoipSession::GetCaller() { return _caller; }
+VString VoipSession::GetCallee() { return _callee; }
+VString VoipSession::GetCallerUri() { return _callerUri; }
+VString VoipSession::GetCalleeUri() { return _calleeUri; }
+
+void VoipSession::SetStatusListener(IVoipStatusListener* listener, void* userData) {
+  if (listener == nullptr || listener->GetID() == 0) {
+    _statusListenerId = 0;
+    _statusUserData = nullptr;
+    return;
+  }
+  _statusListenerId = listener->GetID();
+  _statusUserData = userData;
+}
+
+void VoipSession::SetRequestListener(IVoipRequestListener* listener) {
+  _requestListenerId = (listener == nullptr) ? 0 : listener->GetID();
+}
+
+int VoipSession::GetCallType() {
+  int type = 0;
+  if (_param) _param->GetValue("VP_CallType", type);
+  return type;
+}
+
+IVParam* VoipSession::GetParam() { return _param.Get(); }
+
+bool VoipSession::SendRequest(ISipRequest* request, IVoipResponseListener* listener,
+                              void* userData) {
+  if (!_session || request == nullptr) {
+    VOIP_LOG(ERR, "SendRequest Fail");
+    return false;
+  }
+  if (!_session->SendRequest(request, static_cast<IInDialogResponseListener*>(this), userData)) {
+    VOIP_LOG(ERR, "SendRequest Fail");
+    return false;
+  }
+  SentRequestNode node;
+  node.request = request;
+  node.listenerId = listener ? listener->GetID() : 0;
+  _sentRequests.PushBack(node);
+  return true;
+}
+
+bool VoipSession::SendResponse(ISipRequest* request, unsigned long code, const char* headerName,
+                               const char* headerValue, ISipContents* body) {
+  if (!_session) return false;
+  return _session->SendResponse(request, code, headerName, headerValue, body);
+}
+
+bool VoipSession::SendResponse(ISipRequest* request, unsigned long code, ISipHeaders* headers,
+                               ISipContents* body) {
+  if (!_session) return false;
+  return _session->SendResponse(request, code, headers, body);
+}
+
+bool VoipSession::SendHookFlash() { return false; }
+
+bool VoipSession::IsConferenceCall() { return _conference; }
+bool VoipSession::IsCallHold() { return _isCallHeldOn; }
+IResourceLists* VoipSession::GetRecivedRecipientList() { return nullptr; }
+
+VString VoipSession::GetRemoteTargetUri() {
+  return _session ? _session->GetRemoteTargetUri() : VString();
+}
+VString VoipSession::GetCallID() { return _session ? _session->GetCallID() : VString(); }
+VString VoipSession::GetLocalTag() { return _session ? _session->GetLocalTag() : VString(); }
+VString VoipSession::GetRemoteTag() { return _session ? _session->GetRemoteTag() : VString(); }
+void VoipSession::SetCandidateAttribute(bool on) { _candidateAttribute = on; }
+VString VoipSession::GetResponseContent() { return _finalResponseBody; }
+ISipHeaders* VoipSession::GetRemoteHeaders() { return _remoteHeaders.Get(); }
+ISDPNegotiator* VoipSession::GetNegotiator() { return _sdpNegotiator; }
+
+void VoipSession::AddVoipNegotiationListener(IVoipNegotiationListener* listener) {
+  uint64_t id = listener ? listener->GetID() : 0;
+  if (id == 0) {
+    VOIP_LOG(ERR, "listener guid is invalid");
+    return;
+  }
+  _negotiationListeners.PushBack(id);
+}
+
+void VoipSession::RemoveNegotiationListener(IVoipNegotiationListener* listener) {
+  uint64_t id = listener ? listener->GetID() : 0;
+  if (id == 0) {
+    VOIP_LOG(ERR, "Listener GUID is invalid");
+    return;
+  }
+  if (!_negotiationListeners.Remove(id)) VOIP_LOG(ERR, "Removing listener GUID is failed");
+}
+
+void VoipSession::FireOnMediaNegotiated(SDP_MEDIA_FORMAT format, bool changed, bool fromAnswer) {
+  // A copy: listeners may add or remove listeners from inside their callback.
+  Vector<uint64_t> ids(_negotiationListeners);
+  uint32_t count = ids.Size();
+  for (uint32_t i = 0; i < count; ++i) {
+    IVoipNegotiationListener* listener = Resolve<IVoipNegotiationListener>(ids[i]);
+    if (listener == nullptr) {
+      VOIP_LOG(ERR, "listener is NULL, idx:%d", static_cast<int>(i));
+      continue;
+    }
+    listener->OnMediaNegotiated(this, format, changed, fromAnswer, _statusUserData);
+  }
+}
+
+bool VoipSession::Deny(int code, VString reason) {
+  if (_role == 1) {
+    VOIP_LOG(ERR, "Caller can not Send Deny Code");
+    return false;
+  }
+  bool sent = false;
+  if (_session) {
+    if (reason.IsEmpty()) {
+      sent = _session->Unavailable(static_cast<unsigned long>(code), nullptr, nullptr, nullptr);
+    } else {
+      VString value = VString("Q.850 ;cause=21 ;text=\"") + reason + "\"";
+      sent = _session->Unavailable(static_cast<unsigned long>(code), "Reason",
+                                   value.GetConstData(), nullptr);
+    }
+  }
+  VoipManager::Get()->DeregisterSession(this);
+  if (!sent) {
+    VOIP_LOG(ERR, "Unavailable Fail");
+    return false;
+  }
+  return true;
+}
+
+bool VoipSession::HangUp(bool deregister) {
+  if (!_session) {
+    VOIP_LOG(ERR, "_session is NULL");
+    return false;
+  }
+  if (_connectionState != 0) {
+    if (!_session->Bye(static_cast<const char*>(nullptr), nullptr)) {
+      VOIP_LOG(ERR, "Bye Fail");
+      return false;
+    }
+  } else {
+    if (_role != 1) {
+      VOIP_LOG(ERR, "Callee Cannot Hangup until Answering the Call");
+      return false;
+    }
+    if (!_session->Cancel(static_cast<const char*>(nullptr), nullptr)) {
+      VOIP_LOG(ERR, "Cancel Fail");
+      return false;
+    }
+  }
+  if (deregister) VoipManager::Get()->DeregisterSession(this);
+  return true;
+}
+
+bool VoipSession::SendAck() {
+  if (!_session || !_session->Ack(static_cast<const char*>(nullptr), nullptr, nullptr)) {
+    VOIP_LOG(ERR, "Send Ack is fail");
+    return false;
+  }
+  return true;
+}
+
+bool VoipSession::DialUpConference(const char*, IVParam*, VString) {
+  return NotAvailable("DialUpConference");
+}
+bool VoipSession::Provision(int, VString) { return NotAvailable("Provision"); }
+bool VoipSession::Provision(int, ISipContents*) { return NotAvailable("Provision"); }
+bool VoipSession::Answer(IVParam*) { return NotAvailable("Answer"); }
+bool VoipSession::Hold(int, VString, int) { return NotAvailable("Hold"); }
+bool VoipSession::SessionRefresh(VString) { return NotAvailable("SessionRefresh"); }
+bool VoipSession::ChangeCallType(IVParam*) { return NotAvailable("ChangeCallType"); }
+bool VoipSession::CancelCallTypeChanging() { return NotAvailable("CancelCallTypeChanging"); }
+bool VoipSession::AnswerCallTypeChanging(IVParam*) {
+  return NotAvailable("AnswerCallTypeChanging");
+}
+bool VoipSession::DenyCallTypeChanging(unsigned long, VString) {
+  return NotAvailable("DenyCallTypeChanging");
+}
+bool VoipSession::AddParticipant(const char*) { return NotAvailable("AddParticipant"); }
+bool VoipSession::SendDtmfInfo(const char*) { return NotAvailable("SendDtmfInfo"); }
+void VoipSession::SetConferenceInfoListener(IVoipConferenceInfoListener* listener) {
+  _conferenceListenerId = listener ? listener->GetID() : 0;
+}
+bool VoipSession::StartConferenceInfoSubscribe() {
+  return NotAvailable("StartConferenceInfoSubscribe");
+}
+bool VoipSession::StopConferenceInfoSubscribe() {
+  return NotAvailable("StopConferenceInfoSubscribe");
+}
+bool VoipSession::BlindTransfer(const char*, IVoipTransferResultListener*) {
+  return NotAvailable("BlindTransfer");
+}
+bool VoipSession::ConsultativeTransfer(IVoipSession*, IVoipTransferResultListener*) {
+  return NotAvailable("ConsultativeTransfer");
+}
+
+void VoipSession::OnReceivedReInvite(IInviteSession* session, ISipRequest* reInvite, void*) {
+  // Re-INVITEs of the peer are not handled yet: refused as RFC 3261 14.2 allows.
+  VOIP_LOG(INFO, "OnReceivedReInvite");
+  if (session && reInvite) session->Unavailable(488, nullptr, nullptr, nullptr);
+}
+
+void VoipSession::OnRefreshed(IInviteSession*, int, ISipRequest*, ISipResponse*, void*) {
+  VOIP_LOG(DBG, "OnRefreshed");
+}
+void VoipSession::OnRefreshError(IInviteSession*, int, void*) { VOIP_LOG(DBG, "OnRefreshError"); }
+
+void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request, void*) {
+  // In-dialog requests: PRACK and INFO are acknowledged, the rest refused (RFC 3261 8.2.2).
+  if (session == nullptr || request == nullptr) return;
+  int method = request->GetMethod();
+  session->SendResponse(request, (method == 10 || method == 4) ? 200 : 488,
+                        static_cast<const char*>(nullptr), nullptr, nullptr);
+}
+void VoipSession::OnErrorRequest(IInviteSession*, int, int, void*) {
+  VOIP_LOG(DBG, "OnErrorRequest");
+}
+
+void VoipSession::OnReceiveResponse(IInviteSession*, ISipRequest* request,
+                                    ISipResponse* response, void* userData) {
+  for (uint32_t i = 0; i < _sentRequests.Size(); ++i) {
+    if (_sentRequests[i].request.Get() != request) continue;
+    uint64_t id = _sentRequests[i].listenerId;
+    if (response && response->GetResponseCode() >= 200) _sentRequests.RemoveAt(i);
+    IVoipResponseListener* listener = Resolve<IVoipResponseListener>(id);
+    if (listener) listener->OnReceiveResponse(this, request, response, userData);
+    return;
+  }
+}
+
+void VoipSession::OnReferSuccess(IReferHandler*, void*) { VOIP_LOG(INFO, "OnReferSuccess"); }
+void VoipSession::OnReferFailed(IReferHandler*, unsigned long, void*) {
+  VOIP_LOG(INFO, "OnReferFailed");
+}
+void VoipSession::OnReceiveRecipientStatus(IReferHandler*, VString, unsigned short, void*) {
+  VOIP_LOG(INFO, "OnReceiveRecipientStatus");
+}
+void VoipSession::OnReferAccepted(IReferer*, unsigned long, ISipHeaders*, ISipContents*) {
+  VOIP_LOG(INFO, "OnReferAccepted");
+}
+void VoipSession::OnReferError(IReferer*, unsigned long, ISipHeaders*, ISipContents*) {
+  VOIP_LOG(INFO, "OnReferError");
+}
+void VoipSession::OnNotify(IReferer*, ISipHeaders*, ISipContents*) { VOIP_LOG(INFO, "OnNotify"); }
+void VoipSession::OnErrorNotify(IReferer*, int) { VOIP_LOG(INFO, "OnErrorNotify"); }
+void VoipSession::OnReceiveNotifyResponse(IReferer*, unsigned long, ISipHeaders*,
+                                          ISipContents*) {
+  VOIP_LOG(INFO, "OnReceiveNotifyResponse");
+}
+int VoipSession::OnTimer(IVTimer*) { return 0; }
+
+namespace {
+bool NullSession(IVoipSession* session, const char* callback, const char* name = "session") {
+  VOIP_LOG(INFO, "%s", callback);
+  if (session == nullptr) {
+    V_LOG_BAD_PARAM("VoipApi", 512, 1, name);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+void VoipSession::OnInitialOfferCreated(int, IVoipSession* session, ISdp*) {
+  NullSession(session, "OnInitialOfferCreated");
+}
+void VoipSession::OnProvisionalResponse(IVoipSession* session, int, void*, VString) {
+  NullSession(session, "OnProvisionalResponse");
+}
+void VoipSession::OnDeny(IVoipSession* session, int, void*) {
+  // The transfer NOTIFY of a denied replacing call belongs to call transfer.
+  NullSession(session, "OnDeny");
+}
+void VoipSession::OnCanceled(IVoipSession* session, void*) { NullSession(session, "OnCanceled"); }
+void VoipSession::OnConnected(IVoipSession* session, void*) {
+  NullSession(session, "OnConnected");
+}
+void VoipSession::OnDisconnected(IVoipSession* session, void*) {
+  NullSession(session, "OnDisconnected");
+}
+void VoipSession::OnRefreshed(IVoipSession* session, void*) {
+  NullSession(session, "OnRefreshed");
+}
+void VoipSession::OnRefreshError(IVoipSession* session, void*) {
+  NullSession(session, "OnRefreshError");
+}
+void VoipSession::OnHoldEvent(IVoipSession* session, int, unsigned long, void*) {
+  NullSession(session, "OnHoldEvent");
+}
+void VoipSession::OnCallTypeChangingIncoming(IVoipSession* session, int, void*) {
+  NullSession(session, "OnCallTypeChangingIncoming");
+}
+void VoipSession::OnCallTypeChangingCanceled(IVoipSession* session, void*) {
+  NullSession(session, "OnCallTypeChangingCanceled");
+}
+void VoipSession::OnCallTypeChangingError(IVoipSession* session, unsigned long, void*) {
+  NullSession(session, "OnCallTypeChangingError");
+}
+void VoipSession::OnCallTypeChanged(IVoipSession* session, int, void*) {
+  NullSession(session, "OnCallTypeChanged");
+}
+void VoipSession::OnError(IVoipSession* session, int, unsigned long, void*) {
+  NullSession(session, "OnError");
+}
+void VoipSession::OnClosed(IVoipSession* session, void*) { NullSession(session, "OnClosed"); }
+void VoipSession::OnInfoResponse(IVoipSession* session, int, void*) {
+  NullSession(session, "OnInfoResponse");
+}
+void VoipSession::OnSessionRedirected(IVoipSession* session, unsigned long, void*) {
+  NullSession(session, "OnSessionRedirected");
+}
+void VoipSession::OnSessionReplaced(IVoipSession* oldSession, IVoipSession*, ISipHeaders*) {
+  NullSession(oldSession, "OnSessionReplaced", "oldSession");
+}
+void VoipSession::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format, bool changed,
+                                    bool fromAnswer, void*) {
+  if (NullSession(session, "OnMediaNegotiated")) return;
+  // The replacing call's media are this call's media.
+  FireOnMediaNegotiated(format, changed, fromAnswer);
+}
+
+void VoipSession::OnExecutePendingRequest(const char* method, int isHold) {
+  int h = isHold ? 1 : 0;
+  Hold(h, VString(method), h);
+}
+
+void VoipSession::CheckSessionTimer(ISipResponse*) {}
+void VoipSession::ProcessRefresh() {}

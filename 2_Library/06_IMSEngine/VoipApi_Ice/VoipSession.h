@@ -1,0 +1,279 @@
+// One voice or video call: owns the call's INVITE dialog usage, its parameters, negotiator,
+// local and remote SDP and 491 re-sender, and reports to its listeners by identifier. Made by
+// IVoipFactory::CreateVoipSession; IMS thread.
+#ifndef VOIPAPI_VOIPSESSION_H
+#define VOIPAPI_VOIPSESSION_H
+
+#include <stdint.h>
+
+#include "BaseApi/IVTimer.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VResource.h"
+#include "BaseApi/Vector.h"
+#include "PendingRequestSender.h"
+#include "VoipApi/IVoipFactory.h"
+
+class VoipSession : public IVoipSession,
+                    public IInviteSessionStateListener,
+                    public IInviteSessionRefresherListener,
+                    public IInDialogRequestListener,
+                    public IInDialogResponseListener,
+                    public VResource,
+                    public IReferEventListener,
+                    public IRefererEventListener,
+                    public IVTimerListener,
+                    public IVoipStatusListener,
+                    public IVoipNegotiationListener,
+                    public IPendingRequestListener {
+ public:
+  struct SentRequestNode {
+    VRefPtr<ISipRequest> request;
+    uint64_t listenerId;
+  };
+
+  VoipSession();
+  ~VoipSession() override;
+  static bool PreCreate() { return true; }
+
+  // IVoipSession
+  int GetRole() override;
+  void SetCaller(VString caller) override;
+  void SetCallee(VString callee) override;
+  VString GetCaller() override;
+  VString GetCallee() override;
+  bool DialUp(const char* uri, IVParam* param) override;
+  bool DialUpConference(const char* uri, IVParam* param, VString recipientList) override;
+  bool Provision(int code, VString alertInfo) override;
+  bool Provision(int code, ISipContents* body) override;
+  bool Answer(IVParam* param) override;
+  bool Deny(int code, VString reason) override;
+  bool HangUp(bool deregister) override;
+  bool Hold(int hold, VString method, int offerType) override;
+  bool SessionRefresh(VString method) override;
+  bool ChangeCallType(IVParam* param) override;
+  bool CancelCallTypeChanging() override;
+  bool AnswerCallTypeChanging(IVParam* param) override;
+  bool DenyCallTypeChanging(unsigned long code, VString reason) override;
+  bool AddParticipant(const char* uri) override;
+  bool SendDtmfInfo(const char* digits) override;
+  void SetStatusListener(IVoipStatusListener* listener, void* userData) override;
+  void SetConferenceInfoListener(IVoipConferenceInfoListener* listener) override;
+  bool StartConferenceInfoSubscribe() override;
+  bool StopConferenceInfoSubscribe() override;
+  void AddVoipNegotiationListener(IVoipNegotiationListener* listener) override;
+  void RemoveNegotiationListener(IVoipNegotiationListener* listener) override;
+  int GetCallType() override;
+  IVParam* GetParam() override;
+  void SetRequestListener(IVoipRequestListener* listener) override;
+  bool SendRequest(ISipRequest* request, IVoipResponseListener* listener,
+                   void* userData) override;
+  bool SendResponse(ISipRequest* request, unsigned long code, const char* headerName,
+                    const char* headerValue, ISipContents* body) override;
+  bool SendResponse(ISipRequest* request, unsigned long code, ISipHeaders* headers,
+                    ISipContents* body) override;
+  bool SendHookFlash() override;
+  bool BlindTransfer(const char* target, IVoipTransferResultListener* listener) override;
+  bool ConsultativeTransfer(IVoipSession* other, IVoipTransferResultListener* listener) override;
+  bool IsConferenceCall() override;
+  bool IsCallHold() override;
+  IResourceLists* GetRecivedRecipientList() override;
+  VString GetRemoteTargetUri() override;
+  VString GetCallID() override;
+  VString GetLocalTag() override;
+  VString GetRemoteTag() override;
+  void SetCandidateAttribute(bool on) override;
+  VString GetResponseContent() override;
+  ISipHeaders* GetRemoteHeaders() override;
+  ISDPNegotiator* GetNegotiator() override;
+  bool DialUpEmergency(const char* uri, IVParam* param, VString contentId,
+                       VString locationXml) override;
+  bool SendAck() override;
+
+  // IInviteSessionStateListener
+  void OnReceivedInviteResponse(IInviteSession* session, int kind, ISipResponse* response,
+                                void* userData) override;
+  void OnReceivedReInvite(IInviteSession* session, ISipRequest* reInvite,
+                          void* userData) override;
+  void OnReceivedPrack(IInviteSession* session, int kind, ISipRequest* prack,
+                       void* userData) override;
+  void OnReceivedPrackResponse(IInviteSession* session, int kind, ISipResponse* response,
+                               void* userData) override;
+  void OnReceivedCancel(IInviteSession* session, int kind, ISipRequest* cancel,
+                        void* userData) override;
+  void OnReceivedAck(IInviteSession* session, int kind, ISipRequest* ack,
+                     void* userData) override;
+  void OnErrorAck(IInviteSession* session, int kind, void* userData) override;
+  void OnReceivedBye(IInviteSession* session, ISipRequest* bye, void* userData) override;
+  void OnClosed(IInviteSession* session, int reasonMethod, unsigned long code,
+                ISipRequest* request, ISipResponse* response, void* userData) override;
+  // IInviteSessionRefresherListener
+  void OnRefreshed(IInviteSession* session, int result, ISipRequest* request,
+                   ISipResponse* response, void* userData) override;
+  void OnRefreshError(IInviteSession* session, int error, void* userData) override;
+  // IInDialogRequestListener
+  void OnReceiveRequest(IInviteSession* session, ISipRequest* request, void* userData) override;
+  void OnErrorRequest(IInviteSession* session, int method, int kind, void* userData) override;
+  // IInDialogResponseListener
+  void OnReceiveResponse(IInviteSession* session, ISipRequest* request, ISipResponse* response,
+                         void* userData) override;
+  // IReferEventListener
+  void OnReferSuccess(IReferHandler* handler, void* userData) override;
+  void OnReferFailed(IReferHandler* handler, unsigned long code, void* userData) override;
+  void OnReceiveRecipientStatus(IReferHandler* handler, VString recipient, unsigned short code,
+                                void* userData) override;
+  // IRefererEventListener
+  void OnReferAccepted(IReferer* referer, unsigned long code, ISipHeaders* headers,
+                       ISipContents* contents) override;
+  void OnReferError(IReferer* referer, unsigned long code, ISipHeaders* headers,
+                    ISipContents* contents) override;
+  void OnNotify(IReferer* referer, ISipHeaders* headers, ISipContents* contents) override;
+  void OnErrorNotify(IReferer* referer, int reason) override;
+  void OnReceiveNotifyResponse(IReferer* referer, unsigned long code, ISipHeaders* headers,
+                               ISipContents* contents) override;
+  // IVTimerListener
+  int OnTimer(IVTimer* timer) override;
+  // IVoipStatusListener: this call as listener of the call it dialled for a transfer.
+  void OnInitialOfferCreated(int callType, IVoipSession* session, ISdp* offer) override;
+  void OnProvisionalResponse(IVoipSession* session, int code, void* userData,
+                             VString earlyBody) override;
+  void OnDeny(IVoipSession* session, int code, void* userData) override;
+  void OnCanceled(IVoipSession* session, void* userData) override;
+  void OnConnected(IVoipSession* session, void* userData) override;
+  void OnDisconnected(IVoipSession* session, void* userData) override;
+  void OnRefreshed(IVoipSession* session, void* userData) override;
+  void OnRefreshError(IVoipSession* session, void* userData) override;
+  void OnHoldEvent(IVoipSession* session, int kind, unsigned long code, void* userData) override;
+  void OnCallTypeChangingIncoming(IVoipSession* session, int callType, void* userData) override;
+  void OnCallTypeChangingCanceled(IVoipSession* session, void* userData) override;
+  void OnCallTypeChangingError(IVoipSession* session, unsigned long code,
+                               void* userData) override;
+  void OnCallTypeChanged(IVoipSession* session, int callType, void* userData) override;
+  void OnError(IVoipSession* session, int kind, unsigned long code, void* userData) override;
+  void OnClosed(IVoipSession* session, void* userData) override;
+  void OnInfoResponse(IVoipSession* session, int result, void* userData) override;
+  void OnSessionRedirected(IVoipSession* session, unsigned long code, void* userData) override;
+  void OnSessionReplaced(IVoipSession* oldSession, IVoipSession* newSession,
+                         ISipHeaders* headers) override;
+  // IVoipNegotiationListener
+  void OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format, bool changed,
+                         bool fromAnswer, void* userData) override;
+  // IPendingRequestListener
+  void OnExecutePendingRequest(const char* method, int isHold) override;
+
+  VString GetCallerUri();
+  VString GetCalleeUri();
+
+  // Offer and answer (SDP of the call).
+  bool CreateOffer(ISipContents** body, bool increaseVersion, int audioOffer, int videoOffer,
+                   int callType);
+  bool CreateAnswer(ISipContents** body, int callType);
+  bool ReceiveAnswer(ISipContents* body, int unused);
+  bool ReceiveAccept(ISipResponse* response, ISipContents** ackBody, int kind);
+  void ReceiveEarlyMedia(ISipResponse* response);
+  bool ReceiveEmptyAnswer(ISipResponse* response);
+  bool CheckSdp(ISipResponse* response);
+  void FireOnMediaNegotiated(SDP_MEDIA_FORMAT format, bool changed, bool fromAnswer);
+  bool ReCreateSdpNetogiator(int callType);
+  bool RecoverPreviousSdpNegotiator();
+  bool IncreaseSdpOriginVersion(ISdp* sdp);
+  // ICE lines in SDP.
+  static bool GetIceAttributes(VString& sdp, VString& lines);
+  static void InsertIceAttributes(VString& body, VString& lines);
+  bool AddCandidateAttribute(ISdp* offer);
+  // Outgoing set-up.
+  bool ProcessDialup(IVParam* param);
+  bool SendInvite();
+  bool SetSessionExpires(ISipHeaders* headers, bool request);
+  void SetPreconditionTag(ISipHeaders* headers);
+  void SetInitialAuth(ISipHeaders* headers, const char* uri, const char* method);
+
+  // Seen by tests and the layers above.
+  int GetConnectionState() const { return _connectionState; }
+  ISdp* GetLocalSdp() { return _localSdp.Get(); }
+  ISdp* GetRemoteSdp() { return _remoteSdp.Get(); }
+  ISipHeaders* GetLocalRequestHeaders() { return _localRequestHeaders.Get(); }
+  ISipContents* GetPendingBody() { return _pendingBody.Get(); }
+  IInviteSession* GetInviteSession() { return _session.Get(); }
+  PendingRequestSender& GetPendingSender() { return _pendingSender; }
+  uint32_t GetSentRequestCount() const { return _sentRequests.Size(); }
+  int GetResendCount() const { return _resendCount; }
+  uint64_t GetStatusListenerId() const { return _statusListenerId; }
+  void* GetStatusUserData() const { return _statusUserData; }
+  uint64_t GetRequestListenerId() const { return _requestListenerId; }
+  uint32_t GetNegotiationListenerCount() const { return _negotiationListeners.Size(); }
+  bool IsSessionTimerOn() const { return _useSessionTimer; }
+  int GetHoldRequestState() const { return _holdRequestState; }
+  void SetHoldRequestState(int state) { _holdRequestState = state; }
+  bool GetCandidateAttribute() const { return _candidateAttribute; }
+
+ private:
+  IVoipStatusListener* StatusListener();
+  void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);
+  bool ReArmOffer();
+  void DeriveCallType(ISdp* answer);
+  // Session timer of the dialog (not built yet: no refresher is run).
+  void CheckSessionTimer(ISipResponse* response);
+  void ProcessRefresh();
+
+  VRefPtr<ISipContents> _pendingBody;
+  int32_t _connectionState;
+  int32_t _resendCount;
+  int32_t _callTypeChangeState;
+  int32_t _requestedCallType;
+  int32_t _offeredCallType;
+  PendingRequestSender _pendingSender;
+  VRefPtr<ISipHeaders> _remoteHeaders;
+  VString _callerUri;
+  VString _calleeUri;
+  VString _caller;
+  VString _callee;
+  int32_t _role;
+  uint64_t _statusListenerId;
+  void* _statusUserData;
+  uint64_t _requestListenerId;
+  VRefPtr<IVParam> _param;
+  VRefPtr<IInviteSession> _session;
+  VRefPtr<IVoipSession> _replacingSession;
+  VRefPtr<IVParam> _referParam;
+  Vector<uint64_t> _negotiationListeners;
+  VRefPtr<ISipHeaders> _localRequestHeaders;
+  VRefPtr<ISdp> _localSdp;
+  VRefPtr<ISdp> _remoteSdp;
+  ISDPNegotiator* _sdpNegotiator;
+  ISDPNegotiator* _previousNegotiator;
+  int32_t _noOffer;
+  int32_t _holdRequestState;
+  bool _isCallHeldOn;
+  VRefPtr<IInviteSessionRefresher> _sessionRefresher;
+  int32_t _sessionRefresherRole;
+  bool _useSessionTimer;
+  VString _refresherText;
+  int32_t _sessionExpires;
+  float _refreshRate;
+  int32_t _refreshMethod;
+  int64_t _lastRefreshTime;
+  VRefPtr<IVTimer> _refreshRetryTimer;
+  int32_t _refreshRetryCount;
+  bool _peerTimer;
+  VRefPtr<IVTimer> _manualRefreshTimer;
+  VRefPtr<IVTimer> _manualExpireTimer;
+  VString _remoteFrom;
+  bool _initialAuth;
+  bool _conference;
+  uint64_t _conferenceListenerId;
+  VRefPtr<ISipRequest> _dtmfRequest;
+  VRefPtr<ISipRequest> _hookFlashRequest;
+  VRefPtr<ISipRequest> _transferRequest;
+  VRefPtr<ISipRequest> _blindTransferRequest;
+  VRefPtr<ISipRequest> _holdRequest;
+  VRefPtr<ISipRequest> _resumeRequest;
+  VRefPtr<ISipRequest> _transferNotify;
+  Vector<SentRequestNode> _sentRequests;
+  uint64_t _transferListenerId;
+  bool _candidateAttribute;
+  VString _finalResponseBody;
+  int32_t _alternativeService;
+  VString _earlyResponseBody;
+};
+
+#endif

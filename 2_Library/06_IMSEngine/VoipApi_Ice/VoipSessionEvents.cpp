@@ -1,0 +1,341 @@
+// What the INVITE dialog usage reports to a call: responses to its INVITE and re-INVITE,
+// CANCEL, ACK, BYE and the end of the dialog, turned into status callbacks.
+#include "BaseApi/IBaseApi.h"
+#include "VoipLog.h"
+#include "VoipManager.h"
+#include "VoipSession.h"
+#include "VoipUtil.h"
+
+namespace {
+
+const int kMaxResend = 5;
+
+void NoListener() { VOIP_LOG(WARN, "IVoipStatusListener is NULL"); }
+
+}  // namespace
+
+// The failure rule: a pending hold or resume, an own call type change, or the initial INVITE.
+void VoipSession::ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code,
+                                int reInvite) {
+  if (listener == nullptr) {
+    NoListener();
+    return;
+  }
+  if (_holdRequestState == 1 || _holdRequestState == 2) {
+    int holdKind = _holdRequestState == 1 ? 1 : 3;
+    _holdRequestState = 0;
+    listener->OnHoldEvent(this, holdKind, code, _statusUserData);
+  } else if (reInvite == 1 && _callTypeChangeState == 1) {
+    _callTypeChangeState = 0;
+    ReCreateSdpNetogiator(GetCallType());
+    listener->OnCallTypeChangingError(this, code, _statusUserData);
+  } else if (reInvite == 0) {
+    if (kind == 0) {
+      listener->OnDeny(this, static_cast<int>(code), _statusUserData);
+    } else {
+      listener->OnError(this, kind, code, _statusUserData);
+    }
+  }
+}
+
+void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
+                                           ISipResponse* response, void*) {
+  if (response == nullptr) {
+    V_LOG_BAD_PARAM("VoipApi", 512, 1, "response");
+    return;
+  }
+  if (session != _session.Get()) {
+    VOIP_LOG(DBG, "Not My Session");
+    return;
+  }
+  VRefPtr<IVoipSession> self(this);
+  IVoipStatusListener* listener = StatusListener();
+  unsigned long code = response->GetResponseCode();
+  if (code == 408 && response->GetHeaders() == nullptr) code = 0;
+
+  switch (code) {
+    case 301:
+    case 302:
+    case 401:
+    case 407:
+    case 420:
+    case 422: {
+      VOIP_LOG(DBG, "Resend INVITE count: %d", static_cast<int>(_resendCount));
+      if (_resendCount >= kMaxResend) return;
+      ++_resendCount;
+      if (!_session->ReSendInvite(response, nullptr)) {
+        VOIP_LOG(ERR, "ReSendInvite Fail");
+        if (listener) {
+          if (_holdRequestState == 1 || _holdRequestState == 2) {
+            int holdKind = _holdRequestState == 1 ? 1 : 3;
+            _holdRequestState = 0;
+            listener->OnHoldEvent(this, holdKind, code, _statusUserData);
+          } else if (_callTypeChangeState == 1) {
+            _callTypeChangeState = 0;
+            ReCreateSdpNetogiator(GetCallType());
+            listener->OnCallTypeChangingError(this, code, _statusUserData);
+          } else {
+            listener->OnError(this, 6, 0, _statusUserData);
+          }
+        } else {
+          NoListener();
+        }
+      }
+      if (listener && (code == 301 || code == 302)) {
+        ISipHeaders* headers = response->GetHeaders();
+        VString contact = headers ? headers->GetValue("Contact", 0) : VString();
+        if (headers == nullptr) {
+          VOIP_LOG_MASK(ERR, 1, 131072, "Response header is NULL");
+        } else if (contact.IsEmpty()) {
+          VOIP_LOG_MASK(ERR, 1, 131072, "Contact header is empty");
+        } else {
+          _calleeUri = contact;
+          _callee = VoipUtil::GetUserPart(contact);
+          listener->OnSessionRedirected(this, code, _statusUserData);
+        }
+      }
+      return;
+    }
+    case 380:
+      if (listener && _alternativeService != 0) {
+        listener->OnError(this, 2, 380, _statusUserData);
+      } else if (!_session->Ack(static_cast<const char*>(nullptr), nullptr, nullptr)) {
+        VOIP_LOG(ERR, "Send Ack is fail");
+        return;
+      }
+      break;
+    case 491:
+      VOIP_LOG(DBG, "491 Request pending");
+      if (_holdRequestState == 0) {
+        if (_pendingSender.AddPendingRequest(session, "INVITE", _role == 1, false)) return;
+      } else if (_pendingSender.AddPendingRequest(session, "INVITE", _role == 1,
+                                                  _holdRequestState == 1)) {
+        _holdRequestState = 0;
+        return;
+      }
+      break;
+    case 180:
+    case 183: {
+      ISipContents* body = response->GetContents();
+      if (CheckSdp(response) || (code == 183 && body && body->GetContentLength() > 0)) {
+        ReceiveEarlyMedia(response);
+        if (body) _earlyResponseBody = body->GetContent();
+        code = 183;
+      } else {
+        ReceiveEmptyAnswer(response);
+        code = 180;
+      }
+      VoipUtil::GetCalleeInfo(response->GetHeaders(), false, _callee, _calleeUri);
+      break;
+    }
+    case 200: {
+      CheckSessionTimer(response);
+      ISipContents* body = response->GetContents();
+      if (body && body->GetContentLength() > 0) _finalResponseBody = body->GetContent();
+      VRefPtr<ISipContents> ackBody;
+      bool accepted = ReceiveAccept(response, &ackBody, kind);
+      if (!accepted) {
+        VOIP_LOG(ERR, "ReceiveAccept Fail");
+        if (listener) {
+          listener->OnError(this, 3, 0, _statusUserData);
+        } else {
+          NoListener();
+        }
+      }
+      if (!_session->Ack(static_cast<const char*>(nullptr), nullptr, ackBody.Get())) {
+        VOIP_LOG(ERR, "Ack Fail");
+        if (listener) {
+          listener->OnError(this, 4, 0, _statusUserData);
+        } else {
+          NoListener();
+        }
+        return;
+      }
+      ProcessRefresh();
+      VString sdpText = VoipUtil::GetContent(body, "application/sdp");
+      (void)sdpText;  // classified by the hold handling once it exists
+      if (_holdRequestState != 0) {
+        VOIP_LOG(DBG, "Process Hold On/Off");
+        int holdKind = _holdRequestState == 1 ? 0 : 2;
+        _holdRequestState = 0;
+        if (listener) {
+          listener->OnHoldEvent(this, holdKind, 200, _statusUserData);
+        } else {
+          NoListener();
+        }
+        return;
+      }
+      if (kind == 1 && _callTypeChangeState == 1) {
+        _callTypeChangeState = 0;
+        VOIP_LOG(DBG, "Process Call Type Change");
+        if (listener) {
+          if (_param) _param->SetValue("VP_CallType", _requestedCallType);
+          listener->OnCallTypeChanged(this, _requestedCallType, _statusUserData);
+          _requestedCallType = 0;
+        }
+        return;
+      }
+      if (kind == 0) {
+        _connectionState = 1;
+        if (!accepted) {
+          _session->Bye(static_cast<const char*>(nullptr), nullptr);
+          return;
+        }
+        if (_param) {
+          VString svcInfo = response->GetValue("P-UE-SVC-Info");
+          _param->SetValue("ResponseSvcInfo", svcInfo.GetConstData());
+        }
+        _remoteHeaders = response->GetHeaders();
+        VoipUtil::GetCallerInfo(_remoteHeaders.Get(), false, _caller, _callerUri);
+        VoipUtil::GetCalleeInfo(_remoteHeaders.Get(), false, _callee, _calleeUri);
+      }
+      break;
+    }
+    case 403:
+      if (_param) _param->SetValue("ResponseReason", response->GetValue("Reason").GetConstData());
+      break;
+    case 504: {
+      ISipContents* body = response->GetContents();
+      if (body && body->GetContentLength() > 0 && _param) {
+        _param->SetValue("ResponseBody",
+                         VoipUtil::GetContent(body, "application/sdp").GetConstData());
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  VString contact = response->GetValue("Contact");
+  if (!contact.IsEmpty()) {
+    if (contact.Find(";isfocus") >= 0) {
+      VOIP_LOG(INFO,
+               "Contact header of received response has [isfocus] parameter. It's Conference "
+               "Session.");
+      _conference = true;
+    } else {
+      _conference = false;
+    }
+  }
+
+  if (listener == nullptr) {
+    NoListener();
+    return;
+  }
+  if (code == 100 || code == 180 || code == 181 || code == 183) {
+    if (kind == 0) {
+      listener->OnProvisionalResponse(this, static_cast<int>(code), _statusUserData,
+                                      _earlyResponseBody);
+    }
+  } else if (code == 200) {
+    if (kind == 0) listener->OnConnected(this, _statusUserData);
+    // A conference call's subscription starts with the conference features.
+  } else if (code == 480 || code == 486) {
+    ReportFailure(listener, 0, code, kind);
+  } else if (code >= 300 || code == 0) {
+    VOIP_LOG(DBG, "On Receive INVITE Response (%d)", static_cast<int>(code));
+    ISipContents* body = response->GetContents();
+    if (body && body->GetContentLength() > 0) _finalResponseBody = body->GetContent();
+    ReportFailure(listener, 2, code, kind);
+  }
+}
+
+void VoipSession::OnReceivedPrack(IInviteSession*, int, ISipRequest*, void*) {
+  VOIP_LOG(DBG, "OnReceivedPrack");
+}
+
+void VoipSession::OnReceivedPrackResponse(IInviteSession*, int, ISipResponse*, void*) {
+  VOIP_LOG(DBG, "OnReceivedPrackResponse");
+}
+
+void VoipSession::OnReceivedCancel(IInviteSession*, int kind, ISipRequest*, void*) {
+  if (kind == 0) _connectionState = 0;
+  IVoipStatusListener* listener = StatusListener();
+  if (listener == nullptr) {
+    NoListener();
+    return;
+  }
+  VRefPtr<IVoipSession> self(this);
+  if (kind == 0) {
+    listener->OnCanceled(this, _statusUserData);
+  } else if (_callTypeChangeState == 2) {
+    _callTypeChangeState = 0;
+    ReCreateSdpNetogiator(GetCallType());
+    listener->OnCallTypeChangingCanceled(this, _statusUserData);
+  }
+  VoipManager::Get()->DeregisterSession(this);
+}
+
+void VoipSession::OnReceivedAck(IInviteSession*, int kind, ISipRequest* ack, void*) {
+  if (ack == nullptr) {
+    V_LOG_BAD_PARAM("VoipApi", 512, 1, "ack");
+    return;
+  }
+  VRefPtr<IVoipSession> self(this);
+  ISipContents* body = ack->GetContents();
+  if (body && body->GetContentLength() > 0 && !ReceiveAnswer(body, kind)) {
+    VOIP_LOG(ERR, "RecvAnswer Fail");
+  }
+  IVoipStatusListener* listener = StatusListener();
+  if (!_remoteSdp) {
+    VOIP_LOG(WARN, "Answer SDP is NULL or receive Invalid codec! HangUp this session");
+    HangUp(false);
+    if (listener) {
+      listener->OnError(this, 3, 0, _statusUserData);
+    } else {
+      NoListener();
+    }
+    return;
+  }
+  ProcessRefresh();
+  if (_connectionState == 2 && kind == 0) {
+    _connectionState = 1;
+    if (listener) {
+      listener->OnConnected(this, _statusUserData);
+    } else {
+      NoListener();
+    }
+  } else if (_callTypeChangeState == 3 && kind == 1) {
+    _callTypeChangeState = 0;
+    if (_param) _param->SetValue("VP_CallType", _offeredCallType);
+    if (listener) {
+      listener->OnCallTypeChanged(this, _offeredCallType, _statusUserData);
+      _offeredCallType = 0;
+    }
+  }
+}
+
+void VoipSession::OnErrorAck(IInviteSession*, int, void*) {
+  _connectionState = 3;
+  IVoipStatusListener* listener = StatusListener();
+  if (listener) {
+    listener->OnError(this, 5, 0, _statusUserData);
+  } else {
+    NoListener();
+  }
+}
+
+void VoipSession::OnReceivedBye(IInviteSession*, ISipRequest*, void*) {
+  _connectionState = 0;
+  IVoipStatusListener* listener = StatusListener();
+  if (listener == nullptr) {
+    NoListener();
+    return;
+  }
+  VRefPtr<IVoipSession> self(this);
+  listener->OnDisconnected(this, _statusUserData);
+}
+
+void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, ISipResponse*,
+                           void*) {
+  VOIP_LOG(DBG, "OnClosed()");
+  if (_sessionRefresher) _sessionRefresher->StopRefresh();
+  IVoipStatusListener* listener = StatusListener();
+  if (listener == nullptr) {
+    NoListener();
+    return;
+  }
+  VRefPtr<IVoipSession> self(this);
+  listener->OnClosed(this, _statusUserData);
+  VoipManager::Get()->DeregisterSession(this);
+}

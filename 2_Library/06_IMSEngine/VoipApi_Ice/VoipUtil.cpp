@@ -1,0 +1,208 @@
+#include "VoipUtil.h"
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
+#include "BaseApi/IVStringToken.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipNameAddress.h"
+#include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipUri.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "VoipLog.h"
+
+namespace {
+
+const int kSchemeTel = 6;
+
+// The identity of one side: asserted (when asked for) unless Privacy names "id", else the
+// From/To value; parsed in the given header context.
+void ReadIdentity(ISipHeaders* headers, bool useAsserted, const char* header, int context,
+                  VString& name, VString& uri) {
+  if (headers == nullptr) return;
+  VString asserted;
+  if (useAsserted) asserted = headers->GetValue("P-Asserted-Identity", 0);
+  VString plain = headers->GetValue(header, 0);
+  VString privacy = headers->GetValue("Privacy", 0);
+  if (!privacy.IsEmpty() && privacy.Find("id") >= 0) asserted.Empty();
+  VString text = asserted.IsEmpty() ? plain : asserted;
+  if (text.IsEmpty()) return;
+  IKorvaneFactory* factory = IKorvaneFactory::GetKorvaneFactory();
+  VRefPtr<ISipParser> parser;
+  VRefPtr<ISipNameAddress> address;
+  if (!factory->CreateSipParser(&parser) || !factory->CreateSipNameAddress(&address)) return;
+  parser->put_Buffer(text.GetData(), static_cast<unsigned>(text.GetLength()), false);
+  if (!address->Parse(context, parser.Get())) return;
+  ISipUri* parsed = address->GetUri();
+  if (parsed == nullptr) return;
+  VString display = address->GetName();
+  if (parsed->get_Scheme() == kSchemeTel) display = parsed->get_Opaque();
+  if (display.IsEmpty()) display = parsed->get_User();
+  name = display;
+  uri = parsed->Encode(0);
+}
+
+bool FindMedia(ISdp* sdp, const char* type, ISdpMedia** media) {
+  ISdpMediaCollection* all = sdp ? sdp->GetMediaCollection() : nullptr;
+  if (all == nullptr || all->GetMediaCount() == 0) {
+    VOIP_LOG(DBG, "No Media in the SDP");
+    return false;
+  }
+  for (unsigned i = 0; i < all->GetMediaCount(); ++i) {
+    ISdpMedia* each = all->GetMedia(i);
+    if (each != nullptr && VString(each->GetMediaType()).Equals(type)) {
+      each->AddRef();
+      *media = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+VString VoipUtil::GetUserPart(const char* uri) {
+  VString text(uri);
+  int sip = text.Find("sip:");
+  if (sip >= 0) {
+    int at = text.Find("@", sip + 4);
+    if (at < 0) return VString();
+    return text.Mid(sip + 4, at - sip - 4);
+  }
+  if (text.Find("tel:") >= 0) {
+    VString number = text.Mid(4);
+    int semi = number.Find(";");
+    return semi >= 0 ? number.Left(semi) : number;
+  }
+  return text;
+}
+
+VString VoipUtil::GetSIPPart(const char* text) {
+  VString all(text);
+  if (all.Find("sip:") < 0 && all.Find("tel:") < 0 && all.Find("sips:") < 0) return VString();
+  int open = all.Find("<");
+  if (open < 0) return all;
+  int close = all.Find(">", open + 1);
+  if (close < 0) return VString();
+  return all.Mid(open + 1, close - open - 1);
+}
+
+void VoipUtil::GetCallerInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri) {
+  ReadIdentity(headers, isRequest, "From", 2, name, uri);
+}
+
+void VoipUtil::GetCalleeInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri) {
+  ReadIdentity(headers, !isRequest, "To", 1, name, uri);
+}
+
+bool VoipUtil::FindAudioMedia(ISdp* sdp, ISdpMedia** media) {
+  return FindMedia(sdp, "audio", media);
+}
+
+bool VoipUtil::FindVideoMedia(ISdp* sdp, ISdpMedia** media) {
+  return FindMedia(sdp, "video", media);
+}
+
+bool VoipUtil::CreateVoipSockAddr(IVSockAddr** address) {
+  IBaseApi* base = IBaseApi::GetBaseFactory();
+  V_LocalIP* main = base->GetLocalAddrManager()->GetMainLocalIP();
+  if (main == nullptr) {
+    VOIP_LOG(ERR, "GetMainLocalIP Fail");
+    return false;
+  }
+  VRefPtr<IVSockAddr> made;
+  int version = IVSockAddr::CheckInetVersion(main->ipString);
+  if (!base->CreateSockAddr(&made, version)) {
+    VOIP_LOG(ERR, "CreateSockAddr Fail");
+    return false;
+  }
+  made->SetAddress(main->ipString);
+  *address = made.Detach();
+  return true;
+}
+
+bool VoipUtil::CreateContent(ISipContents** body) {
+  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateSipContents(body)) {
+    VOIP_LOG(ERR, "CreateSipContents Fail");
+    return false;
+  }
+  return true;
+}
+
+bool VoipUtil::CreateSDP(ISdp** sdp) {
+  VRefPtr<IVSockAddr> address;
+  if (!CreateVoipSockAddr(&address)) return false;
+  if (!ISdpFactory::GetSdpFactory()->CreateSdp(address.Get(), sdp)) {
+    VOIP_LOG(ERR, "CreateSdp Fail");
+    return false;
+  }
+  return true;
+}
+
+VString VoipUtil::GetContent(ISipContents* body, VString contentType) {
+  if (body == nullptr) {
+    VOIP_LOG(ERR, "content is Null");
+    return VString();
+  }
+  if (body->GetContentLength() == 0) {
+    VOIP_LOG(ERR, "content is emtpy");
+    return VString();
+  }
+  VString type, subtype;
+  body->GetContentType(type, subtype);
+  VString full = type + "/" + subtype;
+  if (full.CompareNoCase("multipart/mixed") == 0) {
+    VOIP_LOG(DBG, "Contents Type is multipart/mixed");
+    VRefPtr<ISipMultipartContents> multi;
+    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateSipMultiContents(&multi)) {
+      return VString();
+    }
+    if (!multi->ConvertSipContents(body)) {
+      VOIP_LOG(ERR, "Error of Conversion from content to Multipart content");
+    }
+    VString taken;
+    bool found = false;
+    for (int i = 0; i < multi->GetContentsCount(); ++i) {
+      ISipContents* part = multi->GetContents(static_cast<unsigned>(i));
+      if (part == nullptr) continue;
+      VString t, s;
+      part->GetContentType(t, s);
+      VString partType = t + "/" + s;
+      VOIP_LOG(DBG, "ContentType: %s", partType.GetConstData());
+      if (partType.CompareNoCase(contentType) == 0) {
+        taken = part->GetContent();
+        found = true;
+        VOIP_LOG(DBG, "Content Body: %s", taken.GetConstData());
+      }
+    }
+    if (!found) VOIP_LOG(DBG, "Multi Content doesn't have %s!!!", contentType.GetConstData());
+    return taken;
+  }
+  if (full.CompareNoCase(contentType) == 0) return body->GetContent();
+  VOIP_LOG(DBG, "Single Content is not %s. received content type is %s",
+           contentType.GetConstData(), full.GetConstData());
+  return VString();
+}
+
+bool VoipUtil::CheckAcceptContactFilter(VString value, VString filter) {
+  int start = 0;
+  int length = filter.GetLength();
+  while (start <= length) {
+    int bar = filter.Find("|", start);
+    int end = bar < 0 ? length : bar;
+    VString alternative = filter.Mid(start, end - start);
+    if (!alternative.IsEmpty()) {
+      int at = value.Find(alternative.GetConstData());
+      if (at >= 0) {
+        VOIP_LOG(DBG, "Accept Contact %s is matched with %s %d", value.GetConstData(),
+                 alternative.GetConstData(), at);
+        return true;
+      }
+      VOIP_LOG(DBG, "Accept Contact %s is not matched with %s ", value.GetConstData(),
+               alternative.GetConstData());
+    }
+    if (bar < 0) break;
+    start = bar + 1;
+  }
+  return false;
+}

@@ -1,0 +1,30 @@
+// Stateless helpers the call manager and the calls share: identities from SIP headers, media
+// lines of an SDP, empty bodies and local SDP, a body of one content type, Accept-Contact
+// filters. IMS thread.
+#ifndef VOIPAPI_VOIPUTIL_H
+#define VOIPAPI_VOIPUTIL_H
+
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VString.h"
+#include "SdpApi/ISdp.h"
+#include "SipApi/ISipContents.h"
+#include "SipApi/ISipHeaders.h"
+
+class VoipUtil {
+ public:
+  static VString GetUserPart(const char* uri);
+  static VString GetSIPPart(const char* text);
+  // Written only when an identity could be read.
+  static void GetCallerInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri);
+  static void GetCalleeInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri);
+  // On true *media carries a reference for the caller.
+  static bool FindAudioMedia(ISdp* sdp, ISdpMedia** media);
+  static bool FindVideoMedia(ISdp* sdp, ISdpMedia** media);
+  static bool CreateVoipSockAddr(IVSockAddr** address);
+  static bool CreateContent(ISipContents** body);
+  static bool CreateSDP(ISdp** sdp);
+  static VString GetContent(ISipContents* body, VString contentType);
+  static bool CheckAcceptContactFilter(VString value, VString filter);
+};
+
+#endif
