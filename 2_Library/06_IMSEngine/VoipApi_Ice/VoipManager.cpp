@@ -1,6 +1,7 @@
 #include "VoipManager.h"
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/VNew.h"
 #include "SipApi/IInviteSessionFactory.h"
@@ -9,6 +10,8 @@
 #include "SipApi/ISipStackManager.h"
 #include "VoipFactory.h"
 #include "VoipLog.h"
+#include "VoipSession.h"
+#include "VoipUtil.h"
 
 VoipManager::VoipManager()
     : _started(false),
@@ -16,7 +19,13 @@ VoipManager::VoipManager()
       _sessionListenerId(0),
       _sessionListenerData(nullptr),
       _filterActive(false),
-      _extra_media_infos{nullptr, 0} {}
+      _extra_media_infos{nullptr, 0} {
+  // Made before this manager so that they outlive it: the calls its registry still holds at
+  // unload give their negotiator and dialog usage back to them.
+  ISDPNegoFactory::GetSingleton();
+  IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager();
+  ISdpFactory::GetSdpFactory();
+}
 
 VoipManager::~VoipManager() {
   _started = false;
@@ -127,10 +136,133 @@ void VoipManager::RemoveVoipSessionListener(IVoipSessionListener* listener) {
   }
 }
 
-int VoipManager::OnSessionIncoming(IInviteSession*, ISipRequest*, void*) {
-  // Incoming calls are not admitted yet: the usage manager answers 480.
-  VOIP_LOG(INFO, "OnSessionIncoming");
-  return -1;
+namespace {
+
+// One Replaces parameter (RFC 3891 6.1): name and value, blanks around each dropped.
+bool ReplacesParam(VString token, const char* name, VString& value) {
+  int eq = token.Find("=");
+  if (eq < 0) return false;
+  VString key = token.Left(eq);
+  key.TrimLeft();
+  key.TrimRight();
+  if (key.CompareNoCase(name) != 0) return false;
+  value = token.Mid(eq + 1);
+  value.TrimLeft();
+  value.TrimRight();
+  return true;
+}
+
+}  // namespace
+
+int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite, void*) {
+  if (session == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "session", 1);
+    return 1;
+  }
+  if (invite == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "invite", 1);
+    return 1;
+  }
+  VString audio, video, both;
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  if (config) {
+    config->GetValue("VoIP", "AcceptContactFilterAudio", audio);
+    config->GetValue("VoIP", "AcceptContactFilterVideo", video);
+    config->GetValue("VoIP", "AcceptContactFilterAV", both);
+  }
+  VString acceptContact = invite->GetValue("Accept-Contact");
+  bool match = false;
+  if (!acceptContact.IsEmpty()) {
+    const VString* filters[] = {&audio, &video, &both};
+    for (const VString* filter : filters) {
+      if (match || filter->IsEmpty()) continue;
+      _filterActive = true;
+      match = VoipUtil::CheckAcceptContactFilter(acceptContact, *filter);
+    }
+  }
+  if (_filterActive && !match) return 1;
+  IVoipSessionListener* listener = nullptr;
+  if (_sessionListenerId != 0) {
+    listener = dynamic_cast<IVoipSessionListener*>(
+        IBaseApi::GetBaseFactory()->GetListenerManager()->Get(_sessionListenerId));
+  }
+  if (listener == nullptr) {
+    VOIP_LOG(WARN, "IVoipSessionListener is NULL");
+    return 1;
+  }
+  VRefPtr<IVoipSession> call;
+  int result = CreateByIncomming(session, invite, &call);
+  if (result == -1) {
+    VOIP_LOG(DBG, "CreateByIncomming return V_E_FAIL");
+    return 1;
+  }
+  if (result >= 300) {
+    listener->OnVoipSessionAutoRejected(call.Get(), invite, result);
+    return 0;
+  }
+  if (result != 0) {
+    VOIP_LOG(DBG, "CreateByIncoming returns %d", result);
+    return 0;
+  }
+  session->Provision(100, static_cast<const char*>(nullptr), nullptr, nullptr);
+  if (invite->GetHeaders() == nullptr) {
+    VOIP_LOG_MASK(ERR, 1, 0x20000, "GetHeaders Fail");
+    return 1;
+  }
+  RegisterSession(call.Get());
+  VString replaces = invite->GetValue("Replaces");
+  if (replaces.IsEmpty()) {
+    listener->OnVoipSessionIncoming(call.Get(), invite, _sessionListenerData);
+    return 0;
+  }
+  // RFC 3891 3: callid *(SEMI replaces-param); parameters in any order, blanks allowed.
+  Vector<VString> tokens;
+  int from = 0;
+  for (;;) {
+    int semi = replaces.Find(";", from);
+    tokens.PushBack(semi < 0 ? replaces.Mid(from) : replaces.Mid(from, semi - from));
+    if (semi < 0) break;
+    from = semi + 1;
+  }
+  if (tokens.Size() < 3) {
+    VOIP_LOG(ERR, "Received Replaces header of the INVITE is malformed!");
+    session->Unavailable(400, nullptr, nullptr, nullptr);
+    return 0;
+  }
+  VString callId = tokens[0];
+  callId.TrimLeft();
+  callId.TrimRight();
+  VString toTag, fromTag;
+  for (uint32_t i = 1; i < tokens.Size(); ++i) {
+    if (!ReplacesParam(tokens[i], "to-tag", toTag)) ReplacesParam(tokens[i], "from-tag", fromTag);
+  }
+  _replacedSession = FindSession(callId, toTag, fromTag);
+  if (!_replacedSession) {
+    VOIP_LOG(INFO, "Matched Dialog is NOT exist! INVITE will be rejected by 481!");
+    call->Deny(481, "");
+    return 0;
+  }
+  call->SetStatusListener(static_cast<IVoipStatusListener*>(this), nullptr);
+  call->AddVoipNegotiationListener(static_cast<IVoipNegotiationListener*>(this));
+  VRefPtr<IVParam> param;
+  IBaseApi::GetBaseFactory()->CreateParam(&param);
+  if (param && !_mediaFeatureParam.IsEmpty()) {
+    param->SetValue("ContactParam", _mediaFeatureParam.GetConstData());
+  }
+  if (!call->Answer(param.Get())) VOIP_LOG(ERR, "Fail to Accept the Replaces INVITE!");
+  return 0;
+}
+
+int VoipManager::CreateByIncomming(IInviteSession* session, ISipRequest* invite,
+                                   IVoipSession** call) {
+  VRefPtr<IVoipSession> made;
+  if (!IVoipFactory::GetVoipFactory()->CreateVoipSession(&made)) {
+    VOIP_LOG(ERR, "CreateVoipSession Fail");
+    return -1;
+  }
+  int result = static_cast<VoipSession*>(made.Get())->ProcessInvite(session, invite);
+  if (result != -1) *call = made.Detach();
+  return result;
 }
 
 bool VoipManager::OnReceiveRefer(IReferer*, ISipHeaders*, ISipContents*) { return true; }
@@ -186,8 +318,17 @@ void VoipManager::OnCanceled(IVoipSession* session, void*) {
   LogNullSession(session, "session", "OnCanceled");
 }
 void VoipManager::OnConnected(IVoipSession* session, void*) {
-  // Finishing a replacement belongs to the admission of Replaces INVITEs.
   LogNullSession(session, "session", "OnConnected");
+  if (session == nullptr) return;
+  VRefPtr<IVoipSession> keep(session);
+  session->SetStatusListener(nullptr, nullptr);
+  session->RemoveNegotiationListener(static_cast<IVoipNegotiationListener*>(this));
+  session->SetRequestListener(nullptr);
+  if (!_replacedSession) return;
+  VRefPtr<IVoipSession> replaced = _replacedSession;
+  _replacedSession = nullptr;
+  static_cast<VoipSession*>(replaced.Get())->FireOnSessionReplaced(session);
+  replaced->HangUp(false);
 }
 void VoipManager::OnDisconnected(IVoipSession* session, void*) {
   LogNullSession(session, "session", "OnDisconnected");
@@ -228,6 +369,9 @@ void VoipManager::OnSessionRedirected(IVoipSession* session, unsigned long, void
 void VoipManager::OnSessionReplaced(IVoipSession* oldSession, IVoipSession*, ISipHeaders*) {
   LogNullSession(oldSession, "oldSession", "OnSessionReplaced");
 }
-void VoipManager::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT, bool, bool, void*) {
+void VoipManager::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format, bool changed,
+                                    bool fromAnswer, void*) {
   LogNullSession(session, "session", "OnMediaNegotiated");
+  if (session == nullptr || !_replacedSession) return;
+  static_cast<VoipSession*>(_replacedSession.Get())->FireOnMediaNegotiated(format, changed, fromAnswer);
 }

@@ -75,6 +75,7 @@ class VoipManager : public IVoipManager,
   void OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format, bool changed,
                          bool fromAnswer, void* userData) override;
 
+  int CreateByIncomming(IInviteSession* session, ISipRequest* invite, IVoipSession** call);
   void RegisterSession(IVoipSession* session);
   void DeregisterSession(IVoipSession* session);
   int FindSession(IVoipSession* session);
@@ -96,6 +97,7 @@ class VoipManager : public IVoipManager,
   VString GetAcceptContactFilter() const { return _acceptContactFilter; }
   uint32_t GetSessionListenerCount() const { return _sessionListeners.Size(); }
   const SessionListener* GetSessionListenerAt(uint32_t i) const { return &_sessionListeners[i]; }
+  IVoipSession* GetReplacedSession() { return _replacedSession.Get(); }
   uint64_t GetVoipSessionListenerId() const { return _sessionListenerId; }
   void* GetVoipSessionListenerData() const { return _sessionListenerData; }
 

@@ -257,11 +257,7 @@ bool VoipSession::SendAck() {
 bool VoipSession::DialUpConference(const char*, IVParam*, VString) {
   return NotAvailable("DialUpConference");
 }
-bool VoipSession::Provision(int, VString) { return NotAvailable("Provision"); }
-bool VoipSession::Provision(int, ISipContents*) { return NotAvailable("Provision"); }
-bool VoipSession::Answer(IVParam*) { return NotAvailable("Answer"); }
 bool VoipSession::Hold(int, VString, int) { return NotAvailable("Hold"); }
-bool VoipSession::SessionRefresh(VString) { return NotAvailable("SessionRefresh"); }
 bool VoipSession::ChangeCallType(IVParam*) { return NotAvailable("ChangeCallType"); }
 bool VoipSession::CancelCallTypeChanging() { return NotAvailable("CancelCallTypeChanging"); }
 bool VoipSession::AnswerCallTypeChanging(IVParam*) {
@@ -294,10 +290,6 @@ void VoipSession::OnReceivedReInvite(IInviteSession* session, ISipRequest* reInv
   if (session && reInvite) session->Unavailable(488, nullptr, nullptr, nullptr);
 }
 
-void VoipSession::OnRefreshed(IInviteSession*, int, ISipRequest*, ISipResponse*, void*) {
-  VOIP_LOG(DBG, "OnRefreshed");
-}
-void VoipSession::OnRefreshError(IInviteSession*, int, void*) { VOIP_LOG(DBG, "OnRefreshError"); }
 
 void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request, void*) {
   // In-dialog requests: PRACK and INFO are acknowledged, the rest refused (RFC 3261 8.2.2).
@@ -341,7 +333,6 @@ void VoipSession::OnReceiveNotifyResponse(IReferer*, unsigned long, ISipHeaders*
                                           ISipContents*) {
   VOIP_LOG(INFO, "OnReceiveNotifyResponse");
 }
-int VoipSession::OnTimer(IVTimer*) { return 0; }
 
 namespace {
 bool NullSession(IVoipSession* session, const char* callback, const char* name = "session") {
@@ -416,6 +407,3 @@ void VoipSession::OnExecutePendingRequest(const char* method, int isHold) {
   int h = isHold ? 1 : 0;
   Hold(h, VString(method), h);
 }
-
-void VoipSession::CheckSessionTimer(ISipResponse*) {}
-void VoipSession::ProcessRefresh() {}

@@ -180,10 +180,20 @@ class VoipSession : public IVoipSession,
   static bool GetIceAttributes(VString& sdp, VString& lines);
   static void InsertIceAttributes(VString& body, VString& lines);
   bool AddCandidateAttribute(ISdp* offer);
+  // Incoming call.
+  int ProcessInvite(IInviteSession* session, ISipRequest* invite);
+  void FireOnSessionReplaced(IVoipSession* newSession);
   // Outgoing set-up.
   bool ProcessDialup(IVParam* param);
   bool SendInvite();
   bool SetSessionExpires(ISipHeaders* headers, bool request);
+  // Session timer.
+  void CheckSessionTimer(ISipRequest* request);
+  void CheckSessionTimer(ISipResponse* response);
+  bool ProcessRefresh();
+  IInviteSessionRefresher* GetSessionRefresher() { return _sessionRefresher.Get(); }
+  int GetSessionExpires() const { return _sessionExpires; }
+  int GetSessionRefresherRole() const { return _sessionRefresherRole; }
   void SetPreconditionTag(ISipHeaders* headers);
   void SetInitialAuth(ISipHeaders* headers, const char* uri, const char* method);
 
@@ -211,9 +221,8 @@ class VoipSession : public IVoipSession,
   void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);
   bool ReArmOffer();
   void DeriveCallType(ISdp* answer);
-  // Session timer of the dialog (not built yet: no refresher is run).
-  void CheckSessionTimer(ISipResponse* response);
-  void ProcessRefresh();
+  // The peer of an in-dialog request: the callee URI or the caller's SIP URI.
+  bool RequestTarget(VString& target);
 
   VRefPtr<ISipContents> _pendingBody;
   int32_t _connectionState;

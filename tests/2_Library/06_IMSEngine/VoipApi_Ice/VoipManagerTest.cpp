@@ -78,7 +78,7 @@ TEST_F(VoipManagerTest, StartTwiceLeavesOneRegistrationWithTheInviteUsage) {
              "Content-Length: 0\r\n\r\n");
   std::string refused = inbox.Next("SIP/2.0 480");
   EXPECT_FALSE(refused.empty()) << inbox.Peek();
-  EXPECT_EQ(CountLogged("OnSessionIncoming"), 1);
+  EXPECT_EQ(CountLogged("IVoipSessionListener is NULL"), 1);
 }
 
 TEST_F(VoipManagerTest, StopThenStartRestartsTheReferReceiver) {

@@ -1,0 +1,282 @@
+// An incoming call: reading its INVITE, deflection, provisional responses and the answer.
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVSockAddr.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipApi/INameAddress.h"
+#include "SipApi/ISipFactory.h"
+#include "SipApi/ISipStackManager.h"
+#include "VoipLog.h"
+#include "VoipManager.h"
+#include "VoipSession.h"
+#include "VoipUtil.h"
+
+namespace {
+
+bool Active(ISdp* sdp, bool audio) {
+  VRefPtr<ISdpMedia> media;
+  bool found = audio ? VoipUtil::FindAudioMedia(sdp, &media) : VoipUtil::FindVideoMedia(sdp, &media);
+  return found && media->FindAttribute("inactive", 0) < 0;
+}
+
+// The stack's Contact address, or one made from its local address and port.
+VString StackContact() {
+  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
+  VString contact, second;
+  stack->GetContact(contact, second);
+  if (!contact.IsEmpty()) return contact;
+  VString address;
+  unsigned int port = 0;
+  stack->GetLocalAddress(address, port);
+  if (IVSockAddr::CheckInetVersion(address) == 6) {
+    return VString::Format("<sip:[%s]:%d>", address.GetConstData(), static_cast<int>(port));
+  }
+  return VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
+}
+
+}  // namespace
+
+int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
+  if (session == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "session", -1);
+    return -1;
+  }
+  if (invite == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "invite", -1);
+    return -1;
+  }
+  _role = 2;
+  _session = session;
+  _remoteFrom = invite->GetValue("From");
+  ISipHeaders* headers = invite->GetHeaders();
+  VoipUtil::GetCallerInfo(headers, true, _caller, _callerUri);
+  VoipUtil::GetCalleeInfo(headers, true, _callee, _calleeUri);
+  VRefPtr<IVParam> param;
+  if (!IBaseApi::GetBaseFactory()->CreateParam(&param)) {
+    VOIP_LOG(ERR, "CreateVoipParam Fail");
+    return -1;
+  }
+  CheckSessionTimer(invite);
+  _remoteHeaders = headers;
+  VRefPtr<ISdp> sdp;
+  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
+    VOIP_LOG(ERR, "CreateSdp Fail");
+    return -1;
+  }
+  VString text = VoipUtil::GetContent(invite->GetContents(), "application/sdp");
+  if (text.IsEmpty()) {
+    param->SetValue("VP_NOSDP", 1);
+    _remoteSdp = nullptr;
+  } else {
+    param->SetValue("VP_NOSDP", sdp->Decode(text) ? 0 : 1);
+    _remoteSdp = sdp;
+  }
+  VString ice;
+  if (GetIceAttributes(text, ice)) {
+    VOIP_LOG(DBG, "Ice Attributes parsing OK!");
+    param->SetValue("IceRemoteCandidateInfo", ice.GetConstData());
+  }
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  int type = 0;
+  VString acceptContact = invite->GetValue("Accept-Contact");
+  if (config && !acceptContact.IsEmpty()) {
+    const char* keys[] = {"AcceptContactFilterAudio", "AcceptContactFilterVideo",
+                          "AcceptContactFilterAV"};
+    const int types[] = {1, 2, 4};
+    for (int i = 0; i < 3 && type == 0; ++i) {
+      VString filter;
+      config->GetValue("VoIP", keys[i], filter);
+      if (!filter.IsEmpty() && VoipUtil::CheckAcceptContactFilter(acceptContact, filter)) {
+        type = types[i];
+      }
+    }
+  }
+  if (type == 0 && !text.IsEmpty()) {
+    if (Active(sdp.Get(), true)) type = 1;
+    if (Active(sdp.Get(), false)) type = type == 1 ? 4 : 2;
+  }
+  if (type == 0) {
+    VoipManager* manager = VoipManager::Get();
+    if (manager->GetMediaInfo(1)) {
+      type = 1;
+    } else if (manager->GetMediaInfo(2)) {
+      type = 2;
+    }
+    if (manager->GetMediaInfo(4)) type = 4;
+  }
+  VString contact = invite->GetValue("Contact");
+  _conference = contact.Find("isfocus") >= 0;
+  param->SetValue("VP_CallType", type);
+  if (type == 2) {
+    param->SetValue("AudioOfferType", 4);
+    param->SetValue("VideoOfferType", 0);
+  } else if (type == 4) {
+    param->SetValue("AudioOfferType", 0);
+    param->SetValue("VideoOfferType", 0);
+  } else if (type == 1) {
+    param->SetValue("AudioOfferType", 0);
+    param->SetValue("VideoOfferType", 4);
+  }
+  param->SetValue("Accept", invite->GetValue("Accept").GetConstData());
+  param->SetValue("ContactParam", contact.GetConstData());
+  param->SetValue("AcceptContact", acceptContact.GetConstData());
+  param->SetValue("PPreferredService", invite->GetValue("P-Preferred-Identity").GetConstData());
+  param->SetValue("Subject", invite->GetValue("Subject").GetConstData());
+  if (config == nullptr) {
+    VOIP_LOG(ERR, "Fail to get config");
+    return -1;
+  }
+  VString deflection;
+  config->GetValue("VoIP", "UseCommunicationDeflection", deflection);
+  if (!deflection.IsEmpty()) {
+    VRefPtr<INameAddress> address;
+    if (!ISipFactory::GetSipFactory()->CreateNameAddress(&address) ||
+        !address->Parse(INameAddress::CONTEXT_DIALOG, deflection)) {
+      VOIP_LOG(ERR, "Wrong moved uri %s", deflection.GetConstData());
+      if (!_session->Unavailable(500, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
+      return 500;
+    }
+    VString moved = VString("<") + deflection + ">";
+    VOIP_LOG(DBG, "302 moved uri %s", moved.GetConstData());
+    if (!_session->Unavailable(302, "Contact", moved.GetConstData(), nullptr)) {
+      VOIP_LOG(ERR, "Unavailable Fail");
+    }
+    return 302;
+  }
+  VString allow = invite->GetValue("Allow");
+  if (!allow.IsEmpty()) {
+    VOIP_LOG(DBG, "Add Allow %s", allow.GetConstData());
+    bool invites = allow.Find("INVITE") >= 0;
+    bool updates = allow.Find("UPDATE") >= 0;
+    if (invites && !updates) {
+      VOIP_LOG(DBG, "update method is INVITE");
+      _refreshMethod = 1;
+    } else if (updates && !invites) {
+      VOIP_LOG(DBG, "update method is UPDATE");
+      _refreshMethod = 2;
+    }
+  }
+  if (_sdpNegotiator == nullptr) {
+    VoipManager::Get()->ApplyMediaInfo(type);
+    _sdpNegotiator = ISDPNegoFactory::GetSingleton()->SDPNegotiatorCreate();
+  }
+  if (!text.IsEmpty()) {
+    // A negotiator that could not be made refuses the offer as well (RFC 3261 13.3.1.3).
+    if (_sdpNegotiator == nullptr || _sdpNegotiator->RecvOffer(sdp.Get()) != 0) {
+      VOIP_LOG(ERR, "RecvOffer Fail");
+      if (!_session->Unavailable(488, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
+      return 488;
+    }
+  }
+  _param = param;
+  _session->SetInviteSessionStateListener(static_cast<IInviteSessionStateListener*>(this),
+                                          nullptr);
+  _session->SetInDialogRequestListener(static_cast<IInDialogRequestListener*>(this), nullptr);
+  return 0;
+}
+
+bool VoipSession::Provision(int code, VString alertInfo) {
+  if (code < 1 || code > 183 || code == 181) {
+    VOIP_LOG(ERR, "Invalid Provision Code");
+    return false;
+  }
+  if (!_session) return false;
+  bool sent = alertInfo.IsEmpty()
+                  ? _session->Provision(code, static_cast<const char*>(nullptr), nullptr, nullptr)
+                  : _session->Provision(code, "Alert-Info", alertInfo.GetConstData(), nullptr);
+  if (!sent) {
+    VOIP_LOG(ERR, "Provision Fail");
+    return false;
+  }
+  return true;
+}
+
+bool VoipSession::Provision(int code, ISipContents* body) {
+  if (code < 1 || code > 183 || code == 181) {
+    VOIP_LOG(ERR, "Invalid Provision Code");
+    return false;
+  }
+  if (!_session || !_session->Provision(code, static_cast<const char*>(nullptr), nullptr, body)) {
+    VOIP_LOG(ERR, "Provision Fail");
+    return false;
+  }
+  return true;
+}
+
+bool VoipSession::Answer(IVParam* param) {
+  if (_role == 1) {
+    VOIP_LOG(ERR, "Caller can not Answer");
+    return false;
+  }
+  if (!_session) return false;
+  VRefPtr<ISipHeaders> headers;
+  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateSipHeaders(&headers)) {
+    VOIP_LOG(ERR, "CreateSipHeaders Fail");
+    return false;
+  }
+  VRefPtr<ISipContents> body;
+  if (!_remoteSdp) {
+    int audio = OFFER_NONE, video = OFFER_NONE;
+    switch (GetCallType() & 0x0F) {
+      case 1:
+        audio = OFFER_SENDRECV;
+        break;
+      case 2:
+        video = OFFER_SENDRECV;
+        break;
+      case 4:
+        audio = video = OFFER_SENDRECV;
+        break;
+      default:
+        break;
+    }
+    if (!CreateOffer(&body, true, audio, video, 0)) {
+      VOIP_LOG(ERR, "CreateOffer Fail");
+      _session->Unavailable(415, nullptr, nullptr, nullptr);
+      return false;
+    }
+  } else if (!CreateAnswer(&body, 0)) {
+    VOIP_LOG(ERR, "CreateAnswer Fail");
+    return false;
+  }
+  VString ice, contactParam;
+  if (param) {
+    param->GetValue("IceLocalCandidateInfo", ice);
+    param->GetValue("ContactParam", contactParam);
+  }
+  if (!ice.IsEmpty()) {
+    VString text = body->GetContent();
+    InsertIceAttributes(text, ice);
+    body->SetContent(text);
+  }
+  if (!contactParam.IsEmpty()) {
+    VOIP_LOG(DBG, "Add Contact param");
+    headers->AddHeader("Contact", StackContact() + ";" + contactParam);
+  }
+  SetSessionExpires(headers.Get(), false);
+  headers->AddHeader("Allow", "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, NOTIFY, REFER");
+  SetPreconditionTag(headers.Get());
+  VString restriction;
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  if (config && config->GetValue("VoIP", "UseTerminatingIdentificationRestriction", restriction) &&
+      restriction.Equals("1")) {
+    headers->AddHeader("Privacy", "id");
+    headers->AddHeader("P-Preferred-Identity", VString("<") + _calleeUri + ">");
+  }
+  if (!_session->Accept(headers.Get(), body.Get())) {
+    VOIP_LOG(ERR, "Accept Fail");
+    return false;
+  }
+  _connectionState = 2;
+  return true;
+}
+
+void VoipSession::FireOnSessionReplaced(IVoipSession* newSession) {
+  IVoipStatusListener* listener = StatusListener();
+  if (listener == nullptr) {
+    VOIP_LOG(WARN, "IVoipStatusListener is NULL");
+    return;
+  }
+  listener->OnSessionReplaced(this, newSession,
+                              newSession ? newSession->GetRemoteHeaders() : nullptr);
+}

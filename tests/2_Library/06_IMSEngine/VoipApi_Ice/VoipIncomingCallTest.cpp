@@ -1,0 +1,292 @@
+// Incoming calls from a kernel UDP socket on loopback: admission (100 at once, RFC 3261
+// 8.2.6.1), Accept-Contact filters, deflection with 302 (RFC 3261 8.1.3.4), the answer to the
+// peer's offer and the offer in the 2xx when the INVITE had none (RFC 3264 5, 6), ringing,
+// denial with a Q.850 Reason (RFC 3326), and Replaces (RFC 3891 3) answered by the manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVSocketManager.h"
+#include "InviteSessionTestUtil.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipKernelPeer.h"
+#include "SipStackManager.h"
+#include "SipStackTestUtil.h"
+#include "VoipManager.h"
+#include "VoipSession.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using invitetest::Value;
+using siptest::Line;
+using voiptest::Logged;
+using voiptest::NegotiationRecorder;
+using voiptest::StatusRecorder;
+using voiptest::Text;
+
+std::string Body(const std::string& m) {
+  size_t at = m.find("\r\n\r\n");
+  return at == std::string::npos ? "" : m.substr(at + 4);
+}
+std::string Tag(const std::string& header) {
+  size_t at = header.find(";tag=");
+  return at == std::string::npos ? "" : header.substr(at + 5);
+}
+
+const char kOffer[] =
+    "v=0\r\no=bob 2890844526 2890844526 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\na=kice-ufrag:Rf9\r\nm=audio 49170 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"
+    "a=rtpmap:8 PCMA/8000\r\n";
+const char kAnswerInAck[] =
+    "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\nm=audio 49174 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
+
+// The provider's place: keeps every call it is offered.
+class Calls : public IVoipSessionListener {
+ public:
+  void OnVoipSessionIncoming(IVoipSession* call, ISipRequest*, void* d) override {
+    offered.push_back(VRefPtr<IVoipSession>(call));
+    data = d;
+  }
+  void OnVoipSessionAutoRejected(IVoipSession*, ISipRequest*, int code) override {
+    rejected.push_back(code);
+  }
+  std::vector<VRefPtr<IVoipSession> > offered;
+  std::vector<int> rejected;
+  void* data = nullptr;
+};
+
+class VoipIncomingCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    voiptest::UseLoopbackAddress();
+    _config = IBaseApi::GetBaseFactory()->GetConfig();
+    _config->SetAutoSave(false);
+    for (const char* key : {"AcceptContactFilterAudio", "AcceptContactFilterVideo",
+                            "AcceptContactFilterAV", "UseCommunicationDeflection",
+                            "UseTerminatingIdentificationRestriction"}) {
+      _config->DeleteValue("VoIP", key);
+    }
+    std::vector<int32_t> codecs = {1, 2};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+    VoipManager::Get()->SetVoipSessionListener(&_calls, &_data);
+    ASSERT_TRUE(VoipManager::Get()->Start());
+    VoipManager::Get()->SetVoipSessionListener(&_calls, &_data);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    for (auto& c : _calls.offered) VoipManager::Get()->DeregisterSession(c.Get());
+    _calls.offered.clear();
+    VoipManager::Get()->Stop();
+    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
+    SipStackManager::Get()->Stop();
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  }
+  std::string Invite(const std::string& callId, const std::string& sdp,
+                     const std::string& extra = "") {
+    std::string m = "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+                    ";branch=z9hG4bK" + callId.substr(0, callId.find('@')) + "\r\nMax-Forwards: 70\r\n"
+                    "From: \"Bob\" <sip:bob@biloxi.example.com>;tag=bobtag\r\n"
+                    "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "\r\n"
+                    "CSeq: 1 INVITE\r\nContact: <sip:bob@127.0.0.1:" + std::to_string(_bob.port) +
+                    ">\r\n" + extra;
+    if (!sdp.empty()) m += "Content-Type: application/sdp\r\n";
+    m += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    return m;
+  }
+  void Send(const std::string& m) { _bob.SendTo(_port, m); }
+  void Pump(int n = 200) {
+    for (int i = 0; i < n; ++i) siptest::PumpOnce();
+  }
+  // The ACK for a 2xx whose To tag is given.
+  std::string Ack(const std::string& invite, const std::string& toTag, const std::string& sdp) {
+    std::string m = "ACK sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+                    ";branch=z9hG4bKack" + toTag + "\r\nMax-Forwards: 70\r\n" +
+                    Line(invite, "From") + "\r\n" + Line(invite, "To") + ";tag=" + toTag +
+                    "\r\n" + Line(invite, "Call-ID") + "\r\nCSeq: 1 ACK\r\n";
+    if (!sdp.empty()) m += "Content-Type: application/sdp\r\n";
+    m += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    return m;
+  }
+  VoipSession* Offered(size_t i = 0) {
+    return i < _calls.offered.size() ? static_cast<VoipSession*>(_calls.offered[i].Get()) : nullptr;
+  }
+
+  siptest::KernelPeer _bob{true};
+  invitetest::Inbox _inbox{_bob};
+  int _port = 0;
+  int _data = 0;
+  IVConfig* _config = nullptr;
+  Calls _calls;
+};
+
+TEST_F(VoipIncomingCallTest, OfferIsTakenRungAnsweredAndAcknowledged) {
+  std::string invite = Invite("in-1@127.0.0.1", kOffer);
+  Send(invite);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 100").empty());
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  EXPECT_EQ(_calls.data, &_data);
+  VoipSession* call = Offered();
+  EXPECT_EQ(call->GetRole(), 2);
+  EXPECT_EQ(call->GetCallType(), 1);
+  EXPECT_EQ(Text(call->GetCaller()), "Bob");
+  EXPECT_EQ(Text(call->GetCallerUri()), "sip:bob@biloxi.example.com");
+  EXPECT_GE(VoipManager::Get()->FindSession(call), 0);
+  VString ice;
+  call->GetParam()->GetValue("IceRemoteCandidateInfo", ice);
+  EXPECT_EQ(Text(ice), "a=kice-ufrag:Rf9\r\n");
+  int nosdp = -1;
+  call->GetParam()->GetValue("VP_NOSDP", nosdp);
+  EXPECT_EQ(nosdp, 0);
+
+  EXPECT_FALSE(call->Provision(181, ""));
+  EXPECT_TRUE(Logged("Invalid Provision Code"));
+  ASSERT_TRUE(call->Provision(180, ""));
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  ASSERT_FALSE(ringing.empty());
+  EXPECT_EQ(Value(ringing, "Alert-Info"), "");
+  EXPECT_FALSE(call->HangUp(false));
+  EXPECT_TRUE(Logged("Callee Cannot Hangup until Answering the Call"));
+
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  call->SetStatusListener(&status, nullptr);
+  call->AddVoipNegotiationListener(&nego);
+  VRefPtr<IVParam> answer = voiptest::NewParam();
+  answer->SetValue("ContactParam", "+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
+  ASSERT_TRUE(call->Answer(answer.Get()));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(Value(ok, "Contact"), "<sip:127.0.0.1:" + std::to_string(_port) +
+                                      ">;+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
+  EXPECT_EQ(Value(ok, "Allow"), "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, NOTIFY, REFER");
+  // RFC 3264 6.1: PCMU first in the offer, the answer keeps it on the local audio port.
+  EXPECT_NE(Body(ok).find("m=audio 50000 RTP/AVP 0"), std::string::npos) << Body(ok);
+  ASSERT_EQ(nego.reports, std::vector<std::string>({"1 0"}));
+  EXPECT_EQ(nego.formats[0].audio.transportAddr.remotePort, 49170);
+  EXPECT_EQ(call->GetConnectionState(), 2);
+  Send(Ack(invite, Tag(Value(ok, "To")), ""));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+  EXPECT_EQ(call->GetConnectionState(), 1);
+}
+
+TEST_F(VoipIncomingCallTest, InviteWithoutOfferGetsOneInTheAnswerAndTheAckAnswersIt) {
+  std::string invite = Invite("in-2@127.0.0.1", "");
+  Send(invite);
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* call = Offered();
+  int nosdp = 0;
+  call->GetParam()->GetValue("VP_NOSDP", nosdp);
+  EXPECT_EQ(nosdp, 1);
+  EXPECT_EQ(call->GetCallType(), 1) << "from the media configuration";
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  call->SetStatusListener(&status, nullptr);
+  call->AddVoipNegotiationListener(&nego);
+  ASSERT_TRUE(call->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_NE(Body(ok).find("m=audio 50000 RTP/AVP 0 8"), std::string::npos) << ok;
+  EXPECT_TRUE(nego.reports.empty()) << "an offer is not a negotiation";
+  Send(Ack(invite, Tag(Value(ok, "To")), kAnswerInAck));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+  ASSERT_EQ(nego.reports, std::vector<std::string>({"1 1"}));
+  EXPECT_EQ(nego.formats[0].audio.payloadType, 8);
+}
+
+TEST_F(VoipIncomingCallTest, DenialCarriesTheQ850ReasonAndEndsTheRegistration) {
+  Send(Invite("in-3@127.0.0.1", kOffer));
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* call = Offered();
+  ASSERT_TRUE(call->Deny(486, "Busy"));
+  std::string busy = _inbox.Next("SIP/2.0 486");
+  ASSERT_FALSE(busy.empty());
+  EXPECT_EQ(Value(busy, "Reason"), "Q.850 ;cause=21 ;text=\"Busy\"");
+  EXPECT_LT(VoipManager::Get()->FindSession(call), 0);
+}
+
+TEST_F(VoipIncomingCallTest, DeflectionAnswers302WithTheConfiguredContact) {
+  _config->SetValue("VoIP", "UseCommunicationDeflection", "sip:voicemail@example.com");
+  Send(Invite("in-4@127.0.0.1", kOffer));
+  std::string moved = _inbox.Next("SIP/2.0 302");
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(Value(moved, "Contact"), "<sip:voicemail@example.com>");
+  EXPECT_EQ(_calls.rejected, std::vector<int>({302}));
+  EXPECT_TRUE(_calls.offered.empty());
+  EXPECT_EQ(_inbox.Peek().find("SIP/2.0 100"), std::string::npos) << "no 100 from the manager";
+}
+
+TEST_F(VoipIncomingCallTest, AcceptContactFilterDeclinesWhatDoesNotMatch) {
+  _config->SetValue("VoIP", "AcceptContactFilterAudio", "nomatch|mmtel");
+  Send(Invite("in-5@127.0.0.1", kOffer, "Accept-Contact: *;+g.3gpp.icsi-ref=\"mmtel\"\r\n"));
+  Pump();
+  EXPECT_EQ(_calls.offered.size(), 1u);
+  Send(Invite("in-6@127.0.0.1", kOffer, "Accept-Contact: *;+g.3gpp.icsi-ref=\"chat\"\r\n"));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 480").empty());
+  Send(Invite("in-7@127.0.0.1", kOffer));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 480").empty()) << "declined from now on, header or not";
+  EXPECT_EQ(_calls.offered.size(), 1u);
+}
+
+// RFC 3891 3: the dialog is named by its Call-ID and the tags as the sender of the new INVITE
+// sees them: to-tag is our local tag, from-tag the peer's.
+TEST_F(VoipIncomingCallTest, ReplacesIsAnsweredByTheManagerAndEndsTheOldCall) {
+  std::string first = Invite("in-8@127.0.0.1", kOffer);
+  Send(first);
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* old = Offered();
+  StatusRecorder oldStatus;
+  old->SetStatusListener(&oldStatus, nullptr);
+  ASSERT_TRUE(old->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  std::string ourTag = Tag(Value(ok, "To"));
+  Send(Ack(first, ourTag, ""));
+  for (int i = 0; i < 300 && oldStatus.events.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(oldStatus.events, std::vector<std::string>({"connected"}));
+
+  struct Case {
+    std::string replaces;
+    std::string status;
+  } refused[] = {
+      {"in-8@127.0.0.1;to-tag=" + ourTag, "SIP/2.0 400"},
+      {"in-8@127.0.0.1;to-tag=" + ourTag + ";from-tag=other", "SIP/2.0 481"},
+  };
+  int n = 20;
+  for (const Case& c : refused) {
+    std::string id = "rep-" + std::to_string(n++) + "@127.0.0.1";
+    Send(Invite(id, kOffer, "Replaces: " + c.replaces + "\r\n"));
+    EXPECT_FALSE(_inbox.Next(c.status).empty()) << c.replaces;
+  }
+  // Parameters in the other order, with blanks around the separators.
+  std::string second = Invite("in-9@127.0.0.1", kOffer,
+                              "Replaces: in-8@127.0.0.1 ; from-tag=bobtag ; to-tag=" + ourTag +
+                                  "\r\n");
+  Send(second);
+  std::string replacing = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  ASSERT_FALSE(replacing.empty());
+  EXPECT_EQ(Value(replacing, "Call-ID"), "in-9@127.0.0.1");
+  EXPECT_EQ(_calls.offered.size(), 1u) << "the provider does not see the replacing call";
+  EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), old);
+  Send(Ack(second, Tag(Value(replacing, "To")), ""));
+  for (int i = 0; i < 300 && oldStatus.events.size() < 2; ++i) siptest::PumpOnce();
+  EXPECT_EQ(oldStatus.events, std::vector<std::string>({"connected", "replaced"}));
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  EXPECT_EQ(Value(bye, "Call-ID"), "in-8@127.0.0.1");
+  EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// An outgoing call against a kernel UDP socket on loopback playing the called party: the
+// INVITE's headers from the parameters and the configuration, the offer (RFC 3264 5) with the
+// local ICE lines before the first media line, provisional and final answers (RFC 3264 6,
+// RFC 3261 13.2.2), the ACK, BYE, CANCEL (RFC 3261 9.1), redirection (8.1.3.4) and Timer B
+// (64 T1, 17.1.1.2) on the fake clock. SDP answers are written by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVSocketManager.h"
+#include "InviteSessionTestUtil.h"
+#include "QH_TestClock.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipKernelPeer.h"
+#include "SipStackManager.h"
+#include "SipStackTestUtil.h"
+#include "VoipManager.h"
+#include "VoipSession.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using invitetest::Value;
+using siptest::Line;
+using voiptest::Logged;
+using voiptest::NegotiationRecorder;
+using voiptest::StatusRecorder;
+using voiptest::Text;
+
+std::string FirstLine(const std::string& t) { return t.substr(0, t.find("\r\n")); }
+std::string Body(const std::string& m) {
+  size_t at = m.find("\r\n\r\n");
+  return at == std::string::npos ? "" : m.substr(at + 4);
+}
+
+// An answer of the called party: PCMU on port 49172 (RFC 3551 payload type 0).
+const char kAnswer[] =
+    "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+
+class VoipOutgoingCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    voiptest::UseLoopbackAddress();
+    _config = IBaseApi::GetBaseFactory()->GetConfig();
+    _config->SetAutoSave(false);
+    for (const char* key : {"Supported100REL", "Require100REL", "UsePrecondition",
+                            "UseSessionExpire", "SessionExpireRole", "UseInitialAuth",
+                            "UseOriginatingIdentityRestriction"}) {
+      _config->DeleteValue("VoIP", key);
+    }
+    std::vector<int32_t> codecs = {1, 2};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+    ASSERT_TRUE(VoipManager::Get()->Start());
+    VRefPtr<IVoipSession> made;
+    ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&made));
+    _call = static_cast<VoipSession*>(made.Get());
+    _call->SetStatusListener(&_status, &_data);
+    _call->AddVoipNegotiationListener(&_nego);
+    _param = voiptest::NewParam();
+    _param->SetValue("VP_CallType", 1);
+    _param->SetValue("AudioOfferType", 0);
+    _param->SetValue("VideoOfferType", 0);
+    _uri = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    if (_call) VoipManager::Get()->DeregisterSession(_call.Get());
+    _call = nullptr;
+    VoipManager::Get()->Stop();
+    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
+    SipStackManager::Get()->Stop();
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  }
+  void Dial() {
+    ASSERT_TRUE(_call->DialUp(_uri.c_str(), _param.Get()));
+    _invite = _inbox.Next("INVITE ");
+    ASSERT_FALSE(_invite.empty());
+  }
+  // The called party's response to the INVITE, To tag "bt", with an SDP body when given.
+  void Respond(const std::string& status, const std::string& sdp = "",
+               const std::string& extra = "") {
+    std::string r = "SIP/2.0 " + status + "\r\n" + Line(_invite, "Via") + "\r\n" +
+                    Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
+                    Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
+                    "Contact: <" + _uri + ">\r\n" + extra;
+    if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
+    r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    _bob.SendTo(_port, r);
+  }
+  void PumpUntil(size_t events) {
+    for (int i = 0; i < 400 && _status.events.size() < events; ++i) siptest::PumpOnce();
+  }
+  // A request of the called party inside the dialog.
+  void Request(const std::string& method, int cseq) {
+    std::string from = Value(_invite, "To") + ";tag=bt";
+    _bob.SendTo(_port, method + " sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+                ";branch=z9hG4bKbob" + method + "\r\nMax-Forwards: 70\r\nFrom: " + from +
+                "\r\nTo: " + Value(_invite, "From") + "\r\n" + Line(_invite, "Call-ID") +
+                "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n"
+                "Content-Length: 0\r\n\r\n");
+  }
+
+  siptest::KernelPeer _bob{true};
+  invitetest::Inbox _inbox{_bob};
+  int _port = 0;
+  int _data = 0;
+  std::string _uri;
+  std::string _invite;
+  IVConfig* _config = nullptr;
+  StatusRecorder _status;
+  NegotiationRecorder _nego;
+  VRefPtr<IVParam> _param;
+  VRefPtr<VoipSession> _call;
+};
+
+TEST_F(VoipOutgoingCallTest, InviteCarriesTheConfiguredHeadersInOrderAndTheOffer) {
+  _config->SetValue("VoIP", "Supported100REL", "1");
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  _param->SetValue("AcceptContact", "+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
+  _param->SetValue("DisplayName", "Alice A");
+  _param->SetValue("Accept", "application/sdp");
+  _param->SetValue("IceLocalCandidateInfo", "a=kice-ufrag:Uf1\r\na=kice-pwd:pw-never-logged\r\n");
+  Dial();
+  EXPECT_EQ(FirstLine(_invite), "INVITE " + _uri + " SIP/2.0");
+  EXPECT_EQ(Value(_invite, "Accept-Contact"),
+            "*;+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
+  EXPECT_EQ(Value(_invite, "From").find("\"Alice A\" <sip:alice@example.com>;tag="), 0u) << _invite;
+  EXPECT_EQ(Value(_invite, "P-Preferred-Identity"), "\"Alice A\" <sip:alice@example.com>");
+  // RFC 4028 7.1: the interval (the default 360 s) with this side as refresher.
+  EXPECT_EQ(Value(_invite, "Session-Expires"), "360;refresher=uac");
+  // The stack writes the option tags as one comma-separated list (RFC 3261 20.37).
+  EXPECT_EQ(Value(_invite, "Supported"), "100rel, timer, replaces");
+  EXPECT_EQ(Value(_invite, "Allow"), "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, NOTIFY, REFER");
+  EXPECT_EQ(Value(_invite, "Content-Type"), "application/sdp");
+  std::string body = Body(_invite);
+  size_t ice = body.find("a=kice-ufrag:Uf1\r\na=kice-pwd:pw-never-logged\r\nm=audio ");
+  EXPECT_NE(ice, std::string::npos) << body;
+  EXPECT_NE(body.find("m=audio 50000 RTP/AVP 0 8"), std::string::npos) << body;
+  EXPECT_EQ(body.find("m=video"), std::string::npos) << "audio call: video not offered";
+  EXPECT_NE(body.find("c=IN IP4 127.0.0.1"), std::string::npos) << body;
+  EXPECT_EQ(_call->GetRole(), 1);
+  EXPECT_EQ(Text(_call->GetCallee()), "bob");
+  EXPECT_EQ(Text(_call->GetCaller()), "alice");
+  EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0);
+  EXPECT_TRUE(Logged("Fail to increase SDP origin version"));
+  // The call engine's own lines (the transport's packet trace is the stack's).
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.find("[VoipApi, ") == std::string::npos) continue;
+    EXPECT_EQ(l.text.find("pw-never-logged"), std::string::npos) << l.text;
+  }
+}
+
+TEST_F(VoipOutgoingCallTest, PreconditionsRequireThemAndOnlySupport100rel) {
+  _config->SetValue("VoIP", "UsePrecondition", "1");
+  _config->SetValue("VoIP", "Require100REL", "1");
+  Dial();
+  EXPECT_EQ(Value(_invite, "Require"), "precondition");
+  EXPECT_EQ(Value(_invite, "Supported"), "100rel, replaces");
+}
+
+TEST_F(VoipOutgoingCallTest, RingingThenAnswerConnectsWithTheNegotiatedMedia) {
+  Dial();
+  Respond("180 Ringing");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"provisional 180"}));
+  EXPECT_EQ(_status.data[0], &_data);
+  ASSERT_EQ(_nego.reports.size(), 1u);
+  EXPECT_EQ(_nego.reports[0].substr(2), "0") << "an empty answer is not the peer's SDP";
+  EXPECT_EQ(_nego.formats[0].audio.payloadType, -1);
+  Respond("200 OK", kAnswer, "P-UE-SVC-Info: svc-1\r\n");
+  PumpUntil(2);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"provisional 180", "connected"}));
+  std::string ack = _inbox.Next("ACK ");
+  EXPECT_EQ(FirstLine(ack), "ACK " + _uri + " SIP/2.0") << ack;
+  ASSERT_EQ(_nego.reports.size(), 2u);
+  EXPECT_EQ(_nego.reports[1], "1 1");
+  EXPECT_EQ(_nego.formats[1].audio.payloadType, 0);
+  EXPECT_EQ(_nego.formats[1].audio.transportAddr.remotePort, 49172);
+  EXPECT_EQ(_call->GetConnectionState(), 1);
+  EXPECT_EQ(_call->GetCallType(), 1);
+  VString svc;
+  _call->GetParam()->GetValue("ResponseSvcInfo", svc);
+  EXPECT_EQ(Text(svc), "svc-1");
+  EXPECT_EQ(Text(_call->GetResponseContent()), kAnswer);
+  ASSERT_NE(_call->GetRemoteHeaders(), nullptr);
+  EXPECT_NE(_call->GetRemoteSdp(), nullptr);
+  // The dialog is found by Call-ID, local tag and remote tag, letter case counting.
+  VoipManager* m = VoipManager::Get();
+  EXPECT_EQ(m->FindSession(_call->GetCallID(), _call->GetLocalTag(), "bt"), _call.Get());
+  EXPECT_EQ(m->FindSession(_call->GetCallID(), _call->GetLocalTag(), "BT"), nullptr);
+  Request("BYE", 1);
+  PumpUntil(4);
+  EXPECT_EQ(_status.events, std::vector<std::string>(
+                                {"provisional 180", "connected", "disconnected", "closed"}));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 BYE").empty());
+  EXPECT_LT(m->FindSession(_call.Get()), 0) << "a closed call leaves the registry";
+}
+
+// RFC 3264 6: the same answer again changes nothing; the early body is reported with 183.
+TEST_F(VoipOutgoingCallTest, EarlyAnswerThenTheSameFinalAnswerIsUnchanged) {
+  Dial();
+  Respond("183 Session Progress", kAnswer);
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"provisional 183"}));
+  EXPECT_EQ(_status.earlyBody, kAnswer);
+  ASSERT_EQ(_nego.reports.size(), 1u);
+  EXPECT_EQ(_nego.reports[0], "1 1");
+  EXPECT_EQ(_call->GetNegotiator()->GetNegoState(), 1) << "re-armed for the final answer";
+  Respond("181 Call Is Being Forwarded");
+  PumpUntil(2);
+  EXPECT_EQ(_status.events.back(), "provisional 181");
+  EXPECT_EQ(_status.earlyBody, kAnswer) << "the last early body again";
+  Respond("200 OK", kAnswer);
+  PumpUntil(3);
+  EXPECT_EQ(_status.events.back(), "connected");
+  ASSERT_EQ(_nego.reports.size(), 2u);
+  EXPECT_EQ(_nego.reports[1], "0 1");
+  EXPECT_EQ(_call->GetNegotiator()->GetNegoState(), 3);
+}
+
+TEST_F(VoipOutgoingCallTest, BusyIsADenial) {
+  Dial();
+  Respond("486 Busy Here");
+  PumpUntil(1);
+  ASSERT_FALSE(_status.events.empty());
+  EXPECT_EQ(_status.events[0], "deny 486");
+  EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+}
+
+TEST_F(VoipOutgoingCallTest, ForbiddenKeepsItsReasonAndIsAnError) {
+  Dial();
+  Respond("403 Forbidden", "", "Reason: SIP ;cause=403 ;text=\"barred\"\r\n");
+  PumpUntil(1);
+  ASSERT_FALSE(_status.events.empty());
+  EXPECT_EQ(_status.events[0], "error 2 403");
+  VString reason;
+  _call->GetParam()->GetValue("ResponseReason", reason);
+  EXPECT_EQ(Text(reason), "SIP ;cause=403 ;text=\"barred\"");
+}
+
+TEST_F(VoipOutgoingCallTest, AnswerWithoutSdpIsUnusableAndTheCallEnds) {
+  Dial();
+  Respond("200 OK");
+  PumpUntil(2);
+  ASSERT_GE(_status.events.size(), 1u);
+  EXPECT_EQ(_status.events[0], "error 3 0");
+  EXPECT_TRUE(Logged("No SDP body in the response"));
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+  EXPECT_TRUE(_nego.reports.empty());
+}
+
+TEST_F(VoipOutgoingCallTest, InviteWithoutOfferCannotTakeAnAnswer) {
+  _param->SetValue("VP_NOSDP", 1);
+  _param->SetValue("IceLocalCandidateInfo", "a=kice-ufrag:Uf1\r\n");
+  Dial();
+  EXPECT_EQ(Value(_invite, "Content-Length"), "0");
+  Respond("200 OK", kAnswer);
+  PumpUntil(1);
+  EXPECT_TRUE(Logged("_sdpNegotiator is NULL"));
+  ASSERT_FALSE(_status.events.empty());
+  EXPECT_EQ(_status.events[0], "error 3 0");
+}
+
+TEST_F(VoipOutgoingCallTest, VideoCallOffersNoAudio) {
+  std::vector<int32_t> codecs = {1, 0x1000};
+  _VoipMediaInfo video = {2, codecs.data(), 2, 50000, 60000, 0, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&video));
+  _param->SetValue("VP_CallType", 2);
+  Dial();
+  std::string body = Body(_invite);
+  EXPECT_EQ(body.find("m=audio"), std::string::npos) << body;
+  EXPECT_NE(body.find("m=video "), std::string::npos) << body;
+}
+
+TEST_F(VoipOutgoingCallTest, CallDialsOnce) {
+  Dial();
+  EXPECT_FALSE(_call->DialUp(_uri.c_str(), _param.Get()));
+  EXPECT_TRUE(Logged("_session is not NULL"));
+  EXPECT_FALSE(_call->DialUp("", _param.Get()));
+}
+
+TEST_F(VoipOutgoingCallTest, RedirectionTargetsTheContactAndIsReported) {
+  Dial();
+  int carolPort = 0;
+  siptest::KernelPeer carol(true);
+  invitetest::Inbox carolInbox(carol);
+  carolPort = carol.port;
+  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carolPort);
+  std::string r = "SIP/2.0 302 Moved Temporarily\r\n" + Line(_invite, "Via") + "\r\n" +
+                  Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
+                  Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
+                  "Contact: <" + target + ">\r\nContent-Length: 0\r\n\r\n";
+  _bob.SendTo(_port, r);
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"redirected 302"}));
+  EXPECT_EQ(Text(_call->GetCallee()), "carol");
+  EXPECT_EQ(_call->GetResendCount(), 1);
+  std::string again = carolInbox.Next("INVITE ");
+  EXPECT_EQ(FirstLine(again), "INVITE " + target + " SIP/2.0") << again;
+}
+
+TEST_F(VoipOutgoingCallTest, HangUpBeforeTheAnswerCancels) {
+  Dial();
+  Respond("180 Ringing");
+  PumpUntil(1);
+  ASSERT_TRUE(_call->HangUp(true));
+  std::string cancel = _inbox.Next("CANCEL ");
+  ASSERT_FALSE(cancel.empty());
+  EXPECT_EQ(Value(cancel, "Call-ID"), Value(_invite, "Call-ID"));
+  EXPECT_LT(VoipManager::Get()->FindSession(_call.Get()), 0);
+}
+
+class VoipOutgoingCallTimeoutTest : public VoipOutgoingCallTest {
+ protected:
+  void SetUp() override {
+    QH_TestClockInstall(9000000);
+    VoipOutgoingCallTest::SetUp();
+  }
+  void TearDown() override {
+    VoipOutgoingCallTest::TearDown();
+    QH_TestClockRemove();
+  }
+};
+
+TEST_F(VoipOutgoingCallTimeoutTest, UnansweredInviteIsReportedAsCodeZero) {
+  int silent = qxtest::FreeLoopbackPort(true);
+  ASSERT_TRUE(_call->DialUp(("sip:bob@127.0.0.1:" + std::to_string(silent)).c_str(), _param.Get()));
+  for (int t = 0; t < 31000; t += 100) {
+    QH_TestClockAdvance(100);
+    siptest::PumpOnce();
+  }
+  EXPECT_TRUE(_status.events.empty());
+  for (int t = 0; t < 2000 && _status.events.empty(); t += 100) {
+    QH_TestClockAdvance(100);
+    siptest::PumpOnce();
+  }
+  ASSERT_FALSE(_status.events.empty());
+  EXPECT_EQ(_status.events[0], "error 2 0");
+}
+
+}  // namespace

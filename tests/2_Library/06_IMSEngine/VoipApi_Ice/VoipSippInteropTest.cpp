@@ -1,0 +1,116 @@
+// Calls against sipp on loopback: an outgoing call that sipp rings and answers with PCMU (the
+// call reports ringing, connection and the negotiated media, and ends with its own BYE), and
+// a call from sipp offering PCMA first that is rung, answered keeping PCMA and ended by BYE.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSocketManager.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipStackManager.h"
+#include "SipStackTestUtil.h"
+#include "SippRun.h"
+#include "TestPeers.h"
+#include "VoipManager.h"
+#include "VoipSession.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using voiptest::NegotiationRecorder;
+using voiptest::StatusRecorder;
+
+// The scenarios live beside this file; RunSipp looks under the SIP stack's test folder.
+const char kFolder[] = "../../06_IMSEngine/VoipApi_Ice";
+
+class VoipSippInteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    voiptest::UseLoopbackAddress();
+    std::vector<int32_t> codecs = {1, 2};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+    ASSERT_TRUE(VoipManager::Get()->Start());
+    _sippPort = qxtest::FreeLoopbackPort(true);
+  }
+  void TearDown() override {
+    VoipManager::Get()->Stop();
+    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
+    SipStackManager::Get()->Stop();
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  }
+  int _port = 0;
+  int _sippPort = 0;
+};
+
+TEST_F(VoipSippInteropTest, OutgoingCallIsAnsweredNegotiatedAndHungUp) {
+  VRefPtr<IVoipSession> call;
+  ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&call));
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  call->SetStatusListener(&status, nullptr);
+  call->AddVoipNegotiationListener(&nego);
+  VRefPtr<IVParam> param = voiptest::NewParam();
+  param->SetValue("VP_CallType", 1);
+  param->SetValue("AudioOfferType", 0);
+  param->SetValue("VideoOfferType", 4);
+  std::string uri = "sip:bob@127.0.0.1:" + std::to_string(_sippPort);
+  bool hungUp = false;
+  EXPECT_EQ(siptest::RunSipp(kFolder, "uas_answer_pcmu", _sippPort, 0,
+                             [&] { EXPECT_TRUE(call->DialUp(uri.c_str(), param.Get())); },
+                             [&] {
+                               if (!hungUp && !status.events.empty() &&
+                                   status.events.back() == "connected") {
+                                 hungUp = call->HangUp(true);
+                               }
+                             }),
+            0);
+  EXPECT_TRUE(hungUp);
+  ASSERT_GE(status.events.size(), 2u);
+  EXPECT_EQ(status.events[0], "provisional 180");
+  EXPECT_EQ(status.events[1], "connected");
+  ASSERT_FALSE(nego.reports.empty());
+  EXPECT_EQ(nego.reports.back(), "1 1");
+  EXPECT_EQ(nego.formats.back().audio.payloadType, 0);
+  EXPECT_EQ(nego.formats.back().audio.transportAddr.remotePort, 49172);
+  EXPECT_LT(VoipManager::Get()->FindSession(call.Get()), 0);
+}
+
+class Answering : public IVoipSessionListener {
+ public:
+  void OnVoipSessionIncoming(IVoipSession* call, ISipRequest*, void*) override {
+    calls.push_back(VRefPtr<IVoipSession>(call));
+  }
+  void OnVoipSessionAutoRejected(IVoipSession*, ISipRequest*, int) override {}
+  std::vector<VRefPtr<IVoipSession> > calls;
+};
+
+TEST_F(VoipSippInteropTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
+  Answering provider;
+  VoipManager::Get()->SetVoipSessionListener(&provider, nullptr);
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  bool answered = false;
+  EXPECT_EQ(siptest::RunSipp(kFolder, "uac_call_pcma", _sippPort, _port, nullptr, [&] {
+              if (answered || provider.calls.empty()) return;
+              IVoipSession* call = provider.calls[0].Get();
+              call->SetStatusListener(&status, nullptr);
+              call->AddVoipNegotiationListener(&nego);
+              EXPECT_TRUE(call->Provision(180, ""));
+              answered = call->Answer(nullptr);
+            }),
+            0);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
+  ASSERT_EQ(nego.reports.size(), 1u);
+  EXPECT_EQ(nego.formats[0].audio.payloadType, 8);
+  EXPECT_EQ(nego.formats[0].audio.transportAddr.remotePort, 49170);
+  ASSERT_EQ(provider.calls.size(), 1u);
+  EXPECT_LT(VoipManager::Get()->FindSession(provider.calls[0].Get()), 0);
+}
+
+}  // namespace
