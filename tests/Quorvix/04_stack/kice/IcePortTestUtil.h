@@ -4,6 +4,8 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <sched.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -244,6 +246,18 @@ inline void CreateControllingAndControlled(PortSide<ZTIceP2pPort>& a, PortSide<Z
   ASSERT_TRUE(b.Create(pb));
   ASSERT_TRUE(a.Gather()) << qxplatform::LogCaptureDump();
   ASSERT_TRUE(b.Gather()) << qxplatform::LogCaptureDump();
+}
+
+// Moves this process into a network namespace of its own, before any thread is made (the
+// threads made later share it), with lo up and a veth pair: 10.77.0.1 on v0 and, when asked,
+// 10.77.0.2 on v1. ICE connections gather on interfaces that are not loopback.
+inline bool EnterVethNamespace(bool secondAddress) {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  std::string cmd =
+      "ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 dev v0 && ";
+  if (secondAddress) cmd += "ip addr add 10.77.0.2/24 dev v1 && ";
+  cmd += "ip link set v0 up && ip link set v1 up";
+  return system(cmd.c_str()) == 0;
 }
 
 // Bit-by-bit CRC-32 (ISO-HDLC), the checksum of STUN's FINGERPRINT (RFC 5389 15.5).

@@ -54,10 +54,7 @@ void DataCb(zt_connection_id, zt_channel_id, const void* d, zt_u32 n, void* ctx)
 class ZTIceConnectionCoturn : public ZtLogTest {
  protected:
   static void SetUpTestSuite() {
-    namespaced = unshare(CLONE_NEWNET) == 0 &&
-                 system("ip link set lo up && ip link add v0 type veth peer name v1 && "
-                        "ip addr add 10.77.0.1/24 dev v0 && ip addr add 10.77.0.2/24 dev v1 && "
-                        "ip link set v0 up && ip link set v1 up") == 0;
+    namespaced = EnterVethNamespace(true);
   }
   void SetUp() override {
     ZtLogTest::SetUp();

@@ -57,9 +57,7 @@ void OnData(zt_connection_id id, zt_channel_id, const void* d, zt_u32 n, void* c
 class ZTIceEngineTest : public ZtLogTest {
  protected:
   static void SetUpTestSuite() {
-    namespaced = unshare(CLONE_NEWNET) == 0 &&
-                 system("ip link set lo up && ip link add v0 type veth peer name v1 && "
-                        "ip addr add 10.77.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up") == 0;
+    namespaced = EnterVethNamespace(false);
   }
   void SetUp() override {
     ZtLogTest::SetUp();

@@ -27,6 +27,15 @@ class ZTIcePortCoturn : public ZtLogTest {
   coturn::Server turn;
 };
 
+// The relay port's agent holds a permission for 127.0.0.1 (within a few seconds).
+bool HasPermission(PortSide<ZTIceRelayPort>& r) {
+  return Eventually([&] {
+    bool has = false;
+    r.Run([&] { has = r.port->getAgent()->hasPermission("127.0.0.1"); });
+    return has;
+  });
+}
+
 TEST_F(ZTIcePortCoturn, ServerReflexiveCandidateIsTheHostSocketSeenByTheServer) {
   PortSide<ZTIceP2pPort> side;
   PortArgs a;
@@ -92,11 +101,7 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   bool ok = false;
   r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
   ASSERT_TRUE(ok);
-  ASSERT_TRUE(Eventually([&] {
-    bool has = false;
-    r.Run([&] { has = r.port->getAgent()->hasPermission("127.0.0.1"); });
-    return has;
-  })) << Dump();
+  ASSERT_TRUE(HasPermission(r)) << Dump();
   // The address has its permission: asking again is a permission failure for the connection.
   r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
   EXPECT_FALSE(ok);
@@ -174,11 +179,7 @@ TEST_F(ZTIcePortCoturn, ControlledRelayPortTakesTheDummyFromADataIndication) {
   bool ok = false;
   r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
   ASSERT_TRUE(ok);
-  ASSERT_TRUE(Eventually([&] {
-    bool has = false;
-    r.Run([&] { has = r.port->getAgent()->hasPermission("127.0.0.1"); });
-    return has;
-  })) << Dump();
+  ASSERT_TRUE(HasPermission(r)) << Dump();
   r.PairWith("127.0.0.1", b.LocalPort(), "ufragA", "password-of-a");
   b.PairWith("127.0.0.1", relayed, "ufragR", "password-of-a");
   b.Run([&] { ok = b.port->sendDummy(&b.pair); });
