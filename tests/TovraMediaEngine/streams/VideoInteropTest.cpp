@@ -1,7 +1,8 @@
 // The video channel against ffmpeg: camera frames a send-only channel sent (plain RTP, and
 // SRTP keyed by the SDP's a=crypto line, RFC 4568) are decoded by ffmpeg close to the source;
-// a libx264 stream ffmpeg sends as RTP (and as SRTP) to a receive-only channel is shown
-// picture for picture as ffmpeg itself decodes it.
+// a libx264 stream ffmpeg sends as RTP (and as SRTP) to a receive-only channel, through the
+// external transport or straight to the channel's own socket, is shown picture for picture as
+// ffmpeg itself decodes it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,36 +118,61 @@ TEST_F(VideoInterop, Libx264StreamFromFfmpegIsShownAsFfmpegDecodesIt) {
   const std::string reference = tmetest::ReadFile(ref);
   ASSERT_EQ(reference.size(), kFrame * kFrames);
   const Key key;
-  for (bool secure : {false, true}) {
-    SCOPED_TRACE(secure ? "SRTP" : "RTP");
-    // ffmpeg's RTP (or SRTP, RFC 3711 AES_CM_128_HMAC_SHA1_80) packets of the stream.
-    tmetest::Collector c;
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "h264",
-                                     "-i", x264, "-c:v", "copy", "-payload_type", "96", "-f", "rtp"};
-    if (secure) {
-      for (const char* a : {"-srtp_out_suite", "AES_CM_128_HMAC_SHA1_80", "-srtp_out_params"}) argv.push_back(a);
-      argv.push_back(key.base64);
-    }
-    argv.push_back(std::string(secure ? "srtp" : "rtp") + "://127.0.0.1:" + std::to_string(c.port));
-    qxtest::PeerProcess sender;
-    ASSERT_TRUE(sender.Start(argv));
-    const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
-    ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
-
+  enum Mode { kExternal, kExternalSrtp, kOwnSocket };
+  for (Mode mode : {kExternal, kExternalSrtp, kOwnSocket}) {
+    SCOPED_TRACE(mode);
+    const bool secure = mode == kExternalSrtp;
     tmetest::FakeVideoDevice display;
     tsVideoStreamer s;
     Wire w;
     ASSERT_EQ(s.ChannelCreate(1), 0);
     TS_Video_Info info = vtest::H264(kW, kH, TS_MEDIA_DIRECTION_RECVONLY);
+    // Own socket: our channel on one loopback port, ffmpeg sending from the one it names.
+    const int ours = tmetest::FreeRtpPort();
+    int theirs = tmetest::FreeRtpPort();
+    for (int i = 0; i < 20 && theirs == ours; ++i) theirs = tmetest::FreeRtpPort();
+    ASSERT_NE(ours, theirs);
+    info.addr.ipVersion = TS_MEDIA_IPV4;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    memcpy(info.addr.localAddr, loopback, 4);
+    memcpy(info.addr.remoteAddr, loopback, 4);
+    info.addr.localPort = static_cast<uint16_t>(ours);
+    info.addr.remotePort = static_cast<uint16_t>(theirs);
     ASSERT_EQ(s.SetNegoInfo(&info), 0);
-    ASSERT_EQ(s.SetExtCallback(Wire::Rtp, &w, Wire::Rtcp, &w), 0);
+    if (mode != kOwnSocket) {
+      ASSERT_EQ(s.SetExtCallback(Wire::Rtp, &w, Wire::Rtcp, &w), 0);
+    }
     if (secure) {
       ASSERT_EQ(s.SetSecurity(0, true, true, key.hex.c_str(), key.hex.c_str()), 0);
     }
-    ASSERT_EQ(s.StreamStart(true, true), 0);
-    for (const std::string& p : packets) {
-      std::vector<char> heap(p.begin(), p.end());
-      ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
+    ASSERT_EQ(s.StreamStart(true, true), 0) << Dump();
+
+    // ffmpeg's RTP (or SRTP, RFC 3711 AES_CM_128_HMAC_SHA1_80) packets of the stream.
+    tmetest::Collector c;
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    // In real time to our socket, whose receive buffer need not hold the whole stream.
+    if (mode == kOwnSocket) argv.push_back("-re");
+    for (const char* a : {"-f", "h264", "-i", x264.c_str(), "-c:v", "copy", "-payload_type", "96", "-f", "rtp"}) {
+      argv.push_back(a);
+    }
+    if (secure) {
+      for (const char* a : {"-srtp_out_suite", "AES_CM_128_HMAC_SHA1_80", "-srtp_out_params"}) argv.push_back(a);
+      argv.push_back(key.base64);
+    }
+    if (mode == kOwnSocket) {
+      argv.push_back("rtp://127.0.0.1:" + std::to_string(ours) + "?localrtpport=" + std::to_string(theirs) +
+                     "&localrtcpport=" + std::to_string(theirs + 1));
+      ASSERT_EQ(tmetest::RunTool(argv, &log), 0) << log;
+    } else {
+      argv.push_back(std::string(secure ? "srtp" : "rtp") + "://127.0.0.1:" + std::to_string(c.port));
+      qxtest::PeerProcess sender;
+      ASSERT_TRUE(sender.Start(argv));
+      const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
+      ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
+      for (const std::string& p : packets) {
+        std::vector<char> heap(p.begin(), p.end());
+        ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
+      }
     }
     ASSERT_TRUE(display.WaitShown(kFrames)) << display.Shown().size() << " shown " << Dump();
     s.StreamStop();
