@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "tsMediaJni.h"
 #include "tsStreamManager.h"
 
 namespace {
@@ -277,6 +278,21 @@ TEST_F(ApiTest, ReceivedTelephoneEventReachesTheDetectCallbackWithItsChannel) {
   ASSERT_EQ(keys.got.size(), 1u) << Dump();
   EXPECT_EQ(keys.got[0], std::make_pair(1, 9));
   apitest::WithPlayer([] { tsMediaStopAudio(1); });
+}
+
+TEST_F(ApiTest, BridgeCallbacksWithoutAJavaVmAreDroppedWithOneErrorLine) {
+  const char pkt[12] = {char(0x80)};
+  TMEJni_AudioRTP(0, pkt, sizeof pkt, nullptr);
+  TMEJni_GroupAudioVAD(1, nullptr);
+  TMEJni_UserEndOfFile(1, 1, nullptr);
+  int lines = 0;
+  for (const qxplatform::LogLine& l : qxplatform::LogCaptureLines()) {
+    if (l.tag == TME_JNI_LOG_TAG && l.text == "JVM is NULL") {
+      EXPECT_EQ(l.prio, 6);
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 3) << Dump();
 }
 
 }  // namespace
