@@ -6,6 +6,7 @@
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
 #include "NetUtilApi/INetUtilFactory.h"
+#include "RegisterApi/IRegisterFactory.h"
 #include "SdpApi/ISdp.h"
 #include "SipApi/ICrlfRefresher.h"
 #include "SipApi/IGruu.h"
@@ -31,7 +32,7 @@ QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
     &IOutDialogFactory::GetOutDialogFactory,  // 8 out-of-dialog
     &ISubscriberFactory::GetSubscriberFactory,  // 9 subscriber
     &IPublisherFactory::GetPublisherFactory,  // 10 publisher
-    nullptr,                        // 11 register
+    &IRegisterFactory::GetRegisterFactory,  // 11 register
     &IVMemAlloc_Get,                // 12 memory allocator
     &IGruuFactory::GetGruuFactory,  // 13 GRUU
     &ITlsFactory::GetTlsFactory,    // 14 TLS

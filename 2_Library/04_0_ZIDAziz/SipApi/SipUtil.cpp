@@ -44,6 +44,7 @@ namespace {
 const int kMethodBye = 1;
 const int kMethodCancel = 2;
 const int kMethodMessage = 6;
+const int kMethodRegister = 13;
 const int kKnownHeaderCount = 65;
 const int kEventHeader = 20;
 const unsigned int kRequestUriRoom = 1024;
@@ -212,7 +213,9 @@ bool SipUtil::SetHeader(ISipHeaders* headers, IKorvaneRequest* request) {
   InsertUserAgent(headers);
   ISipMethod* method = request->get_SipMethod();
   int number = method ? method->c_enum() : -1;
-  if (number != kMethodMessage && number != kMethodCancel && number != kMethodBye) {
+  // A REGISTER without Contact asks for the bindings (RFC 3261 10.2.3): none is added.
+  bool fetch = number == kMethodRegister && headers->GetValue(VString("Contact"), 0).IsEmpty();
+  if (number != kMethodMessage && number != kMethodCancel && number != kMethodBye && !fetch) {
     VString contact = headers->GetValue(VString("Contact"), 0);
     ISipContactList* common = SipStackManager::Get()->GetContactAddr();
     if (contact.IsEmpty() && common) {

@@ -1,0 +1,363 @@
+#include "RegInfoWatcher.h"
+
+#include <limits.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVListenerMgr.h"
+#include "RegisterApi/IRegisterFactory.h"
+#include "RegisterFactory.h"
+#include "RegisterLog.h"
+#include "SipApi/ISipContents.h"
+#include "SipApi/ISipFactory.h"
+#include "SipApi/ISipHeaders.h"
+#include "SipApi/ISipStackManager.h"
+#include "SipApi/ISubscriberFactory.h"
+#include "SipApi/QSipStackConfig.h"
+#include "XmlApi/IXmlAttribute.h"
+#include "XmlApi/IXmlDocument.h"
+#include "XmlApi/IXmlElement.h"
+#include "XmlApi/IXmlFactory.h"
+
+namespace {
+
+// Optional blanks and sign, then the leading digits; 0 without any; clamped to 32 bits.
+int32_t ReadDecimal(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    if (value <= INT32_MAX) value = value * 10 + (*text - '0');
+    ++text;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// The attribute's value, or null with a debug line.
+const char* Attribute(IXmlElement* element, const char* name) {
+  IXmlAttribute* attribute = element->GetAttribute(name);
+  if (!attribute || !attribute->GetValue()) {
+    REG_LOG(DBG, "No %s attribute in %s element", name,
+            element->GetName() ? element->GetName() : "");
+    return nullptr;
+  }
+  return attribute->GetValue();
+}
+
+const char* ChildText(IXmlElement* element, const char* name) {
+  IXmlElement* child = element->GetElement(name, 0);
+  if (!child) return nullptr;
+  return child->GetValue() ? child->GetValue() : "";
+}
+
+}  // namespace
+
+RegInfoWatcher::~RegInfoWatcher() { Stop(true); }
+
+bool RegInfoWatcher::PreCreate() {
+  if (!IBaseApi::GetBaseFactory()->CreateLocker(&_locker) || _locker.IsNull()) {
+    REG_LOG(ERR, "CreateLocker() fail");
+    return false;
+  }
+  return true;
+}
+
+void RegInfoWatcher::Detach() {
+  if (!_subscriber.IsNull()) _subscriber->SetSubscriberListener(nullptr);
+  _subscriber = nullptr;
+}
+
+bool RegInfoWatcher::Start() {
+  Stop(true);
+  _regInfo = nullptr;
+  VRefPtr<ISubscriber> subscriber;
+  if (!ISubscriberFactory::GetSubscriberFactory()->CreateSubscriber("reg", &subscriber) ||
+      subscriber.IsNull()) {
+    REG_LOG(ERR, "ISubscriber::CreateSubscriber() fail");
+    return false;
+  }
+  subscriber->SetSubscriberListener(this);
+  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
+  QSipStackConfig* config = stack ? stack->GetConfig() : nullptr;
+  bool ok = false;
+  if (!config) {
+    REG_LOG(ERR, "<Bad Param> (%s), ret:%d(0x%x)", "sipStackCfg", 0, 0);
+  } else {
+    subscriber->SetRequestUri(config->publicUri.GetConstData());
+    subscriber->AddHeader("Event", "reg");
+    subscriber->AddHeader("Accept", "application/reginfo+xml");
+    int expires = _regConfig ? _regConfig->regInfoExpires : 0;
+    subscriber->AddHeader("Expires", VString::Format("%d", expires).GetConstData());
+    IRegModule* module =
+        IRegisterFactory::GetRegisterFactory()->GetRegisterManager()->GetRegModule();
+    if (module && !module->OnSendRegInfoSubscribe(subscriber.Get())) {
+      REG_LOG(ERR, "InsertHeader() fail");
+    } else if (!subscriber->ExecuteSubscription()) {
+      REG_LOG(ERR, "ISubscriber::ExecuteSubscription() fail");
+    } else {
+      ok = true;
+    }
+  }
+  if (!ok) {
+    subscriber->SetSubscriberListener(nullptr);
+    _subscriber = nullptr;
+    return false;
+  }
+  _subscriber = subscriber;
+  return true;
+}
+
+bool RegInfoWatcher::Stop(bool silent) {
+  if (_subscriber.IsNull()) return true;
+  bool result = silent ? true : _subscriber->RemoveSubscription();
+  // The listener stays attached after an un-SUBSCRIBE so that its acceptance is reported.
+  if (silent) _subscriber->SetSubscriberListener(nullptr);
+  _subscriber = nullptr;
+  return result;
+}
+
+bool RegInfoWatcher::AddListener(IRegInfoWatcherListener* listener) {
+  if (!listener) {
+    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
+    return false;
+  }
+  uint64_t id = listener->GetID();
+  if (id == 0) {
+    REG_LOG(ERR, "Invalid GUID");
+    return false;
+  }
+  _locker->Lock();
+  bool added = _listenerIds.PushBack(id);
+  _locker->Unlock();
+  if (!added) REG_LOG(ERR, "Vector::PushBack() fail - _listenerGUID");
+  return added;
+}
+
+bool RegInfoWatcher::RemoveListener(IRegInfoWatcherListener* listener) {
+  if (!listener) {
+    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
+    return false;
+  }
+  uint64_t id = listener->GetID();
+  if (id == 0) {
+    REG_LOG(ERR, "Invalid GUID");
+    return false;
+  }
+  _locker->Lock();
+  bool removed = _listenerIds.Remove(id);
+  _locker->Unlock();
+  return removed;
+}
+
+template <class Call>
+void RegInfoWatcher::Fire(Call call) {
+  _locker->Lock();
+  Vector<uint64_t> ids = _listenerIds;
+  _locker->Unlock();
+  IVListenerMgr* listeners = IBaseApi::GetBaseFactory()->GetListenerManager();
+  for (uint32_t i = 0; i < ids.Size(); ++i) {
+    IRegInfoWatcherListener* listener =
+        ids[i] ? dynamic_cast<IRegInfoWatcherListener*>(listeners->Get(ids[i])) : nullptr;
+    if (!listener) {
+      REG_LOG(ERR, "listener is NULL, idx:%d", static_cast<int>(i));
+      continue;
+    }
+    call(listener);
+  }
+}
+
+void RegInfoWatcher::OnSubscribed(ISubscriber* subscriber, unsigned long, ISipHeaders*,
+                                  ISipContents*) {
+  VRefPtr<RegInfoWatcher> self(this);
+  int status = subscriber ? subscriber->GetSubscriberStatus() : 0;
+  REG_LOG(DBG, "subscriber status: %d", status);
+  if (status == 32) {
+    if (subscriber) subscriber->SetSubscriberListener(nullptr);
+    if (_subscriber.Get() == subscriber) _subscriber = nullptr;
+    Fire([](IRegInfoWatcherListener* l) { l->OnRegInfoStopped(); });
+    Detach();
+    return;
+  }
+  if (status == 12) {
+    if (!subscriber->StartAutoRefresh(80)) REG_LOG(ERR, "ISubscriber::StartAutoRefresh() fail");
+    Fire([](IRegInfoWatcherListener* l) { l->OnRegInfoStarted(); });
+  }
+}
+
+void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long code,
+                                      ISipHeaders* headers, ISipContents* contents) {
+  VRefPtr<RegInfoWatcher> self(this);
+  REG_LOG(ERR, "reginfo event subscription error! (%d)", static_cast<int>(code));
+  if (code == 401 || code == 407) {
+    if (!subscriber || !subscriber->ReExecuteSubscription(code, headers)) {
+      REG_LOG(ERR, "ReExecuteSubscription() fail, code:%d", static_cast<int>(code));
+    }
+    return;
+  }
+  Fire([&](IRegInfoWatcherListener* l) {
+    l->OnRegInfoError(static_cast<int>(code), headers, contents);
+  });
+  Detach();
+}
+
+void RegInfoWatcher::OnSubscribeExpired(ISubscriber*) {
+  VRefPtr<RegInfoWatcher> self(this);
+  Fire([](IRegInfoWatcherListener* l) { l->OnRegInfoExpired(); });
+  Detach();
+}
+
+void RegInfoWatcher::OnErrorNotify(ISubscriber*, int code) {
+  VRefPtr<RegInfoWatcher> self(this);
+  REG_LOG(DBG, "reginfo event subscription error! (%d)", code);
+  Fire([&](IRegInfoWatcherListener* l) { l->OnRegInfoErrorNotify(code); });
+  Detach();
+}
+
+void RegInfoWatcher::OnNotify(ISubscriber* subscriber, ISipHeaders* headers,
+                              ISipContents* contents) {
+  VRefPtr<RegInfoWatcher> self(this);
+  VString event = headers ? headers->GetValue(VString("Event"), 0) : VString();
+  // Event parameters (";id=") may follow the package name (RFC 6665 8.2.1).
+  int semicolon = event.Find(';');
+  VString package = semicolon >= 0 ? event.Left(semicolon) : event;
+  package.TrimLeft();
+  package.TrimRight();
+  if (!package.CompareIgnoreCase("reg")) {
+    REG_LOG(ERR, "Bad Event header:%s, must be \"reg\"", event.GetConstData());
+    return;
+  }
+  if (!contents) {
+    REG_LOG(DBG, "content is NULL");
+    return;
+  }
+  VString type;
+  VString subtype;
+  contents->GetContentType(type, subtype);
+  VString joined = type + "/" + subtype;
+  if (!joined.CompareIgnoreCase("application/reginfo+xml")) {
+    REG_LOG(ERR, "Bad Content header:%s, must be \"reg\"", joined.GetConstData());
+    if (subscriber) subscriber->SendResponseToNotify(415, nullptr, nullptr, nullptr);
+    return;
+  }
+  if (subscriber) subscriber->SendResponseToNotify(200, nullptr, nullptr, nullptr);
+  if (!ProcessBody(headers, contents)) REG_LOG(DBG, "ERROR in parsing the body of a reg event NOTIFY!");
+}
+
+bool RegInfoWatcher::ProcessBody(ISipHeaders* headers, ISipContents* contents) {
+  VRefPtr<IXmlDocument> document;
+  if (!IXmlFactory::GetXmlFactory()->CreateDocument(&document) || document.IsNull()) {
+    REG_LOG(DBG, "IXmlFactory::CreateDocument() fail");
+    return false;
+  }
+  if (!document->Decode(contents->GetContent())) {
+    REG_LOG(ERR, "Failed to parse the body of the reginfo NOTIFY!");
+    return false;
+  }
+  IXmlElement* root = document->GetRootElement();
+  if (!root || !root->GetName() || VString(root->GetName()).Compare("reginfo") != 0) {
+    REG_LOG(ERR, "No <reginfo> root tag!");
+    return false;
+  }
+  if (!ProcessReginfoTag(root)) {
+    REG_LOG(ERR, "ProcessReginfoTag() fail");
+    return false;
+  }
+  RegInfo* info = _regInfo.Get();
+  Fire([&](IRegInfoWatcherListener* l) { l->OnRegInfoNotify(info, headers, contents); });
+  if (!_regInfo.IsNull()) _regInfo->registrations.Clear();
+  return true;
+}
+
+bool RegInfoWatcher::ProcessReginfoTag(IXmlElement* root) {
+  const char* version = Attribute(root, "version");
+  const char* state = Attribute(root, "state");
+  if (!version || !state) return false;
+  if (_regInfo.IsNull()) {
+    if (!IRegisterFactory::GetRegisterFactory()->CreateRegInfo(&_regInfo) || _regInfo.IsNull()) {
+      REG_LOG(ERR, "CreateRegInfo() fail");
+      return false;
+    }
+  }
+  _regInfo->version = ReadDecimal(version);
+  _regInfo->state = state;
+  uint32_t count = root->GetElementCount("registration");
+  for (uint32_t i = 0; i < count; ++i) {
+    IXmlElement* element = root->GetElement("registration", i);
+    if (!element || !ProcessRegistrationTag(element)) {
+      REG_LOG(ERR, "ProcessRegistrationTag() fail, idx:%d", static_cast<int>(i));
+    }
+  }
+  return true;
+}
+
+bool RegInfoWatcher::ProcessRegistrationTag(IXmlElement* element) {
+  VRefPtr<RegInfoRegistration> registration;
+  if (!RegisterFactory::CreateRegInfoRegistration(&registration) || registration.IsNull()) {
+    REG_LOG(ERR, "CreateRegInfoRegistration() fail");
+    return false;
+  }
+  _regInfo->registrations.PushBack(registration);
+  const char* names[] = {"aor", "id", "state"};
+  const char* values[3] = {nullptr, nullptr, nullptr};
+  for (int i = 0; i < 3; ++i) {
+    values[i] = Attribute(element, names[i]);
+    if (!values[i]) {
+      REG_LOG(ERR, "attribute \"%s\" not exist", names[i]);
+      return false;
+    }
+  }
+  registration->aor = values[0];
+  registration->id = values[1];
+  registration->state = values[2];
+  uint32_t count = element->GetElementCount("contact");
+  REG_LOG(DBG, "contactSize = %d", static_cast<int>(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    IXmlElement* contact = element->GetElement("contact", i);
+    if (!contact || !ProcessContactTag(contact, registration.Get())) {
+      REG_LOG(ERR, "ProcessContactTag(%d) fail", static_cast<int>(i));
+    }
+  }
+  return true;
+}
+
+bool RegInfoWatcher::ProcessContactTag(IXmlElement* element, RegInfoRegistration* registration) {
+  VRefPtr<RegInfoContact> contact;
+  if (!RegisterFactory::CreateRegInfoContact(&contact) || contact.IsNull()) {
+    REG_LOG(ERR, "CreateRegInfoContact() fail");
+    return false;
+  }
+  registration->contacts.PushBack(contact);
+  const char* id = Attribute(element, "id");
+  if (!id) {
+    REG_LOG(ERR, "attribute \"id\" not exist");
+    return false;
+  }
+  contact->id = id;
+  if (const char* v = Attribute(element, "state")) contact->state = v;
+  if (const char* v = Attribute(element, "event")) contact->event = v;
+  if (const char* v = Attribute(element, "expires")) contact->expires = ReadDecimal(v);
+  if (const char* v = Attribute(element, "retry-after")) contact->retryAfter = ReadDecimal(v);
+  if (const char* v = Attribute(element, "duration-registered")) {
+    contact->durationRegistered = ReadDecimal(v);
+  }
+  if (const char* v = Attribute(element, "q")) contact->q = v;
+  if (const char* v = Attribute(element, "callid")) contact->callid = v;
+  if (const char* v = Attribute(element, "cseq")) contact->cseq = v;
+  const char* uri = ChildText(element, "uri");
+  if (!uri) {
+    REG_LOG(ERR, "can't find \"uri\" element");
+    return false;
+  }
+  contact->uri = uri;
+  if (const char* name = ChildText(element, "display-name")) contact->displayName = name;
+  uint32_t count = element->GetElementCount("unknown-param");
+  for (uint32_t i = 0; i < count; ++i) {
+    IXmlElement* param = element->GetElement("unknown-param", i);
+    if (param) contact->unknownParams.PushBack(VString(param->GetValue() ? param->GetValue() : ""));
+  }
+  return true;
+}

@@ -1,0 +1,61 @@
+// Follows the registration state of the user's own address with the reg event package
+// (RFC 3680): subscribes, answers each NOTIFY and hands its reginfo document to the listeners.
+// Owned by the register manager; stack thread, only the listener list is locked.
+#ifndef REGISTERAPI_REGINFOWATCHER_H
+#define REGISTERAPI_REGINFOWATCHER_H
+
+#include <stdint.h>
+
+#include "BaseApi/IRef.h"
+#include "BaseApi/IVLocker.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
+#include "RegisterApi/RegInfo.h"
+#include "RegisterApi/VRegConfig.h"
+#include "SipApi/ISipUsages.h"
+
+class IXmlElement;
+
+class RegInfoWatcher : public IRef, public ISubscriberListener {
+ public:
+  RegInfoWatcher() = default;
+  ~RegInfoWatcher() override;
+  RegInfoWatcher(const RegInfoWatcher&) = delete;
+  RegInfoWatcher& operator=(const RegInfoWatcher&) = delete;
+
+  bool PreCreate();
+  void SetRegConfig(VRegConfig* config) { _regConfig = config; }
+  bool Start();
+  // silent: dropped without an un-SUBSCRIBE.
+  bool Stop(bool silent);
+  bool AddListener(IRegInfoWatcherListener* listener);
+  bool RemoveListener(IRegInfoWatcherListener* listener);
+
+  void OnSubscribed(ISubscriber* subscriber, unsigned long code, ISipHeaders* headers,
+                    ISipContents* contents) override;
+  void OnSubscribeError(ISubscriber* subscriber, unsigned long code, ISipHeaders* headers,
+                        ISipContents* contents) override;
+  void OnSubscribeExpired(ISubscriber* subscriber) override;
+  void OnNotify(ISubscriber* subscriber, ISipHeaders* headers, ISipContents* contents) override;
+  void OnErrorNotify(ISubscriber* subscriber, int code) override;
+
+  ISubscriber* Subscriber() { return _subscriber.Get(); }
+  RegInfo* Document() { return _regInfo.Get(); }
+
+ private:
+  bool ProcessBody(ISipHeaders* headers, ISipContents* contents);
+  bool ProcessReginfoTag(IXmlElement* root);
+  bool ProcessRegistrationTag(IXmlElement* element);
+  bool ProcessContactTag(IXmlElement* element, RegInfoRegistration* registration);
+  void Detach();
+  template <class Call>
+  void Fire(Call call);
+
+  VRefPtr<RegInfo> _regInfo;
+  VRefPtr<ISubscriber> _subscriber;
+  Vector<uint64_t> _listenerIds;
+  VRefPtr<IVLocker> _locker;
+  VRegConfig* _regConfig = nullptr;
+};
+
+#endif

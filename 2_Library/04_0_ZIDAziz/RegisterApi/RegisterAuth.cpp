@@ -1,0 +1,359 @@
+// Answers to 401/407/494 (digest, AKA through an outside module), the initial Authorization,
+// and security agreement (RFC 3329).
+#include "AuthApi/IAkaModule.h"
+#include "AuthApi/IAuthFactory.h"
+#include "AuthApi/IAuthInfo.h"
+#include "AuthApi/IAuthManager.h"
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVListenerMgr.h"
+#include "RegisterLog.h"
+#include "RegisterManager.h"
+#include "SipApi/ISipHeaders.h"
+
+namespace {
+
+IAuthInfo* DefaultAuthInfo() {
+  return IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
+}
+
+void NoAuthInfo() { V_LOG(ERR, "RegisterApi", 1, 0x80000000u, "Default AuthInfo is NULL"); }
+
+const char* kMask = "********";
+
+void AddOption(ISipRequest* request, const char* name, const VString& option) {
+  VString value = request->GetValue(name);
+  if (!value.IsEmpty()) {
+    request->GetHeaders()->RemoveHeader(name);
+    value += ",";
+  }
+  value += option;
+  request->AddHeader(name, value);
+}
+
+// The challenge of the response decoded into the context; which header by the record's last
+// status. False (logged) when it is missing or refused.
+bool DecodeChallenge(IAuthInfo* auth, ISipResponse* response, int lastStatus,
+                     const char* missing, const char* refused) {
+  const char* name = lastStatus == 407 ? "Proxy-Authenticate"
+                     : lastStatus == 401 ? "WWW-Authenticate" : nullptr;
+  if (!name) return true;
+  VString value = response->GetValue(name);
+  if (value.IsEmpty()) {
+    REG_LOG(ERR, missing, name);
+    return false;
+  }
+  if (!auth->DecodeAuthentication(name, value.GetConstData())) {
+    REG_LOG(ERR, "%s", refused);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterManager::OnReceive401(ISipRequest* request, ISipResponse* response) {
+  if (!request || !response) {
+    REG_LOG(ERR, "<Bad Param> (%s)", !request ? "request" : "response");
+    return;
+  }
+  if (_stackConfig->useSecAgree) {
+    ApplySecAgreeForResponse(response);
+    return;
+  }
+  SendAuthorizedRegister(request, response);
+}
+
+void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse* response) {
+  if (IAuthInfo* auth = DefaultAuthInfo()) auth->Clear();
+  _recvAuthenticate = true;
+  if (_akaModule != 0 && GetAkaModule()) {
+    REG_LOG(DBG, "_akaModule(0x08x) is set, so don't call DoRequest()");
+    if (!DelegateAuthToAkaModule(request, response)) {
+      REG_LOG(ERR, "DelegateAuthToAkaModule is fail");
+    }
+    return;
+  }
+  RegistrationSet* set = FindRegistrationSet(request);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet!");
+    return;
+  }
+  VString identity = set->puid;
+  if (!DoRequest(set->regType, *set, request, response)) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", set->regType);
+    return;
+  }
+  FireOnRefreshing(identity);
+  _authSent = true;
+}
+
+bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response) {
+  IAuthInfo* auth = DefaultAuthInfo();
+  if (!auth) {
+    NoAuthInfo();
+    return false;
+  }
+  RegistrationSet* set = FindRegistrationSet(request);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet.");
+    return false;
+  }
+  if (response &&
+      !DecodeChallenge(auth, response, set->lastStatusCode,
+                       "Can't find header %s, in DelegateAuthToAkaModule",
+                       "DecodeAuthentication() fail, in DelegateAuthToAkaModule")) {
+    return false;
+  }
+  bool authInt = auth->GetAuthentication() &&
+                 auth->GetAuthentication()->qop.CompareNoCase("auth-int") == 0;
+  VString body = authInt ? _contentBody : VString();
+  VString uri = request->GetRequestUri();
+  VString method = request->GetMethodString();
+  VString user;
+  if (!GetUserName(user)) {
+    REG_LOG(ERR, "GetUserName() fail");
+    return false;
+  }
+  const char* cnonce = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetCNonce();
+  if (!auth->MakeAuthorization(uri.GetConstData(), method.GetConstData(), user.GetConstData(),
+                               "", 0, cnonce,
+                               reinterpret_cast<unsigned char*>(body.GetData()),
+                               static_cast<unsigned int>(body.GetLength()),
+                               _passwordIsResponse)) {
+    REG_LOG(ERR, "MakeAuthorization() fail, uri:%s, method:%s, username:%s, pw:%s, cnonce:%s",
+            uri.GetConstData(), method.GetConstData(), user.GetConstData(), kMask,
+            cnonce ? cnonce : "");
+    return false;
+  }
+  return true;
+}
+
+bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* request,
+                                       RegistrationSet* record) {
+  IAuthInfo* auth = DefaultAuthInfo();
+  if (!auth) {
+    NoAuthInfo();
+    return false;
+  }
+  if (response && !DecodeChallenge(auth, response, record ? record->lastStatusCode : 0,
+                                   "Can't find header %s", "DecodeAuthentication() fail")) {
+    return false;
+  }
+  bool authInt = auth->GetAuthentication() &&
+                 auth->GetAuthentication()->qop.CompareNoCase("auth-int") == 0;
+  VString body = authInt ? _contentBody : VString();
+  unsigned char* bodyBytes = reinterpret_cast<unsigned char*>(body.GetData());
+  unsigned int bodyLength = static_cast<unsigned int>(body.GetLength());
+  if (auth->GetNonceCount() == 1) {
+    VString uri = request->GetRequestUri();
+    VString method = request->GetMethodString();
+    VString user;
+    if (!GetUserName(user)) {
+      REG_LOG(ERR, "GetUserName() fail");
+      return false;
+    }
+    const char* cnonce = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetCNonce();
+    REG_LOG(DBG, "password in regApi=%s, len=%d", kMask, _regConfig.password.GetLength());
+    if (!auth->MakeAuthorization(uri.GetConstData(), method.GetConstData(), user.GetConstData(),
+                                 _regConfig.password.GetConstData(),
+                                 _regConfig.password.GetLength(), cnonce, bodyBytes, bodyLength,
+                                 _passwordIsResponse)) {
+      REG_LOG(ERR, "MakeAuthorization() fail, uri:%s, method:%s, username:%s, pw:%s, cnonce:%s",
+              uri.GetConstData(), method.GetConstData(), user.GetConstData(), kMask,
+              cnonce ? cnonce : "");
+      return false;
+    }
+  } else {
+    auth->SetUpdateInfo(_regConfig.registraUri.GetConstData(), "REGISTER");
+    if (!auth->UpdateAuthorization(bodyBytes, bodyLength, _passwordIsResponse)) {
+      REG_LOG(ERR, "UpdateAuthorization() fail");
+      return false;
+    }
+  }
+  VString name;
+  VString value;
+  if (!auth->EncodeAuthorization(name, value)) {
+    REG_LOG(ERR, "EncodeAuthorization() fail");
+    return false;
+  }
+  if (!response) name = _challengeCode == 407 ? "Proxy-Authorization" : "Authorization";
+  request->AddHeader(name, value);
+  return true;
+}
+
+bool RegisterManager::AddInitialAuthorization(ISipRequest* request) {
+  VString realm;
+  if (!GetUserinfoHostport(_regConfig.registraUri, realm)) {
+    REG_LOG(ERR, "GetUserinfoHostport() fail");
+    return false;
+  }
+  VString user;
+  if (!GetUserName(user)) {
+    REG_LOG(ERR, "GetUserName() fail");
+    return false;
+  }
+  request->AddHeader("Authorization",
+                     VString::Format("Digest algorithm=%s,realm=\"%s\",uri=\"%s\",username=\"%s\"",
+                                     _regConfig.authAlgorithm.GetConstData(),
+                                     realm.GetConstData(), _regConfig.registraUri.GetConstData(),
+                                     user.GetConstData()));
+  return true;
+}
+
+void RegisterManager::ApplySecAgreeForRequest(RegType type, ISipRequest* request) {
+  REG_LOG(INFO, "ApplySecAgreeForRequest.");
+  bool added = false;
+  if (type == RT_REGISTER) {
+    if (_stackConfig->useSecAgree) {
+      if (_regConfig.authAlgorithm.Compare("AKAv1-MD5") == 0) {
+        REG_LOG(INFO, "authAlgorithm = AKAv1-MD5 ");
+        if (!_regConfig.securityClient.IsEmpty()) {
+          REG_LOG(INFO, "Security-Client:%s", _regConfig.securityClient.GetConstData());
+          request->AddHeader("Security-Client", _regConfig.securityClient);
+        } else {
+          REG_LOG(INFO, "Security-Client:ipsec-3gpp.");
+          request->AddHeader("Security-Client", "ipsec-3gpp");
+        }
+        added = true;
+      } else if (_stackConfig->useTls) {
+        request->AddHeader("Security-Client", "tls");
+        added = true;
+      }
+    }
+  } else if (type == RT_ADD_REGISTER || type == RT_REFRESH || type == RT_UNREGISTER ||
+             type == RT_UNREGISTER_ALL) {
+    ISipRequest* first =
+        _registrationSets.Size() > 0 ? _registrationSets[0].lastRequest.Get() : nullptr;
+    // Record 0's own new request holds nothing to repeat yet.
+    bool other = first && first != request;
+    VString client = other ? first->GetValue("Security-Client") : VString();
+    if (!client.IsEmpty()) {
+      request->AddHeader("Security-Client", client);
+      added = true;
+    }
+    VString verify = other ? first->GetValue("Security-Verify") : VString();
+    if (!verify.IsEmpty()) {
+      request->AddHeader("Security-Verify", verify);
+      added = true;
+    } else if (!_securityServer.IsEmpty()) {
+      request->AddHeader("Security-Verify", _securityServer);
+      added = true;
+    }
+  }
+  if (added) {
+    AddOptionToSupportedHeader(request, "sec-agree");
+    AddOptionToRequireHeader(request, "sec-agree");
+    AddOptionToProxyRequireHeader(request, "sec-agree");
+  }
+}
+
+void RegisterManager::ApplySecAgreeForResponse(ISipResponse* response) {
+  if (!_stackConfig->useSecAgree) {
+    REG_LOG(INFO, "SecAgree Option is OFF.");
+    return;
+  }
+  _securityServer = response->GetValue("Security-Server");
+  if (_securityServer.IsEmpty()) {
+    _regConfig.authAlgorithm = "MD5";
+    _stackConfig->useSecAgree = false;
+    _stackConfig->useTls = false;
+    VRegConfig config = _regConfig;
+    Register(&config, true, false);
+    return;
+  }
+  VString client;
+  if (_registrationSets.Size() > 0 && !_registrationSets[0].lastRequest.IsNull()) {
+    client = _registrationSets[0].lastRequest->GetValue("Security-Client");
+  }
+  if (client.Find("ipsec-3gpp") < 0) {
+    if (client.Find("tls") >= 0 && _securityServer.Find("tls") < 0) {
+      _stackConfig->useSecAgree = false;
+      _stackConfig->useTls = false;
+      VRegConfig config = _regConfig;
+      Register(&config, true, false);
+    }
+    return;
+  }
+  if (_securityServer.Find("ipsec-3gpp") < 0) {
+    _regConfig.authAlgorithm = "MD5";
+    _stackConfig->useSecAgree = false;
+    VRegConfig config = _regConfig;
+    Register(&config, true, false);
+  }
+}
+
+void RegisterManager::AddOptionToSupportedHeader(ISipRequest* request, VString option) {
+  AddOption(request, "Supported", option);
+}
+
+void RegisterManager::AddOptionToRequireHeader(ISipRequest* request, VString option) {
+  AddOption(request, "Require", option);
+}
+
+void RegisterManager::AddOptionToProxyRequireHeader(ISipRequest* request, VString option) {
+  AddOption(request, "Proxy-Require", option);
+}
+
+void RegisterManager::SetOpcAndK(VString& first, VString& second) {
+  IAuthInfo* auth = DefaultAuthInfo();
+  if (!auth) return;
+  // Called with K first and OPc second; each goes to its own setter.
+  auth->SetKey(first.IsEmpty() ? nullptr : first.GetConstData());
+  auth->SetOpc(second.IsEmpty() ? nullptr : second.GetConstData());
+}
+
+void RegisterManager::SetAkaModule(IAkaModule* module) {
+  _akaModule = module ? module->GetID() : 0;
+  if (IAuthInfo* auth = DefaultAuthInfo()) auth->SetAkaModule(module);
+}
+
+IAkaModule* RegisterManager::GetAkaModule() const {
+  if (_akaModule == 0) {
+    REG_LOG(DBG, "_akaModule is VINVALID_GUID");
+    return nullptr;
+  }
+  IAkaModule* module = dynamic_cast<IAkaModule*>(
+      IBaseApi::GetBaseFactory()->GetListenerManager()->Get(_akaModule));
+  if (!module) REG_LOG(DBG, "listener is NULL");
+  return module;
+}
+
+bool RegisterManager::RegisterUsingAkaRes(const char* res, int resLength, ISipRequest* request,
+                                          ISipResponse* response) {
+  _passwordIsResponse = true;
+  _recvAuthenticate = true;
+  _regConfig.password = VString(res ? res : "", res && resLength > 0 ? resLength : 0);
+  SetHeaderVariables(response);
+  if (_registrationSets.Size() == 0) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", 0);
+    return false;
+  }
+  RegistrationSet& set = _registrationSets[0];
+  if (!DoRequest(set.regType, set, request, response)) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", set.regType);
+    return false;
+  }
+  _authSent = true;
+  return true;
+}
+
+bool RegisterManager::SendAuts(VRegConfig* config, ISipRequest* request,
+                               ISipResponse* response) {
+  _passwordIsResponse = true;
+  _recvAuthenticate = true;
+  if (!ChangeRegConfig(config)) {
+    REG_LOG(ERR, "ChangeRegConfig() fail, VRegConfig is INVALID.");
+    return false;
+  }
+  SetHeaderVariables(response);
+  if (_registrationSets.Size() == 0) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", 0);
+    return false;
+  }
+  RegistrationSet& set = _registrationSets[0];
+  if (!DoRequest(set.regType, set, request, response)) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", set.regType);
+    return false;
+  }
+  return true;
+}

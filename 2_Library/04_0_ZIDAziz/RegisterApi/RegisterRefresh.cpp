@@ -1,0 +1,309 @@
+// Refresh timers, the paced refresh of every identity, retries of a failed initial REGISTER,
+// and the 423 and time-out answers.
+#include <limits.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
+#include "RegisterLog.h"
+#include "RegisterManager.h"
+
+#define REG_LOG_ALL(call, ...) V_LOG(call, "RegisterApi", 1, 0xFFFFFFFFu, __VA_ARGS__)
+
+namespace {
+
+IVTimerManager* Timers() { return IBaseApi::GetBaseFactory()->GetTimerManager(); }
+
+// The refresh period in ms; computed wide so that long expiries do not wrap, and kept to
+// what a timer can take.
+int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
+  uint64_t period;
+  if (config.refreshInterval != 0) {
+    period = static_cast<uint64_t>(static_cast<uint32_t>(config.refreshInterval)) * 1000u;
+  } else if (config.refreshRatio > 0) {
+    period = static_cast<uint64_t>(config.refreshRatio) * expires * 1000u / 100u;
+  } else if (expires <= 1799) {
+    period = static_cast<uint64_t>(expires / 2) * 1000u;
+  } else {
+    period = static_cast<uint64_t>(expires) * 1000u - 600000u;
+  }
+  return period > INT_MAX ? INT_MAX : static_cast<int>(period);
+}
+
+}  // namespace
+
+int RegisterManager::SetRefreshTimer(const char* puid, unsigned int expires) {
+  REG_LOG(DBG, "SetRefreshTimer (publicUri:%s, expiration:%d, interval:%d, ratio:%d)",
+          puid ? puid : "", static_cast<int>(expires), _regConfig.refreshInterval,
+          _regConfig.refreshRatio);
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return 0;
+  }
+  int period = RefreshPeriod(_regConfig, expires);
+  if (set->refreshTimer.IsNull() &&
+      (!IBaseApi::GetBaseFactory()->CreateTimer(&set->refreshTimer) ||
+       set->refreshTimer.IsNull())) {
+    REG_LOG(ERR, "SetTimer() fail, interval:%d", static_cast<int>(expires));
+    return -1;
+  }
+  if (!Timers()->SetTimer(set->refreshTimer.Get(), period, static_cast<IVTimerListener*>(this),
+                          false)) {
+    REG_LOG(ERR, "SetTimer() fail, interval:%d", static_cast<int>(expires));
+    return -1;
+  }
+  REG_LOG(INFO, "Set Refresh interval:%d ms", period);
+  return period;
+}
+
+bool RegisterManager::Refresh(const char* puid) {
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return false;
+  }
+  if (set->waitingResponse) {
+    REG_LOG(ERR, "waiting for response");
+    return false;
+  }
+  if (set->_refreshingPause) {
+    REG_LOG(DBG, "Refresh() paused!");
+    return true;
+  }
+  VString identity = set->puid;
+  VRefPtr<ISipRequest> previous = set->lastRequest;
+  if (!DoRequest(RT_REFRESH, *set, previous.Get(), nullptr)) {
+    REG_LOG(ERR, "DoRequest(RT_REFRESH) fail");
+    return false;
+  }
+  FireOnRefreshing(identity);
+  return true;
+}
+
+void RegisterManager::PauseRefresh(const char* puid) {
+  REG_LOG(DBG, "pause refresh");
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return;
+  }
+  set->_refreshingPause = true;
+}
+
+bool RegisterManager::ResumeRefresh(const char* puid) {
+  REG_LOG(DBG, "resume refresh");
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return false;
+  }
+  set->_refreshingPause = false;
+  VString identity = set->puid;
+  if (!Refresh(identity.GetConstData())) {
+    REG_LOG(DBG, "Refresh() fail");
+    FireOnRefreshError(identity, 0, RE_REQUEST_FAILED, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool RegisterManager::StopRefresh(const char* puid) {
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return false;
+  }
+  if (set->refreshTimer.IsNull()) {
+    REG_LOG(ERR, "refreshTimer is NULL");
+    return false;
+  }
+  if (!Timers()->KillTimer(set->refreshTimer.Get())) {
+    REG_LOG(ERR, "KillTimer() fail");
+    return false;
+  }
+  return true;
+}
+
+bool RegisterManager::IsRefreshPaused(const char* puid) {
+  RegistrationSet* set = FindRegistrationSet(puid);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet for %s", puid ? puid : "");
+    return false;
+  }
+  return set->_refreshingPause;
+}
+
+bool RegisterManager::RefreshAll() {
+  if (_registrationSets.Size() == 0) {
+    REG_LOG(INFO, "There is no Registration.");
+    return false;
+  }
+  _refreshAllActive = true;
+  _refreshAllIndex = 0;
+  if (_registrationSets[0].waitingResponse) return true;
+  VString first = _registrationSets[0].puid;
+  if (!Refresh(first.GetConstData())) {
+    V_LOG(ERR, "RegisterApi", 1, 0x20000u, "Fail to Refresh!");
+    _refreshAllActive = false;
+    return false;
+  }
+  _refreshAllIndex = 1;
+  return true;
+}
+
+void RegisterManager::SetRegisterRetryTimes(Vector<int> intervals, Vector<int> noRetryCodes) {
+  VString times;
+  for (uint32_t i = 0; i < intervals.Size(); ++i) times += VString::Format("%d ", intervals[i]);
+  REG_LOG_ALL(INFO, "%s, times count=%d, except count=%d, times=%s", "SetRegisterRetryTimes",
+              static_cast<int>(intervals.Size()), static_cast<int>(noRetryCodes.Size()),
+              times.GetConstData());
+  _retryIntervals = intervals;
+  _noRetryCodes = noRetryCodes;
+}
+
+int RegisterManager::GetRetryAfterValue(ISipHeaders* headers) {
+  if (!headers) return -1;
+  for (int i = 0; i < headers->GetHeaderCount(); ++i) {
+    unsigned int at = static_cast<unsigned int>(i);
+    if (headers->GetHeader(at).CompareNoCase("Retry-After") != 0) continue;
+    VString value = headers->GetValue(at);
+    const char* p = value.GetConstData();
+    while (*p == ' ' || *p == '\t') ++p;
+    int64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      n = n * 10 + (*p - '0');
+      if (n > INT_MAX) n = INT_MAX;
+    }
+    return static_cast<int>(n);
+  }
+  return -1;
+}
+
+void RegisterManager::SetRegisterRetryTimer(int statusCode, ISipHeaders* headers) {
+  int value = GetRetryAfterValue(headers);
+  if (value >= 1) {
+    REG_LOG_ALL(INFO, "%s, Retry-After received=%d", "SetRegisterRetryTimer", value);
+    _retryIndex = 0;
+  } else {
+    REG_LOG_ALL(DBG, "%s, retryTimes Size=%d", "SetRegisterRetryTimer",
+                static_cast<int>(_retryIntervals.Size()));
+    for (uint32_t i = 0; i < _noRetryCodes.Size(); ++i) {
+      if (_noRetryCodes[i] == statusCode) {
+        REG_LOG_ALL(DBG, "%s, Response code (%d) is ignore. Return", "SetRegisterRetryTimer",
+                    statusCode);
+        return;
+      }
+    }
+    if (_retryIntervals.Size() == 0) return;
+    if (_retryIndex < 0 || static_cast<uint32_t>(_retryIndex) >= _retryIntervals.Size()) {
+      _retryIndex = static_cast<int32_t>(_retryIntervals.Size()) - 1;
+    }
+    value = _retryIntervals[static_cast<uint32_t>(_retryIndex)];
+    REG_LOG_ALL(INFO, "%s, currentRetryPosition=%d, retryTime=%d", "SetRegisterRetryTimer",
+                _retryIndex, value);
+  }
+  if (_retryTimer.IsNull()) {
+    if (!IBaseApi::GetBaseFactory()->CreateTimer(&_retryTimer) || _retryTimer.IsNull()) return;
+  } else if (_retryTimer->IsSet()) {
+    Timers()->KillTimer(_retryTimer.Get());
+  }
+  int64_t ms = static_cast<int64_t>(value) * 1000;
+  Timers()->SetTimer(_retryTimer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
+                     static_cast<IVTimerListener*>(this), false);
+}
+
+int RegisterManager::OnTimer(IVTimer* timer) {
+  REG_LOG(VERBOSE, "OnTimer()");
+  if (!timer) return 0;
+  RegistrationSet* set = nullptr;
+  for (uint32_t i = 0; i < _registrationSets.Size(); ++i) {
+    if (_registrationSets[i].refreshTimer.Get() == timer) set = &_registrationSets[i];
+  }
+  if (set) {
+    if (set->waitingResponse) {
+      REG_LOG(ERR, "Already request sent and waiting for response, regType:%d(%s)",
+              set->regType, GetRegTypeStr(set->regType));
+      return 0;
+    }
+    VString identity = set->puid;
+    if (!Refresh(identity.GetConstData())) {
+      REG_LOG(ERR, "Refresh() fail");
+      FireOnRefreshError(identity, 0, RE_REQUEST_FAILED, nullptr);
+    }
+    return 0;
+  }
+  if (timer == _retryTimer.Get()) {
+    if (_retryIndex < static_cast<int32_t>(_retryIntervals.Size()) - 1) ++_retryIndex;
+    MakeDefaultRecord(false);
+    if (!DoRequest(RT_REGISTER, _registrationSets[0], nullptr, nullptr)) {
+      REG_LOG(ERR, "DoRequest() fail");
+    }
+    return 0;
+  }
+  if (timer == _refreshAllTimer.Get()) {
+    VRefPtr<IVTimer> held = _refreshAllTimer;
+    if (_refreshAllIndex >= 0 &&
+        static_cast<uint32_t>(_refreshAllIndex) < _registrationSets.Size()) {
+      RegistrationSet& next = _registrationSets[static_cast<uint32_t>(_refreshAllIndex)];
+      if (!next.waitingResponse) {
+        VString identity = next.puid;
+        if (!Refresh(identity.GetConstData())) {
+          V_LOG(ERR, "RegisterApi", 1, 0x20000u, "Fail to Refresh for PUID: %s !",
+                identity.GetConstData());
+        }
+        ++_refreshAllIndex;
+      }
+    } else {
+      REG_LOG(INFO, "No more puid to be refreshed.");
+      _refreshAllActive = false;
+    }
+    _refreshAllTimer = nullptr;
+  }
+  return 0;
+}
+
+void RegisterManager::OnReceive423(ISipRequest* request, ISipResponse* response) {
+  if (!request || !response) {
+    REG_LOG(ERR, "<Bad Param> (%s)", !request ? "request" : "response");
+    return;
+  }
+  VString minExpires = response->GetValue("Min-Expires");
+  V_LOG_ASSERT_EXP(minExpires.IsEmpty() == false, "minExpires.IsEmpty() == false", "RegisterApi",
+                   1, 0x10000u);
+  RegistrationSet* set = FindRegistrationSet(request);
+  if (!set) {
+    REG_LOG(ERR, "Can't find RegistrationSet!");
+    return;
+  }
+  uint64_t n = 0;
+  for (const char* p = minExpires.GetConstData(); *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10u + static_cast<uint64_t>(*p - '0');
+    if (n > UINT32_MAX) n = UINT32_MAX;
+  }
+  if (n != 0) {
+    set->expires = static_cast<uint32_t>(n);
+  } else {
+    set->expires += 900;
+  }
+  VString identity = set->puid;
+  DoRequest(set->regType, *set, request, response);
+  FireOnRefreshing(identity);
+}
+
+void RegisterManager::OnTimeoutResponse(ISipRequest* request, ISipResponse* response) {
+  if (!request || !response) {
+    REG_LOG(ERR, "<Bad Param> (%s)", !request ? "request" : "response");
+    return;
+  }
+  RegistrationSet* set = FindRegistrationSet(request);
+  if (!set) {
+    REG_LOG(ERR, "OnTimeoutResponse() called, but RegistrationSet is not exist!");
+    return;
+  }
+  REG_LOG(ERR, "OnTimeoutResponse() called, regType:%d(%s), request:%p", set->regType,
+          GetRegTypeStr(set->regType), static_cast<void*>(request));
+  set->waitingResponse = false;
+  ISipHeaders* headers = response->GetHeaders();
+  RegError error = headers && headers->GetHeaderCount() > 0 ? RE_ERROR_RESPONSE : RE_TIMEOUT;
+  FireError(set->puid, set->regType, 408, error, headers);
+}

@@ -1,0 +1,289 @@
+// The register manager on a loopback SIP stack with a kernel socket as registrar: the
+// REGISTERs as they leave on the wire, hand-written answers, the events the manager reports,
+// and a hook. Everything the tests expect is written out by hand from RFC 3261 s.10, not
+// taken from the manager.
+#ifndef QX_TESTS_REGISTERAPI_REGISTERTESTSUPPORT_H
+#define QX_TESTS_REGISTERAPI_REGISTERTESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AuthApi/IAuthFactory.h"
+#include "AuthApi/IAuthInfo.h"
+#include "AuthApi/IAuthManager.h"
+#include "OutDialog/OutDialogTestUtil.h"
+#include "QH_TestClock.h"
+#include "RegisterApi/IRegisterFactory.h"
+#include "RegisterManager.h"
+#include "SipKernelPeer.h"
+#include "SipApi/IGruu.h"
+#include "SipApi/IOutDialogFactory.h"
+#include "SipApi/ISipHeaders.h"
+#include "android/log_capture.h"
+
+namespace regtest {
+
+using outtest::HeaderOf;
+using refertest::Text;
+
+inline std::string S(const VString& v) { return std::string(v.GetConstData(), v.GetLength()); }
+
+// A line the registration library logged that begins with text.
+inline bool Logged(const std::string& text) {
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.rfind(text, 0) == 0 && l.text.find("[RegisterApi, ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+inline int CountLogged(const std::string& text) {
+  int n = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    n += l.text.rfind(text, 0) == 0 && l.text.find("[RegisterApi, ") != std::string::npos;
+  }
+  return n;
+}
+
+// Every header line of that name in a message's text, in order.
+inline std::vector<std::string> HeadersOf(const std::string& message, const std::string& name) {
+  std::vector<std::string> out;
+  std::string key = "\r\n" + name + ":";
+  for (size_t at = message.find(key); at != std::string::npos; at = message.find(key, at + 1)) {
+    size_t start = at + key.size();
+    while (start < message.size() && message[start] == ' ') ++start;
+    out.push_back(message.substr(start, message.find("\r\n", start) - start));
+  }
+  return out;
+}
+
+struct Event {
+  std::string what;
+  std::string puid;
+  int code;
+  int error;
+  std::vector<std::string> bindings;
+  int interval;
+};
+
+class Listener : public IRegisterListener {
+ public:
+  void OnRegister(VString puid, const Vector<VString>& b, ISipHeaders*, int i) override {
+    Add("register", puid, 0, 0, &b, i);
+  }
+  void OnRegisterError(VString puid, int code, RegError e, ISipHeaders* h) override {
+    Add("registererror", puid, code, e, nullptr, 0);
+    lastHeaders = h;
+  }
+  void OnAddRegistering(VString puid) override { Add("addregistering", puid, 0, 0, nullptr, 0); }
+  void OnAddRegister(VString puid, const Vector<VString>& b, ISipHeaders*, int i) override {
+    Add("addregister", puid, 0, 0, &b, i);
+  }
+  void OnAddRegisterError(VString puid, int code, RegError e, ISipHeaders*) override {
+    Add("addregistererror", puid, code, e, nullptr, 0);
+  }
+  void OnUnregister(VString puid, RegError e) override { Add("unregister", puid, 0, e, nullptr, 0); }
+  void OnUnregisterError(VString puid, int code, RegError e, ISipHeaders*) override {
+    Add("unregistererror", puid, code, e, nullptr, 0);
+  }
+  void OnRefreshing(VString puid) override { Add("refreshing", puid, 0, 0, nullptr, 0); }
+  void OnRefresh(VString puid, const Vector<VString>& b, ISipHeaders*, int i) override {
+    Add("refresh", puid, 0, 0, &b, i);
+  }
+  void OnRefreshError(VString puid, int code, RegError e, ISipHeaders*) override {
+    Add("refresherror", puid, code, e, nullptr, 0);
+  }
+  void OnFetchBindings(const Vector<VString>& b) override { Add("fetch", VString(), 0, 0, &b, 0); }
+  void OnFetchBindingsError(int e) override { Add("fetcherror", VString(), 0, e, nullptr, 0); }
+
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (const auto& e : events) n += e.what == what;
+    return n;
+  }
+  const Event* Last(const std::string& what) const {
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      if (it->what == what) return &*it;
+    }
+    return nullptr;
+  }
+
+  std::vector<Event> events;
+  VRefPtr<ISipHeaders> lastHeaders;
+  std::function<void(const Event&)> then;
+
+ private:
+  void Add(const char* what, VString puid, int code, int error, const Vector<VString>* b,
+           int interval) {
+    Event e{what, S(puid), code, error, {}, interval};
+    if (b) {
+      for (uint32_t i = 0; i < b->Size(); ++i) e.bindings.push_back(S((*b)[i]));
+    }
+    events.push_back(e);
+    if (then) then(e);
+  }
+};
+
+class Hook : public IRegModule {
+ public:
+  bool OnSendRequest(const char* puid, RegType type, ISipRequest* r, ISipResponse*) override {
+    sent.push_back(std::string(puid ? puid : "") + " " + std::to_string(type));
+    if (onSend) onSend(r);
+    return allowSend;
+  }
+  bool OnReceiveResponse(RegType, ISipRequest*, ISipResponse* r) override {
+    received.push_back(static_cast<int>(r->GetResponseCode()));
+    return allowReceive;
+  }
+  bool OnSendRegInfoSubscribe(ISubscriber*) override { return allowSubscribe; }
+  bool allowSend = true;
+  bool allowReceive = true;
+  bool allowSubscribe = true;
+  std::vector<std::string> sent;
+  std::vector<int> received;
+  std::function<void(ISipRequest*)> onSend;
+};
+
+inline RegisterManager* Manager() {
+  return static_cast<RegisterManager*>(
+      IRegisterFactory::GetRegisterFactory()->GetRegisterManager());
+}
+
+// The stack on loopback, the out-of-dialog layer, the manager started and a kernel socket as
+// the registrar at sip:127.0.0.1:<port>. useClock installs the fake clock first.
+class RegisterFixture : public ::testing::Test {
+ protected:
+  explicit RegisterFixture(bool useClock = false) : _useClock(useClock) {}
+  void SetUp() override {
+    if (_useClock) QH_TestClockInstall(70000000);
+    ASSERT_TRUE(_stack.Start());
+    Config()->privateUri = "sip:alice.private@example.com";
+    ASSERT_TRUE(IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager()->Start());
+    IGruuFactory::GetGruuFactory()->GetGruuManager()->SetEnableGruu(false);
+    RegisterManager* m = Manager();
+    m->SetRegModule(nullptr);
+    m->SetAkaModule(nullptr);
+    m->SetContent("", "", "");
+    m->SetMediaFeatures("");
+    m->SetAdditionalContactParam("");
+    Vector<int> intervals;
+    intervals.PushBack(60);
+    Vector<int> codes;
+    codes.PushBack(403);
+    m->SetRegisterRetryTimes(intervals, codes);
+    ASSERT_TRUE(m->Stop());
+    ASSERT_TRUE(m->Start());
+    ASSERT_TRUE(m->AddListener(&listener));
+    IRegisterFactory::GetRegisterFactory()->InitConfig(&config);
+    config.registraUri = Registrar().c_str();
+    config.useRegInfo = false;
+    config.received = false;
+    Auth()->Clear();
+    IAuthFactory::GetAuthFactory()->GetAuthManager()->SetCNonce("0a4f113b");
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    // What the library said, to read a failure by.
+    if (HasFailure()) {
+      for (const auto& l : qxplatform::LogCaptureLines()) {
+        if (l.text.find("[RegisterApi, ") != std::string::npos) printf("%s\n", l.text.c_str());
+      }
+    }
+    RegisterManager* m = Manager();
+    m->RemoveListener(&listener);
+    m->SetRegModule(nullptr);
+    m->SetAkaModule(nullptr);
+    m->Stop();
+    m->Cancel();
+    m->Watcher()->Stop(true);
+    IAuthFactory::GetAuthFactory()->GetAuthManager()->SetCNonce("");
+    IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager()->Stop();
+    _stack.Stop();
+    ISipFactory::GetSipFactory()->InitSipStackConfig(SipStackManager::Get()->GetConfig());
+    if (_useClock) QH_TestClockRemove();
+  }
+  static IAuthInfo* Auth() {
+    return IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
+  }
+  static QSipStackConfig* Config() { return SipStackManager::Get()->GetConfig(); }
+  std::string Registrar() { return "sip:127.0.0.1:" + std::to_string(peer.port); }
+  std::string OurContact() { return "<sip:127.0.0.1:" + std::to_string(_stack.port) + ">"; }
+
+  // The next new request on the wire whose start line begins with prefix; repeats of one
+  // already seen (same Call-ID and CSeq) are passed over. Empty when none came.
+  std::string Next(const std::string& prefix = "REGISTER ") {
+    for (int round = 0; round < 4; ++round) {
+      std::string got = peer.Next(prefix);
+      if (got.empty()) continue;
+      std::string key = HeaderOf(got, "Call-ID") + "|" + HeaderOf(got, "CSeq");
+      if (_seen.insert(key).second) return got;
+    }
+    return "";
+  }
+  // Nothing new arrives within a short wait.
+  bool Quiet(const std::string& prefix = "REGISTER ") {
+    std::string got = peer.Collect(200);
+    for (size_t at = got.find(prefix); at != std::string::npos; at = got.find(prefix, at + 1)) {
+      size_t end = got.find("\r\n\r\n", at);
+      std::string one = got.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      std::string key = HeaderOf("\r\n" + one, "Call-ID") + "|" + HeaderOf("\r\n" + one, "CSeq");
+      if (!_seen.count(key)) return false;
+    }
+    return true;
+  }
+  // An answer to request with a To tag; extra holds further header lines.
+  void Answer(const std::string& request, const std::string& status, const std::string& extra = "",
+              const std::string& via = "") {
+    std::string to = HeaderOf(request, "To");
+    if (to.find("tag=") == std::string::npos) to += ";tag=reg1";
+    std::string text = "SIP/2.0 " + status + "\r\nVia: " +
+                       (via.empty() ? HeaderOf(request, "Via") : via) + "\r\nFrom: " +
+                       HeaderOf(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " +
+                       HeaderOf(request, "Call-ID") + "\r\nCSeq: " + HeaderOf(request, "CSeq") +
+                       "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    peer.SendTo(_stack.port, text);
+  }
+  // Pumps until the listener has heard `what` (or a generous time has passed).
+  bool Await(const std::string& what, int count = 1) {
+    for (int i = 0; i < 3000 && listener.Count(what) < count; ++i) {
+      if (_useClock) QH_TestClockAdvance(1);
+      siptest::PumpOnce();
+      if (i % 10 == 9) usleep(1000);
+    }
+    return listener.Count(what) >= count;
+  }
+  // The fake clock moved on in steps of 100 ms, pumping after each.
+  void Run(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      QH_TestClockAdvance(100);
+      siptest::PumpOnce();
+    }
+  }
+  // Register, and answer the REGISTER 200 with our contact granted expires seconds.
+  std::string Registered(int expires = 3600, const std::string& extra = "") {
+    int before = listener.Count("register");
+    EXPECT_TRUE(Manager()->Register(&config, false, false));
+    std::string r = Next();
+    EXPECT_FALSE(r.empty());
+    Answer(r, "200 OK",
+           "Contact: " + OurContact() + ";expires=" + std::to_string(expires) + "\r\n" + extra);
+    EXPECT_TRUE(Await("register", before + 1));
+    return r;
+  }
+
+  refertest::LoopbackStack _stack;
+  siptest::KernelPeer peer{true};
+  Listener listener;
+  VRegConfig config;
+  bool _useClock;
+  std::set<std::string> _seen;
+};
+
+}  // namespace regtest
+
+#endif
