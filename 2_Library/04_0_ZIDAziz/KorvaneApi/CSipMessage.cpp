@@ -401,6 +401,11 @@ bool CSipMessage::get_HeaderEx(int header, VString& value) const {
     }
     case ISipHeader::CONTACT: {
       if (m_pContactList.IsNull()) return false;
+      // The wildcard of RFC 3261 10.2.2 has no contacts of its own.
+      if (m_pContactList->IsWildcardAtContact()) {
+        value = "*";
+        return true;
+      }
       // Each value once into the scratch area, the whole text made in one allocation: linear
       // in the number of values.
       unsigned int size = m_pContactList->GetSize();

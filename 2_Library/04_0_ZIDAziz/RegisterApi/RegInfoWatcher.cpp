@@ -56,7 +56,11 @@ const char* ChildText(IXmlElement* element, const char* name) {
 
 }  // namespace
 
-RegInfoWatcher::~RegInfoWatcher() { Stop(true); }
+RegInfoWatcher::~RegInfoWatcher() {
+  Stop(true);
+  if (!_removing.IsNull()) _removing->SetSubscriberListener(nullptr);
+  _removing = nullptr;
+}
 
 bool RegInfoWatcher::PreCreate() {
   if (!IBaseApi::GetBaseFactory()->CreateLocker(&_locker) || _locker.IsNull()) {
@@ -112,10 +116,20 @@ bool RegInfoWatcher::Start() {
 }
 
 bool RegInfoWatcher::Stop(bool silent) {
+  if (silent && !_removing.IsNull()) {
+    _removing->SetSubscriberListener(nullptr);
+    _removing = nullptr;
+  }
   if (_subscriber.IsNull()) return true;
   bool result = silent ? true : _subscriber->RemoveSubscription();
-  // The listener stays attached after an un-SUBSCRIBE so that its acceptance is reported.
-  if (silent) _subscriber->SetSubscriberListener(nullptr);
+  // After an un-SUBSCRIBE the subscription is kept, still listened to, so that its
+  // acceptance is reported.
+  if (silent || !result) {
+    _subscriber->SetSubscriberListener(nullptr);
+  } else {
+    if (!_removing.IsNull()) _removing->SetSubscriberListener(nullptr);
+    _removing = _subscriber;
+  }
   _subscriber = nullptr;
   return result;
 }
@@ -175,10 +189,10 @@ void RegInfoWatcher::OnSubscribed(ISubscriber* subscriber, unsigned long, ISipHe
   VRefPtr<RegInfoWatcher> self(this);
   int status = subscriber ? subscriber->GetSubscriberStatus() : 0;
   REG_LOG(DBG, "subscriber status: %d", status);
-  if (status == 32) {
-    if (subscriber) subscriber->SetSubscriberListener(nullptr);
-    if (_subscriber.Get() == subscriber) _subscriber = nullptr;
+  if (status % 100 == 32) {
     Fire([](IRegInfoWatcherListener* l) { l->OnRegInfoStopped(); });
+    if (subscriber) subscriber->SetSubscriberListener(nullptr);
+    if (_removing.Get() == subscriber) _removing = nullptr;
     Detach();
     return;
   }
@@ -201,6 +215,11 @@ void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long cod
   Fire([&](IRegInfoWatcherListener* l) {
     l->OnRegInfoError(static_cast<int>(code), headers, contents);
   });
+  if (subscriber && _removing.Get() == subscriber) {
+    subscriber->SetSubscriberListener(nullptr);
+    _removing = nullptr;
+    return;
+  }
   Detach();
 }
 

@@ -53,6 +53,8 @@ class RegInfoWatcher : public IRef, public ISubscriberListener {
 
   VRefPtr<RegInfo> _regInfo;
   VRefPtr<ISubscriber> _subscriber;
+  // A subscription being removed, kept until the removal is answered.
+  VRefPtr<ISubscriber> _removing;
   Vector<uint64_t> _listenerIds;
   VRefPtr<IVLocker> _locker;
   VRegConfig* _regConfig = nullptr;

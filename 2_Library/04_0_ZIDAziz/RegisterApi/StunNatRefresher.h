@@ -36,6 +36,8 @@ class StunNatRefresher : public IStunSessionListener,
   bool StartKeepAlive(int interval, IStunNatRefreshListener* listener, VString mappedAddress,
                       unsigned int mappedPort);
   bool StopKeepAlive();
+  // The period the last start was given, in ms.
+  int Interval() const { return _interval; }
 
   // IStunSessionListener
   void OnReceiveRequest(IStunSession* session, StunTransactionID* id, StunPeerInfo* peer) override;

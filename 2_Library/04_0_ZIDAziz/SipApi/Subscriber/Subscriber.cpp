@@ -393,6 +393,10 @@ void Subscriber::OnReceiveResponse(SipDialog* dialog, NonInviteClientTransaction
         _autoRefresh = false;
         _autoRefreshPaused = false;
       }
+      // The removal's acceptance is reported too, so that its user knows the end.
+      if (ISubscriberListener* listener = FindListener()) {
+        listener->OnSubscribed(this, code, response->GetHeaders(), response->GetContents());
+      }
     }
     return;
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -214,27 +215,63 @@ class RegisterFixture : public ::testing::Test {
   std::string Registrar() { return "sip:127.0.0.1:" + std::to_string(peer.port); }
   std::string OurContact() { return "<sip:127.0.0.1:" + std::to_string(_stack.port) + ">"; }
 
-  // The next new request on the wire whose start line begins with prefix; repeats of one
-  // already seen (same Call-ID and CSeq) are passed over. Empty when none came.
+  // The next new message on the wire whose start line begins with prefix; repeats of one
+  // already seen (same Call-ID and CSeq) are passed over. Empty when none came. With the
+  // fake clock it moves on 20 ms per round, so that short timers can end meanwhile.
   std::string Next(const std::string& prefix = "REGISTER ") {
-    for (int round = 0; round < 4; ++round) {
-      std::string got = peer.Next(prefix);
-      if (got.empty()) continue;
-      std::string key = HeaderOf(got, "Call-ID") + "|" + HeaderOf(got, "CSeq");
-      if (_seen.insert(key).second) return got;
+    for (int round = 0; round < 60; ++round) {
+      for (size_t i = 0; i < _inbox.size(); ++i) {
+        if (_inbox[i].rfind(prefix, 0) != 0) continue;
+        std::string one = _inbox[i];
+        _inbox.erase(_inbox.begin() + static_cast<long>(i));
+        if (_seen.insert(KeyOf(one)).second) return one;
+        --i;
+      }
+      if (_useClock) QH_TestClockAdvance(20);
+      Take(peer.Collect(40));
     }
     return "";
   }
-  // Nothing new arrives within a short wait.
+  // Nothing new with that prefix arrives within a short wait.
   bool Quiet(const std::string& prefix = "REGISTER ") {
-    std::string got = peer.Collect(200);
-    for (size_t at = got.find(prefix); at != std::string::npos; at = got.find(prefix, at + 1)) {
-      size_t end = got.find("\r\n\r\n", at);
-      std::string one = got.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      std::string key = HeaderOf("\r\n" + one, "Call-ID") + "|" + HeaderOf("\r\n" + one, "CSeq");
-      if (!_seen.count(key)) return false;
+    Take(peer.Collect(150));
+    for (const std::string& one : _inbox) {
+      if (one.rfind(prefix, 0) == 0 && !_seen.count(KeyOf(one))) return false;
     }
     return true;
+  }
+  static std::string KeyOf(const std::string& message) {
+    return HeaderOf(message, "Call-ID") + "|" + HeaderOf(message, "CSeq");
+  }
+  // Splits what arrived into SIP messages by their Content-Length; other datagrams (STUN)
+  // are kept in _raw only.
+  void Take(const std::string& got) {
+    _raw += got;
+    const char* starts[] = {"REGISTER ", "SUBSCRIBE ", "NOTIFY ", "SIP/2.0 "};
+    for (size_t at = 0; at < got.size();) {
+      size_t begin = std::string::npos;
+      for (const char* s : starts) begin = std::min(begin, got.find(s, at));
+      if (begin == std::string::npos) break;
+      size_t head = got.find("\r\n\r\n", begin);
+      if (head == std::string::npos) break;
+      size_t length = 0;
+      std::string headers = got.substr(begin, head - begin);
+      size_t cl = headers.find("\r\nContent-Length: ");
+      if (cl != std::string::npos) length = std::stoul(headers.substr(cl + 18));
+      size_t end = std::min(got.size(), head + 4 + length);
+      _inbox.push_back(got.substr(begin, end - begin));
+      at = end;
+    }
+  }
+  // STUN Binding requests seen so far (RFC 5389 6: type 0x0001, magic cookie).
+  int BindingRequests() {
+    Take(peer.Collect(100));
+    int n = 0;
+    const std::string cookie("\x21\x12\xA4\x42", 4);
+    for (size_t at = _raw.find(cookie); at != std::string::npos; at = _raw.find(cookie, at + 1)) {
+      n += at >= 4 && _raw[at - 4] == 0x00 && _raw[at - 3] == 0x01;
+    }
+    return n;
   }
   // An answer to request with a To tag; extra holds further header lines.
   void Answer(const std::string& request, const std::string& status, const std::string& extra = "",
@@ -282,6 +319,8 @@ class RegisterFixture : public ::testing::Test {
   VRegConfig config;
   bool _useClock;
   std::set<std::string> _seen;
+  std::vector<std::string> _inbox;
+  std::string _raw;
 };
 
 }  // namespace regtest

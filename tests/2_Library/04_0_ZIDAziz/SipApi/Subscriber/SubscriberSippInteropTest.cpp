@@ -37,7 +37,9 @@ TEST(SubscriberSippInteropTest, SubscriptionIsAcceptedNotifiedAndRemoved) {
   EXPECT_EQ(listener.events[1].body.rfind("<presence entity=\"sip:bob@example.com\"/>", 0), 0u);
   EXPECT_EQ(s->GetSubscriberStatus(), 132);
   EXPECT_EQ(stack.Dialogs(), 0u);
-  EXPECT_EQ(listener.events.size(), 2u);
+  // The removal's 2xx is reported last.
+  ASSERT_EQ(listener.events.size(), 3u);
+  EXPECT_EQ(listener.events[2].what, "subscribed");
   s = nullptr;
   outDialog->Stop();
   stack.Stop();

@@ -197,7 +197,7 @@ TEST_F(SubscriberTest, NotifiesStateTheStatusAndRefreshAndRemovalStayInTheDialog
   Answer(removal, "200 OK", "Expires: 0\r\n");
   _peer.Collect(60);
   EXPECT_EQ(_subscriber->GetSubscriberStatus(), 232);
-  EXPECT_EQ(_listener.Count("subscribed"), 2);
+  EXPECT_EQ(_listener.Count("subscribed"), 3);
   EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 

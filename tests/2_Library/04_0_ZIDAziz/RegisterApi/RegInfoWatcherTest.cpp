@@ -1,0 +1,253 @@
+// The reg-event watcher (RFC 3680) with a kernel socket as notifier: the SUBSCRIBE it sends,
+// its answers to NOTIFYs (200, or 415 for another body type, RFC 3261 21.4.13), the reginfo
+// documents of RFC 3680 5 read element by element, and the subscription's end.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RegisterTestSupport.h"
+
+namespace {
+
+using regtest::HeaderOf;
+using regtest::Logged;
+using regtest::Manager;
+using regtest::S;
+
+struct Seen {
+  std::string what;
+  int code;
+  int version;
+  std::string state;
+  std::vector<std::string> registrations;  // "aor|id|state|contacts"
+  std::vector<std::string> contacts;       // "id|state|event|expires|retry|duration|uri|name|params"
+};
+
+class WatchListener : public IRegInfoWatcherListener {
+ public:
+  void OnRegInfoStarted() override { seen.push_back({"started", 0, 0, "", {}, {}}); }
+  void OnRegInfoStopped() override { seen.push_back({"stopped", 0, 0, "", {}, {}}); }
+  void OnRegInfoNotify(const RegInfo* info, ISipHeaders*, ISipContents*) override {
+    Seen s{"notify", 0, info->version, S(info->state), {}, {}};
+    for (uint32_t i = 0; i < info->registrations.Size(); ++i) {
+      RegInfoRegistration* r = info->registrations[i].Get();
+      s.registrations.push_back(S(r->aor) + "|" + S(r->id) + "|" + S(r->state) + "|" +
+                                std::to_string(r->contacts.Size()));
+      for (uint32_t j = 0; j < r->contacts.Size(); ++j) {
+        RegInfoContact* c = r->contacts[j].Get();
+        std::string params;
+        for (uint32_t k = 0; k < c->unknownParams.Size(); ++k) params += S(c->unknownParams[k]) + ",";
+        s.contacts.push_back(S(c->id) + "|" + S(c->state) + "|" + S(c->event) + "|" +
+                             std::to_string(c->expires) + "|" + std::to_string(c->retryAfter) +
+                             "|" + std::to_string(c->durationRegistered) + "|" + S(c->uri) +
+                             "|" + S(c->displayName) + "|" + params);
+      }
+    }
+    seen.push_back(s);
+  }
+  void OnRegInfoExpired() override { seen.push_back({"expired", 0, 0, "", {}, {}}); }
+  void OnRegInfoError(int code, ISipHeaders*, ISipContents*) override {
+    seen.push_back({"error", code, 0, "", {}, {}});
+  }
+  void OnRegInfoErrorNotify(int code) override { seen.push_back({"errornotify", code, 0, "", {}, {}}); }
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (const auto& s : seen) n += s.what == what;
+    return n;
+  }
+  std::vector<Seen> seen;
+};
+
+const char kFull[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"3\" state=\"full\">\n"
+    " <registration id=\"a7\" state=\"active\">\n"
+    "  <contact id=\"76\" state=\"active\" event=\"registered\"><uri>sip:x@192.0.2.1</uri>"
+    "</contact>\n"
+    " </registration>\n"
+    " <registration aor=\"sip:alice@example.com\" id=\"a8\" state=\"active\">\n"
+    "  <contact id=\"77\" state=\"active\" event=\"created\" expires=\"3600\" retry-after=\"30\""
+    " duration-registered=\" +12\" q=\"0.5\" callid=\"c1\" cseq=\"9\">\n"
+    "   <uri>sip:alice@pc33.example.com</uri><display-name>Alice</display-name>"
+    "<unknown-param name=\"a\">1</unknown-param><unknown-param name=\"b\">2</unknown-param>\n"
+    "  </contact>\n"
+    "  <contact id=\"78\" state=\"terminated\" event=\"expired\"/>\n"
+    "  <contact state=\"active\"><uri>sip:no-id@192.0.2.2</uri></contact>\n"
+    " </registration>\n"
+    "</reginfo>\n";
+
+class RegInfoWatcherTest : public regtest::RegisterFixture {
+ protected:
+  void SetUp() override {
+    RegisterFixture::SetUp();
+    Config()->publicUri = ("sip:alice@127.0.0.1:" + std::to_string(peer.port)).c_str();
+    config.useRegInfo = true;
+    ASSERT_TRUE(Manager()->ChangeRegConfig(&config));
+    ASSERT_TRUE(Manager()->AddRegInfoListener(&watch));
+  }
+  void TearDown() override {
+    Manager()->RemoveRegInfoListener(&watch);
+    RegisterFixture::TearDown();
+  }
+  // Started and accepted: the SUBSCRIBE as the notifier saw it.
+  std::string Subscribed() {
+    EXPECT_TRUE(Manager()->StartRegInfo());
+    std::string s = Next("SUBSCRIBE ");
+    EXPECT_FALSE(s.empty());
+    Answer(s, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                            std::to_string(peer.port) + ">\r\n");
+    for (int i = 0; i < 300 && watch.Count("started") == 0; ++i) siptest::PumpOnce();
+    return s;
+  }
+  // A NOTIFY in the subscription's dialog; the answer the watcher gave ("" for none).
+  std::string Notify(const std::string& subscribe, int cseq, const std::string& event,
+                     const std::string& type, const std::string& body) {
+    std::string contact = HeaderOf(subscribe, "Contact");
+    std::string target = contact.substr(1, contact.find('>') - 1);
+    std::string to = HeaderOf(subscribe, "To");
+    if (to.find("tag=") == std::string::npos) to += ";tag=reg1";
+    std::string text = "NOTIFY " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                       std::to_string(peer.port) + ";branch=z9hG4bK-n" + std::to_string(cseq) +
+                       "\r\nFrom: " + to + "\r\nTo: " + HeaderOf(subscribe, "From") +
+                       "\r\nCall-ID: " + HeaderOf(subscribe, "Call-ID") + "\r\nCSeq: " +
+                       std::to_string(cseq) + " NOTIFY\r\nContact: <sip:notifier@127.0.0.1:" +
+                       std::to_string(peer.port) + ">\r\nMax-Forwards: 70\r\nEvent: " + event +
+                       "\r\nSubscription-State: active;expires=3600\r\n" +
+                       (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    peer.SendTo(_stack.port, text);
+    std::string answer = Next("SIP/2.0 ");
+    return answer.substr(0, answer.find("\r\n"));
+  }
+  WatchListener watch;
+};
+
+TEST_F(RegInfoWatcherTest, TheSubscriptionAsksForRegEventsOfTheOwnAddress) {
+  std::string s = Subscribed();
+  EXPECT_EQ(s.substr(0, s.find("\r\n")),
+            "SUBSCRIBE sip:alice@127.0.0.1:" + std::to_string(peer.port) + " SIP/2.0");
+  EXPECT_EQ(HeaderOf(s, "Event"), "reg");
+  EXPECT_EQ(HeaderOf(s, "Accept"), "application/reginfo+xml");
+  EXPECT_EQ(HeaderOf(s, "Expires"), "3650");
+  EXPECT_EQ(watch.Count("started"), 1);
+  EXPECT_EQ(regtest::HeadersOf(s, "Event").size(), 1u);
+}
+
+TEST_F(RegInfoWatcherTest, ADocumentIsReadElementByElementAndItsRegistrationsDropAfterwards) {
+  std::string s = Subscribed();
+  EXPECT_EQ(Notify(s, 1, "reg", "Application/Reginfo+XML", kFull), "SIP/2.0 200 OK");
+  ASSERT_EQ(watch.Count("notify"), 1);
+  const Seen& n = watch.seen.back();
+  EXPECT_EQ(n.version, 3);
+  EXPECT_EQ(n.state, "full");
+  ASSERT_EQ(n.registrations.size(), 2u);
+  EXPECT_EQ(n.registrations[0], "|||0");  // "aor" missing: the element stays empty
+  EXPECT_EQ(n.registrations[1], "sip:alice@example.com|a8|active|3");
+  ASSERT_EQ(n.contacts.size(), 3u);
+  EXPECT_EQ(n.contacts[0],
+            "77|active|created|3600|30|12|sip:alice@pc33.example.com|Alice|1,2,");
+  EXPECT_EQ(n.contacts[1], "78|terminated|expired|-1|-1|0|||");  // no "uri": kept as read
+  EXPECT_EQ(n.contacts[2], "|||-1|-1|0|||");                    // no "id": defaults
+  EXPECT_TRUE(Logged("attribute \"aor\" not exist"));
+  EXPECT_TRUE(Logged("can't find \"uri\" element"));
+  RegInfo* kept = Manager()->Watcher()->Document();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->registrations.Size(), 0u);
+  EXPECT_EQ(kept->version, 3);
+  EXPECT_EQ(S(kept->state), "full");
+}
+
+TEST_F(RegInfoWatcherTest, BadNotifiesAreRefusedOrIgnored) {
+  std::string s = Subscribed();
+  EXPECT_EQ(Notify(s, 1, "reg", "text/plain", "hello"), "SIP/2.0 415 Unsupported Media Type");
+  EXPECT_TRUE(Logged("Bad Content header:text/plain, must be \"reg\""));
+  // Unreadable documents are still answered 200 and raise nothing.
+  const char* bodies[] = {
+      "<notreginfo version=\"1\" state=\"full\"/>",
+      "<reginfo state=\"full\"/>",
+      "<reginfo version=\"1\" state=",
+  };
+  int cseq = 2;
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Notify(s, cseq++, "reg", "application/reginfo+xml", body), "SIP/2.0 200 OK");
+  }
+  EXPECT_EQ(watch.Count("notify"), 0);
+  EXPECT_EQ(Manager()->Watcher()->Document(), nullptr);
+  EXPECT_TRUE(Logged("No <reginfo> root tag!"));
+  EXPECT_TRUE(Logged("ProcessReginfoTag() fail"));
+}
+
+TEST_F(RegInfoWatcherTest, ChallengesAreAnsweredOtherRefusalsEndTheSubscription) {
+  IAuthFactory::GetAuthFactory()->GetAuthManager()->SetUsername("alice");
+  IAuthFactory::GetAuthFactory()->GetAuthManager()->SetPassword("secret");
+  ASSERT_TRUE(Manager()->StartRegInfo());
+  std::string s = Next("SUBSCRIBE ");
+  Answer(s, "401 Unauthorized", "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n\"\r\n");
+  std::string again = Next("SUBSCRIBE ");
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(HeaderOf(again, "Authorization"), "");
+  EXPECT_TRUE(watch.seen.empty());
+  Answer(again, "403 Forbidden");
+  for (int i = 0; i < 300 && watch.seen.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(watch.Count("error"), 1);
+  EXPECT_EQ(watch.seen.back().code, 403);
+  EXPECT_EQ(Manager()->Watcher()->Subscriber(), nullptr);
+  IAuthFactory::GetAuthFactory()->GetAuthManager()->SetUsername("");
+  IAuthFactory::GetAuthFactory()->GetAuthManager()->SetPassword("");
+}
+
+TEST_F(RegInfoWatcherTest, StoppingSendsTheRemovalWhoseAcceptanceIsReported) {
+  Subscribed();
+  EXPECT_TRUE(Manager()->StopRegInfo());
+  EXPECT_EQ(Manager()->Watcher()->Subscriber(), nullptr);
+  std::string removal = Next("SUBSCRIBE ");
+  ASSERT_FALSE(removal.empty());
+  EXPECT_EQ(HeaderOf(removal, "Expires"), "0");
+  Answer(removal, "200 OK", "Expires: 0\r\n");
+  for (int i = 0; i < 300 && watch.Count("stopped") == 0; ++i) siptest::PumpOnce();
+  EXPECT_EQ(watch.Count("stopped"), 1);
+  // Stopping with nothing running is fine.
+  EXPECT_TRUE(Manager()->StopRegInfo());
+}
+
+TEST_F(RegInfoWatcherTest, TheManagerSubscribesAfterTheInitialRegistrationUnlessTheHookRefuses) {
+  Registered();
+  std::string s = Next("SUBSCRIBE ");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(HeaderOf(s, "Event"), "reg");
+  Answer(s, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                          std::to_string(peer.port) + ">\r\n");
+  for (int i = 0; i < 300 && watch.Count("started") == 0; ++i) siptest::PumpOnce();
+  // Unregistering the default identity ends the subscription.
+  Manager()->FireOnUnregister(Config()->publicUri, RE_REGINFO_TERMINATED);
+  EXPECT_FALSE(Next("SUBSCRIBE ").empty());
+
+  regtest::Hook hook;
+  hook.allowSubscribe = false;
+  Manager()->SetRegModule(&hook);
+  listener.events.clear();
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->error, RE_REQUEST_FAILED);
+  EXPECT_TRUE(Logged("InsertHeader() fail"));
+  EXPECT_TRUE(Quiet("SUBSCRIBE "));
+
+  EXPECT_FALSE(Manager()->RemoveRegInfoListener(nullptr));
+  WatchListener never;
+  EXPECT_FALSE(Manager()->RemoveRegInfoListener(&never));
+}
+
+TEST_F(RegInfoWatcherTest, AListenerThatHasGoneIsSkipped) {
+  auto gone = std::make_unique<WatchListener>();
+  ASSERT_TRUE(Manager()->AddRegInfoListener(gone.get()));
+  gone.reset();
+  Subscribed();
+  EXPECT_TRUE(Logged("listener is NULL, idx:1"));
+  EXPECT_EQ(watch.Count("started"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Challenges and security agreement: a 401 or 407 answered once with the same Call-ID and the
+// next CSeq (RFC 3261 22.2), credentials repeated on refreshes with a rising nonce count
+// (RFC 2617 3.2.2), a challenge right after the answer, the AKA hand-over to an outside
+// module (TS 33.203: nonce = RAND || AUTN) and the RES coming back, and Security-Client,
+// Security-Server and "sec-agree" of RFC 3329.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AuthApi/IAkaModule.h"
+#include "RegisterTestSupport.h"
+
+namespace {
+
+using regtest::HeaderOf;
+using regtest::HeadersOf;
+using regtest::Logged;
+using regtest::Manager;
+
+const char kChallenge[] =
+    "Digest realm=\"example.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+    "qop=\"auth\", algorithm=MD5, opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+
+// The value of a parameter of a Digest header value ("" when absent), quotes taken off.
+std::string Param(const std::string& value, const std::string& name) {
+  for (size_t at = value.find(name + "="); at != std::string::npos;
+       at = value.find(name + "=", at + 1)) {
+    if (at > 0 && value[at - 1] != ' ' && value[at - 1] != ',') continue;
+    size_t start = at + name.size() + 1;
+    if (value[start] == '"') return value.substr(start + 1, value.find('"', start + 1) - start - 1);
+    return value.substr(start, value.find(',', start) - start);
+  }
+  return "";
+}
+
+class Aka : public IAkaModule {
+ public:
+  bool OnReceiveRandAutn(unsigned char* rand, unsigned char* autn) override {
+    got.push_back(std::string(reinterpret_cast<char*>(rand), 16) +
+                  std::string(reinterpret_cast<char*>(autn), 16));
+    return true;
+  }
+  std::vector<std::string> got;
+};
+
+// Keeps the last request and response the manager was shown.
+class Keeper : public regtest::Hook {
+ public:
+  bool OnReceiveResponse(RegType type, ISipRequest* q, ISipResponse* r) override {
+    request = q;
+    response = r;
+    return regtest::Hook::OnReceiveResponse(type, q, r);
+  }
+  VRefPtr<ISipRequest> request;
+  VRefPtr<ISipResponse> response;
+};
+
+class RegisterAuthTest : public regtest::RegisterFixture {
+ protected:
+  void SetUp() override {
+    RegisterFixture::SetUp();
+    config.password = "Circle Of Life";
+  }
+  void TearDown() override {
+    Config()->useSecAgree = false;
+    Config()->useTls = false;
+    RegisterFixture::TearDown();
+  }
+  std::string Ours() { return "Contact: " + OurContact() + ";expires=3600\r\n"; }
+};
+
+TEST_F(RegisterAuthTest, AChallengeIsAnsweredOnceAndItsCredentialsRepeatOnRefreshes) {
+  struct Case {
+    const char* status;
+    const char* challengeName;
+    const char* answerName;
+  } const cases[] = {{"401 Unauthorized", "WWW-Authenticate", "Authorization"},
+                     {"407 Proxy Authentication Required", "Proxy-Authenticate",
+                      "Proxy-Authorization"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    listener.events.clear();
+    ASSERT_TRUE(Manager()->Register(&config, false, false));
+    std::string first = Next();
+    Answer(first, c.status, std::string(c.challengeName) + ": " + kChallenge + "\r\n");
+    std::string answer = Next();
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(listener.Count("refreshing"), 1);
+    EXPECT_EQ(HeaderOf(answer, "Call-ID"), HeaderOf(first, "Call-ID"));
+    EXPECT_EQ(HeaderOf(answer, "CSeq"),
+              std::to_string(std::stoul(HeaderOf(first, "CSeq")) + 1) + " REGISTER");
+    std::string credentials = HeaderOf(answer, c.answerName);
+    ASSERT_FALSE(credentials.empty());
+    EXPECT_EQ(credentials.substr(0, 7), "Digest ");
+    EXPECT_EQ(Param(credentials, "username"), "alice.private@example.com");
+    EXPECT_EQ(Param(credentials, "realm"), "example.com");
+    EXPECT_EQ(Param(credentials, "nonce"), "dcd98b7102dd2f0e8b11d0f600bfb0c093");
+    EXPECT_EQ(Param(credentials, "uri"), Registrar());
+    EXPECT_EQ(Param(credentials, "qop"), "auth");
+    EXPECT_EQ(Param(credentials, "nc"), "00000001");
+    EXPECT_EQ(Param(credentials, "cnonce"), "0a4f113b");
+    EXPECT_EQ(Param(credentials, "opaque"), "5ccc069c403ebaf9f0171e9517f40e41");
+    EXPECT_EQ(Param(credentials, "response").size(), 32u);
+    Answer(answer, "200 OK", Ours());
+    ASSERT_TRUE(Await("register"));
+    for (const char* nc : {"00000002", "00000003"}) {
+      ASSERT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+      std::string refresh = Next();
+      std::string again = HeaderOf(refresh, c.answerName);
+      EXPECT_EQ(Param(again, "nc"), nc);
+      EXPECT_EQ(Param(again, "nonce"), "dcd98b7102dd2f0e8b11d0f600bfb0c093");
+      EXPECT_NE(Param(again, "response"), Param(credentials, "response"));
+      Answer(refresh, "200 OK", Ours());
+      ASSERT_TRUE(Await("refresh", nc[7] == '2' ? 1 : 2));
+    }
+  }
+}
+
+TEST_F(RegisterAuthTest, AChallengeRightAfterTheAnswerEndsTheRegistration) {
+  config.initialAuth = true;
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string first = Next();
+  Answer(first, "401 Unauthorized", std::string("WWW-Authenticate: ") + kChallenge + "\r\n");
+  std::string answer = Next();
+  // Only the computed credentials, never the initial ones beside them.
+  ASSERT_EQ(HeadersOf(answer, "Authorization").size(), 1u);
+  EXPECT_NE(Param(HeaderOf(answer, "Authorization"), "response"), "");
+  Answer(answer, "401 Unauthorized", std::string("WWW-Authenticate: ") + kChallenge + "\r\n");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->code, 401);
+  EXPECT_EQ(listener.Last("registererror")->error, RE_AUTH_REPEATED);
+  EXPECT_TRUE(Logged("received 401 response again, but already send Authorization!"));
+  EXPECT_TRUE(Quiet());
+}
+
+TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "401 Unauthorized");
+  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(Logged("Can't find header WWW-Authenticate"));
+  EXPECT_TRUE(Logged("DoRequest() fail, type:1"));
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    EXPECT_EQ(l.text.find("Circle Of Life"), std::string::npos) << l.text;
+  }
+}
+
+TEST_F(RegisterAuthTest, AuthIntCoversTheBody) {
+  Manager()->SetContent("application", "vnd.example+xml", "<a/>");
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n1\", qop=\"auth-int\"\r\n");
+  std::string answer = Next();
+  EXPECT_EQ(Param(HeaderOf(answer, "Authorization"), "qop"), "auth-int");
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "<a/>");
+}
+
+TEST_F(RegisterAuthTest, AnAkaChallengeGoesToTheModuleAndTheResComesBack) {
+  Aka module;
+  Keeper keeper;
+  Manager()->SetAkaModule(&module);
+  EXPECT_EQ(Manager()->GetAkaModule(), &module);
+  Manager()->SetRegModule(&keeper);
+  config.authAlgorithm = "AKAv1-MD5";
+  // A nonce that is not RAND and AUTN fails the hand-over.
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"ims.example.com\", algorithm=AKAv1-MD5, "
+         "nonce=\"AAEC\"\r\n");
+  for (int i = 0; i < 300 && !Logged("DelegateAuthToAkaModule is fail"); ++i) {
+    siptest::PumpOnce();
+  }
+  EXPECT_TRUE(Logged("DelegateAuthToAkaModule is fail"));
+  EXPECT_TRUE(module.got.empty());
+
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  // Base64 of the bytes 0x00 .. 0x1f: RAND 00..0f, AUTN 10..1f.
+  Answer(Next(), "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"ims.example.com\", algorithm=AKAv1-MD5, "
+         "nonce=\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\r\n");
+  for (int i = 0; i < 300 && module.got.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(module.got.size(), 1u);
+  std::string expected;
+  for (int b = 0; b < 32; ++b) expected += static_cast<char>(b);
+  EXPECT_EQ(module.got[0], expected);
+  EXPECT_TRUE(Quiet());
+  ASSERT_FALSE(keeper.response.IsNull());
+
+  // The RES is taken byte for byte, zero bytes included.
+  const char res[] = {'r', 'e', 's', '\0', 'x', 'y'};
+  ASSERT_TRUE(Manager()->RegisterUsingAkaRes(res, 6, keeper.request.Get(), keeper.response.Get()));
+  EXPECT_EQ(Manager()->GetConfig()->password.GetLength(), 6);
+  std::string answer = Next();
+  ASSERT_FALSE(answer.empty());
+  std::string credentials = HeaderOf(answer, "Authorization");
+  EXPECT_EQ(Param(credentials, "algorithm"), "AKAv1-MD5");
+  EXPECT_EQ(Param(credentials, "response").size(), 32u);
+  EXPECT_TRUE(Logged("password in regApi=********, len=6"));
+}
+
+TEST_F(RegisterAuthTest, SecurityAgreementOffersIpsecAndFallsBackWithoutAServer) {
+  Config()->useSecAgree = true;
+  config.authAlgorithm = "AKAv1-MD5";
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string first = Next();
+  EXPECT_EQ(HeaderOf(first, "Security-Client"), "ipsec-3gpp");
+  EXPECT_EQ(HeaderOf(first, "Supported"), "sec-agree,path");
+  EXPECT_EQ(HeaderOf(first, "Require"), "sec-agree");
+  EXPECT_EQ(HeaderOf(first, "Proxy-Require"), "sec-agree");
+  Answer(first, "401 Unauthorized", std::string("WWW-Authenticate: ") + kChallenge + "\r\n");
+  std::string again = Next();
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(HeaderOf(again, "Call-ID"), HeaderOf(first, "Call-ID"));
+  EXPECT_EQ(HeaderOf(again, "Security-Client"), "");
+  EXPECT_EQ(HeaderOf(again, "Supported"), "path");
+  EXPECT_FALSE(Config()->useSecAgree);
+  EXPECT_EQ(regtest::S(Manager()->GetConfig()->authAlgorithm), "MD5");
+}
+
+TEST_F(RegisterAuthTest, SecurityAgreementOverTlsFallsBackWhenTheServerOffersNoTls) {
+  Config()->useSecAgree = true;
+  Config()->useTls = true;
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string first = Next();
+  EXPECT_EQ(HeaderOf(first, "Security-Client"), "tls");
+  Answer(first, "494 Security Agreement Required",
+         "Security-Server: ipsec-3gpp;q=0.1;alg=hmac-sha-1-96;spi-c=1;spi-s=2;port-c=3;port-s=4\r\n");
+  std::string again = Next();
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(HeaderOf(again, "Security-Client"), "");
+  EXPECT_FALSE(Config()->useSecAgree);
+  EXPECT_FALSE(Config()->useTls);
+  // A server that takes part in the mechanism offered: kept, nothing sent.
+  Config()->useSecAgree = true;
+  Config()->useTls = true;
+  ASSERT_TRUE(Manager()->Register(&config, true, false));
+  Answer(Next(), "494 Security Agreement Required", "Security-Server: tls;q=0.2\r\n");
+  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(Config()->useSecAgree);
+  // A refresh built afresh repeats the Security-Client and gives the server's value as
+  // Security-Verify.
+  RegisterManager::RegistrationSet set;
+  set.puid = "sip:work@example.com";
+  set.expires = 3600;
+  VRefPtr<ISipRequest> plain;
+  ASSERT_TRUE(Manager()->CreateRequest(RT_REFRESH, set, nullptr, nullptr, &plain));
+  EXPECT_EQ(regtest::S(plain->GetValue("Security-Client")), "tls");
+  EXPECT_EQ(regtest::S(plain->GetValue("Security-Verify")), "tls;q=0.2");
+  EXPECT_EQ(regtest::S(plain->GetValue("Require")), "sec-agree");
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The register manager against kamailio as registrar on loopback: kamailio challenges every
+// REGISTER it cannot verify for user alice with password "secret" (RFC 2617 digest, nonce
+// counts checked), keeps the bindings in memory, and asks for at least 60 s. Registration,
+// refresh with the same credentials, an added identity, fetching the bindings, 423 with
+// Min-Expires, removal, and a wrong password ending in RegError 7.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "RegisterTestSupport.h"
+#include "TestPeers.h"
+
+namespace {
+
+using regtest::HeaderOf;
+using regtest::Manager;
+
+class Kamailio {
+ public:
+  bool Start(int port) {
+    char tmpl[] = "/tmp/kam-reg-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    dir_ = tmpl;
+    std::ofstream(dir_ + "/k.cfg")
+        << "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=1\nauto_aliases=no\n"
+           "listen=udp:127.0.0.1:" << port
+        << "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+           "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\n"
+           "loadmodule \"auth.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+           "modparam(\"auth\", \"secret\", \"fixed-test-secret\")\n"
+           "modparam(\"auth\", \"nonce_count\", 1)\n"
+           "modparam(\"usrloc\", \"db_mode\", 0)\n"
+           "modparam(\"registrar\", \"min_expires\", 60)\n"
+           "modparam(\"registrar\", \"max_expires\", 3600)\n"
+           "modparam(\"registrar\", \"min_expires_mode\", 1)\n"
+           "request_route {\n"
+           "  if (method==\"REGISTER\") {\n"
+           "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
+           "      www_challenge(\"example.com\", \"1\"); exit;\n"
+           "    }\n"
+           "    save(\"location\"); exit;\n"
+           "  }\n"
+           "  sl_send_reply(\"404\", \"Not here\");\n}\n";
+    return peer_.Start({"kamailio", "-f", dir_ + "/k.cfg", "-DD", "-E", "-Y", dir_, "-P",
+                        dir_ + "/k.pid"},
+                       dir_ + "/k.log");
+  }
+  std::string Log() const {
+    std::ifstream in(dir_ + "/k.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ~Kamailio() {
+    peer_.Stop();
+    if (!dir_.empty()) (void)system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+ private:
+  std::string dir_;
+  qxtest::PeerProcess peer_;
+};
+
+class RegisterKamailioInteropTest : public regtest::RegisterFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
+    RegisterFixture::SetUp();
+    _kamPort = qxtest::FreeLoopbackPort(true);
+    ASSERT_TRUE(_kamailio.Start(_kamPort));
+    config.registraUri = ("sip:127.0.0.1:" + std::to_string(_kamPort)).c_str();
+    config.username = "alice";
+    config.password = "secret";
+    config.received = true;
+  }
+  // Pumps until `what` has been heard count times, giving kamailio time to start.
+  bool Heard(const std::string& what, int count = 1) {
+    for (int i = 0; i < 1500 && listener.Count(what) < count &&
+                    listener.Count("registererror") == 0;
+         ++i) {
+      siptest::PumpOnce();
+      usleep(2000);
+    }
+    return listener.Count(what) >= count;
+  }
+  Kamailio _kamailio;
+  int _kamPort = 0;
+};
+
+TEST_F(RegisterKamailioInteropTest, DigestRegistrationRefreshAddFetchAndRemoval) {
+  // kamailio may still be starting: the transaction's retransmissions cover that.
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  ASSERT_TRUE(Heard("register")) << _kamailio.Log();
+  const regtest::Event* registered = listener.Last("register");
+  EXPECT_EQ(registered->puid, "sip:alice@example.com");
+  ASSERT_EQ(registered->bindings.size(), 1u);
+  EXPECT_EQ(registered->bindings[0].find(OurContact()), 0u) << registered->bindings[0];
+  EXPECT_EQ(registered->interval, 3000000);
+  EXPECT_EQ(listener.Count("refreshing"), 1);  // the answer to the challenge
+
+  ASSERT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+  ASSERT_TRUE(Heard("refresh")) << _kamailio.Log();
+  EXPECT_EQ(listener.Count("registererror"), 0);
+
+  ASSERT_EQ(Manager()->AddRegister("sip:bob@example.com"), 0);
+  ASSERT_TRUE(Heard("addregister")) << _kamailio.Log();
+
+  ASSERT_TRUE(Manager()->FetchAllBindings());
+  ASSERT_TRUE(Heard("fetch")) << _kamailio.Log();
+  ASSERT_EQ(listener.Last("fetch")->bindings.size(), 1u);
+  EXPECT_EQ(listener.Last("fetch")->bindings[0].find(OurContact()), 0u);
+
+  ASSERT_TRUE(Manager()->Unregister("sip:alice@example.com"));
+  ASSERT_TRUE(Heard("unregister")) << _kamailio.Log();
+  EXPECT_EQ(listener.Last("unregister")->puid, "sip:alice@example.com");
+  EXPECT_EQ(listener.Last("unregister")->error, RE_UNREGISTERED);
+  EXPECT_EQ(Manager()->RecordCount(), 1u);  // bob's
+}
+
+TEST_F(RegisterKamailioInteropTest, TooBriefAnExpiryIsRaisedToTheRegistrarsMinimum) {
+  config.expires = 30;
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  ASSERT_TRUE(Heard("register")) << _kamailio.Log();
+  EXPECT_EQ(listener.Last("register")->interval, 30000);
+  EXPECT_EQ(Manager()->RecordAt(0)->expires, 60u);
+}
+
+TEST_F(RegisterKamailioInteropTest, AWrongPasswordIsChallengedAgainAndEndsInError7) {
+  config.password = "not-the-secret";
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  for (int i = 0; i < 1500 && listener.Count("registererror") == 0; ++i) {
+    siptest::PumpOnce();
+    usleep(2000);
+  }
+  ASSERT_EQ(listener.Count("registererror"), 1) << _kamailio.Log();
+  EXPECT_EQ(listener.Last("registererror")->code, 401);
+  EXPECT_EQ(listener.Last("registererror")->error, RE_AUTH_REPEATED);
+}
+
+}  // namespace

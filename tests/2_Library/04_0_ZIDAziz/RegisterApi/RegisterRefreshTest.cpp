@@ -1,0 +1,209 @@
+// Refresh and retry on the fake clock: the refresh period from the granted expiry, refreshes
+// when the timer ends, pause and resume, the retry intervals with Retry-After (RFC 3261
+// 21.5.4, 20.33) and the never-retried codes, 423 with Min-Expires (RFC 3261 10.2.8), the
+// transaction time-out (Timer F, 64*T1 = 32 s) and the paced refresh of every identity.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RegisterTestSupport.h"
+
+namespace {
+
+using regtest::HeaderOf;
+using regtest::Logged;
+using regtest::Manager;
+
+class RegisterRefreshTest : public regtest::RegisterFixture {
+ protected:
+  RegisterRefreshTest() : RegisterFixture(true) {}
+  void Intervals(std::initializer_list<int> seconds) {
+    Vector<int> list;
+    for (int s : seconds) list.PushBack(s);
+    Vector<int> codes;
+    codes.PushBack(403);
+    Manager()->SetRegisterRetryTimes(list, codes);
+  }
+  std::string Ours(int expires) {
+    return "Contact: " + OurContact() + ";expires=" + std::to_string(expires) + "\r\n";
+  }
+  // Nothing new within ms of the fake clock, then the next REGISTER within 1.5 s more.
+  std::string AfterExactly(int ms) {
+    Run(ms - 500);
+    EXPECT_TRUE(Quiet()) << "too early";
+    Run(1500);
+    return Next();
+  }
+};
+
+TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpiry) {
+  Registered();
+  RegisterManager* m = Manager();
+  struct Case {
+    int interval;
+    int ratio;
+    unsigned expires;
+    int period;
+  } const cases[] = {
+      {0, -1, 3600, 3000000},  {0, -1, 1200, 600000},   {0, -1, 1799, 899000},
+      {0, -1, 1800, 1200000},  {0, 80, 3600, 2880000},  {300, 80, 3600, 300000},
+      {0, 0, 1, 0},            {0, 80, 86400, 69120000},  // 80 % of a day does not wrap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expires);
+    config.refreshInterval = c.interval;
+    config.refreshRatio = c.ratio;
+    ASSERT_TRUE(m->ChangeRegConfig(&config));
+    EXPECT_EQ(m->SetRefreshTimer("sip:alice@example.com", c.expires), c.period);
+  }
+  EXPECT_EQ(m->SetRefreshTimer("sip:nobody@example.com", 3600), 0);
+}
+
+TEST_F(RegisterRefreshTest, RefreshGoesOutWhenItsTimerEndsAndPauseHoldsIt) {
+  std::string first = Registered(1200);
+  std::string refresh = AfterExactly(600000);
+  ASSERT_FALSE(refresh.empty());
+  EXPECT_EQ(HeaderOf(refresh, "Call-ID"), HeaderOf(first, "Call-ID"));
+  EXPECT_EQ(listener.Count("refreshing"), 1);
+  Answer(refresh, "200 OK", Ours(1200));
+  ASSERT_TRUE(Await("refresh"));
+  EXPECT_EQ(listener.Last("refresh")->interval, 600000);
+
+  Manager()->PauseRefresh("sip:alice@example.com");
+  EXPECT_TRUE(Manager()->IsRefreshPaused("sip:alice@example.com"));
+  Run(601000);
+  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(Logged("Refresh() paused!"));
+  ASSERT_TRUE(Manager()->ResumeRefresh("sip:alice@example.com"));
+  EXPECT_FALSE(Manager()->IsRefreshPaused("sip:alice@example.com"));
+  std::string resumed = Next();
+  ASSERT_FALSE(resumed.empty());
+  // A refresh that cannot go out on resume is reported.
+  EXPECT_FALSE(Manager()->ResumeRefresh("sip:alice@example.com"));
+  ASSERT_TRUE(listener.Last("refresherror"));
+  EXPECT_EQ(listener.Last("refresherror")->code, 0);
+  EXPECT_EQ(listener.Last("refresherror")->error, RE_REQUEST_FAILED);
+  // Errors of a paused identity's refresh are not reported.
+  Manager()->PauseRefresh("sip:alice@example.com");
+  int errors = listener.Count("refresherror");
+  Answer(resumed, "500 Server Internal Error");
+  Run(300);
+  EXPECT_EQ(listener.Count("refresherror"), errors);
+  EXPECT_TRUE(Logged("Error callback ignored by _refreshingPause"));
+  // StopRefresh disarms the timer.
+  Registered(1200);
+  EXPECT_TRUE(Manager()->StopRefresh("sip:alice@example.com"));
+  EXPECT_FALSE(Manager()->RecordAt(0)->refreshTimer->IsSet());
+  EXPECT_FALSE(Manager()->StopRefresh("sip:nobody@example.com"));
+}
+
+TEST_F(RegisterRefreshTest, FailedInitialRegistersAreRetriedOnTheIntervalsTheLastRepeating) {
+  Intervals({30, 60, 120});
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string r = Next();
+  for (int wait : {30, 60, 120, 120}) {
+    SCOPED_TRACE(wait);
+    Answer(r, "503 Service Unavailable");
+    ASSERT_TRUE(Await("registererror"));
+    listener.events.clear();
+    r = AfterExactly(wait * 1000);
+    ASSERT_FALSE(r.empty());
+  }
+  // Every retry is a new registration: a new Call-ID.
+  Answer(r, "200 OK", Ours(3600));
+  ASSERT_TRUE(Await("register"));
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "503 Service Unavailable");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_FALSE(AfterExactly(30000).empty());
+}
+
+TEST_F(RegisterRefreshTest, RetryAfterWinsAndNeverRetriedCodesNeedIt) {
+  Intervals({30, 60});
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "403 Forbidden");
+  ASSERT_TRUE(Await("registererror"));
+  Run(200000);
+  EXPECT_TRUE(Quiet());
+
+  listener.events.clear();
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "403 Forbidden", "Retry-After: 20 (maintenance)\r\n");
+  ASSERT_TRUE(Await("registererror"));
+  std::string retry = AfterExactly(20000);
+  ASSERT_FALSE(retry.empty());
+  listener.events.clear();
+  Answer(retry, "500 Server Internal Error");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_FALSE(AfterExactly(60000).empty());
+
+  // Retry-After 0 leaves the intervals in charge.
+  Intervals({30});
+  listener.events.clear();
+  ASSERT_TRUE(Manager()->Register(&config, true, false));
+  Answer(Next(), "503 Service Unavailable", "Retry-After: 0\r\n");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_FALSE(AfterExactly(30000).empty());
+}
+
+TEST_F(RegisterRefreshTest, IntervalTooBriefIsAnsweredWithMinExpiresOrNineHundredMore) {
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string r = Next();
+  Answer(r, "423 Interval Too Brief", "Min-Expires: 1800\r\n");
+  std::string again = Next();
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(HeaderOf(again, "Contact"), OurContact() + ";expires=1800");
+  EXPECT_EQ(HeaderOf(again, "Call-ID"), HeaderOf(r, "Call-ID"));
+  std::string cseq = HeaderOf(r, "CSeq");
+  EXPECT_EQ(HeaderOf(again, "CSeq"), std::to_string(std::stoul(cseq) + 1) + " REGISTER");
+  EXPECT_EQ(listener.Count("refreshing"), 1);
+  Answer(again, "423 Interval Too Brief");
+  std::string third = Next();
+  EXPECT_EQ(HeaderOf(third, "Contact"), OurContact() + ";expires=2700");
+}
+
+TEST_F(RegisterRefreshTest, ATimeOutIsError5AndA408FromTheRegistrarError6BothRetried) {
+  Intervals({30});
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  ASSERT_FALSE(Next().empty());
+  Run(33000);
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->code, 408);
+  EXPECT_EQ(listener.Last("registererror")->error, RE_TIMEOUT);
+  EXPECT_TRUE(Manager()->RetryTimer()->IsSet());
+  Manager()->Stop();
+
+  listener.events.clear();
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "408 Request Timeout");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->error, RE_ERROR_RESPONSE);
+  EXPECT_TRUE(Manager()->RetryTimer()->IsSet());
+}
+
+TEST_F(RegisterRefreshTest, RefreshAllGoesOneIdentityAtATimeAHundredMillisecondsApart) {
+  Registered();
+  for (const char* puid : {"sip:two@example.com", "sip:three@example.com"}) {
+    ASSERT_EQ(Manager()->AddRegister(puid), 0);
+    Answer(Next(), "200 OK", Ours(3600));
+    ASSERT_TRUE(Await("addregister", puid[4] == 't' && puid[5] == 'w' ? 1 : 2));
+  }
+  Run(500);
+  qxplatform::LogCaptureClear();
+  ASSERT_TRUE(Manager()->RefreshAll());
+  const char* order[] = {"<sip:alice@example.com>", "<sip:two@example.com>",
+                         "<sip:three@example.com>"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string r = Next();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(HeaderOf(r, "To"), order[i]);
+    EXPECT_TRUE(Quiet());
+    Answer(r, "200 OK", Ours(3600));
+    ASSERT_TRUE(Await("refresh", i + 1));
+  }
+  Run(300);
+  EXPECT_TRUE(Logged("No more puid to be refreshed."));
+}
+
+}  // namespace
