@@ -9,6 +9,7 @@
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
 #include "NetUtilApi/INetUtilFactory.h"
+#include "RegisterApi/IRegisterFactory.h"
 #include "SdpApi/ISdp.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApi/IOutDialogFactory.h"
@@ -67,6 +68,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
       {8, reinterpret_cast<const void*>(&IOutDialogFactory::GetOutDialogFactory)},
       {9, reinterpret_cast<const void*>(&ISubscriberFactory::GetSubscriberFactory)},
       {10, reinterpret_cast<const void*>(&IPublisherFactory::GetPublisherFactory)},
+      {11, reinterpret_cast<const void*>(&IRegisterFactory::GetRegisterFactory)},
       {17, reinterpret_cast<const void*>(&IRefererFactory::GetRefererFactory)},
       {18, reinterpret_cast<const void*>(&INetUtilFactory::GetNetUtilFactory)},
       {19, reinterpret_cast<const void*>(&ICrlfRefresherFactory::GetCrlfRefresherFactory)},
@@ -78,7 +80,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
 }
 
 TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
-  for (int index : {11, 15, 16}) {
+  for (int index : {15, 16}) {
     EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
   }
 }
