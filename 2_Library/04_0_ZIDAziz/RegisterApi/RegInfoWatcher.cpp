@@ -3,7 +3,6 @@
 #include <limits.h>
 
 #include "BaseApi/IBaseApi.h"
-#include "BaseApi/IVListenerMgr.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterFactory.h"
 #include "RegisterLog.h"
@@ -62,13 +61,7 @@ RegInfoWatcher::~RegInfoWatcher() {
   _removing = nullptr;
 }
 
-bool RegInfoWatcher::PreCreate() {
-  if (!IBaseApi::GetBaseFactory()->CreateLocker(&_locker) || _locker.IsNull()) {
-    REG_LOG(ERR, "CreateLocker() fail");
-    return false;
-  }
-  return true;
-}
+bool RegInfoWatcher::PreCreate() { return _listeners.Create(); }
 
 void RegInfoWatcher::Detach() {
   if (!_subscriber.IsNull()) _subscriber->SetSubscriberListener(nullptr);
@@ -135,53 +128,11 @@ bool RegInfoWatcher::Stop(bool silent) {
 }
 
 bool RegInfoWatcher::AddListener(IRegInfoWatcherListener* listener) {
-  if (!listener) {
-    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
-    return false;
-  }
-  uint64_t id = listener->GetID();
-  if (id == 0) {
-    REG_LOG(ERR, "Invalid GUID");
-    return false;
-  }
-  _locker->Lock();
-  bool added = _listenerIds.PushBack(id);
-  _locker->Unlock();
-  if (!added) REG_LOG(ERR, "Vector::PushBack() fail - _listenerGUID");
-  return added;
+  return _listeners.Add(listener, false);
 }
 
 bool RegInfoWatcher::RemoveListener(IRegInfoWatcherListener* listener) {
-  if (!listener) {
-    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
-    return false;
-  }
-  uint64_t id = listener->GetID();
-  if (id == 0) {
-    REG_LOG(ERR, "Invalid GUID");
-    return false;
-  }
-  _locker->Lock();
-  bool removed = _listenerIds.Remove(id);
-  _locker->Unlock();
-  return removed;
-}
-
-template <class Call>
-void RegInfoWatcher::Fire(Call call) {
-  _locker->Lock();
-  Vector<uint64_t> ids = _listenerIds;
-  _locker->Unlock();
-  IVListenerMgr* listeners = IBaseApi::GetBaseFactory()->GetListenerManager();
-  for (uint32_t i = 0; i < ids.Size(); ++i) {
-    IRegInfoWatcherListener* listener =
-        ids[i] ? dynamic_cast<IRegInfoWatcherListener*>(listeners->Get(ids[i])) : nullptr;
-    if (!listener) {
-      REG_LOG(ERR, "listener is NULL, idx:%d", static_cast<int>(i));
-      continue;
-    }
-    call(listener);
-  }
+  return _listeners.Remove(listener);
 }
 
 void RegInfoWatcher::OnSubscribed(ISubscriber* subscriber, unsigned long, ISipHeaders*,

@@ -10,6 +10,7 @@
 #include "BaseApi/IVLocker.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/Vector.h"
+#include "ListenerIds.h"
 #include "RegisterApi/RegInfo.h"
 #include "RegisterApi/VRegConfig.h"
 #include "SipApi/ISipUsages.h"
@@ -49,14 +50,15 @@ class RegInfoWatcher : public IRef, public ISubscriberListener {
   bool ProcessContactTag(IXmlElement* element, RegInfoRegistration* registration);
   void Detach();
   template <class Call>
-  void Fire(Call call);
+  void Fire(Call call) {
+    _listeners.Fire(call);
+  }
 
   VRefPtr<RegInfo> _regInfo;
   VRefPtr<ISubscriber> _subscriber;
   // A subscription being removed, kept until the removal is answered.
   VRefPtr<ISubscriber> _removing;
-  Vector<uint64_t> _listenerIds;
-  VRefPtr<IVLocker> _locker;
+  ListenerIds<IRegInfoWatcherListener> _listeners;
   VRegConfig* _regConfig = nullptr;
 };
 

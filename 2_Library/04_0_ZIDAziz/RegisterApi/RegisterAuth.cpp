@@ -104,9 +104,17 @@ bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse
                        "DecodeAuthentication() fail, in DelegateAuthToAkaModule")) {
     return false;
   }
+  return MakeAnswer(auth, request, VString());
+}
+
+VString RegisterManager::DigestBody(IAuthInfo* auth) const {
   bool authInt = auth->GetAuthentication() &&
                  auth->GetAuthentication()->qop.CompareNoCase("auth-int") == 0;
-  VString body = authInt ? _contentBody : VString();
+  return authInt ? _contentBody : VString();
+}
+
+bool RegisterManager::MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password) {
+  VString body = DigestBody(auth);
   VString uri = request->GetRequestUri();
   VString method = request->GetMethodString();
   VString user;
@@ -116,7 +124,7 @@ bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse
   }
   const char* cnonce = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetCNonce();
   if (!auth->MakeAuthorization(uri.GetConstData(), method.GetConstData(), user.GetConstData(),
-                               "", 0, cnonce,
+                               password.GetConstData(), password.GetLength(), cnonce,
                                reinterpret_cast<unsigned char*>(body.GetData()),
                                static_cast<unsigned int>(body.GetLength()),
                                _passwordIsResponse)) {
@@ -139,33 +147,15 @@ bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* requ
                                    "Can't find header %s", "DecodeAuthentication() fail")) {
     return false;
   }
-  bool authInt = auth->GetAuthentication() &&
-                 auth->GetAuthentication()->qop.CompareNoCase("auth-int") == 0;
-  VString body = authInt ? _contentBody : VString();
-  unsigned char* bodyBytes = reinterpret_cast<unsigned char*>(body.GetData());
-  unsigned int bodyLength = static_cast<unsigned int>(body.GetLength());
   if (auth->GetNonceCount() == 1) {
-    VString uri = request->GetRequestUri();
-    VString method = request->GetMethodString();
-    VString user;
-    if (!GetUserName(user)) {
-      REG_LOG(ERR, "GetUserName() fail");
-      return false;
-    }
-    const char* cnonce = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetCNonce();
     REG_LOG(DBG, "password in regApi=%s, len=%d", kMask, _regConfig.password.GetLength());
-    if (!auth->MakeAuthorization(uri.GetConstData(), method.GetConstData(), user.GetConstData(),
-                                 _regConfig.password.GetConstData(),
-                                 _regConfig.password.GetLength(), cnonce, bodyBytes, bodyLength,
-                                 _passwordIsResponse)) {
-      REG_LOG(ERR, "MakeAuthorization() fail, uri:%s, method:%s, username:%s, pw:%s, cnonce:%s",
-              uri.GetConstData(), method.GetConstData(), user.GetConstData(), kMask,
-              cnonce ? cnonce : "");
-      return false;
-    }
+    if (!MakeAnswer(auth, request, _regConfig.password)) return false;
   } else {
     auth->SetUpdateInfo(_regConfig.registraUri.GetConstData(), "REGISTER");
-    if (!auth->UpdateAuthorization(bodyBytes, bodyLength, _passwordIsResponse)) {
+    VString body = DigestBody(auth);
+    if (!auth->UpdateAuthorization(reinterpret_cast<unsigned char*>(body.GetData()),
+                                   static_cast<unsigned int>(body.GetLength()),
+                                   _passwordIsResponse)) {
       REG_LOG(ERR, "UpdateAuthorization() fail");
       return false;
     }
@@ -323,6 +313,12 @@ bool RegisterManager::RegisterUsingAkaRes(const char* res, int resLength, ISipRe
   _passwordIsResponse = true;
   _recvAuthenticate = true;
   _regConfig.password = VString(res ? res : "", res && resLength > 0 ? resLength : 0);
+  if (!AnswerForRecord0(request, response)) return false;
+  _authSent = true;
+  return true;
+}
+
+bool RegisterManager::AnswerForRecord0(ISipRequest* request, ISipResponse* response) {
   SetHeaderVariables(response);
   if (_registrationSets.Size() == 0) {
     REG_LOG(ERR, "DoRequest() fail, type:%d", 0);
@@ -333,7 +329,6 @@ bool RegisterManager::RegisterUsingAkaRes(const char* res, int resLength, ISipRe
     REG_LOG(ERR, "DoRequest() fail, type:%d", set.regType);
     return false;
   }
-  _authSent = true;
   return true;
 }
 
@@ -345,15 +340,6 @@ bool RegisterManager::SendAuts(VRegConfig* config, ISipRequest* request,
     REG_LOG(ERR, "ChangeRegConfig() fail, VRegConfig is INVALID.");
     return false;
   }
-  SetHeaderVariables(response);
-  if (_registrationSets.Size() == 0) {
-    REG_LOG(ERR, "DoRequest() fail, type:%d", 0);
-    return false;
-  }
-  RegistrationSet& set = _registrationSets[0];
-  if (!DoRequest(set.regType, set, request, response)) {
-    REG_LOG(ERR, "DoRequest() fail, type:%d", set.regType);
-    return false;
-  }
-  return true;
+  // _authSent stays: the challenge that usually follows an AUTS is answered like a first one.
+  return AnswerForRecord0(request, response);
 }

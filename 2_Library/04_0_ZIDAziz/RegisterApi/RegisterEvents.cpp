@@ -1,67 +1,16 @@
 // The registration listeners and the events raised to them.
 #include "BaseApi/IBaseApi.h"
-#include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVTimerManager.h"
 #include "RegisterLog.h"
 #include "RegisterManager.h"
 #include "SipStackManager.h"
 
 bool RegisterManager::AddListener(IRegisterListener* listener) {
-  if (!listener) {
-    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
-    return false;
-  }
-  uint64_t id = listener->GetID();
-  if (id == 0) {
-    REG_LOG(ERR, "Invalid GUID");
-    return false;
-  }
-  _locker->Lock();
-  for (uint32_t i = 0; i < _listenerGUID.Size(); ++i) {
-    if (_listenerGUID[i] == id) {
-      REG_LOG(DBG, "Already added listener");
-      _locker->Unlock();
-      return true;
-    }
-  }
-  bool added = _listenerGUID.PushBack(id);
-  _locker->Unlock();
-  if (!added) REG_LOG(ERR, "Vector::PushBack() fail - _listenerGUID");
-  return added;
+  return _listenerGUID.Add(listener, true);
 }
 
 bool RegisterManager::RemoveListener(IRegisterListener* listener) {
-  if (!listener) {
-    REG_LOG(ERR, "<Bad Param> (%s), param:%d(0x%x), ret:%d(0x%x)", "listener != NULL", 0, 0, 0, 0);
-    return false;
-  }
-  uint64_t id = listener->GetID();
-  if (id == 0) {
-    REG_LOG(ERR, "Invalid GUID");
-    return false;
-  }
-  if (_locker.IsNull()) return _listenerGUID.Remove(id);
-  _locker->Lock();
-  bool removed = _listenerGUID.Remove(id);
-  _locker->Unlock();
-  return removed;
-}
-
-template <class Call>
-void RegisterManager::Dispatch(Call call) {
-  if (!_locker.IsNull()) _locker->Lock();
-  Vector<uint64_t> ids = _listenerGUID;
-  if (!_locker.IsNull()) _locker->Unlock();
-  IVListenerMgr* listeners = IBaseApi::GetBaseFactory()->GetListenerManager();
-  for (uint32_t i = 0; i < ids.Size(); ++i) {
-    IRegisterListener* listener =
-        ids[i] ? dynamic_cast<IRegisterListener*>(listeners->Get(ids[i])) : nullptr;
-    if (!listener) {
-      REG_LOG(ERR, "listener is NULL, idx:%d", static_cast<int>(i));
-      continue;
-    }
-    call(listener);
-  }
+  return _listenerGUID.Remove(listener);
 }
 
 void RegisterManager::FireOnRegister(VString puid, const Vector<VString>& bindings,

@@ -70,10 +70,7 @@ RegisterManager::~RegisterManager() {
 }
 
 bool RegisterManager::PreCreate() {
-  if (!IBaseApi::GetBaseFactory()->CreateLocker(&_locker) || _locker.IsNull()) {
-    REG_LOG(ERR, "CreateLocker() fail");
-    return false;
-  }
+  if (!_listenerGUID.Create()) return false;
   if (!_korvaneFactory || !_korvaneFactory->CreateSipContactList(&_bindings) ||
       _bindings.IsNull()) {
     REG_LOG(ERR, "IKorvaneFactory::CreateSipContactList() fail");

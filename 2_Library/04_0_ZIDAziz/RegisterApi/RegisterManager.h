@@ -12,6 +12,7 @@
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipContactList.h"
+#include "ListenerIds.h"
 #include "RegInfoWatcher.h"
 #include "RegisterApi/IRegisterManager.h"
 #include "RegisterApi/IStunNatRefreshListener.h"
@@ -23,6 +24,7 @@
 #include "SipApi/QSipStackConfig.h"
 #include "StunNatRefresher.h"
 
+class IAuthInfo;
 class ISipVia;
 class SipStackManager;
 
@@ -213,10 +215,17 @@ class RegisterManager : public IRegisterManager,
   void UnregisterEveryone(RegError error);
   // The listeners resolved now, in order of addition; gone ones logged.
   template <class Call>
-  void Dispatch(Call call);
+  void Dispatch(Call call) {
+    _listenerGUID.Fire(call);
+  }
   // The response's first Via parsed; null (logged) when it cannot be.
   VRefPtr<ISipVia> ParseFirstVia(ISipResponse* response);
-  bool AddOptionTags(ISipRequest* request);
+  // The body the digest covers: ours for qop auth-int, else none.
+  VString DigestBody(IAuthInfo* auth) const;
+  // MakeAuthorization for request with the user name, client nonce and that body.
+  bool MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password);
+  // SetHeaderVariables, then a REGISTER of record 0's type answering response.
+  bool AnswerForRecord0(ISipRequest* request, ISipResponse* response);
 
   VString _callId;
   uint32_t _cseq = 1;
@@ -233,8 +242,7 @@ class RegisterManager : public IRegisterManager,
   VRefPtr<IVTimer> _retryTimer;
   VRefPtr<RegInfoWatcher> _regInfoWatcher;
   VString _defaultPuid;
-  Vector<uint64_t> _listenerGUID;
-  VRefPtr<IVLocker> _locker;
+  ListenerIds<IRegisterListener> _listenerGUID;
   IVConfig* _iniConfig = nullptr;
   SipStackManager* _sipStackMgr = nullptr;
   bool _authSent = false;

@@ -4,12 +4,10 @@
 // refresh with the same credentials, an added identity, fetching the bindings, 423 with
 // Min-Expires, removal, and a wrong password ending in RegError 7.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "KamailioRun.h"
 #include "RegisterTestSupport.h"
 #include "TestPeers.h"
 
@@ -18,59 +16,26 @@ namespace {
 using regtest::HeaderOf;
 using regtest::Manager;
 
-class Kamailio {
- public:
-  bool Start(int port) {
-    char tmpl[] = "/tmp/kam-reg-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/k.cfg")
-        << "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=1\nauto_aliases=no\n"
-           "listen=udp:127.0.0.1:" << port
-        << "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-           "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\n"
-           "loadmodule \"auth.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
-           "modparam(\"auth\", \"secret\", \"fixed-test-secret\")\n"
-           "modparam(\"auth\", \"nonce_count\", 1)\n"
-           "modparam(\"usrloc\", \"db_mode\", 0)\n"
-           "modparam(\"registrar\", \"min_expires\", 60)\n"
-           "modparam(\"registrar\", \"max_expires\", 3600)\n"
-           "modparam(\"registrar\", \"min_expires_mode\", 1)\n"
-           "request_route {\n"
-           "  if (method==\"REGISTER\") {\n"
-           "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
-           "      www_challenge(\"example.com\", \"1\"); exit;\n"
-           "    }\n"
-           "    save(\"location\"); exit;\n"
-           "  }\n"
-           "  sl_send_reply(\"404\", \"Not here\");\n}\n";
-    return peer_.Start({"kamailio", "-f", dir_ + "/k.cfg", "-DD", "-E", "-Y", dir_, "-P",
-                        dir_ + "/k.pid"},
-                       dir_ + "/k.log");
-  }
-  std::string Log() const {
-    std::ifstream in(dir_ + "/k.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  ~Kamailio() {
-    peer_.Stop();
-    if (!dir_.empty()) (void)system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
- private:
-  std::string dir_;
-  qxtest::PeerProcess peer_;
-};
-
 class RegisterKamailioInteropTest : public regtest::RegisterFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
     RegisterFixture::SetUp();
     _kamPort = qxtest::FreeLoopbackPort(true);
-    ASSERT_TRUE(_kamailio.Start(_kamPort));
+    ASSERT_TRUE(_kamailio.Start(
+        _kamPort,
+        "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+        "modparam(\"usrloc\", \"db_mode\", 0)\n"
+        "modparam(\"registrar\", \"min_expires\", 60)\n"
+        "modparam(\"registrar\", \"max_expires\", 3600)\n"
+        "modparam(\"registrar\", \"min_expires_mode\", 1)\n",
+        "  if (method==\"REGISTER\") {\n"
+        "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
+        "      www_challenge(\"example.com\", \"1\"); exit;\n"
+        "    }\n"
+        "    save(\"location\"); exit;\n"
+        "  }\n"
+        "  sl_send_reply(\"404\", \"Not here\");\n"));
     config.registraUri = ("sip:127.0.0.1:" + std::to_string(_kamPort)).c_str();
     config.username = "alice";
     config.password = "secret";
@@ -86,7 +51,7 @@ class RegisterKamailioInteropTest : public regtest::RegisterFixture {
     }
     return listener.Count(what) >= count;
   }
-  Kamailio _kamailio;
+  siptest::Kamailio _kamailio;
   int _kamPort = 0;
 };
 

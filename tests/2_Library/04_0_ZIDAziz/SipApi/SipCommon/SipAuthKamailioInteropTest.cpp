@@ -25,6 +25,7 @@
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/VRefPtr.h"
 #include "ISipStackListener.h"
+#include "KamailioRun.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "NonInviteClientTransaction.h"
 #include "SipDialog.h"
@@ -40,59 +41,26 @@
 
 namespace {
 
-class Kamailio {
- public:
-  bool Start(int port) {
-    char tmpl[] = "/tmp/kam-auth-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/k.cfg")
-        << "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=1\nauto_aliases=no\n"
-           "listen=udp:127.0.0.1:" << port
-        << "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-           "loadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"auth.so\"\n"
-           "modparam(\"auth\", \"secret\", \"fixed-test-secret\")\n"
-           "modparam(\"auth\", \"nonce_count\", 1)\n"
-           "request_route {\n"
-           "  if (method==\"MESSAGE\") {\n"
-           "    if ($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\")) {\n"
-           "      sl_send_reply(\"200\", \"OK\"); exit;\n"
-           "    }\n"
-           "    www_challenge(\"example.com\", \"1\"); exit;\n"
-           "  }\n"
-           "  if (method==\"OPTIONS\") {\n"
-           "    if ($au==\"alice\" && pv_proxy_authenticate(\"example.com\", \"secret\", \"0\")) {\n"
-           "      sl_send_reply(\"200\", \"OK\"); exit;\n"
-           "    }\n"
-           "    proxy_challenge(\"example.com\", \"1\"); exit;\n"
-           "  }\n"
-           "  sl_send_reply(\"404\", \"Not here\");\n}\n";
-    return peer_.Start({"kamailio", "-f", dir_ + "/k.cfg", "-DD", "-E", "-Y", dir_, "-P",
-                        dir_ + "/k.pid"},
-                       dir_ + "/k.log");
-  }
-  std::string Log() const {
-    std::ifstream in(dir_ + "/k.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  ~Kamailio() {
-    peer_.Stop();
-    if (!dir_.empty()) (void)system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
- private:
-  std::string dir_;
-  qxtest::PeerProcess peer_;
-};
-
 class SipAuthKamailioInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
     _kamPort = qxtest::FreeLoopbackPort(true);
-    ASSERT_TRUE(_kamailio.Start(_kamPort));
+    ASSERT_TRUE(_kamailio.Start(
+        _kamPort, "",
+        "  if (method==\"MESSAGE\") {\n"
+        "    if ($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\")) {\n"
+        "      sl_send_reply(\"200\", \"OK\"); exit;\n"
+        "    }\n"
+        "    www_challenge(\"example.com\", \"1\"); exit;\n"
+        "  }\n"
+        "  if (method==\"OPTIONS\") {\n"
+        "    if ($au==\"alice\" && pv_proxy_authenticate(\"example.com\", \"secret\", \"0\")) {\n"
+        "      sl_send_reply(\"200\", \"OK\"); exit;\n"
+        "    }\n"
+        "    proxy_challenge(\"example.com\", \"1\"); exit;\n"
+        "  }\n"
+        "  sl_send_reply(\"404\", \"Not here\");\n"));
     _fd = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(_fd, 0);
     sockaddr_in a = {};
@@ -164,7 +132,7 @@ class SipAuthKamailioInteropTest : public ::testing::Test {
     return 0;
   }
 
-  Kamailio _kamailio;
+  siptest::Kamailio _kamailio;
   int _kamPort = 0;
   int _fd = -1;
   int _ourPort = 0;
