@@ -137,9 +137,9 @@ bool ZTIcePortBase::create(zt_connection_role role, ZTString localAddress, zt_u1
 void ZTIcePortBase::destroy() {
   cancelDummyHandover();
   if (m_transceiver) {
+    m_transceiver->stop();
     m_transceiver->removeStunMessageListener(m_agent);
     m_transceiver->removeStunRawDataListener(m_agent);
-    m_transceiver->stop();
     m_transceiver->decrease();
     m_transceiver = nullptr;
   }
@@ -619,12 +619,13 @@ void ZTIcePortBase::stopTransport(bool deallocate) {
     ZTScopedMutex guard(&m_reliable_lock);
     if (m_reliable_socket) m_reliable_socket->close();
   }
+  if (deallocate && m_agent && m_agent->getStatus() == ZT_STURN_STATUS_ALLOCATED) m_agent->deAllocate();
+  // The receiving thread ends before the listener records it reads are removed.
   if (m_transceiver) {
+    m_transceiver->stop();
     m_transceiver->removeStunMessageListener(m_agent);
     m_transceiver->removeStunRawDataListener(m_agent);
   }
-  if (deallocate && m_agent && m_agent->getStatus() == ZT_STURN_STATUS_ALLOCATED) m_agent->deAllocate();
-  if (m_transceiver) m_transceiver->stop();
   if (m_agent) m_agent->stop();
 }
 
