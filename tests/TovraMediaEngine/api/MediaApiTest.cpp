@@ -64,8 +64,8 @@ TEST_F(ApiTest, BadChannelIdsGiveEachCallsOwnResult) {
   const char pkt[12] = {char(0x80)};
   struct Case {
     const char* what;
-    long got;
-    long want;
+    int64_t got;
+    int64_t want;
   };
   for (int id : {-1, 5, 8}) {
     qxplatform::LogCaptureClear();
@@ -73,7 +73,7 @@ TEST_F(ApiTest, BadChannelIdsGiveEachCallsOwnResult) {
         {"put RTP", tsMediaPutAudioData(id, 0, pkt, sizeof pkt), 0},
         {"put RTCP", tsMediaPutAudioData(id, 1, pkt, sizeof pkt), 0},
         {"state", tsMediaGetAudioChannelState(id), 0},
-        {"statistics", static_cast<long>(tsMediaGetAudioRTCPStatistics(id, 0)), 0xFFFFFFFFL},
+        {"statistics", static_cast<int64_t>(tsMediaGetAudioRTCPStatistics(id, 0)), INT64_C(0xFFFFFFFF)},
         {"property read", tsMediaGetAudioProperty(id, TS_MEDIA_AUDIO_PROPERTY_CODEC_MODE), 0},
         {"start", tsMediaStartAudio(id), -1},
         {"stop", tsMediaStopAudio(id), -1},
