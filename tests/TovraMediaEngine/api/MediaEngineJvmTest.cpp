@@ -17,9 +17,11 @@ class MediaEngineJvmTest : public ::testing::Test {
     ASSERT_FALSE(dir_->Path().empty());
     const std::string d = dir_->Path();
     const std::string test = std::string(TME_TEST_JAVA) + "/com/tovra/tmetest/";
+    const std::string java = TME_JAVA_SOURCES;
     std::string log;
     ASSERT_EQ(tmetest::Javac(TME_JAVAC,
-                             {"-d", d + "/classes", std::string(TME_JAVA_SOURCES) + "/com/tovra/tme/TovraMediaEngine.java",
+                             {"-d", d + "/classes", java + "/com/tovra/tme/TovraMediaEngine.java",
+                              java + "/com/tovra/tme/VideoController.java", java + "/android/view/Surface.java",
                               test + "EngineProbe.java", test + "MediaEngineCheck.java"},
                              d + "/javac.log", &log),
               0)
@@ -58,5 +60,7 @@ TEST_F(MediaEngineJvmTest, KeepAliveFromTheEnginesThreadReachesJavaUntilMediaArr
 TEST_F(MediaEngineJvmTest, SentAndPlayedFramesAreOfferedToJava) { Expect("userdata", TME_PROBE_LIB); }
 
 TEST_F(MediaEngineJvmTest, EndsOfTheSentAndPlayedFilesReachJava) { Expect("userfiles", TME_PROBE_LIB); }
+
+TEST_F(MediaEngineJvmTest, VideoCallFromTheJavaCameraIsSentAndShownInJava) { Expect("videocall", TME_PROBE_LIB); }
 
 }  // namespace

@@ -1,6 +1,8 @@
 package com.tovra.tmetest;
 
+import android.view.Surface;
 import com.tovra.tme.TovraMediaEngine;
+import com.tovra.tme.VideoController;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.util.ArrayList;
@@ -32,6 +34,18 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
   private synchronized void add(String kind, int channel, byte[] bytes, int length) {
     events.add(new Event(kind, channel, bytes, length));
     notifyAll();
+  }
+
+  // Waits (at most 15 s) until n video RTP packets with the marker bit (a frame's last) have come.
+  synchronized List<Event> awaitFrames(int n) throws InterruptedException {
+    long end = System.currentTimeMillis() + 15000;
+    while (System.currentTimeMillis() < end) {
+      int marked = 0;
+      for (Event e : of("vrtp")) if ((e.bytes[1] & 0x80) != 0) ++marked;
+      if (marked >= n) break;
+      wait(50);
+    }
+    return of("vrtp");
   }
 
   synchronized List<Event> of(String kind) {
@@ -256,6 +270,88 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
     check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
   }
 
+  // The application's camera and remote view: the camera starts, the view is a surface, each
+  // picture shown is kept with its mean luma.
+  final class Camera implements VideoController.Device {
+    public int camStart(int w, int h) {
+      add("camstart", w, null, h);
+      return 1;
+    }
+
+    public int camStop() {
+      add("camstop", 0, null, 0);
+      return 1;
+    }
+
+    public int setCamera(int index) {
+      return 1;
+    }
+
+    public Surface remoteView(int w, int h) {
+      add("view", w, null, h);
+      return new Surface(w, h);
+    }
+
+    public int rxFrame(byte[] y, byte[] u, byte[] v, int lumaSize) {
+      long sum = 0;
+      for (byte b : y) sum += b & 0xFF;
+      add("shown", (int) (sum / Math.max(1, y.length)), null, lumaSize);
+      return 0;
+    }
+  }
+
+  // NV21 frame of one luma value, grey chroma.
+  private static byte[] flatNv21(int w, int h, int luma) {
+    byte[] f = new byte[w * h * 3 / 2];
+    java.util.Arrays.fill(f, 0, w * h, (byte) luma);
+    java.util.Arrays.fill(f, w * h, f.length, (byte) 128);
+    return f;
+  }
+
+  // A video call whose camera and display are Java's: camera frames in through
+  // VideoController.OnCAMInput, H.264 RTP out to Java, put back in, decoded and shown in Java.
+  private void videoCall() throws InterruptedException {
+    final int w = 320, h = 240;
+    VideoController.setDevice(new Camera());
+    check(TovraMediaEngine.nMediaCreateEngine(), "engine");
+    int ch = TovraMediaEngine.nMediaCreateVideo();
+    check(ch == 0, "video channel 0");
+    TovraMediaEngine.nMediaSetVideoNegoInfo(ch, 2, 96, w, h, 15, 500000, 4, "", "", 0, 0, true, true);
+    check(TovraMediaEngine.nMediaSetVideoExtTransportListener(ch) == 0, "video listener");
+    check(TovraMediaEngine.nMediaStartVideo(ch), "video started");
+    check(!of("camstart").isEmpty() && of("camstart").get(0).channel == w && of("camstart").get(0).length == h,
+        "Java camera started at 320x240");
+    check(!of("view").isEmpty(), "remote view asked for");
+    VideoController.OnRxSurfaceViewState(0, 0);
+    int[] lumas = {60, 190, 120};
+    int sent = 0;
+    int frames = 0;
+    for (int luma : lumas) {
+      byte[] f = flatNv21(w, h, luma);
+      VideoController.OnCAMInput(f, f.length);
+      ++frames;
+      List<Event> rtp = awaitFrames(frames);
+      check(rtp.size() > sent, "RTP for the frame of luma " + luma);
+      for (int i = sent; i < rtp.size(); ++i) {
+        Event e = rtp.get(i);
+        check(e.channel == ch && (e.bytes[1] & 0x7F) == 96 && e.length == e.bytes.length, "H.264 RTP on channel 0");
+        TovraMediaEngine.nMediaPutVideoData(ch, 0, e.bytes, e.length);
+      }
+      sent = rtp.size();
+    }
+    List<Event> shown = await("shown", 3);
+    check(shown.size() >= 3, "three pictures shown in Java, got " + shown.size());
+    for (int i = 0; i < 3; ++i) {
+      check(shown.get(i).length == w * h, "luma size " + shown.get(i).length);
+      check(Math.abs(shown.get(i).channel - lumas[i]) <= 4, "picture " + i + " luma " + shown.get(i).channel);
+    }
+    check(!EngineProbe.logContains("Fail to Detach") && !EngineProbe.logContains("Fail to Attach"),
+        "attach and detach clean");
+    check(TovraMediaEngine.nMediaStopVideo(ch), "video stopped");
+    check(!of("camstop").isEmpty(), "Java camera stopped");
+    check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
+  }
+
   public static void main(String[] args) throws Exception {
     System.load(args[0]);
     String c = args[1];
@@ -268,6 +364,7 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
       case "keepalive": check.keepAlive(); break;
       case "userdata": check.userData(); break;
       case "userfiles": check.userFiles(args[2]); break;
+      case "videocall": check.videoCall(); break;
       default: check(false, "unknown case " + c);
     }
     System.out.println("PASS " + c);
