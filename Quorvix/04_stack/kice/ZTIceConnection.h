@@ -121,6 +121,7 @@ class ZTIceConnection : public ZTObject, public ZTEventDriverMsgListener, public
   ZTLinkedList* getNicItems() const { return m_kice_list; }
   ZTCandidatePair* getConnectedPair() const { return m_connected_pair.load(); }
   ZTIceChecker* getChecker() const { return m_checker; }
+  ZTEventDriver* getEventDriver() const { return m_ed_function; }
   bool isReliableUdp() const { return m_reliable_udp; }
 
  private:

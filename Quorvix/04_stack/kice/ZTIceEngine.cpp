@@ -269,8 +269,10 @@ bool ZTIceEngine::destroyConnection(zt_connection_id id) {
   {
     ZTScopedMutex guard(&m_destroyed_lock);
     m_destroyed.addTail(record, true);
-    if (!timer->set(kDestroyDelayMs, this, m_driver)) ZT_LOGW("( KICE)destroy timer of connection %d not armed", id);
   }
+  // Armed outside the list's lock: the timers fire under the timer manager's lock, and onTimer
+  // takes the list's.
+  if (!timer->set(kDestroyDelayMs, this, m_driver)) ZT_LOGW("( KICE)destroy timer of connection %d not armed", id);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // the peer's checks, nomination on both sides, and the check-list log line.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Sent {
 // A port that records what the checker asks of it; each answer can be made to fail.
 class FakePort : public ZTIcePort {
  public:
+  std::mutex lock;  // the checker's tick records, the test reads
   std::vector<Sent> sent;
   bool checkOk = true, responseOk = true, dummyOk = true, stateOk = true, permissionOk = true;
 
@@ -38,20 +40,20 @@ class FakePort : public ZTIcePort {
   bool setRole(zt_connection_role) override { return true; }
   bool setRemotefrag(ZTString, ZTString) override { return true; }
   bool setState(zt_port_state s) override {
-    sent.push_back(Sent{"state", "", static_cast<zt_u16>(s), false});
+    Record(Sent{"state", "", static_cast<zt_u16>(s), false});
     return stateOk;
   }
   bool sendCheck(ZTCandidatePair* pair, bool useCandidate) override {
-    sent.push_back(Sent{"check", pair->m_remote_candidate->m_address.getString(),
+    Record(Sent{"check", pair->m_remote_candidate->m_address.getString(),
                         pair->m_remote_candidate->m_port_number, useCandidate});
     return checkOk;
   }
   bool sendResponse(ZTIcePort*, ZTSturnMessage*, bool error) override {
-    sent.push_back(Sent{error ? "error" : "ok", "", 0, error});
+    Record(Sent{error ? "error" : "ok", "", 0, error});
     return responseOk;
   }
   bool sendDummy(ZTCandidatePair* pair) override {
-    sent.push_back(Sent{"dummy", pair->m_remote_candidate->m_address.getString(),
+    Record(Sent{"dummy", pair->m_remote_candidate->m_address.getString(),
                         pair->m_remote_candidate->m_port_number, false});
     return dummyOk;
   }
@@ -67,10 +69,23 @@ class FakePort : public ZTIcePort {
   void onRecvUnreliableData(ZTRelUdpSocket*, const zt_u8*, zt_u32, void*) override {}
   ZTCandidatePair* findResponsePair(ZTSturnMessage*) override { return nullptr; }
   bool createPermission(ZTString address, zt_u16 port) override {
-    sent.push_back(Sent{"permission", address.getString(), port, false});
+    Record(Sent{"permission", address.getString(), port, false});
     return permissionOk;
   }
+  void Record(const Sent& x) {
+    std::lock_guard<std::mutex> g(lock);
+    sent.push_back(x);
+  }
+  std::vector<Sent> All() {
+    std::lock_guard<std::mutex> g(lock);
+    return sent;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> g(lock);
+    sent.clear();
+  }
   std::vector<Sent> Take(const std::string& what) {
+    std::lock_guard<std::mutex> g(lock);
     std::vector<Sent> out;
     for (const Sent& s : sent)
       if (s.what == what) out.push_back(s);
@@ -120,6 +135,13 @@ class ZTIceCheckerTest : public ZtLogTest {
       }
     });
     return out;
+  }
+  // A pair's state, read on the checker's thread (its tick may be running).
+  zt_s32 StateAt(size_t index) {
+    zt_s32 state = -99;
+    ZTCandidatePair* p = PairAt(index);
+    Run([&] { state = p ? p->m_state : -99; });
+    return state;
   }
   ZTCandidatePair* PairAt(size_t index) {
     ZTCandidatePair* found = nullptr;
@@ -267,7 +289,7 @@ TEST_F(ZTIceCheckerTest, FirstTickChecksEveryWaitingPairAndRelayedOnesWaitForThe
   std::vector<Sent> checks = h.Take("check");
   EXPECT_EQ(checks[0].port, 6001);
   EXPECT_FALSE(checks[0].flag);  // controlled: no USE-CANDIDATE
-  EXPECT_EQ(PairAt(0)->m_state, ZT_PAIR_IN_PROGRESS);
+  EXPECT_EQ(StateAt(0), ZT_PAIR_IN_PROGRESS);
   Tick(25);
   EXPECT_EQ(r.Take("check").size(), 0u);
   Tick(6);
@@ -294,8 +316,8 @@ TEST_F(ZTIceCheckerTest, FailedSendStopsTheTickAndTheFailureIsFinal) {
   ASSERT_TRUE(Eventually([&] { return h.Take("check").size() == 2; }));
   Tick(2);
   EXPECT_EQ(h.Take("check").size(), 2u);
-  EXPECT_EQ(PairAt(0)->m_state, ZT_PAIR_FAILED);
-  EXPECT_EQ(PairAt(1)->m_state, ZT_PAIR_IN_PROGRESS);
+  EXPECT_EQ(StateAt(0), ZT_PAIR_FAILED);
+  EXPECT_EQ(StateAt(1), ZT_PAIR_IN_PROGRESS);
 }
 
 TEST_F(ZTIceCheckerTest, PeerChecksAreAnsweredOncePerPairAndUnknownSourcesBecomePeerReflexive) {
@@ -329,9 +351,10 @@ TEST_F(ZTIceCheckerTest, WhenEveryPairFailedAPeerCheckGetsTheErrorAndRevivesItsP
   ZTRefPtr<ZTSturnMessage> request;
   ZTSturnAgent::createRequest(ZT_STUN_METHOD_BINDING, request);
   Run([&] { checker.handleCheckingReqeust(&h, request.get(), "192.0.2.9", 9000); });
-  ASSERT_EQ(h.sent.size(), 2u);
-  EXPECT_EQ(h.sent[0].what, "error");
-  EXPECT_EQ(h.sent[1].what, "ok");
+  std::vector<Sent> sent = h.All();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].what, "error");
+  EXPECT_EQ(sent[1].what, "ok");
   EXPECT_EQ(PairAt(0)->m_state, ZT_PAIR_WAITING);
 }
 
@@ -383,7 +406,7 @@ TEST_F(ZTIceCheckerTest, ControlledSideAcceptsOnlyTheRightDummyOnAKnownPair) {
     });
     connection.connected = nullptr;
     connection.established = connection.failed = 0;
-    h.sent.clear();
+    h.Clear();
     OnePair(c.role);
     qxplatform::LogCaptureClear();
     Run([&] { checker.handleDummyData(&h, c.source, 9000, c.text); });

@@ -314,8 +314,12 @@ namespace {
 
 using namespace icetest;
 
-zt_u32 ReceiveBufferOf(NicItem* item) {
-  return item && item->m_p2p_port ? item->m_p2p_port->getRecvBufferSize() : 0;
+// The port's receive buffer (0 once parked), read on the connection's thread that parks it.
+zt_u32 ReceiveBufferOf(ZTIceConnection& c, NicItem* item) {
+  zt_u32 size = 0;
+  Runner runner;
+  runner.Run(c.getEventDriver(), [&] { size = item && item->m_p2p_port ? item->m_p2p_port->getRecvBufferSize() : 0; });
+  return size;
 }
 
 TEST_F(ZTIceConnectionPair, StartDelayHoldsTheChecksBack) {
@@ -347,9 +351,9 @@ TEST_F(ZTIceConnectionPair, UnusedPortsAreParked3000MsAfterSelection) {
   NicItem* second = static_cast<NicItem*>(a.getNicItems()->getTail());
   NicItem* unused = first->m_p2p_port == selected ? second : first;
   NicItem* used = unused == first ? second : first;
-  EXPECT_GT(ReceiveBufferOf(unused), 0u);
-  ASSERT_TRUE(Eventually([&] { return ReceiveBufferOf(unused) == 0; }, 6000)) << Dump();
-  EXPECT_GT(ReceiveBufferOf(used), 0u);
+  EXPECT_GT(ReceiveBufferOf(a, unused), 0u);
+  ASSERT_TRUE(Eventually([&] { return ReceiveBufferOf(a, unused) == 0; }, 6000)) << Dump();
+  EXPECT_GT(ReceiveBufferOf(a, used), 0u);
 }
 
 TEST_F(ZTIceConnectionPair, KeepAliveReportsAPeerThatStoppedAnswering) {
