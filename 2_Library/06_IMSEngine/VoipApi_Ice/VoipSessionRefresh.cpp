@@ -60,9 +60,10 @@ void VoipSession::CheckSessionTimer(ISipRequest* request) {
     }
   } else {
     candidate = expires.ToInt();
-    if (expires.Find("refresher") < 0) {
+    // RFC 4028 9: without the peer's support of the timer this side (the UAS) refreshes.
+    if (expires.Find("refresher") < 0 || !_peerTimer) {
       _refresherText = "uas";
-    } else if (_peerTimer) {
+    } else {
       _refresherText = RefresherIsUas(expires) ? "uas" : "uac";
     }
   }

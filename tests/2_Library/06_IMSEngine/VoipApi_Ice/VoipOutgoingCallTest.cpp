@@ -19,6 +19,7 @@
 #include "SipStackTestUtil.h"
 #include "VoipManager.h"
 #include "VoipSession.h"
+#include "VoipCallFixtures.h"
 #include "VoipTestUtil.h"
 
 namespace {
@@ -30,96 +31,11 @@ using voiptest::NegotiationRecorder;
 using voiptest::StatusRecorder;
 using voiptest::Text;
 
-std::string FirstLine(const std::string& t) { return t.substr(0, t.find("\r\n")); }
-std::string Body(const std::string& m) {
-  size_t at = m.find("\r\n\r\n");
-  return at == std::string::npos ? "" : m.substr(at + 4);
-}
+using voiptest::Body;
+using voiptest::FirstLine;
+using voiptest::kAnswer;
 
-// An answer of the called party: PCMU on port 49172 (RFC 3551 payload type 0).
-const char kAnswer[] =
-    "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
-    "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
-
-class VoipOutgoingCallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
-    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
-    voiptest::UseLoopbackAddress();
-    _config = IBaseApi::GetBaseFactory()->GetConfig();
-    _config->SetAutoSave(false);
-    for (const char* key : {"Supported100REL", "Require100REL", "UsePrecondition",
-                            "UseSessionExpire", "SessionExpireRole", "UseInitialAuth",
-                            "UseOriginatingIdentityRestriction"}) {
-      _config->DeleteValue("VoIP", key);
-    }
-    std::vector<int32_t> codecs = {1, 2};
-    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
-    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
-    ASSERT_TRUE(VoipManager::Get()->Start());
-    VRefPtr<IVoipSession> made;
-    ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&made));
-    _call = static_cast<VoipSession*>(made.Get());
-    _call->SetStatusListener(&_status, &_data);
-    _call->AddVoipNegotiationListener(&_nego);
-    _param = voiptest::NewParam();
-    _param->SetValue("VP_CallType", 1);
-    _param->SetValue("AudioOfferType", 0);
-    _param->SetValue("VideoOfferType", 0);
-    _uri = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
-    qxplatform::LogCaptureClear();
-  }
-  void TearDown() override {
-    if (_call) VoipManager::Get()->DeregisterSession(_call.Get());
-    _call = nullptr;
-    VoipManager::Get()->Stop();
-    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
-    SipStackManager::Get()->Stop();
-    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
-  }
-  void Dial() {
-    ASSERT_TRUE(_call->DialUp(_uri.c_str(), _param.Get()));
-    _invite = _inbox.Next("INVITE ");
-    ASSERT_FALSE(_invite.empty());
-  }
-  // The called party's response to the INVITE, To tag "bt", with an SDP body when given.
-  void Respond(const std::string& status, const std::string& sdp = "",
-               const std::string& extra = "") {
-    std::string r = "SIP/2.0 " + status + "\r\n" + Line(_invite, "Via") + "\r\n" +
-                    Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
-                    Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
-                    "Contact: <" + _uri + ">\r\n" + extra;
-    if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
-    r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-    _bob.SendTo(_port, r);
-  }
-  void PumpUntil(size_t events) {
-    for (int i = 0; i < 400 && _status.events.size() < events; ++i) siptest::PumpOnce();
-  }
-  // A request of the called party inside the dialog.
-  void Request(const std::string& method, int cseq) {
-    std::string from = Value(_invite, "To") + ";tag=bt";
-    _bob.SendTo(_port, method + " sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
-                "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
-                ";branch=z9hG4bKbob" + method + "\r\nMax-Forwards: 70\r\nFrom: " + from +
-                "\r\nTo: " + Value(_invite, "From") + "\r\n" + Line(_invite, "Call-ID") +
-                "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n"
-                "Content-Length: 0\r\n\r\n");
-  }
-
-  siptest::KernelPeer _bob{true};
-  invitetest::Inbox _inbox{_bob};
-  int _port = 0;
-  int _data = 0;
-  std::string _uri;
-  std::string _invite;
-  IVConfig* _config = nullptr;
-  StatusRecorder _status;
-  NegotiationRecorder _nego;
-  VRefPtr<IVParam> _param;
-  VRefPtr<VoipSession> _call;
-};
+class VoipOutgoingCallTest : public voiptest::OutgoingCallFixture {};
 
 TEST_F(VoipOutgoingCallTest, InviteCarriesTheConfiguredHeadersInOrderAndTheOffer) {
   _config->SetValue("VoIP", "Supported100REL", "1");

@@ -1,0 +1,129 @@
+// Session timers of calls (RFC 4028): the refresher chosen from the peer's INVITE (9: the UAS
+// refreshes when the UAC does not support the timer or leaves it to the UAS), the headers of
+// the 2xx, no timer unless this side asked for one, and a refresh at rate x interval on the
+// fake clock whose 481 ends the call (10).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QH_TestClock.h"
+#include "VoipCallFixtures.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using invitetest::Value;
+using voiptest::Calls;
+using voiptest::kAnswer;
+using voiptest::kOffer;
+using voiptest::StatusRecorder;
+using voiptest::Tag;
+
+class VoipIncomingTimerTest : public voiptest::IncomingCallFixture {
+ protected:
+  // Takes the INVITE, answers it and returns the 2xx; the peer's ACK follows.
+  std::string AnswerInvite(const std::string& extra) {
+    std::string invite = Invite("timer-1@127.0.0.1", kOffer, extra);
+    Send(invite);
+    Pump();
+    EXPECT_EQ(_calls.offered.size(), 1u);
+    if (_calls.offered.empty()) return "";
+    EXPECT_TRUE(Offered()->Answer(nullptr));
+    std::string ok = _inbox.Next("SIP/2.0 200");
+    Send(Ack(invite, Tag(Value(ok, "To")), ""));
+    Pump();
+    return ok;
+  }
+};
+
+TEST_F(VoipIncomingTimerTest, PeerSupportingTheTimerWithoutIntervalLeavesTheRefreshToUs) {
+  std::string ok = AnswerInvite("Supported: timer\r\n");
+  EXPECT_EQ(Value(ok, "Session-Expires"), "360;refresher=uas");
+  EXPECT_EQ(Value(ok, "Require"), "timer");
+  VoipSession* call = Offered();
+  EXPECT_EQ(call->GetSessionRefresherRole(), 1);
+  EXPECT_EQ(call->GetSessionExpires(), 360);
+  EXPECT_NE(call->GetSessionRefresher(), nullptr) << "started with the ACK";
+}
+
+TEST_F(VoipIncomingTimerTest, PeerNamingItselfRefresherRefreshes) {
+  std::string ok = AnswerInvite("Supported: timer\r\nSession-Expires: 1800;refresher=uac\r\n");
+  EXPECT_EQ(Value(ok, "Session-Expires"), "1800;refresher=uac");
+  EXPECT_EQ(Value(ok, "Require"), "timer");
+  EXPECT_EQ(Offered()->GetSessionRefresherRole(), 2);
+  EXPECT_EQ(Offered()->GetSessionExpires(), 1800);
+}
+
+// RFC 4028 9: without "timer" in Supported the UAS refreshes and must not require the timer.
+TEST_F(VoipIncomingTimerTest, PeerWithoutTimerSupportLeavesTheRefreshToUs) {
+  std::string ok = AnswerInvite("Session-Expires: 1800;refresher=uac\r\n");
+  EXPECT_EQ(Value(ok, "Session-Expires"), "1800;refresher=uas");
+  EXPECT_EQ(Value(ok, "Require"), "");
+  EXPECT_EQ(Offered()->GetSessionRefresherRole(), 1);
+}
+
+TEST_F(VoipIncomingTimerTest, InviteWithoutTimerGetsNone) {
+  std::string ok = AnswerInvite("");
+  EXPECT_EQ(Value(ok, "Session-Expires"), "");
+  EXPECT_FALSE(Offered()->IsSessionTimerOn());
+  EXPECT_EQ(Offered()->GetSessionRefresher(), nullptr);
+}
+
+class VoipOutgoingTimerTest : public voiptest::OutgoingCallFixture {
+ protected:
+  void SetUp() override {
+    QH_TestClockInstall(5000000);
+    OutgoingCallFixture::SetUp();
+  }
+  void TearDown() override {
+    OutgoingCallFixture::TearDown();
+    _config->DeleteValue("VoIP", "SessionExpireRate");
+    QH_TestClockRemove();
+  }
+  void Run(int seconds) {
+    for (int s = 0; s < seconds; ++s) {
+      QH_TestClockAdvance(1000);
+      siptest::PumpOnce();
+    }
+  }
+};
+
+TEST_F(VoipOutgoingTimerTest, NoTimerStartsUnlessThisSideAskedForOne) {
+  Dial();
+  EXPECT_EQ(Value(_invite, "Session-Expires"), "");
+  Respond("200 OK", kAnswer, "Session-Expires: 1800;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  EXPECT_EQ(_call->GetSessionRefresher(), nullptr);
+}
+
+TEST_F(VoipOutgoingTimerTest, RefreshAtTheRateAndA481EndsTheCall) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  _config->SetValue("VoIP", "SessionExpireRate", "80");
+  Dial();
+  EXPECT_EQ(Value(_invite, "Session-Expires"), "360;refresher=uac");
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 1800;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_NE(_call->GetSessionRefresher(), nullptr);
+  EXPECT_EQ(_call->GetSessionRefresherRole(), 1);
+  // 0.8 x 1800 s = 1440 s.
+  Run(1438);
+  EXPECT_EQ(_inbox.Peek().find("UPDATE "), std::string::npos);
+  Run(3);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  EXPECT_EQ(Value(update, "Session-Expires"), "1800;refresher=uac");
+  std::string r = "SIP/2.0 481 Call/Transaction Does Not Exist\r\n" + siptest::Line(update, "Via") +
+                  "\r\n" + siptest::Line(update, "From") + "\r\n" + siptest::Line(update, "To") +
+                  "\r\n" + siptest::Line(update, "Call-ID") + "\r\n" +
+                  siptest::Line(update, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+  _bob.SendTo(_port, r);
+  PumpUntil(2);
+  ASSERT_GE(_status.events.size(), 2u);
+  EXPECT_EQ(_status.events[1], "refresh-error");
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+}  // namespace
