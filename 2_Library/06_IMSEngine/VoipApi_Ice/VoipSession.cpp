@@ -257,15 +257,6 @@ bool VoipSession::SendAck() {
 bool VoipSession::DialUpConference(const char*, IVParam*, VString) {
   return NotAvailable("DialUpConference");
 }
-bool VoipSession::Hold(int, VString, int) { return NotAvailable("Hold"); }
-bool VoipSession::ChangeCallType(IVParam*) { return NotAvailable("ChangeCallType"); }
-bool VoipSession::CancelCallTypeChanging() { return NotAvailable("CancelCallTypeChanging"); }
-bool VoipSession::AnswerCallTypeChanging(IVParam*) {
-  return NotAvailable("AnswerCallTypeChanging");
-}
-bool VoipSession::DenyCallTypeChanging(unsigned long, VString) {
-  return NotAvailable("DenyCallTypeChanging");
-}
 bool VoipSession::AddParticipant(const char*) { return NotAvailable("AddParticipant"); }
 bool VoipSession::SendDtmfInfo(const char*) { return NotAvailable("SendDtmfInfo"); }
 void VoipSession::SetConferenceInfoListener(IVoipConferenceInfoListener* listener) {
@@ -284,11 +275,6 @@ bool VoipSession::ConsultativeTransfer(IVoipSession*, IVoipTransferResultListene
   return NotAvailable("ConsultativeTransfer");
 }
 
-void VoipSession::OnReceivedReInvite(IInviteSession* session, ISipRequest* reInvite, void*) {
-  // Re-INVITEs of the peer are not handled yet: refused as RFC 3261 14.2 allows.
-  VOIP_LOG(INFO, "OnReceivedReInvite");
-  if (session && reInvite) session->Unavailable(488, nullptr, nullptr, nullptr);
-}
 
 
 void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request, void*) {

@@ -180,6 +180,13 @@ class VoipSession : public IVoipSession,
   static bool GetIceAttributes(VString& sdp, VString& lines);
   static void InsertIceAttributes(VString& body, VString& lines);
   bool AddCandidateAttribute(ISdp* offer);
+  // Hold and call type change.
+  int GetHoldOfferType(bool on);
+  bool CreateHoldOffer(ISipContents** out, int audioType, int videoType);
+  bool CreateHoldAnswer(ISipContents** out);
+  bool IsHoldOnOff(VString sdp, bool unused);
+  bool IsCallTypeChange(VString sdp, int& callType);
+  int GetCallTypeChangeState() const { return _callTypeChangeState; }
   // Incoming call.
   int ProcessInvite(IInviteSession* session, ISipRequest* invite);
   void FireOnSessionReplaced(IVoipSession* newSession);

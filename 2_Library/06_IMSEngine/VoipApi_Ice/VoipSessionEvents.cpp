@@ -152,8 +152,6 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
         return;
       }
       ProcessRefresh();
-      VString sdpText = VoipUtil::GetContent(body, "application/sdp");
-      (void)sdpText;  // classified by the hold handling once it exists
       if (_holdRequestState != 0) {
         VOIP_LOG(DBG, "Process Hold On/Off");
         int holdKind = _holdRequestState == 1 ? 0 : 2;
