@@ -104,7 +104,8 @@ bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse
                        "DecodeAuthentication() fail, in DelegateAuthToAkaModule")) {
     return false;
   }
-  return MakeAnswer(auth, request, VString());
+  // Never as a ready password: after an AUTS the fresh challenge must reach the module too.
+  return MakeAnswer(auth, request, VString(), false);
 }
 
 VString RegisterManager::DigestBody(IAuthInfo* auth) const {
@@ -113,7 +114,8 @@ VString RegisterManager::DigestBody(IAuthInfo* auth) const {
   return authInt ? _contentBody : VString();
 }
 
-bool RegisterManager::MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password) {
+bool RegisterManager::MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password,
+                                 bool passwordIsReady) {
   VString body = DigestBody(auth);
   VString uri = request->GetRequestUri();
   VString method = request->GetMethodString();
@@ -126,8 +128,7 @@ bool RegisterManager::MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VS
   if (!auth->MakeAuthorization(uri.GetConstData(), method.GetConstData(), user.GetConstData(),
                                password.GetConstData(), password.GetLength(), cnonce,
                                reinterpret_cast<unsigned char*>(body.GetData()),
-                               static_cast<unsigned int>(body.GetLength()),
-                               _passwordIsResponse)) {
+                               static_cast<unsigned int>(body.GetLength()), passwordIsReady)) {
     REG_LOG(ERR, "MakeAuthorization() fail, uri:%s, method:%s, username:%s, pw:%s, cnonce:%s",
             uri.GetConstData(), method.GetConstData(), user.GetConstData(), kMask,
             cnonce ? cnonce : "");
@@ -149,7 +150,7 @@ bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* requ
   }
   if (auth->GetNonceCount() == 1) {
     REG_LOG(DBG, "password in regApi=%s, len=%d", kMask, _regConfig.password.GetLength());
-    if (!MakeAnswer(auth, request, _regConfig.password)) return false;
+    if (!MakeAnswer(auth, request, _regConfig.password, _passwordIsResponse)) return false;
   } else {
     auth->SetUpdateInfo(_regConfig.registraUri.GetConstData(), "REGISTER");
     VString body = DigestBody(auth);

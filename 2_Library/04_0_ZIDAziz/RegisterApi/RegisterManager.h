@@ -223,7 +223,8 @@ class RegisterManager : public IRegisterManager,
   // The body the digest covers: ours for qop auth-int, else none.
   VString DigestBody(IAuthInfo* auth) const;
   // MakeAuthorization for request with the user name, client nonce and that body.
-  bool MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password);
+  bool MakeAnswer(IAuthInfo* auth, ISipRequest* request, const VString& password,
+                  bool passwordIsReady);
   // SetHeaderVariables, then a REGISTER of record 0's type answering response.
   bool AnswerForRecord0(ISipRequest* request, ISipResponse* response);
 

@@ -213,6 +213,21 @@ TEST_F(RegInfoWatcherTest, StoppingSendsTheRemovalWhoseAcceptanceIsReported) {
   EXPECT_TRUE(Manager()->StopRegInfo());
 }
 
+TEST_F(RegInfoWatcherTest, ExpiryAndAFailedNotifyEndTheSubscription) {
+  Subscribed();
+  RegInfoWatcher* w = Manager()->Watcher();
+  ASSERT_NE(w->Subscriber(), nullptr);
+  w->OnSubscribeExpired(w->Subscriber());
+  EXPECT_EQ(watch.Count("expired"), 1);
+  EXPECT_EQ(w->Subscriber(), nullptr);
+  Subscribed();
+  ASSERT_NE(w->Subscriber(), nullptr);
+  w->OnErrorNotify(w->Subscriber(), 2);
+  ASSERT_EQ(watch.Count("errornotify"), 1);
+  EXPECT_EQ(watch.seen.back().code, 2);
+  EXPECT_EQ(w->Subscriber(), nullptr);
+}
+
 TEST_F(RegInfoWatcherTest, TheManagerSubscribesAfterTheInitialRegistrationUnlessTheHookRefuses) {
   Registered();
   std::string s = Next("SUBSCRIBE ");

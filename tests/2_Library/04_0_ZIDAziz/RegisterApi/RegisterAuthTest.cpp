@@ -198,6 +198,36 @@ TEST_F(RegisterAuthTest, AnAkaChallengeGoesToTheModuleAndTheResComesBack) {
   EXPECT_TRUE(Logged("password in regApi=********, len=6"));
 }
 
+TEST_F(RegisterAuthTest, AnAutsAnswerLeavesTheNextChallengeToBeAnsweredAsAFirstOne) {
+  Aka module;
+  Keeper keeper;
+  Manager()->SetAkaModule(&module);
+  Manager()->SetRegModule(&keeper);
+  config.authAlgorithm = "AKAv1-MD5";
+  const std::string challenge =
+      "WWW-Authenticate: Digest realm=\"ims.example.com\", algorithm=AKAv1-MD5, "
+      "nonce=\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\r\n";
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string first = Next();
+  Answer(first, "401 Unauthorized", challenge);
+  for (int i = 0; i < 300 && module.got.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(module.got.size(), 1u);
+  // The register engine sends the AUTS with its configuration and an empty password.
+  VRegConfig withoutPassword = config;
+  withoutPassword.password = "";
+  ASSERT_TRUE(Manager()->SendAuts(&withoutPassword, keeper.request.Get(), keeper.response.Get()));
+  std::string auts = Next();
+  ASSERT_FALSE(auts.empty());
+  EXPECT_EQ(HeaderOf(auts, "Call-ID"), HeaderOf(first, "Call-ID"));
+  EXPECT_EQ(HeaderOf(auts, "CSeq"),
+            std::to_string(std::stoul(HeaderOf(first, "CSeq")) + 1) + " REGISTER");
+  EXPECT_EQ(Param(HeaderOf(auts, "Authorization"), "algorithm"), "AKAv1-MD5");
+  Answer(auts, "401 Unauthorized", challenge);
+  for (int i = 0; i < 300 && module.got.size() < 2; ++i) siptest::PumpOnce();
+  EXPECT_EQ(module.got.size(), 2u);
+  EXPECT_EQ(listener.Count("registererror"), 0);
+}
+
 TEST_F(RegisterAuthTest, SecurityAgreementOffersIpsecAndFallsBackWithoutAServer) {
   Config()->useSecAgree = true;
   config.authAlgorithm = "AKAv1-MD5";
