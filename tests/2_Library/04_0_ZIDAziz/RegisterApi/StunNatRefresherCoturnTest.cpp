@@ -26,6 +26,9 @@ class StunNatRefresherCoturnTest : public ::testing::Test {
          "--log-file=stdout", "--simple-log", "--pidfile=" + _dir + "/pid",
          "--userdb=" + _dir + "/turndb", "--min-port=49510", "--max-port=49600"},
         _dir + "/turnserver.log"));
+    // The fake clock runs the retransmissions out in well under a real second: coturn must
+    // already listen (on TCP too, once its UDP listener is up) or a loaded machine loses them.
+    ASSERT_TRUE(qxtest::WaitForTcpListen(_port, 10000)) << "turnserver did not start listening";
     QH_TestClockInstall(kStart);
     ASSERT_TRUE(_flow.Start(_port));
   }
@@ -56,7 +59,6 @@ class StunNatRefresherCoturnTest : public ::testing::Test {
 };
 
 TEST_F(StunNatRefresherCoturnTest, KeptMappingRunsUntilTheServerGoesThenTimesOut) {
-  // coturn may take a moment to listen: the first request is retransmitted until it does.
   ASSERT_TRUE(_refresher.StartKeepAlive(1000, &_results, "127.0.0.1",
                                         static_cast<unsigned>(_flow.ourPort)));
   // Unanswered requests would time out after 71.5 s; answered ones go on every second.
