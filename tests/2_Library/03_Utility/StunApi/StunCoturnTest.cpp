@@ -143,6 +143,8 @@ class StunCoturnTest : public ::testing::Test {
         "--userdb=" + dir_ + "/turndb", "--min-port=49400", "--max-port=49500"};
     if (secureStun) argv.push_back("--secure-stun");
     ASSERT_TRUE(server_.Start(argv, dir_ + "/turnserver.log"));
+    // It listens on TCP on the same port once its UDP listener is up.
+    ASSERT_TRUE(qxtest::WaitForTcpListen(port_, 10000)) << "turnserver did not start listening";
   }
   void TearDown() override {
     server_.Stop();
