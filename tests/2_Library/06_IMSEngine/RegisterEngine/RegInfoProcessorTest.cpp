@@ -1,0 +1,257 @@
+// The reg-info processor behind the register manager's reg-event watcher: RFC 3680 documents
+// written out by hand arrive in NOTIFYs from a kernel socket; the versions decide what is
+// taken (RFC 3680 4.1.2: each NOTIFY's version is one above the last), terminated
+// registrations end the identity, shortened and probation contacts reach the state listener.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "RegInfoProcessor.h"
+#include "RegisterEngine/IRegisterEngineFactory.h"
+#include "RegisterTestSupport.h"
+
+namespace {
+
+using regtest::HeaderOf;
+using regtest::Manager;
+using regtest::S;
+
+class StateListener : public IRegInfoStateListener {
+ public:
+  void OnRefreshEvent(unsigned int expires) override { seen.push_back("refresh " + std::to_string(expires)); }
+  void OnProbationEvent(unsigned int retry) override { seen.push_back("probation " + std::to_string(retry)); }
+  std::vector<std::string> seen;
+};
+
+class ContactListener : public IRegInfoListener {
+ public:
+  void OnRegInfoError(int code) override { seen.push_back("error " + std::to_string(code)); }
+  void OnRegInfoNotify(const Vector<VString>& c) override { seen.push_back("notify" + Join(c)); }
+  void OnRegInfoTerminated(const Vector<VString>& c) override {
+    seen.push_back("terminated" + Join(c));
+  }
+  static std::string Join(const Vector<VString>& c) {
+    std::string out;
+    for (uint32_t i = 0; i < c.Size(); ++i) out += " " + S(c[i]);
+    return out;
+  }
+  std::vector<std::string> seen;
+};
+
+// One registration of aor with the given contacts, each "state|event|uri|extra attributes".
+std::string Document(unsigned version, const std::string& aor, const std::string& state,
+                     const std::vector<std::string>& contacts) {
+  std::string body =
+      "<?xml version=\"1.0\"?>\n<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"" +
+      std::to_string(version) + "\" state=\"partial\">\n <registration aor=\"" + aor +
+      "\" id=\"a7\" state=\"" + state + "\">\n";
+  int id = 76;
+  for (const std::string& c : contacts) {
+    size_t a = c.find('|');
+    size_t b = c.find('|', a + 1);
+    size_t d = c.find('|', b + 1);
+    body += "  <contact id=\"" + std::to_string(id++) + "\" state=\"" + c.substr(0, a) +
+            "\" event=\"" + c.substr(a + 1, b - a - 1) + "\"" + c.substr(d + 1) + ">\n   <uri>" +
+            c.substr(b + 1, d - b - 1) + "</uri>\n  </contact>\n";
+  }
+  return body + " </registration>\n</reginfo>\n";
+}
+
+struct ContactCase {
+  const char* what;
+  std::vector<std::string> contacts;  // "state|event|uri|attributes", "@" is our binding
+  std::vector<std::string> state;
+  std::vector<std::string> listener;
+};
+const ContactCase kContactCases[] = {
+    {"shortened binding", {"active|shortened|@| expires=\"600\""}, {"refresh 600"}, {}},
+    {"shortened to 0", {"active|shortened|@| expires=\"0\""}, {}, {}},
+    {"probation binding", {"terminated|probation|@| retry-after=\"30\""}, {"probation 30"}, {}},
+    {"probation without retry", {"terminated|probation|@| retry-after=\"0\""}, {}, {}},
+    {"deactivated binding", {"terminated|deactivated|@|"}, {}, {"terminated @"}},
+    {"deactivated other", {"terminated|deactivated|sip:bob@192.0.2.4|"}, {}, {}},
+    {"created other", {"active|created|sip:bob@192.0.2.4|"}, {}, {"notify sip:bob@192.0.2.4"}},
+    {"refreshed other, registered other",
+     {"active|refreshed|sip:b@192.0.2.5|", "active|registered|sip:c@192.0.2.6|"},
+     {},
+     {"notify sip:b@192.0.2.5 sip:c@192.0.2.6"}},
+    {"shortened other", {"active|shortened|sip:bob@192.0.2.4| expires=\"600\""}, {}, {}},
+    {"created binding", {"active|created|@|"}, {}, {}},
+    {"both lists",
+     {"terminated|expired|@|", "active|created|sip:bob@192.0.2.4|"},
+     {},
+     {"notify sip:bob@192.0.2.4", "terminated @"}},
+};
+
+class RegInfoProcessorTest : public regtest::RegisterFixture {
+ protected:
+  void SetUp() override {
+    RegisterFixture::SetUp();
+    Config()->publicUri = Aor().c_str();
+    config.useRegInfo = true;
+    config.regInfoExpires = 3650;
+    IRegInfoProcessor* made = nullptr;
+    ASSERT_TRUE(IRegisterEngineFactory::GetRegisterEngineFactory()->CreateRegInfoProcessor(&made));
+    processor.Attach(made);
+    ASSERT_EQ(processor->SetRegInfoStateListener(&state), 1);
+    ASSERT_EQ(processor->SetRegInfoListener(&contacts), 1);
+    Registered();
+    subscribe = Next("SUBSCRIBE ");
+    ASSERT_FALSE(subscribe.empty());
+    Answer(subscribe, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                                    std::to_string(peer.port) + ">\r\n");
+    for (int i = 0; i < 100; ++i) siptest::PumpOnce();
+  }
+  void TearDown() override {
+    processor = nullptr;
+    RegisterFixture::TearDown();
+  }
+  std::string Aor() { return "sip:alice@127.0.0.1:" + std::to_string(peer.port); }
+  std::string Bound() { return "sip:127.0.0.1:" + std::to_string(_stack.port); }
+  // Sends the document in the subscription's dialog and waits for the 200.
+  void Notify(const std::string& body) {
+    ++_cseq;
+    std::string contact = HeaderOf(subscribe, "Contact");
+    std::string target = contact.substr(1, contact.find('>') - 1);
+    std::string to = HeaderOf(subscribe, "To");
+    if (to.find("tag=") == std::string::npos) to += ";tag=reg1";
+    std::string text = "NOTIFY " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                       std::to_string(peer.port) + ";branch=z9hG4bK-n" + std::to_string(_cseq) +
+                       "\r\nFrom: " + to + "\r\nTo: " + HeaderOf(subscribe, "From") +
+                       "\r\nCall-ID: " + HeaderOf(subscribe, "Call-ID") + "\r\nCSeq: " +
+                       std::to_string(_cseq) + " NOTIFY\r\nContact: <sip:notifier@127.0.0.1:" +
+                       std::to_string(peer.port) +
+                       ">\r\nMax-Forwards: 70\r\nEvent: reg\r\nSubscription-State: "
+                       "active;expires=3600\r\nContent-Type: application/reginfo+xml\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body;
+    peer.SendTo(_stack.port, text);
+    std::string answer = Next("SIP/2.0 ");
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "SIP/2.0 200 OK");
+  }
+  RegInfoProcessor* Impl() { return static_cast<RegInfoProcessor*>(processor.Get()); }
+
+  VRefPtr<IRegInfoProcessor> processor;
+  StateListener state;
+  ContactListener contacts;
+  std::string subscribe;
+  int _cseq = 0;
+};
+
+TEST_F(RegInfoProcessorTest, VersionsAreTakenInTurnAndAGapAsksForAFullState) {
+  std::string created = "active|created|sip:bob@192.0.2.4|";
+  Notify(Document(0, Aor(), "active", {created}));
+  Notify(Document(0, Aor(), "active", {created}));  // the same version again is read again
+  Notify(Document(1, Aor(), "active", {created}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u);
+  ASSERT_EQ(contacts.seen.size(), 3u);
+  // Version 3 after 1: discarded, and a new SUBSCRIBE goes out.
+  Notify(Document(3, Aor(), "active", {created}));
+  EXPECT_EQ(contacts.seen.size(), 3u);
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u);
+  std::string again = Next("SUBSCRIBE ");
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(HeaderOf(again, "Event"), "reg");
+}
+
+TEST_F(RegInfoProcessorTest, AnOlderVersionIsDiscarded) {
+  std::string created = "active|created|sip:bob@192.0.2.4|";
+  Notify(Document(0, Aor(), "active", {created}));
+  Notify(Document(1, Aor(), "active", {created}));
+  Notify(Document(0, Aor(), "active", {created}));
+  EXPECT_EQ(contacts.seen.size(), 2u);
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u);
+}
+
+TEST_F(RegInfoProcessorTest, ContactsByStateEventAndBinding) {
+  unsigned version = 0;
+  for (const ContactCase& c : kContactCases) {
+    SCOPED_TRACE(c.what);
+    state.seen.clear();
+    contacts.seen.clear();
+    std::vector<std::string> list;
+    for (std::string one : c.contacts) {
+      size_t at = one.find("|@|");
+      if (at != std::string::npos) one.replace(at, 3, "|" + Bound() + "|");
+      list.push_back(one);
+    }
+    Notify(Document(version++, Aor(), "active", list));
+    EXPECT_EQ(state.seen, c.state);
+    std::vector<std::string> expected;
+    for (std::string one : c.listener) {
+      size_t at = one.find(" @");
+      if (at != std::string::npos) one.replace(at, 2, " " + Bound());
+      expected.push_back(one);
+    }
+    EXPECT_EQ(contacts.seen, expected);
+  }
+}
+
+TEST_F(RegInfoProcessorTest, ATerminatedRegistrationEndsTheIdentityWithTheRegEventError) {
+  Notify(Document(0, Aor(), "terminated", {"terminated|deactivated|" + Bound() + "|"}));
+  const regtest::Event* e = listener.Last("unregister");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->puid, Aor());
+  EXPECT_EQ(e->error, 12);
+  Vector<VRefPtr<INameAddress> > uris;
+  EXPECT_FALSE(Manager()->GetPAssociatedUri(Aor().c_str(), uris));
+}
+
+TEST_F(RegInfoProcessorTest, ARegistrationInAnotherStateIsLoggedAndIgnored) {
+  Notify(Document(0, Aor(), "init", {"active|created|sip:bob@192.0.2.4|"}));
+  EXPECT_TRUE(contacts.seen.empty());
+  EXPECT_EQ(listener.Count("unregister"), 0);
+  bool logged = false;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    logged |= l.text.find("invalid registration state:init, so ingnored") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(RegInfoProcessorTest, WithoutListenersTheDocumentIsStillTaken) {
+  processor = nullptr;  // the watcher forgets it
+  IRegInfoProcessor* made = nullptr;
+  ASSERT_TRUE(IRegisterEngineFactory::GetRegisterEngineFactory()->CreateRegInfoProcessor(&made));
+  processor.Attach(made);
+  EXPECT_EQ(processor->SetRegInfoListener(nullptr), 0);
+  Notify(Document(0, Aor(), "active", {"active|shortened|" + Bound() + "| expires=\"600\""}));
+  Notify(Document(1, Aor(), "active", {"active|created|sip:bob@192.0.2.4|"}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u);
+  EXPECT_TRUE(state.seen.empty());
+  EXPECT_TRUE(contacts.seen.empty());
+}
+
+// The documents the cases send are well-formed XML for xmllint.
+TEST(RegInfoDocuments, XmllintFindsTheDocumentsWellFormed) {
+  std::vector<std::string> docs;
+  for (const ContactCase& c : kContactCases) {
+    std::vector<std::string> list;
+    for (std::string one : c.contacts) {
+      size_t at = one.find("|@|");
+      if (at != std::string::npos) one.replace(at, 3, "|sip:127.0.0.1:5060|");
+      list.push_back(one);
+    }
+    docs.push_back(Document(7, "sip:alice@example.com", "active", list));
+  }
+  docs.push_back(Document(0, "sip:alice@example.com", "terminated",
+                          {"terminated|deactivated|sip:127.0.0.1:5060|"}));
+  for (const std::string& doc : docs) {
+    char path[] = "/tmp/reginfoXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    ASSERT_NE(f, nullptr);
+    fwrite(doc.data(), 1, doc.size(), f);
+    fclose(f);
+    std::string command = std::string("xmllint --noout ") + path + " 2>&1";
+    int status = system(command.c_str());
+    unlink(path);
+    EXPECT_EQ(status, 0) << doc;
+  }
+}
+
+}  // namespace
