@@ -7,6 +7,7 @@
 #include "TMEJavaEnv.h"
 #include "ZTLogger.h"
 #include "tdController.h"
+#include "teController.h"
 #include "tsVideoStreamer.h"
 
 // One audio operation: the channel's streamer, or the bad-id result after the check's line.
@@ -22,6 +23,12 @@ tsStreamManager& tsStreamManager::GetSingleton() {
 }
 
 tsStreamManager::tsStreamManager() : m_engineCreated(false) {
+  // Channels still open at exit are destroyed by this object's destructor, and they stop their
+  // devices, effects and logging on the way: those singletons are made first so that they are
+  // destroyed after it.
+  ZTLogger::getSingleton();
+  tdController::GetSingleton();
+  teController::getSingleton();
   for (int i = 0; i < kChannels; ++i) {
     m_audio[i] = nullptr;
     m_video[i] = nullptr;
