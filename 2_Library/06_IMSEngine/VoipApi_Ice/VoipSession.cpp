@@ -258,7 +258,6 @@ bool VoipSession::DialUpConference(const char*, IVParam*, VString) {
   return NotAvailable("DialUpConference");
 }
 bool VoipSession::AddParticipant(const char*) { return NotAvailable("AddParticipant"); }
-bool VoipSession::SendDtmfInfo(const char*) { return NotAvailable("SendDtmfInfo"); }
 void VoipSession::SetConferenceInfoListener(IVoipConferenceInfoListener* listener) {
   _conferenceListenerId = listener ? listener->GetID() : 0;
 }
@@ -268,37 +267,8 @@ bool VoipSession::StartConferenceInfoSubscribe() {
 bool VoipSession::StopConferenceInfoSubscribe() {
   return NotAvailable("StopConferenceInfoSubscribe");
 }
-bool VoipSession::BlindTransfer(const char*, IVoipTransferResultListener*) {
-  return NotAvailable("BlindTransfer");
-}
-bool VoipSession::ConsultativeTransfer(IVoipSession*, IVoipTransferResultListener*) {
-  return NotAvailable("ConsultativeTransfer");
-}
 
 
-
-void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request, void*) {
-  // In-dialog requests: PRACK and INFO are acknowledged, the rest refused (RFC 3261 8.2.2).
-  if (session == nullptr || request == nullptr) return;
-  int method = request->GetMethod();
-  session->SendResponse(request, (method == 10 || method == 4) ? 200 : 488,
-                        static_cast<const char*>(nullptr), nullptr, nullptr);
-}
-void VoipSession::OnErrorRequest(IInviteSession*, int, int, void*) {
-  VOIP_LOG(DBG, "OnErrorRequest");
-}
-
-void VoipSession::OnReceiveResponse(IInviteSession*, ISipRequest* request,
-                                    ISipResponse* response, void* userData) {
-  for (uint32_t i = 0; i < _sentRequests.Size(); ++i) {
-    if (_sentRequests[i].request.Get() != request) continue;
-    uint64_t id = _sentRequests[i].listenerId;
-    if (response && response->GetResponseCode() >= 200) _sentRequests.RemoveAt(i);
-    IVoipResponseListener* listener = Resolve<IVoipResponseListener>(id);
-    if (listener) listener->OnReceiveResponse(this, request, response, userData);
-    return;
-  }
-}
 
 void VoipSession::OnReferSuccess(IReferHandler*, void*) { VOIP_LOG(INFO, "OnReferSuccess"); }
 void VoipSession::OnReferFailed(IReferHandler*, unsigned long, void*) {
@@ -308,16 +278,16 @@ void VoipSession::OnReceiveRecipientStatus(IReferHandler*, VString, unsigned sho
   VOIP_LOG(INFO, "OnReceiveRecipientStatus");
 }
 void VoipSession::OnReferAccepted(IReferer*, unsigned long, ISipHeaders*, ISipContents*) {
-  VOIP_LOG(INFO, "OnReferAccepted");
+  VOIP_LOG(INFO, "OnReferAccepted()");
 }
 void VoipSession::OnReferError(IReferer*, unsigned long, ISipHeaders*, ISipContents*) {
-  VOIP_LOG(INFO, "OnReferError");
+  VOIP_LOG(INFO, "OnReferError()");
 }
-void VoipSession::OnNotify(IReferer*, ISipHeaders*, ISipContents*) { VOIP_LOG(INFO, "OnNotify"); }
-void VoipSession::OnErrorNotify(IReferer*, int) { VOIP_LOG(INFO, "OnErrorNotify"); }
+void VoipSession::OnNotify(IReferer*, ISipHeaders*, ISipContents*) { VOIP_LOG(INFO, "OnNotify()"); }
+void VoipSession::OnErrorNotify(IReferer*, int) { VOIP_LOG(INFO, "OnErrorNotify()"); }
 void VoipSession::OnReceiveNotifyResponse(IReferer*, unsigned long, ISipHeaders*,
                                           ISipContents*) {
-  VOIP_LOG(INFO, "OnReceiveNotifyResponse");
+  VOIP_LOG(INFO, "OnReceiveNotifyResponse()");
 }
 
 namespace {
@@ -337,13 +307,20 @@ void VoipSession::OnInitialOfferCreated(int, IVoipSession* session, ISdp*) {
 void VoipSession::OnProvisionalResponse(IVoipSession* session, int, void*, VString) {
   NullSession(session, "OnProvisionalResponse");
 }
-void VoipSession::OnDeny(IVoipSession* session, int, void*) {
-  // The transfer NOTIFY of a denied replacing call belongs to call transfer.
-  NullSession(session, "OnDeny");
+void VoipSession::OnDeny(IVoipSession* session, int code, void*) {
+  if (NullSession(session, "OnDeny")) return;
+  SendReferNotify(static_cast<unsigned long>(code),
+                  ISipStatusCode::GetReasonString(static_cast<uint16_t>(code)));
 }
 void VoipSession::OnCanceled(IVoipSession* session, void*) { NullSession(session, "OnCanceled"); }
 void VoipSession::OnConnected(IVoipSession* session, void*) {
-  NullSession(session, "OnConnected");
+  if (NullSession(session, "OnConnected")) return;
+  FireOnSessionReplaced(session);
+  if (_transferNotify) {
+    SendReferNotify(200, "OK");
+  } else {
+    V_LOG_BAD_PARAM("VoipApi", 512, 1, "_transferNotify.Get()");
+  }
 }
 void VoipSession::OnDisconnected(IVoipSession* session, void*) {
   NullSession(session, "OnDisconnected");
@@ -369,8 +346,9 @@ void VoipSession::OnCallTypeChangingError(IVoipSession* session, unsigned long, 
 void VoipSession::OnCallTypeChanged(IVoipSession* session, int, void*) {
   NullSession(session, "OnCallTypeChanged");
 }
-void VoipSession::OnError(IVoipSession* session, int, unsigned long, void*) {
-  NullSession(session, "OnError");
+void VoipSession::OnError(IVoipSession* session, int, unsigned long code, void*) {
+  if (NullSession(session, "OnError")) return;
+  SendReferNotify(code, ISipStatusCode::GetReasonString(static_cast<uint16_t>(code)));
 }
 void VoipSession::OnClosed(IVoipSession* session, void*) { NullSession(session, "OnClosed"); }
 void VoipSession::OnInfoResponse(IVoipSession* session, int, void*) {

@@ -187,6 +187,12 @@ class VoipSession : public IVoipSession,
   bool IsHoldOnOff(VString sdp, bool unused);
   bool IsCallTypeChange(VString sdp, int& callType);
   int GetCallTypeChangeState() const { return _callTypeChangeState; }
+  // In-dialog requests and transfer.
+  bool ReceiveUpdate(ISipRequest* request, ISipContents** answer, bool* hold);
+  bool ReceiveUpdateResponse(ISipRequest* request, ISipResponse* response);
+  bool SendReferNotify(unsigned long status, VString reason);
+  bool SendReplaceInvite();
+  IVoipSession* GetReplacingSession() { return _replacingSession.Get(); }
   // Incoming call.
   int ProcessInvite(IInviteSession* session, ISipRequest* invite);
   void FireOnSessionReplaced(IVoipSession* newSession);

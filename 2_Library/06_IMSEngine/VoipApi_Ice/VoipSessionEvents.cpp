@@ -322,6 +322,11 @@ void VoipSession::OnReceivedBye(IInviteSession*, ISipRequest*, void*) {
   }
   VRefPtr<IVoipSession> self(this);
   listener->OnDisconnected(this, _statusUserData);
+  // A transfer whose target was not dialled yet is dialled now; never a second time.
+  if (_referParam && !_replacingSession) {
+    VOIP_LOG(DBG, "Receive response for blind transfer request.(BYE)");
+    SendReplaceInvite();
+  }
 }
 
 void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, ISipResponse*,

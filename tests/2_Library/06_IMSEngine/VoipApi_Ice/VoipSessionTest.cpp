@@ -20,7 +20,7 @@ VRefPtr<VoipSession> NewCall() {
 
 class Requests : public IVoipRequestListener {
  public:
-  void OnReceiveRequest(IVoipSession*, ISipRequest*, void*) override {}
+  bool OnReceiveRequest(IVoipSession*, ISipRequest*, void*) override { return false; }
 };
 
 TEST(VoipSessionTest, RequestListenerLeavesTheStatusListenerAlone) {

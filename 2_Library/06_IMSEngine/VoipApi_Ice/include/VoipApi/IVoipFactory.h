@@ -93,7 +93,8 @@ class IVoipNegotiationListener : public VListener {
 // In-dialog requests the call engine does not answer itself.
 class IVoipRequestListener : public VListener {
  public:
-  virtual void OnReceiveRequest(IVoipSession* session, ISipRequest* request, void* userData) = 0;
+  // True when the listener answered the request (through IVoipSession::SendResponse).
+  virtual bool OnReceiveRequest(IVoipSession* session, ISipRequest* request, void* userData) = 0;
 };
 
 class IVoipConferenceInfoListener : public VListener {

@@ -1,0 +1,206 @@
+// Requests inside a connected call against the kernel peer: the DTMF INFO (RFC 2976 with the
+// application/dtmf-relay body), UPDATE offers of the peer (RFC 3311 5.2) and our own hold by
+// UPDATE, NOTIFY with a sipfrag (RFC 3515 2.4.5), unknown methods refused 488, and transfer:
+// blind REFER (RFC 3515 2.4) and, on the transferee side, the REFER accepted with 202, its
+// NOTIFYs and the INVITE to the target with Referred-By (RFC 3892).
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "VoipCallFixtures.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using invitetest::Value;
+using siptest::Line;
+using voiptest::Body;
+using voiptest::FirstLine;
+using voiptest::kAnswer;
+using voiptest::Logged;
+
+const char kPeerHolds[] =
+    "v=0\r\no=bob 2890844527 2890844529 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\n";
+
+class Transfers : public IVoipTransferResultListener {
+ public:
+  void OnCallTransferSuccess(IVoipSession*) override { seen.push_back("success"); }
+  void OnCallTransferError(IVoipSession*, unsigned long code) override {
+    seen.push_back("error " + std::to_string(code));
+  }
+  void OnReceiveTransferStatus(IVoipSession*, unsigned long code) override {
+    seen.push_back("status " + std::to_string(code));
+  }
+  std::vector<std::string> seen;
+};
+
+class VoipInDialogTest : public voiptest::OutgoingCallFixture {
+ protected:
+  void SetUp() override {
+    OutgoingCallFixture::SetUp();
+    Dial();
+    Respond("200 OK", kAnswer);
+    PumpUntil(1);
+    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    _status.events.clear();
+  }
+  void RespondTo(const std::string& request, const std::string& status, const std::string& sdp = "") {
+    std::string r = "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
+                    Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
+                    Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") + "\r\n";
+    if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
+    r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    _bob.SendTo(_port, r);
+  }
+  // A request of the peer in the dialog with extra headers and a body of the given type.
+  void PeerRequest(const std::string& method, int cseq, const std::string& extra,
+                   const std::string& type = "", const std::string& body = "") {
+    std::string m = method + " sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
+                    method + std::to_string(cseq) + "\r\nMax-Forwards: 70\r\nFrom: " +
+                    Value(_invite, "To") + ";tag=bt\r\nTo: " + Value(_invite, "From") + "\r\n" +
+                    Line(_invite, "Call-ID") + "\r\nCSeq: " + std::to_string(cseq) + " " + method +
+                    "\r\nContact: <" + _uri + ">\r\n" + extra;
+    if (!type.empty()) m += "Content-Type: " + type + "\r\n";
+    m += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    _bob.SendTo(_port, m);
+  }
+};
+
+TEST_F(VoipInDialogTest, DtmfDigitsBecomeSignalsOfTheRelayBody) {
+  struct Case {
+    const char* digit;
+    const char* signal;
+  } sent[] = {{"*", "10"}, {"#", "11"}, {"5", "5"}, {"A", "A"}};
+  for (const Case& c : sent) {
+    ASSERT_TRUE(_call->SendDtmfInfo(c.digit)) << c.digit;
+    std::string info = _inbox.Next("INFO ");
+    ASSERT_FALSE(info.empty()) << c.digit;
+    EXPECT_EQ(Value(info, "Content-Type"), "application/dtmf-relay");
+    EXPECT_EQ(Body(info), std::string("Signal=") + c.signal + "\r\nDuration=250\r\n");
+    RespondTo(info, "200 OK");
+    PumpUntil(_status.events.size() + 1);
+  }
+  EXPECT_EQ(_status.events, std::vector<std::string>(4, "info 0"));
+  for (const char* bad : {"12", "-1"}) {
+    EXPECT_FALSE(_call->SendDtmfInfo(bad)) << bad;
+  }
+  EXPECT_TRUE(Logged("Wrong DTMF code (12) inputed!, 12, 12"));
+}
+
+TEST_F(VoipInDialogTest, PeerUpdateHoldingTheCallIsAnsweredAndReported) {
+  PeerRequest("UPDATE", 1, "", "application/sdp", kPeerHolds);
+  std::string ok = _inbox.Next("SIP/2.0 200", "1 UPDATE");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_NE(Body(ok).find("a=recvonly"), std::string::npos) << Body(ok);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 4 4294967295"}));
+  EXPECT_TRUE(_call->IsCallHold());
+}
+
+TEST_F(VoipInDialogTest, OwnHoldByUpdateIsAnsweredAndA481EndsTheCall) {
+  ASSERT_TRUE(_call->Hold(1, "UPDATE", 4));
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  EXPECT_NE(Body(update).find("a=sendonly"), std::string::npos);
+  // The peer's UPDATE meets ours: 491 (RFC 3311 5.2).
+  PeerRequest("UPDATE", 1, "", "application/sdp", kPeerHolds);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 491", "1 UPDATE").empty());
+  const char held[] =
+      "v=0\r\no=bob 2890844527 2890844533 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+      "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
+  RespondTo(update, "200 OK", held);
+  PumpUntil(1);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 0 200"}));
+  ASSERT_TRUE(_call->Hold(0, "UPDATE", 0));
+  // Copies of the first UPDATE sent before its 200 are passed over.
+  std::string resume;
+  for (int i = 0; i < 5 && (resume.empty() || Value(resume, "CSeq") == Value(update, "CSeq")); ++i) {
+    resume = _inbox.Next("UPDATE ");
+  }
+  ASSERT_NE(Value(resume, "CSeq"), Value(update, "CSeq"));
+  RespondTo(resume, "481 Call/Transaction Does Not Exist");
+  PumpUntil(3);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 0 200", "hold 3 481", "error 2 481"}));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+TEST_F(VoipInDialogTest, UnknownMethodWithoutListenerIsRefused488) {
+  PeerRequest("MESSAGE", 1, "", "text/plain", "hello");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 488", "1 MESSAGE").empty());
+}
+
+TEST_F(VoipInDialogTest, BlindTransferReferIsSentAndItsRefusalReported) {
+  Transfers transfers;
+  ASSERT_TRUE(_call->BlindTransfer("sip:carol@example.com", &transfers));
+  std::string refer = _inbox.Next("REFER ");
+  ASSERT_FALSE(refer.empty());
+  EXPECT_EQ(Value(refer, "Refer-To"), "<sip:carol@example.com>");
+  EXPECT_EQ(Value(refer, "Referred-By"), "<sip:alice@example.com>");
+  EXPECT_FALSE(_call->BlindTransfer("sip:dave@example.com", &transfers));
+  RespondTo(refer, "403 Forbidden");
+  for (int i = 0; i < 300 && transfers.seen.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
+  // Progress of the transfer: a sipfrag status line, then the final 200 that ends the call.
+  PeerRequest("NOTIFY", 1, "Event: refer\r\nSubscription-State: active\r\n", "message/sipfrag",
+              "SIP/2.0 180 Ringing");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 NOTIFY").empty());
+  PeerRequest("NOTIFY", 2, "Event: refer\r\nSubscription-State: terminated\r\n",
+              "message/sipfrag", "SIP/2.0 200 OK");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "2 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403", "status 180", "status 200"}));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+// A status in a later line of the sipfrag (here a CSeq of 100) is not its status.
+TEST_F(VoipInDialogTest, SipfragStatusIsReadFromItsStatusLine) {
+  Transfers transfers;
+  ASSERT_TRUE(_call->BlindTransfer("sip:carol@example.com", &transfers));
+  _inbox.Next("REFER ");
+  PeerRequest("NOTIFY", 1, "Event: refer\r\n", "message/sipfrag",
+              "SIP/2.0 486 Busy Here\r\nCSeq: 100 INVITE\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"status 486"}));
+}
+
+TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
+  siptest::KernelPeer carol(true);
+  invitetest::Inbox carolInbox(carol);
+  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
+  PeerRequest("REFER", 1,
+              "Refer-To: <" + target + ">\r\nReferred-By: <sip:bob@biloxi.example.com>\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 202", "1 REFER").empty());
+  std::string trying = _inbox.Next("NOTIFY ");
+  ASSERT_FALSE(trying.empty());
+  EXPECT_EQ(Value(trying, "Event"), "refer");
+  EXPECT_EQ(Value(trying, "Subscription-State"), "active;expires=3600");
+  EXPECT_EQ(Body(trying), "SIP/2.0 100 Trying");
+  std::string invite = carolInbox.Next("INVITE ");
+  ASSERT_FALSE(invite.empty());
+  EXPECT_EQ(FirstLine(invite), "INVITE " + target + " SIP/2.0");
+  EXPECT_EQ(Value(invite, "Referred-By"), "<sip:bob@biloxi.example.com>");
+  std::string r = "SIP/2.0 200 OK\r\n" + Line(invite, "Via") + "\r\n" + Line(invite, "From") +
+                  "\r\n" + Line(invite, "To") + ";tag=ct\r\n" + Line(invite, "Call-ID") + "\r\n" +
+                  Line(invite, "CSeq") + "\r\nContact: <" + target + ">\r\n"
+                  "Content-Type: application/sdp\r\nContent-Length: " +
+                  std::to_string(strlen(kAnswer)) + "\r\n\r\n" + kAnswer;
+  carol.SendTo(_port, r);
+  for (int i = 0; i < 300 && _status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(_status.events, std::vector<std::string>({"replaced"}));
+  RespondTo(trying, "200 OK");
+  std::string done;
+  for (int i = 0; i < 5 && (done.empty() || Value(done, "CSeq") == Value(trying, "CSeq")); ++i) {
+    done = _inbox.Next("NOTIFY ");
+  }
+  ASSERT_NE(Value(done, "CSeq"), Value(trying, "CSeq"));
+  EXPECT_EQ(Value(done, "Subscription-State"), "terminated;reason=noresource");
+  EXPECT_EQ(Body(done), "SIP/2.0 200 OK");
+  ASSERT_NE(_call->GetReplacingSession(), nullptr);
+  VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
+}
+
+}  // namespace
