@@ -99,9 +99,8 @@ bool CAuthenticateChallenge::CreateSipCredential(ISipCredential** credential) {
 VString CAuthenticateChallenge::Text() const { return CSipAuthParam::SlotsText(m_arrList, false); }
 
 int CAuthenticateChallenge::Encode(char* buffer) {
-  VString text = Text();
-  korvane::CopyText(buffer, text.GetConstData(), text.GetLength());
-  return text.GetLength();
+  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
+  return Put(buffer, 0);
 }
 
 bool CAuthenticateChallenge::Parse(ISipParser* parser) {

@@ -23,6 +23,8 @@ class CAuthenticateChallenge : public IAuthenticateChallenge {
 
   // The same text as Encode.
   VString Text() const;
+  // The same text at buffer + at (only counted at null); the characters it takes.
+  int Put(char* buffer, int at) const { return CSipAuthParam::PutSlots(buffer, at, m_arrList, false); }
 
  private:
   VRefPtr<ISipAuthParam> m_arrList[CSipAuthParam::PARAM_SIZE];

@@ -6,6 +6,8 @@
 #include "BaseApi/IVMD5.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
+#include "KorvanePut.h"
+#include "KorvaneText.h"
 #include "NameTable.h"
 
 const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
@@ -13,17 +15,25 @@ const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
     "qop",       "realm", "response", "stale", "uri",   "username",
 };
 
-VString CSipAuthParam::Text(int number, const VString& name, const VString& value, bool token) {
-  VString text(name);
-  if (value.IsEmpty() && number != AUTH_RESPONSE && number != AUTH_NONCE) return text;
-  text += "=";
+int CSipAuthParam::PutText(char* buffer, int at, int number, const char* name, int nameLength,
+                           const VString& value, bool token) {
+  using korvane::Put;
+  int n = korvane::PutText(buffer, at, name, nameLength);
+  if (value.IsEmpty() && number != AUTH_RESPONSE && number != AUTH_NONCE) return n;
+  n += Put(buffer, at + n, "=");
   // The algorithm, the nonce count and stale are tokens (RFC 2617), and so is the qop a
   // credential answers with; everything else is a quoted string.
   bool quoted = !token && number != AUTH_ALGORITHM && number != AUTH_NC && number != AUTH_STALE;
-  if (quoted) text += "\"";
-  text += value;
-  if (quoted) text += "\"";
-  return text;
+  if (quoted) n += Put(buffer, at + n, "\"");
+  n += korvane::PutText(buffer, at + n, value.GetConstData(), value.GetLength());
+  if (quoted) n += Put(buffer, at + n, "\"");
+  return n;
+}
+
+VString CSipAuthParam::Text(int number, const VString& name, const VString& value, bool token) {
+  return korvane::BuildText([&](char* at) {
+    return PutText(at, 0, number, name.GetConstData(), name.GetLength(), value, token);
+  });
 }
 
 void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE]) {
@@ -37,18 +47,25 @@ void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slot
   }
 }
 
-VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
-                                 bool skipEmptyOpaque) {
-  VString text;
+int CSipAuthParam::PutSlots(char* buffer, int at,
+                            const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
+                            bool skipEmptyOpaque) {
+  int n = 0;
   for (int i = 0; i < PARAM_SIZE; ++i) {
     if (slots[i].IsNull()) continue;
     VString value = slots[i]->GetValue();
     if (skipEmptyOpaque && i == AUTH_OPAQUE && value.IsEmpty()) continue;
-    if (!text.IsEmpty()) text += ",";
+    if (n > 0) n += korvane::Put(buffer, at + n, ",");
     // Only a credential leaves an empty opaque out; its qop is a bare token.
-    text += Text(i, m_Table[i], value, skipEmptyOpaque && i == AUTH_QOP);
+    n += PutText(buffer, at + n, i, m_Table[i], static_cast<int>(strlen(m_Table[i])), value,
+                 skipEmptyOpaque && i == AUTH_QOP);
   }
-  return text;
+  return n;
+}
+
+VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
+                                 bool skipEmptyOpaque) {
+  return korvane::BuildText([&](char* at) { return PutSlots(at, 0, slots, skipEmptyOpaque); });
 }
 
 int CSipAuthParam::Encode(char* buffer) {

@@ -27,6 +27,12 @@ class CSipAuthParam : public ISipAuthParam {
   // The parameters present, in number order, joined by ","; an empty opaque is left out when
   // skipEmptyOpaque.
   static VString SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE], bool skipEmptyOpaque);
+  // The same two texts written at buffer + at (only counted at a null buffer), no string made;
+  // the characters they take.
+  static int PutText(char* buffer, int at, int number, const char* name, int nameLength,
+                     const VString& value, bool token = false);
+  static int PutSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
+                      bool skipEmptyOpaque);
 
   CSipAuthParam() = default;
   ~CSipAuthParam() override = default;

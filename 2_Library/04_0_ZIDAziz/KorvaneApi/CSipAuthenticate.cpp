@@ -1,4 +1,5 @@
 #include "CSipAuthenticate.h"
+#include "KorvanePut.h"
 #include "KorvaneStage.h"
 
 #include <string.h>
@@ -14,14 +15,14 @@
 
 namespace {
 
-// The challenge's text without writing it anywhere: a challenge of this library keeps only
-// the parameters of the table, so their text follows from number and value.
-VString ChallengeText(IAuthenticateChallenge* challenge) {
+// The challenge's text at buffer + at: a challenge of this library keeps only the parameters
+// of the table, so their text follows from number and value.
+int PutChallenge(char* buffer, int at, IAuthenticateChallenge* challenge) {
   CAuthenticateChallenge* own = dynamic_cast<CAuthenticateChallenge*>(challenge);
-  if (own) return own->Text();
+  if (own) return own->Put(buffer, at);
   VRefPtr<ISipAuthParam> slots[CSipAuthParam::PARAM_SIZE];
   for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) challenge->get_Param(i, &slots[i]);
-  return CSipAuthParam::SlotsText(slots, false);
+  return CSipAuthParam::PutSlots(buffer, at, slots, false);
 }
 
 }  // namespace
@@ -58,12 +59,11 @@ bool CSipAuthenticate::Parse(ISipParser* parser) {
 }
 
 int CSipAuthenticate::Encode(char* buffer) {
-  VString text;
-  if (!m_pScheme.IsNull()) text = m_pScheme->c_str();
-  text += " ";
-  if (!m_pChallenge.IsNull()) text += ChallengeText(m_pChallenge.Get());
-  korvane::CopyText(buffer, text.GetConstData(), text.GetLength());
-  return text.GetLength();
+  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
+  int n = m_pScheme.IsNull() ? 0 : korvane::Put(buffer, 0, m_pScheme->c_str());
+  n += korvane::Put(buffer, n, " ");
+  if (!m_pChallenge.IsNull()) n += PutChallenge(buffer, n, m_pChallenge.Get());
+  return n;
 }
 
 bool CSipAuthenticate::get_Scheme(int* scheme) {

@@ -1,4 +1,5 @@
 #include "CSipCredential.h"
+#include "KorvanePut.h"
 #include "KorvaneStage.h"
 
 #include <string.h>
@@ -31,9 +32,8 @@ bool CSipCredential::Parse(ISipParser* parser) {
 }
 
 int CSipCredential::Encode(char* buffer) {
-  VString text = CSipAuthParam::SlotsText(m_arrList, true);
-  korvane::CopyText(buffer, text.GetConstData(), text.GetLength());
-  return text.GetLength();
+  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
+  return CSipAuthParam::PutSlots(buffer, 0, m_arrList, true);
 }
 
 VString CSipCredential::GetValue(int param) const {
