@@ -3,6 +3,8 @@
 // is copied (SipTextWriter), so a message that does not fit is refused, never overrun.
 #include <string.h>
 
+#include <typeinfo>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
@@ -112,7 +114,12 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   // its place, and not again with the other extension headers, so a request written again
   // keeps its one value and a response never carries one.
   // The library's own extension-header list is read in place.
-  const auto* own = dynamic_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
+  // (Known by its exact type: a type comparison costs far less than a dynamic cast here.)
+  const CSipCustomHeaderList* own = nullptr;
+  if (!m_pCustomHeaderList.IsNull() &&
+      typeid(*m_pCustomHeaderList.Get()) == typeid(VRefObject<CSipCustomHeaderList>)) {
+    own = static_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
+  }
   if (m_nMessageType == REQUEST) {
     VString copy;
     const VString* parsed = nullptr;

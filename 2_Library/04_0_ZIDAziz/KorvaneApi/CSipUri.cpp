@@ -73,11 +73,9 @@ struct UserPlainTable {
 constexpr UserPlainTable kUserPlain{};
 bool UserByteIsPlain(unsigned char c) { return kUserPlain.plain[c]; }
 
-// Writes text at buffer + at when there is a buffer; the characters it takes.
-int Put(char* buffer, int at, const char* text) {
-  if (buffer) return sappend(korvane::Advance(buffer, at), text);
-  return static_cast<int>(strlen(text));
-}
+// Writes text at buffer + at when there is a buffer; the characters it takes (inline, so a
+// literal's length is known where it is written).
+using korvane::Put;
 
 int PutNumber(char* buffer, int at, uint32_t number) {
   return korvane::PutNumber(buffer, at, number);
