@@ -6,6 +6,7 @@
 
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
+#include "KorvaneText.h"
 #include "KorvaneApi/ISipAuthParam.h"
 
 class ISipParser;
@@ -49,6 +50,8 @@ class CSipAuthParam : public ISipAuthParam {
 
   // The name as written (the table's spelling for a known parameter).
   const VString& GetName() const { return m_name; }
+  // put_Value for text the parser made on this thread: shared, not copied.
+  void ShareValue(const VString& value) { korvane::ShareText(m_value, value); }
 
  private:
   int m_number = AUTH_UNKNOWN;

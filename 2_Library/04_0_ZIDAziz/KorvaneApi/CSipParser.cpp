@@ -25,6 +25,7 @@
 #include "KorvaneApi/ISipUriHeader.h"
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
+#include "CSipAuthParam.h"
 #include "CSipParam.h"
 #include "CSipToken.h"
 #include "KorvaneLog.h"
@@ -776,12 +777,24 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
   m_cursor = nameEnd;
   if (ExpectSeparator('=')) {
     VString value;
-    if (get_QuotedString(value)) {
-      value = VString(value.GetConstData() + 1, value.GetConstData() + value.GetLength() - 1);
+    SkipLWS();
+    if (char* end = QuotedStringEnd(m_cursor)) {
+      // The text between the quotes, in one string.
+      korvane::SetText(value, m_cursor + 1, end - 1);
+      m_cursor = end;
+      SkipLWS();
     } else if (!get_Token(value)) {
-      value = VString();
+      value.Clear();
     }
-    if (made) made->put_Value(value.GetConstData());
+    // The factory's parameter kind (made just above): the value is shared, not copied. The
+    // value is text up to its first NUL, as put_Value would take it.
+    if (made) {
+      if (memchr(value.GetConstData(), '\0', static_cast<size_t>(value.GetLength()))) {
+        made->put_Value(value.GetConstData());
+      } else {
+        static_cast<CSipAuthParam*>(made)->ShareValue(value);
+      }
+    }
   }
   if (param) *param = made;
   return true;
