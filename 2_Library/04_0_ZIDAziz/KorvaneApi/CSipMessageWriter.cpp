@@ -116,9 +116,9 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   // The library's own extension-header list is read in place.
   // (Known by its exact type: a type comparison costs far less than a dynamic cast here.)
   const CSipCustomHeaderList* own = nullptr;
-  if (!m_pCustomHeaderList.IsNull() &&
-      typeid(*m_pCustomHeaderList.Get()) == typeid(VRefObject<CSipCustomHeaderList>)) {
-    own = static_cast<const CSipCustomHeaderList*>(m_pCustomHeaderList.Get());
+  const ISipCustomHeaderList* list = m_pCustomHeaderList.Get();
+  if (list && typeid(*list) == typeid(VRefObject<CSipCustomHeaderList>)) {
+    own = static_cast<const CSipCustomHeaderList*>(list);
   }
   if (m_nMessageType == REQUEST) {
     VString copy;
