@@ -2,6 +2,7 @@
 
 #include "AuthApi/IAuthFactory.h"
 #include "BaseApi/IBaseApi.h"
+#include "CdEngine/TsCdEngineApi.h"
 #include "BaseApi/VNew.h"
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
@@ -37,7 +38,7 @@ QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
     &IGruuFactory::GetGruuFactory,  // 13 GRUU
     &ITlsFactory::GetTlsFactory,    // 14 TLS
     nullptr,                        // 15 conference information
-    nullptr,                        // 16 capability discovery engine
+    &TsCdEngineFactory::GetCdEngineApi,  // 16 capability discovery engine
     &IRefererFactory::GetRefererFactory,  // 17 referer
     &INetUtilFactory::GetNetUtilFactory,  // 18 network utilities
     &ICrlfRefresherFactory::GetCrlfRefresherFactory,  // 19 CRLF refresher

@@ -5,6 +5,7 @@
 
 #include "AuthApi/IAuthFactory.h"
 #include "BaseApi/IBaseApi.h"
+#include "CdEngine/TsCdEngineApi.h"
 #include "BaseApi/VNew.h"
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
@@ -69,6 +70,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
       {9, reinterpret_cast<const void*>(&ISubscriberFactory::GetSubscriberFactory)},
       {10, reinterpret_cast<const void*>(&IPublisherFactory::GetPublisherFactory)},
       {11, reinterpret_cast<const void*>(&IRegisterFactory::GetRegisterFactory)},
+      {16, reinterpret_cast<const void*>(&TsCdEngineFactory::GetCdEngineApi)},
       {17, reinterpret_cast<const void*>(&IRefererFactory::GetRefererFactory)},
       {18, reinterpret_cast<const void*>(&INetUtilFactory::GetNetUtilFactory)},
       {19, reinterpret_cast<const void*>(&ICrlfRefresherFactory::GetCrlfRefresherFactory)},
@@ -80,7 +82,7 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
 }
 
 TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
-  for (int index : {15, 16}) {
+  for (int index : {15}) {
     EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
   }
 }
