@@ -3,6 +3,11 @@
 // the option tags, the configured Route and body, and the hook that may stop a request.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "RegisterTestSupport.h"
@@ -201,6 +206,58 @@ TEST_F(RegisterRequestTest, InitialAuthorizationNamesRealmUriAndUserWithoutAResp
   EXPECT_EQ(regtest::S(out), "bob@h.example.com:5060");
   RegisterManager::GetUserinfoHostport("h.example.com", out);
   EXPECT_EQ(regtest::S(out), "h.example.com");
+}
+
+}  // namespace
+
+namespace {
+
+// The stack on ::1 and a kernel IPv6 socket as registrar.
+TEST(RegisterRequestV6Test, AnIpv6LocalAddressGivesABracketedContactUri) {
+  ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+  QSipStackConfig c;
+  ISipFactory::GetSipFactory()->InitSipStackConfig(&c);
+  c.localIp = "::1";
+  int port = qxtest::FreeLoopbackPort(true);
+  c.localPort = static_cast<uint16_t>(port);
+  c.publicUri = "sip:alice@example.com";
+  refertest::StateListener state;
+  ASSERT_EQ(SipStackManager::Get()->Start(c, &state), 0);
+  IOutDialogManager* out = IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager();
+  ASSERT_TRUE(out->Start());
+  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  sockaddr_in6 a = {};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  timeval tv = {0, 2000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  RegisterManager* m = Manager();
+  ASSERT_TRUE(m->Start());
+  VRegConfig config;
+  IRegisterFactory::GetRegisterFactory()->InitConfig(&config);
+  config.registraUri = ("sip:[::1]:" + std::to_string(ntohs(a.sin6_port))).c_str();
+  config.useRegInfo = false;
+  ASSERT_TRUE(m->Register(&config, false, false));
+  std::string got;
+  for (int i = 0; i < 1000 && got.empty(); ++i) {
+    siptest::PumpOnce();
+    char buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) got.assign(buffer, static_cast<size_t>(n));
+  }
+  std::string uri = "<sip:[::1]:" + std::to_string(port) + ">";
+  EXPECT_EQ(std::string(m->GetContactUri()), uri);
+  EXPECT_EQ(HeaderOf(got, "Contact"), uri + ";expires=3600");
+  close(fd);
+  m->Stop();
+  m->Cancel();
+  out->Stop();
+  SipStackManager::Get()->Stop();
+  IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  ISipFactory::GetSipFactory()->InitSipStackConfig(SipStackManager::Get()->GetConfig());
 }
 
 }  // namespace
