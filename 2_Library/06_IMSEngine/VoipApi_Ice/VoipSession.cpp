@@ -6,14 +6,10 @@
 #include "KorvaneApi/ISipStatusCode.h"
 #include "VoipLog.h"
 #include "VoipManager.h"
+#include "VoipUtil.h"
 
 namespace {
 
-template <class Listener>
-Listener* Resolve(uint64_t id) {
-  if (id == 0) return nullptr;
-  return dynamic_cast<Listener*>(IBaseApi::GetBaseFactory()->GetListenerManager()->Get(id));
-}
 
 // The operations of later call features: refused until they are built.
 bool NotAvailable(const char* name) {
@@ -88,7 +84,7 @@ VoipSession::~VoipSession() {
 }
 
 IVoipStatusListener* VoipSession::StatusListener() {
-  return Resolve<IVoipStatusListener>(_statusListenerId);
+  return VoipUtil::Resolve<IVoipStatusListener>(_statusListenerId);
 }
 
 int VoipSession::GetRole() { return _role; }
@@ -190,7 +186,7 @@ void VoipSession::FireOnMediaNegotiated(SDP_MEDIA_FORMAT format, bool changed, b
   Vector<uint64_t> ids(_negotiationListeners);
   uint32_t count = ids.Size();
   for (uint32_t i = 0; i < count; ++i) {
-    IVoipNegotiationListener* listener = Resolve<IVoipNegotiationListener>(ids[i]);
+    IVoipNegotiationListener* listener = VoipUtil::Resolve<IVoipNegotiationListener>(ids[i]);
     if (listener == nullptr) {
       VOIP_LOG(ERR, "listener is NULL, idx:%d", static_cast<int>(i));
       continue;

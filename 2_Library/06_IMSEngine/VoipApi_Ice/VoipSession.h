@@ -190,8 +190,12 @@ class VoipSession : public IVoipSession,
   // In-dialog requests and transfer.
   bool ReceiveUpdate(ISipRequest* request, ISipContents** answer, bool* hold);
   bool ReceiveUpdateResponse(ISipRequest* request, ISipResponse* response);
+  // 1 when request is the hold UPDATE, 2 the resume UPDATE (slot and hold state cleared), else 0.
+  int TakeHoldRequest(ISipRequest* request);
   bool SendReferNotify(unsigned long status, VString reason);
   bool SendReplaceInvite();
+  // The in-dialog REFER with these headers; slot becomes the request sent.
+  bool SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot);
   IVoipSession* GetReplacingSession() { return _replacingSession.Get(); }
   // Incoming call.
   int ProcessInvite(IInviteSession* session, ISipRequest* invite);
@@ -233,6 +237,14 @@ class VoipSession : public IVoipSession,
   IVoipStatusListener* StatusListener();
   void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);
   bool ReArmOffer();
+  // MR_Ok (0) and MR_Ok_NotChanged (1) are logged and reported; false for any other result.
+  bool ReportNegotiation(int result, const SDP_MEDIA_FORMAT& format, bool fromAnswer);
+  // The encoded SDP as an "application/sdp" body in *out; encodeFail is logged when it cannot
+  // be written.
+  bool WrapSdp(ISdp* sdp, ISipContents** out, const char* encodeFail);
+  // An offer sent by re-INVITE ("INVITE") or UPDATE; update becomes the UPDATE sent.
+  bool SendModification(const VString& method, const VString& target, ISipHeaders* headers,
+                        ISipContents* body, VRefPtr<ISipRequest>& update);
   void DeriveCallType(ISdp* answer);
   // The peer of an in-dialog request: the callee URI or the caller's SIP URI.
   bool RequestTarget(VString& target);

@@ -124,19 +124,7 @@ bool VoipSession::ProcessDialup(IVParam* param) {
   VString contactParam = Text(param, "ContactParam");
   if (!contactParam.IsEmpty()) {
     VOIP_LOG(DBG, "Add Contact param");
-    VString contact, second;
-    stack->GetContact(contact, second);
-    if (contact.IsEmpty()) {
-      VString address;
-      unsigned int port = 0;
-      stack->GetLocalAddress(address, port);
-      if (IVSockAddr::CheckInetVersion(address) == 6) {
-        contact = VString::Format("<sip:[%s]:%d>", address.GetConstData(), static_cast<int>(port));
-      } else {
-        contact = VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
-      }
-    }
-    headers->AddHeader("Contact", contact + ";" + contactParam);
+    headers->AddHeader("Contact", VoipUtil::StackContact() + ";" + contactParam);
   }
   param->GetValue("UserAlternativeService", _alternativeService);
   VString preferredService = Text(param, "PPreferredService");

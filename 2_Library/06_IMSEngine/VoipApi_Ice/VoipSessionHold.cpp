@@ -97,20 +97,7 @@ bool HoldWithAnyAddress() {
   return config && config->GetValue("VoIP", "HoldWithAnyAddr", value) && value == 1;
 }
 
-VString StackContactWith(const VString& param) {
-  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
-  VString contact, second;
-  stack->GetContact(contact, second);
-  if (contact.IsEmpty()) {
-    VString address;
-    unsigned int port = 0;
-    stack->GetLocalAddress(address, port);
-    contact = IVSockAddr::CheckInetVersion(address) == 6
-                  ? VString::Format("<sip:[%s]:%d>", address.GetConstData(), static_cast<int>(port))
-                  : VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
-  }
-  return contact + ";" + param;
-}
+VString StackContactWith(const VString& param) { return VoipUtil::StackContact() + ";" + param; }
 
 }  // namespace
 
@@ -165,52 +152,29 @@ bool VoipSession::CreateHoldOffer(ISipContents** out, int audioType, int videoTy
     if (!UseAnyAddress(sdp.Get())) return false;
   }
   VOIP_LOG(DBG, "Encode Body");
-  VString text;
-  if (!sdp->Encode(text)) {
-    VOIP_LOG(ERR, "Offer Encode Fail");
-    return false;
-  }
-  VRefPtr<ISipContents> body;
-  if (!VoipUtil::CreateContent(&body)) return false;
-  body->SetContentType("application", "sdp");
-  body->SetContent(text);
-  if (*out) (*out)->Release();
-  *out = body.Detach();
+  if (!WrapSdp(sdp.Get(), out, "Offer Encode Fail")) return false;
   _localSdp = sdp;
   return true;
 }
 
 bool VoipSession::CreateHoldAnswer(ISipContents** out) {
-  VRefPtr<ISipContents> body;
   VRefPtr<ISdp> sdp;
-  if (!VoipUtil::CreateContent(&body) || !VoipUtil::CreateSDP(&sdp)) return false;
+  if (!VoipUtil::CreateSDP(&sdp)) return false;
   if (_sdpNegotiator == nullptr) return false;
   int type = GetCallType() & 0x0F;
   bool audio = type == 1 || type == 4;
   bool video = type == 2 || type == 4;
   SDP_MEDIA_FORMAT format;
   int result = _sdpNegotiator->CreateAnswer(sdp.Get(), format, audio, video);
-  if (result == 0) {
-    if (!IncreaseSdpOriginVersion(sdp.Get())) VOIP_LOG(DBG, "Fail to increase SDP origin version");
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, true, false);
-  } else if (result == 1) {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, false, false);
-  } else {
+  if (result == 0 && !IncreaseSdpOriginVersion(sdp.Get())) {
+    VOIP_LOG(DBG, "Fail to increase SDP origin version");
+  }
+  if (!ReportNegotiation(result, format, false)) {
     VOIP_LOG(DBG, "ERROR : [VoipSession::CreateAnswer] Fail m_sdpNegotiator->CreateAnswer\n");
     return false;
   }
   if (HoldWithAnyAddress() && !UseAnyAddress(sdp.Get())) return false;
-  VString text;
-  if (!sdp->Encode(text)) {
-    VOIP_LOG(ERR, "Encode Fail");
-    return false;
-  }
-  body->SetContentType("application", "sdp");
-  body->SetContent(text);
-  if (*out) (*out)->Release();
-  *out = body.Detach();
+  if (!WrapSdp(sdp.Get(), out, "Encode Fail")) return false;
   _localSdp = sdp;
   return true;
 }
@@ -326,29 +290,9 @@ bool VoipSession::Hold(int on, VString method, int offerType) {
   }
   SetPreconditionTag(headers.Get());
   SetSessionExpires(headers.Get(), true);
-  if (method.CompareNoCase("INVITE") == 0) {
-    if (!_session->Invite(target.GetConstData(), headers.Get(), body.Get())) {
-      VOIP_LOG(ERR, "Invite Fail");
-      return false;
-    }
-  } else if (method.CompareNoCase("UPDATE") == 0) {
-    VRefPtr<ISipRequest> update;
-    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(15, &update)) {
-      VOIP_LOG(ERR, "UPDATE Fail");
-      return false;
-    }
-    update->SetHeaders(headers.Get());
-    if (body) update->SetContents(body.Get());
-    if (!_session->SendRequest(update.Get(), static_cast<IInDialogResponseListener*>(this),
-                               nullptr)) {
-      VOIP_LOG(ERR, "UPDATE Fail");
-      return false;
-    }
-    if (on) {
-      _holdRequest = update;
-    } else {
-      _resumeRequest = update;
-    }
+  if (!SendModification(method, target, headers.Get(), body.Get(),
+                        on ? _holdRequest : _resumeRequest)) {
+    return false;
   }
   _holdRequestState = on ? 1 : 2;
   return true;
@@ -594,5 +538,31 @@ bool VoipSession::DenyCallTypeChanging(unsigned long code, VString reason) {
   }
   _callTypeChangeState = 0;
   ReCreateSdpNetogiator(GetCallType());
+  return true;
+}
+
+bool VoipSession::SendModification(const VString& method, const VString& target,
+                                   ISipHeaders* headers, ISipContents* body,
+                                   VRefPtr<ISipRequest>& update) {
+  if (method.CompareNoCase("INVITE") == 0) {
+    if (!_session->Invite(target.GetConstData(), headers, body)) {
+      VOIP_LOG(ERR, "Invite Fail");
+      return false;
+    }
+  } else if (method.CompareNoCase("UPDATE") == 0) {
+    VRefPtr<ISipRequest> request;
+    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(15, &request)) {
+      VOIP_LOG(ERR, "UPDATE Fail");
+      return false;
+    }
+    request->SetHeaders(headers);
+    if (body) request->SetContents(body);
+    if (!_session->SendRequest(request.Get(), static_cast<IInDialogResponseListener*>(this),
+                               nullptr)) {
+      VOIP_LOG(ERR, "UPDATE Fail");
+      return false;
+    }
+    update = request;
+  }
   return true;
 }

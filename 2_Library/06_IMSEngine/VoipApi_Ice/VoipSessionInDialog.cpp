@@ -17,11 +17,6 @@ const int kMethodRefer = 12;
 const int kMethodUpdate = 15;
 const unsigned long kPeerEvent = 4294967295UL;
 
-template <class Listener>
-Listener* Resolve(uint64_t id) {
-  if (id == 0) return nullptr;
-  return dynamic_cast<Listener*>(IBaseApi::GetBaseFactory()->GetListenerManager()->Get(id));
-}
 
 // The status code of a sipfrag's status line (RFC 3420, RFC 3515 2.4.5); 0 when there is none.
 int SipfragStatus(const VString& text) {
@@ -97,7 +92,7 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
     if (status >= 200 && status < 300) {
       if (!HangUp(false)) VOIP_LOG(ERR, "Bye Fail");
     }
-    IVoipTransferResultListener* listener = Resolve<IVoipTransferResultListener>(_transferListenerId);
+    IVoipTransferResultListener* listener = VoipUtil::Resolve<IVoipTransferResultListener>(_transferListenerId);
     if (listener) listener->OnReceiveTransferStatus(this, static_cast<unsigned long>(status));
     return;
   }
@@ -148,7 +143,7 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
   }
   if (method == kMethodBye) VOIP_LOG(DBG, "BYE");
   bool answered = false;
-  IVoipRequestListener* listener = Resolve<IVoipRequestListener>(_requestListenerId);
+  IVoipRequestListener* listener = VoipUtil::Resolve<IVoipRequestListener>(_requestListenerId);
   if (listener) {
     answered = listener->OnReceiveRequest(this, request, data);
   } else {
@@ -285,7 +280,7 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
       HangUp(false);
       return;
     }
-    IVoipTransferResultListener* listener = Resolve<IVoipTransferResultListener>(_transferListenerId);
+    IVoipTransferResultListener* listener = VoipUtil::Resolve<IVoipTransferResultListener>(_transferListenerId);
     if (listener == nullptr) {
       VOIP_LOG(ERR, "Transfer listener is NULL, %d", static_cast<int>(code));
     } else if (success) {
@@ -298,7 +293,7 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   VOIP_LOG(DBG, "Receive in-dialog response!");
   for (uint32_t i = 0; i < _sentRequests.Size(); ++i) {
     if (_sentRequests[i].request.Get() != request) continue;
-    IVoipResponseListener* listener = Resolve<IVoipResponseListener>(_sentRequests[i].listenerId);
+    IVoipResponseListener* listener = VoipUtil::Resolve<IVoipResponseListener>(_sentRequests[i].listenerId);
     if (listener == nullptr) {
       VOIP_LOG(WARN, "Can't find VoipResponseListener..");
       return;
@@ -348,44 +343,30 @@ bool VoipSession::ReceiveUpdateResponse(ISipRequest* request, ISipResponse* resp
         }
       }
     }
-    bool isHold = _holdRequest && request == _holdRequest.Get();
-    bool isResume = _resumeRequest && request == _resumeRequest.Get();
-    if (isHold || isResume) {
-      if (isHold) {
-        _holdRequest = nullptr;
-      } else {
-        _resumeRequest = nullptr;
-      }
-      _holdRequestState = 0;
+    int which = TakeHoldRequest(request);
+    if (which != 0) {
       if (listener == nullptr) {
         VOIP_LOG(WARN, "IVoipStatusListener is NULL");
         return false;
       }
-      VOIP_LOG(DBG, isHold ? "Received 200 response is for HOLD UPDATE."
-                           : "Received 200 response is for RESUME UPDATE.");
-      int kind = isHold ? (negotiated ? 0 : 1) : (negotiated ? 2 : 3);
+      VOIP_LOG(DBG, which == 1 ? "Received 200 response is for HOLD UPDATE."
+                               : "Received 200 response is for RESUME UPDATE.");
+      int kind = which == 1 ? (negotiated ? 0 : 1) : (negotiated ? 2 : 3);
       listener->OnHoldEvent(this, kind, 200, _statusUserData);
     }
     return true;
   }
   if (code >= 400 || code == 0) {
-    bool isHold = _holdRequest && request == _holdRequest.Get();
-    bool isResume = _resumeRequest && request == _resumeRequest.Get();
-    if (isHold || isResume) {
-      if (isHold) {
-        _holdRequest = nullptr;
-      } else {
-        _resumeRequest = nullptr;
-      }
-      _holdRequestState = 0;
+    int which = TakeHoldRequest(request);
+    if (which != 0) {
       if (listener == nullptr) {
         VOIP_LOG(WARN, "IVoipStatusListener is NULL");
         return false;
       }
-      VOIP_LOG(DBG, isHold ? "Received Error Response( %d ) for HOLD!"
-                           : "Received Error Response( %d ) for RESUME!",
+      VOIP_LOG(DBG, which == 1 ? "Received Error Response( %d ) for HOLD!"
+                               : "Received Error Response( %d ) for RESUME!",
                static_cast<int>(code));
-      listener->OnHoldEvent(this, isHold ? 1 : 3, code, _statusUserData);
+      listener->OnHoldEvent(this, which == 1 ? 1 : 3, code, _statusUserData);
     }
     _holdRequestState = 0;
     if (code == 481 || code == 408 || code == 0) {
@@ -437,4 +418,17 @@ bool VoipSession::SendDtmfInfo(const char* digits) {
   }
   _dtmfRequest = info;
   return true;
+}
+
+int VoipSession::TakeHoldRequest(ISipRequest* request) {
+  int which = 0;
+  if (_holdRequest && request == _holdRequest.Get()) {
+    _holdRequest = nullptr;
+    which = 1;
+  } else if (_resumeRequest && request == _resumeRequest.Get()) {
+    _resumeRequest = nullptr;
+    which = 2;
+  }
+  if (which != 0) _holdRequestState = 0;
+  return which;
 }

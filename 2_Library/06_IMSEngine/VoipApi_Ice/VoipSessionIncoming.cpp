@@ -19,21 +19,6 @@ bool Active(ISdp* sdp, bool audio) {
   return found && media->FindAttribute("inactive", 0) < 0;
 }
 
-// The stack's Contact address, or one made from its local address and port.
-VString StackContact() {
-  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
-  VString contact, second;
-  stack->GetContact(contact, second);
-  if (!contact.IsEmpty()) return contact;
-  VString address;
-  unsigned int port = 0;
-  stack->GetLocalAddress(address, port);
-  if (IVSockAddr::CheckInetVersion(address) == 6) {
-    return VString::Format("<sip:[%s]:%d>", address.GetConstData(), static_cast<int>(port));
-  }
-  return VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
-}
-
 }  // namespace
 
 int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
@@ -251,7 +236,7 @@ bool VoipSession::Answer(IVParam* param) {
   }
   if (!contactParam.IsEmpty()) {
     VOIP_LOG(DBG, "Add Contact param");
-    headers->AddHeader("Contact", StackContact() + ";" + contactParam);
+    headers->AddHeader("Contact", VoipUtil::StackContact() + ";" + contactParam);
   }
   SetSessionExpires(headers.Get(), false);
   headers->AddHeader("Allow", "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, NOTIFY, REFER");

@@ -186,25 +186,8 @@ bool VoipSession::SessionRefresh(VString method) {
   }
   SetPreconditionTag(headers.Get());
   SetSessionExpires(headers.Get(), true);
-  if (method.CompareNoCase("INVITE") == 0) {
-    if (!_session->Invite(target.GetConstData(), headers.Get(), body.Get())) {
-      VOIP_LOG(ERR, "Invite Fail");
-      return false;
-    }
-  } else if (method.CompareNoCase("UPDATE") == 0) {
-    VRefPtr<ISipRequest> update;
-    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(15, &update)) {
-      VOIP_LOG(ERR, "UPDATE Fail");
-      return false;
-    }
-    update->SetHeaders(headers.Get());
-    if (body) update->SetContents(body.Get());
-    if (!_session->SendRequest(update.Get(), static_cast<IInDialogResponseListener*>(this),
-                               nullptr)) {
-      VOIP_LOG(ERR, "UPDATE Fail");
-      return false;
-    }
-  }
+  VRefPtr<ISipRequest> update;
+  if (!SendModification(method, target, headers.Get(), body.Get(), update)) return false;
   return true;
 }
 

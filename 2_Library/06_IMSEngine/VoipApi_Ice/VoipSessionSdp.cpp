@@ -133,26 +133,15 @@ bool VoipSession::CreateOffer(ISipContents** body, bool increaseVersion, int aud
     VOIP_LOG(DBG, "Fail to increase SDP origin version");
   }
   if (_candidateAttribute) AddCandidateAttribute(sdp.Get());
-  VString text;
-  if (!sdp->Encode(text)) {
-    VOIP_LOG(ERR, "Offer Encode Fail");
-    return false;
-  }
-  VRefPtr<ISipContents> made;
-  if (!VoipUtil::CreateContent(&made)) return false;
-  made->SetContentType("application", "sdp");
-  made->SetContent(text);
-  if (*body) (*body)->Release();
-  *body = made.Detach();
+  if (!WrapSdp(sdp.Get(), body, "Offer Encode Fail")) return false;
   _localSdp = sdp;
   return true;
 }
 
 bool VoipSession::CreateAnswer(ISipContents** body, int callType) {
   if (_sdpNegotiator == nullptr) return false;
-  VRefPtr<ISipContents> made;
   VRefPtr<ISdp> sdp;
-  if (!VoipUtil::CreateContent(&made) || !VoipUtil::CreateSDP(&sdp)) return false;
+  if (!VoipUtil::CreateSDP(&sdp)) return false;
   int type = callType != 0 ? callType : GetCallType();
   bool audio = false, video = false;
   switch (type & 0x0F) {
@@ -170,26 +159,14 @@ bool VoipSession::CreateAnswer(ISipContents** body, int callType) {
   }
   SDP_MEDIA_FORMAT format;
   int result = _sdpNegotiator->CreateAnswer(sdp.Get(), format, audio, video);
-  if (result == 0) {
-    if (!IncreaseSdpOriginVersion(sdp.Get())) VOIP_LOG(DBG, "Fail to increase SDP origin version");
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, true, false);
-  } else if (result == 1) {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, false, false);
-  } else {
+  if (result == 0 && !IncreaseSdpOriginVersion(sdp.Get())) {
+    VOIP_LOG(DBG, "Fail to increase SDP origin version");
+  }
+  if (!ReportNegotiation(result, format, false)) {
     VOIP_LOG(DBG, "%s", kAnswerFail);
     return false;
   }
-  VString text;
-  if (!sdp->Encode(text)) {
-    VOIP_LOG(ERR, "Encode Fail");
-    return false;
-  }
-  made->SetContentType("application", "sdp");
-  made->SetContent(text);
-  if (*body) (*body)->Release();
-  *body = made.Detach();
+  if (!WrapSdp(sdp.Get(), body, "Encode Fail")) return false;
   _localSdp = sdp;
   return true;
 }
@@ -260,14 +237,9 @@ bool VoipSession::ReceiveAnswer(ISipContents* body, int) {
     VOIP_LOG(ERR, "RecvAnswer Fail");
     return false;
   }
-  if (result == 0) {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-    if (_holdRequestState == 0) DeriveCallType(sdp.Get());
-    FireOnMediaNegotiated(format, true, true);
-  } else {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, false, true);
-  }
+  // The negotiated call type is written before the listeners are told.
+  if (result == 0 && _holdRequestState == 0) DeriveCallType(sdp.Get());
+  ReportNegotiation(result, format, true);
   _remoteSdp = sdp;
   return true;
 }
@@ -408,14 +380,7 @@ void VoipSession::ReceiveEarlyMedia(ISipResponse* response) {
       return;
     }
     SDP_MEDIA_FORMAT format;
-    int result = _sdpNegotiator->RecvAnswer(answer.Get(), format, true);
-    if (result == 0) {
-      VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-      FireOnMediaNegotiated(format, true, true);
-    } else if (result == 1) {
-      VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-      FireOnMediaNegotiated(format, false, true);
-    } else {
+    if (!ReportNegotiation(_sdpNegotiator->RecvAnswer(answer.Get(), format, true), format, true)) {
       VOIP_LOG(ERR, "RecvAnswer Fail");
       return;
     }
@@ -453,29 +418,13 @@ void VoipSession::ReceiveEarlyMedia(ISipResponse* response) {
       bool audio = earlyType == 1 || earlyType == 4;
       bool video = earlyType == 2 || earlyType == 4;
       SDP_MEDIA_FORMAT format;
-      int result = early->CreateAnswer(answer.Get(), format, audio, video);
-      if (result == 0) {
-        VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-        FireOnMediaNegotiated(format, true, false);
-      } else if (result == 1) {
-        VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-        FireOnMediaNegotiated(format, false, false);
-      } else {
+      if (!ReportNegotiation(early->CreateAnswer(answer.Get(), format, audio, video), format,
+                             false)) {
         VOIP_LOG(DBG, "%s", kAnswerFail);
         break;
       }
       VRefPtr<ISipContents> prackBody;
-      if (!VoipUtil::CreateContent(&prackBody)) {
-        VOIP_LOG(ERR, "CreateContent fail");
-        break;
-      }
-      VString answerText;
-      if (!answer->Encode(answerText)) {
-        VOIP_LOG(ERR, "SDP Encode Fail");
-        break;
-      }
-      prackBody->SetContentType("application", "sdp");
-      prackBody->SetContent(answerText);
+      if (!WrapSdp(answer.Get(), &prackBody, "SDP Encode Fail")) break;
       if (!_session || !_session->Prack("RAck", nullptr, prackBody.Get())) {
         VOIP_LOG_MASK(ERR, 1, 0x20000, "SendRequest(PRACK) Fail");
         break;
@@ -511,13 +460,7 @@ bool VoipSession::ReceiveEmptyAnswer(ISipResponse* response) {
   _remoteSdp = empty;
   SDP_MEDIA_FORMAT format;
   int result = _sdpNegotiator->RecvEmptyAnswer(format);
-  if (result == 0) {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, true, false);
-  } else if (result == 1) {
-    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
-    FireOnMediaNegotiated(format, false, false);
-  } else {
+  if (!ReportNegotiation(result, format, false)) {
     VOIP_LOG(ERR, "SDP Nego completed. error ret : %d", result);
     return false;
   }
@@ -600,5 +543,32 @@ bool VoipSession::AddCandidateAttribute(ISdp* offer) {
                  static_cast<int>(media->GetPort()));
     media->AddAttribute("candidate", value.GetConstData());
   }
+  return true;
+}
+
+bool VoipSession::ReportNegotiation(int result, const SDP_MEDIA_FORMAT& format, bool fromAnswer) {
+  if (result == 0) {
+    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok. FireOnMediaNegotiated()");
+  } else if (result == 1) {
+    VOIP_LOG(DBG, "SDP Nego completed. MR_Ok_NotChanged. FireOnMediaNegotiated()");
+  } else {
+    return false;
+  }
+  FireOnMediaNegotiated(format, result == 0, fromAnswer);
+  return true;
+}
+
+bool VoipSession::WrapSdp(ISdp* sdp, ISipContents** out, const char* encodeFail) {
+  VString text;
+  if (!sdp->Encode(text)) {
+    VOIP_LOG(ERR, "%s", encodeFail);
+    return false;
+  }
+  VRefPtr<ISipContents> body;
+  if (!VoipUtil::CreateContent(&body)) return false;
+  body->SetContentType("application", "sdp");
+  body->SetContent(text);
+  if (*out) (*out)->Release();
+  *out = body.Detach();
   return true;
 }

@@ -15,9 +15,15 @@ namespace {
 const int kMethodNotify = 7;
 const int kMethodRefer = 12;
 
-VString ReferredBy() {
+// Referred-By (RFC 3892): our public URI in angle brackets.
+bool AddReferredBy(ISipHeaders* headers) {
+  if (IBaseApi::GetBaseFactory()->GetConfig() == nullptr) {
+    VOIP_LOG(ERR, "Fail to get config");
+    return false;
+  }
   QSipStackConfig* config = ISipFactory::GetSipFactory()->GetSipStackManager()->GetConfig();
-  return VString("<") + (config ? config->publicUri : VString()) + ">";
+  headers->AddHeader("Referred-By", VString("<") + (config ? config->publicUri : VString()) + ">");
+  return true;
 }
 
 }  // namespace
@@ -51,25 +57,8 @@ bool VoipSession::BlindTransfer(const char* target, IVoipTransferResultListener*
   int close = open >= 0 ? text.Find(">", open + 1) : -1;
   VString referTo = (open >= 0 && close > open + 1) ? text : VString("<") + text + ">";
   headers->AddHeader("Refer-To", referTo);
-  if (IBaseApi::GetBaseFactory()->GetConfig() == nullptr) {
-    VOIP_LOG(ERR, "Fail to get config");
-    return false;
-  }
-  headers->AddHeader("Referred-By", ReferredBy());
-  VRefPtr<ISipRequest> refer;
-  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(kMethodRefer,
-                                                                                &refer)) {
-    VOIP_LOG(ERR, "Fail to CreateInDialogRequest");
-    return false;
-  }
-  refer->SetHeaders(headers.Get());
-  if (!_session || !_session->SendRequest(refer.Get(),
-                                          static_cast<IInDialogResponseListener*>(this), nullptr)) {
-    VOIP_LOG(ERR, "Fail to send transfer REFER request");
-    return false;
-  }
-  _blindTransferRequest = refer;
-  return true;
+  if (!AddReferredBy(headers.Get())) return false;
+  return SendRefer(headers.Get(), _blindTransferRequest);
 }
 
 bool VoipSession::ConsultativeTransfer(IVoipSession* target, IVoipTransferResultListener* listener) {
@@ -101,26 +90,9 @@ bool VoipSession::ConsultativeTransfer(IVoipSession* target, IVoipTransferResult
                     "&Require=replaces>";
   VOIP_LOG(DBG, "Refer-To: %s", referTo.GetConstData());
   headers->AddHeader("Refer-To", referTo);
-  if (IBaseApi::GetBaseFactory()->GetConfig() == nullptr) {
-    VOIP_LOG(ERR, "Fail to get config");
-    return false;
-  }
-  headers->AddHeader("Referred-By", ReferredBy());
+  if (!AddReferredBy(headers.Get())) return false;
   headers->AddHeader("Supported", "timer");
-  VRefPtr<ISipRequest> refer;
-  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(kMethodRefer,
-                                                                                &refer)) {
-    VOIP_LOG(ERR, "Fail to CreateInDialogRequest");
-    return false;
-  }
-  refer->SetHeaders(headers.Get());
-  if (!_session || !_session->SendRequest(refer.Get(),
-                                          static_cast<IInDialogResponseListener*>(this), nullptr)) {
-    VOIP_LOG(ERR, "Fail to send transfer REFER request");
-    return false;
-  }
-  _transferRequest = refer;
-  return true;
+  return SendRefer(headers.Get(), _transferRequest);
 }
 
 bool VoipSession::SendReferNotify(unsigned long status, VString reason) {
@@ -204,5 +176,22 @@ bool VoipSession::SendReplaceInvite() {
     VOIP_LOG(ERR, "DialUp Fail");
     return false;
   }
+  return true;
+}
+
+bool VoipSession::SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot) {
+  VRefPtr<ISipRequest> refer;
+  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(kMethodRefer,
+                                                                                &refer)) {
+    VOIP_LOG(ERR, "Fail to CreateInDialogRequest");
+    return false;
+  }
+  refer->SetHeaders(headers);
+  if (!_session || !_session->SendRequest(refer.Get(),
+                                          static_cast<IInDialogResponseListener*>(this), nullptr)) {
+    VOIP_LOG(ERR, "Fail to send transfer REFER request");
+    return false;
+  }
+  slot = refer;
   return true;
 }

@@ -9,6 +9,8 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
 #include "SipApi/IInviteSessionFactory.h"
+#include "SipApi/ISipFactory.h"
+#include "SipApi/ISipStackManager.h"
 #include "VoipLog.h"
 
 namespace {
@@ -205,4 +207,18 @@ bool VoipUtil::CheckAcceptContactFilter(VString value, VString filter) {
     start = bar + 1;
   }
   return false;
+}
+
+VString VoipUtil::StackContact() {
+  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
+  VString contact, second;
+  stack->GetContact(contact, second);
+  if (!contact.IsEmpty()) return contact;
+  VString address;
+  unsigned int port = 0;
+  stack->GetLocalAddress(address, port);
+  if (IVSockAddr::CheckInetVersion(address) == 6) {
+    return VString::Format("<sip:[%s]:%d>", address.GetConstData(), static_cast<int>(port));
+  }
+  return VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
 }

@@ -4,6 +4,10 @@
 #ifndef VOIPAPI_VOIPUTIL_H
 #define VOIPAPI_VOIPUTIL_H
 
+#include <stdint.h>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VString.h"
 #include "SdpApi/ISdp.h"
@@ -25,6 +29,15 @@ class VoipUtil {
   static bool CreateSDP(ISdp** sdp);
   static VString GetContent(ISipContents* body, VString contentType);
   static bool CheckAcceptContactFilter(VString value, VString filter);
+  // The stack's Contact address, else "<sip:address:port>" ("[address]" for IPv6) of its
+  // local address.
+  static VString StackContact();
+  // The live listener of that identifier, null for 0 or one that is gone.
+  template <class Listener>
+  static Listener* Resolve(uint64_t id) {
+    if (id == 0) return nullptr;
+    return dynamic_cast<Listener*>(IBaseApi::GetBaseFactory()->GetListenerManager()->Get(id));
+  }
 };
 
 #endif
