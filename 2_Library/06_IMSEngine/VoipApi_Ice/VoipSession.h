@@ -248,6 +248,8 @@ class VoipSession : public IVoipSession,
   void DeriveCallType(ISdp* answer);
   // The peer of an in-dialog request: the callee URI or the caller's SIP URI.
   bool RequestTarget(VString& target);
+  // A dialog, no hold or resume pending, and the target of the re-offer.
+  bool CanModify(VString& target);
 
   VRefPtr<ISipContents> _pendingBody;
   int32_t _connectionState;

@@ -21,15 +21,7 @@ bool Has(ISdpMedia* media, const char* attribute) {
 }
 
 bool DecodeSdp(const VString& text, VRefPtr<ISdp>& sdp) {
-  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
-    VOIP_LOG(ERR, "CreateSdp Fail");
-    return false;
-  }
-  if (!sdp->Decode(text)) {
-    VOIP_LOG(ERR, "SDP Decode fail");
-    return false;
-  }
-  return true;
+  return VoipUtil::DecodeSdp(text, sdp, "CreateSdp Fail", "SDP Decode fail");
 }
 
 // The last audio and the last video line.
@@ -248,16 +240,8 @@ bool VoipSession::IsCallTypeChange(VString text, int& callType) {
 
 bool VoipSession::Hold(int on, VString method, int offerType) {
   VOIP_LOG(DBG, "Hold %d", on);
-  if (!_session) {
-    VOIP_LOG(ERR, "session is null");
-    return false;
-  }
-  if (_holdRequestState != 0) {
-    VOIP_LOG(WARN, "Previous HOLD or RESUME request is still in progress.");
-    return false;
-  }
   VString target;
-  if (!RequestTarget(target)) return false;
+  if (!CanModify(target)) return false;
   VRefPtr<ISipContents> body;
   if (on) {
     VOIP_LOG(DBG, "Hold On");
@@ -402,16 +386,8 @@ bool VoipSession::ChangeCallType(IVParam* param) {
   int type = 0;
   param->GetValue("VP_CallType", type);
   VOIP_LOG(DBG, "Change call type to %d", type);
-  if (!_session) {
-    VOIP_LOG(ERR, "session is null");
-    return false;
-  }
-  if (_holdRequestState != 0) {
-    VOIP_LOG(WARN, "Previous HOLD or RESUME request is still in progress.");
-    return false;
-  }
   VString target;
-  if (!RequestTarget(target)) return false;
+  if (!CanModify(target)) return false;
   int audio = OFFER_NONE, video = OFFER_NONE;
   switch (type) {
     case 2:
@@ -565,4 +541,16 @@ bool VoipSession::SendModification(const VString& method, const VString& target,
     update = request;
   }
   return true;
+}
+
+bool VoipSession::CanModify(VString& target) {
+  if (!_session) {
+    VOIP_LOG(ERR, "session is null");
+    return false;
+  }
+  if (_holdRequestState != 0) {
+    VOIP_LOG(WARN, "Previous HOLD or RESUME request is still in progress.");
+    return false;
+  }
+  return RequestTarget(target);
 }

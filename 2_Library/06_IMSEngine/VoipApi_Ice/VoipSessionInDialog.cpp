@@ -325,13 +325,9 @@ bool VoipSession::ReceiveUpdateResponse(ISipRequest* request, ISipResponse* resp
     if (body == nullptr || body->GetContentLength() == 0) {
       VOIP_LOG(WARN, "Sent UPDATE contains offer, but 200 OK doesn't have answer!");
     } else {
-      VString text = VoipUtil::GetContent(body, "application/sdp");
       VRefPtr<ISdp> sdp;
-      if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
-        VOIP_LOG(ERR, "CreateSdp Fail");
-      } else if (!sdp->Decode(text)) {
-        VOIP_LOG(ERR, "SDP Decode Fail");
-      } else {
+      if (VoipUtil::DecodeSdp(VoipUtil::GetContent(body, "application/sdp"), sdp,
+                              "CreateSdp Fail", "SDP Decode Fail")) {
         SDP_MEDIA_FORMAT format;
         int result = _sdpNegotiator->RecvAnswer(sdp.Get(), format, true);
         if (result == 0 || result == 1) {

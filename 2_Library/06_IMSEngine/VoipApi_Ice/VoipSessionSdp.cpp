@@ -214,14 +214,7 @@ bool VoipSession::ReceiveAnswer(ISipContents* body, int) {
   }
   VString text = VoipUtil::GetContent(body, "application/sdp");
   VRefPtr<ISdp> sdp;
-  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
-    VOIP_LOG(ERR, "CreateSdp Fail");
-    return false;
-  }
-  if (!sdp->Decode(text)) {
-    VOIP_LOG(ERR, "SDP Decode Fail");
-    return false;
-  }
+  if (!VoipUtil::DecodeSdp(text, sdp, "CreateSdp Fail", "SDP Decode Fail")) return false;
   VString ice;
   if (GetIceAttributes(text, ice)) {
     VOIP_LOG(DBG, "Ice Attributes parsing OK!");
@@ -367,18 +360,10 @@ void VoipSession::ReceiveEarlyMedia(ISipResponse* response) {
   } else {
     text = VoipUtil::GetContent(body, "application/sdp");
   }
-  ISdpFactory* sdps = ISdpFactory::GetSdpFactory();
   VRefPtr<ISdp> handled;
   if (!earlySession) {
     VRefPtr<ISdp> answer;
-    if (!sdps->CreateSdp(&answer)) {
-      VOIP_LOG(ERR, "CreateSdp Fail");
-      return;
-    }
-    if (!answer->Decode(text)) {
-      VOIP_LOG(ERR, "SDP Decode Fail");
-      return;
-    }
+    if (!VoipUtil::DecodeSdp(text, answer, "CreateSdp Fail", "SDP Decode Fail")) return;
     SDP_MEDIA_FORMAT format;
     if (!ReportNegotiation(_sdpNegotiator->RecvAnswer(answer.Get(), format, true), format, true)) {
       VOIP_LOG(ERR, "RecvAnswer Fail");
@@ -388,14 +373,7 @@ void VoipSession::ReceiveEarlyMedia(ISipResponse* response) {
   } else {
     // RFC 3959: an offer for early media, answered in the PRACK by a negotiator of its own.
     VRefPtr<ISdp> offer;
-    if (!sdps->CreateSdp(&offer)) {
-      VOIP_LOG(ERR, "CreateSdp Fail");
-      return;
-    }
-    if (!offer->Decode(text)) {
-      VOIP_LOG(ERR, "Offer decode Fail");
-      return;
-    }
+    if (!VoipUtil::DecodeSdp(text, offer, "CreateSdp Fail", "Offer decode Fail")) return;
     int earlyType = 0;
     VRefPtr<ISdpMedia> media;
     if (VoipUtil::FindAudioMedia(offer.Get(), &media) && !HasInactive(media.Get())) earlyType = 1;
@@ -477,17 +455,9 @@ bool VoipSession::CheckSdp(ISipResponse* response) {
     VOIP_LOG(DBG, "pContents is NULL");
     return false;
   }
-  VString text = VoipUtil::GetContent(body, "application/sdp");
   VRefPtr<ISdp> sdp;
-  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
-    VOIP_LOG(ERR, "Fail to CreateSdp");
-    return false;
-  }
-  if (!sdp->Decode(text)) {
-    VOIP_LOG(DBG, "Fail to decode");
-    return false;
-  }
-  return true;
+  return VoipUtil::DecodeSdp(VoipUtil::GetContent(body, "application/sdp"), sdp,
+                             "Fail to CreateSdp", "Fail to decode", true);
 }
 
 bool VoipSession::GetIceAttributes(VString& sdp, VString& lines) {

@@ -222,3 +222,21 @@ VString VoipUtil::StackContact() {
   }
   return VString::Format("<sip:%s:%d>", address.GetConstData(), static_cast<int>(port));
 }
+
+bool VoipUtil::DecodeSdp(const VString& text, VRefPtr<ISdp>& sdp, const char* createFail,
+                         const char* decodeFail, bool decodeAtDebug) {
+  sdp = nullptr;
+  if (!ISdpFactory::GetSdpFactory()->CreateSdp(&sdp)) {
+    VOIP_LOG(ERR, "%s", createFail);
+    return false;
+  }
+  if (!sdp->Decode(text)) {
+    if (decodeAtDebug) {
+      VOIP_LOG(DBG, "%s", decodeFail);
+    } else {
+      VOIP_LOG(ERR, "%s", decodeFail);
+    }
+    return false;
+  }
+  return true;
+}

@@ -9,6 +9,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "SdpApi/ISdp.h"
 #include "SipApi/ISipContents.h"
@@ -28,6 +29,10 @@ class VoipUtil {
   static bool CreateContent(ISipContents** body);
   static bool CreateSDP(ISdp** sdp);
   static VString GetContent(ISipContents* body, VString contentType);
+  // A new SDP object read from text; createFail or decodeFail (at ERROR, or DEBUG when
+  // decodeAtDebug) is logged on failure.
+  static bool DecodeSdp(const VString& text, VRefPtr<ISdp>& sdp, const char* createFail,
+                        const char* decodeFail, bool decodeAtDebug = false);
   static bool CheckAcceptContactFilter(VString value, VString filter);
   // The stack's Contact address, else "<sip:address:port>" ("[address]" for IPv6) of its
   // local address.
