@@ -417,10 +417,16 @@ bool VoipSession::DialUpEmergency(const char* uri, IVParam* param, VString conte
     VString boundary;
     IBaseApi::GetBaseFactory()->GetUtil()->CreateGuid(boundary);
     multi->SetBoundary(boundary);
+    // RFC 6442 4.1: the cid URI stands in angle brackets; a quote ends it as well.
     int cid = geolocation.Find("cid:");
     if (cid >= 0) {
-      int quote = geolocation.Find("\"", cid + 4);
-      if (quote > cid + 4) location->SetContentId(geolocation.Mid(cid + 4, quote - cid - 4));
+      int end = geolocation.Find("\"", cid + 4);
+      int bracket = geolocation.Find(">", cid + 4);
+      if (end < 0 || (bracket >= 0 && bracket < end)) end = bracket;
+      // RFC 2045 7: a Content-ID is written as a msg-id, in angle brackets.
+      if (end > cid + 4) {
+        location->SetContentId(VString("<") + geolocation.Mid(cid + 4, end - cid - 4) + ">");
+      }
     }
     location->SetContentType("application", "pidf+xml");
     location->SetContent(locationXml);

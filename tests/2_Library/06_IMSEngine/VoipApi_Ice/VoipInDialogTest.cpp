@@ -167,6 +167,45 @@ TEST_F(VoipInDialogTest, SipfragStatusIsReadFromItsStatusLine) {
   EXPECT_EQ(transfers.seen, std::vector<std::string>({"status 486"}));
 }
 
+// RFC 3891 3 and RFC 3515 2.1: the REFER names the far end of the second call with a
+// Replaces header in its URI: the second dialog's Call-ID, its remote tag as to-tag and our
+// tag as from-tag, escaped.
+TEST_F(VoipInDialogTest, ConsultativeTransferNamesTheOtherDialogInReplaces) {
+  siptest::KernelPeer carol(true);
+  invitetest::Inbox carolInbox(carol);
+  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
+  VRefPtr<IVoipSession> second;
+  ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&second));
+  voiptest::StatusRecorder secondStatus;
+  second->SetStatusListener(&secondStatus, nullptr);
+  ASSERT_TRUE(second->DialUp(target.c_str(), _param.Get()));
+  std::string invite = carolInbox.Next("INVITE ");
+  ASSERT_FALSE(invite.empty());
+  std::string r = "SIP/2.0 200 OK\r\n" + Line(invite, "Via") + "\r\n" + Line(invite, "From") +
+                  "\r\n" + Line(invite, "To") + ";tag=ct\r\n" + Line(invite, "Call-ID") + "\r\n" +
+                  Line(invite, "CSeq") + "\r\nContact: <" + target + ">\r\n"
+                  "Content-Type: application/sdp\r\nContent-Length: " +
+                  std::to_string(strlen(kAnswer)) + "\r\n\r\n" + kAnswer;
+  carol.SendTo(_port, r);
+  for (int i = 0; i < 300 && secondStatus.events.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(secondStatus.events, std::vector<std::string>({"connected"}));
+  Transfers transfers;
+  ASSERT_TRUE(_call->ConsultativeTransfer(second.Get(), &transfers));
+  std::string refer = _inbox.Next("REFER ");
+  ASSERT_FALSE(refer.empty());
+  std::string callId = Value(invite, "Call-ID");
+  size_t at = callId.find('@');
+  if (at != std::string::npos) callId.replace(at, 1, "%40");
+  std::string ourTag = Value(invite, "From").substr(Value(invite, "From").find(";tag=") + 5);
+  EXPECT_EQ(Value(refer, "Refer-To"), "<" + target + "?Replaces=" + callId + "%3Bto-tag%3Dct" +
+                                          "%3Bfrom-tag%3D" + ourTag + "&Require=replaces>");
+  EXPECT_EQ(Value(refer, "Referred-By"), "<sip:alice@example.com>");
+  RespondTo(refer, "202 Accepted");
+  for (int i = 0; i < 300 && transfers.seen.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"success"}));
+  VoipManager::Get()->DeregisterSession(second.Get());
+}
+
 TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
   siptest::KernelPeer carol(true);
   invitetest::Inbox carolInbox(carol);
@@ -199,6 +238,25 @@ TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
   ASSERT_NE(Value(done, "CSeq"), Value(trying, "CSeq"));
   EXPECT_EQ(Value(done, "Subscription-State"), "terminated;reason=noresource");
   EXPECT_EQ(Body(done), "SIP/2.0 200 OK");
+  ASSERT_NE(_call->GetReplacingSession(), nullptr);
+  VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
+}
+
+// RFC 3891 6.1: the Replaces header embedded (escaped) in the Refer-To URI goes, unescaped,
+// into the INVITE to the target.
+TEST_F(VoipInDialogTest, ReferWithEmbeddedReplacesDialsWithTheReplacesHeader) {
+  siptest::KernelPeer carol(true);
+  invitetest::Inbox carolInbox(carol);
+  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
+  PeerRequest("REFER", 1,
+              "Refer-To: <" + target +
+                  "?Replaces=12345%40192.0.2.4%3Bto-tag%3D12345%3Bfrom-tag%3D5FFE-3994"
+                  "&Require=replaces>\r\nReferred-By: <sip:bob@biloxi.example.com>\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 202", "1 REFER").empty());
+  std::string invite = carolInbox.Next("INVITE ");
+  ASSERT_FALSE(invite.empty());
+  EXPECT_EQ(FirstLine(invite), "INVITE " + target + " SIP/2.0");
+  EXPECT_EQ(Value(invite, "Replaces"), "12345@192.0.2.4;to-tag=12345;from-tag=5FFE-3994");
   ASSERT_NE(_call->GetReplacingSession(), nullptr);
   VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
 }

@@ -235,6 +235,63 @@ TEST_F(VoipOutgoingCallTest, HangUpBeforeTheAnswerCancels) {
   EXPECT_LT(VoipManager::Get()->FindSession(_call.Get()), 0);
 }
 
+// RFC 6442 4.1 and 5.1: the location goes by reference to a body part (cid:), the offer
+// first and the PIDF-LO part after it in a multipart/mixed body.
+TEST_F(VoipOutgoingCallTest, EmergencyInviteCarriesTheOfferAndTheLocationPart) {
+  _param->SetValue("Geolocation", "<cid:target123@atlanta.example.com>");
+  _param->SetValue("Geolocation-Routing", "yes");
+  const char pidf[] =
+      "<?xml version=\"1.0\"?><presence xmlns=\"urn:ietf:params:xml:ns:pidf\" "
+      "entity=\"pres:alice@example.com\"/>";
+  EXPECT_FALSE(_call->DialUpEmergency(_uri.c_str(), _param.Get(), "", pidf));
+  EXPECT_TRUE(Logged("location-emergency content-ID is empty."));
+  ASSERT_TRUE(_call->DialUpEmergency(_uri.c_str(), _param.Get(), "loc", pidf));
+  _invite = _inbox.Next("INVITE ");
+  ASSERT_FALSE(_invite.empty());
+  EXPECT_EQ(Value(_invite, "Geolocation"), "<cid:target123@atlanta.example.com>");
+  EXPECT_EQ(Value(_invite, "Geolocation-Routing"), "yes");
+  EXPECT_EQ(Value(_invite, "Content-Type").find("multipart/mixed"), 0u) << _invite;
+  std::string body = Body(_invite);
+  size_t sdp = body.find("Content-Type: application/sdp");
+  size_t pidfPart = body.find("Content-Type: application/pidf+xml");
+  ASSERT_NE(sdp, std::string::npos) << body;
+  ASSERT_NE(pidfPart, std::string::npos) << body;
+  EXPECT_LT(sdp, pidfPart);
+  EXPECT_NE(body.find("Content-ID: <target123@atlanta.example.com>"), std::string::npos) << body;
+  EXPECT_NE(body.find(pidf), std::string::npos);
+  VString focus;
+  _param->GetValue("ConferenceAdhoc", focus);
+  EXPECT_EQ(Text(focus), _uri);
+}
+
+// RFC 3959 3 and RFC 3262 4: a reliable 183 whose multipart body holds an early-session offer
+// is answered in the PRACK; the call's own offer stays open for the final answer.
+TEST_F(VoipOutgoingCallTest, EarlySessionOfferIsAnsweredInThePrack) {
+  _config->SetValue("VoIP", "Supported100REL", "1");
+  Dial();
+  std::string early =
+      "--es1\r\nContent-Type: application/sdp\r\nContent-Disposition: early-session\r\n\r\n"
+      "v=0\r\no=bob 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+      "m=audio 49180 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n\r\n--es1--\r\n";
+  std::string r = "SIP/2.0 183 Session Progress\r\n" + Line(_invite, "Via") + "\r\n" +
+                  Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
+                  Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
+                  "Contact: <" + _uri + ">\r\nRequire: 100rel\r\nRSeq: 1\r\n"
+                  "Content-Type: multipart/mixed;boundary=es1\r\nContent-Length: " +
+                  std::to_string(early.size()) + "\r\n\r\n" + early;
+  _bob.SendTo(_port, r);
+  std::string prack = _inbox.Next("PRACK ");
+  ASSERT_FALSE(prack.empty());
+  std::string cseq = Value(_invite, "CSeq");
+  EXPECT_EQ(Value(prack, "RAck"), "1 " + cseq.substr(0, cseq.find(' ')) + " INVITE");
+  EXPECT_EQ(Value(prack, "Content-Type"), "application/sdp");
+  EXPECT_NE(Body(prack).find("m=audio "), std::string::npos) << prack;
+  EXPECT_EQ(_call->GetNegotiator()->GetNegoState(), 1);
+  ASSERT_FALSE(_nego.reports.empty());
+  EXPECT_EQ(_nego.reports[0], "1 0");
+  EXPECT_EQ(_nego.formats[0].audio.transportAddr.remotePort, 49180);
+}
+
 class VoipOutgoingCallTimeoutTest : public VoipOutgoingCallTest {
  protected:
   void SetUp() override {
