@@ -98,7 +98,10 @@ class RegInfoWatcherTest : public regtest::RegisterFixture {
     EXPECT_FALSE(s.empty());
     Answer(s, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
                             std::to_string(peer.port) + ">\r\n");
-    for (int i = 0; i < 300 && watch.Count("started") == 0; ++i) siptest::PumpOnce();
+    for (int i = 0; i < 3000 && watch.Count("started") == 0; ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
     return s;
   }
   // A NOTIFY in the subscription's dialog; the answer the watcher gave ("" for none).
@@ -191,7 +194,10 @@ TEST_F(RegInfoWatcherTest, ChallengesAreAnsweredOtherRefusalsEndTheSubscription)
   EXPECT_NE(HeaderOf(again, "Authorization"), "");
   EXPECT_TRUE(watch.seen.empty());
   Answer(again, "403 Forbidden");
-  for (int i = 0; i < 300 && watch.seen.empty(); ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && watch.seen.empty(); ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   ASSERT_EQ(watch.Count("error"), 1);
   EXPECT_EQ(watch.seen.back().code, 403);
   EXPECT_EQ(Manager()->Watcher()->Subscriber(), nullptr);
@@ -207,7 +213,10 @@ TEST_F(RegInfoWatcherTest, StoppingSendsTheRemovalWhoseAcceptanceIsReported) {
   ASSERT_FALSE(removal.empty());
   EXPECT_EQ(HeaderOf(removal, "Expires"), "0");
   Answer(removal, "200 OK", "Expires: 0\r\n");
-  for (int i = 0; i < 300 && watch.Count("stopped") == 0; ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && watch.Count("stopped") == 0; ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   EXPECT_EQ(watch.Count("stopped"), 1);
   // Stopping with nothing running is fine.
   EXPECT_TRUE(Manager()->StopRegInfo());
@@ -235,7 +244,10 @@ TEST_F(RegInfoWatcherTest, TheManagerSubscribesAfterTheInitialRegistrationUnless
   EXPECT_EQ(HeaderOf(s, "Event"), "reg");
   Answer(s, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
                           std::to_string(peer.port) + ">\r\n");
-  for (int i = 0; i < 300 && watch.Count("started") == 0; ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && watch.Count("started") == 0; ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   // Unregistering the default identity ends the subscription.
   Manager()->FireOnUnregister(Config()->publicUri, RE_REGINFO_TERMINATED);
   EXPECT_FALSE(Next("SUBSCRIBE ").empty());

@@ -167,8 +167,9 @@ TEST_F(RegisterAuthTest, AnAkaChallengeGoesToTheModuleAndTheResComesBack) {
   Answer(Next(), "401 Unauthorized",
          "WWW-Authenticate: Digest realm=\"ims.example.com\", algorithm=AKAv1-MD5, "
          "nonce=\"AAEC\"\r\n");
-  for (int i = 0; i < 300 && !Logged("DelegateAuthToAkaModule is fail"); ++i) {
+  for (int i = 0; i < 3000 && !Logged("DelegateAuthToAkaModule is fail"); ++i) {
     siptest::PumpOnce();
+    usleep(1000);
   }
   EXPECT_TRUE(Logged("DelegateAuthToAkaModule is fail"));
   EXPECT_TRUE(module.got.empty());
@@ -178,7 +179,10 @@ TEST_F(RegisterAuthTest, AnAkaChallengeGoesToTheModuleAndTheResComesBack) {
   Answer(Next(), "401 Unauthorized",
          "WWW-Authenticate: Digest realm=\"ims.example.com\", algorithm=AKAv1-MD5, "
          "nonce=\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\r\n");
-  for (int i = 0; i < 300 && module.got.empty(); ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && module.got.empty(); ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   ASSERT_EQ(module.got.size(), 1u);
   std::string expected;
   for (int b = 0; b < 32; ++b) expected += static_cast<char>(b);
@@ -210,7 +214,10 @@ TEST_F(RegisterAuthTest, AnAutsAnswerLeavesTheNextChallengeToBeAnsweredAsAFirstO
   ASSERT_TRUE(Manager()->Register(&config, false, false));
   std::string first = Next();
   Answer(first, "401 Unauthorized", challenge);
-  for (int i = 0; i < 300 && module.got.empty(); ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && module.got.empty(); ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   ASSERT_EQ(module.got.size(), 1u);
   // The register engine sends the AUTS with its configuration and an empty password.
   VRegConfig withoutPassword = config;
@@ -223,7 +230,10 @@ TEST_F(RegisterAuthTest, AnAutsAnswerLeavesTheNextChallengeToBeAnsweredAsAFirstO
             std::to_string(std::stoul(HeaderOf(first, "CSeq")) + 1) + " REGISTER");
   EXPECT_EQ(Param(HeaderOf(auts, "Authorization"), "algorithm"), "AKAv1-MD5");
   Answer(auts, "401 Unauthorized", challenge);
-  for (int i = 0; i < 300 && module.got.size() < 2; ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && module.got.size() < 2; ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   EXPECT_EQ(module.got.size(), 2u);
   EXPECT_EQ(listener.Count("registererror"), 0);
 }

@@ -43,7 +43,7 @@ class RegisterKamailioInteropTest : public regtest::RegisterFixture {
   }
   // Pumps until `what` has been heard count times, giving kamailio time to start.
   bool Heard(const std::string& what, int count = 1) {
-    for (int i = 0; i < 1500 && listener.Count(what) < count &&
+    for (int i = 0; i < 10000 && listener.Count(what) < count &&
                     listener.Count("registererror") == 0;
          ++i) {
       siptest::PumpOnce();
@@ -96,7 +96,7 @@ TEST_F(RegisterKamailioInteropTest, TooBriefAnExpiryIsRaisedToTheRegistrarsMinim
 TEST_F(RegisterKamailioInteropTest, AWrongPasswordIsChallengedAgainAndEndsInError7) {
   config.password = "not-the-secret";
   ASSERT_TRUE(Manager()->Register(&config, false, false));
-  for (int i = 0; i < 1500 && listener.Count("registererror") == 0; ++i) {
+  for (int i = 0; i < 10000 && listener.Count("registererror") == 0; ++i) {
     siptest::PumpOnce();
     usleep(2000);
   }

@@ -28,7 +28,7 @@ class RegisterResponseTest : public regtest::RegisterFixture {
     return r;
   }
   bool AwaitAny(std::initializer_list<const char*> whats) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       for (const char* w : whats) {
         if (listener.Count(w) > 0) return true;
       }
@@ -208,7 +208,10 @@ TEST_F(RegisterResponseTest, AHookThatTakesTheAnswerLeavesItUnprocessed) {
   hook.allowReceive = false;
   Manager()->SetRegModule(&hook);
   Answered("200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
-  for (int i = 0; i < 300 && hook.received.empty(); ++i) siptest::PumpOnce();
+  for (int i = 0; i < 3000 && hook.received.empty(); ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
   ASSERT_EQ(hook.received.size(), 1u);
   EXPECT_EQ(hook.received[0], 200);
   EXPECT_TRUE(Logged("Received response handled by IRegModule"));

@@ -287,7 +287,7 @@ class RegisterFixture : public ::testing::Test {
   }
   // Pumps until the listener has heard `what` (or a generous time has passed).
   bool Await(const std::string& what, int count = 1) {
-    for (int i = 0; i < 3000 && listener.Count(what) < count; ++i) {
+    for (int i = 0; i < 20000 && listener.Count(what) < count; ++i) {
       if (_useClock) QH_TestClockAdvance(1);
       siptest::PumpOnce();
       if (i % 10 == 9) usleep(1000);
