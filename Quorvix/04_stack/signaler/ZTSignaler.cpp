@@ -1,0 +1,6 @@
+#include "ZTSignaler.h"
+
+ZTSignaler::~ZTSignaler() {}
+ZTSignalerConnection::~ZTSignalerConnection() {}
+ZTSignalerCallConnection::~ZTSignalerCallConnection() {}
+ZTSignalerEventListener::~ZTSignalerEventListener() {}
