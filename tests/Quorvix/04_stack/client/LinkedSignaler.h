@@ -279,6 +279,9 @@ inline bool LinkedConnection::accept(ZTString localDescription) {
   f.reset();
   if (!f.setRequestMessage(m_request)) return false;
   f.setCode(ZT_TSCP_OK, 0);
+  ZTString data;
+  data.format("%u|", m_id);
+  f.setData(data);
   ZTString response;
   if (!f.format(response)) return false;
   {
@@ -301,6 +304,9 @@ inline bool LinkedConnection::alerting(zt_u16 code, ZTString localDescription) {
   f.reset();
   if (!f.setRequestMessage(m_request)) return false;
   f.setCode(ZT_TSCP_OK, 0);
+  ZTString data;
+  data.format("%u|", m_id);
+  f.setData(data);
   ZTString response;
   if (!f.format(response)) return false;
   {

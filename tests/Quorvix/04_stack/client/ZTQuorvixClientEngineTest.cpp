@@ -11,6 +11,7 @@
 
 #include "IcePortTestUtil.h"
 #include "LinkedSignaler.h"
+#include "StunResponder.h"
 #include "ZTIceEngine.h"
 #include "ZTQuorvixClientEngine.h"
 
@@ -95,6 +96,7 @@ class ZTQuorvixClientEngineTest : public ZtLogTest {
   void SetUp() override {
     ZtLogTest::SetUp();
     ASSERT_TRUE(namespaced) << "no network namespace with a veth pair";
+    ASSERT_TRUE(stun.Start());
     g_heard[0].clear();
     g_heard[1].clear();
     ZTTscpSetDefaultPassword("shared-tscp-secret-of-tests");
@@ -107,7 +109,6 @@ class ZTQuorvixClientEngineTest : public ZtLogTest {
     ZTTscpSetDefaultPassword("");
   }
 
-  // Host candidates only: nothing answers STUN or TURN in the namespace.
   template <int N>
   void Bring(ZTQuorvixClientEngine& e, zt_u32 slots) {
     ASSERT_TRUE(e.setMaxConnection(slots));
@@ -121,9 +122,10 @@ class ZTQuorvixClientEngineTest : public ZtLogTest {
     ASSERT_TRUE(Eventually([&] { return e.getRegistrationState() == 0; })) << Dump();
   }
   void BringBoth(zt_u32 slotsA = 5, zt_u32 slotsB = 5) {
-    // B first: the process's one ICE engine takes the first table size.
-    Bring<1>(b, slotsB);
+    // The process's one ICE engine keeps the first table size: the larger one first.
+    if (slotsB > slotsA) Bring<1>(b, slotsB);
     Bring<0>(a, slotsA);
+    if (slotsB <= slotsA) Bring<1>(b, slotsB);
   }
   // A dials B, B accepts; both data paths up.
   void Connect(int* callA, int* callB) {
@@ -143,6 +145,7 @@ class ZTQuorvixClientEngineTest : public ZtLogTest {
   }
 
   static bool namespaced;
+  StunResponder stun;
   LinkedExchange exchange;
   LinkedSignaler sa{exchange, kAlice};
   LinkedSignaler sb{exchange, kBob};
