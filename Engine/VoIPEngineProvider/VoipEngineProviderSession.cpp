@@ -1,0 +1,113 @@
+#include "VoipEngineProviderSession.h"
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
+#include "VoipEngineLog.h"
+#include "VoipEngineProvider.h"
+
+namespace {
+constexpr int kValidityCheckMs = 10000;
+}
+
+VoipEngineProviderSession::VoipEngineProviderSession()
+    : m_audioUsable(0),
+      m_videoUsable(0),
+      m_callState(0),
+      m_callId(0),
+      m_callType(0),
+      m_callEvent(0),
+      m_role(0) {
+  m_conferenceView.version = -1;
+  BuildViews();
+}
+
+VoipEngineProviderSession::VoipEngineProviderSession(const VoipEngineProviderSession& other)
+    : VoipEngineProviderSession() {
+  CopyFrom(other);
+}
+
+VoipEngineProviderSession& VoipEngineProviderSession::operator=(
+    const VoipEngineProviderSession& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+VoipEngineProviderSession::~VoipEngineProviderSession() = default;
+
+// A copy builds its own views over its own texts and never shares the other's.
+void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other) {
+  m_session = other.m_session;
+  m_validityTimer = other.m_validityTimer;
+  m_audioUsable = other.m_audioUsable;
+  m_videoUsable = other.m_videoUsable;
+  m_callState = other.m_callState;
+  m_callId = other.m_callId;
+  m_callType = other.m_callType;
+  m_callEvent = other.m_callEvent;
+  m_mediaFormat = other.m_mediaFormat;
+  m_caller = other.m_caller;
+  m_callee = other.m_callee;
+  m_role = other.m_role;
+  m_conferenceView.version = other.m_conferenceView.version;
+  m_conferenceState = other.m_conferenceState;
+  m_conferenceEntity = other.m_conferenceEntity;
+  m_conferenceXml = other.m_conferenceXml;
+  m_remoteIce = other.m_remoteIce;
+  m_localIce = other.m_localIce;
+  BuildViews();
+}
+
+void VoipEngineProviderSession::BuildViews() {
+  m_conferenceView.state = m_conferenceState.GetConstData();
+  m_conferenceView.entity = m_conferenceEntity.GetConstData();
+  m_conferenceView.xmlText = m_conferenceXml.GetConstData();
+  m_conferenceView.participantCount = 0;
+  m_conferenceView.participants = nullptr;
+}
+
+int VoipEngineProviderSession::SetCallType(int type) {
+  if (type != 0 && type != 1 && type != 2 && type != 4) {
+    VE_LOG(ERR, "Not allowed call type(error code :%d)", VOIP_ENGINE_BAD_CALL_TYPE);
+    return VOIP_ENGINE_BAD_CALL_TYPE;
+  }
+  m_callType = type;
+  return 0;
+}
+
+int VoipEngineProviderSession::SetCallState(int state) {
+  m_callState = state;
+  if (state != ve::kStateClosed) return 0;
+  if (!m_validityTimer) {
+    VE_LOG(DBG, "[%d] Create session validity check timer.", m_callId);
+    if (!IBaseApi::GetBaseFactory()->CreateTimer(&m_validityTimer)) return 0;
+  }
+  VE_LOG(DBG, "[%d] Set session validity check timer.", m_callId);
+  IVTimerManager* timers = IBaseApi::GetBaseFactory()->GetTimerManager();
+  if (m_validityTimer->IsSet()) timers->KillTimer(m_validityTimer.Get());
+  timers->SetTimer(m_validityTimer.Get(), kValidityCheckMs, VoipEngineProvider::Get(), false);
+  return 0;
+}
+
+void VoipEngineProviderSession::SetMediaFormat(const SDP_MEDIA_FORMAT* format) {
+  if (format != nullptr) m_mediaFormat = *format;
+}
+
+void VoipEngineProviderSession::SetRemoteCandidateInfo(VString text) {
+  m_remoteIce = text;
+  VE_LOG(DBG, "SetRemoteCandidateInfo() desc len: %d", m_remoteIce.GetLength());
+}
+
+void VoipEngineProviderSession::SetLocalCandidateInfo(VString text) {
+  m_localIce = text;
+  VE_LOG(DBG, "SetLocalCandidateInfo() desc len: %d", m_localIce.GetLength());
+}
+
+VString VoipEngineProviderSession::GetRemoteCandidateInfo() const {
+  VE_LOG(DBG, "GetRemoteCandidateInfo() desc len: %d", m_remoteIce.GetLength());
+  return m_remoteIce;
+}
+
+VString VoipEngineProviderSession::GetLocalCandidateInfo() const {
+  VE_LOG(DBG, "GetLocalCandidateInfo() desc len: %d", m_localIce.GetLength());
+  return m_localIce;
+}

@@ -1,0 +1,251 @@
+// Calls driven by call identifier against a kernel UDP socket on loopback playing the remote
+// party: an incoming INVITE becomes call 1 in state 1, is rung (180, RFC 3261 13.3.1.1), given
+// session progress (183 with a text/plain body, or the call-waiting Alert-Info of TS 24.615
+// 4.5.2 while another call is connected), answered with the MMTel Contact tag and the local
+// ICE lines before the first media line, acknowledged, ended by the peer's BYE (RFC 3261 15.1)
+// and removed when closed; denial with 486 (RFC 3261 21.4.24) and hang-up refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVSocketManager.h"
+#include "InviteSessionTestUtil.h"
+#include "ProviderTestUtil.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipKernelPeer.h"
+#include "SipStackManager.h"
+#include "SipStackTestUtil.h"
+#include "VoipEngineProvider.h"
+#include "VoipManager.h"
+#include "VoipTestUtil.h"
+
+namespace {
+
+using invitetest::Value;
+using provtest::Logged;
+using siptest::Line;
+
+std::string Body(const std::string& m) {
+  size_t at = m.find("\r\n\r\n");
+  return at == std::string::npos ? "" : m.substr(at + 4);
+}
+std::string Tag(const std::string& header) {
+  size_t at = header.find(";tag=");
+  return at == std::string::npos ? "" : header.substr(at + 5);
+}
+
+const char kOffer[] =
+    "v=0\r\no=bob 2890844526 2890844526 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\na=kice-ufrag:Rf9\r\nm=audio 49170 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"
+    "a=rtpmap:8 PCMA/8000\r\n";
+
+class VoipEngineProviderCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    voiptest::UseLoopbackAddress();
+    IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+    config->SetAutoSave(false);
+    for (const char* key : {"AcceptContactFilterAudio", "AcceptContactFilterVideo",
+                            "AcceptContactFilterAV", "UseCommunicationDeflection",
+                            "UseTerminatingIdentificationRestriction", "Supported100REL",
+                            "Require100REL", "UsePrecondition", "UseSessionExpire"}) {
+      config->DeleteValue("VoIP", key);
+    }
+    std::vector<int32_t> codecs = {1, 2};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+    _p = VoipEngineProvider::Get();
+    _p->Reset();
+    ASSERT_EQ(_p->AddVoipEngineListener(&_reports), 0);
+    ASSERT_EQ(_p->Init(), 0);
+    ASSERT_EQ(_p->Start(), 0);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    for (int i = 0; _p->SessionAt(i) != nullptr; ++i) {
+      if (_p->SessionAt(i)->GetSession()) {
+        VoipManager::Get()->DeregisterSession(_p->SessionAt(i)->GetSession());
+      }
+    }
+    _p->Reset();
+    VoipManager::Get()->Stop();
+    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
+    SipStackManager::Get()->Stop();
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  }
+  std::string Invite(const std::string& callId, const std::string& extra = "") {
+    std::string sdp = kOffer;
+    return "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
+           callId + "\r\nMax-Forwards: 70\r\n"
+           "From: \"Bob\" <sip:bob@biloxi.example.com>;tag=bobtag\r\n"
+           "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "@127.0.0.1\r\n"
+           "CSeq: 1 INVITE\r\nContact: <sip:bob@127.0.0.1:" + std::to_string(_bob.port) +
+           ">\r\n" + extra + "Content-Type: application/sdp\r\nContent-Length: " +
+           std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+  }
+  // A request of the remote party inside the dialog the 2xx set up.
+  std::string InDialog(const std::string& method, const std::string& invite,
+                       const std::string& toTag, int cseq) {
+    return method + " sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
+           method + toTag + "\r\nMax-Forwards: 70\r\n" + Line(invite, "From") + "\r\n" +
+           Line(invite, "To") + ";tag=" + toTag + "\r\n" + Line(invite, "Call-ID") +
+           "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nContent-Length: 0\r\n\r\n";
+  }
+  void PumpUntil(size_t reports) {
+    for (int i = 0; i < 400 && _reports.all.size() < reports; ++i) siptest::PumpOnce();
+  }
+  // An incoming call reported to the provider; its INVITE text.
+  std::string Arrive(const std::string& callId) {
+    std::string invite = Invite(callId);
+    size_t before = _reports.all.size();
+    _bob.SendTo(_port, invite);
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 100").empty());
+    PumpUntil(before + 1);
+    return invite;
+  }
+  // Answers call id and acknowledges the 200; the To tag of the answer.
+  std::string Connect(int id, const std::string& invite) {
+    EXPECT_EQ(_p->Answer(id), 0);
+    std::string ok = _inbox.Next("SIP/2.0 200");
+    EXPECT_FALSE(ok.empty());
+    std::string tag = Tag(Value(ok, "To"));
+    std::string ack = InDialog("ACK", invite, tag, 1);
+    size_t before = _reports.all.size();
+    _bob.SendTo(_port, ack);
+    PumpUntil(before + 1);
+    return tag;
+  }
+
+  siptest::KernelPeer _bob{true};
+  invitetest::Inbox _inbox{_bob};
+  int _port = 0;
+  VoipEngineProvider* _p = nullptr;
+  provtest::Reports _reports;
+};
+
+TEST_F(VoipEngineProviderCallTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
+  std::string invite = Arrive("p1");
+  ASSERT_EQ(_reports.all, std::vector<std::string>({"voip 1 1 1 0 -1"}));
+  EXPECT_EQ(std::string(_p->GetCaller(1)), "Bob");
+  EXPECT_EQ(std::string(_p->GetRemoteContact(1)), "Bob");
+  EXPECT_EQ(std::string(_p->GetIceRemoteDescriptions(1)), "a=kice-ufrag:Rf9\r\n");
+  int state = 0;
+  ASSERT_EQ(_p->GetCallState(1, &state), 0);
+  EXPECT_EQ(state, 1);
+
+  ASSERT_EQ(_p->Ringing(1), 0);
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  ASSERT_FALSE(ringing.empty());
+  EXPECT_EQ(Value(ringing, "Alert-Info"), "") << "no other call is connected";
+
+  EXPECT_EQ(_p->SetIceLocalDescriptions(1, "a=kice-ufrag:Lc1\r\n"), 0);
+  ASSERT_EQ(_p->Answer(1), 0);
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_NE(Value(ok, "Contact").find(
+                ";+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\""),
+            std::string::npos)
+      << Value(ok, "Contact");
+  std::string sdp = Body(ok);
+  size_t ice = sdp.find("a=kice-ufrag:Lc1\r\n");
+  ASSERT_NE(ice, std::string::npos) << sdp;
+  EXPECT_LT(ice, sdp.find("m=audio")) << "ICE lines go before the first media line";
+  // Answered audio can flow; video was not offered.
+  EXPECT_EQ(_reports.Last(), "media 1 1 1 0 1");
+
+  std::string tag = Tag(Value(ok, "To"));
+  _bob.SendTo(_port, InDialog("ACK", invite, tag, 1));
+  PumpUntil(3);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+
+  _reports.all.clear();
+  _bob.SendTo(_port, InDialog("BYE", invite, tag, 2));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "2 BYE").empty());
+  PumpUntil(3);
+  EXPECT_EQ(_reports.all, std::vector<std::string>(
+                              {"media 1 1 0 0 1", "voip 1 1 5 0 -1", "voip 1 1 7 0 -1"}));
+  EXPECT_EQ(_p->CheckSessionValidity(1), -11);
+  EXPECT_EQ(_p->GetValidSessionCount(), 0);
+}
+
+TEST_F(VoipEngineProviderCallTest, DenyAnswers486ReportsDisconnectedAndRemovesTheCall) {
+  Arrive("p2");
+  _reports.all.clear();
+  EXPECT_EQ(_p->HangUp(1, false), -17) << "a call that was never answered is denied";
+  EXPECT_TRUE(Logged("Fail to HangUp"));
+  ASSERT_EQ(_p->Deny(1, 486, "Busy Here", false), 0);
+  std::string busy = _inbox.Next("SIP/2.0 486");
+  EXPECT_FALSE(busy.empty());
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"voip 1 1 5 0 -1"}));
+  EXPECT_EQ(_p->CheckSessionValidity(1), -11);
+}
+
+TEST_F(VoipEngineProviderCallTest, DenyWithoutCallbackRemovesSilently) {
+  Arrive("p3");
+  _reports.all.clear();
+  ASSERT_EQ(_p->Deny(1, 603, nullptr, true), 0);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 603").empty());
+  EXPECT_TRUE(_reports.all.empty());
+  EXPECT_EQ(_p->GetValidSessionCount(), 0);
+}
+
+TEST_F(VoipEngineProviderCallTest, SessionProgressSendsTheTextAsPlainBodyOnALoneCall) {
+  Arrive("p4");
+  ASSERT_EQ(_p->SessionProgress(1, "a=kice-ufrag:Lc2"), 0);
+  std::string progress = _inbox.Next("SIP/2.0 183");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(Value(progress, "Content-Type"), "text/plain");
+  EXPECT_EQ(Body(progress), "a=kice-ufrag:Lc2");
+  ASSERT_EQ(_p->SessionProgress(1, nullptr), 0);
+  progress = _inbox.Next("SIP/2.0 183");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(Body(progress), "");
+  EXPECT_EQ(Value(progress, "Alert-Info"), "");
+}
+
+TEST_F(VoipEngineProviderCallTest, SecondCallWhileOneIsConnectedRingsAsCallWaiting) {
+  std::string first = Arrive("p5");
+  Connect(1, first);
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+  Arrive("p6");
+  ASSERT_EQ(_reports.Last(), "voip 2 1 1 0 -1");
+  ASSERT_EQ(_p->Ringing(2), 0);
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  ASSERT_FALSE(ringing.empty());
+  EXPECT_EQ(Value(ringing, "Alert-Info"), "<urn:alert:service:call-waiting>");
+  ASSERT_EQ(_p->SessionProgress(2, "dropped text"), 0);
+  std::string progress = _inbox.Next("SIP/2.0 183");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(Value(progress, "Alert-Info"), "<urn:alert:service:call-waiting>");
+  EXPECT_EQ(Body(progress), "");
+}
+
+TEST_F(VoipEngineProviderCallTest, HangUpOfAConnectedCallStopsMediaThenReportsOnce) {
+  std::string invite = Arrive("p7");
+  Connect(1, invite);
+  _reports.all.clear();
+  ASSERT_EQ(_p->HangUp(1, false), 0);
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"media 1 1 0 0 1", "voip 1 1 5 0 -1"}));
+}
+
+TEST_F(VoipEngineProviderCallTest, AnswerSideCommandsCheckTheCall) {
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  EXPECT_EQ(_p->Answer(id), -14);
+  EXPECT_TRUE(Logged("VoipSession is NULL"));
+  EXPECT_EQ(_p->Ringing(99), -11);
+  EXPECT_EQ(_p->HangUp(id, false), -14);
+  EXPECT_EQ(_p->SetIceLocalDescriptions(99, "a=x"), 0) << "unknown id, text not empty";
+  EXPECT_EQ(_p->SetIceLocalDescriptions(id, ""), -1);
+  EXPECT_EQ(_p->GetResponseContent(99), nullptr);
+}
+
+}  // namespace
