@@ -6,4 +6,14 @@
 
 #define VE_LOG(level, ...) V_LOG(level, "VoipEngine", 512, 512, __VA_ARGS__)
 
+// The readiness check of a provider operation, with its line; returns its code.
+#define VE_CHECK_STARTED()                                             \
+  do {                                                                 \
+    int ready_ = CheckVoipStarted();                                   \
+    if (ready_ != 0) {                                                 \
+      VE_LOG(ERR, "Voip is not ready (not init or already started");   \
+      return ready_;                                                   \
+    }                                                                  \
+  } while (0)
+
 #endif

@@ -56,16 +56,6 @@ int VoipEngineProvider::CheckVoipStarted() {
   return 0;
 }
 
-// The readiness check with its line, for the operations that start with it.
-#define VE_CHECK_STARTED()                                             \
-  do {                                                                 \
-    int ready_ = CheckVoipStarted();                                   \
-    if (ready_ != 0) {                                                 \
-      VE_LOG(ERR, "Voip is not ready (not init or already started");   \
-      return ready_;                                                   \
-    }                                                                  \
-  } while (0)
-
 int VoipEngineProvider::FindSessionIndex(int callId, int* index) {
   VE_LOG(DBG, "%s, callID: %d", __func__, callId);
   for (uint32_t i = 0; i < m_sessions.Size(); ++i) {

@@ -169,6 +169,9 @@ class VoipEngineProvider : public TsVoipEngineApi,
   void RemoveSession(IVoipSession* session);
   int AnswerSideChecks(int callId, const char* name, int* index);
   bool IsCallWaiting();
+  const char* PartyText(int callId, const char* name, bool caller);
+  // Readiness and lookup of a negotiated-media query; the record or null with *code.
+  VoipEngineProviderSession* NegoRecord(int callId, const void* out, int* code);
   int TypeChangeChecks(int callId, int needEvent, const char* eventText,
                        VoipEngineProviderSession** out);
   int AfterDenyOrHangUp(int index, bool isNoCallback, bool remove);

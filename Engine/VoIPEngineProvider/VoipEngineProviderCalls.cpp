@@ -9,15 +9,6 @@ const char kCallWaiting[] = "<urn:alert:service:call-waiting>";
 const char kEmpty[] = "";
 }  // namespace
 
-#define VE_CHECK_STARTED()                                             \
-  do {                                                                 \
-    int ready_ = CheckVoipStarted();                                   \
-    if (ready_ != 0) {                                                 \
-      VE_LOG(ERR, "Voip is not ready (not init or already started");   \
-      return ready_;                                                   \
-    }                                                                  \
-  } while (0)
-
 // Readiness, lookup, call object present, and this side was called.
 int VoipEngineProvider::AnswerSideChecks(int callId, const char* name, int* index) {
   VE_LOG(INFO, "%s, call id: %d", name, callId);
@@ -176,8 +167,9 @@ int VoipEngineProvider::SessionProgress(int callId, const char* text) {
   return 0;
 }
 
-const char* VoipEngineProvider::GetCaller(int callId) {
-  VE_LOG(INFO, "%s, call_id: %d", __func__, callId);
+// A party text of a started provider's record: null when not started, empty for an unknown id.
+const char* VoipEngineProvider::PartyText(int callId, const char* name, bool caller) {
+  VE_LOG(INFO, "%s, call_id: %d", name, callId);
   if (CheckVoipStarted() != 0) {
     VE_LOG(ERR, "Voip is not ready (not init or already started");
     return nullptr;
@@ -187,21 +179,14 @@ const char* VoipEngineProvider::GetCaller(int callId) {
     VE_LOG(ERR, "Invalid call_id(%d)", callId);
     return kEmpty;
   }
-  return m_sessions[static_cast<uint32_t>(index)].GetCaller().GetConstData();
+  const VoipEngineProviderSession& record = m_sessions[static_cast<uint32_t>(index)];
+  return (caller ? record.GetCaller() : record.GetCallee()).GetConstData();
 }
 
+const char* VoipEngineProvider::GetCaller(int callId) { return PartyText(callId, __func__, true); }
+
 const char* VoipEngineProvider::GetCallee(int callId) {
-  VE_LOG(INFO, "%s, call_id: %d", __func__, callId);
-  if (CheckVoipStarted() != 0) {
-    VE_LOG(ERR, "Voip is not ready (not init or already started");
-    return nullptr;
-  }
-  int index = -1;
-  if (FindSessionIndex(callId, &index) != 0) {
-    VE_LOG(ERR, "Invalid call_id(%d)", callId);
-    return kEmpty;
-  }
-  return m_sessions[static_cast<uint32_t>(index)].GetCallee().GetConstData();
+  return PartyText(callId, __func__, false);
 }
 
 const char* VoipEngineProvider::GetRemoteContact(int callId) {

@@ -14,15 +14,6 @@ const char* MethodName(int type) {
 
 }  // namespace
 
-#define VE_CHECK_STARTED()                                             \
-  do {                                                                 \
-    int ready_ = CheckVoipStarted();                                   \
-    if (ready_ != 0) {                                                 \
-      VE_LOG(ERR, "Voip is not ready (not init or already started");   \
-      return ready_;                                                   \
-    }                                                                  \
-  } while (0)
-
 // Record present with a call object; *record is set on 0.
 #define VE_RECORD_CHECKS(callId, record)                               \
   do {                                                                 \

@@ -154,20 +154,28 @@ int VoipEngineProvider::GetMediaInfo(int callType, TS_CALL_MEDIA_INFO* info) {
   return 0;
 }
 
+VoipEngineProviderSession* VoipEngineProvider::NegoRecord(int callId, const void* out,
+                                                          int* code) {
+  *code = CheckVoipStarted();
+  if (*code != 0) {
+    VE_LOG(ERR, "Voip is not ready (not init or already started");
+    return nullptr;
+  }
+  VoipEngineProviderSession* record = Lookup(callId, code);
+  if (*code != 0) return nullptr;
+  if (record == nullptr || out == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "mediaInfo", VOIP_ENGINE_FAIL);
+    *code = VOIP_ENGINE_FAIL;
+    return nullptr;
+  }
+  return record;
+}
+
 int VoipEngineProvider::GetAudioNegoInfo(int callId, TS_CALL_AUDIO_NEGO_INFO* info) {
   VE_LOG(INFO, "%s, callID: %d", __func__, callId);
-  int ready = CheckVoipStarted();
-  if (ready != 0) {
-    VE_LOG(ERR, "Voip is not ready (not init or already started");
-    return ready;
-  }
   int code = 0;
-  VoipEngineProviderSession* record = Lookup(callId, &code);
-  if (code != 0) return code;
-  if (record == nullptr || info == nullptr) {
-    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "mediaInfo", VOIP_ENGINE_FAIL);
-    return VOIP_ENGINE_FAIL;
-  }
+  VoipEngineProviderSession* record = NegoRecord(callId, info, &code);
+  if (record == nullptr) return code;
   const SDP_MEDIA_FORMAT_AUDIO& a = record->GetMediaFormat()->audio;
   info->payloadType = a.payloadType;
   info->codec = a.codecId;
@@ -187,18 +195,9 @@ int VoipEngineProvider::GetAudioNegoInfo(int callId, TS_CALL_AUDIO_NEGO_INFO* in
 
 int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* info) {
   VE_LOG(INFO, "%s, callID: %d", __func__, callId);
-  int ready = CheckVoipStarted();
-  if (ready != 0) {
-    VE_LOG(ERR, "Voip is not ready (not init or already started");
-    return ready;
-  }
   int code = 0;
-  VoipEngineProviderSession* record = Lookup(callId, &code);
-  if (code != 0) return code;
-  if (record == nullptr || info == nullptr) {
-    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "mediaInfo", VOIP_ENGINE_FAIL);
-    return VOIP_ENGINE_FAIL;
-  }
+  VoipEngineProviderSession* record = NegoRecord(callId, info, &code);
+  if (record == nullptr) return code;
   const SDP_MEDIA_FORMAT_VIDEO& v = record->GetMediaFormat()->video;
   info->payloadType = v.payloadType;
   info->codec = v.codecId;
@@ -217,6 +216,23 @@ int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* in
 
 int VoipEngineProvider::SetMediaInfo(const TS_CALL_MEDIA_INFO*) { return VOIP_ENGINE_FAIL; }
 int VoipEngineProvider::GetMediaInfo(int, TS_CALL_MEDIA_INFO*) { return VOIP_ENGINE_FAIL; }
+VoipEngineProviderSession* VoipEngineProvider::NegoRecord(int callId, const void* out,
+                                                          int* code) {
+  *code = CheckVoipStarted();
+  if (*code != 0) {
+    VE_LOG(ERR, "Voip is not ready (not init or already started");
+    return nullptr;
+  }
+  VoipEngineProviderSession* record = Lookup(callId, code);
+  if (*code != 0) return nullptr;
+  if (record == nullptr || out == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "mediaInfo", VOIP_ENGINE_FAIL);
+    *code = VOIP_ENGINE_FAIL;
+    return nullptr;
+  }
+  return record;
+}
+
 int VoipEngineProvider::GetAudioNegoInfo(int, TS_CALL_AUDIO_NEGO_INFO*) {
   return VOIP_ENGINE_FAIL;
 }
