@@ -1,6 +1,7 @@
 #include "VoipEngineProvider.h"
 
 #include "BaseApi/IBaseApi.h"
+#include "CdEngine/TsCdEngineApi.h"
 #include "VoipEngineLog.h"
 
 namespace {
@@ -104,52 +105,26 @@ void VoipEngineProvider::RemoveVoipEngineListener(TsVoipEngineListener*) {
   m_pVoipListener = nullptr;
 }
 
-// Own tags in the capability engine's merged form: values of one name joined with ",", ":"
-// of an ICSI or IARI value written "%3A", entries joined with ";".
+// The own tags merged into one Contact parameter text by the capability engine.
 VString VoipEngineProvider::FeatureTagText() {
-  Vector<VString> names;
-  Vector<VString> values;
-  for (uint32_t i = 0; i < m_featureTags.Size(); ++i) {
-    const VString& tag = m_featureTags[i];
-    int eq = tag.Find('=');
-    VString name = eq < 0 ? tag : tag.Left(eq);
-    VString value;
-    if (eq >= 0) {
-      value = tag.Mid(eq + 1);
-      if (value.GetLength() >= 2 && value[0] == '"' && value[value.GetLength() - 1] == '"') {
-        value = value.Mid(1, value.GetLength() - 2);
-      }
-      if (name.Equals("+g.3gpp.icsi-ref") || name.Equals("+g.3gpp.iari-ref")) {
-        value.Replace(":", "%3A");
-      }
-    }
-    uint32_t at = 0;
-    while (at < names.Size() && !names[at].Equals(name)) ++at;
-    if (at == names.Size()) {
-      names.PushBack(name);
-      values.PushBack(value);
-    } else if (!value.IsEmpty()) {
-      if (!values[at].IsEmpty()) values[at] += ",";
-      values[at] += value;
-    }
-  }
   VString out;
-  for (uint32_t i = 0; i < names.Size(); ++i) {
-    if (i > 0) out += ";";
-    out += names[i];
-    if (!values[i].IsEmpty()) out += VString("=\"") + values[i] + "\"";
-  }
+  TsCdEngineApi* cd = TsCdEngineFactory::GetCdEngineApi();
+  if (cd != nullptr) cd->ReStoreCapaGlobalFormat(m_featureTags, out);
   return out;
 }
 
-// The capability discovery engine is not part of the library yet; the tag is kept in the
-// provider's own list, from which the call parameters are built.
 void VoipEngineProvider::RegisterFeatureTag() {
-  VE_LOG(DBG, "capability engine not present, %s kept locally", kMmtelTagName);
+  Vector<VString> tags;
+  tags.PushBack(MmtelTag());
+  TsCdEngineApi* cd = TsCdEngineFactory::GetCdEngineApi();
+  if (cd != nullptr) cd->AddCapabilities(tags);
 }
 
 void VoipEngineProvider::WithdrawFeatureTag() {
-  VE_LOG(DBG, "capability engine not present, nothing to withdraw");
+  Vector<VString> tags;
+  tags.PushBack(MmtelTag());
+  TsCdEngineApi* cd = TsCdEngineFactory::GetCdEngineApi();
+  if (cd != nullptr) cd->RemoveCapabilities(tags);
 }
 
 int VoipEngineProvider::Start() {

@@ -125,7 +125,7 @@ class VoipEngineProvider : public TsVoipEngineApi,
   void OnSessionReplaced(IVoipSession* oldSession, IVoipSession* newSession,
                          ISipHeaders* headers) override;
   // IVoipRequestListener
-  void OnReceiveRequest(IVoipSession* session, ISipRequest* request, void* userData) override;
+  bool OnReceiveRequest(IVoipSession* session, ISipRequest* request, void* userData) override;
   // IVoipConferenceInfoListener
   void OnAddParticipantSuccess(IVoipSession* session) override;
   void OnAddParticipantFailed(IVoipSession* session, unsigned long code) override;

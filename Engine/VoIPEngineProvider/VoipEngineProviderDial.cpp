@@ -2,9 +2,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "VoipEngineLog.h"
 #include "VoipEngineProvider.h"
-#include "VoipEngineServiceTypes.h"
-
-#if VE_HAVE_SERVICE_TYPES
+#include "TovraApi/TsImsApiTypes.h"
 
 namespace {
 
@@ -126,15 +124,3 @@ int VoipEngineProvider::DialUp(int callId, const TS_OUTGOING_CALL_INFO* info) {
   return 0;
 }
 
-#else
-
-bool VoipEngineProvider::SetVoipParamDialup(IVParam*, int, const TS_OUTGOING_CALL_INFO*) {
-  return false;
-}
-
-int VoipEngineProvider::DialUp(int callId, const TS_OUTGOING_CALL_INFO* info) {
-  VE_LOG(ERR, "%s, call id: %d: service types not built", __func__, callId);
-  return info == nullptr ? VOIP_ENGINE_NOT_ALLOWED : VOIP_ENGINE_FAIL;
-}
-
-#endif

@@ -360,27 +360,30 @@ void VoipEngineProvider::OnSessionReplaced(IVoipSession* oldSession, IVoipSessio
   Report(*record, m_responseCode);
 }
 
-void VoipEngineProvider::OnReceiveRequest(IVoipSession* session, ISipRequest* request, void*) {
+bool VoipEngineProvider::OnReceiveRequest(IVoipSession* session, ISipRequest* request, void*) {
   VE_LOG(DBG, "%s", __func__);
   if (session == nullptr) {
     V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "session", 0);
-    return;
+    return false;
   }
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
-  if (record == nullptr || request == nullptr) return;
+  if (record == nullptr || request == nullptr) return false;
   int method = request->GetMethod();
   if (method == ISipMethod::INFO) {
+    // An INFO without a body is reported with an empty text.
     ISipContents* body = request->GetContents();
     VString text = body ? body->GetContent() : VString();
     if (m_pVoipListener != nullptr) {
       m_pVoipListener->OnNotifyEvent(record->GetCallID(), 0, text.GetConstData());
     }
   } else if (method != ISipMethod::PRACK) {
-    return;
+    return false;
   }
   if (!session->SendResponse(request, 200, nullptr, nullptr, nullptr)) {
     VE_LOG(ERR, "SendResponse fail");
+    return false;
   }
+  return true;
 }
 
 void VoipEngineProvider::OnCallTransferSuccess(IVoipSession* session) {

@@ -4,9 +4,8 @@
 
 #include "VoipEngineLog.h"
 #include "VoipEngineProvider.h"
-#include "VoipEngineServiceTypes.h"
+#include "TovraApi/TsImsApiTypes.h"
 
-#if VE_HAVE_SERVICE_TYPES
 namespace {
 
 IVoipManager* Manager() {
@@ -30,7 +29,6 @@ void CopyAddress(const tsmTransportAddr& address, uint8_t* local, uint8_t* remot
 }
 
 }  // namespace
-#endif
 
 bool VoipEngineProvider::isInvalidIp(tsmTransportAddr address, int which) {
   const uint8_t* bytes = which == 0 ? address.remoteAddr : address.localAddr;
@@ -95,8 +93,6 @@ void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORM
                                 record->m_videoUsable, changed ? 1 : 0);
   m_pendingCallType = 0;
 }
-
-#if VE_HAVE_SERVICE_TYPES
 
 int VoipEngineProvider::SetMediaInfo(const TS_CALL_MEDIA_INFO* info) {
   VE_LOG(INFO, "%s", __func__);
@@ -212,32 +208,3 @@ int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* in
   return 0;
 }
 
-#else
-
-int VoipEngineProvider::SetMediaInfo(const TS_CALL_MEDIA_INFO*) { return VOIP_ENGINE_FAIL; }
-int VoipEngineProvider::GetMediaInfo(int, TS_CALL_MEDIA_INFO*) { return VOIP_ENGINE_FAIL; }
-VoipEngineProviderSession* VoipEngineProvider::NegoRecord(int callId, const void* out,
-                                                          int* code) {
-  *code = CheckVoipStarted();
-  if (*code != 0) {
-    VE_LOG(ERR, "Voip is not ready (not init or already started");
-    return nullptr;
-  }
-  VoipEngineProviderSession* record = Lookup(callId, code);
-  if (*code != 0) return nullptr;
-  if (record == nullptr || out == nullptr) {
-    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "mediaInfo", VOIP_ENGINE_FAIL);
-    *code = VOIP_ENGINE_FAIL;
-    return nullptr;
-  }
-  return record;
-}
-
-int VoipEngineProvider::GetAudioNegoInfo(int, TS_CALL_AUDIO_NEGO_INFO*) {
-  return VOIP_ENGINE_FAIL;
-}
-int VoipEngineProvider::GetVideoNegoInfo(int, TS_CALL_VIDEO_NEGO_INFO*) {
-  return VOIP_ENGINE_FAIL;
-}
-
-#endif

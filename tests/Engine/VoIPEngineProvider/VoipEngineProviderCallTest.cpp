@@ -3,8 +3,13 @@
 // session progress (183 with a text/plain body, or the call-waiting Alert-Info of TS 24.615
 // 4.5.2 while another call is connected), answered with the MMTel Contact tag and the local
 // ICE lines before the first media line, acknowledged, ended by the peer's BYE (RFC 3261 15.1)
-// and removed when closed; denial with 486 (RFC 3261 21.4.24) and hang-up refusals.
+// and removed when closed; denial with 486 (RFC 3261 21.4.24) and hang-up refusals; INFO in a
+// call reported and answered 200 (RFC 6086 4.2.2), MESSAGE left to the call engine's 488; an
+// outgoing call dialled by identifier with the MMTel Accept-Contact (RFC 3841) and
+// P-Preferred-Service (RFC 6050), its answer read back as negotiated audio (RFC 3264 6).
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "SipKernelPeer.h"
 #include "SipStackManager.h"
 #include "SipStackTestUtil.h"
+#include "TovraApi/TsImsApiTypes.h"
 #include "VoipEngineProvider.h"
 #include "VoipManager.h"
 #include "VoipTestUtil.h"
@@ -246,6 +252,114 @@ TEST_F(VoipEngineProviderCallTest, AnswerSideCommandsCheckTheCall) {
   EXPECT_EQ(_p->SetIceLocalDescriptions(99, "a=x"), 0) << "unknown id, text not empty";
   EXPECT_EQ(_p->SetIceLocalDescriptions(id, ""), -1);
   EXPECT_EQ(_p->GetResponseContent(99), nullptr);
+}
+
+TEST_F(VoipEngineProviderCallTest, InfoInACallIsReportedAndAnsweredMessageIsNot) {
+  std::string invite = Arrive("p8");
+  std::string tag = Connect(1, invite);
+  _reports.all.clear();
+  std::string info = InDialog("INFO", invite, tag, 2);
+  const std::string body = "Signal=5\r\nDuration=160\r\n";
+  info.replace(info.find("Content-Length: 0"), 17,
+               "Content-Type: application/dtmf-relay\r\nContent-Length: " +
+                   std::to_string(body.size()));
+  _bob.SendTo(_port, info + body);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "2 INFO").empty());
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"notify 1 0 " + body}));
+  _bob.SendTo(_port, InDialog("MESSAGE", invite, tag, 3));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 488", "3 MESSAGE").empty());
+}
+
+// The called party's answer to the provider's INVITE, To tag "bt".
+std::string Answer(const std::string& invite, const std::string& status, int port,
+                   const std::string& sdp = "") {
+  std::string r = "SIP/2.0 " + status + "\r\n" + Line(invite, "Via") + "\r\n" +
+                  Line(invite, "From") + "\r\n" + Line(invite, "To") + ";tag=bt\r\n" +
+                  Line(invite, "Call-ID") + "\r\n" + Line(invite, "CSeq") + "\r\n" +
+                  "Contact: <sip:bob@127.0.0.1:" + std::to_string(port) + ">\r\n";
+  if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
+  return r + "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+}
+
+const char kAnswer[] =
+    "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\na=kice-ufrag:Bb7\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+
+TEST_F(VoipEngineProviderCallTest, OutgoingCallIsDialledAlertsConnectsAndReadsBackItsAudio) {
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  ASSERT_EQ(_p->SetIceLocalDescriptions(id, "a=kice-ufrag:Lc3\r\n"), 0);
+  std::string target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+  TS_OUTGOING_CALL_INFO info;
+  info.publicUri = "sip:alice@example.com";
+  info.toUri = target.c_str();
+  info.displayName = "Alice A";
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  ASSERT_EQ(_p->DialUp(id, &info), 0);
+  std::string invite = _inbox.Next("INVITE ");
+  ASSERT_FALSE(invite.empty());
+  EXPECT_EQ(Value(invite, "Accept-Contact"),
+            "*;+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
+  EXPECT_EQ(Value(invite, "P-Preferred-Service"), "urn:urn-7:3gpp-service.ims.icsi.mmtel");
+  // The stack writes the list with ", " (RFC 3261 7.3.1).
+  EXPECT_EQ(Value(invite, "Accept"),
+            "application/sdp, application/3gpp-ims+xml, application/resource-lists+xml");
+  std::string offer = Body(invite);
+  ASSERT_NE(offer.find("a=kice-ufrag:Lc3\r\n"), std::string::npos) << offer;
+  EXPECT_LT(offer.find("a=kice-ufrag:Lc3"), offer.find("m=audio"));
+  EXPECT_EQ(std::string(_p->GetRemoteContact(id)), target);
+  EXPECT_EQ(std::string(_p->GetCaller(id)), "sip:alice@example.com");
+  EXPECT_EQ(_p->DialUp(id, &info), -14) << "dialled once";
+
+  _bob.SendTo(_port, Answer(invite, "180 Ringing", _bob.port));
+  PumpUntil(2);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 3 1 180");
+  _bob.SendTo(_port, Answer(invite, "200 OK", _bob.port, kAnswer));
+  PumpUntil(4);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  // Before the answer the call engine reports media that cannot flow yet.
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"media 1 1 0 0 0", "voip 1 1 3 1 180",
+                                                    "media 1 1 1 0 1", "voip 1 1 4 0 -1"}));
+  EXPECT_EQ(std::string(_p->GetIceRemoteDescriptions(id)), "a=kice-ufrag:Bb7\r\n");
+
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  memset(&audio, 0xAB, sizeof(audio));
+  ASSERT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
+  EXPECT_EQ(audio.payloadType, 0);
+  EXPECT_EQ(audio.codec, 1) << "PCMU";
+  EXPECT_EQ(audio.remotePort, 49172);
+  EXPECT_EQ(audio.localPort, std::stoi(offer.substr(offer.find("m=audio ") + 8)));
+  EXPECT_EQ(audio.ipVersion, 4);
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  EXPECT_EQ(memcmp(audio.remoteAddr, loopback, 4), 0);
+  EXPECT_EQ(memcmp(audio.localAddr, loopback, 4), 0);
+  EXPECT_EQ(audio.remoteAddr[4], 0xAB) << "an IPv4 address writes 4 bytes";
+  EXPECT_EQ(audio.send, 1);
+  EXPECT_EQ(audio.receive, 1);
+  EXPECT_EQ(_p->GetAudioNegoInfo(99, &audio), -11);
+}
+
+TEST_F(VoipEngineProviderCallTest, DialUpChecksItsRequestInOrder) {
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  EXPECT_EQ(_p->DialUp(id, nullptr), -13);
+  EXPECT_TRUE(Logged("outgoingCallInfo is null"));
+  TS_OUTGOING_CALL_INFO info;
+  EXPECT_EQ(_p->DialUp(id, &info), -12) << "offer types 4 from the constructor";
+  info.audioOfferType = 0;
+  info.videoOfferType = 3;
+  info.sdpType = 2;
+  EXPECT_EQ(_p->DialUp(id, &info), -12);
+  EXPECT_TRUE(Logged("SDP Type of the type not supported."));
+  info.sdpType = 0;
+  EXPECT_EQ(_p->DialUp(99, &info), -11);
+  EXPECT_EQ(_p->DialUp(id, &info), -13);
+  EXPECT_TRUE(Logged("toUri is empty"));
+  EXPECT_TRUE(Logged("Ice Descriptions must be set!"));
+  _p->Init();
+  EXPECT_EQ(_p->DialUp(id, nullptr), -13) << "before the readiness check";
+  EXPECT_EQ(_p->DialUp(id, &info), -3);
 }
 
 }  // namespace
