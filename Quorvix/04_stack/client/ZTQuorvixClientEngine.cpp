@@ -62,32 +62,28 @@ bool ZTQuorvixClientEngine::setMaxConnection(zt_u32 n) {
   return true;
 }
 
-bool ZTQuorvixClientEngine::setStunServerAddr(const char* address, zt_u16 port) {
+// Both server settings refuse alike; only their log texts differ.
+static bool StoreServer(const char* emptyText, const char* address, zt_u16 port, ZTString& storedAddress,
+                        zt_u16& storedPort) {
   if (!address || !*address) {
-    ZT_LOGW("address is NULL");
+    ZT_LOGW("%s", emptyText);
     return false;
   }
   if (port == 0) {
     ZT_LOGW("port is zero!");
     return false;
   }
-  m_stun_address = address;
-  m_stun_port = port;
+  storedAddress = address;
+  storedPort = port;
   return true;
 }
 
+bool ZTQuorvixClientEngine::setStunServerAddr(const char* address, zt_u16 port) {
+  return StoreServer("address is NULL", address, port, m_stun_address, m_stun_port);
+}
+
 bool ZTQuorvixClientEngine::setTurnServerAddr(const char* address, zt_u16 port) {
-  if (!address || !*address) {
-    ZT_LOGW("addr is NULL");
-    return false;
-  }
-  if (port == 0) {
-    ZT_LOGW("port is zero!");
-    return false;
-  }
-  m_turn_address = address;
-  m_turn_port = port;
-  return true;
+  return StoreServer("addr is NULL", address, port, m_turn_address, m_turn_port);
 }
 
 bool ZTQuorvixClientEngine::setICEConfig(zt_ice_config_key key, zt_s32 value) {
@@ -354,51 +350,43 @@ ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnection(zt_call_id id
   return m_calls[static_cast<zt_u32>(id)];
 }
 
-ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnection(ZTSignalerConnection* connection) {
-  zt_u32 n = m_calls.getSize();
-  if (n == 0 || !connection) return nullptr;
-  zt_u32 start = static_cast<zt_u32>(m_current.load()) % n;
-  for (zt_u32 i = 0; i < n; ++i) {
-    zt_u32 slot = (start + i) % n;
-    ZTQuorvixCallConnection* r = m_calls[slot];
-    if (r && r->m_connection.get() == connection) {
-      m_current = static_cast<int>(slot);
-      return r;
-    }
-  }
-  return nullptr;
-}
-
-ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnectionFromKiceConnId(zt_connection_id id) {
+template <class Match>
+ZTQuorvixCallConnection* ZTQuorvixClientEngine::findRotating(Match match, bool makeCurrent) {
   zt_u32 n = m_calls.getSize();
   if (n == 0) return nullptr;
   zt_u32 start = static_cast<zt_u32>(m_current.load()) % n;
   for (zt_u32 i = 0; i < n; ++i) {
     zt_u32 slot = (start + i) % n;
     ZTQuorvixCallConnection* r = m_calls[slot];
-    if (r && r->m_ice_connection == id) {
-      m_current = static_cast<int>(slot);
+    if (r && match(slot, r)) {
+      if (makeCurrent) m_current = static_cast<int>(slot);
       return r;
     }
   }
   return nullptr;
 }
 
+ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnection(ZTSignalerConnection* connection) {
+  if (!connection) return nullptr;
+  return findRotating([connection](zt_u32, ZTQuorvixCallConnection* r) { return r->m_connection.get() == connection; },
+                      true);
+}
+
+ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnectionFromKiceConnId(zt_connection_id id) {
+  return findRotating([id](zt_u32, ZTQuorvixCallConnection* r) { return r->m_ice_connection == id; }, true);
+}
+
 ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnectionFromRemoteId(const ZTString& id) {
-  zt_u32 n = m_calls.getSize();
-  if (n == 0) {
+  if (m_calls.getSize() == 0) {
     ZT_LOGE("Invalid state in service connection array!");
     return nullptr;
   }
-  zt_u32 start = static_cast<zt_u32>(m_current.load()) % n;
-  for (zt_u32 i = 0; i < n; ++i) {
-    zt_u32 slot = (start + i) % n;
-    ZTQuorvixCallConnection* r = m_calls[slot];
-    if (!r) continue;
-    ZT_LOGD("[%d] participant_uri: %s", static_cast<int>(slot), Text(r->m_remote_uri));
-    if (r->m_remote_uri.find(id) >= 0) return r;
-  }
-  return nullptr;
+  return findRotating(
+      [&id](zt_u32 slot, ZTQuorvixCallConnection* r) {
+        ZT_LOGD("[%d] participant_uri: %s", static_cast<int>(slot), Text(r->m_remote_uri));
+        return r->m_remote_uri.find(id) >= 0;
+      },
+      false);
 }
 
 bool ZTQuorvixClientEngine::hasFreeSlot() {

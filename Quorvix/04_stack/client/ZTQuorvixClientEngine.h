@@ -129,6 +129,9 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   bool checkCall(zt_call_id id, ZTQuorvixCallConnection** record);
   bool addCallConnection(ZTQuorvixCallConnection* record);
   bool hasFreeSlot();
+  // Visits the occupied slots from the current call on.
+  template <class Match>
+  ZTQuorvixCallConnection* findRotating(Match match, bool makeCurrent);
   ZTQuorvixCallConnection* findCallConnection(ZTSignalerConnection* connection);
   ZTQuorvixCallConnection* findCallConnectionFromKiceConnId(zt_connection_id id);
   ZTQuorvixCallConnection* findCallConnectionFromRemoteId(const ZTString& id);

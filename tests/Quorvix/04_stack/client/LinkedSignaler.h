@@ -35,6 +35,7 @@ class LinkedConnection : public ZTSignalerCallConnection {
   bool accept(ZTString localDescription) override;
   bool close(zt_u16 code) override;
   bool alerting(zt_u16 code, ZTString localDescription) override;
+  bool answer(const ZTString& localDescription);
   zt_u32 getConnectionId() override { return m_id; }
   ZTString getOppositeId() override {
     std::lock_guard<std::mutex> g(m_mu);
@@ -273,8 +274,8 @@ inline bool LinkedConnection::connect(ZTString oppositeId, zt_u32 profileId, ZTS
   return true;
 }
 
-inline bool LinkedConnection::accept(ZTString localDescription) {
-  if (m_state.load() != TSCS_INCOMING) return false;
+// The callee's description with its TSCP response to the CONNECT it was offered.
+inline bool LinkedConnection::answer(const ZTString& localDescription) {
   ZTTscpMessageResFormatter f;
   f.reset();
   if (!f.setRequestMessage(m_request)) return false;
@@ -284,10 +285,13 @@ inline bool LinkedConnection::accept(ZTString localDescription) {
   f.setData(data);
   ZTString response;
   if (!f.format(response)) return false;
-  {
-    std::lock_guard<std::mutex> g(m_mu);
-    m_local = WithTscpLine(localDescription, response);
-  }
+  std::lock_guard<std::mutex> g(m_mu);
+  m_local = WithTscpLine(localDescription, response);
+  return true;
+}
+
+inline bool LinkedConnection::accept(ZTString localDescription) {
+  if (m_state.load() != TSCS_INCOMING || !answer(localDescription)) return false;
   m_state = TSCS_ACCEPTED;
   LinkedConnection* caller = m_peer.load();
   caller->setRemote(getLocalDescription());
@@ -299,20 +303,7 @@ inline bool LinkedConnection::accept(ZTString localDescription) {
 inline bool LinkedConnection::alerting(zt_u16 code, ZTString localDescription) {
   if (m_state.load() != TSCS_INCOMING) return false;
   if (code == 180) return true;
-  if (code != 183) return false;
-  ZTTscpMessageResFormatter f;
-  f.reset();
-  if (!f.setRequestMessage(m_request)) return false;
-  f.setCode(ZT_TSCP_OK, 0);
-  ZTString data;
-  data.format("%u|", m_id);
-  f.setData(data);
-  ZTString response;
-  if (!f.format(response)) return false;
-  {
-    std::lock_guard<std::mutex> g(m_mu);
-    m_local = WithTscpLine(localDescription, response);
-  }
+  if (code != 183 || !answer(localDescription)) return false;
   LinkedConnection* caller = m_peer.load();
   caller->setRemote(getLocalDescription());
   caller->m_owner->fireConnectionState(caller, TSCS_ALERTING, 0);
