@@ -22,6 +22,14 @@ const char* const kChannelNames[] = {"audio_rtp", "audio_rtcp", "video_rtp", "vi
 
 ZTIceEngine& Ice() { return ZTIceEngine::getSingleton(); }
 
+// Sent in place of each outgoing video RTP packet while video sending is paused; byte 1 takes
+// the negotiated video payload type at each video start.
+unsigned char g_video_keepalive[16] = {0x80, 0x64, 0x00, 0x01, 0, 0, 0, 0, 0x10, 0x10, 0x10, 0x10, 0x12, 0x34, 0x56, 0x78};
+
+const int kPauseTx = 0x10, kResumeTx = 0x100, kPauseRx = 0x20, kResumeRx = 0x200;
+
+bool InvalidAction(int action) { return action == (kPauseTx | kResumeTx) || action == (kPauseRx | kResumeRx); }
+
 const char* Text(const ZTString& s) { return s.getString() ? s.getString() : ""; }
 
 }  // namespace
@@ -920,8 +928,205 @@ void ZTQuorvixClientEngine::fireIceData(zt_connection_id id, zt_channel_id chann
     ZT_LOGW("call connection is NULL!");
     return;
   }
+  TS_CHANNEL_ID audio = self->m_audio_channel.load(), video = self->m_video_channel.load();
+  if (channel == ZT_MEDIA_AUDIO_RTP || channel == ZT_MEDIA_AUDIO_RTCP) {
+    if (audio != -1) tsMediaPutAudioData(audio, channel == ZT_MEDIA_AUDIO_RTCP, data, length);
+  } else if (channel == ZT_MEDIA_VIDEO_RTP || channel == ZT_MEDIA_VIDEO_RTCP) {
+    if (video != -1) tsMediaPutVideoData(video, channel == ZT_MEDIA_VIDEO_RTCP, data, length);
+  }
   ztDataCB cb = r->m_data_cb.load();
   if (cb) cb(r->m_call_id, 1, channel, data, length);
+}
+
+// ---- Media ----
+
+bool ZTQuorvixClientEngine::mediaHandling(zt_call_id id, int audio, int video) {
+  if (!isStarted()) {
+    ZT_LOGW("not started");
+    return false;
+  }
+  ZTScopedMutex guard(&m_lock);
+  TS_CHANNEL_ID ach = m_audio_channel.load();
+  if (audio > 0) {
+    ZT_LOGD("Audio Action : 0x%x", static_cast<unsigned>(audio));
+    if (InvalidAction(audio)) {
+      ZT_LOGW("Invalid Action!");
+      return false;
+    }
+    if (audio & kPauseTx) {
+      ZT_LOGD("Audio Action Tx Pause...");
+      if (tsMediaSetMute(ach, TS_TRUE) == -1) {
+        ZT_LOGW("Fail to pause audio Tx!");
+        return false;
+      }
+    } else if (audio & kResumeTx) {
+      ZT_LOGD("Audio Action Tx Resume...");
+      if (tsMediaSetMute(ach, TS_FALSE) == -1) {
+        ZT_LOGW("Fail to resume audio Tx!");
+        return false;
+      }
+    }
+    if (audio & kPauseRx) {
+      ZT_LOGD("Audio Action Rx Pause...");
+      if (tsMediaPauseAudioRx(ach) == -1) {
+        ZT_LOGW("Fail to pause audio Rx!");
+        return false;
+      }
+    } else if (audio & kResumeRx) {
+      ZT_LOGD("Audio Action Rx Resume...");
+      if (tsMediaResumeAudioRx(ach) == -1) {
+        ZT_LOGW("Fail to resume audio Rx!");
+        return false;
+      }
+    }
+  }
+  if (video <= 0) return true;
+  ZT_LOGD("Video Action : 0x%x", static_cast<unsigned>(video));
+  if (InvalidAction(video)) {
+    ZT_LOGW("Invalid Action!");
+    return false;
+  }
+  if (video & (kPauseTx | kResumeTx)) {
+    ZTQuorvixCallConnection* r = findCallConnection(id);
+    if (!r || r->m_connection.isNull()) {
+      ZT_LOGW("call is not exist");
+      return false;
+    }
+    ZT_LOGD("%s", (video & kPauseTx) ? "Video Action Tx Pause..." : "Video Action Tx Resume...");
+    r->m_video_paused = (video & kPauseTx) != 0;
+  }
+  TS_CHANNEL_ID vch = m_video_channel.load();
+  if (video & kPauseRx) {
+    ZT_LOGD("Video Action Rx Pause...");
+    if (tsMediaPauseVideoRx(vch) == -1) {
+      ZT_LOGW("Fail to pause video Rx!");
+      return false;
+    }
+  } else if (video & kResumeRx) {
+    ZT_LOGD("Video Action Rx Resume...");
+    if (tsMediaResumeVideoRx(vch) == -1) {
+      ZT_LOGW("Fail to resume video Rx!");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ZTQuorvixClientEngine::mediaStop(zt_call_id) {
+  TS_CHANNEL_ID ach = m_audio_channel.load();
+  if (ach != -1) {
+    ZT_LOGD("Audio Action Stop...");
+    if (tsMediaStopAudio(ach) == -1) {
+      ZT_LOGW("Fail to stop audio!");
+      return false;
+    }
+    if (tsMediaDestroyAudio(ach) == -1) {
+      ZT_LOGW("Fail to destroy audio!");
+      return false;
+    }
+    m_audio_channel = -1;
+  }
+  TS_CHANNEL_ID vch = m_video_channel.load();
+  if (vch != -1) {
+    ZT_LOGD("Video Action Stop...");
+    if (tsMediaStopVideo(vch) == -1) {
+      ZT_LOGW("Fail to stop video!");
+      return false;
+    }
+    if (tsMediaDestroyVideo(vch) == -1) {
+      ZT_LOGW("Fail to destroy video!");
+      return false;
+    }
+    m_video_channel = -1;
+  }
+  return true;
+}
+
+void ZTQuorvixClientEngine::sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expected, zt_media_channel on,
+                                      const void* data, unsigned length) {
+  int current = m_current.load();
+  if (channel == expected) putData(current, on, data, length);
+  if (current < 0 || static_cast<zt_u32>(current) >= m_calls.getSize()) return;
+  ZTQuorvixCallConnection* r = m_calls[static_cast<zt_u32>(current)];
+  ztDataCB cb = r ? r->m_data_cb.load() : nullptr;
+  if (cb) cb(current, 0, on, data, length);
+}
+
+void ZTQuorvixClientEngine::fireOnAudioRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
+  if (!engine) {
+    ZT_LOGW("engine is NULL!");
+    return;
+  }
+  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
+  self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTP, data, length);
+}
+
+void ZTQuorvixClientEngine::fireOnAudioRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
+  if (!engine) {
+    ZT_LOGW("engine is NULL!");
+    return;
+  }
+  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
+  self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTCP, data, length);
+}
+
+void ZTQuorvixClientEngine::fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
+  if (!engine) {
+    ZT_LOGW("engine is NULL!");
+    return;
+  }
+  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
+  int current = self->m_current.load();
+  if (current < 0 || static_cast<zt_u32>(current) >= self->m_calls.getSize()) return;
+  ZTQuorvixCallConnection* r = self->m_calls[static_cast<zt_u32>(current)];
+  ztDataCB cb = r ? r->m_data_cb.load() : nullptr;
+  if (!cb) return;
+  if (channel == self->m_video_channel.load() && !r->m_video_paused.load())
+    self->putData(current, ZT_MEDIA_VIDEO_RTP, data, length);
+  else
+    self->putData(current, ZT_MEDIA_VIDEO_RTP, g_video_keepalive, sizeof g_video_keepalive);
+  cb(current, 0, ZT_MEDIA_VIDEO_RTP, data, length);
+}
+
+void ZTQuorvixClientEngine::fireOnVideoRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
+  if (!engine) {
+    ZT_LOGW("engine is NULL!");
+    return;
+  }
+  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
+  self->sendMedia(channel, self->m_video_channel.load(), ZT_MEDIA_VIDEO_RTCP, data, length);
+}
+
+int ZTQuorvixClientEngine::convertCodecNumber(int bits) {
+  switch (bits) {
+    case 1:
+    case 1024:
+      return 0;
+    case 2:
+      return 1;
+    case 16:
+    case 32:
+    case 4096:
+    case 0x4000:
+    case 0x8000:
+      return 2;
+    case 8192:
+      return 3;
+    case 128:
+      return 4;
+    case 256:
+      return 5;
+    case 0x1000000:
+      return 8;
+    case 0x2000000:
+      return 9;
+    case 0x10000000:
+      return 11;
+    case 0x20000000:
+      return 12;
+    default:
+      return -1;
+  }
 }
 
 // ---- Texts ----

@@ -16,6 +16,7 @@
 #include "ZTSignaler.h"
 #include "ZTSingletonFinalizer.h"
 #include "ZTString.h"
+#include "tsMediaApi.h"
 
 class ZTEventDriver;
 class ZTTscpMessageParser;
@@ -87,6 +88,17 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   bool getConnectionPath(zt_call_id id, char* out);
   static void fireIceData(zt_connection_id id, zt_channel_id channel, const void* data, zt_u32 length, void* engine);
 
+  // Media of the one media session.
+  bool mediaHandling(zt_call_id id, int audio, int video);
+  bool mediaStop(zt_call_id id);
+  static void fireOnAudioRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine);
+  static void fireOnAudioRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine);
+  static void fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine);
+  static void fireOnVideoRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine);
+  static int convertCodecNumber(int bits);
+  TS_CHANNEL_ID getAudioChannel() const { return m_audio_channel.load(); }
+  TS_CHANNEL_ID getVideoChannel() const { return m_video_channel.load(); }
+
   // Texts.
   bool sendMessage(const char* to, const char* text, ztSendMessageResultCB cb);
 
@@ -148,6 +160,8 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   void processSendMsgResult(const ZTString& to, const ZTString& request, int result);
   void processRequest(const ZTString& from, const ZTString& text);
   void receiveUserMessageProc(const ZTString& from, const ZTString& data);
+  // Sends an outgoing media packet on the current call and shows it to the call's data callback.
+  void sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expected, zt_media_channel on, const void* data, unsigned length);
 
   ZTSignaler& m_signaler;
   ZTString m_local_ip;
@@ -172,6 +186,9 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   ZTTscpMessageReqFormatter* m_req_formatter = nullptr;
   ZTTscpMessageResFormatter* m_res_formatter = nullptr;
   ZTTscpMessageParser* m_parser = nullptr;
+  // Read by the media engine's sending threads.
+  std::atomic<TS_CHANNEL_ID> m_audio_channel{-1};
+  std::atomic<TS_CHANNEL_ID> m_video_channel{-1};
 };
 
 #endif
