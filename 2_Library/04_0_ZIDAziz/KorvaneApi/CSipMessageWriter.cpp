@@ -38,10 +38,8 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 // A line break or NUL inside an extension header would end the line early and let the rest
 // pass as headers of its own.
 bool BreaksTheLine(const char* p, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return true;
-  }
-  return false;
+  // strcspn stops at CR, LF and at the first NUL: short of length, one of them is inside.
+  return strcspn(p, "\r\n") != length;
 }
 
 bool BreaksTheLine(const VString& text) {

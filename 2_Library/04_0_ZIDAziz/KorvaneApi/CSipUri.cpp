@@ -269,9 +269,10 @@ int CSipUri::EncodeHost(char* buffer) const {
   } else {
     n += korvane::PutAddress(buffer, n, _pAddress.Get());
   }
-  if (_pAddress->GetPort() != 0) {
+  unsigned short port = _pAddress->GetPort();
+  if (port != 0) {
     n += Put(buffer, n, ":");
-    n += PutNumber(buffer, n, _pAddress->GetPort());
+    n += PutNumber(buffer, n, port);
   }
   return n;
 }
