@@ -212,6 +212,16 @@ TEST_F(VoipHoldTest, OwnChangeToVideoOffersInactiveAudio) {
   EXPECT_EQ(_call->GetCallType(), 2);
 }
 
+// RFC 3264 5 / RFC 3261 14.2: a re-INVITE without SDP asks us for an offer in the 2xx.
+TEST_F(VoipHoldTest, ReInviteWithoutOfferGetsOneInTheAnswer) {
+  PeerReInvite(1, "");
+  std::string ok = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(Value(ok, "Content-Type"), "application/sdp");
+  EXPECT_NE(AudioLine(Body(ok)).find("m=audio "), std::string::npos) << Body(ok);
+  EXPECT_EQ(_call->GetNegotiator()->GetNegoState(), 1) << "the ACK brings the answer";
+}
+
 class VoipHoldRetryTest : public VoipHoldTest {
  protected:
   void SetUp() override {

@@ -197,4 +197,47 @@ TEST_F(VoipIncomingCallTest, ReplacesIsAnsweredByTheManagerAndEndsTheOldCall) {
   EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), nullptr);
 }
 
+// RFC 3261 9.2: a CANCEL before the answer ends the call (487 to the INVITE).
+TEST_F(VoipIncomingCallTest, CancelBeforeTheAnswerEndsTheCall) {
+  std::string invite = Invite("in-10@127.0.0.1", kOffer);
+  Send(invite);
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* call = Offered();
+  StatusRecorder status;
+  call->SetStatusListener(&status, nullptr);
+  ASSERT_TRUE(call->Provision(180, "<http://www.example.com/sounds/moo.wav>"));
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  EXPECT_EQ(Value(ringing, "Alert-Info"), "<http://www.example.com/sounds/moo.wav>");
+  std::string cancel = invite.substr(0, invite.find("\r\n"));
+  cancel.replace(0, 6, "CANCEL");
+  cancel += "\r\n" + Line(invite, "Via") + "\r\nMax-Forwards: 70\r\n" + Line(invite, "From") +
+            "\r\n" + Line(invite, "To") + "\r\n" + Line(invite, "Call-ID") +
+            "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+  Send(cancel);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 487").empty());
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  ASSERT_FALSE(status.events.empty());
+  EXPECT_EQ(status.events[0], "canceled");
+  EXPECT_LT(VoipManager::Get()->FindSession(call), 0);
+}
+
+// RFC 3264 5: an offer in the 2xx needs the answer in the ACK; without one the call ends.
+TEST_F(VoipIncomingCallTest, AckWithoutTheAnswerToOurOfferEndsTheCall) {
+  std::string invite = Invite("in-11@127.0.0.1", "");
+  Send(invite);
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* call = Offered();
+  StatusRecorder status;
+  call->SetStatusListener(&status, nullptr);
+  ASSERT_TRUE(call->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  Send(Ack(invite, Tag(Value(ok, "To")), ""));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(status.events, std::vector<std::string>({"error 3 0"}));
+  EXPECT_TRUE(Logged("Answer SDP is NULL or receive Invalid codec! HangUp this session"));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
 }  // namespace

@@ -292,6 +292,18 @@ TEST_F(VoipOutgoingCallTest, EarlySessionOfferIsAnsweredInThePrack) {
   EXPECT_EQ(_nego.formats[0].audio.transportAddr.remotePort, 49180);
 }
 
+// RFC 3261 21.3.5: 380 names alternative services; with "UserAlternativeService" the call
+// reports it at once and again as the failure of the INVITE.
+TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedTwiceWhenAsked) {
+  _param->SetValue("UserAlternativeService", 1);
+  Dial();
+  Respond("380 Alternative Service");
+  PumpUntil(2);
+  ASSERT_GE(_status.events.size(), 2u);
+  EXPECT_EQ(_status.events[0], "error 2 380");
+  EXPECT_EQ(_status.events[1], "error 2 380");
+}
+
 class VoipOutgoingCallTimeoutTest : public VoipOutgoingCallTest {
  protected:
   void SetUp() override {
