@@ -3,10 +3,21 @@
 #ifndef QX_TESTS_VOIPENGINEPROVIDER_PROVIDERTESTUTIL_H
 #define QX_TESTS_VOIPENGINEPROVIDER_PROVIDERTESTUTIL_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVSocketManager.h"
+#include "BaseApi/IVTimerManager.h"
+#include "QH_TestClock.h"
+#include "SipApi/IInviteSessionFactory.h"
+#include "SipStackManager.h"
+#include "SipStackTestUtil.h"
 #include "VoIPEngineProvider/TsVoipEngineApi.h"
+#include "VoipEngineProvider.h"
+#include "VoipManager.h"
 #include "android/log_capture.h"
 
 namespace provtest {
@@ -43,6 +54,47 @@ inline bool Logged(const std::string& text) {
   }
   return false;
 }
+
+inline VRefPtr<IVoipSession> NewCall() {
+  VRefPtr<IVoipSession> call;
+  IVoipFactory::GetVoipFactory()->CreateVoipSession(&call);
+  return call;
+}
+
+inline std::string Text(const VString& s) { return std::string(s.GetConstData(), s.GetLength()); }
+
+// A loopback SIP stack with audio media configuration; the provider reset, not started.
+class ProviderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    std::vector<int32_t> codecs = {1, 2};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+    _p = VoipEngineProvider::Get();
+    _p->Reset();
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    _p->Reset();
+    VoipManager::Get()->Stop();
+    IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
+    SipStackManager::Get()->Stop();
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    if (QH_TestClockInstalled()) QH_TestClockRemove();
+  }
+  void Started() {
+    ASSERT_EQ(_p->AddVoipEngineListener(&_reports), 0);
+    ASSERT_EQ(_p->Init(), 0);
+    ASSERT_EQ(_p->Start(), 0);
+  }
+  void WalkTimers() { IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr); }
+
+  VoipEngineProvider* _p = nullptr;
+  Reports _reports;
+  int _port = 0;
+};
 
 }  // namespace provtest
 

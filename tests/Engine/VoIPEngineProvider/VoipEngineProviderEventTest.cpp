@@ -17,11 +17,7 @@ namespace {
 
 using provtest::Logged;
 
-VRefPtr<IVoipSession> NewCall() {
-  VRefPtr<IVoipSession> call;
-  IVoipFactory::GetVoipFactory()->CreateVoipSession(&call);
-  return call;
-}
+using provtest::NewCall;
 
 // Both media usable: loopback addresses, ports set, send and receive.
 SDP_MEDIA_FORMAT UsableMedia() {
