@@ -1,0 +1,160 @@
+// Commands on a connected call by call identifier against the kernel peer: hold by re-INVITE
+// or UPDATE (RFC 3264 8.4 sendonly, RFC 3311), the method-type and state checks, blind
+// transfer with REFER (RFC 3515 2.4) only once this side holds the call, DTMF by INFO, and the
+// call-type change in both directions with its events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProviderCallFixture.h"
+
+namespace {
+
+using invitetest::Value;
+using provtest::Body;
+using provtest::Logged;
+using siptest::Line;
+
+const char kHeldAnswer[] =
+    "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
+const char kPeerAddsVideo[] =
+    "v=0\r\no=bob 2890844527 2890844531 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n"
+    "m=video 49174 RTP/AVP 99\r\na=rtpmap:99 H264/90000\r\na=sendrecv\r\n";
+
+class VoipEngineProviderInCallTest : public provtest::CallFixture {
+ protected:
+  void SetUp() override {
+    CallFixture::SetUp();
+    std::vector<int32_t> codecs = {1, 2, 0x1000};
+    _VoipMediaInfo both = {4, codecs.data(), 3, 50000, 60000, 101, false};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&both));
+    _invite = Dialled(&_id);
+    ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+    _reports.all.clear();
+  }
+  void Pump(size_t reports) {
+    for (int i = 0; i < 400 && _reports.all.size() < reports; ++i) siptest::PumpOnce();
+  }
+  // A re-INVITE of the peer.
+  void PeerReInvite(int cseq, const std::string& sdp) {
+    _bob.SendTo(_port, "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bKre" +
+                std::to_string(cseq) + "\r\nMax-Forwards: 70\r\nFrom: " + Value(_invite, "To") +
+                ";tag=bt\r\nTo: " + Value(_invite, "From") + "\r\n" + Line(_invite, "Call-ID") +
+                "\r\nCSeq: " + std::to_string(cseq) + " INVITE\r\nContact: <" + _target +
+                ">\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  }
+  int _id = 0;
+  std::string _invite;
+};
+
+TEST_F(VoipEngineProviderInCallTest, HoldTakesOnlyUpdateOrInviteAndReportsTheHeldCall) {
+  for (int method : {0, 3, 4}) {
+    EXPECT_EQ(_p->Hold(_id, method), -1);
+    EXPECT_TRUE(Logged("Invalid SIP method type(" + std::to_string(method) +
+                       "). Use INVITE or UPDATE"));
+  }
+  EXPECT_EQ(_p->Hold(99, 2), -11);
+  ASSERT_EQ(_p->Hold(_id, 2), 0);
+  std::string hold = _inbox.Next("INVITE ");
+  ASSERT_FALSE(hold.empty());
+  EXPECT_NE(Body(hold).find("a=sendonly"), std::string::npos) << Body(hold);
+  EXPECT_TRUE(_reports.all.empty()) << "the outcome comes from the call engine";
+  RespondTo(hold, "200 OK", kHeldAnswer);
+  Pump(2);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_FALSE(_reports.all.empty());
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 3 200");
+}
+
+TEST_F(VoipEngineProviderInCallTest, HoldByUpdateSendsAnUpdate) {
+  ASSERT_EQ(_p->Hold(_id, 1), 0);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  EXPECT_NE(Body(update).find("a=sendonly"), std::string::npos) << Body(update);
+}
+
+TEST_F(VoipEngineProviderInCallTest, BlindTransferNeedsTheCallHeldByThisSide) {
+  EXPECT_EQ(_p->BlindTransfer(_id, "sip:carol@example.com"), -1);
+  EXPECT_TRUE(Logged("Call is not Held!"));
+  ASSERT_EQ(_p->Hold(_id, 2), 0);
+  std::string hold = _inbox.Next("INVITE ");
+  RespondTo(hold, "200 OK", kHeldAnswer);
+  Pump(2);
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 3 200");
+  ASSERT_EQ(_p->BlindTransfer(_id, "sip:carol@example.com"), 0);
+  std::string refer = _inbox.Next("REFER ");
+  ASSERT_FALSE(refer.empty());
+  EXPECT_NE(Value(refer, "Refer-To").find("sip:carol@example.com"), std::string::npos)
+      << Value(refer, "Refer-To");
+}
+
+TEST_F(VoipEngineProviderInCallTest, DtmfGoesOutAsInfoAndConferenceQueryAnswers) {
+  ASSERT_EQ(_p->SendDtmfInfo(_id, '5'), 0);
+  std::string info = _inbox.Next("INFO ");
+  ASSERT_FALSE(info.empty());
+  EXPECT_NE(Body(info).find("5"), std::string::npos) << Body(info);
+  int flag = -1;
+  EXPECT_EQ(_p->IsConferenceCall(_id, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  int fresh = 0;
+  ASSERT_EQ(_p->CreateSession(1, &fresh), 0);
+  EXPECT_EQ(_p->SendDtmfInfo(fresh, '1'), -14);
+  flag = -1;
+  EXPECT_EQ(_p->IsConferenceCall(fresh, &flag), -1);
+  EXPECT_TRUE(Logged("VoipSession is NULL!"));
+  EXPECT_EQ(flag, -1);
+  EXPECT_EQ(_p->ConsultativeTransfer(_id, 99), -11);
+  EXPECT_EQ(_p->AddParticipant(fresh, "sip:carol@example.com"), -14);
+}
+
+TEST_F(VoipEngineProviderInCallTest, OwnCallTypeChangeIsReportedRefusedTwiceAndCancelled) {
+  EXPECT_EQ(_p->ChangeCallType(99, 0), -19) << "before the lookup";
+  EXPECT_EQ(_p->ChangeCallType(_id, 1), -12);
+  ASSERT_EQ(_p->ChangeCallType(_id, 4), 0);
+  std::string offer = _inbox.Next("INVITE ");
+  EXPECT_NE(Body(offer).find("m=video "), std::string::npos) << Body(offer);
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"voip 1 1 4 9 -1"}));
+  EXPECT_EQ(_p->GetPendingCallType(), 4);
+  EXPECT_EQ(_p->ChangeCallType(_id, 4), -1);
+  EXPECT_TRUE(Logged("There is already ongoing CallTypeChange tying. Cancel it first."));
+  EXPECT_EQ(_p->AnswerCallTypeChanging(_id), -1);
+  EXPECT_TRUE(Logged("There is no Call Type Change Request."));
+  ASSERT_EQ(_p->CancelCallTypeChanging(_id), 0);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 11 -1");
+  EXPECT_EQ(_p->GetPendingCallType(), 0);
+  EXPECT_EQ(_p->CancelCallTypeChanging(_id), -1);
+  EXPECT_TRUE(Logged("Call type changing is not trying."));
+}
+
+TEST_F(VoipEngineProviderInCallTest, PeerCallTypeChangeIsReportedAndDeniedWithoutTheText) {
+  PeerReInvite(1, kPeerAddsVideo);
+  Pump(1);
+  ASSERT_EQ(_reports.all, std::vector<std::string>({"voip 1 4 4 10 -1"}));
+  EXPECT_EQ(_p->ChangeCallType(_id, 4), -1);
+  EXPECT_TRUE(Logged("There is incoming CallTypeChange request. Reject it first."));
+  ASSERT_EQ(_p->DenyCallTypeChanging(_id, 488, "my text"), 0);
+  std::string refused = _inbox.Next("SIP/2.0 488", "1 INVITE");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.find("my text"), std::string::npos) << refused;
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 13 -1");
+  EXPECT_EQ(_p->GetPendingCallType(), 0);
+}
+
+TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne) {
+  int other = 0;
+  ASSERT_EQ(_p->CreateSession(1, &other), 0);
+  _p->SessionAt(1)->SetSession(provtest::NewCall().Get());
+  _p->SessionAt(1)->SetCallState(3);
+  EXPECT_EQ(_p->Hold(other, 2), -1);
+  EXPECT_TRUE(Logged("Call is not connected!"));
+  EXPECT_EQ(_p->SessionRefresh(other, 1), -1);
+  EXPECT_EQ(_p->ChangeCallType(other, 4), -1);
+  EXPECT_TRUE(Logged("Call is not connected yet!"));
+}
+
+}  // namespace
