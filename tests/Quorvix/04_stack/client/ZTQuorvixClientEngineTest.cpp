@@ -251,4 +251,34 @@ TEST_F(ZTQuorvixClientEngineTest, IncomingCallWithoutCallbackKeepsItsSlotUntilTh
   EXPECT_EQ(g_heard[1].StatesOf(0), (std::vector<std::pair<int, int>>{{48, -1}}));
 }
 
+TEST_F(ZTQuorvixClientEngineTest, UserMessageWithAWrongDigestIsAnsweredWith403) {
+  BringBoth();
+  ZTTscpSetDefaultPassword("a-password-bob-does-not-hold");
+  ZTTscpMessageReqFormatter f;
+  f.reset();
+  f.setMethod(ZT_TSCP_USERMESSAGE);
+  f.setPwd(ZTString());
+  f.setData("forged");
+  ZTString forged;
+  ASSERT_TRUE(f.format(forged));
+  ZTTscpSetDefaultPassword("shared-tscp-secret-of-tests");
+  b.onRecvMessage(&sb, kAlice, forged);
+  ASSERT_TRUE(Eventually([&] { return sb.Sent().size() == 1; }));
+  EXPECT_EQ(sb.Sent()[0].first, kAlice);
+  EXPECT_EQ(sb.Sent()[0].second.substr(0, 2), "1|");
+  EXPECT_NE(sb.Sent()[0].second.find("|403"), std::string::npos) << sb.Sent()[0].second;
+  EXPECT_EQ(g_heard[1].Count(g_heard[1].texts), 0u);
+}
+
+TEST_F(ZTQuorvixClientEngineTest, LoggerSettingsGoToTheLoggerAndTheMediaEngine) {
+  ZTLogger& logger = ZTLogger::getSingleton();
+  ASSERT_TRUE(a.setLogger(3, nullptr));
+  EXPECT_EQ(logger.getLevel(), 3);
+  EXPECT_EQ(logger.getLogOutput(), ZT_LOG_OUTPUT_SYSTEM);
+  EXPECT_TRUE(logger.isStarted());
+  EXPECT_FALSE(a.setLogger(5, ""));
+  EXPECT_EQ(logger.getLevel(), 3);
+  logger.setLevel(ZT_LOG_VBS);
+}
+
 }  // namespace
