@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,11 @@ class StunResponder {
     m_thread = std::thread([this] { Run(); });
     return true;
   }
+  // While held, answers wait; releasing sends them in order.
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> g(m_mu);
+    m_hold = on;
+  }
   ~StunResponder() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
@@ -40,6 +46,7 @@ class StunResponder {
   void Run() {
     while (!m_stop) {
       pollfd p{m_fd, POLLIN, 0};
+      Flush();
       if (poll(&p, 1, 20) <= 0) continue;
       unsigned char buf[1500];
       sockaddr_in from{};
@@ -54,11 +61,25 @@ class StunResponder {
         reply = icetest::StunMessage(0x0113, buf + 8, {0x00, 0x09, 0, 4, 0, 0, 4, 3});
       else
         continue;
-      sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+      {
+        std::lock_guard<std::mutex> g(m_mu);
+        m_waiting.emplace_back(from, reply);
+      }
+      Flush();
     }
+  }
+  void Flush() {
+    std::lock_guard<std::mutex> g(m_mu);
+    if (m_hold) return;
+    for (auto& w : m_waiting)
+      sendto(m_fd, w.second.data(), w.second.size(), 0, reinterpret_cast<const sockaddr*>(&w.first), sizeof w.first);
+    m_waiting.clear();
   }
 
   int m_fd = -1;
+  std::mutex m_mu;
+  bool m_hold = false;
+  std::vector<std::pair<sockaddr_in, std::vector<unsigned char>>> m_waiting;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };

@@ -226,8 +226,9 @@ TEST_F(ZTQuorvixClientEngineTest, PathErrorAndPeerCodesEndAConnectedCall) {
   int ca = -1, cb = -1;
   Connect(&ca, &cb);
   // A keep-alive time-out (0x200002) on the path: 48 with 600, then the posted removal's 80.
-  ZTQuorvixClientEngine::handleConnectionState(b.findCallConnection(cb)->m_ice_connection, CONNECTION_STATE_ERROR,
-                                               0x200002, &b);
+  // Reported on B's driver, as the ICE engine does.
+  zt_connection_id ice = b.findCallConnection(cb)->m_ice_connection;
+  sb.post([this, ice] { ZTQuorvixClientEngine::handleConnectionState(ice, CONNECTION_STATE_ERROR, 0x200002, &b); });
   ASSERT_TRUE(Eventually([&] { return b.findCallConnection(cb) == nullptr; })) << Dump();
   EXPECT_EQ(g_heard[1].StatesOf(cb), (std::vector<std::pair<int, int>>{{32, -1}, {64, -1}, {48, 600}, {80, -1}}));
   // The peer ends A's call with 487: given unchanged, logged as the peer's own code.
@@ -279,6 +280,25 @@ TEST_F(ZTQuorvixClientEngineTest, LoggerSettingsGoToTheLoggerAndTheMediaEngine) 
   EXPECT_FALSE(a.setLogger(5, ""));
   EXPECT_EQ(logger.getLevel(), 3);
   logger.setLevel(ZT_LOG_VBS);
+}
+
+TEST_F(ZTQuorvixClientEngineTest, AlertingWhileTheAnswerGathersSendsProgressAndConnectsEarly) {
+  BringBoth();
+  int ca = a.CreateConnection(CONTROLLED, nullptr);
+  ASSERT_TRUE(a.connect(ca, kBob, 0));
+  ASSERT_TRUE(Eventually([&] { return g_heard[1].Count(g_heard[1].incoming) == 1; }, 10000)) << Dump();
+  int cb = std::get<1>(g_heard[1].incoming[0]);
+  // B's gathering waits on the STUN answers while B accepts and then rings.
+  stun.Hold(true);
+  ASSERT_TRUE(b.acceptConection(cb));
+  ASSERT_TRUE(b.alertingConnection(cb, 180));
+  stun.Hold(false);
+  // Gathering ends while alerting: a 183 with B's description; both check, neither answered.
+  ASSERT_TRUE(Eventually([&] { return !g_heard[0].StatesOf(ca).empty() && !g_heard[1].StatesOf(cb).empty(); }, 15000))
+      << Dump();
+  EXPECT_EQ(g_heard[0].StatesOf(ca), (std::vector<std::pair<int, int>>{{64, -1}}));
+  EXPECT_EQ(g_heard[1].StatesOf(cb), (std::vector<std::pair<int, int>>{{64, -1}}));
+  EXPECT_EQ(a.findCallConnection(ca)->signalState(), TSCS_ALERTING);
 }
 
 }  // namespace
