@@ -432,40 +432,39 @@ int ImsEngine::ChangeLocalIp(const char* address) {
   return 0;
 }
 
-ISipRequestObj* ImsEngine::GetLastReceivedRequest(const char* method) {
+namespace {
+
+// The stack's last received message of a method, copied into the engine's object.
+template <class Object, class Message>
+Object* CopyLast(Message* (ISipStackManager::*last)(const char*), const char* method,
+                 bool (Object::*copy)(Message*), Object* into, const char* kind) {
   ISipStackManager* stack = Stack();
   if (!stack) {
     IMS_LOG(WARN, "SipStackManager is NULL!");
     return nullptr;
   }
-  ISipRequest* request = stack->GetLastReceivedRequest(method);
-  if (!request) {
-    IMS_LOG(WARN, "No Received Request has been received.");
+  Message* message = (stack->*last)(method);
+  if (!message) {
+    IMS_LOG(WARN, "No Received %s has been received.", kind);
     return nullptr;
   }
-  if (!_lastRequest.ToSipRequestObj(request)) {
-    IMS_LOG(ERR, "Fail to convert ISipRequest to SipRequestObj!");
+  if (!(into->*copy)(message)) {
+    IMS_LOG(ERR, "Fail to convert ISip%s to Sip%sObj!", kind, kind);
     return nullptr;
   }
-  return &_lastRequest;
+  return into;
+}
+
+}  // namespace
+
+ISipRequestObj* ImsEngine::GetLastReceivedRequest(const char* method) {
+  return CopyLast(&ISipStackManager::GetLastReceivedRequest, method,
+                  &SipRequestObj::ToSipRequestObj, &_lastRequest, "Request");
 }
 
 ISipResponseObj* ImsEngine::GetLastReceivedResponse(const char* method) {
-  ISipStackManager* stack = Stack();
-  if (!stack) {
-    IMS_LOG(WARN, "SipStackManager is NULL!");
-    return nullptr;
-  }
-  ISipResponse* response = stack->GetLastReceivedResponse(method);
-  if (!response) {
-    IMS_LOG(WARN, "No Received Response has been received.");
-    return nullptr;
-  }
-  if (!_lastResponse.ToSipResponseObj(response)) {
-    IMS_LOG(ERR, "Fail to convert ISipResponse to SipResponseObj!");
-    return nullptr;
-  }
-  return &_lastResponse;
+  return CopyLast(&ISipStackManager::GetLastReceivedResponse, method,
+                  &SipResponseObj::ToSipResponseObj, &_lastResponse, "Response");
 }
 
 IAlternativeServiceDocument* ImsEngine::GetAlternativeServiceDocument() {

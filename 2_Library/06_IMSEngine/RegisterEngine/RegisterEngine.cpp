@@ -214,27 +214,35 @@ int RegisterEngine::RegisterNow() {
   return RE_ERR_REGISTER_REFUSED;
 }
 
-int RegisterEngine::Register(bool) {
-  VRefPtr<IRegisterEngine> self(this);
-  RegisterEngineState state = DefaultState();
+// A command the state does not allow: the warning for that state, or -1 for a state no
+// command expects.
+static int Refused(RegisterEngineState state, int busy) {
   switch (state) {
     case RES_NOT_REGISTERED:
-      return RegisterNow();
+      RE_LOG(WARN, "Already unregistered");
+      return busy;
     case RES_REGISTER_SENT:
     case RES_REGISTERING:
       RE_LOG(WARN, "Registering in progress");
-      return RE_ERR_REGISTER_BUSY;
+      return busy;
     case RES_REGISTERED:
       RE_LOG(WARN, "Already registered");
-      return RE_ERR_REGISTER_BUSY;
+      return busy;
     case RES_UNREGISTER_SENT:
     case RES_UNREGISTERING:
       RE_LOG(WARN, "Unregistering in progress");
-      return RE_ERR_REGISTER_BUSY;
+      return busy;
     default:
       RE_LOG(ERR, "Bad state:%d", static_cast<int>(state));
       return -1;
   }
+}
+
+int RegisterEngine::Register(bool) {
+  VRefPtr<IRegisterEngine> self(this);
+  RegisterEngineState state = DefaultState();
+  if (state == RES_NOT_REGISTERED) return RegisterNow();
+  return Refused(state, RE_ERR_REGISTER_BUSY);
 }
 
 int RegisterEngine::RegisterForce() {
@@ -261,20 +269,8 @@ int RegisterEngine::AddRegister(const char* identity) {
       }
       return 0;
     }
-    case RES_NOT_REGISTERED:
-      RE_LOG(WARN, "Already unregistered");
-      return RE_ERR_BAD_STATE;
-    case RES_REGISTER_SENT:
-    case RES_REGISTERING:
-      RE_LOG(WARN, "Registering in progress");
-      return RE_ERR_BAD_STATE;
-    case RES_UNREGISTER_SENT:
-    case RES_UNREGISTERING:
-      RE_LOG(WARN, "Unregistering in progress");
-      return RE_ERR_BAD_STATE;
     default:
-      RE_LOG(ERR, "Bad state:%d", static_cast<int>(state));
-      return -1;
+      return Refused(state, RE_ERR_BAD_STATE);
   }
 }
 
@@ -296,20 +292,8 @@ int RegisterEngine::Unregister(const char* identity) {
     case RES_REFRESHING:
       _unregisterAfterRefresh = true;
       return 0;
-    case RES_NOT_REGISTERED:
-      RE_LOG(WARN, "Already unregistered");
-      return RE_ERR_BAD_STATE;
-    case RES_REGISTER_SENT:
-    case RES_REGISTERING:
-      RE_LOG(WARN, "Registering in progress");
-      return RE_ERR_BAD_STATE;
-    case RES_UNREGISTER_SENT:
-    case RES_UNREGISTERING:
-      RE_LOG(WARN, "Unregistering in progress");
-      return RE_ERR_BAD_STATE;
     default:
-      RE_LOG(ERR, "Bad state:%d", static_cast<int>(state));
-      return -1;
+      return Refused(state, RE_ERR_BAD_STATE);
   }
 }
 
