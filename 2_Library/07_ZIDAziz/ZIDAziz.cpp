@@ -4,6 +4,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "CdEngine/TsCdEngineApi.h"
 #include "BaseApi/VNew.h"
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "HttpApi/IHttpFactory.h"
 #include "HttpExtApi/IHttpExtFactory.h"
 #include "NetUtilApi/INetUtilFactory.h"
@@ -37,7 +38,7 @@ QX_EXTERN_C QX_API const ZIDAzizTable g_zidAziz = {
     &IVMemAlloc_Get,                // 12 memory allocator
     &IGruuFactory::GetGruuFactory,  // 13 GRUU
     &ITlsFactory::GetTlsFactory,    // 14 TLS
-    nullptr,                        // 15 conference information
+    &IConferenceInfoFactory::GetConferenceInfoFactory,  // 15 conference information
     &TsCdEngineFactory::GetCdEngineApi,  // 16 capability discovery engine
     &IRefererFactory::GetRefererFactory,  // 17 referer
     &INetUtilFactory::GetNetUtilFactory,  // 18 network utilities

@@ -22,6 +22,7 @@
 #include "SipApi/ISubscriberFactory.h"
 #include "TlsApi/ITlsFactory.h"
 #include "XmlApi/IXmlFactory.h"
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "ZIDAziz/ZIDAziz.h"
 
 namespace {
@@ -77,13 +78,14 @@ TEST(ZIDAzizTest, FilledEntriesYieldTheirSingletonsAtTheirPlace) {
       {12, reinterpret_cast<const void*>(&IVMemAlloc_Get)},
       {13, reinterpret_cast<const void*>(&IGruuFactory::GetGruuFactory)},
       {14, reinterpret_cast<const void*>(&ITlsFactory::GetTlsFactory)},
+      {15, reinterpret_cast<const void*>(&IConferenceInfoFactory::GetConferenceInfoFactory)},
   };
   for (const auto& p : placed) EXPECT_EQ(Slot(p.index), p.getter) << "entry " << p.index;
 }
 
-TEST(ZIDAzizTest, EntriesOfComponentsNotBuiltYetAreEmpty) {
-  for (int index : {15}) {
-    EXPECT_EQ(Slot(index), nullptr) << "entry " << index;
+TEST(ZIDAzizTest, EveryEntryIsFilled) {
+  for (int index = 0; index < kZIDAzizEntries; ++index) {
+    EXPECT_NE(Slot(index), nullptr) << "entry " << index;
   }
 }
 
