@@ -10,9 +10,11 @@
 #include "EngineTestUtil.h"
 #include "PresenceSubscriber.h"
 #include "PsEngine/IPsFactory.h"
+#include "PsEnginemVoIP/PsParser.h"
 #include "QH_TestClock.h"
 #include "SipApi/ISipContents.h"
 #include "SipApi/ISubscriberFactory.h"
+#include "SippRun.h"
 
 namespace {
 
@@ -314,6 +316,44 @@ TEST_F(PresenceSubscriberTest, StopDropsEverySubscriptionWithoutSendingAnything)
   EXPECT_EQ(Count(), 0u);
   EXPECT_EQ(_sip.peer.Collect(100), "");
   IPsFactory::GetPsFactory()->Start(&_publish, &_listener);
+}
+
+// sipp as the presence server: our SUBSCRIBE asks for XPIDF, its NOTIFY's document is read by
+// the XPIDF reader, and the removal goes out in the same dialog.
+class PresenceSubscriberSippTest : public PresenceSubscriberTest {};
+
+TEST_F(PresenceSubscriberSippTest, SippNotifiesAnXpidfDocumentAndTakesTheRemoval) {
+  _config.Set("PS_SUBSCRIBE", "Expires", "600");
+  _config.Set("PS_SUBSCRIBE", "Event", "presence");
+  _config.Set("PS_SUBSCRIBE", "Accept", "application/xpidf+xml");
+  QH_TestClockRemove();  // sipp retransmits on real time
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  std::string uri = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
+  bool removed = false;
+  int status = siptest::RunSipp(
+      "../../../Engine/PsEngine", "presence_notifier", sippPort, 0,
+      [&] {
+        EXPECT_EQ(_subscriber->Subscribe("PS_SUBSCRIBE", uri.c_str(), nullptr, nullptr, nullptr,
+                                         nullptr),
+                  0);
+      },
+      [&] {
+        if (!removed && _listener.events.size() >= 2) {
+          removed = true;
+          EXPECT_TRUE(_subscriber->Unsubscribe("PS_SUBSCRIBE", uri.c_str(), nullptr));
+        }
+      });
+  EXPECT_EQ(status, 0);
+  ASSERT_GE(_listener.events.size(), 2u);
+  EXPECT_EQ(_listener.events[0].status, 0);
+  EXPECT_EQ(_listener.events[1].status, -1);
+  Vector<Buddy> buddies;
+  PsParser::GetPsParser()->ParseXpidf(_listener.events[1].body.c_str(), buddies);
+  ASSERT_EQ(buddies.Size(), 1u);
+  EXPECT_EQ(Text(buddies[0].uri), "sip:bob@example.com");
+  EXPECT_EQ(Text(buddies[0].status), "onmeeting");
+  EXPECT_EQ(Count(), 0u);
+  QH_TestClockInstall(9000000);
 }
 
 }  // namespace
