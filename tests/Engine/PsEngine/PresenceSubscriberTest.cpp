@@ -299,6 +299,29 @@ TEST_F(PresenceSubscriberTest, UnsubscribeSendsTheRemovalAndForgetsTheSubscripti
   EXPECT_EQ(Count(), 0u);
 }
 
+TEST_F(PresenceSubscriberTest, SectionWithoutExpiresAsksForThePackageDefaultHour) {
+  _config.Set("PS_SUBSCRIBE", "Event", "presence");
+  ASSERT_EQ(_subscriber->Subscribe("PS_SUBSCRIBE", _sip.PeerUri().c_str(), nullptr, nullptr,
+                                   nullptr, nullptr),
+            0);
+  EXPECT_EQ(HeaderOf(_sip.peer.Next("SUBSCRIBE "), "Expires"), "3600");  // RFC 3856 6.4
+}
+
+TEST_F(PresenceSubscriberTest, AcceptanceForAnUnknownUsageIsReportedWithoutSubscription) {
+  VRefPtr<ISubscriber> foreign;
+  ASSERT_TRUE(ISubscriberFactory::GetSubscriberFactory()->CreateSubscriber(&foreign));
+  PresenceSubscriber::Get()->OnSubscribed(foreign.Get(), 200, nullptr, nullptr);
+  ASSERT_EQ(_listener.events.size(), 1u);
+  EXPECT_EQ(_listener.events[0].status, 1);
+  EXPECT_EQ(_listener.events[0].code, 200u);
+  EXPECT_FALSE(_listener.events[0].known);
+  // Errors, expiries and NOTIFYs of unknown usages reach nobody.
+  PresenceSubscriber::Get()->OnSubscribeError(foreign.Get(), 403, nullptr, nullptr);
+  PresenceSubscriber::Get()->OnSubscribeExpired(foreign.Get());
+  PresenceSubscriber::Get()->OnNotify(foreign.Get(), nullptr, nullptr);
+  EXPECT_EQ(_listener.events.size(), 1u);
+}
+
 TEST_F(PresenceSubscriberTest, MissingTypeOrUriIsRefused) {
   EXPECT_EQ(_subscriber->Subscribe(nullptr, "sip:a@b", nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_TRUE(Contains("<Bad Param> (subscribeType), ret:-1(0xffffffff)"));
