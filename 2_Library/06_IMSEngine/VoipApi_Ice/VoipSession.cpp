@@ -250,9 +250,6 @@ bool VoipSession::SendAck() {
   return true;
 }
 
-bool VoipSession::DialUpConference(const char*, IVParam*, VString) {
-  return NotAvailable("DialUpConference");
-}
 bool VoipSession::AddParticipant(const char*) { return NotAvailable("AddParticipant"); }
 void VoipSession::SetConferenceInfoListener(IVoipConferenceInfoListener* listener) {
   _conferenceListenerId = listener ? listener->GetID() : 0;

@@ -436,3 +436,61 @@ bool VoipSession::DialUpEmergency(const char* uri, IVParam* param, VString conte
   }
   return SendInvite();
 }
+
+bool VoipSession::DialUpConference(const char* uri, IVParam* param, VString recipientList) {
+  if (uri == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "callee", 0);
+    return false;
+  }
+  if (_session) {
+    VOIP_LOG(ERR, "_session is not NULL");
+    return false;
+  }
+  if (*uri == '\0') {
+    VOIP_LOG(ERR, "callee is empty");
+    return false;
+  }
+  if (param == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "param", 0);
+    return false;
+  }
+  _calleeUri = uri;
+  param->SetValue("ConferenceAdhoc", uri);
+  _callee = VoipUtil::GetUserPart(uri);
+  int audioOffer = OFFER_NONE, videoOffer = OFFER_NONE;
+  param->GetValue("AudioOfferType", audioOffer);
+  param->GetValue("VideoOfferType", videoOffer);
+  _conference = true;
+  if (!ProcessDialup(param)) {
+    VOIP_LOG(ERR, "ProcessDialup fail");
+    return false;
+  }
+  if (_noOffer == 0) {
+    VRefPtr<ISipContents> offer;
+    if (!CreateOffer(&offer, true, audioOffer, videoOffer, 0)) {
+      VOIP_LOG(ERR, "CreateOffer Fail");
+      return false;
+    }
+    VRefPtr<ISipContents> list;
+    if (!VoipUtil::CreateContent(&list)) {
+      VOIP_LOG(ERR, "CreateContent fail");
+      return false;
+    }
+    list->SetContentType("application", "resource-lists+xml");
+    list->SetContentDisposition("recipient-list");
+    list->SetContent(recipientList);
+    VRefPtr<ISipMultipartContents> multi;
+    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateSipMultiContents(&multi)) {
+      VOIP_LOG(ERR, "CreateSipContents Fail");
+      return false;
+    }
+    multi->SetContentType("multipart", "mixed");
+    VString boundary;
+    IBaseApi::GetBaseFactory()->GetUtil()->CreateGuid(boundary);
+    multi->SetBoundary(boundary);
+    multi->Add(offer.Get());
+    multi->Add(list.Get());
+    _pendingBody = multi.Get();
+  }
+  return SendInvite();
+}

@@ -304,6 +304,29 @@ TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedTwiceWhenAsked) {
   EXPECT_EQ(_status.events[1], "error 2 380");
 }
 
+// RFC 5366 4: the INVITE to the conference factory carries the offer and the URI list as a
+// recipient-list body part.
+TEST_F(VoipOutgoingCallTest, ConferenceInviteCarriesTheOfferAndTheRecipientList) {
+  const char list[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><resource-lists "
+      "xmlns=\"urn:ietf:params:xml:ns:resource-lists\"><list><entry uri=\"sip:bill@example.com\"/>"
+      "</list></resource-lists>";
+  ASSERT_TRUE(_call->DialUpConference(_uri.c_str(), _param.Get(), list));
+  _invite = _inbox.Next("INVITE ");
+  ASSERT_FALSE(_invite.empty());
+  EXPECT_EQ(Value(_invite, "Content-Type").find("multipart/mixed"), 0u) << _invite;
+  std::string body = Body(_invite);
+  size_t sdp = body.find("Content-Type: application/sdp");
+  size_t part = body.find("Content-Type: application/resource-lists+xml");
+  ASSERT_NE(sdp, std::string::npos) << body;
+  ASSERT_NE(part, std::string::npos) << body;
+  EXPECT_LT(sdp, part);
+  EXPECT_NE(body.find("Content-Disposition: recipient-list"), std::string::npos) << body;
+  EXPECT_NE(body.find(list), std::string::npos);
+  EXPECT_TRUE(_call->IsConferenceCall());
+  EXPECT_FALSE(_call->DialUpConference(_uri.c_str(), _param.Get(), list));
+}
+
 class VoipOutgoingCallTimeoutTest : public VoipOutgoingCallTest {
  protected:
   void SetUp() override {
