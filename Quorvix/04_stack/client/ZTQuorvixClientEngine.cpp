@@ -38,6 +38,7 @@ const char* const ZTQuorvixClientEngine::kIceMessageMarker = "KICE#QRVX*";
 
 ZTQuorvixClientEngine::ZTQuorvixClientEngine(ZTSignaler& signaler) : m_signaler(signaler) {
   m_lock.init(true);
+  m_table_lock.init(true);
 }
 
 ZTQuorvixClientEngine::~ZTQuorvixClientEngine() {
@@ -214,6 +215,7 @@ void ZTQuorvixClientEngine::stop() {
   if (m_calls.getSize() != 0) {
     for (zt_u32 i = 0; i < m_calls.getSize(); ++i)
       if (m_calls[i]) removeCallConnection(static_cast<zt_call_id>(i), -1);
+    ZTScopedMutex table(&m_table_lock);
     m_calls.alloc(0, nullptr);
   }
   if (m_driver) m_driver->stop();
@@ -411,6 +413,7 @@ bool ZTQuorvixClientEngine::addCallConnection(ZTQuorvixCallConnection* record) {
   for (zt_u32 i = 0; i < m_calls.getSize(); ++i) {
     if (!m_calls[i]) {
       record->m_call_id = static_cast<zt_call_id>(i);
+      ZTScopedMutex guard(&m_table_lock);
       m_calls[i] = record;
       return true;
     }
@@ -666,10 +669,14 @@ bool ZTQuorvixClientEngine::removeCallConnection(zt_call_id id, zt_error_code co
   }
   if (r->m_ice_state.load() == ZTQuorvixCallConnection::ICE_CONNECTED)
     fireOnCallStateCb(r, ENGINE_CALL_STATE_CLOSED, code);
+  // Joins the connection's receiving threads, so no delivery of its own is still running.
   Ice().destroyConnection(r->m_ice_connection);
   r->m_ice_connection = -1;
   if (code != -1 && !r->m_connection.isNull()) r->m_connection->close(static_cast<zt_u16>(code));
-  m_calls[static_cast<zt_u32>(id)] = nullptr;
+  {
+    ZTScopedMutex table(&m_table_lock);
+    m_calls[static_cast<zt_u32>(id)] = nullptr;
+  }
   delete r;
   return true;
 }
@@ -850,14 +857,20 @@ void ZTQuorvixClientEngine::putData(zt_call_id id, zt_media_channel channel, con
     ZT_LOGW("not started");
     return;
   }
-  if (id < 0 || static_cast<zt_u32>(id) >= m_calls.getSize()) return;
-  ZTQuorvixCallConnection* r = m_calls[static_cast<zt_u32>(id)];
-  if (!r) return;
-  if (r->m_ice_state.load() != ZTQuorvixCallConnection::ICE_CONNECTED) {
+  zt_connection_id ice = -1;
+  {
+    // Sent outside the lock: the receiving threads take it while they deliver.
+    ZTScopedMutex guard(&m_table_lock);
+    if (id < 0 || static_cast<zt_u32>(id) >= m_calls.getSize()) return;
+    ZTQuorvixCallConnection* r = m_calls[static_cast<zt_u32>(id)];
+    if (!r) return;
+    if (r->m_ice_state.load() == ZTQuorvixCallConnection::ICE_CONNECTED) ice = r->m_ice_connection;
+  }
+  if (ice < 0) {
     ZT_LOGW("Connection has not yet been connected");
     return;
   }
-  Ice().putData(r->m_ice_connection, static_cast<zt_channel_id>(channel), data, length);
+  Ice().putData(ice, static_cast<zt_channel_id>(channel), data, length);
 }
 
 bool ZTQuorvixClientEngine::setDataCB(zt_call_id id, ztDataCB cb) {
@@ -921,8 +934,8 @@ void ZTQuorvixClientEngine::fireIceData(zt_connection_id id, zt_channel_id chann
     return;
   }
   ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
-  // Held so that the record outlives this delivery when its call is removed meanwhile.
-  ZTScopedMutex guard(&self->m_lock);
+  // Another call's record may be removed meanwhile: the slots are read under the table lock.
+  ZTScopedMutex guard(&self->m_table_lock);
   ZTQuorvixCallConnection* r = self->findCallConnectionFromKiceConnId(id);
   if (!r) {
     ZT_LOGW("call connection is NULL!");
@@ -1042,13 +1055,21 @@ bool ZTQuorvixClientEngine::mediaStop(zt_call_id) {
   return true;
 }
 
+// The data callback of the current call, or null.
+ztDataCB ZTQuorvixClientEngine::currentDataCB(int current, bool* videoPaused) {
+  ZTScopedMutex guard(&m_table_lock);
+  if (current < 0 || static_cast<zt_u32>(current) >= m_calls.getSize()) return nullptr;
+  ZTQuorvixCallConnection* r = m_calls[static_cast<zt_u32>(current)];
+  if (!r) return nullptr;
+  if (videoPaused) *videoPaused = r->m_video_paused.load();
+  return r->m_data_cb.load();
+}
+
 void ZTQuorvixClientEngine::sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expected, zt_media_channel on,
                                       const void* data, unsigned length) {
   int current = m_current.load();
   if (channel == expected) putData(current, on, data, length);
-  if (current < 0 || static_cast<zt_u32>(current) >= m_calls.getSize()) return;
-  ZTQuorvixCallConnection* r = m_calls[static_cast<zt_u32>(current)];
-  ztDataCB cb = r ? r->m_data_cb.load() : nullptr;
+  ztDataCB cb = currentDataCB(current, nullptr);
   if (cb) cb(current, 0, on, data, length);
 }
 
@@ -1077,11 +1098,10 @@ void ZTQuorvixClientEngine::fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* 
   }
   ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
   int current = self->m_current.load();
-  if (current < 0 || static_cast<zt_u32>(current) >= self->m_calls.getSize()) return;
-  ZTQuorvixCallConnection* r = self->m_calls[static_cast<zt_u32>(current)];
-  ztDataCB cb = r ? r->m_data_cb.load() : nullptr;
+  bool paused = false;
+  ztDataCB cb = self->currentDataCB(current, &paused);
   if (!cb) return;
-  if (channel == self->m_video_channel.load() && !r->m_video_paused.load())
+  if (channel == self->m_video_channel.load() && !paused)
     self->putData(current, ZT_MEDIA_VIDEO_RTP, data, length);
   else
     self->putData(current, ZT_MEDIA_VIDEO_RTP, g_video_keepalive, sizeof g_video_keepalive);

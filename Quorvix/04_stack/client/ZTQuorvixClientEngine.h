@@ -160,6 +160,7 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   void processSendMsgResult(const ZTString& to, const ZTString& request, int result);
   void processRequest(const ZTString& from, const ZTString& text);
   void receiveUserMessageProc(const ZTString& from, const ZTString& data);
+  ztDataCB currentDataCB(int current, bool* videoPaused);
   // Sends an outgoing media packet on the current call and shows it to the call's data callback.
   void sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expected, zt_media_channel on, const void* data, unsigned length);
 
@@ -174,6 +175,9 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   zt_u16 m_turn_port = 0;
   zt_u32 m_max_conn_count = 0;
   ZTMutex m_lock;
+  // Guards the slots against the receiving and media threads; never held while an ICE
+  // connection is destroyed, which joins its receiving threads.
+  ZTMutex m_table_lock;
   ZTArray<ZTQuorvixCallConnection*> m_calls;
   std::atomic<int> m_current{0};
   bool m_forced_relay = false;

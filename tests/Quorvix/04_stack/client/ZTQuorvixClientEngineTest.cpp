@@ -2,6 +2,9 @@
 // service, in a network namespace of the test's own (10.77.0.1 on a veth pair; gathering skips
 // loopback). Calls are dialled, offered with a checked TSCP CONNECT, accepted, connected over
 // their ICE path, carry data and are hung up; texts travel as TSCP user messages.
+#include <atomic>
+#include <thread>
+
 #include "ClientEngineFixture.h"
 
 namespace {
@@ -299,6 +302,24 @@ TEST_F(ZTQuorvixClientEngineTest, AlertingWhileTheAnswerGathersSendsProgressAndC
   EXPECT_EQ(g_heard[0].StatesOf(ca), (std::vector<std::pair<int, int>>{{64, -1}}));
   EXPECT_EQ(g_heard[1].StatesOf(cb), (std::vector<std::pair<int, int>>{{64, -1}}));
   EXPECT_EQ(a.findCallConnection(ca)->signalState(), TSCS_ALERTING);
+}
+
+TEST_F(ZTQuorvixClientEngineTest, HangUpWhileDataFlowsEndsBothSidesCleanly) {
+  BringBoth();
+  int ca = -1, cb = -1;
+  Connect(&ca, &cb);
+  ASSERT_TRUE(a.setDataCB(ca, OnData<0>));
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop) b.putData(cb, 5, "x", 1);
+  });
+  ASSERT_TRUE(Eventually([&] { return g_heard[0].Count(g_heard[0].data) > 10; })) << Dump();
+  // A removes its call while its receiving thread delivers B's data.
+  ASSERT_TRUE(a.closeConnection(ca));
+  bool ended = Eventually([&] { return a.findCallConnection(ca) == nullptr && b.findCallConnection(cb) == nullptr; }, 10000);
+  stop = true;
+  sender.join();
+  ASSERT_TRUE(ended) << Dump();
 }
 
 }  // namespace
