@@ -341,4 +341,38 @@ TEST_F(ImsEngineTest, AStartedEngineCarriesAccessNetworkInfoAndCopiesAResponse) 
   EXPECT_FALSE(Engine()->IsStarted());
 }
 
+TEST_F(ImsEngineTest, TheLastAlternativeServiceBodyIsReadFromTheStack) {
+  siptest::KernelPeer peer(true);
+  int port = LoopbackStack();
+  std::string proxy = "sip:127.0.0.1:" + std::to_string(peer.port) + ";lr";
+  ASSERT_EQ(Engine()->Start("example.com", proxy.c_str(), "sip:alice@example.com",
+                            "alice@example.com", "pw", "127.0.0.1"),
+            0);
+  const char* target = "sip:bob@example.com";
+  ASSERT_EQ(Engine()->QueryCapability(&target, 1, "", nullptr), 0);
+  std::string got;
+  for (int i = 0; i < 40 && got.find("OPTIONS ") == std::string::npos; ++i) got += peer.Collect(40);
+  std::string request = got.substr(got.find("OPTIONS "));
+  // TS 24.229 7.6: the IM CN subsystem XML body of a 380 Alternative Service.
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ims-3gpp version=\"1\"><alternative-service>"
+      "<type>emergency</type><reason>call via emergency registration</reason>"
+      "<action>emergency-registration</action></alternative-service></ims-3gpp>";
+  std::string answer = outtest::ResponseTo(request, "380 Alternative Service",
+                                           "Content-Type: application/3gpp-ims+xml\r\n");
+  answer.replace(answer.find("Content-Length: 0"), 17, "Content-Length: " + std::to_string(body.size()));
+  peer.SendTo(port, answer + body);
+  IAlternativeServiceDocument* doc = nullptr;
+  for (int i = 0; i < 500 && !doc; ++i) {
+    Engine()->Walk();
+    usleep(1000);
+    doc = Engine()->GetAlternativeServiceDocument();
+  }
+  ASSERT_NE(doc, nullptr);
+  EXPECT_STREQ(doc->GetType(), "emergency");
+  EXPECT_STREQ(doc->GetAction(), "emergency-registration");
+  EXPECT_STREQ(doc->GetReason(), "call via emergency registration");
+  Engine()->Stop();
+}
+
 }  // namespace
