@@ -3,6 +3,10 @@
 // need no dialog.
 #include <gtest/gtest.h>
 
+#include "AuthApi/IAuthFactory.h"
+#include "AuthApi/IAuthInfo.h"
+#include "AuthApi/IAuthManager.h"
+#include "SipApi/IInviteSessionFactory.h"
 #include "VoipSession.h"
 #include "VoipTestUtil.h"
 
@@ -116,6 +120,37 @@ TEST(VoipSessionTest, MediaOfTheReplacingCallAreRelayed) {
   qxplatform::LogCaptureClear();
   static_cast<IVoipStatusListener*>(call.Get())->OnConnected(nullptr, nullptr);
   EXPECT_TRUE(Logged("<Bad Param> (session)"));
+}
+
+// The initial Proxy-Authorization of a first INVITE names the realm, user and opaque of the
+// stored challenge (RFC 2617 3.2.2, its example challenge) but leaves nonce and response empty.
+TEST(VoipSessionTest, InitialAuthorizationKeepsNonceAndResponseEmpty) {
+  VRefPtr<VoipSession> call = NewCall();
+  VRefPtr<ISipHeaders> headers;
+  ASSERT_TRUE(IInviteSessionFactory::GetInviteSessionFactory()->CreateSipHeaders(&headers));
+  IAuthInfo* info = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
+  ASSERT_NE(info, nullptr);
+  info->Clear();
+  ASSERT_TRUE(info->DecodeAuthentication(
+      "Proxy-Authenticate",
+      "Digest realm=\"testrealm@host.com\", qop=\"auth\", "
+      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""));
+  call->SetInitialAuth(headers.Get(), "sip:bob@biloxi.example.com", "INVITE");
+  EXPECT_TRUE(Logged("nonce count of default auth. info. is one(1)"));
+  EXPECT_EQ(headers->GetHeaderCount(), 0);
+  ASSERT_TRUE(info->MakeAuthorization("sip:bob@biloxi.example.com", "INVITE", "Mufasa",
+                                      "Circle Of Life", 14, "0a4f113b", nullptr, 0, false));
+  VString name, first;
+  ASSERT_TRUE(info->EncodeAuthorization(name, first));
+  call->SetInitialAuth(headers.Get(), "sip:bob@biloxi.example.com", "INVITE");
+  std::string value = voiptest::Text(headers->GetValue("Proxy-Authorization", 0));
+  EXPECT_NE(value.find("nonce=\"\""), std::string::npos) << value;
+  EXPECT_NE(value.find("response=\"\""), std::string::npos) << value;
+  EXPECT_NE(value.find("username=\"Mufasa\""), std::string::npos) << value;
+  EXPECT_NE(value.find("realm=\"testrealm@host.com\""), std::string::npos) << value;
+  EXPECT_NE(value.find("opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""), std::string::npos) << value;
+  EXPECT_EQ(value.find("dcd98b7102dd2f0e8b11d0f600bfb0c093"), std::string::npos) << value;
+  info->Clear();
 }
 
 }  // namespace
