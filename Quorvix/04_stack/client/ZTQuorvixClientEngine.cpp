@@ -1073,30 +1073,25 @@ void ZTQuorvixClientEngine::sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expec
   if (cb) cb(current, 0, on, data, length);
 }
 
+// The media engine's sending callbacks of audio and of video RTCP differ only in their channel.
+static ZTQuorvixClientEngine* EngineOf(void* engine) {
+  if (!engine) ZT_LOGW("engine is NULL!");
+  return static_cast<ZTQuorvixClientEngine*>(engine);
+}
+
 void ZTQuorvixClientEngine::fireOnAudioRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
-  if (!engine) {
-    ZT_LOGW("engine is NULL!");
-    return;
-  }
-  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
-  self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTP, data, length);
+  if (ZTQuorvixClientEngine* self = EngineOf(engine))
+    self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTP, data, length);
 }
 
 void ZTQuorvixClientEngine::fireOnAudioRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
-  if (!engine) {
-    ZT_LOGW("engine is NULL!");
-    return;
-  }
-  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
-  self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTCP, data, length);
+  if (ZTQuorvixClientEngine* self = EngineOf(engine))
+    self->sendMedia(channel, self->m_audio_channel.load(), ZT_MEDIA_AUDIO_RTCP, data, length);
 }
 
 void ZTQuorvixClientEngine::fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
-  if (!engine) {
-    ZT_LOGW("engine is NULL!");
-    return;
-  }
-  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
+  ZTQuorvixClientEngine* self = EngineOf(engine);
+  if (!self) return;
   int current = self->m_current.load();
   bool paused = false;
   ztDataCB cb = self->currentDataCB(current, &paused);
@@ -1109,12 +1104,8 @@ void ZTQuorvixClientEngine::fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* 
 }
 
 void ZTQuorvixClientEngine::fireOnVideoRtcpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine) {
-  if (!engine) {
-    ZT_LOGW("engine is NULL!");
-    return;
-  }
-  ZTQuorvixClientEngine* self = static_cast<ZTQuorvixClientEngine*>(engine);
-  self->sendMedia(channel, self->m_video_channel.load(), ZT_MEDIA_VIDEO_RTCP, data, length);
+  if (ZTQuorvixClientEngine* self = EngineOf(engine))
+    self->sendMedia(channel, self->m_video_channel.load(), ZT_MEDIA_VIDEO_RTCP, data, length);
 }
 
 int ZTQuorvixClientEngine::convertCodecNumber(int bits) {
