@@ -204,4 +204,47 @@ TEST_F(RegisterEngineProviderFacadeTest, AnAkaChallengeGoesToTheApplicationAndAu
       << HeaderOf(answer, "Authorization");
 }
 
+TEST_F(RegisterEngineProviderFacadeTest, WithTheSwitchOffTheRegisterManagerAnswersTheChallenge) {
+  Store()->SetValue("SERVICE", "PROVIDER", "OPERATOR_A");
+  StartEngine();
+  ASSERT_EQ(Provider()->InitialRegister(), TS_REG_OK);
+  std::string r = Next("REGISTER ");
+  ASSERT_FALSE(r.empty());
+  Answer(r, "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+         "algorithm=MD5, qop=\"auth\"\r\n");
+  std::string again;
+  for (int i = 0; i < 10 && again.empty(); ++i) {
+    Engine()->Walk();
+    again = Next("REGISTER ");
+  }
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(HeaderOf(again, "Authorization").find("nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\""),
+            std::string::npos);
+  EXPECT_TRUE(heard.nonce.empty());
+}
+
+TEST_F(RegisterEngineProviderFacadeTest, ACapabilityChangeRefreshesWithTheNewFeatureTags) {
+  Store()->SetValue("SIP", "UseCapaUpdateRegister", "1");
+  StartEngine();
+  ASSERT_EQ(Provider()->InitialRegister(), TS_REG_OK);
+  std::string r = Next("REGISTER ");
+  ASSERT_FALSE(r.empty());
+  Answer(r, "200 OK", "Contact: " + HeaderOf(r, "Contact") + ";expires=3600\r\n");
+  ASSERT_TRUE(Until([&] { return Provider()->GetRegisterState(nullptr) == TS_REG_STATE_REGISTERED; }));
+  const char* tags[] = {"+g.3gpp.icsi-ref=\"urn:urn-7:3gpp-service.ims.icsi.mmtel\""};
+  ASSERT_EQ(Engine()->AddCapabilities(tags, 1), 0);
+  std::string refresh;
+  for (int i = 0; i < 10 && refresh.empty(); ++i) {
+    Engine()->Walk();
+    refresh = Next("REGISTER ");
+  }
+  ASSERT_FALSE(refresh.empty());
+  // RFC 3840 9: the tag as a Contact parameter with its URN escaped (TS 24.229 7.2A.8).
+  EXPECT_NE(HeaderOf(refresh, "Contact").find("+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\""),
+            std::string::npos)
+      << HeaderOf(refresh, "Contact");
+  TsCdEngineFactory::GetCdEngineApi()->RemoveAllCapabilities();
+}
+
 }  // namespace
