@@ -243,6 +243,24 @@ TEST_F(CdEngineTest, APeersQueryIsAnsweredWithOurCapabilities) {
   EXPECT_EQ(listener.pre.size(), 1u);
 }
 
+TEST_F(CdEngineTest, AQueryInCompactFormIsAnsweredToo) {
+  // RFC 3261 7.3.3: f, t, i, m, v and l are the compact names of From, To, Call-ID, Contact,
+  // Via and Content-Length.
+  std::string query =
+      "OPTIONS sip:alice@127.0.0.1:" + std::to_string(_stack.port) + " SIP/2.0\r\n"
+      "v: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port) + ";branch=z9hG4bK-q3\r\n"
+      "f: <sip:carol@example.com>;tag=c3\r\nt: <sip:alice@example.com>\r\n"
+      "i: cd-q3@example.com\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\n"
+      "m: <sip:carol@127.0.0.1>;+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"\r\n"
+      "l: 0\r\n\r\n";
+  peer.SendTo(_stack.port, query);
+  std::string got;
+  for (int i = 0; i < 40 && got.find("SIP/2.0 200") == std::string::npos; ++i) got += peer.Collect(40);
+  ASSERT_NE(got.find("SIP/2.0 200"), std::string::npos) << got;
+  ASSERT_EQ(listener.queries.size(), 1u);
+  EXPECT_EQ(listener.queries[0], "sip:carol@example.com|sip:alice@example.com|sip:carol@127.0.0.1");
+}
+
 TEST_F(CdEngineTest, InTheEnhancedCallModeTheApplicationAnswers) {
   Engine()->SetUseEnhancedCall(true);
   std::string query =
