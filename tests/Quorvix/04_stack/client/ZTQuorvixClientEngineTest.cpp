@@ -322,4 +322,39 @@ TEST_F(ZTQuorvixClientEngineTest, HangUpWhileDataFlowsEndsBothSidesCleanly) {
   ASSERT_TRUE(ended) << Dump();
 }
 
+TEST_F(ZTQuorvixClientEngineTest, NewCallsCarryTheEngineIceSettingsAndFiveChannels) {
+  ASSERT_TRUE(a.setICEConfig(3, 250));
+  Bring<0>(a, 2);
+  int call = a.CreateConnection(CONTROLLED, nullptr);
+  ASSERT_EQ(call, 0);
+  ZTIceEngine& ice = ZTIceEngine::getSingleton();
+  zt_connection_id id = a.findCallConnection(call)->m_ice_connection;
+  struct {
+    zt_connection_config_key key;
+    zt_s32 value;
+  } const settings[] = {{CONNECTION_CONFIG_GATHERING_CATEGORY, 7}, {CONNECTION_CONFIG_RELAY_CHECK_DELAY, 250},
+                        {CONNECTION_CONFIG_USE_KEEPALIVE, 0},      {CONNECTION_CONFIG_TURN_DONT_FRAGMENT, 0},
+                        {CONNECTION_CONFIG_TURN_EVEN_PORT, 0}};  // socket buffer sizes are not read back
+  for (auto& c : settings) {
+    zt_s32 v = -7;
+    ASSERT_TRUE(ice.getConnectionConfig(id, c.key, &v)) << c.key;
+    EXPECT_EQ(v, c.value) << c.key;
+  }
+  zt_u32 count = 0;
+  ZTChannel* channels = ice.getChannelInfo(id, true, &count);
+  ASSERT_EQ(count, 5u);
+  const char* const names[] = {"audio_rtp", "audio_rtcp", "video_rtp", "video_rtcp", "custom_data"};
+  for (zt_u32 i = 0; i < 5; ++i) {
+    EXPECT_EQ(channels[i].m_id, i + 1);
+    EXPECT_STREQ(channels[i].m_name, names[i]);
+  }
+  // A fresh signaller without an address refuses a start without one.
+  LinkedSignaler bare(exchange, "sip:carol@quorvix.test");
+  ZTQuorvixClientEngine c(bare);
+  ASSERT_TRUE(c.setMaxConnection(1));
+  EXPECT_FALSE(c.start(nullptr));
+  EXPECT_TRUE(Logged("signaler start fail"));
+  EXPECT_FALSE(c.isStarted());
+}
+
 }  // namespace
