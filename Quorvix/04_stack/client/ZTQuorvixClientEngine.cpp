@@ -213,6 +213,8 @@ bool ZTQuorvixClientEngine::start(const char* localIp) {
 
 void ZTQuorvixClientEngine::stop() {
   if (m_calls.getSize() != 0) {
+    // The driver may be removing a call of its own meanwhile.
+    ZTScopedMutex guard(&m_lock);
     for (zt_u32 i = 0; i < m_calls.getSize(); ++i)
       if (m_calls[i]) removeCallConnection(static_cast<zt_call_id>(i), -1);
     ZTScopedMutex table(&m_table_lock);
@@ -298,9 +300,9 @@ void ZTQuorvixClientEngine::onLoggedIn(ZTSignaler*) {
     ZT_LOGW("ice engine start fail");
     return;
   }
-  if (m_reg_cb) {
+  if (ztRegisterStateCB cb = m_reg_cb.load()) {
     m_reg_state = 0;
-    m_reg_cb(0);
+    cb(0);
   }
 }
 
@@ -335,8 +337,8 @@ void ZTQuorvixClientEngine::onLoggedOut(ZTSignaler*, zt_signaler_logout_reason r
       ZT_LOGW("reason : NONE");
       break;
   }
-  if (m_reg_cb) {
-    m_reg_cb(state);
+  if (ztRegisterStateCB cb = m_reg_cb.load()) {
+    cb(state);
     m_reg_state = 1;
   }
 }
@@ -357,6 +359,7 @@ ZTQuorvixCallConnection* ZTQuorvixClientEngine::findCallConnection(zt_call_id id
     ZT_LOGE("Invalid state in service connection array!");
     return nullptr;
   }
+  ZTScopedMutex guard(&m_table_lock);
   return m_calls[static_cast<zt_u32>(id)];
 }
 

@@ -182,7 +182,7 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   std::atomic<int> m_current{0};
   bool m_forced_relay = false;
   ZTQuorvixICEConfig m_ice_config;
-  ztRegisterStateCB m_reg_cb = nullptr;
+  std::atomic<ztRegisterStateCB> m_reg_cb{nullptr};
   qxQuorvixCallIncomingCB m_incoming_cb = nullptr;
   qxQuorvixCallStateCB m_call_state_cb = nullptr;
   ztSendMessageResultCB m_send_result_cb = nullptr;

@@ -214,10 +214,10 @@ TEST_F(ZTQuorvixClientEngineTest, ReceivedTextsThatAreNotUserMessagesAreDropped)
   f.setData("KICE#QRVX*|v=desc");
   ZTString ice;
   ASSERT_TRUE(f.format(ice));
-  for (const ZTString& t : {info, ice, ZTString("just words")}) b.onRecvMessage(&sb, kAlice, t);
-  EXPECT_TRUE(Logged("Ignored method... (1)"));
+  // Delivered on B's driver, as the signaller does.
+  for (const ZTString& t : {info, ice, ZTString("just words")}) sb.post([this, t] { b.onRecvMessage(&sb, kAlice, t); });
   // Only the user message is answered; none reaches the application.
-  ASSERT_TRUE(Eventually([&] { return sb.Sent().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return sb.Sent().size() == 1 && Logged("Ignored method... (1)"); })) << Dump();
   EXPECT_EQ(g_heard[1].Count(g_heard[1].texts), 0u);
   EXPECT_EQ(ZTQuorvixClientEngine::parseUriToId("sip:carol@example.org"), ZTString("carol"));
   EXPECT_EQ(ZTQuorvixClientEngine::parseUriToId("tel:+15551234"), ZTString("+15551234"));
@@ -266,7 +266,7 @@ TEST_F(ZTQuorvixClientEngineTest, UserMessageWithAWrongDigestIsAnsweredWith403) 
   ZTString forged;
   ASSERT_TRUE(f.format(forged));
   ZTTscpSetDefaultPassword("shared-tscp-secret-of-tests");
-  b.onRecvMessage(&sb, kAlice, forged);
+  sb.post([this, forged] { b.onRecvMessage(&sb, kAlice, forged); });
   ASSERT_TRUE(Eventually([&] { return sb.Sent().size() == 1; }));
   EXPECT_EQ(sb.Sent()[0].first, kAlice);
   EXPECT_EQ(sb.Sent()[0].second.substr(0, 2), "1|");
