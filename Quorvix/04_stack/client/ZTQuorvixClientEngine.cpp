@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "ZTEventDriver.h"
 #include "ZTFileLogger.h"
 #include "ZTIceEngine.h"
@@ -672,9 +674,13 @@ bool ZTQuorvixClientEngine::removeCallConnection(zt_call_id id, zt_error_code co
   }
   if (r->m_ice_state.load() == ZTQuorvixCallConnection::ICE_CONNECTED)
     fireOnCallStateCb(r, ENGINE_CALL_STATE_CLOSED, code);
+  zt_connection_id ice = -1;
+  {
+    ZTScopedMutex table(&m_table_lock);
+    std::swap(ice, r->m_ice_connection);
+  }
   // Joins the connection's receiving threads, so no delivery of its own is still running.
-  Ice().destroyConnection(r->m_ice_connection);
-  r->m_ice_connection = -1;
+  Ice().destroyConnection(ice);
   if (code != -1 && !r->m_connection.isNull()) r->m_connection->close(static_cast<zt_u16>(code));
   {
     ZTScopedMutex table(&m_table_lock);
