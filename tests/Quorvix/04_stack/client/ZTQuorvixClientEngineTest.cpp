@@ -357,4 +357,17 @@ TEST_F(ZTQuorvixClientEngineTest, NewCallsCarryTheEngineIceSettingsAndFiveChanne
   EXPECT_FALSE(c.isStarted());
 }
 
+TEST_F(ZTQuorvixClientEngineTest, StopClosesACallWhoseDataPathIsUpAndCanStartAgain) {
+  BringBoth();
+  int ca = -1, cb = -1;
+  Connect(&ca, &cb);
+  a.stop();
+  EXPECT_FALSE(a.isStarted());
+  EXPECT_EQ(g_heard[0].StatesOf(ca), (std::vector<std::pair<int, int>>{{32, -1}, {64, -1}, {80, -1}}));
+  EXPECT_EQ(sa.logouts.load(), 1);
+  // Settings stay: the engine starts again with them.
+  ASSERT_TRUE(a.start("10.77.0.1"));
+  EXPECT_EQ(a.getMaxConnection(), 5u);
+}
+
 }  // namespace
