@@ -22,6 +22,13 @@ bool IsTelephoneEvent(const SDP_MEDIA_FORMAT_AUDIO& e) {
   return strcmp(e.rtpmapName, kTelephoneEvent) == 0;
 }
 
+// A static payload type needs no rtpmap line (RFC 3551, RFC 8866 s.6.6): its number names the
+// encoding. When a line is there, or the type is dynamic, the line must name ours.
+bool SameEncoding(const char* remoteRtpmap, int pt, const char* localName) {
+  if (remoteRtpmap == nullptr) return pt >= 0 && pt < 96;
+  return strstr(remoteRtpmap, localName) != nullptr;
+}
+
 bool IsTelephoneEvent(const SDP_MEDIA_FORMAT_VIDEO&) { return false; }
 
 bool Has(ISdpMedia* media, const char* name) { return media->GetAttribute(name, 0) != nullptr; }
@@ -285,8 +292,7 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
         const char* remote = GetRtpMapFromMedia(line, pt);
         NEGO_LOG(DBG, "remoteCodecName=%s, localCodecName=%s", remote == nullptr ? "(null)" : remote,
                  e.rtpmapName);
-        if (e.payloadType != pt || remote == nullptr || strstr(remote, e.rtpmapName) == nullptr ||
-            IsTelephoneEvent(e)) {
+        if (e.payloadType != pt || !SameEncoding(remote, pt, e.rtpmapName) || IsTelephoneEvent(e)) {
           continue;
         }
         if (line->GetPort() == 0) {
@@ -360,11 +366,11 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
       for (uint32_t k = 0; k < m_vecMediaFormatVideo.Size(); ++k) {
         const SDP_MEDIA_FORMAT_VIDEO& e = m_vecMediaFormatVideo[k];
         const char* remote = GetRtpMapFromMedia(line, pt);
-        if (remote == nullptr) {
+        if (remote == nullptr && pt >= 96) {
           NEGO_LOG(WARN, "remoteCodecName is null!");
           continue;
         }
-        if (e.payloadType != pt || strstr(remote, e.rtpmapName) == nullptr) continue;
+        if (e.payloadType != pt || !SameEncoding(remote, pt, e.rtpmapName)) continue;
         if (line->GetPort() == 0) {
           if (refused < 0) refused = static_cast<int>(k);
           lineRefused = true;

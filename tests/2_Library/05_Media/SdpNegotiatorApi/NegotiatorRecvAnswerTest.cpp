@@ -89,7 +89,9 @@ TEST_F(NegotiatorRecvAnswerTest, AnswerLinesShapeTheResult) {
       {"dynamic type renumbered to the answer's",
        "m=audio 5000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 mode-set=7;octet-align=1\r\n", 0,
        97, 0, 0, 20},
-      {"format without rtpmap matches nothing", "m=audio 5000 RTP/AVP 0\r\n", -1, -1, 3, 101, 20},
+      {"static format without rtpmap is its RFC 3551 encoding", "m=audio 5000 RTP/AVP 8\r\n", 0, 8, 0, 0,
+       20},
+      {"dynamic format without rtpmap matches nothing", "m=audio 5000 RTP/AVP 96\r\n", -1, -1, 3, 101, 20},
       {"no common codec", "m=audio 5000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n", -1, -1, 3, 101, 20},
   };
   for (const Case& c : cases) {
