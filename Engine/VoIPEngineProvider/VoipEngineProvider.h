@@ -175,6 +175,7 @@ class VoipEngineProvider : public TsVoipEngineApi,
   int TypeChangeChecks(int callId, int needEvent, const char* eventText,
                        VoipEngineProviderSession** out);
   int AfterDenyOrHangUp(int index, bool isNoCallback, bool remove);
+  bool DialUpConference(IVoipSession* call, const TS_OUTGOING_CALL_INFO* info, IVParam* param);
   bool SetVoipParamDialup(IVParam* param, int callType, const TS_OUTGOING_CALL_INFO* info);
   VString FeatureTagText();
   void RegisterFeatureTag();

@@ -21,20 +21,20 @@ VoipEngineProviderSession* QueryRecord(VoipEngineProvider* provider, int callId,
 
 }  // namespace
 
-// Received recipient lists need the conference objects' resource lists, which are not part of
-// the library yet: every call has none.
 int VoipEngineProvider::GetRecipientInfoCount(int callId, int* count) {
   int code = 0;
-  if (QueryRecord(this, callId, &code) == nullptr) return code;
-  *count = 0;
+  VoipEngineProviderSession* record = QueryRecord(this, callId, &code);
+  if (record == nullptr) return code;
+  *count = record->GetRecvRecipientInfoCount();
   return 0;
 }
 
-int VoipEngineProvider::GetRecipientInfo(int callId, const TS_RECIPIENT_INFO** info, int) {
+int VoipEngineProvider::GetRecipientInfo(int callId, const TS_RECIPIENT_INFO** info, int index) {
   int code = 0;
-  if (QueryRecord(this, callId, &code) == nullptr) return code;
-  *info = nullptr;
-  return VOIP_ENGINE_FAIL;
+  VoipEngineProviderSession* record = QueryRecord(this, callId, &code);
+  if (record == nullptr) return code;
+  *info = record->GetRecvRecipientInfo(index);
+  return *info != nullptr ? 0 : VOIP_ENGINE_FAIL;
 }
 
 int VoipEngineProvider::GetConferenceInfo(int callId, const TS_CALL_CONFERENCE_INFO** info) {

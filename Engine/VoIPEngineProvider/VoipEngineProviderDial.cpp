@@ -1,5 +1,7 @@
 // The dial-up of an outgoing call, plain or to a conference focus with a recipient list.
 #include "BaseApi/IBaseApi.h"
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
+#include "ConferenceInfoApi/IResourceLists.h"
 #include "VoipEngineLog.h"
 #include "VoipEngineProvider.h"
 #include "TovraApi/TsImsApiTypes.h"
@@ -46,6 +48,25 @@ bool VoipEngineProvider::SetVoipParamDialup(IVParam* param, int callType,
   if (info->subject) param->SetValue("Subject", info->subject);
   if (info->publicUri) param->SetValue("PublicUri", info->publicUri);
   return true;
+}
+
+// The recipients as a resource list in the INVITE to the conference focus.
+bool VoipEngineProvider::DialUpConference(IVoipSession* call, const TS_OUTGOING_CALL_INFO* info,
+                                          IVParam* param) {
+  IConferenceInfoFactory* factory = IConferenceInfoFactory::GetConferenceInfoFactory();
+  VRefPtr<IResourceLists> list;
+  if (factory == nullptr || !factory->CreateResourceLists(&list)) {
+    VE_LOG(ERR, "CreateResourceLists fail");
+    return false;
+  }
+  for (int32_t i = 0; i < info->recipientCount && info->recipients != nullptr; ++i) {
+    const TS_RECIPIENT_INFO& r = info->recipients[i];
+    const char* copyControl = r.kind == 1 ? "cc" : r.kind == 2 ? "bcc" : "to";
+    list->Add(r.uri, copyControl, r.flag != 0);
+  }
+  VString xml;
+  if (list->Encode(xml) == 0) return false;
+  return call->DialUpConference(info->toUri, param, xml);
 }
 
 int VoipEngineProvider::DialUp(int callId, const TS_OUTGOING_CALL_INFO* info) {
@@ -105,13 +126,11 @@ int VoipEngineProvider::DialUp(int callId, const TS_OUTGOING_CALL_INFO* info) {
   record->SetSession(call.Get());
   AttachListeners(call.Get(), false);
   if (info->recipientCount > 0) {
-    // The conference object factory is not part of the library yet: no resource list can be
-    // made, so the conference dial-up fails.
-    VE_LOG(ERR, "CreateResourceLists fail");
-    VE_LOG(ERR, "Conference Dialup fail");
-    return VOIP_ENGINE_SEND_FAIL;
-  }
-  if (!call->DialUp(info->toUri, param.Get())) {
+    if (!DialUpConference(call.Get(), info, param.Get())) {
+      VE_LOG(ERR, "Conference Dialup fail");
+      return VOIP_ENGINE_SEND_FAIL;
+    }
+  } else if (!call->DialUp(info->toUri, param.Get())) {
     VE_LOG(ERR, "DialUp fail");
     return VOIP_ENGINE_SEND_FAIL;
   }

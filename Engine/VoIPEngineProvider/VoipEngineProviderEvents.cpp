@@ -125,6 +125,11 @@ void VoipEngineProvider::OnVoipSessionIncoming(IVoipSession* session, ISipReques
   record.SetCallType(session->GetCallType());
   record.SetCallEvent(0);
   if (session->GetParam() != nullptr) record.SetRemoteCandidateInfo(IceRemoteText(session));
+  IResourceLists* recipients = session->GetRecivedRecipientList();
+  if (recipients != nullptr) {
+    VE_LOG(INFO, "Recived INVITE has recipient-list xml. save it.");
+    record.SetRecvRecipientInfo(recipients);
+  }
   if (m_pVoipListener != nullptr) {
     m_pVoipListener->OnVoipEvent(record.GetCallID(), record.GetCallType(), ve::kStateIncoming, 0,
                                  m_responseCode);

@@ -1,5 +1,7 @@
 #include "VoipEngineProviderSession.h"
 
+#include <new>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVTimerManager.h"
 #include "VoipEngineLog.h"
@@ -16,7 +18,8 @@ VoipEngineProviderSession::VoipEngineProviderSession()
       m_callId(0),
       m_callType(0),
       m_callEvent(0),
-      m_role(0) {
+      m_role(0),
+      m_recipients(nullptr) {
   m_conferenceView.version = -1;
   BuildViews();
 }
@@ -32,7 +35,7 @@ VoipEngineProviderSession& VoipEngineProviderSession::operator=(
   return *this;
 }
 
-VoipEngineProviderSession::~VoipEngineProviderSession() = default;
+VoipEngineProviderSession::~VoipEngineProviderSession() { delete[] m_recipients; }
 
 // A copy builds its own views over its own texts and never shares the other's.
 void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other) {
@@ -54,7 +57,55 @@ void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other)
   m_conferenceXml = other.m_conferenceXml;
   m_remoteIce = other.m_remoteIce;
   m_localIce = other.m_localIce;
+  m_recvRecipients = other.m_recvRecipients;
+  m_recipientEntries = other.m_recipientEntries;
   BuildViews();
+  BuildRecipients();
+}
+
+// The flat entries point at this record's own texts.
+void VoipEngineProviderSession::BuildRecipients() {
+  delete[] m_recipients;
+  m_recipients = nullptr;
+  if (m_recipientEntries.Empty()) return;
+  m_recipients = new (std::nothrow) TS_RECIPIENT_INFO[m_recipientEntries.Size()]();
+  if (m_recipients == nullptr) return;
+  for (uint32_t i = 0; i < m_recipientEntries.Size(); ++i) {
+    m_recipients[i].uri = m_recipientEntries[i].uri.GetConstData();
+    m_recipients[i].kind = m_recipientEntries[i].kind;
+    m_recipients[i].flag = m_recipientEntries[i].flag;
+  }
+}
+
+void VoipEngineProviderSession::SetRecvRecipientInfo(IResourceLists* list) {
+  m_recvRecipients = nullptr;
+  m_recipientEntries.Clear();
+  if (list != nullptr && list->Size() > 0) {
+    m_recvRecipients = list;
+    for (int i = 0; i < list->Size(); ++i) {
+      Recipient entry;
+      VString copyControl;
+      bool anonymize = false;
+      list->Get(entry.uri, copyControl, anonymize, i);
+      entry.kind = copyControl.CompareNoCase("cc") == 0 ? 1
+                   : copyControl.CompareNoCase("bcc") == 0 ? 2 : 0;
+      entry.flag = anonymize ? 1 : 0;
+      m_recipientEntries.PushBack(entry);
+    }
+  }
+  BuildRecipients();
+}
+
+int VoipEngineProviderSession::GetRecvRecipientInfoCount() const {
+  return m_recvRecipients ? m_recvRecipients->Size() : 0;
+}
+
+const TS_RECIPIENT_INFO* VoipEngineProviderSession::GetRecvRecipientInfo(int index) const {
+  if (m_recipients == nullptr || index < 0 ||
+      static_cast<uint32_t>(index) >= m_recipientEntries.Size()) {
+    return nullptr;
+  }
+  return &m_recipients[index];
 }
 
 void VoipEngineProviderSession::BuildViews() {

@@ -8,6 +8,9 @@
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "SdpNegotiatorApi/SdpMediaFormat.h"
+#include "BaseApi/Vector.h"
+#include "ConferenceInfoApi/IResourceLists.h"
+#include "TovraApi/TsImsApiTypes.h"
 #include "VoIPEngineProvider/TsVoipEngineApi.h"
 #include "VoipApi/IVoipFactory.h"
 
@@ -44,6 +47,12 @@ class VoipEngineProviderSession {
   const VString& RemoteCandidateText() const { return m_remoteIce; }
   const TS_CALL_CONFERENCE_INFO* GetConferenceInfo() const { return &m_conferenceView; }
 
+  // Keeps the list and a flat copy of its entries; a null or empty list clears both.
+  void SetRecvRecipientInfo(IResourceLists* list);
+  int GetRecvRecipientInfoCount() const;
+  // Null for an index out of range or without a list.
+  const TS_RECIPIENT_INFO* GetRecvRecipientInfo(int index) const;
+
   IVoipSession* GetSession() const { return m_session.Get(); }
   void SetSession(IVoipSession* session) { m_session = session; }
   IVTimer* GetValidityTimer() const { return m_validityTimer.Get(); }
@@ -54,6 +63,13 @@ class VoipEngineProviderSession {
  private:
   void CopyFrom(const VoipEngineProviderSession& other);
   void BuildViews();
+  void BuildRecipients();
+
+  struct Recipient {
+    VString uri;
+    int kind;
+    int flag;
+  };
 
   VRefPtr<IVoipSession> m_session;
   VRefPtr<IVTimer> m_validityTimer;
@@ -71,6 +87,9 @@ class VoipEngineProviderSession {
   VString m_conferenceXml;
   VString m_remoteIce;
   VString m_localIce;
+  VRefPtr<IResourceLists> m_recvRecipients;
+  Vector<Recipient> m_recipientEntries;
+  TS_RECIPIENT_INFO* m_recipients;
 };
 
 #endif

@@ -51,7 +51,7 @@ class CallFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
-    ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    ASSERT_EQ(siptest::StartLoopbackStack(&_port, "", _mtu), 0);
     voiptest::UseLoopbackAddress();
     IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
     config->SetAutoSave(false);
@@ -159,6 +159,7 @@ class CallFixture : public ::testing::Test {
     _bob.SendTo(_port, r);
   }
 
+  uint32_t _mtu = 0;  // the stack's default
   std::string _target;
   siptest::KernelPeer _bob{true};
   invitetest::Inbox _inbox{_bob};

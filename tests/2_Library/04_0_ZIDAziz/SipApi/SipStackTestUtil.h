@@ -3,6 +3,8 @@
 #ifndef QX_TESTS_SIPAPI_SIPSTACKTESTUTIL_H
 #define QX_TESTS_SIPAPI_SIPSTACKTESTUTIL_H
 
+#include <stdint.h>
+
 #include <string>
 
 #include "KorvaneApi/IKorvaneRequest.h"
@@ -42,8 +44,9 @@ inline std::string Line(const std::string& text, const std::string& name) {
 }
 
 // The stack on 127.0.0.1 and a free port (written to *port), public URI
-// sip:alice@example.com; the manager's Start code.
-inline int StartLoopbackStack(int* port, const std::string& outboundProxy = "") {
+// sip:alice@example.com; the manager's Start code. mtu: the datagram limit when not 0.
+inline int StartLoopbackStack(int* port, const std::string& outboundProxy = "",
+                              uint32_t mtu = 0) {
   static struct : ISipStackStateListener {
     void OnStackError(int) override {}
   } state;
@@ -54,6 +57,7 @@ inline int StartLoopbackStack(int* port, const std::string& outboundProxy = "") 
   c.localPort = static_cast<uint16_t>(*port);
   c.publicUri = "sip:alice@example.com";
   c.outboundProxy = outboundProxy.c_str();
+  if (mtu != 0) c.sipMtu = mtu;
   return SipStackManager::Get()->Start(c, &state);
 }
 

@@ -1,0 +1,152 @@
+// Recipient and conference information by call identifier: a received resource list (RFC 4826
+// entries with the copy-control and anonymize attributes of RFC 5364 4) flattened into the
+// service structure, the empty conference view, the conference callbacks' events, and a
+// conference dial-up whose INVITE carries the recipients as a resource list (RFC 5366 4.1).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
+#include "ConferenceInfoApi/IResourceLists.h"
+#include "ProviderCallFixture.h"
+
+namespace {
+
+using provtest::Body;
+using provtest::Logged;
+using provtest::NewCall;
+
+const char kRecipients[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<resource-lists xmlns=\"urn:ietf:params:xml:ns:resource-lists\"\n"
+    "    xmlns:cp=\"urn:ietf:params:xml:ns:copyControl\">\n"
+    "  <list>\n"
+    "    <entry uri=\"sip:bill@example.com\" cp:copyControl=\"to\" />\n"
+    "    <entry uri=\"sip:randy@example.net\" cp:copyControl=\"CC\" />\n"
+    "    <entry uri=\"sip:eddy@example.com\" cp:copyControl=\"bcc\" cp:anonymize=\"true\"/>\n"
+    "  </list>\n"
+    "</resource-lists>\n";
+
+class VoipEngineProviderConferenceTest : public provtest::CallFixture {
+ protected:
+  // The INVITE with offer and list outgrows 1500 bytes; the kernel peer speaks UDP only.
+  void SetUp() override {
+    _mtu = 4000;
+    CallFixture::SetUp();
+  }
+};
+
+TEST_F(VoipEngineProviderConferenceTest, ReceivedRecipientListIsFlattenedWithKindsAndFlags) {
+  VRefPtr<IResourceLists> list;
+  ASSERT_TRUE(IConferenceInfoFactory::GetConferenceInfoFactory()->CreateResourceLists(&list));
+  ASSERT_TRUE(list->Decode(kRecipients));
+  ASSERT_EQ(list->Size(), 3);
+  // The library's reader keeps the copy-control text as received but not cp:anonymize; the
+  // list the call holds is completed by hand so that the flag's flattening is seen.
+  list->Remove(2);
+  list->Add("sip:eddy@example.com", "bcc", true);
+  VRefPtr<IVoipSession> call = NewCall();
+  ASSERT_EQ(_p->CreateIncomingSession(call.Get()), 0);
+  _p->SessionAt(0)->SetRecvRecipientInfo(list.Get());
+  list = nullptr;  // the record keeps its own
+  int count = -1;
+  ASSERT_EQ(_p->GetRecipientInfoCount(1, &count), 0);
+  ASSERT_EQ(count, 3);
+  const TS_RECIPIENT_INFO* first = nullptr;
+  ASSERT_EQ(_p->GetRecipientInfo(1, &first, 0), 0);
+  // The table grows and moves its records; the entries stay where they were.
+  int other = 0;
+  ASSERT_EQ(_p->CreateSession(1, &other), 0);
+  ASSERT_EQ(_p->CreateSession(1, &other), 0);
+  const struct {
+    const char* uri;
+    int kind, flag;
+  } expected[] = {{"sip:bill@example.com", 0, 0}, {"sip:randy@example.net", 1, 0},
+                  {"sip:eddy@example.com", 2, 1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TS_RECIPIENT_INFO* r = nullptr;
+    ASSERT_EQ(_p->GetRecipientInfo(1, &r, i), 0);
+    EXPECT_STREQ(r->uri, expected[i].uri);
+    EXPECT_EQ(r->kind, expected[i].kind);
+    EXPECT_EQ(r->flag, expected[i].flag);
+  }
+  EXPECT_STREQ(first->uri, "sip:bill@example.com");
+  const TS_RECIPIENT_INFO* none = first;
+  EXPECT_EQ(_p->GetRecipientInfo(1, &none, 3), -1);
+  EXPECT_EQ(none, nullptr);
+  none = first;
+  EXPECT_EQ(_p->GetRecipientInfo(1, &none, -1), -1);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(VoipEngineProviderConferenceTest, CallWithoutListOrConferenceShowsEmptyViews) {
+  int id = 0;
+  Dialled(&id);
+  int count = -1;
+  ASSERT_EQ(_p->GetRecipientInfoCount(id, &count), 0);
+  EXPECT_EQ(count, 0);
+  const TS_RECIPIENT_INFO* r = nullptr;
+  EXPECT_EQ(_p->GetRecipientInfo(id, &r, 0), -1);
+  const TS_CALL_CONFERENCE_INFO* view = nullptr;
+  ASSERT_EQ(_p->GetConferenceInfo(id, &view), 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->version, -1);
+  ASSERT_NE(view->state, nullptr);
+  EXPECT_STREQ(view->state, "");
+  EXPECT_STREQ(view->entity, "");
+  EXPECT_STREQ(view->xmlText, "");
+  EXPECT_EQ(view->participantCount, 0);
+  EXPECT_EQ(view->participants, nullptr);
+  EXPECT_EQ(_p->GetConferenceInfo(99, &view), -11);
+  int fresh = 0;
+  ASSERT_EQ(_p->CreateSession(1, &fresh), 0);
+  EXPECT_EQ(_p->GetRecipientInfoCount(fresh, &count), -1);
+  EXPECT_TRUE(Logged("VoipSession is NULL!"));
+}
+
+TEST_F(VoipEngineProviderConferenceTest, ConferenceDialUpCarriesTheRecipientsAsAResourceList) {
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  std::string focus = "sip:conf-factory@127.0.0.1:" + std::to_string(_bob.port);
+  TS_RECIPIENT_INFO recipients[] = {{"sip:bill@example.com", 0, 0},
+                                    {"sip:eddy@example.com", 2, 1}};
+  TS_OUTGOING_CALL_INFO info;
+  info.toUri = focus.c_str();
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  info.recipients = recipients;
+  info.recipientCount = 2;
+  ASSERT_EQ(_p->DialUp(id, &info), 0);
+  std::string invite = _inbox.Next("INVITE ");
+  ASSERT_FALSE(invite.empty());
+  std::string body = Body(invite);
+  EXPECT_NE(body.find("application/resource-lists+xml"), std::string::npos) << invite;
+  EXPECT_NE(body.find("<entry uri=\"sip:bill@example.com\" cp:copyControl=\"to\""),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<entry uri=\"sip:eddy@example.com\" cp:copyControl=\"bcc\" "
+                      "cp:anonymize=\"true\""),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("m=audio "), std::string::npos) << "the offer travels with the list";
+}
+
+TEST_F(VoipEngineProviderConferenceTest, ConferenceCallbacksReportTheirEvents) {
+  VRefPtr<IVoipSession> call = NewCall();
+  ASSERT_EQ(_p->CreateIncomingSession(call.Get()), 0);
+  _p->SessionAt(0)->SetCallType(1);
+  _p->SessionAt(0)->SetCallState(3);
+  _p->OnConferenceStarted(call.Get());
+  _p->OnConferenceStartFailed(call.Get(), 403);
+  _p->OnAddParticipantFailed(call.Get(), 486);
+  _p->OnAddParticipantSuccess(call.Get());
+  EXPECT_EQ(_reports.all,
+            std::vector<std::string>({"voip 1 1 4 14 200", "voip 1 1 4 15 403"}));
+  VRefPtr<IVoipSession> stranger = NewCall();
+  _p->OnConferenceStarted(stranger.Get());
+  EXPECT_TRUE(Logged("eSession is NULL"));
+}
+
+}  // namespace
