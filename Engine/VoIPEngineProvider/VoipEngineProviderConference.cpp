@@ -74,11 +74,11 @@ void VoipEngineProvider::OnConferenceStartFailed(IVoipSession* session, unsigned
 }
 
 void VoipEngineProvider::OnReceiveConferenceInfo(IVoipSession* session,
-                                                 const _VoipConferenceInfo&) {
+                                                 const _VoipConferenceInfo& info) {
   VE_LOG(DBG, "%s", __func__);
   VoipEngineProviderSession* record = EventSession(session, __func__, true);
   if (record == nullptr) return;
-  // The record keeps no copy until the call engine's conference record is defined.
+  record->SetConferenceInfo(info);
   record->SetCallState(ve::kStateConnected);
   record->SetCallEvent(16);
   Report(*record, m_responseCode);

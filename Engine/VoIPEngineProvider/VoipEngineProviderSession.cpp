@@ -19,8 +19,8 @@ VoipEngineProviderSession::VoipEngineProviderSession()
       m_callType(0),
       m_callEvent(0),
       m_role(0),
+      m_conferenceView(),
       m_recipients(nullptr) {
-  m_conferenceView.version = -1;
   BuildViews();
 }
 
@@ -35,7 +35,10 @@ VoipEngineProviderSession& VoipEngineProviderSession::operator=(
   return *this;
 }
 
-VoipEngineProviderSession::~VoipEngineProviderSession() { delete[] m_recipients; }
+VoipEngineProviderSession::~VoipEngineProviderSession() {
+  delete[] m_recipients;
+  delete[] m_conferenceView.participants;
+}
 
 // A copy builds its own views over its own texts and never shares the other's.
 void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other) {
@@ -51,10 +54,7 @@ void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other)
   m_caller = other.m_caller;
   m_callee = other.m_callee;
   m_role = other.m_role;
-  m_conferenceView.version = other.m_conferenceView.version;
-  m_conferenceState = other.m_conferenceState;
-  m_conferenceEntity = other.m_conferenceEntity;
-  m_conferenceXml = other.m_conferenceXml;
+  m_conference = other.m_conference;
   m_remoteIce = other.m_remoteIce;
   m_localIce = other.m_localIce;
   m_recvRecipients = other.m_recvRecipients;
@@ -108,12 +108,32 @@ const TS_RECIPIENT_INFO* VoipEngineProviderSession::GetRecvRecipientInfo(int ind
   return &m_recipients[index];
 }
 
+// The view points at this record's own copy of the conference information.
 void VoipEngineProviderSession::BuildViews() {
-  m_conferenceView.state = m_conferenceState.GetConstData();
-  m_conferenceView.entity = m_conferenceEntity.GetConstData();
-  m_conferenceView.xmlText = m_conferenceXml.GetConstData();
-  m_conferenceView.participantCount = 0;
+  delete[] m_conferenceView.participants;
   m_conferenceView.participants = nullptr;
+  m_conferenceView.version = m_conference.version;
+  m_conferenceView.state = m_conference.state.GetConstData();
+  m_conferenceView.entity = m_conference.entity.GetConstData();
+  m_conferenceView.xmlText = m_conference.xmlText.GetConstData();
+  m_conferenceView.participantCount = 0;
+  uint32_t count = m_conference.participants.Size();
+  if (count == 0) return;
+  m_conferenceView.participants = new (std::nothrow) TS_CALL_CONFERENCE_PARTICIPANT[count]();
+  if (m_conferenceView.participants == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const _VoipConfParticipantInfo& p = m_conference.participants[i];
+    m_conferenceView.participants[i].display = p.display.GetConstData();
+    m_conferenceView.participants[i].entity = p.entity.GetConstData();
+    m_conferenceView.participants[i].status = p.status.GetConstData();
+  }
+  m_conferenceView.participantCount = static_cast<int>(count);
+}
+
+int VoipEngineProviderSession::SetConferenceInfo(const _VoipConferenceInfo& info) {
+  m_conference = info;
+  BuildViews();
+  return 0;
 }
 
 int VoipEngineProviderSession::SetCallType(int type) {

@@ -46,6 +46,8 @@ class VoipEngineProviderSession {
   // The stored texts themselves, for the getters that hand out a pointer.
   const VString& RemoteCandidateText() const { return m_remoteIce; }
   const TS_CALL_CONFERENCE_INFO* GetConferenceInfo() const { return &m_conferenceView; }
+  // Keeps a copy and rebuilds the view over it.
+  int SetConferenceInfo(const _VoipConferenceInfo& info);
 
   // Keeps the list and a flat copy of its entries; a null or empty list clears both.
   void SetRecvRecipientInfo(IResourceLists* list);
@@ -82,9 +84,7 @@ class VoipEngineProviderSession {
   VString m_callee;
   int m_role;
   TS_CALL_CONFERENCE_INFO m_conferenceView;
-  VString m_conferenceState;
-  VString m_conferenceEntity;
-  VString m_conferenceXml;
+  _VoipConferenceInfo m_conference;
   VString m_remoteIce;
   VString m_localIce;
   VRefPtr<IResourceLists> m_recvRecipients;

@@ -149,4 +149,46 @@ TEST_F(VoipEngineProviderConferenceTest, ConferenceCallbacksReportTheirEvents) {
   EXPECT_TRUE(Logged("eSession is NULL"));
 }
 
+_VoipConferenceInfo Document(int version, const std::vector<const char*>& users) {
+  _VoipConferenceInfo info;
+  info.entity = "sips:conf233@example.com";
+  info.state = version == 1 ? "full" : "partial";
+  info.xmlText = version == 1 ? "<conference-info version=\"1\"/>" : "<conference-info/>";
+  info.version = version;
+  for (const char* user : users) {
+    _VoipConfParticipantInfo p;
+    p.display = user;
+    p.entity = VString("sip:") + user + "@example.com";
+    p.status = "connected";
+    info.participants.PushBack(p);
+  }
+  return info;
+}
+
+TEST_F(VoipEngineProviderConferenceTest, EachDocumentReplacesTheConferenceViewWhole) {
+  VRefPtr<IVoipSession> call = NewCall();
+  ASSERT_EQ(_p->CreateIncomingSession(call.Get()), 0);
+  _p->SessionAt(0)->SetCallType(1);
+  _p->SessionAt(0)->SetCallState(3);
+  _p->OnReceiveConferenceInfo(call.Get(), Document(1, {"bob", "carol", "dave"}));
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 16 -1") << "also from state 3";
+  const TS_CALL_CONFERENCE_INFO* view = nullptr;
+  ASSERT_EQ(_p->GetConferenceInfo(1, &view), 0);
+  ASSERT_EQ(view->participantCount, 3);
+  EXPECT_STREQ(view->participants[2].display, "dave");
+  EXPECT_STREQ(view->participants[2].entity, "sip:dave@example.com");
+  EXPECT_STREQ(view->participants[2].status, "connected");
+  _p->OnReceiveConferenceInfo(call.Get(), Document(2, {"erin"}));
+  // A new record moves the table: the view is asked for again.
+  int other = 0;
+  ASSERT_EQ(_p->CreateSession(1, &other), 0);
+  ASSERT_EQ(_p->GetConferenceInfo(1, &view), 0);
+  EXPECT_EQ(view->version, 2);
+  EXPECT_STREQ(view->state, "partial");
+  EXPECT_STREQ(view->entity, "sips:conf233@example.com");
+  EXPECT_STREQ(view->xmlText, "<conference-info/>");
+  ASSERT_EQ(view->participantCount, 1);
+  EXPECT_STREQ(view->participants[0].display, "erin");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "BaseApi/IVParam.h"
 #include "BaseApi/VListener.h"
 #include "BaseApi/VString.h"
+#include "BaseApi/Vector.h"
 #include "SdpApi/ISdp.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "SipApi/IInviteSession.h"
@@ -22,7 +23,6 @@
 class IVoipSession;
 class IResourceLists;
 class IReferHandler;
-struct _VoipConferenceInfo;
 
 // Media configuration of one call type (low four bits: 1 audio, 2 video, 4 both; bits 4-7
 // equal to 0x20: the conference variant).
@@ -34,6 +34,22 @@ struct _VoipMediaInfo {
   uint16_t max_port;
   int32_t dtmf;
   bool srtp;
+};
+
+// One user of a conference-info document: display text, entity URI, endpoint status.
+struct _VoipConfParticipantInfo {
+  VString display;
+  VString entity;
+  VString status;
+};
+
+// The conference state of the last conference-info document of a call.
+struct _VoipConferenceInfo {
+  VString entity;
+  VString state;
+  VString xmlText;  // the whole NOTIFY body
+  int32_t version = -1;
+  Vector<_VoipConfParticipantInfo> participants;
 };
 
 // H.263 picture-size priority.
