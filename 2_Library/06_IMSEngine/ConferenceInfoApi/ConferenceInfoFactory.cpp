@@ -2,6 +2,7 @@
 
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VRefPtr.h"
+#include "ConferenceInfo.h"
 #include "ConferenceInfoWatcher.h"
 #include "ConferenceLog.h"
 #include "ParticipantInfo.h"
@@ -35,11 +36,8 @@ bool ConferenceInfoFactory::CreateConferenceInfoWatcher(IConferenceInfoWatcher**
 
 bool ConferenceInfoFactory::CreateConferenceInfo(IConferenceInfo** info) {
   if (!CheckOutArg(info)) return false;
-  if (s_infoMaker == nullptr) {
-    CONF_LOG(ERR, "ConferenceInfo is not available");
-    return false;
-  }
-  return s_infoMaker(info);
+  if (s_infoMaker) return s_infoMaker(info);
+  return Make<ConferenceInfo>(info);
 }
 
 bool ConferenceInfoFactory::CreateParticipantInfo(IParticipantInfo** participant) {

@@ -1,5 +1,5 @@
-// The conference library's factory. The conference-information reader is supplied through a
-// maker until it is part of the library (tests install one).
+// The conference library's factory. A maker installed by a test stands in for the
+// conference-information reader.
 #ifndef CONFERENCEINFOAPI_CONFERENCEINFOFACTORY_H
 #define CONFERENCEINFOAPI_CONFERENCEINFOFACTORY_H
 

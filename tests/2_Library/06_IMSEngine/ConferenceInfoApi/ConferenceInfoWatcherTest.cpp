@@ -11,6 +11,7 @@
 #include "ConferenceInfoApi/IConferenceInfo.h"
 #include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "ConferenceInfoApi/IConferenceInfoWatcher.h"
+#include "ConferenceInfo.h"
 #include "ConferenceInfoFactory.h"
 #include "EngineTestUtil.h"
 
@@ -20,7 +21,7 @@ using enginetest::Contains;
 using enginetest::HeaderOf;
 
 // Stands in for the RFC 4575 reader: keeps every body it was given.
-class FakeInfo : public IConferenceInfo {
+class FakeInfo : public ConferenceInfo {
  public:
   bool Decode(const char* text) override {
     decoded.push_back(text ? text : "");

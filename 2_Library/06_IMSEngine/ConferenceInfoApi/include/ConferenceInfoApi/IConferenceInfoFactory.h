@@ -15,7 +15,6 @@ class IConferenceInfoFactory {
   static IConferenceInfoFactory* GetConferenceInfoFactory();
 
   virtual bool CreateConferenceInfoWatcher(IConferenceInfoWatcher** watcher) = 0;
-  // False until the conference-information reader is part of the library.
   virtual bool CreateConferenceInfo(IConferenceInfo** info) = 0;
   virtual bool CreateParticipantInfo(IParticipantInfo** participant) = 0;
   virtual bool CreateReferHandler(IReferHandler** handler) = 0;
