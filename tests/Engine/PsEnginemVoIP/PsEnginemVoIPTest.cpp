@@ -8,6 +8,7 @@
 #include "BaseApi/IVMessageChannel.h"
 #include "PsEngine/IPsFactory.h"
 #include "PsEngineTestUtil.h"
+#include "SippRun.h"
 
 namespace {
 
@@ -241,6 +242,32 @@ TEST_F(PsEnginemVoIPTest, SecondStartKeepsTheFirstListener) {
   Subscribed({"sip:b@x.com", "sip:c@x.com"}, 2);
   EXPECT_EQ(listener.events.size(), 1u);
   EXPECT_TRUE(other.events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// sipp as the presence server: it accepts our list subscription and sends the buddies' status.
+class PsEngineSippTest : public pstest::EngineFixture {};
+
+TEST_F(PsEngineSippTest, SippAcceptsTheListSubscriptionAndItsNotifyIsDeliveredAndAnswered) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  publicUri = "sip:alice@127.0.0.1:" + std::to_string(sippPort);
+  ISipFactory::GetSipFactory()->GetSipStackManager()->GetConfig()->publicUri = publicUri.c_str();
+  int status = siptest::RunSipp("../../../Engine/PsEnginemVoIP", "presence_server", sippPort, 0, [&] {
+    ASSERT_EQ(engine->Subscribe(Uris({"sip:b@x.com", "sip:c@x.com"}), 21), 0);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(listener.events.size(), 1u);
+  EXPECT_EQ(listener.events[0].code, 200);
+  EXPECT_EQ(listener.events[0].kind, "PS_SINGLE_SUBSCRIBE");
+  ASSERT_EQ(listener.deliveries.size(), 1u);
+  ASSERT_EQ(listener.deliveries[0].buddies.size(), 1u);
+  EXPECT_EQ(listener.deliveries[0].buddies[0].first, "sip:b@x.com");
+  EXPECT_EQ(listener.deliveries[0].buddies[0].second, "busy");
+  EXPECT_EQ(listener.deliveries[0].code, 200);
+  EXPECT_EQ(listener.deliveries[0].userData, 21);
 }
 
 }  // namespace
