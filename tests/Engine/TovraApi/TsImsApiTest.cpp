@@ -1,0 +1,115 @@
+// The exported IMS service API: the refusals of the entry points, and the whole road against
+// kamailio as registrar on loopback: registration reported through the state callback, a
+// MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "KamailioRun.h"
+#include "TestPeers.h"
+#include "TovraApi/TsImsApi.h"
+
+namespace {
+
+std::vector<std::string> g_seen;
+
+void OnState(TS_IMS_STATE s, int) { g_seen.push_back("state " + std::to_string(s)); }
+void OnCall(int, int, int, int, int) {}
+void OnMedia(int, int, int, int, int) {}
+void OnSent(int code, void* user) {
+  if (code >= 200) {
+    g_seen.push_back("sent " + std::to_string(code) + " " +
+                     std::to_string(reinterpret_cast<intptr_t>(user)));
+  }
+}
+void OnReceived(const char*, const char*) {}
+void OnSubscription(int, TS_IMS_SUBSCRIPTION_EVENT event, const char*, const char*, int code) {
+  g_seen.push_back("subs " + std::to_string(event) + " " + std::to_string(code));
+}
+
+bool Seen(const std::string& what) {
+  for (const auto& s : g_seen) {
+    if (s == what) return true;
+  }
+  return false;
+}
+
+void WalkUntil(const std::string& what) {
+  for (int i = 0; i < 3000 && !Seen(what); ++i) {
+    tsIMSWalk();
+    usleep(2000);
+  }
+}
+
+TEST(TsImsApiTest, RefusesWhatItCannotServe) {
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+  EXPECT_EQ(tsIMSInitConfigData(nullptr, 0), IMS_RET_INVALID_PARAM);
+  EXPECT_EQ(tsIMSGetServiceState(), IMS_STATE_NONE);
+  // Without configuration the registration parameters are missing.
+  EXPECT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_INTERNAL_ERROR);
+  EXPECT_EQ(tsIMSCreateSubscription("sip:a@example.com", "", "presence", 60, OnSubscription), -1);
+  EXPECT_EQ(tsIMSAddSubscriptionHeader(4711, "Accept", "application/pidf+xml"), -1);
+  EXPECT_EQ(tsIMSStartSubscription(4711), -1);
+  EXPECT_EQ(tsIMSRemoveSubscription(4711), -1);
+  tsIMSStop();
+  EXPECT_TRUE(g_seen.empty());
+}
+
+TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
+  ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
+  int kamPort = qxtest::FreeLoopbackPort(true);
+  siptest::Kamailio kamailio;
+  ASSERT_TRUE(kamailio.Start(
+      kamPort,
+      "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+      "modparam(\"usrloc\", \"db_mode\", 0)\n",
+      "  if (method==\"REGISTER\") {\n"
+      "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
+      "      www_challenge(\"example.com\", \"1\"); exit;\n"
+      "    }\n"
+      "    save(\"location\"); exit;\n"
+      "  }\n"
+      "  sl_send_reply(\"404\", \"Not here\");\n"));
+  std::string local = std::to_string(qxtest::FreeLoopbackPort(true));
+  std::string registrar = "sip:127.0.0.1:" + std::to_string(kamPort);
+  std::string proxy = registrar + ";lr";
+  const char* table[][3] = {{"SIP", "LocalPort", local.c_str()},
+                            {"SIP", "HomeDomain", "example.com"},
+                            {"SIP", "OutboundProxy", proxy.c_str()},
+                            {"SIP", "PublicUri", "sip:alice@example.com"},
+                            {"SIP", "PrivateUri", "alice"},
+                            {"SIP", "Password", "secret"},
+                            {"SIP", "RegistrarUri", registrar.c_str()},
+                            {"REGISTER", "Received", "1"}};
+  ASSERT_EQ(tsIMSInitConfigData(table, 8), IMS_RET_SUCCESS);
+  ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  tsIMSSetMessageListener(OnSent, OnReceived);
+  // kamailio may still be starting: the transaction's retransmissions cover that.
+  WalkUntil("state 1");
+  ASSERT_TRUE(Seen("state 1")) << kamailio.Log();
+  EXPECT_EQ(tsIMSGetServiceState(), IMS_STATE_REGISTERED);
+
+  ASSERT_EQ(tsIMSSendMessage("sip:bob@example.com", "hello", reinterpret_cast<void*>(7)),
+            IMS_RET_SUCCESS);
+  WalkUntil("sent 404 7");
+  EXPECT_TRUE(Seen("sent 404 7")) << kamailio.Log();
+
+  int id = tsIMSCreateSubscription("sip:alice@example.com", "sip:bob@example.com", "presence",
+                                   600, OnSubscription);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(tsIMSAddSubscriptionHeader(id, "", "ignored"), 0);
+  EXPECT_EQ(tsIMSAddSubscriptionHeader(id, "Accept", "application/pidf+xml"), 0);
+  EXPECT_EQ(tsIMSStartSubscription(id), 0);
+  WalkUntil("subs 1 404");
+  EXPECT_TRUE(Seen("subs 1 404")) << kamailio.Log();
+  tsIMSRemoveSubscription(id);
+  EXPECT_EQ(tsIMSStartSubscription(id), -1);
+  tsIMSStop();
+}
+
+}  // namespace
