@@ -3,6 +3,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/VLog.h"
+#include "PsEnginemVoIP/TsPsEngineApi.h"
 
 #define SM_LOG(level, subMask, ...) V_LOG(level, "VoipEngine", 0x200, subMask, __VA_ARGS__)
 
@@ -12,6 +13,7 @@ IImsEngine* Engine() { return IImsEngineFactory::GetImsEngineFactory()->GetImsEn
 TsRegisterEngineApi* Register() { return TsRegisterEngineFactory::GetRegisterEngineApi(); }
 TsVoipEngineApi* Voip() { return TsVoipEngineFactory::GetVoipEngineApi(); }
 TsMessageEngineApi* Message() { return TsMessageEngineFactory::GetMessageEngineApi(); }
+TsPsEngineApi* Presence() { return TsPsEngineFactory::GetPsEngineApi(); }
 
 TS_IMS_RETURN Translated(int in, TS_IMS_RETURN out) {
   SM_LOG(DBG, 0x200, "Translate result: %d -> %d", in, static_cast<int>(out));
@@ -222,10 +224,26 @@ TS_IMS_RETURN ImsServiceManager::SendMessageIce(const char* to, const char* text
   return TranslateVoipResult(Message()->SendMessageIce(to, text, userData));
 }
 
-// The presence engine is started here once it exists; until then only the listener is kept.
 void ImsServiceManager::SetPresenceListener(TsPresenceServiceListener* listener) {
   SM_LOG(DBG, 0x1, "%s", __func__);
   m_presenceListener = listener;
+  Presence()->Start(this);
+}
+
+TS_IMS_RETURN ImsServiceManager::Publish(Buddy status, int userData) {
+  return TranslateVoipResult(Presence()->Publish(status, userData));
+}
+
+TS_IMS_RETURN ImsServiceManager::StopPublish(int userData) {
+  return TranslateVoipResult(Presence()->StopPublish(userData));
+}
+
+TS_IMS_RETURN ImsServiceManager::Subscribe(Vector<VString> uris, int userData) {
+  return TranslateVoipResult(Presence()->Subscribe(uris, userData));
+}
+
+TS_IMS_RETURN ImsServiceManager::Unsubscribe(const char* uri, int userData) {
+  return TranslateVoipResult(Presence()->Unsubscribe(uri, userData));
 }
 
 void ImsServiceManager::OnStackEvent(TS_IMS_EVENT event) {

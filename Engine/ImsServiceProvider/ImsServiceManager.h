@@ -51,6 +51,10 @@ class ImsServiceManager : public TsImsServiceManagerApi,
   void SetMessageListener(TsMessageServiceListener* listener) override;
   TS_IMS_RETURN SendMessageIce(const char* to, const char* text, void* userData) override;
   void SetPresenceListener(TsPresenceServiceListener* listener) override;
+  TS_IMS_RETURN Publish(Buddy status, int userData) override;
+  TS_IMS_RETURN StopPublish(int userData) override;
+  TS_IMS_RETURN Subscribe(Vector<VString> uris, int userData) override;
+  TS_IMS_RETURN Unsubscribe(const char* uri, int userData) override;
 
   void OnStackEvent(TS_IMS_EVENT event) override;
   void OnRegisterEvent(const char* uri, TS_REGISTER_STATE state, int respCode) override;

@@ -109,6 +109,38 @@ TEST(ImsServiceManagerTest, StartWithoutRegistrarStartsNothingAndStopIsQuiet) {
   store->DeleteKey("SIP");
 }
 
+class Presence : public TsPresenceServiceListener {
+ public:
+  void OnPresenceNotify(Vector<Buddy> buddies, int a, int, int, int) override {
+    seen.push_back("notify " + std::to_string(buddies.Size()) + " " +
+                   std::string(buddies[0].uri) + " " + std::to_string(a));
+  }
+  void OnPresenceSubscribeEvent(int event, const char* a, const char*, int c) override {
+    seen.push_back("event " + std::to_string(event) + " " + a + " " + std::to_string(c));
+  }
+  void OnPresencePublished(int code, int userData) override {
+    seen.push_back("published " + std::to_string(code) + " " + std::to_string(userData));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(ImsServiceManagerTest, PresenceEventsReachOnlyASetPresenceListener) {
+  auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+  Messages messages;
+  manager->SetMessageListener(&messages);
+  manager->OnPublished(200, 5);
+  Presence presence;
+  manager->SetPresenceListener(&presence);
+  Vector<Buddy> buddies;
+  buddies.PushBack(Buddy("sip:bob@example.com", "open"));
+  manager->OnNotify(buddies, 1, 0, 0, 0);
+  manager->OnSubscribeEvent(2, "sip:alice@example.com", "", 404);
+  manager->OnPublished(412, 9);
+  EXPECT_EQ(presence.seen,
+            (std::vector<std::string>{"notify 1 sip:bob@example.com 1",
+                                      "event 2 sip:alice@example.com 404", "published 412 9"}));
+}
+
 TEST(ImsServiceManagerKamailioTest, RegistrationStartsTheEnginesAndReportsRegistered) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
   int kamPort = qxtest::FreeLoopbackPort(true);

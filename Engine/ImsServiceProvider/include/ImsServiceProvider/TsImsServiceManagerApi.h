@@ -60,6 +60,10 @@ class TsImsServiceManagerApi {
   virtual void SetMessageListener(TsMessageServiceListener* listener) = 0;
   virtual TS_IMS_RETURN SendMessageIce(const char* to, const char* text, void* userData) = 0;
   virtual void SetPresenceListener(TsPresenceServiceListener* listener) = 0;
+  virtual TS_IMS_RETURN Publish(Buddy status, int userData) = 0;
+  virtual TS_IMS_RETURN StopPublish(int userData) = 0;
+  virtual TS_IMS_RETURN Subscribe(Vector<VString> uris, int userData) = 0;
+  virtual TS_IMS_RETURN Unsubscribe(const char* uri, int userData) = 0;
   virtual ~TsImsServiceManagerApi() = default;
 };
 
