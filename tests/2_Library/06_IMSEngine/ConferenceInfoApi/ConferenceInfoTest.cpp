@@ -1,8 +1,11 @@
 // Conference-info documents (RFC 4575) read into the conference's users: a full document
 // replaces the known users, a partial one replaces those it names again in place and appends
 // new ones (RFC 4575 4.1, 5.3); the received list is the latest document's complete users;
-// incomplete users, other roots and malformed text.
+// incomplete users, other roots and malformed text; xmllint counting the complete users.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -156,6 +159,51 @@ TEST_F(ConferenceInfoTest, OtherRootsAndBrokenTextChangeNothing) {
   VString out("kept");
   EXPECT_FALSE(_info->Encode(out));
   EXPECT_EQ(S(out), "kept");
+}
+
+// xmllint as the independent reader: the users that carry an entity and whose first endpoint
+// has a status, counted by XPath, are the received users; text it refuses, we refuse too.
+class ConferenceInfoXmllintTest : public ConferenceInfoTest {};
+
+std::string CompleteUsers(const std::string& document, int* status) {
+  std::string path = "/tmp/qx_ci_" + std::to_string(getpid()) + ".xml";
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(document.data(), 1, document.size(), f);
+  fclose(f);
+  std::string query =
+      "count(//*[local-name()='users']/*[local-name()='user'][@entity]"
+      "[*[local-name()='endpoint'][1]/*[local-name()='status']])";
+  std::string out;
+  FILE* p = popen(("xmllint --xpath \"" + query + "\" " + path + " 2>/dev/null").c_str(), "r");
+  char line[256];
+  while (p && fgets(line, sizeof line, p)) out += line;
+  *status = p ? pclose(p) : -1;
+  unlink(path.c_str());
+  return out;
+}
+
+TEST_F(ConferenceInfoXmllintTest, ReceivedUsersAreTheCompleteUsersXmllintCounts) {
+  const std::string documents[] = {
+      Document(std::string(kConf) + " state=\"full\" version=\"1\"",
+               User("sip:u1@example.com", "Alice", "sip:u1@pc", "connected") +
+                   User("-", "NoEntity", "", "connected") + User("sip:a@x", "-", "-", "-") +
+                   User("sip:b@x", "NoStatus", "sip:b@ep", "-") +
+                   User("sip:u2@example.com", "-", "", "on-hold")),
+      Document(std::string(kConf) + " state=\"partial\" version=\"2\"",
+               "<user entity=\"sip:c@x\"><endpoint/><endpoint><status>connected</status>"
+               "</endpoint></user>" + User("sip:u3@x", "-", "", "alerting")),
+  };
+  for (const std::string& d : documents) {
+    int status = -1;
+    std::string count = CompleteUsers(d, &status);
+    ASSERT_EQ(status, 0) << d;
+    ASSERT_TRUE(Decode(d));
+    EXPECT_EQ(std::to_string(_info->GetRecvUserSize()) + "\n", count) << d;
+  }
+  int status = 0;
+  CompleteUsers("<conference-info entity=\"sip:x@y\" state=\"full\"><users>", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(Decode("<conference-info entity=\"sip:x@y\" state=\"full\"><users>"));
 }
 
 }  // namespace
