@@ -87,6 +87,21 @@ class Messages : public TsMessageServiceListener {
   void OnReceiveMessage(const char*, const char*) override {}
 };
 
+// Runs in a process of its own: the call engine never got its listener.
+TEST(ImsServiceManagerTest, RegisteredWithoutCallListenerIsReportedAsInternalError) {
+  auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+  // Before a service listener is set nothing is reported and nothing started.
+  manager->OnRegisterEvent("sip:alice@example.com", TS_REG_STATE_REGISTERED, 200);
+  EXPECT_FALSE(manager->EnginesStarted());
+  Heard heard;
+  manager->SetListener(&heard);
+  manager->OnRegisterEvent("sip:alice@example.com", TS_REG_STATE_REGISTERED, 200);
+  EXPECT_FALSE(manager->EnginesStarted());
+  manager->OnRegisterEvent("sip:alice@example.com", TS_REG_STATE_DEREGISTERED, 0);
+  EXPECT_EQ(heard.seen, (std::vector<std::string>{"4 200", "2 0"}));
+  TsMessageEngineFactory::GetMessageEngineApi()->Stop();
+}
+
 TEST(ImsServiceManagerTest, InitRefusesAnEmptyTableAsInvalidParameter) {
   EXPECT_EQ(TsImsServiceManagerFactory::GetImsServiceApi()->Init(nullptr, 0),
             IMS_RET_INVALID_PARAM);
