@@ -1,6 +1,7 @@
 // The exported IMS service API: the refusals of the entry points, and the whole road against
 // kamailio as registrar on loopback: registration reported through the state callback, a
-// MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks.
+// MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks, and a
+// MESSAGE from sipp handed to the receive callback.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "KamailioRun.h"
+#include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApi.h"
 
@@ -26,7 +28,9 @@ void OnSent(int code, void* user) {
                      std::to_string(reinterpret_cast<intptr_t>(user)));
   }
 }
-void OnReceived(const char*, const char*) {}
+void OnReceived(const char* from, const char* text) {
+  g_seen.push_back(std::string("received ") + from + " " + text);
+}
 void OnSubscription(int, TS_IMS_SUBSCRIPTION_EVENT event, const char*, const char*, int code) {
   g_seen.push_back("subs " + std::to_string(event) + " " + std::to_string(code));
 }
@@ -98,6 +102,14 @@ TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
             IMS_RET_SUCCESS);
   WalkUntil("sent 404 7");
   EXPECT_TRUE(Seen("sent 404 7")) << kamailio.Log();
+
+  // sipp sends one MESSAGE straight to our port and expects our 200.
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  EXPECT_EQ(siptest::RunSipp("../../../Engine/MessageEngine", "message_uac", sippPort,
+                             std::stoi(local), nullptr, [] { tsIMSWalk(); }),
+            0);
+  // sipp ends each line of its message with CRLF.
+  EXPECT_TRUE(Seen("received sip:sipp@127.0.0.1:" + std::to_string(sippPort) + " pong\r\n"));
 
   int id = tsIMSCreateSubscription("sip:alice@example.com", "sip:bob@example.com", "presence",
                                    600, OnSubscription);
