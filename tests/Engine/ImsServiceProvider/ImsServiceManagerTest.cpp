@@ -10,7 +10,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "ImsServiceManager.h"
-#include "KamailioRun.h"
+#include "ImsRegistrarPeer.h"
 #include "TestPeers.h"
 
 namespace {
@@ -158,32 +158,10 @@ TEST(ImsServiceManagerTest, PresenceEventsReachOnlyASetPresenceListener) {
 
 TEST(ImsServiceManagerKamailioTest, RegistrationStartsTheEnginesAndReportsRegistered) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
-  int kamPort = qxtest::FreeLoopbackPort(true);
-  siptest::Kamailio kamailio;
-  ASSERT_TRUE(kamailio.Start(
-      kamPort,
-      "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
-      "modparam(\"usrloc\", \"db_mode\", 0)\n",
-      "  if (method==\"REGISTER\") {\n"
-      "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
-      "      www_challenge(\"example.com\", \"1\"); exit;\n"
-      "    }\n"
-      "    save(\"location\"); exit;\n"
-      "  }\n"
-      "  sl_send_reply(\"404\", \"Not here\");\n"));
-  std::string local = std::to_string(qxtest::FreeLoopbackPort(true));
-  std::string registrar = "sip:127.0.0.1:" + std::to_string(kamPort);
-  std::string proxy = registrar + ";lr";
-  const char* table[][3] = {{"SIP", "LocalPort", local.c_str()},
-                            {"SIP", "HomeDomain", "example.com"},
-                            {"SIP", "OutboundProxy", proxy.c_str()},
-                            {"SIP", "PublicUri", "sip:alice@example.com"},
-                            {"SIP", "PrivateUri", "alice"},
-                            {"SIP", "Password", "secret"},
-                            {"SIP", "RegistrarUri", registrar.c_str()},
-                            {"REGISTER", "Received", "1"}};
+  enginetest::ImsRegistrarPeer kamailio;
+  ASSERT_TRUE(kamailio.Start());
   auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
-  ASSERT_EQ(manager->Init(table, 8), IMS_RET_SUCCESS);
+  ASSERT_EQ(manager->Init(kamailio.table, enginetest::ImsRegistrarPeer::kRows), IMS_RET_SUCCESS);
   Heard heard;
   Calls calls;
   Messages messages;

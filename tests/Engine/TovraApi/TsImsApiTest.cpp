@@ -10,7 +10,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
-#include "KamailioRun.h"
+#include "ImsRegistrarPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApi.h"
@@ -65,31 +65,9 @@ TEST(TsImsApiTest, RefusesWhatItCannotServe) {
 
 TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
-  int kamPort = qxtest::FreeLoopbackPort(true);
-  siptest::Kamailio kamailio;
-  ASSERT_TRUE(kamailio.Start(
-      kamPort,
-      "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
-      "modparam(\"usrloc\", \"db_mode\", 0)\n",
-      "  if (method==\"REGISTER\") {\n"
-      "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
-      "      www_challenge(\"example.com\", \"1\"); exit;\n"
-      "    }\n"
-      "    save(\"location\"); exit;\n"
-      "  }\n"
-      "  sl_send_reply(\"404\", \"Not here\");\n"));
-  std::string local = std::to_string(qxtest::FreeLoopbackPort(true));
-  std::string registrar = "sip:127.0.0.1:" + std::to_string(kamPort);
-  std::string proxy = registrar + ";lr";
-  const char* table[][3] = {{"SIP", "LocalPort", local.c_str()},
-                            {"SIP", "HomeDomain", "example.com"},
-                            {"SIP", "OutboundProxy", proxy.c_str()},
-                            {"SIP", "PublicUri", "sip:alice@example.com"},
-                            {"SIP", "PrivateUri", "alice"},
-                            {"SIP", "Password", "secret"},
-                            {"SIP", "RegistrarUri", registrar.c_str()},
-                            {"REGISTER", "Received", "1"}};
-  ASSERT_EQ(tsIMSInitConfigData(table, 8), IMS_RET_SUCCESS);
+  enginetest::ImsRegistrarPeer kamailio;
+  ASSERT_TRUE(kamailio.Start());
+  ASSERT_EQ(tsIMSInitConfigData(kamailio.table, enginetest::ImsRegistrarPeer::kRows), IMS_RET_SUCCESS);
   ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
   tsIMSSetVoipListener(OnCall, OnMedia);
   tsIMSSetMessageListener(OnSent, OnReceived);
@@ -106,7 +84,7 @@ TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   // sipp sends one MESSAGE straight to our port and expects our 200.
   int sippPort = qxtest::FreeLoopbackPort(true);
   EXPECT_EQ(siptest::RunSipp("../../../Engine/MessageEngine", "message_uac", sippPort,
-                             std::stoi(local), nullptr, [] { tsIMSWalk(); }),
+                             kamailio.LocalPort(), nullptr, [] { tsIMSWalk(); }),
             0);
   // sipp ends each line of its message with CRLF.
   EXPECT_TRUE(Seen("received sip:sipp@127.0.0.1:" + std::to_string(sippPort) + " pong\r\n"));

@@ -1,0 +1,59 @@
+// kamailio on loopback as the registrar of the service tests: digest user alice, password
+// "secret" (RFC 2617), every other request answered 404; and the configuration table that
+// points the IMS side at it from a free local port.
+#ifndef QX_TESTS_ENGINE_IMSREGISTRARPEER_H
+#define QX_TESTS_ENGINE_IMSREGISTRARPEER_H
+
+#include <string>
+
+#include "KamailioRun.h"
+#include "TestPeers.h"
+
+namespace enginetest {
+
+class ImsRegistrarPeer {
+ public:
+  static const int kRows = 8;
+
+  bool Start() {
+    port_ = qxtest::FreeLoopbackPort(true);
+    local_ = std::to_string(qxtest::FreeLoopbackPort(true));
+    registrar_ = "sip:127.0.0.1:" + std::to_string(port_);
+    proxy_ = registrar_ + ";lr";
+    const char* rows[kRows][3] = {{"SIP", "LocalPort", local_.c_str()},
+                                  {"SIP", "HomeDomain", "example.com"},
+                                  {"SIP", "OutboundProxy", proxy_.c_str()},
+                                  {"SIP", "PublicUri", "sip:alice@example.com"},
+                                  {"SIP", "PrivateUri", "alice"},
+                                  {"SIP", "Password", "secret"},
+                                  {"SIP", "RegistrarUri", registrar_.c_str()},
+                                  {"REGISTER", "Received", "1"}};
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < 3; ++c) table[r][c] = rows[r][c];
+    }
+    return kamailio_.Start(
+        port_,
+        "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+        "modparam(\"usrloc\", \"db_mode\", 0)\n",
+        "  if (method==\"REGISTER\") {\n"
+        "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
+        "      www_challenge(\"example.com\", \"1\"); exit;\n"
+        "    }\n"
+        "    save(\"location\"); exit;\n"
+        "  }\n"
+        "  sl_send_reply(\"404\", \"Not here\");\n");
+  }
+  int LocalPort() const { return std::stoi(local_); }
+  std::string Log() const { return kamailio_.Log(); }
+
+  const char* table[kRows][3];
+
+ private:
+  siptest::Kamailio kamailio_;
+  int port_ = 0;
+  std::string local_, registrar_, proxy_;
+};
+
+}  // namespace enginetest
+
+#endif
