@@ -73,10 +73,10 @@ bool ConferenceInfo::UpdateConferenceInfoInfo(IXmlElement* element, IRef* contex
   if (entity == nullptr) return false;
   self->_named = true;
   self->_entity = entity;
+  // RFC 4575 gives an absent state the default "full".
   const char* state = Attribute(element, "state");
-  if (state == nullptr) return false;
-  self->_state = state;
-  CONF_LOG(DBG, "ConferenceInfo Info Value:%s", state);
+  self->_state = state != nullptr ? state : "full";
+  CONF_LOG(DBG, "ConferenceInfo Info Value:%s", state != nullptr ? state : "full");
   if (self->_state == "full") self->_users.Clear();
   self->_receivedUsers.Clear();
   const char* version = Attribute(element, "version");

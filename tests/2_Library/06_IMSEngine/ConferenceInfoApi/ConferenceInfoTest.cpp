@@ -113,16 +113,16 @@ TEST_F(ConferenceInfoTest, IncompleteUsersAreSkippedAndOnlyTheFirstEndpointIsRea
   EXPECT_EQ(Users(_info.Get(), false), (Rows{"sip:d@x|D||connected"}));
 }
 
-TEST_F(ConferenceInfoTest, DocumentWithoutStateChangesOnlyTheEntityButItsUsersAreStillMerged) {
-  ASSERT_TRUE(Decode(Document(std::string(kConf) + " state=\"full\" version=\"5\"",
+TEST_F(ConferenceInfoTest, DocumentWithoutStateIsAFullOneAndReplacesTheUsers) {
+  ASSERT_TRUE(Decode(Document(std::string(kConf) + " state=\"partial\" version=\"5\"",
                               User("sip:u1@x", "-", "", "connected"))));
   ASSERT_TRUE(Decode(Document("entity=\"sip:other@example.com\" version=\"9\"",
                               User("sip:u2@x", "-", "", "alerting"))));
   EXPECT_EQ(S(_info->GetEntity()), "sip:other@example.com");
   EXPECT_EQ(S(_info->GetState()), "full");
-  EXPECT_EQ(_info->GetVersion(), 5);
-  EXPECT_EQ(Users(_info.Get(), false), (Rows{"sip:u1@x|||connected", "sip:u2@x|||alerting"}));
-  EXPECT_EQ(Users(_info.Get(), true), (Rows{"sip:u1@x|||connected", "sip:u2@x|||alerting"}));
+  EXPECT_EQ(_info->GetVersion(), 9);
+  EXPECT_EQ(Users(_info.Get(), false), (Rows{"sip:u2@x|||alerting"}));
+  EXPECT_EQ(Users(_info.Get(), true), (Rows{"sip:u2@x|||alerting"}));
 }
 
 TEST_F(ConferenceInfoTest, VersionIsReadFromItsDigitsAndNeverCompared) {
