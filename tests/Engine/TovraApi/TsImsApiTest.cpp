@@ -20,7 +20,15 @@ namespace {
 std::vector<std::string> g_seen;
 
 void OnState(TS_IMS_STATE s, int) { g_seen.push_back("state " + std::to_string(s)); }
-void OnCall(int, int, int, int, int) {}
+// An incoming call is rung and answered from inside the callback, as the peer-call side does.
+void OnCall(int id, int type, int state, int, int) {
+  g_seen.push_back("call " + std::to_string(id) + " " + std::to_string(type) + " " +
+                   std::to_string(state));
+  if (state == CALL_STATE_INCOMING_CALL) {
+    EXPECT_EQ(tsIMSRinging(id), IMS_RET_SUCCESS);
+    EXPECT_EQ(tsIMSAnswer(id), IMS_RET_SUCCESS);
+  }
+}
 void OnMedia(int, int, int, int, int) {}
 void OnSent(int code, void* user) {
   if (code >= 200) {
@@ -99,6 +107,28 @@ TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   EXPECT_TRUE(Seen("subs 1 404")) << kamailio.Log();
   tsIMSRemoveSubscription(id);
   EXPECT_EQ(tsIMSStartSubscription(id), -1);
+  tsIMSStop();
+}
+
+TEST(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks) {
+  ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
+  enginetest::ImsRegistrarPeer kamailio;
+  ASSERT_TRUE(kamailio.Start());
+  ASSERT_EQ(tsIMSInitConfigData(kamailio.table, enginetest::ImsRegistrarPeer::kRows), IMS_RET_SUCCESS);
+  ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  tsIMSSetMessageListener(OnSent, OnReceived);
+  WalkUntil("state 1");
+  ASSERT_TRUE(Seen("state 1")) << kamailio.Log();
+  int32_t codecs[] = {1, 2};
+  TS_CALL_MEDIA_INFO media = {CALL_TYPE_AUDIO, codecs, 2, 50000, 60000, 101, 0};
+  ASSERT_EQ(tsIMSSetMediaInfo(&media), IMS_RET_SUCCESS);
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  EXPECT_EQ(siptest::RunSipp("../../../Engine/VoIPEngineProvider", "uac_call_bye", sippPort,
+                             kamailio.LocalPort(), nullptr, [] { tsIMSWalk(); }),
+            0);
+  EXPECT_TRUE(Seen("call 1 1 1"));
+  EXPECT_TRUE(Seen("call 1 1 7"));
   tsIMSStop();
 }
 
