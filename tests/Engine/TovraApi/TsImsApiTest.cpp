@@ -25,6 +25,7 @@ void OnCall(int id, int type, int state, int, int) {
   g_seen.push_back("call " + std::to_string(id) + " " + std::to_string(type) + " " +
                    std::to_string(state));
   if (state == CALL_STATE_INCOMING_CALL) {
+    g_seen.push_back(std::string("remote ") + tsIMSGetRemoteContact(id));
     EXPECT_EQ(tsIMSRinging(id), IMS_RET_SUCCESS);
     EXPECT_EQ(tsIMSAnswer(id), IMS_RET_SUCCESS);
   }
@@ -129,6 +130,8 @@ TEST(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks
             0);
   EXPECT_TRUE(Seen("call 1 1 1"));
   EXPECT_TRUE(Seen("call 1 1 7"));
+  // Of a received call the remote text is the caller's, the display name of sipp's From.
+  EXPECT_TRUE(Seen("remote Dave"));
   tsIMSStop();
 }
 
