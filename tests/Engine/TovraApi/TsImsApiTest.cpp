@@ -13,6 +13,7 @@
 #include "ImsRegistrarPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
+#include "android/log_capture.h"
 #include "TovraApi/TsImsApi.h"
 
 namespace {
@@ -61,7 +62,17 @@ void WalkUntil(const std::string& what) {
 TEST(TsImsApiTest, RefusesWhatItCannotServe) {
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
   EXPECT_EQ(tsIMSInitConfigData(nullptr, 0), IMS_RET_INVALID_PARAM);
+  qxplatform::LogCaptureClear();
   EXPECT_EQ(tsIMSGetServiceState(), IMS_STATE_NONE);
+  for (int i = 0; i < 3; ++i) tsIMSWalk();
+  bool stateLine = false;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.find("#@ RET tsIMSGetServiceState state=0(IMS_STATE_NONE)") != std::string::npos) {
+      stateLine = true;
+    }
+    EXPECT_EQ(l.text.find("tsIMSWalk"), std::string::npos) << "the walk writes no line";
+  }
+  EXPECT_TRUE(stateLine);
   // Without configuration the registration parameters are missing.
   EXPECT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_INTERNAL_ERROR);
   EXPECT_EQ(tsIMSCreateSubscription("sip:a@example.com", "", "presence", 60, OnSubscription), -1);
