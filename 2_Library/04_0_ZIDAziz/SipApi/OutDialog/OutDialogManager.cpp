@@ -38,8 +38,6 @@ VListener* FindListener(uint64_t id) {
   return IBaseApi::GetBaseFactory()->GetListenerManager()->Get(id);
 }
 
-bool HasBody(ISipContents* contents) { return contents && contents->GetContentLength() != 0; }
-
 int MethodOf(IKorvaneRequest* request) {
   ISipMethod* method = request ? request->get_SipMethod() : nullptr;
   return method ? method->c_enum() : -1;
@@ -161,17 +159,7 @@ bool OutDialogManager::CheckRequest(ISipRequest* request) {
     }
     request->AddHeader("From", from);
   }
-  ISipContents* contents = request->GetContents();
-  if (HasBody(contents)) {
-    VString type;
-    VString subtype;
-    contents->GetContentType(type, subtype);
-    if (type.IsEmpty() || subtype.IsEmpty()) {
-      USAGE_LOG(ERR, "type or subtype is not set");
-      return false;
-    }
-  }
-  return true;
+  return UsageRequest::BodyTypeIsSet(request->GetContents());
 }
 
 bool OutDialogManager::SendRequest(ISipRequest* request, IOutDialogResponseListener* listener,

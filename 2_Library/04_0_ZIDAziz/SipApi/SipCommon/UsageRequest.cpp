@@ -35,6 +35,18 @@ bool PutBody(ISipContents* contents, IKorvaneResponse* message) {
   return PutAnyBody(contents, message);
 }
 
+bool BodyTypeIsSet(ISipContents* contents) {
+  if (!contents || contents->GetContentLength() == 0) return true;
+  VString type;
+  VString subtype;
+  contents->GetContentType(type, subtype);
+  if (type.IsEmpty() || subtype.IsEmpty()) {
+    USAGE_LOG(ERR, "type or subtype is not set");
+    return false;
+  }
+  return true;
+}
+
 bool Build(SipDialog* dialog, ISipRequest* source, bool withBody,
            VRefPtr<NonInviteClientTransaction>& nict, VRefPtr<IKorvaneRequest>& request) {
   if (!dialog->CreateTransaction(&nict) || !nict) {

@@ -25,6 +25,10 @@ bool Build(SipDialog* dialog, ISipRequest* source, bool withBody,
 bool PutBody(ISipContents* contents, IKorvaneRequest* message);
 bool PutBody(ISipContents* contents, IKorvaneResponse* message);
 
+// A body of non-zero length names its type and subtype; false ("type or subtype is not set")
+// when it does not. No body is fine.
+bool BodyTypeIsSet(ISipContents* contents);
+
 }  // namespace UsageRequest
 
 #endif

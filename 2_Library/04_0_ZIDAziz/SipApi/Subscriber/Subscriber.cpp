@@ -177,17 +177,7 @@ bool Subscriber::CheckRequest() {
     _request->AddHeader("To",
                         SipUtil::MakeFromToValue(uri.GetConstData(), nullptr, nullptr, nullptr));
   }
-  ISipContents* contents = _request->GetContents();
-  if (contents && contents->GetContentLength() != 0) {
-    VString type;
-    VString subtype;
-    contents->GetContentType(type, subtype);
-    if (type.IsEmpty() || subtype.IsEmpty()) {
-      USAGE_LOG(ERR, "type or subtype is not set");
-      return false;
-    }
-  }
-  return true;
+  return UsageRequest::BodyTypeIsSet(_request->GetContents());
 }
 
 bool Subscriber::SendSubscribe(bool refresh, bool remove) {
