@@ -69,6 +69,8 @@ bool PsParser::ParseXpidf(VString contents, Vector<Buddy>& buddies) {
            statusStart, statusEnd);
     buddies.PushBack(last);
   } else {
+    // A record may end in CRLF as well as LF; the CR is not part of the next URI.
+    contents.Replace("\r\n", "\n");
     int records = contents.Remove('\n');
     // One pass over the text: each record is three fields, each closed by a backslash.
     const char* text = contents.GetConstData();

@@ -37,6 +37,14 @@ TEST(PsParserTest, StatusRecordsEachEndedByALineFeedGiveOneBuddyEach) {
             (Got{{"sip:a@x.com", "online"}, {"sip:b@x.com", "ringing"}}));
 }
 
+TEST(PsParserTest, StatusRecordsEndedByCrlfGiveTheSameBuddiesAsWithLineFeeds) {
+  EXPECT_EQ(Parse("sip:a@x.com\\sip:a@10.0.0.1:5060\\2\\\r\nsip:b@x.com\\c\\10\\\r\n"),
+            (Got{{"sip:a@x.com", "online"}, {"sip:b@x.com", "ringing"}}));
+  // Mixed line ends in one body.
+  EXPECT_EQ(Parse("sip:a@x\\c\\3\\\nsip:b@x\\c\\6\\\r\nsip:c@x\\c\\1\\\n"),
+            (Got{{"sip:a@x", "away"}, {"sip:b@x", "busy"}, {"sip:c@x", "offline"}}));
+}
+
 TEST(PsParserTest, EveryCodeReadsAsItsWordAndUnknownCodesStayAsTheyAre) {
   const char* words[] = {"offline", "online",    "away",    "ontable", "ontrip",
                          "busy",    "onmeeting", "talking", "hangup",  "ringing"};
