@@ -1,6 +1,7 @@
 // kamailio on loopback as the registrar of the service tests: digest user alice, password
-// "secret" (RFC 2617), every other request answered 404; and the configuration table that
-// points the IMS side at it from a free local port.
+// "secret" (RFC 2617), every other request answered 404, or, given a relay port, INVITEs
+// record-routed to 127.0.0.1 on that port and their dialogs' requests relayed; and the
+// configuration table that points the IMS side at it from a free local port.
 #ifndef QX_TESTS_ENGINE_IMSREGISTRARPEER_H
 #define QX_TESTS_ENGINE_IMSREGISTRARPEER_H
 
@@ -15,7 +16,7 @@ class ImsRegistrarPeer {
  public:
   static const int kRows = 8;
 
-  bool Start() {
+  bool Start(int relayPort = 0) {
     port_ = qxtest::FreeLoopbackPort(true);
     local_ = std::to_string(qxtest::FreeLoopbackPort(true));
     registrar_ = "sip:127.0.0.1:" + std::to_string(port_);
@@ -31,17 +32,28 @@ class ImsRegistrarPeer {
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < 3; ++c) table[r][c] = rows[r][c];
     }
+    std::string relay;
+    if (relayPort) {
+      // The preloaded route to us is dropped; the dialog's later requests follow our
+      // Record-Route back here and on to the request URI.
+      relay = "  if (has_totag()) { loose_route(); t_relay(); exit; }\n"
+              "  if (method==\"INVITE\") {\n"
+              "    remove_hf(\"Route\"); record_route();\n"
+              "    $du = \"sip:127.0.0.1:" + std::to_string(relayPort) + "\"; t_relay(); exit;\n"
+              "  }\n";
+    }
     return kamailio_.Start(
         port_,
         "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+        "loadmodule \"rr.so\"\nloadmodule \"siputils.so\"\nloadmodule \"textops.so\"\n"
         "modparam(\"usrloc\", \"db_mode\", 0)\n",
         "  if (method==\"REGISTER\") {\n"
         "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
         "      www_challenge(\"example.com\", \"1\"); exit;\n"
         "    }\n"
         "    save(\"location\"); exit;\n"
-        "  }\n"
-        "  sl_send_reply(\"404\", \"Not here\");\n");
+        "  }\n" +
+            relay + "  sl_send_reply(\"404\", \"Not here\");\n");
   }
   int LocalPort() const { return std::stoi(local_); }
   std::string Log() const { return kamailio_.Log(); }

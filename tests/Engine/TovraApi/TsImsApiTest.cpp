@@ -1,7 +1,7 @@
 // The exported IMS service API: the refusals of the entry points, and the whole road against
 // kamailio as registrar on loopback: registration reported through the state callback, a
-// MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks, and a
-// MESSAGE from sipp handed to the receive callback.
+// MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks, a
+// MESSAGE from sipp handed to the receive callback, and calls both ways with sipp.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,10 +19,15 @@
 namespace {
 
 std::vector<std::string> g_seen;
+// Every call and media report with all its values, in the order they came.
+std::vector<std::string> g_reports;
 
 void OnState(TS_IMS_STATE s, int) { g_seen.push_back("state " + std::to_string(s)); }
 // An incoming call is rung and answered from inside the callback, as the peer-call side does.
-void OnCall(int id, int type, int state, int, int) {
+void OnCall(int id, int type, int state, int event, int code) {
+  g_reports.push_back("call " + std::to_string(id) + " " + std::to_string(type) + " " +
+                      std::to_string(state) + " " + std::to_string(event) + " " +
+                      std::to_string(code));
   g_seen.push_back("call " + std::to_string(id) + " " + std::to_string(type) + " " +
                    std::to_string(state));
   if (state == CALL_STATE_INCOMING_CALL) {
@@ -31,7 +36,11 @@ void OnCall(int id, int type, int state, int, int) {
     EXPECT_EQ(tsIMSAnswer(id), IMS_RET_SUCCESS);
   }
 }
-void OnMedia(int, int, int, int, int) {}
+void OnMedia(int id, int type, int audio, int video, int changed) {
+  g_reports.push_back("media " + std::to_string(id) + " " + std::to_string(type) + " " +
+                      std::to_string(audio) + " " + std::to_string(video) + " " +
+                      std::to_string(changed));
+}
 void OnSent(int code, void* user) {
   if (code >= 200) {
     g_seen.push_back("sent " + std::to_string(code) + " " +
@@ -143,6 +152,69 @@ TEST(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks
   EXPECT_TRUE(Seen("call 1 1 7"));
   // Of a received call the remote text is the caller's, the display name of sipp's From.
   EXPECT_TRUE(Seen("remote Dave"));
+  tsIMSStop();
+}
+
+// The registered user calls bob; kamailio, the outbound proxy, record-routes the INVITE to
+// sipp, which rings and answers; the user hangs up once connected. The call reports follow the
+// provider's translation of the call engine's callbacks: 180 alerting (state 3, event 1, code
+// 180), 200 connected (4, 0, -1), the hang-up disconnected (5, 0, -1) right after the media stop
+// report, and the 200 to the BYE closed (7, 0, -1).
+TEST(TsImsApiKamailioTest, CallToSippThroughKamailioIsRungAnsweredAndHungUp) {
+  ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  enginetest::ImsRegistrarPeer kamailio;
+  ASSERT_TRUE(kamailio.Start(sippPort));
+  ASSERT_EQ(tsIMSInitConfigData(kamailio.table, enginetest::ImsRegistrarPeer::kRows), IMS_RET_SUCCESS);
+  ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  tsIMSSetMessageListener(OnSent, OnReceived);
+  g_seen.clear();
+  WalkUntil("state 1");
+  ASSERT_TRUE(Seen("state 1")) << kamailio.Log();
+  int32_t codecs[] = {1, 2};
+  TS_CALL_MEDIA_INFO media = {CALL_TYPE_AUDIO, codecs, 2, 50000, 60000, 101, 0};
+  ASSERT_EQ(tsIMSSetMediaInfo(&media), IMS_RET_SUCCESS);
+  int id = -1;
+  ASSERT_EQ(tsIMSCreateSession(CALL_TYPE_AUDIO, &id), IMS_RET_SUCCESS);
+  ASSERT_GT(id, 0);
+  g_reports.clear();
+  TS_OUTGOING_CALL_INFO info;
+  info.toUri = "sip:bob@example.com";
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  const std::string call = "call " + std::to_string(id) + " 1 ";
+  bool hungUp = false;
+  EXPECT_EQ(siptest::RunSipp("../../../Engine/TovraApi", "uas_relayed_ring_answer", sippPort, 0,
+                             [&] { EXPECT_EQ(tsIMSDialUp(id, &info), IMS_RET_SUCCESS); },
+                             [&] {
+                               tsIMSWalk();
+                               if (!hungUp && !g_reports.empty() &&
+                                   g_reports.back() == call + "4 0 -1") {
+                                 hungUp = tsIMSHangUp(id) == IMS_RET_SUCCESS;
+                               }
+                             }),
+            0)
+      << kamailio.Log();
+  EXPECT_TRUE(hungUp);
+  std::vector<std::string> calls;
+  for (const auto& r : g_reports) {
+    if (r.rfind("call ", 0) == 0) calls.push_back(r);
+  }
+  EXPECT_EQ(calls, std::vector<std::string>({call + "3 1 180", call + "4 0 -1", call + "5 0 -1",
+                                             call + "7 0 -1"}));
+  // sipp's answer gives usable audio before the call is connected; the hang-up stops it first.
+  const std::string mediaOf = "media " + std::to_string(id) + " 1 ";
+  for (size_t i = 0; i < g_reports.size(); ++i) {
+    if (g_reports[i] == call + "4 0 -1") {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(g_reports[i - 1], mediaOf + "1 0 1");
+    }
+    if (g_reports[i] == call + "5 0 -1") {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(g_reports[i - 1], mediaOf + "0 0 1");
+    }
+  }
   tsIMSStop();
 }
 
