@@ -38,6 +38,16 @@ const char* Text(const ZTString& s) { return s.getString() ? s.getString() : "";
 
 const char* const ZTQuorvixClientEngine::kIceMessageMarker = "KICE#QRVX*";
 
+ZTQuorvixClientEngine& ZTQuorvixClientEngine::getSingleton() {
+  static ZTQuorvixClientEngine* engine = [] {
+    ZTSignaler& signaler = ZTSignaler::getSingleton();
+    ZTIceEngine::getSingleton();
+    static ZTQuorvixClientEngine instance(signaler);
+    return &instance;
+  }();
+  return *engine;
+}
+
 ZTQuorvixClientEngine::ZTQuorvixClientEngine(ZTSignaler& signaler) : m_signaler(signaler) {
   m_lock.init(true);
   m_table_lock.init(true);

@@ -41,6 +41,10 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   enum : zt_u32 { ENGINE_MSG_REMOVE_CALL = 6000 };
   static const char* const kIceMessageMarker;  // "KICE#QRVX*"
 
+  // The process's one engine over the IMS signaller; the signaller and the ICE engine are made
+  // first, so both outlive it at exit.
+  static ZTQuorvixClientEngine& getSingleton();
+
   // The signalling service is not owned.
   explicit ZTQuorvixClientEngine(ZTSignaler& signaler);
   ~ZTQuorvixClientEngine() override;

@@ -33,6 +33,9 @@ class ZTSignaler : public ZTSingletonFinalizer {
   virtual bool createConnection(ZTRefPtr<ZTSignalerConnection>& connection) = 0;
   virtual bool getLocalAddress(ZTString& ip, zt_u16* port) = 0;
   virtual ~ZTSignaler();
+
+  // The process's one signalling service, the IMS adapter (built on first use).
+  static ZTSignaler& getSingleton();
 };
 
 #endif

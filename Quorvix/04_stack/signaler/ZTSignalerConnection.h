@@ -7,6 +7,9 @@
 #include "ZTSignalerTypes.h"
 #include "ZTString.h"
 
+struct TS_CALL_AUDIO_NEGO_INFO;
+struct TS_CALL_VIDEO_NEGO_INFO;
+
 class ZTSignalerConnection : public ZTRefObj {
  public:
   ~ZTSignalerConnection() override;
@@ -22,13 +25,15 @@ class ZTSignalerConnection : public ZTRefObj {
   virtual zt_signaler_connection_state getState() = 0;
 };
 
-// What the client engine needs of a call beyond the connection itself: ringing (180) and
-// session progress with the local description (183).
+// What the client engine needs of a call beyond the connection itself: ringing (180), session
+// progress with the local description (183) and the media negotiated once connected.
 class ZTSignalerCallConnection : public ZTSignalerConnection {
  public:
   ~ZTSignalerCallConnection() override;
 
   virtual bool alerting(zt_u16 code, ZTString localDescription) = 0;
+  virtual bool getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO* info) = 0;
+  virtual bool getVideoNegoInfo(TS_CALL_VIDEO_NEGO_INFO* info) = 0;
 };
 
 #endif

@@ -36,6 +36,8 @@ class LinkedConnection : public ZTSignalerCallConnection {
   bool close(zt_u16 code) override;
   bool alerting(zt_u16 code, ZTString localDescription) override;
   bool answer(const ZTString& localDescription);
+  bool getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO*) override { return false; }
+  bool getVideoNegoInfo(TS_CALL_VIDEO_NEGO_INFO*) override { return false; }
   zt_u32 getConnectionId() override { return m_id; }
   ZTString getOppositeId() override {
     std::lock_guard<std::mutex> g(m_mu);
