@@ -673,6 +673,17 @@ void ZTSipSignalerImsiceAdapter::removeRequestItemOf(zt_u32 connectionId) {
   }
 }
 
+zt_u32 ZTSipSignalerImsiceAdapter::getPendingRequestCount() {
+  ZTScopedMutex g(&m_request_lock);
+  zt_u32 n = 0;
+  zt_pos pos = m_requests.getHeadPos();
+  while (pos) {
+    m_requests.getNext(pos);
+    ++n;
+  }
+  return n;
+}
+
 bool ZTSipSignalerImsiceAdapter::getLocalAddress(ZTString& ip, zt_u16* port) {
   if (!requireStarted()) return false;
   {

@@ -110,6 +110,8 @@ class ZTSipSignalerImsiceAdapter : public ZTSignaler, public ZTEventDriverMsgLis
   void removeRequestItemOf(zt_u32 connectionId);
 
   bool isStarted() const { return m_started; }
+  // CONNECT requests still waiting for the peer's response.
+  zt_u32 getPendingRequestCount();
   bool isSipStackRunning() const { return m_sip_running; }
 
  private:

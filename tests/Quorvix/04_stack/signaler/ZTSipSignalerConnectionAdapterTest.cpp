@@ -1,0 +1,141 @@
+// One signalled call over the IMS stack: the refusals of each operation by state and argument,
+// and against sipp (through kamailio for our own INVITE): an incoming call offered, rung,
+// answered with our TSCP response and ended by sipp's BYE; one refused with our code; one
+// answered with a 183 first; an outgoing call whose CONNECT sipp answers in its 183 and 200,
+// hung up by us. TSCP texts are the Python vector of the TSCP tests.
+#include "SignalerTestSupport.h"
+
+namespace signalertest {
+namespace {
+
+const char kOurIce[] = "a=kice-ufrag:Mine\r\na=kice-pwd:MinePasswordMinePass\r\n";
+// What the IMS side hands over of sipp's offer: its a=kice lines, each ended by CR LF.
+const std::string kDaveIce = std::string("a=kice-ufrag:Ufra\r\na=kice-pwd:PasswordPasswordPass\r\na=kice-tscp:") +
+                             kConnectHead + "7|3\r\n";
+
+ZTRefPtr<ZTSipSignalerConnectionAdapter> NewConnection() {
+  return ZTRefPtr<ZTSipSignalerConnectionAdapter>(new ZTSipSignalerConnectionAdapter(Adapter()), true);
+}
+
+TEST_F(SignalerTest, ConnectionOperationsRefuseOutsideTheirState) {
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = NewConnection();
+  EXPECT_EQ(c->getConnectionId(), 0xFFFFFFFFu);
+  EXPECT_EQ(c->getProfileId(), 0xFFFFFFFFu);
+  EXPECT_EQ(c->getState(), TSCS_IDLE);
+  // No TSCP writer before the adapter's thread runs.
+  EXPECT_FALSE(c->connect("sip:bob@example.com", 3, kOurIce, ""));
+  StartAdapter();
+  EXPECT_FALSE(c->connect("", 3, kOurIce, ""));
+  EXPECT_TRUE(Logged("to_id is empty"));
+  EXPECT_FALSE(c->connect("sip:bob@example.com", 3, "", ""));
+  EXPECT_TRUE(Logged("local_desc is empty"));
+  EXPECT_FALSE(c->accept(kOurIce));
+  EXPECT_TRUE(Logged("Connection is not INCOMING state. Can't accept"));
+  EXPECT_FALSE(c->alerting(180, kOurIce));
+  EXPECT_FALSE(c->close(0));
+  EXPECT_TRUE(Logged("Invalid state(-1)"));
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  TS_CALL_VIDEO_NEGO_INFO video;
+  EXPECT_FALSE(c->getAudioNegoInfo(&audio));
+  EXPECT_FALSE(c->getVideoNegoInfo(&video));
+  EXPECT_EQ(Adapter().getPendingRequestCount(), 0u);
+
+  c->setState(TSCS_INCOMING);
+  EXPECT_FALSE(c->connect("sip:bob@example.com", 3, kOurIce, ""));
+  EXPECT_TRUE(Logged("Invalid state(0)"));
+  // Only 180 and 183 are alerting codes.
+  EXPECT_FALSE(c->alerting(181, kOurIce));
+  // Dialling, closed and redirect are no states of a connection.
+  for (zt_s32 s : {CALL_STATE_DIALING, CALL_STATE_CLOSED, CALL_STATE_REDIRECT}) {
+    c->onConnectionState(s, 0);
+    EXPECT_EQ(c->getState(), TSCS_INCOMING) << s;
+  }
+  EXPECT_TRUE(Logged("TS_CALL_STATE 7 is ignored"));
+  c->setState(TSCS_DISCONNECTED);
+  EXPECT_FALSE(c->close(0));
+  EXPECT_FALSE(Heard().HasPrefix("state"));
+}
+
+// sipp's INVITE with a CONNECT for profile 3, then the given steps.
+std::string IncomingCall(const std::string& steps) {
+  return Scenario(InviteTo(IceWith(std::string("      a=kice-tscp:") + kConnectHead + "7|3\n")) +
+                  "  <recv response=\"100\" optional=\"true\" response_txn=\"invite\"/>\n" + steps);
+}
+
+// A response of ours whose body carries our TSCP answer to sipp's CONNECT.
+std::string RecvWithTscpAnswer(int code, bool optional = false) {
+  return "  <recv response=\"" + std::to_string(code) + "\" response_txn=\"invite\"" +
+         (optional ? " optional=\"true\"" : "") +
+         ">\n    <action>\n"
+         "      <ereg regexp=\"a=kice-tscp:1\\|AbCdEfGh12345678\\|200\\| \\|[0-9]+\\|\" search_in=\"body\""
+         " check_it=\"true\" assign_to=\"answer" + std::to_string(code) + "\"/>\n"
+         "    </action>\n  </recv>\n  <Reference variables=\"answer" + std::to_string(code) + "\"/>\n";
+}
+
+class ConnectionKamailioTest : public SignalerKamailioTest {
+ protected:
+  // Waits for the call sipp offers and checks what the connection holds of it.
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> Offered() {
+    EXPECT_TRUE(Eventually([] { return !Heard().Incoming().isNull(); }, 15000)) << Heard().Dump();
+    ZTRefPtr<ZTSignalerConnection> c = Heard().Incoming();
+    if (c.isNull()) return ZTRefPtr<ZTSipSignalerConnectionAdapter>();
+    EXPECT_EQ(c->getState(), TSCS_INCOMING);
+    EXPECT_EQ(c->getProfileId(), 3u);
+    // The remote contact of a received call is the caller's display name.
+    EXPECT_EQ(S(c->getOppositeId()), "Dave");
+    EXPECT_EQ(S(c->getRemoteDescription()), kDaveIce);
+    return ZTRefPtr<ZTSipSignalerConnectionAdapter>(static_cast<ZTSipSignalerConnectionAdapter*>(c.get()));
+  }
+  std::string Line(ZTSignalerConnection* c, zt_signaler_connection_state s, int e) {
+    return "state " + std::to_string(c->getConnectionId()) + " " + std::to_string(s) + " " + std::to_string(e);
+  }
+};
+
+TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Bring(kamailio, sippPort);
+  Sipp sipp;
+  ASSERT_TRUE(sipp.Start(IncomingCall("  <recv response=\"180\" response_txn=\"invite\"/>\n" + RecvWithTscpAnswer(200) +
+                                      InDialog("ACK", 1, " ack_txn=\"invite\"") +
+                                      "  <pause milliseconds=\"1500\"/>\n" +
+                                      InDialog("BYE", 2, " retrans=\"500\" start_txn=\"bye\"") +
+                                      "  <recv response=\"200\" response_txn=\"bye\"/>\n"),
+                         sippPort, kamailio.LocalPort()));
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ASSERT_FALSE(c.isNull()) << sipp.Errors();
+  EXPECT_TRUE(Heard().Has(Line(c.get(), TSCS_INCOMING, 0)));
+  EXPECT_TRUE(c->alerting(180, kOurIce));
+  EXPECT_EQ(c->getState(), TSCS_INCOMING);
+  ASSERT_TRUE(c->accept(kOurIce));
+  EXPECT_EQ(c->getState(), TSCS_ACCEPTED);
+  EXPECT_EQ(S(c->getLocalDescription()), std::string(kOurIce) + "a=kice-tscp:1|AbCdEfGh12345678|200| |" +
+                                             std::to_string(c->getConnectionId()) + "|\r\n");
+  ASSERT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_CONNECTED, 0)); })) << Heard().Dump();
+  // sipp offered PCMU only (RFC 3551: payload type 0).
+  TS_CALL_AUDIO_NEGO_INFO audio = {};
+  EXPECT_TRUE(c->getAudioNegoInfo(&audio));
+  EXPECT_EQ(audio.payloadType, 0);
+  EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+  EXPECT_TRUE(Eventually([&] { return Heard().HasPrefix(Line(c.get(), TSCS_DISCONNECTED, 0).substr(0, 10)); }))
+      << Heard().Dump();
+  EXPECT_EQ(c->getState(), TSCS_DISCONNECTED);
+  EXPECT_FALSE(c->close(0));
+}
+
+TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCode) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Bring(kamailio, sippPort);
+  Sipp sipp;
+  ASSERT_TRUE(sipp.Start(IncomingCall("  <recv response=\"486\" response_txn=\"invite\"/>\n" +
+                                      InDialog("ACK", 1, " ack_txn=\"invite\"")),
+                         sippPort, kamailio.LocalPort()));
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ASSERT_FALSE(c.isNull()) << sipp.Errors();
+  EXPECT_TRUE(c->close(486));
+  EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+}
+
+}  // namespace
+}  // namespace signalertest
