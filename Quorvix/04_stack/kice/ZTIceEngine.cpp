@@ -88,12 +88,24 @@ ZTIceConnection* ZTIceEngine::find(zt_connection_id id, const char* what, bool q
     if (!quiet) ZT_LOGW("( KICE)%s: invalid connection id %d", what, id);
     return nullptr;
   }
-  ZTIceConnection* c = m_connections[static_cast<zt_u32>(id)];
+  ZTIceConnection* c = slotAt(static_cast<zt_u32>(id));
   if (!isConnection(c)) {
     if (!quiet) ZT_LOGW("( KICE)%s: no connection %d", what, id);
     return nullptr;
   }
   return c;
+}
+
+// Slots are read and written under m_lock: the media thread's putData reads them while the
+// app thread destroys; the connection itself outlives the slot by the deferred destruction.
+ZTIceConnection* ZTIceEngine::slotAt(zt_u32 index) {
+  ZTScopedMutex guard(m_lock);
+  return m_connections[index];
+}
+
+void ZTIceEngine::setSlot(zt_u32 index, ZTIceConnection* connection) {
+  ZTScopedMutex guard(m_lock);
+  m_connections[index] = connection;
 }
 
 bool ZTIceEngine::setEngineConfig(zt_engine_config_key key, zt_s32 value) {
@@ -245,17 +257,25 @@ zt_connection_id ZTIceEngine::createConnection(zt_connection_role role, ZT_CONNE
                        m_no_turn_credential, 0, callback, context)) {
     ZT_LOGW("( KICE)connection %d not created", slot);
     delete c;
-    m_connections[static_cast<zt_u32>(slot)] = nullptr;
+    setSlot(static_cast<zt_u32>(slot), nullptr);
     return -1;
   }
-  m_connections[static_cast<zt_u32>(slot)] = c;
+  setSlot(static_cast<zt_u32>(slot), c);
   return slot;
 }
 
 bool ZTIceEngine::destroyConnection(zt_connection_id id) {
-  ZTIceConnection* c = find(id, "destroyConnection");
+  ZTIceConnection* c = nullptr;
+  if (m_lock) {
+    // Found and cleared in one hold, so two destroys of one id cannot both take it. Parking
+    // (which joins the connection's thread) runs after the lock is let go.
+    ZTScopedMutex guard(m_lock);
+    c = find(id, "destroyConnection");
+    if (c) m_connections[static_cast<zt_u32>(id)] = nullptr;
+  } else {
+    find(id, "destroyConnection");
+  }
   if (!c) return false;
-  m_connections[static_cast<zt_u32>(id)] = nullptr;
   c->parking();
   ZTTimer* timer = new ZTTimer();
   _DestroyedConnection* record = timer ? new _DestroyedConnection(timer, c) : nullptr;
@@ -388,7 +408,7 @@ void ZTIceEngine::onPostMessage(ZTEventDriver* driver, zt_u32 message, ZTEventDr
     ZT_LOGW("( KICE)report %u for invalid id %d", message, id);
     return;
   }
-  ZTIceConnection* c = m_connections[static_cast<zt_u32>(id)];
+  ZTIceConnection* c = slotAt(static_cast<zt_u32>(id));
   if (!isConnection(c)) {
     ZT_LOGW("( KICE)report %u for empty slot %d", message, id);
     return;

@@ -80,6 +80,8 @@ class ZTIceEngine : public ZTSingletonFinalizer, public ZTEventDriverMsgListener
   // The connection of a slot, or null (logged unless quiet).
   ZTIceConnection* find(zt_connection_id id, const char* what, bool quiet = false);
   bool isConnection(ZTIceConnection* slot) const;
+  ZTIceConnection* slotAt(zt_u32 index);
+  void setSlot(zt_u32 index, ZTIceConnection* connection);
   bool setServer(bool turn, const char* address, zt_u32 port, const char* user, const char* password);
   void clearDestroyed();
 

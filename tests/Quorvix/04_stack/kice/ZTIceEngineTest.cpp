@@ -6,8 +6,10 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IcePortTestUtil.h"
@@ -183,6 +185,43 @@ TEST_F(ZTIceEngineTest, StopThenStartDestroysTheReleasedConnections) {
   EXPECT_EQ(engine.getDestroyedCount(), 1u);
   ASSERT_TRUE(engine.startEngine(2, nullptr, &driver));
   EXPECT_EQ(engine.getDestroyedCount(), 0u);
+}
+
+// The media thread hands data to a connection while the app thread destroys and recreates it;
+// the slot is shared by the two threads (the ThreadSanitizer run watches it).
+TEST_F(ZTIceEngineTest, DataHandedInWhileTheConnectionIsDestroyedAndRecreated) {
+  ASSERT_TRUE(engine.startEngine(2, nullptr, &driver));
+  ASSERT_EQ(engine.createConnection(CONTROLLING, OnState, &calls), 0);
+  std::atomic<bool> stop{false};
+  std::thread media([&] {
+    while (!stop.load()) engine.putData(0, 1, "x", 1);
+  });
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_TRUE(engine.destroyConnection(0));
+    EXPECT_EQ(engine.createConnection(CONTROLLING, OnState, &calls), 0);
+  }
+  stop = true;
+  media.join();
+}
+
+// Two threads destroying one id: one of them takes the connection, the other is refused,
+// so it is parked and released once.
+TEST_F(ZTIceEngineTest, ConcurrentDestroysOfOneIdReleaseItOnce) {
+  ASSERT_TRUE(engine.startEngine(1, nullptr, &driver));
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(engine.createConnection(CONTROLLING, OnState, &calls), 0);
+    std::atomic<int> taken{0};
+    std::atomic<bool> go{false};
+    auto destroy = [&] {
+      while (!go.load()) sched_yield();
+      if (engine.destroyConnection(0)) ++taken;
+    };
+    std::thread a(destroy), b(destroy);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(taken.load(), 1) << round;
+  }
 }
 
 }  // namespace
