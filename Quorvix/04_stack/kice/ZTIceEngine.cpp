@@ -54,6 +54,7 @@ ZTIceEngine::ZTIceEngine()
       m_turn_port(0),
       m_no_turn_credential(false) {
   m_destroyed_lock.init(true);
+  m_slots_lock.init(true);
 }
 
 ZTIceEngine::~ZTIceEngine() {
@@ -79,33 +80,39 @@ zt_u32 ZTIceEngine::getDestroyedCount() {
 
 bool ZTIceEngine::isConnection(ZTIceConnection* slot) const { return slot && slot != kReserved; }
 
+// The table, its slots and the started mark are read and written under m_slots_lock: the
+// media thread's putData and the signalling thread's destroy meet the app thread's start and
+// stop there. A fetched connection outlives its slot by the deferred destruction.
+ZTIceEngine::SlotRead ZTIceEngine::readSlot(zt_connection_id id, ZTIceConnection** out) {
+  ZTScopedMutex guard(&m_slots_lock);
+  *out = nullptr;
+  if (!m_lock) return SLOT_STOPPED;
+  if (id < 0 || static_cast<zt_u32>(id) >= m_connections.getSize()) return SLOT_OUTSIDE;
+  *out = m_connections[static_cast<zt_u32>(id)];
+  return SLOT_READ;
+}
+
+void ZTIceEngine::setSlot(zt_u32 index, ZTIceConnection* connection) {
+  ZTScopedMutex guard(&m_slots_lock);
+  m_connections[index] = connection;
+}
+
 ZTIceConnection* ZTIceEngine::find(zt_connection_id id, const char* what, bool quiet) {
-  if (!m_lock) {
+  ZTIceConnection* c = nullptr;
+  const SlotRead read = readSlot(id, &c);
+  if (read == SLOT_STOPPED) {
     if (!quiet) ZT_LOGW("( KICE)%s: engine not started", what);
     return nullptr;
   }
-  if (id < 0 || static_cast<zt_u32>(id) >= m_connections.getSize()) {
+  if (read == SLOT_OUTSIDE) {
     if (!quiet) ZT_LOGW("( KICE)%s: invalid connection id %d", what, id);
     return nullptr;
   }
-  ZTIceConnection* c = slotAt(static_cast<zt_u32>(id));
   if (!isConnection(c)) {
     if (!quiet) ZT_LOGW("( KICE)%s: no connection %d", what, id);
     return nullptr;
   }
   return c;
-}
-
-// Slots are read and written under m_lock: the media thread's putData reads them while the
-// app thread destroys; the connection itself outlives the slot by the deferred destruction.
-ZTIceConnection* ZTIceEngine::slotAt(zt_u32 index) {
-  ZTScopedMutex guard(m_lock);
-  return m_connections[index];
-}
-
-void ZTIceEngine::setSlot(zt_u32 index, ZTIceConnection* connection) {
-  ZTScopedMutex guard(m_lock);
-  m_connections[index] = connection;
 }
 
 bool ZTIceEngine::setEngineConfig(zt_engine_config_key key, zt_s32 value) {
@@ -182,11 +189,14 @@ bool ZTIceEngine::startEngine(zt_u32 maximum, const char* localAddress, ZTEventD
     m_local_address.clear();
     return false;
   }
-  m_connections.reset();
-  if (!m_connections.alloc(maximum, nullptr)) {
-    delete lock;
-    m_local_address.clear();
-    return false;
+  {
+    ZTScopedMutex slots(&m_slots_lock);
+    m_connections.reset();
+    if (!m_connections.alloc(maximum, nullptr)) {
+      delete lock;
+      m_local_address.clear();
+      return false;
+    }
   }
   if (driver) {
     m_driver = driver;
@@ -195,7 +205,10 @@ bool ZTIceEngine::startEngine(zt_u32 maximum, const char* localAddress, ZTEventD
     m_driver = new ZTEventDriver();
     if (!m_driver) {
       ZTAllocFail();
-      m_connections.reset();
+      {
+        ZTScopedMutex slots(&m_slots_lock);
+        m_connections.reset();
+      }
       delete lock;
       m_local_address.clear();
       return false;
@@ -203,7 +216,10 @@ bool ZTIceEngine::startEngine(zt_u32 maximum, const char* localAddress, ZTEventD
     m_external_driver = false;
     m_driver->start(nullptr, ZTEventDriver::kNoWakeUp, false);
   }
-  m_lock = lock;
+  {
+    ZTScopedMutex slots(&m_slots_lock);
+    m_lock = lock;
+  }
   ZT_LOGI("( KICE)engine started: %u connections, local [%s]", maximum, m_local_address.getString());
   return true;
 }
@@ -211,16 +227,26 @@ bool ZTIceEngine::startEngine(zt_u32 maximum, const char* localAddress, ZTEventD
 void ZTIceEngine::stopEngine() {
   if (!m_lock) return;
   if (!m_external_driver && m_driver) m_driver->stop();
+  ZTMutex* lock = m_lock;
   {
-    ZTScopedMutex guard(m_lock);
-    for (zt_u32 i = 0; i < m_connections.getSize(); ++i)
-      if (isConnection(m_connections[i])) destroyConnection(static_cast<zt_connection_id>(i));
+    ZTScopedMutex guard(lock);
+    // A destroy on another thread may take a slot first; each connection is taken once.
+    for (zt_u32 i = 0; i < m_connections.getSize(); ++i) {
+      ZTIceConnection* c = nullptr;
+      readSlot(static_cast<zt_connection_id>(i), &c);
+      if (isConnection(c)) destroyConnection(static_cast<zt_connection_id>(i));
+    }
   }
-  delete m_lock;
-  m_lock = nullptr;
-  m_connections.reset();
-  if (!m_external_driver) delete m_driver;
-  m_driver = nullptr;
+  ZTEventDriver* driver = nullptr;
+  {
+    ZTScopedMutex slots(&m_slots_lock);
+    m_lock = nullptr;
+    m_connections.reset();
+    driver = m_driver;
+    m_driver = nullptr;
+  }
+  delete lock;
+  if (!m_external_driver) delete driver;
   ZT_LOGI("( KICE)engine stopped");
 }
 
@@ -238,6 +264,7 @@ zt_connection_id ZTIceEngine::createConnection(zt_connection_role role, ZT_CONNE
   zt_s32 slot = -1;
   {
     ZTScopedMutex guard(m_lock);
+    ZTScopedMutex slots(&m_slots_lock);
     for (zt_u32 i = 0; i < m_connections.getSize() && slot < 0; ++i) {
       if (!m_connections[i]) {
         m_connections[i] = kReserved;
@@ -266,14 +293,16 @@ zt_connection_id ZTIceEngine::createConnection(zt_connection_role role, ZT_CONNE
 
 bool ZTIceEngine::destroyConnection(zt_connection_id id) {
   ZTIceConnection* c = nullptr;
-  if (m_lock) {
+  ZTEventDriver* driver = nullptr;
+  {
     // Found and cleared in one hold, so two destroys of one id cannot both take it. Parking
     // (which joins the connection's thread) runs after the lock is let go.
-    ZTScopedMutex guard(m_lock);
+    ZTScopedMutex slots(&m_slots_lock);
     c = find(id, "destroyConnection");
-    if (c) m_connections[static_cast<zt_u32>(id)] = nullptr;
-  } else {
-    find(id, "destroyConnection");
+    if (c) {
+      m_connections[static_cast<zt_u32>(id)] = nullptr;
+      driver = m_driver;
+    }
   }
   if (!c) return false;
   c->parking();
@@ -292,7 +321,7 @@ bool ZTIceEngine::destroyConnection(zt_connection_id id) {
   }
   // Armed outside the list's lock: the timers fire under the timer manager's lock, and onTimer
   // takes the list's.
-  if (!timer->set(kDestroyDelayMs, this, m_driver)) ZT_LOGW("( KICE)destroy timer of connection %d not armed", id);
+  if (!timer->set(kDestroyDelayMs, this, driver)) ZT_LOGW("( KICE)destroy timer of connection %d not armed", id);
   return true;
 }
 
@@ -404,11 +433,11 @@ void ZTIceEngine::onPostMessage(ZTEventDriver* driver, zt_u32 message, ZTEventDr
   }
   const zt_s32 id = message == ICE_MSG_GATHERING_STATE ? static_cast<ZTOnGatheringStateData*>(arg)->m_id
                                                        : static_cast<ZTOnConnectionStateData*>(arg)->m_id;
-  if (id < 0 || static_cast<zt_u32>(id) >= m_connections.getSize()) {
+  ZTIceConnection* c = nullptr;
+  if (readSlot(id, &c) != SLOT_READ) {
     ZT_LOGW("( KICE)report %u for invalid id %d", message, id);
     return;
   }
-  ZTIceConnection* c = slotAt(static_cast<zt_u32>(id));
   if (!isConnection(c)) {
     ZT_LOGW("( KICE)report %u for empty slot %d", message, id);
     return;

@@ -80,13 +80,15 @@ class ZTIceEngine : public ZTSingletonFinalizer, public ZTEventDriverMsgListener
   // The connection of a slot, or null (logged unless quiet).
   ZTIceConnection* find(zt_connection_id id, const char* what, bool quiet = false);
   bool isConnection(ZTIceConnection* slot) const;
-  ZTIceConnection* slotAt(zt_u32 index);
+  enum SlotRead { SLOT_READ, SLOT_STOPPED, SLOT_OUTSIDE };
+  SlotRead readSlot(zt_connection_id id, ZTIceConnection** out);
   void setSlot(zt_u32 index, ZTIceConnection* connection);
   bool setServer(bool turn, const char* address, zt_u32 port, const char* user, const char* password);
   void clearDestroyed();
 
   ZTRefObjList<_DestroyedConnection> m_destroyed;
   ZTMutex m_destroyed_lock;
+  ZTMutex m_slots_lock;
   ZTArray<ZTIceConnection*> m_connections;
   ZTMutex* m_lock;
   ZTEventDriver* m_driver;
