@@ -55,6 +55,7 @@ void ZTSipSignalerConnectionAdapter::setRemoteDescription(const ZTString& desc) 
 void ZTSipSignalerConnectionAdapter::setIncomingRequest(const ZTString& request) {
   ZTScopedMutex g(&m_text_lock);
   m_incoming_request = request;
+  m_incoming = true;
 }
 
 bool ZTSipSignalerConnectionAdapter::send(zt_u32 message, ZTEventDriverArg* arg) {
@@ -284,7 +285,14 @@ bool ZTSipSignalerConnectionAdapter::internal_accept() {
 
 bool ZTSipSignalerConnectionAdapter::internal_close(zt_u16 code) {
   int id = static_cast<int>(m_connection_id.load());
-  if (m_state.load() == TSCS_INCOMING) return tsIMSDeny(id, code, nullptr) == IMS_RET_SUCCESS;
+  zt_signaler_connection_state state = m_state.load();
+  // A received call not yet answered (offered, or after our 183) can only be refused: the IMS
+  // side hangs up answered calls only. A refusal needs a final failure code (RFC 3261 21.4-21.6).
+  bool unanswered = state == TSCS_INCOMING || (state == TSCS_ALERTING && m_incoming.load());
+  if (unanswered) {
+    zt_u16 refusal = code >= 300 && code <= 699 ? code : 603;
+    return tsIMSDeny(id, refusal, nullptr) == IMS_RET_SUCCESS;
+  }
   return tsIMSHangUp(id) == IMS_RET_SUCCESS;
 }
 

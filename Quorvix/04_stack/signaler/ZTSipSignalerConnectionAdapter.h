@@ -97,6 +97,7 @@ class ZTSipSignalerConnectionAdapter : public ZTSignalerCallConnection, public Z
   std::atomic<zt_u32> m_profile_id{0xFFFFFFFFu};
   std::atomic<zt_signaler_connection_state> m_state{TSCS_IDLE};
   ZTString m_incoming_request;
+  std::atomic<bool> m_incoming{false};  // a received call
 };
 
 #endif

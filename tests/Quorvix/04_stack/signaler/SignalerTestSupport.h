@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "KamailioRun.h"
+#include "ImsRegistrarPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApi.h"
@@ -128,50 +128,11 @@ class Recorder : public ZTSignalerEventListener {
 
 // kamailio: REGISTER challenged for alice / "secret" (or answered with registerReply when it is
 // given), every other request relayed to sipp on forwardPort.
-class Registrar {
+class Registrar : public enginetest::ImsRegistrarPeer {
  public:
-  static const int kRows = 8;
-
   bool Start(int forwardPort, const std::string& registerReply = "") {
-    port_ = qxtest::FreeLoopbackPort(true);
-    local_ = std::to_string(qxtest::FreeLoopbackPort(true));
-    registrar_ = "sip:127.0.0.1:" + std::to_string(port_);
-    proxy_ = registrar_ + ";lr";
-    const char* rows[kRows][3] = {{"SIP", "LocalPort", local_.c_str()},
-                                  {"SIP", "HomeDomain", "example.com"},
-                                  {"SIP", "OutboundProxy", proxy_.c_str()},
-                                  {"SIP", "PublicUri", "sip:alice@example.com"},
-                                  {"SIP", "PrivateUri", "alice"},
-                                  {"SIP", "Password", "secret"},
-                                  {"SIP", "RegistrarUri", registrar_.c_str()},
-                                  {"REGISTER", "Received", "1"}};
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < 3; ++c) table[r][c] = rows[r][c];
-    std::string reg = registerReply.empty()
-                          ? "    if (!($au==\"alice\" && pv_www_authenticate(\"example.com\", \"secret\", \"0\"))) {\n"
-                            "      www_challenge(\"example.com\", \"1\"); exit;\n"
-                            "    }\n"
-                            "    save(\"location\"); exit;\n"
-                          : "    sl_send_reply(\"" + registerReply + "\", \"Refused\"); exit;\n";
-    return kamailio_.Start(port_,
-                           "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
-                           "modparam(\"usrloc\", \"db_mode\", 0)\n",
-                           "  if (method==\"REGISTER\") {\n" + reg +
-                               "  }\n"
-                               "  $du = \"sip:127.0.0.1:" +
-                               std::to_string(forwardPort) +
-                               "\";\n"
-                               "  t_relay();\n");
+    return ImsRegistrarPeer::Start(forwardPort, true, registerReply);
   }
-  int LocalPort() const { return std::stoi(local_); }
-  std::string Log() const { return kamailio_.Log(); }
-
-  const char* table[kRows][3];
-
- private:
-  siptest::Kamailio kamailio_;
-  int port_ = 0;
-  std::string local_, registrar_, proxy_;
 };
 
 // One sipp run of a scenario text written to a scratch file; sipp as client towards usPort when

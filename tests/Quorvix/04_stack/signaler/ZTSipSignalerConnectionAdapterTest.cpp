@@ -137,5 +137,95 @@ TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCod
   EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
 }
 
+TEST_F(ConnectionKamailioTest, SessionProgressCarriesTheAnswerAndAHangUpThenDeclines) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Bring(kamailio, sippPort);
+  Sipp sipp;
+  ASSERT_TRUE(sipp.Start(IncomingCall(RecvWithTscpAnswer(183) + "  <recv response=\"603\" response_txn=\"invite\"/>\n" +
+                                      InDialog("ACK", 1, " ack_txn=\"invite\"")),
+                         sippPort, kamailio.LocalPort()));
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ASSERT_FALSE(c.isNull()) << sipp.Errors();
+  ASSERT_TRUE(c->alerting(183, kOurIce));
+  EXPECT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_ALERTING, 0)); })) << Heard().Dump();
+  EXPECT_EQ(c->getState(), TSCS_ALERTING);
+  EXPECT_FALSE(c->accept(kOurIce));
+  // Hung up before answering: refused, and a success code is no refusal (603 Decline instead).
+  EXPECT_TRUE(c->close(200));
+  EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+}
+
+TEST_F(ConnectionKamailioTest, OutgoingCallIsAnsweredWithTheTscpResponseAndHungUp) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Bring(kamailio, sippPort);
+  const std::string sdp =
+      "      v=0\n      o=bob 1 1 IN IP4 [local_ip]\n      s=-\n      c=IN IP4 [local_ip]\n      t=0 0\n"
+      "      a=kice-ufrag:Peer\n      a=kice-pwd:PeerPasswordPeerPass\n"
+      "      a=kice-tscp:1|[$tid]|200| |9|\n"
+      "      m=audio 40300 RTP/AVP 0\n      a=rtpmap:0 PCMU/8000\n";
+  auto response = [&](const std::string& status, bool body) {
+    return "  <send" + std::string(status == "200 OK" ? " retrans=\"500\"" : "") +
+           ">\n    <![CDATA[\n\n      SIP/2.0 " + status +
+           "\n      [last_Via:]\n      [last_Record-Route:]\n      [last_From:]\n      [last_To:];tag=[pid]bob\n"
+           "      [last_Call-ID:]\n      [last_CSeq:]\n      Contact: <sip:bob@[local_ip]:[local_port]>\n" +
+           (body ? "      Content-Type: application/sdp\n      Content-Length: [len]\n\n" + sdp
+                 : "      Content-Length: 0\n\n") +
+           "    ]]>\n  </send>\n";
+  };
+  Sipp sipp;
+  ASSERT_TRUE(sipp.Start(
+      Scenario("  <recv request=\"INVITE\">\n    <action>\n"
+               "      <ereg regexp=\"a=kice-tscp:0\\|([A-Za-z0-9+]{16})\\|5\\|[0-9a-f]{32}\\|[0-9]+\\|3\" search_in=\"body\""
+               " check_it=\"true\" assign_to=\"line,tid\"/>\n    </action>\n  </recv>\n"
+               "  <Reference variables=\"line\"/>\n" +
+               response("180 Ringing", false) + response("183 Session Progress", true) +
+               "  <pause milliseconds=\"300\"/>\n" + response("200 OK", true) +
+               "  <recv request=\"ACK\"/>\n  <recv request=\"BYE\"/>\n" +
+               "  <send>\n    <![CDATA[\n\n      SIP/2.0 200 OK\n      [last_Via:]\n      [last_From:]\n"
+               "      [last_To:]\n      [last_Call-ID:]\n      [last_CSeq:]\n      Content-Length: 0\n\n    ]]>\n"
+               "  </send>\n"),
+      sippPort, 0));
+  ASSERT_TRUE(siptest::WaitForUdpBound(sippPort, 10000));
+  ZTRefPtr<ZTSignalerConnection> ref;
+  ASSERT_TRUE(Adapter().createConnection(ref));
+  ASSERT_FALSE(ref.isNull());
+  ZTSignalerConnection* c = ref.get();
+  EXPECT_EQ(c->getState(), TSCS_IDLE);
+  ASSERT_TRUE(c->connect("sip:bob@example.com", 3, kOurIce, "unused"));
+  EXPECT_EQ(c->getState(), TSCS_ALERTING);
+  EXPECT_EQ(Adapter().getPendingRequestCount(), 1u);
+  EXPECT_FALSE(c->accept(kOurIce));
+  // Our description: the ICE lines, then the CONNECT (id|profile) last.
+  std::string local = S(c->getLocalDescription());
+  std::string head = std::string(kOurIce) + "a=kice-tscp:0|";
+  ASSERT_EQ(local.compare(0, head.size(), head), 0) << local;
+  std::string tail = "|" + std::to_string(c->getConnectionId()) + "|3\r\n";
+  EXPECT_EQ(local.substr(local.size() - tail.size()), tail) << local;
+
+  ASSERT_TRUE(Eventually([&] { return Heard().Has(Line(c, TSCS_CONNECTED, 0)); }, 15000))
+      << Heard().Dump() << sipp.Errors() << kamailio.Log();
+  // The 180 without ICE lines was no event; the 183 with them was.
+  {
+    std::lock_guard<std::mutex> g(Heard().mu);
+    int alerting = 0;
+    for (auto& l : Heard().lines) alerting += l == Line(c, TSCS_ALERTING, 0);
+    EXPECT_EQ(alerting, 1) << Heard().Dump();
+  }
+  EXPECT_TRUE(Logged("Empty alert message is ignore.."));
+  EXPECT_EQ(Adapter().getPendingRequestCount(), 0u);
+  std::string peer = S(c->getRemoteDescription());
+  EXPECT_EQ(peer.compare(0, 44, "a=kice-ufrag:Peer\r\na=kice-pwd:PeerPasswordPe"), 0) << peer;
+  EXPECT_NE(peer.find("|200| |9|\r\n"), std::string::npos) << peer;
+  ASSERT_TRUE(c->close(0));
+  EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+  EXPECT_TRUE(Eventually([&] { return c->getState() == TSCS_DISCONNECTED; })) << Heard().Dump();
+  // The 200 to our BYE came back through kamailio on the dialog's route (RFC 3261 12.2.1.1):
+  // the IMS side then closes the session (state 7), which no listed connection hears any more.
+  std::string closed = "call " + std::to_string(c->getConnectionId()) + " state 7: no connection";
+  EXPECT_TRUE(Eventually([&] { return Logged(closed); })) << Dump();
+}
+
 }  // namespace
 }  // namespace signalertest
