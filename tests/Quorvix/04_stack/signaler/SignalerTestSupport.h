@@ -209,6 +209,19 @@ inline std::string InDialog(const std::string& method, int cseq, const std::stri
          "    ]]>\n  </send>\n";
 }
 
+// sipp's answer to the request it received last, as one send step: the request's Via, From,
+// To, Call-ID and CSeq echoed (RFC 3261 8.2.6.2), a To tag of sipp's own when newTag, then the
+// extra header lines and the SDP lines (both in the scenario's indented form) when given.
+inline std::string Answer(const std::string& status, bool newTag, const std::string& attrs = "",
+                          const std::string& extra = "", const std::string& sdp = "") {
+  return "  <send" + attrs + ">\n    <![CDATA[\n\n      SIP/2.0 " + status +
+         "\n      [last_Via:]\n      [last_From:]\n      [last_To:]" + (newTag ? ";tag=[pid]bob" : "") +
+         "\n      [last_Call-ID:]\n      [last_CSeq:]\n" + extra +
+         (sdp.empty() ? "      Content-Length: 0\n\n"
+                      : "      Content-Type: application/sdp\n      Content-Length: [len]\n\n" + sdp) +
+         "    ]]>\n  </send>\n";
+}
+
 // The ICE lines of a caller: a credential pair and the TSCP line last.
 inline std::string IceWith(const std::string& tscpLine) {
   return "      a=kice-ufrag:Ufra\n      a=kice-pwd:PasswordPasswordPass\n" + tscpLine;

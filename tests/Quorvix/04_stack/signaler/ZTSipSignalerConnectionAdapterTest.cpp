@@ -165,27 +165,18 @@ TEST_F(ConnectionKamailioTest, OutgoingCallIsAnsweredWithTheTscpResponseAndHungU
       "      a=kice-ufrag:Peer\n      a=kice-pwd:PeerPasswordPeerPass\n"
       "      a=kice-tscp:1|[$tid]|200| |9|\n"
       "      m=audio 40300 RTP/AVP 0\n      a=rtpmap:0 PCMU/8000\n";
-  auto response = [&](const std::string& status, bool body) {
-    return "  <send" + std::string(status == "200 OK" ? " retrans=\"500\"" : "") +
-           ">\n    <![CDATA[\n\n      SIP/2.0 " + status +
-           "\n      [last_Via:]\n      [last_Record-Route:]\n      [last_From:]\n      [last_To:];tag=[pid]bob\n"
-           "      [last_Call-ID:]\n      [last_CSeq:]\n      Contact: <sip:bob@[local_ip]:[local_port]>\n" +
-           (body ? "      Content-Type: application/sdp\n      Content-Length: [len]\n\n" + sdp
-                 : "      Content-Length: 0\n\n") +
-           "    ]]>\n  </send>\n";
-  };
+  // sipp's answers keep kamailio on the dialog's route (RFC 3261 12.1.1).
+  const std::string dialog = "      [last_Record-Route:]\n      Contact: <sip:bob@[local_ip]:[local_port]>\n";
   Sipp sipp;
   ASSERT_TRUE(sipp.Start(
       Scenario("  <recv request=\"INVITE\">\n    <action>\n"
                "      <ereg regexp=\"a=kice-tscp:0\\|([A-Za-z0-9+]{16})\\|5\\|[0-9a-f]{32}\\|[0-9]+\\|3\" search_in=\"body\""
                " check_it=\"true\" assign_to=\"line,tid\"/>\n    </action>\n  </recv>\n"
                "  <Reference variables=\"line\"/>\n" +
-               response("180 Ringing", false) + response("183 Session Progress", true) +
-               "  <pause milliseconds=\"300\"/>\n" + response("200 OK", true) +
+               Answer("180 Ringing", true, "", dialog) + Answer("183 Session Progress", true, "", dialog, sdp) +
+               "  <pause milliseconds=\"300\"/>\n" + Answer("200 OK", true, " retrans=\"500\"", dialog, sdp) +
                "  <recv request=\"ACK\"/>\n  <recv request=\"BYE\"/>\n" +
-               "  <send>\n    <![CDATA[\n\n      SIP/2.0 200 OK\n      [last_Via:]\n      [last_From:]\n"
-               "      [last_To:]\n      [last_Call-ID:]\n      [last_CSeq:]\n      Content-Length: 0\n\n    ]]>\n"
-               "  </send>\n"),
+               Answer("200 OK", false)),
       sippPort, 0));
   ASSERT_TRUE(siptest::WaitForUdpBound(sippPort, 10000));
   ZTRefPtr<ZTSignalerConnection> ref;

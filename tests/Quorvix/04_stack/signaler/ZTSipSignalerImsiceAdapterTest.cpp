@@ -161,18 +161,11 @@ TEST_F(SignalerKamailioTest, MessagesReportTheirFinalAnswerAndTextsArrive) {
   Registrar kamailio;
   Bring(kamailio, sippPort);
   // Through kamailio to sipp, which answers 202 and then 200: only 200 counts as sent.
-  const std::string answer =
-      "    <![CDATA[\n\n"
-      "      SIP/2.0 CODE OK\n"
-      "      [last_Via:]\n      [last_From:]\n      [last_To:];tag=[pid]bob\n      [last_Call-ID:]\n"
-      "      [last_CSeq:]\n      Content-Length: 0\n\n    ]]>\n";
-  std::string a202 = answer, a200 = answer;
-  a202.replace(a202.find("CODE"), 4, "202");
-  a200.replace(a200.find("CODE"), 4, "200");
-  for (const auto& step : {std::make_pair("first", a202), std::make_pair("second", a200)}) {
+  for (const auto& step : {std::make_pair("first", Answer("202 Accepted", true)),
+                           std::make_pair("second", Answer("200 OK", true))}) {
     // One sipp per MESSAGE: each comes in a transaction (and Call-ID) of its own.
     Sipp uas;
-    ASSERT_TRUE(uas.Start(Scenario("  <recv request=\"MESSAGE\"/>\n  <send>\n" + step.second + "  </send>\n"), sippPort, 0));
+    ASSERT_TRUE(uas.Start(Scenario("  <recv request=\"MESSAGE\"/>\n" + step.second), sippPort, 0));
     ASSERT_TRUE(siptest::WaitForUdpBound(sippPort, 10000));
     ASSERT_TRUE(Adapter().sendMessage("sip:bob@example.com", step.first));
     EXPECT_EQ(uas.Wait(), 0) << uas.Errors();
