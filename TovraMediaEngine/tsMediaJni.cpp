@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "QxExport.h"
+#include "QxJniText.h"
 #include "TMEJavaEnv.h"
 #include "TMEJniThread.h"
 #include "android/log.h"
@@ -18,22 +19,7 @@ jboolean Bool(TS_RESULT r) { return static_cast<jboolean>((r + 1) & 0xFF); }
 
 void* ChannelUser(jint channel) { return reinterpret_cast<void*>(static_cast<intptr_t>(channel)); }
 
-// A Java string's UTF-8 text for the length of a call; null for a null string.
-class JText {
- public:
-  JText(JNIEnv* env, jstring s) : m_env(env), m_s(s), m_text(s ? env->GetStringUTFChars(s, nullptr) : nullptr) {}
-  ~JText() {
-    if (m_text) m_env->ReleaseStringUTFChars(m_s, m_text);
-  }
-  JText(const JText&) = delete;
-  JText& operator=(const JText&) = delete;
-  const char* get() const { return m_text; }
-
- private:
-  JNIEnv* m_env;
-  jstring m_s;
-  const char* m_text;
-};
+using JText = QxJniText;
 
 // A Java array's elements pinned for a call, released with the given mode (0 copies back).
 template <class A, class E>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QxExport.h"
+#include "QxJniText.h"
 #include "android/log.h"
 #include "qxQuorvixApi.h"
 
@@ -22,26 +23,7 @@ std::atomic<jclass> g_class{nullptr};
 
 jboolean Success(qx_return r) { return r == 0 ? JNI_TRUE : JNI_FALSE; }
 
-// A Java string's UTF-8 text for the length of a native; null for a null string unless a
-// stand-in text is given.
-class JText {
- public:
-  JText(JNIEnv* env, jstring s, const char* ifNull = nullptr)
-      : m_env(env), m_s(s), m_utf(s ? env->GetStringUTFChars(s, nullptr) : nullptr),
-        m_text(m_utf ? m_utf : ifNull) {}
-  ~JText() {
-    if (m_utf) m_env->ReleaseStringUTFChars(m_s, m_utf);
-  }
-  JText(const JText&) = delete;
-  JText& operator=(const JText&) = delete;
-  const char* get() const { return m_text; }
-
- private:
-  JNIEnv* m_env;
-  jstring m_s;
-  const char* m_utf;
-  const char* m_text;
-};
+using JText = QxJniText;
 
 bool ClearException(JNIEnv* env) {
   if (!env->ExceptionCheck()) return false;

@@ -236,6 +236,7 @@ TEST_F(QvApiTest, TscpPasswordTripleSetsTheSharedTscpPassword) {
 }
 
 TEST_F(QvApiTest, StartTwiceSucceedsAndTheSecondKeepsTheSlotCount) {
+  ASSERT_EQ(qxQuorvixSetTurnServerAddr("127.0.0.1", 3478), 0);
   ASSERT_EQ(qxQuorvixStart("127.0.0.1"), 0) << Dump();
   qxplatform::LogCaptureClear();
   EXPECT_EQ(qxQuorvixStart("127.0.0.1"), 0);
