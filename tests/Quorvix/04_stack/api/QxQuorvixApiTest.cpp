@@ -285,9 +285,17 @@ TEST(QvApiKamailioTest, RegistersThroughKamailioAndReportsTheStatesAndATextsResu
   // The API starts the engine with five slots, lowest free first.
   for (int id = 0; id < 5; ++id) EXPECT_EQ(qxQuorvixCreateCall(), id) << qxplatform::LogCaptureDump();
   EXPECT_EQ(qxQuorvixCreateCall(), -1);
+  // A call whose path is not up has no path to tell; a slot without a call says "NONE".
   char path[8] = {0};
-  EXPECT_EQ(qxQuorvixGetDataTransferPath(2, path), 0);
-  EXPECT_STREQ(path, "NONE");
+  EXPECT_EQ(qxQuorvixGetDataTransferPath(2, path), -1);
+  EXPECT_STREQ(path, "");
+  // Hang-up of a call that was never dialled has nothing to end; the call keeps its slot.
+  EXPECT_EQ(qxQuorvixHangup(1), 0);
+  EXPECT_EQ(qxQuorvixCreateCall(), -1);
+  // A call type outside 0 to 3 is refused and removes the call: its slot is the next one taken.
+  EXPECT_EQ(qxQuorvixDialUp(3, "sip:bob@example.com", 4), -1);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZTRT", "Invalid call type"));
+  EXPECT_EQ(qxQuorvixCreateCall(), 3);
 
   ASSERT_EQ(qxQuorvixSendMessage("sip:bob@example.com", "hello bob", OnResult), 0);
   ASSERT_TRUE(Eventually([] {

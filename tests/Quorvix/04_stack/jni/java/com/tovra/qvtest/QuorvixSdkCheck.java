@@ -168,7 +168,9 @@ public final class QuorvixSdkCheck implements QuorvixClientSdk.Listener {
     check(QuorvixClientSdk.nSendMessage("sip:bob@example.com", "hello \u00e9"), "text sent");
     expect(await("result", 1), Arrays.asList("result sip:bob@example.com|hello \u00e9|404 @native"), "text result");
     expect(QuorvixClientSdk.nCreateCall(), 0, "first call slot");
-    expect(QuorvixClientSdk.nGetDataTransferPath(0), "NONE", "path before the call is up");
+    // Nothing is written for a call whose path is not up; a slot without a call says "NONE".
+    expect(QuorvixClientSdk.nGetDataTransferPath(0), "", "path before the call is up");
+    expect(QuorvixClientSdk.nGetDataTransferPath(1), "NONE", "path of a free slot");
     check(QuorvixClientSdk.nDeregister(), "deregister");
     expect(QuorvixClientSdk.nStop(), 0, "stop");
   }
