@@ -174,7 +174,8 @@ void qxQuorvvixPutData(qx_qv_call_id call, int channel, const void* data, unsign
 qx_return qxQuorvixMediaStart(qx_qv_call_id call, qx_qv_media_start_info* info) {
   static const char kProto[] = "qx_return qxQuorvixMediaStart(qx_qv_call_id, qx_qv_media_start_info*)";
   QX_API_LINE(kProto, "qxQuorvixMediaStart(%d, 0x%x) >>", call, Hex(info));
-  return Exit(kProto, "qxQuorvixMediaStart", Result(Engine().mediaStart(call, info)));
+  zt_media_start_info flags = {info && info->audio, info && info->video, 0, 0};
+  return Exit(kProto, "qxQuorvixMediaStart", Result(Engine().mediaStart(call, info ? &flags : nullptr)));
 }
 
 qx_return qxQuorvixMediaHandling(qx_qv_call_id call, qx_qv_media_action audio, qx_qv_media_action video) {

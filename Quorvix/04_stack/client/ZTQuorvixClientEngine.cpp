@@ -2,8 +2,10 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <utility>
 
+#include "TovraApi/TsImsApiTypes.h"
 #include "ZTEventDriver.h"
 #include "ZTFileLogger.h"
 #include "ZTIceEngine.h"
@@ -25,8 +27,9 @@ const char* const kChannelNames[] = {"audio_rtp", "audio_rtcp", "video_rtp", "vi
 ZTIceEngine& Ice() { return ZTIceEngine::getSingleton(); }
 
 // Sent in place of each outgoing video RTP packet while video sending is paused; byte 1 takes
-// the negotiated video payload type at each video start.
-unsigned char g_video_keepalive[16] = {0x80, 0x64, 0x00, 0x01, 0, 0, 0, 0, 0x10, 0x10, 0x10, 0x10, 0x12, 0x34, 0x56, 0x78};
+// the negotiated video payload type at each video start, which the media threads may meet.
+const unsigned char kVideoKeepAlive[16] = {0x80, 0x64, 0x00, 0x01, 0, 0, 0, 0, 0x10, 0x10, 0x10, 0x10, 0x12, 0x34, 0x56, 0x78};
+std::atomic<unsigned char> g_keepalive_payload_type{0x64};
 
 const int kPauseTx = 0x10, kResumeTx = 0x100, kPauseRx = 0x20, kResumeRx = 0x200;
 
@@ -1044,6 +1047,97 @@ bool ZTQuorvixClientEngine::mediaHandling(zt_call_id id, int audio, int video) {
   return true;
 }
 
+bool ZTQuorvixClientEngine::mediaStart(zt_call_id id, zt_media_start_info* info) {
+  ZTScopedMutex guard(&m_lock);
+  if (!isStarted()) {
+    ZT_LOGW("not started");
+    return false;
+  }
+  if (!info) {
+    ZT_LOGW("Media handling info is NULL!");
+    return false;
+  }
+  if (m_audio_channel.load() != -1 || m_video_channel.load() != -1) {
+    // The session moves to the call given now.
+    ZT_LOGI("Media already started");
+    mediaStop(id);
+  }
+  // The negotiated records come from the call's signalling connection.
+  auto connectionOf = [this, id]() -> ZTSignalerCallConnection* {
+    ZTQuorvixCallConnection* r = findCallConnection(id);
+    if (!r || r->m_connection.isNull()) {
+      ZT_LOGW("call is not exist");
+      return nullptr;
+    }
+    return static_cast<ZTSignalerCallConnection*>(r->m_connection.get());
+  };
+  if (info->audio && m_audio_channel.load() == -1) {
+    ZTSignalerCallConnection* connection = connectionOf();
+    if (!connection || !startAudio(connection)) return false;
+  }
+  if (info->video && m_video_channel.load() == -1) {
+    ZTSignalerCallConnection* connection = connectionOf();
+    if (!connection || !startVideo(connection)) return false;
+  }
+  return true;
+}
+
+// A channel is recorded as soon as it exists, so that a failure further on leaves it for the
+// next mediaStart or mediaStop to take down.
+bool ZTQuorvixClientEngine::startAudio(ZTSignalerCallConnection* connection) {
+  TS_CHANNEL_ID ch = tsMediaCreateAudio();
+  if (ch == -1) {
+    ZT_LOGW("create audio fail");
+    return false;
+  }
+  m_audio_channel = ch;
+  TS_CALL_AUDIO_NEGO_INFO nego;
+  memset(&nego, 0, sizeof nego);
+  if (!connection->getAudioNegoInfo(&nego)) {
+    ZT_LOGW("Fail to get AudioNegoInfo");
+    return false;
+  }
+  tsMediaSetAudioNegoInfo(ch, 0, static_cast<unsigned short>(nego.payloadType), 60,
+                          static_cast<unsigned>(nego.telephoneEventPayloadType), TS_MEDIA_IPV4, "", "", 0, 0, TS_TRUE,
+                          TS_TRUE);
+  if (tsMediaSetAudioExtTransportCallback(ch, fireOnAudioRtpCB, this, fireOnAudioRtcpCB, this) == -1) {
+    ZT_LOGW("set ext transport callback fail");
+    return false;
+  }
+  if (tsMediaStartAudio(ch) == -1) {
+    ZT_LOGW("Fail to start media!");
+    return false;
+  }
+  return true;
+}
+
+bool ZTQuorvixClientEngine::startVideo(ZTSignalerCallConnection* connection) {
+  TS_CHANNEL_ID ch = tsMediaCreateVideo();
+  if (ch == -1) {
+    ZT_LOGW("create video fail");
+    return false;
+  }
+  m_video_channel = ch;
+  TS_CALL_VIDEO_NEGO_INFO nego;
+  memset(&nego, 0, sizeof nego);
+  if (!connection->getVideoNegoInfo(&nego)) {
+    ZT_LOGW("Fail to get VideoNegoInfo");
+    return false;
+  }
+  g_keepalive_payload_type = static_cast<unsigned char>(nego.payloadType & 0xff);
+  // Receiving only: the engine's own frames are not sent from here.
+  tsMediaSetVideoNegoInfo(ch, nego.codec, 96, 640, 480, 15, 768000, TS_MEDIA_IPV4, "", "", 0, 0, TS_FALSE, TS_TRUE);
+  if (tsMediaSetVideoExtTransportCallback(ch, fireOnVideoRtpCB, this, fireOnVideoRtcpCB, this) == -1) {
+    ZT_LOGW("set ext transport callback fail");
+    return false;
+  }
+  if (tsMediaStartVideo(ch) == -1) {
+    ZT_LOGW("Fail to start video!");
+    return false;
+  }
+  return true;
+}
+
 bool ZTQuorvixClientEngine::mediaStop(zt_call_id) {
   TS_CHANNEL_ID ach = m_audio_channel.load();
   if (ach != -1) {
@@ -1115,10 +1209,14 @@ void ZTQuorvixClientEngine::fireOnVideoRtpCB(TS_CHANNEL_ID channel, const void* 
   bool paused = false;
   ztDataCB cb = self->currentDataCB(current, &paused);
   if (!cb) return;
-  if (channel == self->m_video_channel.load() && !paused)
+  if (channel == self->m_video_channel.load() && !paused) {
     self->putData(current, ZT_MEDIA_VIDEO_RTP, data, length);
-  else
-    self->putData(current, ZT_MEDIA_VIDEO_RTP, g_video_keepalive, sizeof g_video_keepalive);
+  } else {
+    unsigned char keepAlive[sizeof kVideoKeepAlive];
+    memcpy(keepAlive, kVideoKeepAlive, sizeof keepAlive);
+    keepAlive[1] = g_keepalive_payload_type.load();
+    self->putData(current, ZT_MEDIA_VIDEO_RTP, keepAlive, sizeof keepAlive);
+  }
   cb(current, 0, ZT_MEDIA_VIDEO_RTP, data, length);
 }
 

@@ -93,6 +93,7 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   static void fireIceData(zt_connection_id id, zt_channel_id channel, const void* data, zt_u32 length, void* engine);
 
   // Media of the one media session.
+  bool mediaStart(zt_call_id id, zt_media_start_info* info);
   bool mediaHandling(zt_call_id id, int audio, int video);
   bool mediaStop(zt_call_id id);
   static void fireOnAudioRtpCB(TS_CHANNEL_ID channel, const void* data, unsigned length, void* engine);
@@ -165,6 +166,8 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   void processRequest(const ZTString& from, const ZTString& text);
   void receiveUserMessageProc(const ZTString& from, const ZTString& data);
   ztDataCB currentDataCB(int current, bool* videoPaused);
+  bool startAudio(ZTSignalerCallConnection* connection);
+  bool startVideo(ZTSignalerCallConnection* connection);
   // Sends an outgoing media packet on the current call and shows it to the call's data callback.
   void sendMedia(TS_CHANNEL_ID channel, TS_CHANNEL_ID expected, zt_media_channel on, const void* data, unsigned length);
 

@@ -30,6 +30,14 @@ enum : int {
 
 enum : int { ZT_ICE_CONFIG_RELAY_CHECK_DELAY = 3 };
 
+// Which media mediaStart brings up; the two integers are not read.
+struct zt_media_start_info {
+  bool audio;
+  bool video;
+  zt_s32 reserved1;
+  zt_s32 reserved2;
+};
+
 typedef void (*ztRegisterStateCB)(int state);
 typedef void (*qxQuorvixCallIncomingCB)(const char* remoteId, int callId, int callType);
 typedef void (*qxQuorvixCallStateCB)(const char* remoteUri, int callId, int state, int errorCode);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TovraApi/TsImsApiTypes.h"
 #include "ZTEventDriver.h"
 #include "ZTEventDriverArg.h"
 #include "ZTEventDriverMsgListener.h"
@@ -36,8 +37,9 @@ class LinkedConnection : public ZTSignalerCallConnection {
   bool close(zt_u16 code) override;
   bool alerting(zt_u16 code, ZTString localDescription) override;
   bool answer(const ZTString& localDescription);
-  bool getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO*) override { return false; }
-  bool getVideoNegoInfo(TS_CALL_VIDEO_NEGO_INFO*) override { return false; }
+  // The negotiated records the signaller's owner set, while the call is connected.
+  bool getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO* info) override;
+  bool getVideoNegoInfo(TS_CALL_VIDEO_NEGO_INFO* info) override;
   zt_u32 getConnectionId() override { return m_id; }
   ZTString getOppositeId() override {
     std::lock_guard<std::mutex> g(m_mu);
@@ -217,6 +219,14 @@ class LinkedSignaler : public ZTSignaler, public ZTEventDriverMsgListener {
     std::lock_guard<std::mutex> g(m_mu);
     return sent;
   }
+  // What getAudioNegoInfo and getVideoNegoInfo of this side's connected calls give.
+  void setNegotiated(const TS_CALL_AUDIO_NEGO_INFO* audio, const TS_CALL_VIDEO_NEGO_INFO* video) {
+    std::lock_guard<std::mutex> g(m_nego_mu);
+    m_has_audio_nego = audio != nullptr;
+    if (audio) m_audio_nego = *audio;
+    m_has_video_nego = video != nullptr;
+    if (video) m_video_nego = *video;
+  }
 
   LinkedExchange& m_exchange;
   ZTString m_uri;
@@ -230,6 +240,10 @@ class LinkedSignaler : public ZTSignaler, public ZTEventDriverMsgListener {
   std::atomic<int> refused{0};
   std::atomic<int> messageCode{200};
   std::vector<std::pair<std::string, std::string>> sent;
+  std::mutex m_nego_mu;
+  bool m_has_audio_nego = false, m_has_video_nego = false;
+  TS_CALL_AUDIO_NEGO_INFO m_audio_nego{};
+  TS_CALL_VIDEO_NEGO_INFO m_video_nego{};
 };
 
 inline LinkedSignaler* LinkedExchange::find(const ZTString& uri) {
@@ -277,6 +291,20 @@ inline bool LinkedConnection::connect(ZTString oppositeId, zt_u32 profileId, ZTS
 }
 
 // The callee's description with its TSCP response to the CONNECT it was offered.
+inline bool LinkedConnection::getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO* info) {
+  std::lock_guard<std::mutex> g(m_owner->m_nego_mu);
+  if (m_state.load() != TSCS_CONNECTED || !m_owner->m_has_audio_nego) return false;
+  *info = m_owner->m_audio_nego;
+  return true;
+}
+
+inline bool LinkedConnection::getVideoNegoInfo(TS_CALL_VIDEO_NEGO_INFO* info) {
+  std::lock_guard<std::mutex> g(m_owner->m_nego_mu);
+  if (m_state.load() != TSCS_CONNECTED || !m_owner->m_has_video_nego) return false;
+  *info = m_owner->m_video_nego;
+  return true;
+}
+
 inline bool LinkedConnection::answer(const ZTString& localDescription) {
   ZTTscpMessageResFormatter f;
   f.reset();
