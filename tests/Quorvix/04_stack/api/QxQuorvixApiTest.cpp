@@ -250,6 +250,15 @@ TEST_F(QvApiTest, StartTwiceSucceedsAndTheSecondKeepsTheSlotCount) {
   EXPECT_TRUE(Logged("not registered")) << Dump();
   EXPECT_EQ(qxQuorvixSendMessage("sip:bob@example.com", nullptr, OnResult), -1);
   EXPECT_TRUE(Logged("Message is NULL!")) << Dump();
+  // The start record reaches the engine as it is: none, nothing asked, a medium of no call.
+  EXPECT_EQ(qxQuorvixMediaStart(0, nullptr), -1);
+  EXPECT_TRUE(Logged("Media handling info is NULL!")) << Dump();
+  qx_qv_media_start_info nothing = {false, false, 0, 0};
+  EXPECT_EQ(qxQuorvixMediaStart(0, &nothing), 0);
+  qx_qv_media_start_info video = {false, true, 0, 0};
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(qxQuorvixMediaStart(0, &video), -1);
+  EXPECT_TRUE(Logged("call is not exist")) << Dump();
   EXPECT_EQ(qxQuorvixStop(), 0);
   EXPECT_EQ(qxQuorvixCreateCall(), -1);
 }

@@ -106,6 +106,11 @@ public final class QuorvixSdkCheck implements QuorvixClientSdk.Listener {
     check(QuorvixClientSdk.nStart("127.0.0.1"), "second start");
     expect(QuorvixClientSdk.nCreateCall(), -1, "call before registration");
     expect(QuorvixClientSdk.nGetDataTransferPath(3), "NONE", "path of a call id without a record");
+    // Only audio 1 asks for audio: (2, false) asks for nothing, which needs no call and succeeds;
+    // (1, false) and (2, true) each ask for a medium of call 0, which does not exist.
+    check(QuorvixClientSdk.nMediaStart(0, 2, false), "media start of nothing");
+    check(!QuorvixClientSdk.nMediaStart(0, 1, false), "audio start without a call");
+    check(!QuorvixClientSdk.nMediaStart(0, 2, true), "video start without a call");
     check(!QuorvixClientSdk.nSendMessage("sip:bob@example.com", null), "null text");
     check(QuorvixClientSdk.nDeregister(), "deregister when not registered");
     expect(QuorvixClientSdk.nStop(), 0, "stop");
