@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
 
@@ -75,10 +76,8 @@ int VSockAddr::ScanAddressRun(const char* text, int limit, int* colons) {
 bool VSockAddr::TextToIPv4(const char* text, uint32_t* address) {
   // The all-ones result of QH_NetInet_addr is also its failure value, and it takes shorthand,
   // octal and hex forms and trailing blanks; a dotted quad alone is an IPv4 literal.
-  struct in_addr parsed;
-  if (QH_NetInet_pton(AF_INET, text, &parsed) != 1) return false;
-  *address = parsed.s_addr;
-  return true;
+  if (!text) return false;
+  return V_ReadDottedQuad(text, text + strlen(text), address);
 }
 
 unsigned short VSockAddr::PortFromText(const char* text) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
@@ -40,6 +42,12 @@ bool VSockAddr4::SetAddress(VString text) {
   uint32_t address;
   if (TextToIPv4(host, &address)) {
     _addr.sin_addr.s_addr = address;
+  } else if (_hostName.GetStringData()->nRefs < 0 &&
+             host.GetStringData()->nRefs == (host.GetConstData() == text.GetConstData() ? 2 : 1)) {
+    // A buffer no one else holds (a temporary handed in, or the text before the colon) is
+    // taken over rather than copied: nothing outside can share it with another thread.
+    _hostName.~VString();
+    new (&_hostName) VString(host);
   } else {
     _hostName = host;
   }

@@ -173,8 +173,16 @@ const VString* CSipCustomHeaderList::FirstValue(int header) const {
 
 bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
                                     const VString** value) const {
+  int number = 0;
+  return HeaderAt(index, name, value, &number);
+}
+
+bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name, const VString** value,
+                                    int* number) const {
   if (index >= m_headers.Size()) return false;
-  *name = m_headers[index]->c_str();
+  ISipHeader* header = m_headers[index].Get();
+  *name = header->c_str();
   *value = &m_values[index];
+  *number = header->c_enum();
   return true;
 }

@@ -203,8 +203,10 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
       const char* nameText = nullptr;
       const VString* valueText = nullptr;
       uint32_t nameLength = 0;
+      // A name of the header table is the table's own text: nothing to compare or check.
+      int number = ISipHeader::EXTENSION;
       if (own) {
-        if (!own->HeaderAt(i, &nameText, &valueText) || !nameText) continue;
+        if (!own->HeaderAt(i, &nameText, &valueText, &number) || !nameText) continue;
         nameLength = static_cast<uint32_t>(strlen(nameText));
       } else {
         if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
@@ -212,8 +214,13 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
         nameLength = static_cast<uint32_t>(name.GetLength());
         valueText = &value;
       }
-      if (korvane::CompareName(nameText, maxForwards, true) == 0) continue;
-      if (BreaksTheLine(nameText, nameLength) || BreaksTheLine(*valueText)) {
+      bool tableName = number >= 0 && number < CSipHeader::HEADER_SIZE &&
+                       nameText == CSipHeader::m_Table[number];
+      if (tableName ? number == ISipHeader::MAX_FORWARDS
+                    : korvane::CompareName(nameText, maxForwards, true) == 0) {
+        continue;
+      }
+      if ((!tableName && BreaksTheLine(nameText, nameLength)) || BreaksTheLine(*valueText)) {
         K_LOG(ERR, "KorvaneApi: Header %u carries CR, LF or NUL; message refused!\n", i);
         return false;
       }

@@ -6,6 +6,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
 #include "CUriScheme.h"
@@ -127,20 +128,34 @@ IUriScheme* CSipParseUtil::ParseUriScheme(const char* begin, const char** next) 
   return ParseUriScheme(begin, begin + strlen(begin), next);
 }
 
+namespace korvane {
+
+bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_USER)) return false;
+  const char* p = Span(begin, end, korvane::SC_USER);
+  if (p >= end) return false;
+  span->userEnd = p;
+  span->password = span->passwordEnd = nullptr;
+  if (*p == ':') {
+    span->password = p + 1;
+    p = Span(span->password, end, korvane::SC_PASSWORD);
+    span->passwordEnd = p;
+  }
+  if (p >= end || *p != '@') return false;
+  span->next = p + 1;
+  return true;
+}
+
+}  // namespace korvane
+
 CSipUserInfo* CSipParseUtil::ParseUserInfo(const char* begin, const char* end,
                                            const char** next) {
-  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_USER)) return nullptr;
-  const char* p = Span(begin, end, korvane::SC_USER);
-  if (p >= end) return nullptr;
-  VString user(begin, p);
+  korvane::UserInfoSpan span;
+  if (!korvane::ReadUserInfo(begin, end, &span)) return nullptr;
+  VString user(begin, span.userEnd);
   VString password;
-  if (*p == ':') {
-    const char* from = p + 1;
-    p = Span(from, end, korvane::SC_PASSWORD);
-    korvane::SetText(password, from, p);
-  }
-  if (p >= end || *p != '@') return nullptr;
-  if (next) *next = p + 1;
+  if (span.password) korvane::SetText(password, span.password, span.passwordEnd);
+  if (next) *next = span.next;
   CSipUserInfo* info = V_NEW(CSipUserInfo, user, password);
   if (!info) K_LOG(ERR, "Out of Memory");
   return info;
@@ -156,11 +171,20 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
   }
   bool bracket = *begin == '[';
   bool ipv6 = bracket;
+  // The domain-name run, read once: it holds no colon, and without a "-" it is also the start
+  // of the run of IPv6 characters, in which two colons make an IPv6 literal.
+  const char* domainEnd = begin;
   if (!bracket) {
-    // Two colons make an IPv6 literal; the scan only classifies.
+    bool dash = false;
+    while (domainEnd < end && IsSipChar(*domainEnd, korvane::SC_DOMAIN)) {
+      dash |= *domainEnd == '-';
+      ++domainEnd;
+    }
     int colons = 0;
-    for (const char* p = begin; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
-      if (*p == ':' && ++colons >= 2) break;
+    if (!dash) {
+      for (const char* p = domainEnd; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
+        if (*p == ':' && ++colons >= 2) break;
+      }
     }
     ipv6 = colons >= 2;
   }
@@ -190,7 +214,7 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
       K_LOG_MASK(ERR, 1u, "invalid pointer or char for the IPv4 (or domain name)");
       return false;
     }
-    p = Span(begin, end, korvane::SC_DOMAIN);
+    p = domainEnd;
     span->host = begin;
     span->hostEnd = p;
   }
@@ -213,6 +237,23 @@ int HostText(const HostportSpan& span, VString& host) {
     if (triple >= 0) host.Delete(triple, 1);
     return 6;
   }
+  return IPv4TextVersion(span.host, span.hostEnd);
+}
+
+int IPv4TextVersion(const char* begin, const char* end) {
+  // The all-ones address reads as a failure there too.
+  uint32_t address;
+  if (V_ReadDottedQuad(begin, end, &address)) {
+    return address == 0xFFFFFFFFu ? DomainNameVersion() : 4;
+  }
+  // Only digits, dots, hex letters and "x" can make one of QH_NetInet_addr's other forms.
+  for (const char* p = begin; p < end; ++p) {
+    char c = *p;
+    if (!IsSipChar(c, korvane::SC_HEX) && c != '.' && c != 'x' && c != 'X') {
+      return DomainNameVersion();
+    }
+  }
+  VString host(begin, end);
   bool domainName = QH_NetInet_addr(host.GetConstData()) == 0xFFFFFFFFu;
   return domainName ? DomainNameVersion() : 4;
 }
@@ -498,9 +539,18 @@ bool CSipParseUtil::EscapeForQuotedString(VString& text) {
 
 namespace {
 
-bool NeedsQuotedPair(unsigned char c) {
-  return c == '\\' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
-}
+struct QuotedPairTable {
+  bool needs[256];
+  constexpr QuotedPairTable() : needs() {
+    for (int c = 0; c < 256; ++c) {
+      needs[c] = c == '\\' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
+    }
+  }
+};
+constexpr QuotedPairTable kQuotedPair{};
+
+// A display name is written on every message: one look-up per byte.
+bool NeedsQuotedPair(unsigned char c) { return kQuotedPair.needs[c]; }
 
 }  // namespace
 

@@ -3,9 +3,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <typeinfo>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/IVTime.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/CHostPort.h"
@@ -578,8 +581,8 @@ bool CSipParser::ProcessCommandLine(ISipMessage* message) {
   message->put_MessageType(ISipMessage::REQUEST);
   message->put_RequestURI(uri.Get());
   if (!ExpectToken("SIP") || !Expect('/')) return false;
-  VRefPtr<ISipToken> version;
-  if (!get_Token(&version) || version->c_enum() != 0) return false;
+  // The version is read as the token table's first name, without making a token.
+  if (!ExpectToken(CSipToken::m_Table[0])) return false;
   return get_CRLF();
 }
 
@@ -928,14 +931,27 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
   m_cursor = const_cast<char*>(next);
   if (!read) return false;
   if (!address) return true;
-  // Straight from the text: no host-and-port record, one string for the host.
+  // Straight from the text: no host-and-port record; an IPv4 literal needs no string at all,
+  // a name one string for the host.
+  uint32_t quad = 0;
+  bool literal = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad) &&
+                 quad != 0xFFFFFFFFu;
   VString host;
-  int version = korvane::HostText(span, host);
+  int version = literal ? 4
+                : span.ipv6 ? korvane::HostText(span, host)
+                            : korvane::IPv4TextVersion(span.host, span.hostEnd);
   if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, version == 6 ? 6 : 4)) {
     m_cursor = start;
     return false;
   }
-  (*address)->SetAddress(host);
+  if (literal && (*address)->GetInetVersion() == 4) {
+    static_cast<IVSockAddr4*>(*address)->SetAddress(quad);
+  } else if (span.ipv6) {
+    (*address)->SetAddress(host);
+  } else {
+    // A temporary: the address takes its buffer over instead of copying it.
+    (*address)->SetAddress(VString(span.host, span.hostEnd));
+  }
   if (span.port && span.port < span.portEnd) {
     uint32_t port = 0;
     for (const char* p = span.port; p < span.portEnd; ++p) {
@@ -943,6 +959,38 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
     }
     (*address)->SetPort(static_cast<unsigned short>(port));
   }
+  return true;
+}
+
+CSipParser* CSipParser::Own(ISipParser* parser) {
+  // An exact type comparison costs far less than a dynamic cast on every URI.
+  if (parser && typeid(*parser) == typeid(VRefObject<CSipParser>)) {
+    return static_cast<CSipParser*>(parser);
+  }
+  return nullptr;
+}
+
+bool CSipParser::TakeSipScheme() {
+  if (m_objectCache) return false;
+  SkipLWS();
+  char* p = m_cursor;
+  if (m_bufferEnd - p < 4) return false;
+  if ((p[0] | 0x20) != 's' || (p[1] | 0x20) != 'i' || (p[2] | 0x20) != 'p') return false;
+  if (IsSipChar(p[3], korvane::SC_ALPHA | korvane::SC_SCHEME_EXTRA)) return false;
+  m_cursor = p + 3;
+  return true;
+}
+
+bool CSipParser::ReadUserInfo(VString& user, VString& password) {
+  korvane::UserInfoSpan span;
+  if (!korvane::ReadUserInfo(m_cursor, m_bufferEnd, &span)) return false;
+  korvane::SetText(user, m_cursor, span.userEnd);
+  if (span.password) {
+    korvane::SetText(password, span.password, span.passwordEnd);
+  } else {
+    password.Clear();
+  }
+  m_cursor = const_cast<char*>(span.next);
   return true;
 }
 

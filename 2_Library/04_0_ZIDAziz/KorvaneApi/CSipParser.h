@@ -69,6 +69,16 @@ class CSipParser : public ISipParser {
   bool get_PValue(VString& text) override;
   bool ExpectSeparator(char c) override;
 
+  // The library's own parser behind parser, or null: its readers below make no objects.
+  static CSipParser* Own(ISipParser* parser);
+  // As get_UriScheme for the scheme "sip" in any letter case (no object needed: a URI's
+  // default scheme is that one); false, nothing consumed, for any other text or with an
+  // object cache.
+  bool TakeSipScheme();
+  // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
+  // as they were) when no user information stands at the cursor.
+  bool ReadUserInfo(VString& user, VString& password);
+
  private:
   // The byte at p, or NUL at and beyond the end of the text (nothing past it is ever read).
   char At(const char* p) const { return p < m_bufferEnd ? *p : '\0'; }

@@ -18,6 +18,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipTransport.h"
+#include "CSipParser.h"
 #include "KorvaneLog.h"
 #include "sappend.h"
 
@@ -138,7 +139,12 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
   _schemeDefault = false;
   _pScheme = nullptr;
   if (!parser) return false;
-  if (!parser->get_UriScheme(&_pScheme)) return false;
+  CSipParser* own = CSipParser::Own(parser);
+  if (own && own->TakeSipScheme()) {
+    _schemeDefault = true;  // made on first need, as for a URI built in code
+  } else if (!parser->get_UriScheme(&_pScheme)) {
+    return false;
+  }
   if (!parser->Expect(':')) return false;
 
   if (!IsSipOrSips()) {
@@ -160,8 +166,9 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     return true;
   }
 
-  CSipUserInfo* info = parser->get_SipUserInfo();
-  if (info) {
+  if (own) {
+    own->ReadUserInfo(_user, _password);
+  } else if (CSipUserInfo* info = parser->get_SipUserInfo()) {
     // The parser's record goes away at once: its strings are shared, not copied.
     korvane::ShareText(_user, info->user);
     korvane::ShareText(_password, info->password);
@@ -215,6 +222,15 @@ int CSipUri::EncodeUserinfo(char* buffer) const {
     if (!UserByteIsPlain(static_cast<unsigned char>(user[i]))) ++escaped;
   }
   int n = 0;
+  if (escaped == 0 && _password.IsEmpty()) {
+    // The usual user name: the name and "@" in one bounded copy.
+    if (korvane::Writable(buffer, static_cast<size_t>(length) + 2)) {
+      korvane::CopyBytes(buffer, user, static_cast<size_t>(length));
+      buffer[length] = '@';
+      buffer[length + 1] = '\0';
+    }
+    return length + 1;
+  }
   if (escaped == 0) {
     n = korvane::PutText(buffer, 0, user, length);
   } else if (!buffer) {

@@ -12,6 +12,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
+#include "KorvaneText.h"
 #include "KorvaneAddress.h"
 #include "KorvanePut.h"
 #include "sappend.h"
@@ -142,8 +143,10 @@ int CSipVia::Encode(char* buffer) {
   const char* transport = small;
   size_t length = strlen(name);
   if (length < sizeof small) {
+    // ASCII letters only: the name is protocol text, whatever the C locale.
     for (size_t i = 0; i <= length; ++i) {
-      small[i] = static_cast<char>(toupper(static_cast<unsigned char>(name[i])));
+      char c = name[i];
+      small[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
     }
   } else {
     large = VString(name);
@@ -371,7 +374,9 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
   if (!param) return false;
   switch (param->c_enum()) {
     case ISipParam::PARAM_BRANCH:
-      put_Branch(param->GetValue());
+      // The parsed value's own buffer (assigning to the empty branch would copy it).
+      korvane::ShareText(m_branch, param->GetValue());
+      m_branchDigest = nullptr;
       return true;
     case ISipParam::PARAM_RECEIVED:
     case ISipParam::PARAM_MADDR: {

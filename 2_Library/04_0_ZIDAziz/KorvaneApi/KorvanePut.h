@@ -16,7 +16,7 @@ inline int Put(char* buffer, int at, const char* text) {
   if (!text) return 0;
   size_t length = strlen(text);
   char* w = Advance(buffer, at);
-  if (Writable(w, length + 1)) memcpy(w, text, length + 1);
+  if (Writable(w, length + 1)) CopyBytes(w, text, length + 1);
   return static_cast<int>(length);
 }
 
@@ -25,7 +25,7 @@ inline int PutText(char* buffer, int at, const char* text, int length) {
   if (length <= 0) return 0;
   char* w = Advance(buffer, at);
   if (Writable(w, static_cast<size_t>(length) + 1)) {
-    memcpy(w, text, static_cast<size_t>(length));
+    CopyBytes(w, text, static_cast<size_t>(length));
     w[length] = '\0';
   }
   return length;

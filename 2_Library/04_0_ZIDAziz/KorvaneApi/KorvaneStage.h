@@ -50,10 +50,42 @@ inline char* Advance(char* buffer, int n) {
   return buffer + n;
 }
 
+// The first and last sizeof(Word) bytes of n (sizeof(Word) <= n <= 2 * sizeof(Word)), both
+// read before either is written.
+template <class Word>
+inline void CopyEnds(char* to, const char* from, size_t n) {
+  Word head;
+  Word tail;
+  memcpy(&head, from, sizeof head);
+  memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  memcpy(to, &head, sizeof head);
+  memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// memcpy for the short stretches a header is made of (names, tokens, hosts): a call into the
+// C library costs more than the copy. Up to 16 bytes everything is read before anything is
+// written, so those may overlap; longer stretches must not.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    CopyEnds<uint64_t>(to, from, n);
+  } else if (n >= 4 && n < 8) {
+    CopyEnds<uint32_t>(to, from, n);
+  } else if (n > 0 && n < 4) {
+    char first = from[0];
+    char middle = from[n >> 1];
+    char last = from[n - 1];
+    to[0] = first;
+    to[n >> 1] = middle;
+    to[n - 1] = last;
+  } else if (n > 16) {
+    memcpy(to, from, n);
+  }
+}
+
 // Copies length bytes of text and a NUL to buffer when they may be written there.
 inline void CopyText(char* buffer, const char* text, int length) {
   if (length >= 0 && Writable(buffer, static_cast<size_t>(length) + 1)) {
-    memcpy(buffer, text, static_cast<size_t>(length));
+    CopyBytes(buffer, text, static_cast<size_t>(length));
     buffer[length] = '\0';
   }
 }

@@ -5,7 +5,9 @@
 #ifndef KORVANEAPI_NAMETABLE_H
 #define KORVANEAPI_NAMETABLE_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace korvane {
 
@@ -49,16 +51,18 @@ class NameTableIndex {
   NameTableIndex(const char* const (&names)[N], bool ignoreCase)
       : m_names(names), m_ignoreCase(ignoreCase) {
     for (int i = 0; i < N; ++i) {
-      uint32_t h = Hash(m_names[i]);
+      size_t length = strlen(m_names[i]);
+      uint32_t h = Hash(m_names[i], length);
       for (uint32_t s = h & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
         if (m_slots[s].entry == 0) {
           m_slots[s].hash = h;
           m_slots[s].entry = i + 1;
+          m_slots[s].length = static_cast<uint32_t>(length);
           break;
         }
         // Two entries equal under the comparison: the first one answers.
-        if (m_slots[s].hash == h && CompareName(m_names[m_slots[s].entry - 1], m_names[i],
-                                                m_ignoreCase) == 0) {
+        if (m_slots[s].hash == h && m_slots[s].length == length &&
+            Same(m_names[m_slots[s].entry - 1], m_names[i], length)) {
           break;
         }
       }
@@ -68,11 +72,24 @@ class NameTableIndex {
   // The table number of the whole name, or -1 (also for null).
   int Find(const char* name) const {
     if (!name) return -1;
-    uint32_t h = Hash(name);
+    return Find(name, strlen(name));
+  }
+
+  // The same for the length characters at name (no NUL needed behind them).
+  int Find(const char* name, size_t length) const {
+    if (length == 0) {
+      // Only an empty entry can match.
+      for (int i = 0; i < N; ++i) {
+        if (m_names[i][0] == '\0') return i;
+      }
+      return -1;
+    }
+    uint32_t h = Hash(name, length);
     for (uint32_t s = h & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
       const Slot& slot = m_slots[s];
       if (slot.entry == 0) return -1;
-      if (slot.hash == h && CompareName(name, m_names[slot.entry - 1], m_ignoreCase) == 0) {
+      if (slot.hash == h && slot.length == length &&
+          Same(name, m_names[slot.entry - 1], length)) {
         return slot.entry - 1;
       }
     }
@@ -83,18 +100,38 @@ class NameTableIndex {
   struct Slot {
     uint32_t hash = 0;
     int32_t entry = 0;  // table number + 1; 0 for an empty slot
+    uint32_t length = 0;
   };
 
-  // FNV-1a over the bytes, ASCII letters folded when the table ignores case.
-  uint32_t Hash(const char* name) const {
-    uint32_t h = 2166136261u;
+  unsigned Fold(unsigned char c) const { return m_ignoreCase ? kFold.fold[c] : c; }
+
+  // The length and four of the characters (letters folded when the table ignores case): the
+  // names of a table differ there often enough, and a look-up reads the name once more only
+  // to compare it.
+  uint32_t Hash(const char* name, size_t length) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    if (m_ignoreCase) {
-      for (; *p; ++p) h = (h ^ kFold.fold[*p]) * 16777619u;
-    } else {
-      for (; *p; ++p) h = (h ^ *p) * 16777619u;
+    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    if (length > 0) {
+      h ^= Fold(p[0]) | Fold(p[length - 1]) << 8 | Fold(p[length >> 1]) << 16 |
+           Fold(p[length > 1 ? 1 : 0]) << 24;
     }
-    return h ^ (h >> 16);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+  }
+
+  // length characters equal under the table's comparison.
+  bool Same(const char* a, const char* b, size_t length) const {
+    // Names mostly come in the table's own spelling.
+    if (memcmp(a, b, length) == 0) return true;
+    if (!m_ignoreCase) return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    for (size_t i = 0; i < length; ++i) {
+      if (kFold.fold[p[i]] != kFold.fold[q[i]]) return false;
+    }
+    return true;
   }
 
   const char* const* m_names;

@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "KorvaneStage.h"
+
 class SipTextWriter {
  public:
   // Room of the scratch area a value encoder may write into (its NUL included).
@@ -31,7 +33,11 @@ class SipTextWriter {
   }
   bool Text(const char* text, uint32_t length) {
     if (!Room(length)) return false;
-    if (length > 0) memmove(m_buffer + m_length, text, length);
+    if (length <= 16) {
+      korvane::CopyBytes(m_buffer + m_length, text, length);
+    } else {
+      memmove(m_buffer + m_length, text, length);
+    }
     m_length += length;
     m_buffer[m_length] = '\0';
     if (m_length >= m_touched) m_touched = m_length + 1;

@@ -14,7 +14,7 @@
 inline int sappend(char* at, const char* text) {
   if (!text) return 0;
   size_t length = strlen(text);
-  if (korvane::Writable(at, length + 1)) memcpy(at, text, length + 1);
+  if (korvane::Writable(at, length + 1)) korvane::CopyBytes(at, text, length + 1);
   return static_cast<int>(length);
 }
 // Writes the number in decimal with a NUL; the characters written (only counted at null).
