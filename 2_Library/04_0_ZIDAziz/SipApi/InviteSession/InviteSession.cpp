@@ -45,7 +45,8 @@ InviteSession::InviteSession()
       _use100rel(false),
       _rseq(1),
       _rseqTaken(false),
-      _pendingCancel(false) {
+      _pendingCancel(false),
+      _pendingBye(false) {
   USAGE_LOG(VERBOSE, "%p, InviteSession::InviteSession()", static_cast<void*>(this));
 }
 

@@ -138,6 +138,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool IsCalleeOrReInviteReceiver() const { return _role == 2 || _reInviteRole == 2; }
   // The role check of a one-header form; false after the refusal's log line.
   bool Side(bool callerSide, const char* refusal) const;
+  // Sends the BYE held back for the ACK; false when it cannot go.
+  bool SendPendingBye();
   // The one-header forms: that header in a new list.
   static bool OneHeader(const char* name, const char* value, VRefPtr<ISipHeaders>& headers);
   // The Contact rule shared by requests and responses: _localContact when none is given.
@@ -191,6 +193,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   IndialogHandler _handler;
   bool _pendingCancel;
   VRefPtr<ISipHeaders> _pendingCancelHeaders;
+  // A callee's BYE held back until the ACK of its 2xx (RFC 3261 15).
+  bool _pendingBye;
+  VRefPtr<ISipHeaders> _pendingByeHeaders;
 };
 
 #endif

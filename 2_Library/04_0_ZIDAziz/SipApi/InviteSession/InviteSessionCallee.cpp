@@ -185,6 +185,8 @@ bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) 
   if (_status == ISS_Accepted) {
     setInviteState(ISS_Confirmed);
     if (listener) listener->OnReceivedAck(this, 0, ack, _userData);
+  } else if (_status == ISS_Closing && _pendingBye && SendPendingBye()) {
+    // The session ends with the answer to that BYE.
   } else if (_status == ISS_Closing) {
     ReleaseDialog();
     setInviteState(ISS_Terminated);
@@ -271,6 +273,8 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
                   _reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected;
   IInviteSessionStateListener* listener = FindStateListener();
   if (answered || (!_supported100rel && !_use100rel)) {
+    // No ACK came: the held BYE ends the session now (RFC 3261 13.3.1.4).
+    if (_status == ISS_Closing && _pendingBye && SendPendingBye()) return;
     if (_status == ISS_Closing) {
       ReleaseDialog();
       FireSessionClosed(kMethodInvite);

@@ -89,12 +89,33 @@ bool InviteSession::Bye(ISipHeaders* headers) {
   if (_inviteHeaders && Holds(_inviteHeaders->GetValue("Require", 0), "precondition")) {
     headers->AddHeader("Require", "precondition");
   }
+  if (_status == ISS_Accepted && _role == 2) {
+    // Our 2xx is not acknowledged yet: the callee must not send BYE before the ACK
+    // (RFC 3261 15), so it goes when the ACK comes or the wait for it ends.
+    USAGE_LOG(DBG, "BYE waits for the ACK");
+    _pendingByeHeaders = headers;
+    _pendingBye = true;
+    setInviteState(ISS_Closing);
+    Manager()->RegisterSession(this);
+    return true;
+  }
   if (!SendSipRequest(kMethodBye, headers, nullptr, nullptr)) {
     USAGE_LOG(ERR, "Fail to send a BYE request");
     return false;
   }
   setInviteState(ISS_Closing);
   Manager()->RegisterSession(this);
+  return true;
+}
+
+bool InviteSession::SendPendingBye() {
+  VRefPtr<ISipHeaders> headers = _pendingByeHeaders;
+  _pendingByeHeaders = nullptr;
+  _pendingBye = false;
+  if (!SendSipRequest(kMethodBye, headers.Get(), nullptr, nullptr)) {
+    USAGE_LOG(ERR, "Fail to send a BYE request");
+    return false;
+  }
   return true;
 }
 

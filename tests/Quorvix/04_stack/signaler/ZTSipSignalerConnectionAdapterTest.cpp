@@ -1,8 +1,9 @@
 // One signalled call over the IMS stack: the refusals of each operation by state and argument,
 // and against sipp (through kamailio for our own INVITE): an incoming call offered, rung,
-// answered with our TSCP response and ended by sipp's BYE; one refused with our code; one
-// answered with a 183 first; an outgoing call whose CONNECT sipp answers in its 183 and 200,
-// hung up by us. TSCP texts are the Python vector of the TSCP tests.
+// answered with our TSCP response and ended by sipp's BYE; one refused with our code; one hung
+// up after our 200 (the BYE waits for sipp's ACK); one answered with a 183 first; an outgoing
+// call whose CONNECT sipp answers in its 183 and 200, hung up by us. TSCP texts are the Python
+// vector of the TSCP tests.
 #include "SignalerTestSupport.h"
 
 namespace signalertest {
@@ -135,6 +136,26 @@ TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCod
   ASSERT_FALSE(c.isNull()) << sipp.Errors();
   EXPECT_TRUE(c->close(486));
   EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+}
+
+TEST_F(ConnectionKamailioTest, AnsweredCallHungUpBeforeItsAckEndsWithBye) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Bring(kamailio, sippPort);
+  Sipp sipp;
+  // sipp holds its ACK back, so that our hang-up meets the call answered but not yet connected.
+  ASSERT_TRUE(sipp.Start(IncomingCall(RecvWithTscpAnswer(200) + "  <pause milliseconds=\"800\"/>\n" +
+                                      InDialog("ACK", 1, " ack_txn=\"invite\"") +
+                                      "  <recv request=\"BYE\"/>\n" +
+                                      Answer("200 OK", false)),
+                         sippPort, kamailio.LocalPort()));
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ASSERT_FALSE(c.isNull()) << sipp.Errors();
+  ASSERT_TRUE(c->accept(kOurIce));
+  EXPECT_EQ(c->getState(), TSCS_ACCEPTED);
+  EXPECT_TRUE(c->close(486));
+  EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+  EXPECT_TRUE(Eventually([&] { return c->getState() == TSCS_DISCONNECTED; })) << Heard().Dump();
 }
 
 TEST_F(ConnectionKamailioTest, SessionProgressCarriesTheAnswerAndAHangUpThenDeclines) {

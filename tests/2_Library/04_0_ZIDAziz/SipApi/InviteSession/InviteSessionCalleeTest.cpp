@@ -199,6 +199,38 @@ TEST_F(InviteSessionCalleeTest, ReliableRingingThenAnswerConfirmedByTheAck) {
   EXPECT_EQ(s->GetDialog(), nullptr);
 }
 
+// RFC 3261 15: the callee does not send BYE before the ACK of its 2xx; the BYE goes when the
+// ACK comes, and its 200 ends the session (reason 1) without the ACK being reported.
+TEST_F(InviteSessionCalleeTest, ByeBeforeTheAckOfOurAnswerWaitsForTheAck) {
+  Offer("");
+  InviteSession* s = _takes.taken.Get();
+  VRefPtr<ISipHeaders> headers = Empty();
+  headers->AddHeader("Contact", ("<sip:alice@127.0.0.1:" + std::to_string(_port) + ">").c_str());
+  ASSERT_TRUE(s->Accept(headers.Get(), nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  ASSERT_FALSE(ok.empty());
+  std::string toTag = Value(ok, "To").substr(Value(ok, "To").find("tag=") + 4);
+  ASSERT_TRUE(s->Bye(Empty().Get()));
+  EXPECT_EQ(s->GetSessionStatus(), ISS_Closing);
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_inbox.Peek().find("BYE sip:"), std::string::npos) << _inbox.Peek();
+
+  _bob.SendTo(_port, Request("ACK", 1, "", toTag));
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  // In the dialog (RFC 3261 12.2.1.1): its Call-ID, our tag in From, the peer's in To.
+  EXPECT_EQ(Value(bye, "Call-ID"), "callee-1@127.0.0.1");
+  EXPECT_NE(Value(bye, "From").find("tag=" + toTag), std::string::npos) << bye;
+  EXPECT_NE(Value(bye, "To").find("tag=bobtag"), std::string::npos) << bye;
+  EXPECT_EQ(s->GetSessionStatus(), ISS_Closing);
+  _bob.SendTo(_port, "SIP/2.0 200 OK\r\n" + Line(bye, "Via") + "\r\n" + Line(bye, "From") + "\r\n" +
+                         Line(bye, "To") + "\r\n" + Line(bye, "Call-ID") + "\r\n" + Line(bye, "CSeq") +
+                         "\r\nContent-Length: 0\r\n\r\n");
+  for (int i = 0; i < 300 && _events.seen.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(_events.seen, std::vector<std::string>({"closed 1 200"}));
+  EXPECT_EQ(s->GetSessionStatus(), ISS_Terminated);
+}
+
 // RFC 3261 9.2: the CANCEL is answered 200 and the INVITE 487.
 TEST_F(InviteSessionCalleeTest, CancelWhileRingingIsAnsweredAndTheInvite487) {
   Offer("");
