@@ -25,6 +25,15 @@ VString Escaped(const VString& value) {
   return out;
 }
 
+// An xs:boolean attribute (RFC 5364 4): "true" or "1", white space around it allowed.
+bool IsTrue(const char* value) {
+  if (value == nullptr) return false;
+  VString text(value);
+  text.TrimLeft(" \t\r\n");
+  text.TrimRight(" \t\r\n");
+  return text == "true" || text == "1";
+}
+
 }  // namespace
 
 ResourceLists::ResourceLists() : _binder(V_NEW(VRefObject<XmlObject>), true) {
@@ -123,6 +132,8 @@ bool ResourceLists::UpdateEntryInfo(IXmlElement* element, IRef* context) {
   if (uri == nullptr || uri->GetValue() == nullptr) return false;
   IXmlAttribute* copy = element->GetAttribute("cp:copyControl");
   const char* copyValue = copy && copy->GetValue() ? copy->GetValue() : "";
-  list->Add(uri->GetValue(), copyValue, false);
+  IXmlAttribute* anonymize = element->GetAttribute("cp:anonymize");
+  bool hidden = anonymize && IsTrue(anonymize->GetValue());
+  list->Add(uri->GetValue(), copyValue, hidden);
   return true;
 }

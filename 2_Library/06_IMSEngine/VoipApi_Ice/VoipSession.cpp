@@ -2,22 +2,13 @@
 #include "VoipSession.h"
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "KorvaneApi/ISipStatusCode.h"
 #include "VoipLog.h"
 #include "VoipManager.h"
 #include "VoipUtil.h"
-
-namespace {
-
-
-// The operations of later call features: refused until they are built.
-bool NotAvailable(const char* name) {
-  VOIP_LOG(ERR, "%s is not available", name);
-  return false;
-}
-
-}  // namespace
 
 VoipSession::VoipSession()
     : VResource("VoipSession"),
@@ -47,6 +38,7 @@ VoipSession::VoipSession()
       _initialAuth(false),
       _conference(false),
       _conferenceListenerId(0),
+      _referForConference(false),
       _transferListenerId(0),
       _candidateAttribute(false),
       _alternativeService(0) {
@@ -85,6 +77,13 @@ VoipSession::~VoipSession() {
 
 IVoipStatusListener* VoipSession::StatusListener() {
   return VoipUtil::Resolve<IVoipStatusListener>(_statusListenerId);
+}
+
+IVoipConferenceInfoListener* VoipSession::ConferenceListener(const char* label) {
+  IVoipConferenceInfoListener* listener =
+      VoipUtil::Resolve<IVoipConferenceInfoListener>(_conferenceListenerId);
+  VOIP_LOG(DBG, "%s: 0x%x", label, V_LogNumber(listener));
+  return listener;
 }
 
 int VoipSession::GetRole() { return _role; }
@@ -150,7 +149,7 @@ bool VoipSession::SendHookFlash() { return false; }
 
 bool VoipSession::IsConferenceCall() { return _conference; }
 bool VoipSession::IsCallHold() { return _isCallHeldOn; }
-IResourceLists* VoipSession::GetRecivedRecipientList() { return nullptr; }
+IResourceLists* VoipSession::GetRecivedRecipientList() { return _receivedRecipients.Get(); }
 
 VString VoipSession::GetRemoteTargetUri() {
   return _session ? _session->GetRemoteTargetUri() : VString();
@@ -224,6 +223,7 @@ bool VoipSession::HangUp(bool deregister) {
     return false;
   }
   if (_connectionState != 0) {
+    if (_conference) _conferenceWatcher.StopConfInfoWatcher();
     if (!_session->Bye(static_cast<const char*>(nullptr), nullptr)) {
       VOIP_LOG(ERR, "Bye Fail");
       return false;
@@ -250,25 +250,106 @@ bool VoipSession::SendAck() {
   return true;
 }
 
-bool VoipSession::AddParticipant(const char*) { return NotAvailable("AddParticipant"); }
+bool VoipSession::AddParticipant(const char* uri) {
+  if (uri == nullptr || uri[0] == '\0') {
+    VOIP_LOG(ERR, "Wrong Participant data!");
+    return false;
+  }
+  _conferenceRefer = nullptr;
+  IReferHandler* made = nullptr;
+  if (!IConferenceInfoFactory::GetConferenceInfoFactory()->CreateReferHandler(&made) ||
+      made == nullptr) {
+    VOIP_LOG(ERR, "CreateReferHandler fail");
+    return false;
+  }
+  _conferenceRefer = VRefPtr<IReferHandler>(made, true);
+  _conferenceRefer->Init(true, static_cast<IReferEventListener*>(this), _session.Get());
+  VString focus;
+  if (_param) _param->GetValue("ConferenceAdhoc", focus);
+  _conferenceRefer->SetRequestUri(focus);
+  _conferenceRefer->SetParticipant(VString(uri));
+  if (!_conferenceRefer->Send(nullptr)) {
+    VOIP_LOG(ERR, "Send REFER fail");
+    return false;
+  }
+  _referForConference = true;
+  return true;
+}
+
 void VoipSession::SetConferenceInfoListener(IVoipConferenceInfoListener* listener) {
   _conferenceListenerId = listener ? listener->GetID() : 0;
+  _conferenceWatcher.SetListener(_conferenceListenerId);
 }
+
+bool VoipSession::StartConferenceSubscription() {
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  int use = 0;
+  if (config) {
+    config->SetCurrentKey("VoIP");
+    if (!config->GetValue("UseConferenceInfoSubscription", use)) use = 0;
+  }
+  if (use == 0) {
+    VOIP_LOG(INFO, "UseConferenceInfoSubscriptino Config key was not set to 1.");
+    return true;
+  }
+  // Started already (a later 2xx or ACK of the dialog): one subscription per call.
+  if (_conferenceWatcher.IsWatching()) {
+    VOIP_LOG(DBG, "Conference Info Subscription is already started.");
+    return true;
+  }
+  VString acceptContact;
+  if (_param) _param->GetValue("AcceptContact", acceptContact);
+  if (!acceptContact.IsEmpty()) {
+    _conferenceWatcher.AddAdditionalHeader("Accept-Contact", acceptContact);
+  }
+  VString target = _session ? _session->GetRemoteTargetUri() : VString();
+  if (!_conferenceWatcher.StartConfInfoWatcher(this, target)) {
+    if (IVoipConferenceInfoListener* listener =
+            ConferenceListener("IVoipConferenceInfoListener")) {
+      listener->OnConferenceStartFailed(this, 700);
+    }
+  }
+  return true;
+}
+
 bool VoipSession::StartConferenceInfoSubscribe() {
-  return NotAvailable("StartConferenceInfoSubscribe");
+  if (!_conference) {
+    VOIP_LOG(WARN, "This is not conference session!");
+    return false;
+  }
+  if (_connectionState != 1) {
+    VOIP_LOG(WARN, "Call is not connected yet.");
+    return false;
+  }
+  return StartConferenceSubscription();
 }
+
 bool VoipSession::StopConferenceInfoSubscribe() {
-  return NotAvailable("StopConferenceInfoSubscribe");
+  if (!_conference) {
+    VOIP_LOG(WARN, "This is not conference session!");
+    return false;
+  }
+  if (_connectionState != 1) {
+    VOIP_LOG(WARN, "Call is not connected yet.");
+    return false;
+  }
+  return _conferenceWatcher.StopConfInfoWatcher();
 }
 
-
-
-void VoipSession::OnReferSuccess(IReferHandler*, void*) { VOIP_LOG(INFO, "OnReferSuccess"); }
-void VoipSession::OnReferFailed(IReferHandler*, unsigned long, void*) {
-  VOIP_LOG(INFO, "OnReferFailed");
+void VoipSession::OnReferSuccess(IReferHandler*, void*) {
+  VOIP_LOG(INFO, "OnReferSuccess");
+  if (IVoipConferenceInfoListener* listener = ConferenceListener("IConferenceInfoListener")) {
+    listener->OnAddParticipantSuccess(this);
+  }
+}
+void VoipSession::OnReferFailed(IReferHandler*, unsigned long code, void*) {
+  VOIP_LOG(INFO, "OnReferFailed(%lu)", code);
+  if (IVoipConferenceInfoListener* listener = ConferenceListener("IConferenceInfoListener")) {
+    listener->OnAddParticipantFailed(this, code);
+  }
 }
 void VoipSession::OnReceiveRecipientStatus(IReferHandler*, VString, unsigned short, void*) {
-  VOIP_LOG(INFO, "OnReceiveRecipientStatus");
+  VOIP_LOG(INFO, "OnReceiveRecipientStatus()");
 }
 void VoipSession::OnReferAccepted(IReferer*, unsigned long, ISipHeaders*, ISipContents*) {
   VOIP_LOG(INFO, "OnReferAccepted()");

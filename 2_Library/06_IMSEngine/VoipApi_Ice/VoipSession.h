@@ -10,6 +10,9 @@
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VResource.h"
 #include "BaseApi/Vector.h"
+#include "ConferenceInfoApi/IReferHandler.h"
+#include "ConferenceInfoApi/IResourceLists.h"
+#include "ConferenceInfoHandler.h"
 #include "PendingRequestSender.h"
 #include "VoipApi/IVoipFactory.h"
 
@@ -199,7 +202,13 @@ class VoipSession : public IVoipSession,
   IVoipSession* GetReplacingSession() { return _replacingSession.Get(); }
   // Incoming call.
   int ProcessInvite(IInviteSession* session, ISipRequest* invite);
+  // The resource list of a conference INVITE becomes the received recipient list.
+  void ReadRecipientList(const VString& xml);
   void FireOnSessionReplaced(IVoipSession* newSession);
+  // Conference: always true; subscribes when "UseConferenceInfoSubscription" is 1.
+  bool StartConferenceSubscription();
+  ConferenceInfoHandler& GetConferenceWatcher() { return _conferenceWatcher; }
+  IReferHandler* GetConferenceReferHandler() { return _conferenceRefer.Get(); }
   // Outgoing set-up.
   bool ProcessDialup(IVParam* param);
   bool SendInvite();
@@ -235,6 +244,8 @@ class VoipSession : public IVoipSession,
 
  private:
   IVoipStatusListener* StatusListener();
+  // label names the listener in the log line.
+  IVoipConferenceInfoListener* ConferenceListener(const char* label);
   void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);
   bool ReArmOffer();
   // MR_Ok (0) and MR_Ok_NotChanged (1) are logged and reported; false for any other result.
@@ -296,7 +307,12 @@ class VoipSession : public IVoipSession,
   VString _remoteFrom;
   bool _initialAuth;
   bool _conference;
+  ConferenceInfoHandler _conferenceWatcher;
+  VRefPtr<IReferHandler> _conferenceRefer;
   uint64_t _conferenceListenerId;
+  VRefPtr<IResourceLists> _receivedRecipients;
+  // The last REFER sent in the dialog asked the focus to add a participant.
+  bool _referForConference;
   VRefPtr<ISipRequest> _dtmfRequest;
   VRefPtr<ISipRequest> _hookFlashRequest;
   VRefPtr<ISipRequest> _transferRequest;

@@ -227,7 +227,7 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     }
   } else if (code == 200) {
     if (kind == 0) listener->OnConnected(this, _statusUserData);
-    // A conference call's subscription starts with the conference features.
+    if (IsConferenceCall()) StartConferenceSubscription();
   } else if (code == 480 || code == 486) {
     ReportFailure(listener, 0, code, kind);
   } else if (code >= 300 || code == 0) {
@@ -286,6 +286,7 @@ void VoipSession::OnReceivedAck(IInviteSession*, int kind, ISipRequest* ack, voi
     return;
   }
   ProcessRefresh();
+  if (_conference) StartConferenceSubscription();
   if (_connectionState == 2 && kind == 0) {
     _connectionState = 1;
     if (listener) {
@@ -321,6 +322,7 @@ void VoipSession::OnReceivedBye(IInviteSession*, ISipRequest*, void*) {
     return;
   }
   VRefPtr<IVoipSession> self(this);
+  if (_conference) _conferenceWatcher.StopConfInfoWatcher();
   listener->OnDisconnected(this, _statusUserData);
   // A transfer whose target was not dialled yet is dialled now; never a second time.
   if (_referParam && !_replacingSession) {

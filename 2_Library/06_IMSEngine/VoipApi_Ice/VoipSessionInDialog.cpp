@@ -82,13 +82,20 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
       VOIP_LOG(DBG, "content length is 0");
       return;
     }
+    // The focus reports how its invitation goes (RFC 4579 5.5): no transfer, nothing ends.
+    bool conference = _referForConference && _conferenceRefer;
     if (_session->SendResponse(request, 200, static_cast<const char*>(nullptr), nullptr,
                                nullptr)) {
-      _transferNotify = request;
+      if (!conference) _transferNotify = request;
     } else {
       VOIP_LOG(ERR, "SendResponse fail (NOTIFY)");
     }
     int status = SipfragStatus(text);
+    if (conference) {
+      VOIP_LOG(DBG, "NOTIFY of the conference REFER (%d)", status);
+      _conferenceRefer->OnReceiveNotify(request);
+      return;
+    }
     if (status >= 200 && status < 300) {
       if (!HangUp(false)) VOIP_LOG(ERR, "Bye Fail");
     }

@@ -2,6 +2,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSockAddr.h"
+#include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApi/INameAddress.h"
 #include "SipApi/ISipFactory.h"
@@ -20,6 +21,22 @@ bool Active(ISdp* sdp, bool audio) {
 }
 
 }  // namespace
+
+void VoipSession::ReadRecipientList(const VString& xml) {
+  IResourceLists* made = nullptr;
+  if (!IConferenceInfoFactory::GetConferenceInfoFactory()->CreateResourceLists(&made) ||
+      made == nullptr) {
+    VOIP_LOG(ERR, "CreateResourceLists fail");
+    return;
+  }
+  VRefPtr<IResourceLists> list(made, true);
+  // A list that is not a resource-lists document is dropped, not half kept.
+  if (!list->Decode(xml.GetConstData())) {
+    VOIP_LOG(ERR, "Fail to decode the received resource list");
+    return;
+  }
+  _receivedRecipients = list;
+}
 
 int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
   if (session == nullptr) {
@@ -60,6 +77,11 @@ int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
   if (GetIceAttributes(text, ice)) {
     VOIP_LOG(DBG, "Ice Attributes parsing OK!");
     param->SetValue("IceRemoteCandidateInfo", ice.GetConstData());
+  }
+  _receivedRecipients = nullptr;
+  if (invite->GetContents()) {
+    VString list = VoipUtil::GetContent(invite->GetContents(), "application/resource-lists+xml");
+    if (!list.IsEmpty()) ReadRecipientList(list);
   }
   IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
   int type = 0;

@@ -192,6 +192,7 @@ bool VoipSession::SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot) {
     VOIP_LOG(ERR, "Fail to send transfer REFER request");
     return false;
   }
+  _referForConference = false;
   slot = refer;
   return true;
 }

@@ -50,8 +50,9 @@ TEST(ResourceListsTest, EmptyListWritesNothingAndEncodingAppends) {
   EXPECT_EQ(S(text).rfind("kept<?xml ", 0), 0u);
 }
 
-TEST(ResourceListsTest, DecodingReadsEveryEntryWithAnonymizeAlwaysFalse) {
-  // RFC 5366 section 9 (example), entries as there.
+TEST(ResourceListsTest, DecodingReadsEveryEntryWithItsCopyControlAndAnonymize) {
+  // RFC 5366 section 9 (example), entries as there; RFC 5364 4: anonymize is an xs:boolean
+  // ("true" or "1"), false when absent.
   const char doc[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<resource-lists xmlns=\"urn:ietf:params:xml:ns:resource-lists\"\n"
@@ -61,24 +62,29 @@ TEST(ResourceListsTest, DecodingReadsEveryEntryWithAnonymizeAlwaysFalse) {
       "    <entry uri=\"sip:randy@example.net\" cp:copyControl=\"to\" cp:anonymize=\"true\"/>\n"
       "    <entry uri=\"sip:eddy@example.com\" />\n"
       "    <entry cp:copyControl=\"cc\" />\n"
+      "    <entry uri=\"sip:joe@example.org\" cp:copyControl=\"bcc\" cp:anonymize=\" 1 \"/>\n"
+      "    <entry uri=\"sip:ann@example.org\" cp:copyControl=\"cc\" cp:anonymize=\"false\"/>\n"
       "  </list>\n"
       "</resource-lists>\n";
   VRefPtr<IResourceLists> list = NewList();
   list->Add("sip:old@x", "to", true);
   ASSERT_TRUE(list->Decode(doc));
-  ASSERT_EQ(list->Size(), 3);
+  ASSERT_EQ(list->Size(), 5);
   const struct {
     const char* uri;
     const char* cc;
-  } want[] = {{"sip:bill@example.com", "to"}, {"sip:randy@example.net", "to"},
-              {"sip:eddy@example.com", ""}};
-  for (int i = 0; i < 3; ++i) {
+    bool anonymize;
+  } want[] = {{"sip:bill@example.com", "to", false}, {"sip:randy@example.net", "to", true},
+              {"sip:eddy@example.com", "", false},   {"sip:joe@example.org", "bcc", true},
+              {"sip:ann@example.org", "cc", false}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
     VString uri, cc;
-    bool anonymize = true;
+    bool anonymize = !want[i].anonymize;
     ASSERT_EQ(list->Get(uri, cc, anonymize, i), 1);
     EXPECT_EQ(S(uri), want[i].uri);
     EXPECT_EQ(S(cc), want[i].cc);
-    EXPECT_FALSE(anonymize);
+    EXPECT_EQ(anonymize, want[i].anonymize);
   }
 }
 
