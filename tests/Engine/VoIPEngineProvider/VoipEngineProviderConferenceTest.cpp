@@ -1,7 +1,8 @@
-// Recipient and conference information by call identifier: a received resource list (RFC 4826
-// entries with the copy-control and anonymize attributes of RFC 5364 4) flattened into the
-// service structure, the empty conference view, the conference callbacks' events, and a
-// conference dial-up whose INVITE carries the recipients as a resource list (RFC 5366 4.1).
+// Recipient and conference information by call identifier: the resource list of a focus's
+// INVITE (RFC 4826 entries with the copy-control and anonymize attributes of RFC 5364 4)
+// flattened into the service structure, the empty conference view, the conference
+// subscription's events through a kernel socket as the focus (RFC 4575), the callbacks'
+// events, and a conference dial-up whose INVITE carries the recipients (RFC 5366 4.1).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,22 +35,54 @@ class VoipEngineProviderConferenceTest : public provtest::CallFixture {
   void SetUp() override {
     _mtu = 4000;
     CallFixture::SetUp();
+    IBaseApi::GetBaseFactory()->GetConfig()->DeleteValue("VoIP", "UseConferenceInfoSubscription");
+    _focus = "sip:conf233@127.0.0.1:" + std::to_string(_bob.port);
   }
+  void TearDown() override {
+    IBaseApi::GetBaseFactory()->GetConfig()->DeleteValue("VoIP", "UseConferenceInfoSubscription");
+    CallFixture::TearDown();
+  }
+  // An INVITE from a conference focus (Contact ;isfocus, RFC 4579 3) whose multipart body
+  // holds the offer and, when given, the recipient list (RFC 5366 4.1).
+  std::string FocusInvite(const std::string& callId, const std::string& list) {
+    std::string body = "--b1\r\nContent-Type: application/sdp\r\n\r\n" +
+                       std::string(provtest::kOffer) + "\r\n";
+    if (!list.empty()) {
+      body += "--b1\r\nContent-Type: application/resource-lists+xml\r\n"
+              "Content-Disposition: recipient-list\r\n\r\n" + list + "\r\n";
+    }
+    body += "--b1--\r\n";
+    return "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
+           callId + "\r\nMax-Forwards: 70\r\n"
+           "From: <sip:conf-factory@example.com>;tag=focustag\r\n"
+           "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "@127.0.0.1\r\n"
+           "CSeq: 1 INVITE\r\nContact: <" + _focus + ">;isfocus\r\n"
+           "Content-Type: multipart/mixed;boundary=b1\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  std::string ArriveFromFocus(const std::string& callId, const std::string& list) {
+    std::string invite = FocusInvite(callId, list);
+    size_t before = _reports.all.size();
+    _bob.SendTo(_port, invite);
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 100").empty());
+    PumpUntil(before + 1);
+    return invite;
+  }
+  // The focus's answer to a request of ours outside the call's dialog.
+  void AnswerFromFocus(const std::string& request, const std::string& status) {
+    _bob.SendTo(_port, "SIP/2.0 " + status + "\r\n" + provtest::Line(request, "Via") + "\r\n" +
+                           provtest::Line(request, "From") + "\r\n" +
+                           provtest::Line(request, "To") + ";tag=fx\r\n" +
+                           provtest::Line(request, "Call-ID") + "\r\n" +
+                           provtest::Line(request, "CSeq") + "\r\nContact: <" + _focus +
+                           ">\r\nExpires: 3600\r\nContent-Length: 0\r\n\r\n");
+  }
+  std::string _focus;
 };
 
 TEST_F(VoipEngineProviderConferenceTest, ReceivedRecipientListIsFlattenedWithKindsAndFlags) {
-  VRefPtr<IResourceLists> list;
-  ASSERT_TRUE(IConferenceInfoFactory::GetConferenceInfoFactory()->CreateResourceLists(&list));
-  ASSERT_TRUE(list->Decode(kRecipients));
-  ASSERT_EQ(list->Size(), 3);
-  // The library's reader keeps the copy-control text as received but not cp:anonymize; the
-  // list the call holds is completed by hand so that the flag's flattening is seen.
-  list->Remove(2);
-  list->Add("sip:eddy@example.com", "bcc", true);
-  VRefPtr<IVoipSession> call = NewCall();
-  ASSERT_EQ(_p->CreateIncomingSession(call.Get()), 0);
-  _p->SessionAt(0)->SetRecvRecipientInfo(list.Get());
-  list = nullptr;  // the record keeps its own
+  ArriveFromFocus("rl1", kRecipients);
   int count = -1;
   ASSERT_EQ(_p->GetRecipientInfoCount(1, &count), 0);
   ASSERT_EQ(count, 3);
@@ -79,6 +112,77 @@ TEST_F(VoipEngineProviderConferenceTest, ReceivedRecipientListIsFlattenedWithKin
   none = first;
   EXPECT_EQ(_p->GetRecipientInfo(1, &none, -1), -1);
   EXPECT_EQ(none, nullptr);
+}
+
+// RFC 4575 6.1 cut to its users.
+const char kConferenceInfo[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<conference-info xmlns=\"urn:ietf:params:xml:ns:conference-info\"\n"
+    " entity=\"sips:conf233@example.com\" state=\"full\" version=\"1\">\n"
+    " <users>\n"
+    "  <user entity=\"sip:bob@example.com\" state=\"full\">\n"
+    "   <display-text>Bob Hoskins</display-text>\n"
+    "   <endpoint entity=\"sip:bob@pc33.example.com\"><status>disconnected</status></endpoint>\n"
+    "  </user>\n"
+    "  <user entity=\"sip:alice@example.com\" state=\"full\">\n"
+    "   <display-text>Alice</display-text>\n"
+    "   <endpoint entity=\"sip:4kfk4j392jsu@example.com;grid=433kj4j3u\">"
+    "<status>connected</status></endpoint>\n"
+    "  </user>\n"
+    " </users>\n"
+    "</conference-info>\n";
+
+TEST_F(VoipEngineProviderConferenceTest, ConferenceSubscriptionOfAnAnsweredFocusCallRaisesItsEvents) {
+  IBaseApi::GetBaseFactory()->GetConfig()->SetValue("VoIP", "UseConferenceInfoSubscription", "1");
+  std::string invite = ArriveFromFocus("cs1", "");
+  ASSERT_EQ(_reports.Last(), "voip 1 1 1 0 -1");
+  Connect(1, invite);
+  std::string subscribe = _inbox.Next("SUBSCRIBE ");
+  ASSERT_FALSE(subscribe.empty());
+  EXPECT_EQ(subscribe.substr(0, subscribe.find("\r\n")), "SUBSCRIBE " + _focus + " SIP/2.0");
+  size_t before = _reports.all.size();
+  AnswerFromFocus(subscribe, "200 OK");
+  PumpUntil(before + 1);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 14 200");
+  // RFC 4575 3.3: the NOTIFY in the subscription's dialog.
+  std::string contact = provtest::Value(subscribe, "Contact");
+  std::string body = kConferenceInfo;
+  before = _reports.all.size();
+  _bob.SendTo(_port, "NOTIFY " + contact.substr(1, contact.find('>') - 1) + " SIP/2.0\r\n"
+                         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+                         ";branch=z9hG4bKcs1n\r\nMax-Forwards: 70\r\nFrom: " +
+                         provtest::Value(subscribe, "To") + ";tag=fx\r\nTo: " +
+                         provtest::Value(subscribe, "From") + "\r\n" +
+                         provtest::Line(subscribe, "Call-ID") + "\r\nCSeq: 1 NOTIFY\r\n"
+                         "Contact: <" + _focus + ">\r\nEvent: conference\r\n"
+                         "Subscription-State: active;expires=3600\r\n"
+                         "Content-Type: application/conference-info+xml\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n" + body);
+  PumpUntil(before + 1);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 16 -1");
+  const TS_CALL_CONFERENCE_INFO* view = nullptr;
+  ASSERT_EQ(_p->GetConferenceInfo(1, &view), 0);
+  EXPECT_EQ(view->version, 1);
+  EXPECT_STREQ(view->state, "full");
+  EXPECT_STREQ(view->entity, "sips:conf233@example.com");
+  EXPECT_STREQ(view->xmlText, kConferenceInfo);
+  ASSERT_EQ(view->participantCount, 2);
+  EXPECT_STREQ(view->participants[0].display, "Bob Hoskins");
+  EXPECT_STREQ(view->participants[0].entity, "sip:bob@example.com");
+  EXPECT_STREQ(view->participants[0].status, "disconnected");
+  EXPECT_STREQ(view->participants[1].status, "connected");
+}
+
+TEST_F(VoipEngineProviderConferenceTest, RefusedConferenceSubscriptionIsEvent15WithItsCode) {
+  IBaseApi::GetBaseFactory()->GetConfig()->SetValue("VoIP", "UseConferenceInfoSubscription", "1");
+  std::string invite = ArriveFromFocus("cs2", "");
+  Connect(1, invite);
+  std::string subscribe = _inbox.Next("SUBSCRIBE ");
+  ASSERT_FALSE(subscribe.empty());
+  size_t before = _reports.all.size();
+  AnswerFromFocus(subscribe, "403 Forbidden");
+  PumpUntil(before + 1);
+  EXPECT_EQ(_reports.Last(), "voip 1 1 4 15 403");
 }
 
 TEST_F(VoipEngineProviderConferenceTest, CallWithoutListOrConferenceShowsEmptyViews) {
