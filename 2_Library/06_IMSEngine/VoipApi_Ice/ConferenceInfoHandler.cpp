@@ -50,13 +50,8 @@ bool ConferenceInfoHandler::StartConfInfoWatcher(IVoipSession* call, VString uri
     CONF_HANDLER_LOG(ERR, "Fail to start Conference Info Watcher!!!");
     return false;
   }
-  VString target = uri;
-  int open = uri.Find('<');
-  if (open >= 0) {
-    int close = uri.Find('>', open + 1);
-    target = close > open ? uri.Mid(open + 1, close - open - 1) : uri.Mid(open + 1);
-  }
-  _watcher->SetRequestUri(target);
+  // The watcher keeps the text inside "<" and ">" of a name-address.
+  _watcher->SetRequestUri(uri);
   if (!_watcher->Start(this, call)) {
     CONF_HANDLER_LOG(ERR, "Fail to start Conference Info Watcher!!!");
     return false;

@@ -312,7 +312,7 @@ bool VoipSession::StartConferenceSubscription() {
   return true;
 }
 
-bool VoipSession::StartConferenceInfoSubscribe() {
+bool VoipSession::ConnectedConference() {
   if (!_conference) {
     VOIP_LOG(WARN, "This is not conference session!");
     return false;
@@ -321,19 +321,15 @@ bool VoipSession::StartConferenceInfoSubscribe() {
     VOIP_LOG(WARN, "Call is not connected yet.");
     return false;
   }
-  return StartConferenceSubscription();
+  return true;
+}
+
+bool VoipSession::StartConferenceInfoSubscribe() {
+  return ConnectedConference() && StartConferenceSubscription();
 }
 
 bool VoipSession::StopConferenceInfoSubscribe() {
-  if (!_conference) {
-    VOIP_LOG(WARN, "This is not conference session!");
-    return false;
-  }
-  if (_connectionState != 1) {
-    VOIP_LOG(WARN, "Call is not connected yet.");
-    return false;
-  }
-  return _conferenceWatcher.StopConfInfoWatcher();
+  return ConnectedConference() && _conferenceWatcher.StopConfInfoWatcher();
 }
 
 void VoipSession::OnReferSuccess(IReferHandler*, void*) {

@@ -244,6 +244,8 @@ class VoipSession : public IVoipSession,
 
  private:
   IVoipStatusListener* StatusListener();
+  // A conference call that is connected; the reason is logged otherwise.
+  bool ConnectedConference();
   // label names the listener in the log line.
   IVoipConferenceInfoListener* ConferenceListener(const char* label);
   void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);

@@ -42,27 +42,8 @@ class VoipEngineProviderConferenceTest : public provtest::CallFixture {
     IBaseApi::GetBaseFactory()->GetConfig()->DeleteValue("VoIP", "UseConferenceInfoSubscription");
     CallFixture::TearDown();
   }
-  // An INVITE from a conference focus (Contact ;isfocus, RFC 4579 3) whose multipart body
-  // holds the offer and, when given, the recipient list (RFC 5366 4.1).
-  std::string FocusInvite(const std::string& callId, const std::string& list) {
-    std::string body = "--b1\r\nContent-Type: application/sdp\r\n\r\n" +
-                       std::string(provtest::kOffer) + "\r\n";
-    if (!list.empty()) {
-      body += "--b1\r\nContent-Type: application/resource-lists+xml\r\n"
-              "Content-Disposition: recipient-list\r\n\r\n" + list + "\r\n";
-    }
-    body += "--b1--\r\n";
-    return "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
-           callId + "\r\nMax-Forwards: 70\r\n"
-           "From: <sip:conf-factory@example.com>;tag=focustag\r\n"
-           "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "@127.0.0.1\r\n"
-           "CSeq: 1 INVITE\r\nContact: <" + _focus + ">;isfocus\r\n"
-           "Content-Type: multipart/mixed;boundary=b1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-  }
   std::string ArriveFromFocus(const std::string& callId, const std::string& list) {
-    std::string invite = FocusInvite(callId, list);
+    std::string invite = voiptest::FocusInvite(_port, _bob.port, callId, provtest::kOffer, list);
     size_t before = _reports.all.size();
     _bob.SendTo(_port, invite);
     EXPECT_FALSE(_inbox.Next("SIP/2.0 100").empty());

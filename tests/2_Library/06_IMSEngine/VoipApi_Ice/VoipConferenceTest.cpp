@@ -450,25 +450,8 @@ class VoipConferenceIncomingTest : public voiptest::IncomingCallFixture {
     _config->DeleteValue("VoIP", "UseConferenceInfoSubscription");
     IncomingCallFixture::TearDown();
   }
-  // An INVITE from a focus (Contact ;isfocus) whose multipart body holds the offer and,
-  // when given, a recipient list (RFC 5366 4.1).
   std::string FocusInvite(const std::string& callId, const std::string& list) {
-    std::string focus = "sip:conf233@127.0.0.1:" + std::to_string(_bob.port);
-    std::string body = "--b1\r\nContent-Type: application/sdp\r\n\r\n" +
-                       std::string(voiptest::kOffer) + "\r\n";
-    if (!list.empty()) {
-      body += "--b1\r\nContent-Type: application/resource-lists+xml\r\n"
-              "Content-Disposition: recipient-list\r\n\r\n" + list + "\r\n";
-    }
-    body += "--b1--\r\n";
-    return "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
-           callId + "\r\nMax-Forwards: 70\r\n"
-           "From: <sip:conf-factory@example.com>;tag=focustag\r\n"
-           "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "@127.0.0.1\r\n"
-           "CSeq: 1 INVITE\r\nContact: <" + focus + ">;isfocus\r\n"
-           "Content-Type: multipart/mixed;boundary=b1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return voiptest::FocusInvite(_port, _bob.port, callId, voiptest::kOffer, list);
   }
   VoipSession* Arrive(const std::string& invite) {
     Send(invite);

@@ -36,6 +36,28 @@ inline void UseLoopbackAddress() {
   m->AddLocalIP(&ip, true);
 }
 
+// An INVITE from a conference focus on 127.0.0.1:focusPort (Contact ;isfocus, RFC 4579 3) to
+// the stack on ourPort, whose multipart body holds the offer and, when given, the recipient
+// list (RFC 5366 4.1).
+inline std::string FocusInvite(int ourPort, int focusPort, const std::string& callId,
+                               const std::string& offer, const std::string& list) {
+  std::string focus = "sip:conf233@127.0.0.1:" + std::to_string(focusPort);
+  std::string body = "--b1\r\nContent-Type: application/sdp\r\n\r\n" + offer + "\r\n";
+  if (!list.empty()) {
+    body += "--b1\r\nContent-Type: application/resource-lists+xml\r\n"
+            "Content-Disposition: recipient-list\r\n\r\n" + list + "\r\n";
+  }
+  body += "--b1--\r\n";
+  return "INVITE sip:alice@127.0.0.1:" + std::to_string(ourPort) + " SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(focusPort) + ";branch=z9hG4bK" +
+         callId + "\r\nMax-Forwards: 70\r\n"
+         "From: <sip:conf-factory@example.com>;tag=focustag\r\n"
+         "To: <sip:alice@example.com>\r\nCall-ID: " + callId + "@127.0.0.1\r\n"
+         "CSeq: 1 INVITE\r\nContact: <" + focus + ">;isfocus\r\n"
+         "Content-Type: multipart/mixed;boundary=b1\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 inline VRefPtr<IVParam> NewParam() {
   VRefPtr<IVParam> p;
   IBaseApi::GetBaseFactory()->CreateParam(&p);
