@@ -135,15 +135,15 @@ class Registrar : public enginetest::ImsRegistrarPeer {
   }
 };
 
-// One sipp run of a scenario text written to a scratch file; sipp as client towards usPort when
-// it is not 0, else as a server on sippPort.
+// One sipp run of a scenario text written to a scratch file; sipp as client towards usPort (on
+// usHost) when it is not 0, else as a server on sippPort.
 class Sipp {
  public:
-  bool Start(const std::string& scenario, int sippPort, int usPort) {
+  bool Start(const std::string& scenario, int sippPort, int usPort, const std::string& usHost = "127.0.0.1") {
     base_ = "/tmp/qx_sig_" + std::to_string(getpid()) + "_" + std::to_string(sippPort);
     std::ofstream(base_ + ".xml") << scenario;
     std::vector<std::string> argv = {"sipp"};
-    if (usPort) argv.push_back("127.0.0.1:" + std::to_string(usPort));
+    if (usPort) argv.push_back(usHost + ":" + std::to_string(usPort));
     std::vector<std::string> rest = {"-sf", base_ + ".xml", "-i", "127.0.0.1", "-p", std::to_string(sippPort),
                                      "-m", "1", "-timeout", "20s", "-timeout_error", "-nostdin",
                                      "-trace_err", "-error_file", base_ + ".err"};
