@@ -10,6 +10,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSocketManager.h"
 #include "InviteSession/InviteSession.h"
+#include "QH_TestClock.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApiTestUtil.h"
 #include "SipCommon/SipCommonFactory.h"
@@ -282,6 +283,41 @@ TEST_F(InviteSessionCalleeTest, InviteNobodyTakesIsAnswered480) {
   _bob.SendTo(_port, Request("INVITE", 1, ""));
   EXPECT_FALSE(_inbox.Next("SIP/2.0 480").empty());
   EXPECT_EQ(_declines.offers, 1);
+}
+
+class InviteSessionCalleeTimeoutTest : public InviteSessionCalleeTest {
+ protected:
+  void SetUp() override {
+    QH_TestClockInstall(7000000);
+    InviteSessionCalleeTest::SetUp();
+  }
+  void TearDown() override {
+    InviteSessionCalleeTest::TearDown();
+    QH_TestClockRemove();
+  }
+  void Run(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      QH_TestClockAdvance(100);
+      siptest::PumpOnce();
+    }
+  }
+};
+
+// RFC 3261 13.3.1.4: no ACK within 64*T1 (32 s) for our 2xx; the held BYE then ends the call.
+TEST_F(InviteSessionCalleeTimeoutTest, HeldByeGoesWhenTheAckNeverComes) {
+  Offer("");
+  InviteSession* s = _takes.taken.Get();
+  VRefPtr<ISipHeaders> headers = Empty();
+  headers->AddHeader("Contact", ("<sip:alice@127.0.0.1:" + std::to_string(_port) + ">").c_str());
+  ASSERT_TRUE(s->Accept(headers.Get(), nullptr));
+  ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "1 INVITE").empty());
+  ASSERT_TRUE(s->Bye(Empty().Get()));
+  Run(30000);
+  EXPECT_EQ(_inbox.Peek().find("BYE sip:"), std::string::npos);
+  Run(3000);
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  EXPECT_EQ(Value(bye, "Call-ID"), "callee-1@127.0.0.1");
 }
 
 }  // namespace
