@@ -113,10 +113,11 @@ TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
   EXPECT_EQ(S(c->getLocalDescription()), std::string(kOurIce) + "a=kice-tscp:1|AbCdEfGh12345678|200| |" +
                                              std::to_string(c->getConnectionId()) + "|\r\n");
   ASSERT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_CONNECTED, 0)); })) << Heard().Dump();
-  // sipp offered PCMU only (RFC 3551: payload type 0).
+  // sipp offered PCMU only (RFC 3551: payload type 0) from the port of its m-line.
   TS_CALL_AUDIO_NEGO_INFO audio = {};
   EXPECT_TRUE(c->getAudioNegoInfo(&audio));
   EXPECT_EQ(audio.payloadType, 0);
+  EXPECT_EQ(audio.remotePort, 40200);
   EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
   EXPECT_TRUE(Eventually([&] { return Heard().HasPrefix(Line(c.get(), TSCS_DISCONNECTED, 0).substr(0, 10)); }))
       << Heard().Dump();
