@@ -87,23 +87,30 @@ class ConnectionKamailioTest : public SignalerKamailioTest {
     EXPECT_EQ(S(c->getRemoteDescription()), kDaveIce);
     return ZTRefPtr<ZTSipSignalerConnectionAdapter>(static_cast<ZTSipSignalerConnectionAdapter*>(c.get()));
   }
+  // kamailio and the adapter brought up, then sipp calling us straight, its INVITE followed by
+  // the given steps: the connection that the call made, or null.
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> CallFromSipp(const std::string& steps) {
+    Bring(kamailio, sippPort);
+    if (HasFatalFailure()) return ZTRefPtr<ZTSipSignalerConnectionAdapter>();
+    EXPECT_TRUE(sipp.Start(IncomingCall(steps), sippPort, kamailio.LocalPort()));
+    return Offered();
+  }
   std::string Line(ZTSignalerConnection* c, zt_signaler_connection_state s, int e) {
     return "state " + std::to_string(c->getConnectionId()) + " " + std::to_string(s) + " " + std::to_string(e);
   }
+
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  Registrar kamailio;
+  Sipp sipp;
 };
 
 TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
-  int sippPort = qxtest::FreeLoopbackPort(true);
-  Registrar kamailio;
-  Bring(kamailio, sippPort);
-  Sipp sipp;
-  ASSERT_TRUE(sipp.Start(IncomingCall("  <recv response=\"180\" response_txn=\"invite\"/>\n" + RecvWithTscpAnswer(200) +
-                                      InDialog("ACK", 1, " ack_txn=\"invite\"") +
-                                      "  <pause milliseconds=\"1500\"/>\n" +
-                                      InDialog("BYE", 2, " retrans=\"500\" start_txn=\"bye\"") +
-                                      "  <recv response=\"200\" response_txn=\"bye\"/>\n"),
-                         sippPort, kamailio.LocalPort()));
-  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c =
+      CallFromSipp("  <recv response=\"180\" response_txn=\"invite\"/>\n" + RecvWithTscpAnswer(200) +
+                   InDialog("ACK", 1, " ack_txn=\"invite\"") +
+                   "  <pause milliseconds=\"1500\"/>\n" +
+                   InDialog("BYE", 2, " retrans=\"500\" start_txn=\"bye\"") +
+                   "  <recv response=\"200\" response_txn=\"bye\"/>\n");
   ASSERT_FALSE(c.isNull()) << sipp.Errors();
   EXPECT_TRUE(Heard().Has(Line(c.get(), TSCS_INCOMING, 0)));
   EXPECT_TRUE(c->alerting(180, kOurIce));
@@ -126,31 +133,21 @@ TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
 }
 
 TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCode) {
-  int sippPort = qxtest::FreeLoopbackPort(true);
-  Registrar kamailio;
-  Bring(kamailio, sippPort);
-  Sipp sipp;
-  ASSERT_TRUE(sipp.Start(IncomingCall("  <recv response=\"486\" response_txn=\"invite\"/>\n" +
-                                      InDialog("ACK", 1, " ack_txn=\"invite\"")),
-                         sippPort, kamailio.LocalPort()));
-  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c =
+      CallFromSipp("  <recv response=\"486\" response_txn=\"invite\"/>\n" +
+                   InDialog("ACK", 1, " ack_txn=\"invite\""));
   ASSERT_FALSE(c.isNull()) << sipp.Errors();
   EXPECT_TRUE(c->close(486));
   EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
 }
 
 TEST_F(ConnectionKamailioTest, AnsweredCallHungUpBeforeItsAckEndsWithBye) {
-  int sippPort = qxtest::FreeLoopbackPort(true);
-  Registrar kamailio;
-  Bring(kamailio, sippPort);
-  Sipp sipp;
   // sipp holds its ACK back, so that our hang-up meets the call answered but not yet connected.
-  ASSERT_TRUE(sipp.Start(IncomingCall(RecvWithTscpAnswer(200) + "  <pause milliseconds=\"800\"/>\n" +
-                                      InDialog("ACK", 1, " ack_txn=\"invite\"") +
-                                      "  <recv request=\"BYE\"/>\n" +
-                                      Answer("200 OK", false)),
-                         sippPort, kamailio.LocalPort()));
-  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c =
+      CallFromSipp(RecvWithTscpAnswer(200) + "  <pause milliseconds=\"800\"/>\n" +
+                   InDialog("ACK", 1, " ack_txn=\"invite\"") +
+                   "  <recv request=\"BYE\"/>\n" +
+                   Answer("200 OK", false));
   ASSERT_FALSE(c.isNull()) << sipp.Errors();
   ASSERT_TRUE(c->accept(kOurIce));
   EXPECT_EQ(c->getState(), TSCS_ACCEPTED);
@@ -160,14 +157,9 @@ TEST_F(ConnectionKamailioTest, AnsweredCallHungUpBeforeItsAckEndsWithBye) {
 }
 
 TEST_F(ConnectionKamailioTest, SessionProgressCarriesTheAnswerAndAHangUpThenDeclines) {
-  int sippPort = qxtest::FreeLoopbackPort(true);
-  Registrar kamailio;
-  Bring(kamailio, sippPort);
-  Sipp sipp;
-  ASSERT_TRUE(sipp.Start(IncomingCall(RecvWithTscpAnswer(183) + "  <recv response=\"603\" response_txn=\"invite\"/>\n" +
-                                      InDialog("ACK", 1, " ack_txn=\"invite\"")),
-                         sippPort, kamailio.LocalPort()));
-  ZTRefPtr<ZTSipSignalerConnectionAdapter> c = Offered();
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> c =
+      CallFromSipp(RecvWithTscpAnswer(183) + "  <recv response=\"603\" response_txn=\"invite\"/>\n" +
+                   InDialog("ACK", 1, " ack_txn=\"invite\""));
   ASSERT_FALSE(c.isNull()) << sipp.Errors();
   ASSERT_TRUE(c->alerting(183, kOurIce));
   EXPECT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_ALERTING, 0)); })) << Heard().Dump();
@@ -179,8 +171,6 @@ TEST_F(ConnectionKamailioTest, SessionProgressCarriesTheAnswerAndAHangUpThenDecl
 }
 
 TEST_F(ConnectionKamailioTest, OutgoingCallIsAnsweredWithTheTscpResponseAndHungUp) {
-  int sippPort = qxtest::FreeLoopbackPort(true);
-  Registrar kamailio;
   Bring(kamailio, sippPort);
   const std::string sdp =
       "      v=0\n      o=bob 1 1 IN IP4 [local_ip]\n      s=-\n      c=IN IP4 [local_ip]\n      t=0 0\n"
@@ -189,7 +179,6 @@ TEST_F(ConnectionKamailioTest, OutgoingCallIsAnsweredWithTheTscpResponseAndHungU
       "      m=audio 40300 RTP/AVP 0\n      a=rtpmap:0 PCMU/8000\n";
   // sipp's answers keep kamailio on the dialog's route (RFC 3261 12.1.1).
   const std::string dialog = "      [last_Record-Route:]\n      Contact: <sip:bob@[local_ip]:[local_port]>\n";
-  Sipp sipp;
   ASSERT_TRUE(sipp.Start(
       Scenario("  <recv request=\"INVITE\">\n    <action>\n"
                "      <ereg regexp=\"a=kice-tscp:0\\|([A-Za-z0-9+]{16})\\|5\\|[0-9a-f]{32}\\|[0-9]+\\|3\" search_in=\"body\""

@@ -118,6 +118,14 @@ class InviteSessionCalleeTest : public ::testing::Test {
     ASSERT_TRUE(_takes.taken);
   }
 
+  // The session accepts with our Contact; the 200 bob received ("" when none came).
+  std::string Answered(InviteSession* s) {
+    VRefPtr<ISipHeaders> headers = Empty();
+    headers->AddHeader("Contact", ("<sip:alice@127.0.0.1:" + std::to_string(_port) + ">").c_str());
+    EXPECT_TRUE(s->Accept(headers.Get(), nullptr));
+    return _inbox.Next("SIP/2.0 200", "1 INVITE");
+  }
+
   KernelPeer _bob{true};
   invitetest::Inbox _inbox{_bob};
   int _port = 0;
@@ -205,10 +213,7 @@ TEST_F(InviteSessionCalleeTest, ReliableRingingThenAnswerConfirmedByTheAck) {
 TEST_F(InviteSessionCalleeTest, ByeBeforeTheAckOfOurAnswerWaitsForTheAck) {
   Offer("");
   InviteSession* s = _takes.taken.Get();
-  VRefPtr<ISipHeaders> headers = Empty();
-  headers->AddHeader("Contact", ("<sip:alice@127.0.0.1:" + std::to_string(_port) + ">").c_str());
-  ASSERT_TRUE(s->Accept(headers.Get(), nullptr));
-  std::string ok = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  std::string ok = Answered(s);
   ASSERT_FALSE(ok.empty());
   std::string toTag = Value(ok, "To").substr(Value(ok, "To").find("tag=") + 4);
   ASSERT_TRUE(s->Bye(Empty().Get()));
@@ -307,10 +312,7 @@ class InviteSessionCalleeTimeoutTest : public InviteSessionCalleeTest {
 TEST_F(InviteSessionCalleeTimeoutTest, HeldByeGoesWhenTheAckNeverComes) {
   Offer("");
   InviteSession* s = _takes.taken.Get();
-  VRefPtr<ISipHeaders> headers = Empty();
-  headers->AddHeader("Contact", ("<sip:alice@127.0.0.1:" + std::to_string(_port) + ">").c_str());
-  ASSERT_TRUE(s->Accept(headers.Get(), nullptr));
-  ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "1 INVITE").empty());
+  ASSERT_FALSE(Answered(s).empty());
   ASSERT_TRUE(s->Bye(Empty().Get()));
   Run(30000);
   EXPECT_EQ(_inbox.Peek().find("BYE sip:"), std::string::npos);
