@@ -37,14 +37,8 @@ int TokenNumber(const VRefPtr<ISipToken>& token) {
 }  // namespace
 
 bool CContentType::PreCreate() {
-  if (!ISipToken::CreateInstance(&m_pType)) {
-    K_LOG(ERR, "ISipToken::CreateInstance() fail for type");
-    return false;
-  }
-  if (!ISipToken::CreateInstance(&m_pSubType)) {
-    K_LOG(ERR, "ISipToken::CreateInstance() fail for sub type");
-    return false;
-  }
+  // No tokens yet: every reader takes a missing one as the empty token, and a parse makes its
+  // own (most content types are parsed).
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
     K_LOG(ERR, "CreateSipParamList() fail");
     return false;
@@ -150,7 +144,10 @@ void CContentType::put_SubType(ISipToken::Token token) {
 
 bool CContentType::get_SubType(ISipToken** token) {
   if (!EnsureOutArgValid(token)) return false;
-  if (m_pSubType.IsNull()) return false;
+  if (m_pSubType.IsNull() && !ISipToken::CreateInstance(&m_pSubType)) {
+    K_LOG(ERR, "ISipToken::CreateInstance() fail for sub type");
+    return false;
+  }
   *token = m_pSubType.Get();
   (*token)->AddRef();
   return true;

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
@@ -36,9 +38,18 @@ bool DecimalValue(const char* p, uint32_t* out) {
 bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
   if (!EnsureOutArgValid(copy)) return false;
   VRefPtr<ISipCustomHeaderList> list;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipCustomHeaderList(&list)) return false;
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    list->put_Header(m_headers[i].Get(), VString(m_values[i].GetConstData()));
+  IKorvaneFactory* factory = IKorvaneFactory::GetKorvaneFactory();
+  if (!factory->CreateSipCustomHeaderList(&list)) return false;
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    const Entry& e = m_entries[i];
+    VRefPtr<ISipHeader> header;
+    if (!factory->CreateSipHeader(&header)) return false;
+    if (e.tableName) {
+      header->put_Name(e.number);
+    } else {
+      header->put_Name(e.name.GetConstData());
+    }
+    list->put_Header(header.Get(), VString(e.value.GetConstData()));
   }
   *copy = list.Detach();
   return true;
@@ -47,10 +58,10 @@ bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
 int CSipCustomHeaderList::Encode(char* buffer) {
   using korvane::Put;
   int n = 0;
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    n += Put(buffer, n, m_headers[i]->c_str());
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    n += Put(buffer, n, m_entries[i].Name());
     n += Put(buffer, n, ": ");
-    n += Put(buffer, n, m_values[i].GetConstData());
+    n += Put(buffer, n, m_entries[i].value.GetConstData());
     n += Put(buffer, n, "\r\n");
   }
   return n;
@@ -91,21 +102,20 @@ bool CSipCustomHeaderList::put_Header(ISipHeader* header, ISipParser* parser) {
 bool CSipCustomHeaderList::put_Header(ISipHeader* header, VString value) {
   if (!header) return false;
   int number = header->c_enum();
+  const char* text = header->c_str();
+  if (!text) return false;
   if (IsSingle(number)) {
-    for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-      if (m_headers[i]->c_enum() == number) {
-        m_headers.RemoveAt(i);
-        m_values.RemoveAt(i);
+    for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+      if (m_entries[i].number == number) {
+        m_entries.RemoveAt(i);
         break;
       }
     }
   }
-  if (!m_headers.PushBack(VRefPtr<ISipHeader>(header))) return false;
-  if (!m_values.PushBack(value)) {
-    m_headers.PopBack();
-    return false;
-  }
-  return true;
+  bool table = number >= 0 && number < CSipHeader::HEADER_SIZE && text == CSipHeader::m_Table[number];
+  // The copies share the buffers (the value's is the one the parser filled).
+  return m_entries.PushBack(Entry{number, table ? text : nullptr, table ? VString() : VString(text),
+                                  value});
 }
 
 bool CSipCustomHeaderList::get_Header(int header, uint32_t* value) {
@@ -126,17 +136,17 @@ bool CSipCustomHeaderList::get_Header(int header, VString& value) {
 
 unsigned int CSipCustomHeaderList::get_HeaderSize(int header) {
   unsigned int count = 0;
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    if (m_headers[i]->c_enum() == header) ++count;
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    if (m_entries[i].number == header) ++count;
   }
   return count;
 }
 
 bool CSipCustomHeaderList::get_Header(int header, unsigned int index, VString& value) {
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    if (m_headers[i]->c_enum() != header) continue;
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    if (m_entries[i].number != header) continue;
     if (index == 0) {
-      value = m_values[i];
+      value = m_entries[i].value;
       return true;
     }
     --index;
@@ -146,9 +156,9 @@ bool CSipCustomHeaderList::get_Header(int header, unsigned int index, VString& v
 
 bool CSipCustomHeaderList::get_HeaderEx(const char* name, VString& value) {
   if (!name) return false;
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    if (strcmp(m_headers[i]->c_str(), name) == 0) {
-      value = m_values[i];
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    if (strcmp(m_entries[i].Name(), name) == 0) {
+      value = m_entries[i].value;
       return true;
     }
   }
@@ -156,17 +166,17 @@ bool CSipCustomHeaderList::get_HeaderEx(const char* name, VString& value) {
 }
 
 bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VString& value) {
-  if (index >= m_headers.Size()) return false;
-  name = m_headers[index]->c_str();
-  value = m_values[index];
+  if (index >= m_entries.Size()) return false;
+  name = m_entries[index].Name();
+  value = m_entries[index].value;
   return true;
 }
 
-unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_headers.Size(); }
+unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_entries.Size(); }
 
 const VString* CSipCustomHeaderList::FirstValue(int header) const {
-  for (uint32_t i = 0; i < m_headers.Size(); ++i) {
-    if (m_headers[i]->c_enum() == header) return &m_values[i];
+  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
+    if (m_entries[i].number == header) return &m_entries[i].value;
   }
   return nullptr;
 }
@@ -179,10 +189,10 @@ bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
 
 bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name, const VString** value,
                                     int* number) const {
-  if (index >= m_headers.Size()) return false;
-  ISipHeader* header = m_headers[index].Get();
-  *name = header->c_str();
-  *value = &m_values[index];
-  *number = header->c_enum();
+  if (index >= m_entries.Size()) return false;
+  const Entry& e = m_entries[index];
+  *name = e.Name();
+  *value = &e.value;
+  *number = e.number;
   return true;
 }

@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "BaseApi/Vector.h"
 #include "KorvaneApi/ISipCustomHeaderList.h"
@@ -40,9 +39,17 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   const VString* FirstValue(int header) const;
 
  private:
-  // Entry i of one belongs to entry i of the other.
-  Vector<VRefPtr<ISipHeader>> m_headers;
-  Vector<VString> m_values;
+  // A header's name as it was put, without holding its object: a parsed message keeps no
+  // header object per line, and the parser's one object serves the next line.
+  struct Entry {
+    int number;
+    const char* tableName;  // the table's spelling, or null and the text in name
+    VString name;
+    VString value;
+    const char* Name() const { return tableName ? tableName : name.GetConstData(); }
+  };
+
+  Vector<Entry> m_entries;
 };
 
 #endif

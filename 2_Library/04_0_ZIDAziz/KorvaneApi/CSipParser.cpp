@@ -249,8 +249,7 @@ bool CSipParser::get_Line(VString& text) {
 
 bool CSipParser::get_LineWithoutModification(VString& text) {
   if (At(m_cursor) == '\0') return false;
-  char* p = m_cursor;
-  for (char c = At(p); c != '\0' && !korvane::IsLineEnd(c); c = At(p)) ++p;
+  char* p = m_cursor + (korvane::LineStop(m_cursor, m_bufferEnd) - m_cursor);
   korvane::SetText(text, m_cursor, p);
   m_cursor = p;
   return true;

@@ -15,16 +15,14 @@ namespace korvane {
 inline int Put(char* buffer, int at, const char* text) {
   if (!text) return 0;
   size_t length = strlen(text);
-  char* w = Advance(buffer, at);
-  if (Writable(w, length + 1)) CopyBytes(w, text, length + 1);
+  if (char* w = WritableAt(buffer, at, length + 1)) CopyBytes(w, text, length + 1);
   return static_cast<int>(length);
 }
 
 // length characters of text (which may hold any byte).
 inline int PutText(char* buffer, int at, const char* text, int length) {
   if (length <= 0) return 0;
-  char* w = Advance(buffer, at);
-  if (Writable(w, static_cast<size_t>(length) + 1)) {
+  if (char* w = WritableAt(buffer, at, static_cast<size_t>(length) + 1)) {
     CopyBytes(w, text, static_cast<size_t>(length));
     w[length] = '\0';
   }
@@ -39,8 +37,7 @@ inline int PutNumber(char* buffer, int at, uint32_t number) {
     digits[count++] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  char* w = Advance(buffer, at);
-  if (Writable(w, static_cast<size_t>(count) + 1)) {
+  if (char* w = WritableAt(buffer, at, static_cast<size_t>(count) + 1)) {
     for (int i = 0; i < count; ++i) w[i] = digits[count - 1 - i];
     w[count] = '\0';
   }

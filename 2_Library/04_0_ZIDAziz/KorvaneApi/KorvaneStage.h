@@ -12,9 +12,18 @@
 
 namespace korvane {
 
-// The scratch area's bytes once it is mapped (both null before).
-extern char* g_stageBegin;
-extern char* g_stageEnd;
+// Room of the scratch area (SipTextWriter::kStageSize).
+constexpr uintptr_t kStageBytes = 256 * 1024;
+// The scratch area's first byte once it is mapped. Before that, the top kStageBytes of the
+// address space, where no buffer of a process lies: one subtraction and one comparison then
+// tell any position inside from one outside, with one shared word to read.
+extern uintptr_t g_stageBase;
+constexpr uintptr_t kNoStage = ~static_cast<uintptr_t>(0) - kStageBytes + 1;
+
+// The offset of at into the scratch area; kStageBytes or more for a position outside it.
+inline uintptr_t StageOffset(const char* at) {
+  return reinterpret_cast<uintptr_t>(at) - g_stageBase;
+}
 
 // Set by a value part that could not be written whole (a URI past its chunk): the staged value
 // it belongs to is refused rather than written without it. One writer per thread.
@@ -26,28 +35,32 @@ extern thread_local bool t_measuring;
 // n bytes may be written at 'at' (false for null).
 inline bool Writable(const char* at, size_t n) {
   if (!at) return false;
-  uintptr_t p = reinterpret_cast<uintptr_t>(at);
-  uintptr_t b = reinterpret_cast<uintptr_t>(g_stageBegin);
-  uintptr_t e = reinterpret_cast<uintptr_t>(g_stageEnd);
-  if (p < b || p >= e) return true;
-  return n <= e - p;
+  uintptr_t offset = StageOffset(at);
+  return offset >= kStageBytes || n <= kStageBytes - offset;
 }
 
 // The position lies in the scratch area, where writing is bounded by the area itself.
-inline bool InStage(const char* at) {
-  uintptr_t p = reinterpret_cast<uintptr_t>(at);
-  return p >= reinterpret_cast<uintptr_t>(g_stageBegin) && p < reinterpret_cast<uintptr_t>(g_stageEnd);
-}
+inline bool InStage(const char* at) { return StageOffset(at) < kStageBytes; }
 
 // The position n characters on, or null when only counting: at null, or once the position
 // would reach the end of the scratch area.
 inline char* Advance(char* buffer, int n) {
   if (!buffer) return nullptr;
-  uintptr_t p = reinterpret_cast<uintptr_t>(buffer);
-  uintptr_t b = reinterpret_cast<uintptr_t>(g_stageBegin);
-  uintptr_t e = reinterpret_cast<uintptr_t>(g_stageEnd);
-  if (p >= b && p < e && static_cast<uintptr_t>(n) >= e - p) return nullptr;
+  uintptr_t offset = StageOffset(buffer);
+  if (offset < kStageBytes && static_cast<uintptr_t>(n) >= kStageBytes - offset) return nullptr;
   return buffer + n;
+}
+
+// Advance(buffer, at) when n bytes may be written there, else null: the two checks with one
+// read of the scratch area's place (the writers' most frequent step).
+inline char* WritableAt(char* buffer, int at, size_t n) {
+  if (!buffer) return nullptr;
+  uintptr_t offset = StageOffset(buffer);
+  uintptr_t step = static_cast<uintptr_t>(at);
+  if (offset < kStageBytes && step >= kStageBytes - offset) return nullptr;
+  uintptr_t to = offset + step;  // the offset of buffer + at
+  if (to < kStageBytes && n > kStageBytes - to) return nullptr;
+  return buffer + at;
 }
 
 // The first and last sizeof(Word) bytes of n (sizeof(Word) <= n <= 2 * sizeof(Word)), both

@@ -5,6 +5,7 @@
 #define KORVANEAPI_SIPCHARS_H
 
 #include <stdint.h>
+#include <string.h>
 
 namespace korvane {
 
@@ -100,6 +101,25 @@ constexpr uint32_t SC_DOMAIN = SC_ALNUM | SC_DOMAIN_EXTRA;
 constexpr uint32_t SC_OPAQUE = SC_ALNUM | SC_MARK | SC_RESERVED | SC_HASH;
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The first CR, LF or NUL in [p, end), or end: eight bytes a step where they all lie inside
+// (a header value is read whole before it is parsed further).
+inline const char* LineStop(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    uint64_t cr = v ^ (kOnes * '\r');
+    uint64_t lf = v ^ (kOnes * '\n');
+    // A byte of zero in any of the three words marks a stop somewhere in these eight.
+    uint64_t hit = ((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf);
+    if (hit & kHighs) break;
+    p += 8;
+  }
+  while (p < end && *p != '\0' && !IsLineEnd(*p)) ++p;
+  return p;
+}
 
 // Value of a hexadecimal digit (the caller has checked SC_HEX).
 inline int HexValue(char c) {

@@ -31,16 +31,14 @@ char* MapStage() {
   }
   // The value's text ends where the guard begins.
   char* stage = base + area - SipTextWriter::kStageSize;
-  korvane::g_stageBegin = stage;
-  korvane::g_stageEnd = stage + SipTextWriter::kStageSize;
+  korvane::g_stageBase = reinterpret_cast<uintptr_t>(stage);
   return stage;
 }
 
 }  // namespace
 
 namespace korvane {
-char* g_stageBegin = nullptr;
-char* g_stageEnd = nullptr;
+uintptr_t g_stageBase = kNoStage;
 thread_local bool t_partFailed = false;
 thread_local bool t_measuring = false;
 }  // namespace korvane

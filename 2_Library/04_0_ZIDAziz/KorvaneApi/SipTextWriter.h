@@ -14,7 +14,7 @@
 class SipTextWriter {
  public:
   // Room of the scratch area a value encoder may write into (its NUL included).
-  static constexpr uint32_t kStageSize = 256 * 1024;
+  static constexpr uint32_t kStageSize = static_cast<uint32_t>(korvane::kStageBytes);
   // A value encoder: writes at the position, NUL-terminated, returns the characters written.
   using Encoder = int (*)(void* context, char* at);
 

@@ -94,7 +94,8 @@ TEST_F(SockAddrTest, CheckInetVersionTellsTheVersionOfAddressTexts) {
 const char* const kMalformedIPv4[] = {
     "10.0.0.256", "1.2.3",      "1.2.3.4.5",  "10..0.1",   "10.0.0.1 x", "0x7f.0.0.1",
     "a.b.c.d",    "-1.0.0.0",   "10.0.0.",    ".10.0.0.1", "4294967295", "1.2.3.4/24",
-    " 10.0.0.1",  "10.0.0.1\t", "10.0.0.01a", ":5060",
+    " 10.0.0.1",  "10.0.0.1\t", "10.0.0.01a", ":5060",      "010.0.0.1",  "10.0.0.01",
+    "10.00.0.1",  "1.2.3.4.",   "1000.0.0.1",
 };
 
 TEST_F(SockAddrTest, MalformedIPv4TextsAreRefused) {

@@ -20,6 +20,7 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
+#include "SipChars.h"
 
 namespace {
 
@@ -36,6 +37,32 @@ class SipParseUtilTest : public ::testing::Test {
 std::string Str(const VString& s) { return std::string(s.GetConstData(), s.GetLength()); }
 
 // ---- schemes ----
+
+struct LineStopCase {
+  std::string text;
+  size_t length;  // the bound handed in
+  size_t stop;    // where the value ends, counted by hand
+};
+
+TEST_F(SipParseUtilTest, LineStopFindsTheFirstCrLfOrNulInsideTheBound) {
+  const LineStopCase cases[] = {
+      {"", 0, 0},
+      {"ab\r\n", 4, 2},
+      {"Quorvix test agent 1.0", 22, 22},
+      {"0123456\nabc", 11, 7},
+      {"01234567\n", 9, 8},
+      {"0123456789abcdef\rX", 18, 16},
+      {std::string("0123456789a\0bc", 14), 14, 11},
+      {"01234\r67", 5, 5},             // the CR lies past the bound
+      {"0123456789abcdef\r", 16, 16},  // the same at a whole number of words
+      {"\x8d\x8a\x80\xff\x8d\x8a\x80\xff\r", 9, 8},  // bytes with the top bit set
+  };
+  for (const LineStopCase& c : cases) {
+    const char* begin = c.text.data();
+    EXPECT_EQ(static_cast<size_t>(korvane::LineStop(begin, begin + c.length) - begin), c.stop)
+        << "case of " << c.length << " bytes, stop " << c.stop;
+  }
+}
 
 TEST_F(SipParseUtilTest, ParseUriSchemeTakesLettersDigitsAndSchemePunctuation) {
   struct Case {
