@@ -206,7 +206,7 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
 
   VString contact = response->GetValue("Contact");
   if (!contact.IsEmpty()) {
-    if (contact.Find(";isfocus") >= 0) {
+    if (VoipUtil::HasFocusParameter(contact)) {
       VOIP_LOG(INFO,
                "Contact header of received response has [isfocus] parameter. It's Conference "
                "Session.");

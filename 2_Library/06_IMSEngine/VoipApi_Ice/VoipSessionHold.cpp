@@ -363,7 +363,7 @@ void VoipSession::OnReceivedReInvite(IInviteSession* session, ISipRequest* reque
   SetSessionExpires(headers.Get(), false);
   SetPreconditionTag(headers.Get());
   if (!session->Accept(headers.Get(), body.Get())) VOIP_LOG(ERR, "Accept Fail");
-  if (request->GetValue("Contact").Find(";isfocus") >= 0) _conference = true;
+  if (VoipUtil::HasFocusParameter(request->GetValue("Contact"))) _conference = true;
   if (listener == nullptr) {
     VOIP_LOG(WARN, "IVoipStatusListener is NULL");
     return;

@@ -112,7 +112,7 @@ int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
     if (manager->GetMediaInfo(4)) type = 4;
   }
   VString contact = invite->GetValue("Contact");
-  _conference = contact.Find("isfocus") >= 0;
+  _conference = VoipUtil::HasFocusParameter(contact);
   param->SetValue("VP_CallType", type);
   if (type == 2) {
     param->SetValue("AudioOfferType", 4);

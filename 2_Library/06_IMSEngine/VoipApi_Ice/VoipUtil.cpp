@@ -1,5 +1,9 @@
 #include "VoipUtil.h"
 
+#include <cctype>
+#include <cstring>
+
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVStringToken.h"
@@ -205,6 +209,31 @@ bool VoipUtil::CheckAcceptContactFilter(VString value, VString filter) {
     }
     if (bar < 0) break;
     start = bar + 1;
+  }
+  return false;
+}
+
+bool VoipUtil::HasFocusParameter(const VString& contact) {
+  static const char kName[] = "isfocus";
+  const size_t nameLength = sizeof(kName) - 1;
+  const char* text = contact.GetConstData();
+  size_t length = static_cast<size_t>(contact.GetLength());
+  for (size_t semi = 0; semi < length; ++semi) {
+    if (text[semi] != ';') continue;
+    size_t at = semi + 1;
+    while (at < length && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
+                           text[at] == '\n')) {
+      ++at;
+    }
+    if (length - at < nameLength) return false;
+    size_t i = 0;
+    while (i < nameLength && std::tolower(static_cast<unsigned char>(text[at + i])) == kName[i]) {
+      ++i;
+    }
+    if (i < nameLength) continue;
+    // The whole parameter name, not the start of a longer one.
+    char next = at + nameLength < length ? text[at + nameLength] : '\0';
+    if (next == '\0' || std::strchr(";=,> \t\r\n", next) != nullptr) return true;
   }
   return false;
 }

@@ -34,6 +34,9 @@ class VoipUtil {
   static bool DecodeSdp(const VString& text, VRefPtr<ISdp>& sdp, const char* createFail,
                         const char* decodeFail, bool decodeAtDebug = false);
   static bool CheckAcceptContactFilter(VString value, VString filter);
+  // A Contact value that carries the isfocus parameter (RFC 4579 3): any case, white space
+  // allowed after the ";" (RFC 3261 25.1).
+  static bool HasFocusParameter(const VString& contact);
   // The stack's Contact address, else "<sip:address:port>" ("[address]" for IPv6) of its
   // local address.
   static VString StackContact();

@@ -139,4 +139,31 @@ TEST(VoipUtilTest, AcceptContactFilterMatchesAnyAlternativeCaseSensitively) {
   }
 }
 
+// RFC 4579 3: isfocus is a Contact parameter; RFC 3261 25.1 lets white space stand around the
+// ";" and 7.3.1 makes parameter names case-insensitive.
+TEST(VoipUtilTest, FocusParameterIsFoundInAnyCaseAndSpacing) {
+  struct Case {
+    const char* contact;
+    bool focus;
+  } cases[] = {
+      {"<sip:conf233@example.com>;isfocus", true},
+      {"<sip:conf233@example.com> ; isfocus", true},
+      {"<sip:conf233@example.com>;ISFOCUS", true},
+      {"<sip:conf233@example.com>;IsFocus;expires=3600", true},
+      {"<sip:conf233@example.com>;expires=3600;\tisfocus", true},
+      {"sip:conf233@example.com;isfocus", true},
+      {"<sip:conf233@example.com;isfocus>", true},
+      {"<sip:conf233@example.com>;isfocus=\"\"", true},
+      {"<sip:conf233@example.com>", false},
+      {"<sip:isfocus@example.com>", false},
+      {"<sip:conf233@example.com>;isfocused", false},
+      {"<sip:conf233@example.com>;+g.isfocus", false},
+      {"<sip:conf233@example.com>;", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VoipUtil::HasFocusParameter(c.contact), c.focus) << c.contact;
+  }
+}
+
 }  // namespace
