@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "SipTcpTestUtil.h"
 
@@ -28,6 +29,22 @@ inline int OpenLoopbackSocket(bool udp, int* port) {
   *port = ntohs(a.sin_port);
   if (!udp) listen(fd, 4);
   return fd;
+}
+
+// The whole messages of a stretch of received bytes, in order; each ends where its
+// Content-Length says (0 without one).
+inline std::vector<std::string> Messages(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t head = text.find("\r\n\r\n", at);
+    if (head == std::string::npos) break;
+    size_t length = 0;
+    size_t cl = text.find("\r\nContent-Length: ", at);
+    if (cl != std::string::npos && cl < head) length = std::stoul(text.substr(cl + 18));
+    out.push_back(text.substr(at, head + 4 + length - at));
+    at = head + 4 + length;
+  }
+  return out;
 }
 
 // A kernel socket on loopback: UDP, or a TCP listener with its first accepted connection.
@@ -67,17 +84,8 @@ class KernelPeer {
   // earlier messages are passed over. Empty when none came.
   std::string Next(const std::string& prefix) {
     for (int round = 0; round < 10; ++round) {
-      std::string got = Collect();
-      for (size_t at = 0; at < got.size();) {
-        size_t head = got.find("\r\n\r\n", at);
-        if (head == std::string::npos) break;
-        size_t length = 0;
-        size_t cl = got.find("\r\nContent-Length: ", at);
-        if (cl != std::string::npos && cl < head) length = std::stoul(got.substr(cl + 18));
-        size_t end = head + 4 + length;
-        std::string one = got.substr(at, end - at);
+      for (const std::string& one : Messages(Collect())) {
         if (one.rfind(prefix, 0) == 0) return one;
-        at = end;
       }
     }
     return "";

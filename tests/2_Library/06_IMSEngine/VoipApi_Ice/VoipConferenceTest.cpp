@@ -100,21 +100,6 @@ const char kList[] =
     "xmlns=\"urn:ietf:params:xml:ns:resource-lists\"><list><entry uri=\"sip:bill@example.com\"/>"
     "</list></resource-lists>";
 
-// The messages of a stretch of received bytes, in order.
-std::vector<std::string> Messages(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < text.size();) {
-    size_t head = text.find("\r\n\r\n", at);
-    if (head == std::string::npos) break;
-    size_t length = 0;
-    size_t cl = text.find("\r\nContent-Length: ", at);
-    if (cl != std::string::npos && cl < head) length = std::stoul(text.substr(cl + 18));
-    out.push_back(text.substr(at, head + 4 + length - at));
-    at = head + 4 + length;
-  }
-  return out;
-}
-
 // The CSeq of the request after request in the same dialog.
 std::string NextCSeq(const std::string& request) {
   std::string cseq = Value(request, "CSeq");
@@ -146,11 +131,18 @@ class VoipConferenceCallTest : public voiptest::OutgoingCallFixture {
     OutgoingCallFixture::TearDown();
   }
   void Subscribing() { _config->SetValue("VoIP", "UseConferenceInfoSubscription", "1"); }
-  // The conference INVITE answered 200 by the focus, whose Contact carries params.
-  void Connect(const std::string& contactParams = ";isfocus") {
+  void DialFocus() {
     ASSERT_TRUE(_call->DialUpConference(_uri.c_str(), _param.Get(), kList));
     _invite = _inbox.Next("INVITE ");
     ASSERT_FALSE(_invite.empty());
+  }
+  // The conference INVITE answered 200 by the focus, whose Contact carries params.
+  void Connect(const std::string& contactParams = ";isfocus") {
+    DialFocus();
+    if (HasFatalFailure()) return;
+    Answer(contactParams);
+  }
+  void Answer(const std::string& contactParams) {
     std::string sdp = voiptest::kAnswer;
     std::string ok = "SIP/2.0 200 OK\r\n" + Line(_invite, "Via") + "\r\n" +
                      Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
@@ -349,13 +341,44 @@ TEST_F(VoipConferenceCallTest, AnswerWithoutFocusMakesAnOrdinaryCall) {
   EXPECT_EQ(voiptest::CountLogged("This is not conference session!"), 2);
 }
 
+// RFC 3261 12.1: a provisional answer need not carry a Contact, and one without it says
+// nothing about the focus; the 200's isfocus is read with white space and in another case
+// (RFC 3261 25.1, 7.3.1).
+TEST_F(VoipConferenceCallTest, RingingWithoutContactKeepsTheConferenceAndSpacedFocusIsRead) {
+  Subscribing();
+  DialFocus();
+  _bob.SendTo(_port, "SIP/2.0 180 Ringing\r\n" + Line(_invite, "Via") + "\r\n" +
+                         Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
+                         Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") +
+                         "\r\nContent-Length: 0\r\n\r\n");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"provisional 180"}));
+  EXPECT_TRUE(_call->IsConferenceCall());
+  Answer(" ; IsFocus");
+  EXPECT_TRUE(_call->IsConferenceCall());
+  EXPECT_FALSE(Subscribed().empty());
+  EXPECT_EQ(_conf.events, std::vector<std::string>({"started"}));
+}
+
+// RFC 4579 5.2: a focus that re-INVITEs an ordinary call names itself with isfocus.
+TEST_F(VoipConferenceCallTest, ReInviteFromAFocusMakesTheCallAConference) {
+  Connect("");
+  ASSERT_FALSE(_call->IsConferenceCall());
+  std::string sdp = voiptest::kAnswer;
+  InDialog("INVITE", 2, "Content-Type: application/sdp\r\n", sdp);
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(Value(ok, "CSeq"), "2 INVITE");
+  EXPECT_TRUE(_call->IsConferenceCall());
+}
+
 TEST_F(VoipConferenceCallTest, HangUpRemovesTheSubscriptionBeforeTheBye) {
   Subscribing();
   Connect();
   std::string subscribe = Subscribed();
   ASSERT_FALSE(subscribe.empty());
   ASSERT_TRUE(_call->HangUp(true));
-  std::vector<std::string> sent = Messages(_inbox.Peek() + _bob.Collect());
+  std::vector<std::string> sent = siptest::Messages(_inbox.Peek() + _bob.Collect());
   int removal = -1, bye = -1;
   for (size_t i = 0; i < sent.size(); ++i) {
     if (removal < 0 && sent[i].rfind("SUBSCRIBE ", 0) == 0 && Value(sent[i], "Expires") == "0") {

@@ -323,8 +323,37 @@ TEST_F(VoipOutgoingCallTest, ConferenceInviteCarriesTheOfferAndTheRecipientList)
   EXPECT_LT(sdp, part);
   EXPECT_NE(body.find("Content-Disposition: recipient-list"), std::string::npos) << body;
   EXPECT_NE(body.find(list), std::string::npos);
+  // RFC 2046 5.1.1: each part opens with "--" and the boundary, the last one closes with it
+  // and "--".
+  std::string type = Value(_invite, "Content-Type");
+  size_t at = type.find("boundary=");
+  ASSERT_NE(at, std::string::npos) << type;
+  std::string boundary = type.substr(at + 9);
+  boundary = boundary.substr(0, boundary.find(';'));
+  if (boundary.size() >= 2 && boundary.front() == '"') {
+    boundary = boundary.substr(1, boundary.size() - 2);
+  }
+  ASSERT_FALSE(boundary.empty());
+  EXPECT_EQ(body.rfind("--" + boundary + "\r\n", 0), 0u) << body;
+  EXPECT_LT(body.find("\r\n--" + boundary + "\r\n"), part) << body;
+  EXPECT_NE(body.find("\r\n--" + boundary + "--"), std::string::npos) << body;
   EXPECT_TRUE(_call->IsConferenceCall());
   EXPECT_FALSE(_call->DialUpConference(_uri.c_str(), _param.Get(), list));
+}
+
+// Without an offer the conference INVITE carries no body, the recipient list included.
+TEST_F(VoipOutgoingCallTest, ConferenceInviteWithoutOfferHasNoBodyAtAll) {
+  _param->SetValue("VP_NOSDP", 1);
+  ASSERT_TRUE(_call->DialUpConference(
+      _uri.c_str(), _param.Get(),
+      "<?xml version=\"1.0\"?><resource-lists xmlns=\"urn:ietf:params:xml:ns:resource-lists\">"
+      "<list><entry uri=\"sip:bill@example.com\"/></list></resource-lists>"));
+  _invite = _inbox.Next("INVITE ");
+  ASSERT_FALSE(_invite.empty());
+  EXPECT_EQ(Value(_invite, "Content-Length"), "0") << _invite;
+  EXPECT_EQ(Value(_invite, "Content-Type"), "") << _invite;
+  EXPECT_EQ(Body(_invite), "");
+  EXPECT_TRUE(_call->IsConferenceCall());
 }
 
 class VoipOutgoingCallTimeoutTest : public VoipOutgoingCallTest {
