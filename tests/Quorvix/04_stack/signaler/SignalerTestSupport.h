@@ -171,8 +171,9 @@ inline std::string Scenario(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"signaller\">\n" + body + "</scenario>\n";
 }
 
-// sipp's INVITE to us with an SDP offer that carries the given ICE lines (CR LF each).
-inline std::string InviteTo(const std::string& iceLines) {
+// sipp's INVITE to us with an SDP offer that carries the given ICE lines (CR LF each), its PCMU
+// audio line and then the given further media lines (in the scenario's indented form).
+inline std::string InviteTo(const std::string& iceLines, const std::string& moreMedia = "") {
   return "  <send retrans=\"500\" start_txn=\"invite\">\n    <![CDATA[\n\n"
          "      INVITE sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
          "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
@@ -191,7 +192,8 @@ inline std::string InviteTo(const std::string& iceLines) {
          "      t=0 0\n" +
          iceLines +
          "      m=audio 40200 RTP/AVP 0\n"
-         "      a=rtpmap:0 PCMU/8000\n\n"
+         "      a=rtpmap:0 PCMU/8000\n" +
+         moreMedia + "\n"
          "    ]]>\n  </send>\n";
 }
 

@@ -2,8 +2,9 @@
 // and against sipp (through kamailio for our own INVITE): an incoming call offered, rung,
 // answered with our TSCP response and ended by sipp's BYE; one refused with our code; one hung
 // up after our 200 (the BYE waits for sipp's ACK); one answered with a 183 first; an outgoing
-// call whose CONNECT sipp answers in its 183 and 200, hung up by us. TSCP texts are the Python
-// vector of the TSCP tests.
+// call whose CONNECT sipp answers in its 183 and 200, hung up by us; an H.264 line beside the
+// audio, taken when it names the picture size of one of our codecs and refused otherwise. TSCP
+// texts are the Python vector of the TSCP tests.
 #include "SignalerTestSupport.h"
 
 namespace signalertest {
@@ -57,20 +58,25 @@ TEST_F(SignalerTest, ConnectionOperationsRefuseOutsideTheirState) {
   EXPECT_FALSE(Heard().HasPrefix("state"));
 }
 
-// sipp's INVITE with a CONNECT for profile 3, then the given steps.
-std::string IncomingCall(const std::string& steps) {
-  return Scenario(InviteTo(IceWith(std::string("      a=kice-tscp:") + kConnectHead + "7|3\n")) +
+// sipp's INVITE with a CONNECT for profile 3 and the given further media lines, then the given
+// steps.
+std::string IncomingCall(const std::string& steps, const std::string& moreMedia = "") {
+  return Scenario(InviteTo(IceWith(std::string("      a=kice-tscp:") + kConnectHead + "7|3\n"), moreMedia) +
                   "  <recv response=\"100\" optional=\"true\" response_txn=\"invite\"/>\n" + steps);
 }
 
-// A response of ours whose body carries our TSCP answer to sipp's CONNECT.
-std::string RecvWithTscpAnswer(int code, bool optional = false) {
-  return "  <recv response=\"" + std::to_string(code) + "\" response_txn=\"invite\"" +
-         (optional ? " optional=\"true\"" : "") +
+// A response of ours whose body carries our TSCP answer to sipp's CONNECT and, when given, a
+// match of bodyRegexp as well.
+std::string RecvWithTscpAnswer(int code, bool optional = false, const std::string& bodyRegexp = "") {
+  const std::string n = std::to_string(code);
+  return "  <recv response=\"" + n + "\" response_txn=\"invite\"" + (optional ? " optional=\"true\"" : "") +
          ">\n    <action>\n"
          "      <ereg regexp=\"a=kice-tscp:1\\|AbCdEfGh12345678\\|200\\| \\|[0-9]+\\|\" search_in=\"body\""
-         " check_it=\"true\" assign_to=\"answer" + std::to_string(code) + "\"/>\n"
-         "    </action>\n  </recv>\n  <Reference variables=\"answer" + std::to_string(code) + "\"/>\n";
+         " check_it=\"true\" assign_to=\"answer" + n + "\"/>\n" +
+         (bodyRegexp.empty() ? "" : "      <ereg regexp=\"" + bodyRegexp + "\" search_in=\"body\" check_it=\"true\""
+                                    " assign_to=\"media" + n + "\"/>\n") +
+         "    </action>\n  </recv>\n  <Reference variables=\"answer" + n +
+         (bodyRegexp.empty() ? "" : ",media" + n) + "\"/>\n";
 }
 
 class ConnectionKamailioTest : public SignalerKamailioTest {
@@ -89,10 +95,10 @@ class ConnectionKamailioTest : public SignalerKamailioTest {
   }
   // kamailio and the adapter brought up, then sipp calling us straight, its INVITE followed by
   // the given steps: the connection that the call made, or null.
-  ZTRefPtr<ZTSipSignalerConnectionAdapter> CallFromSipp(const std::string& steps) {
+  ZTRefPtr<ZTSipSignalerConnectionAdapter> CallFromSipp(const std::string& steps, const std::string& moreMedia = "") {
     Bring(kamailio, sippPort);
     if (HasFatalFailure()) return ZTRefPtr<ZTSipSignalerConnectionAdapter>();
-    EXPECT_TRUE(sipp.Start(IncomingCall(steps), sippPort, kamailio.LocalPort()));
+    EXPECT_TRUE(sipp.Start(IncomingCall(steps, moreMedia), sippPort, kamailio.LocalPort()));
     return Offered();
   }
   std::string Line(ZTSignalerConnection* c, zt_signaler_connection_state s, int e) {
@@ -130,6 +136,60 @@ TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
       << Heard().Dump();
   EXPECT_EQ(c->getState(), TSCS_DISCONNECTED);
   EXPECT_FALSE(c->close(0));
+}
+
+// sipp's H.264 line (RFC 6184: payload type 96, Constrained Baseline level 3.1, non-interleaved
+// mode) beside its audio; sizeLine names the picture size or is empty.
+std::string H264Line(const std::string& sizeLine) {
+  return "      m=video 40202 RTP/AVP 96\n      a=rtpmap:96 H264/90000\n"
+         "      a=fmtp:96 profile-level-id=42e01f;packetization-mode=1\n" + sizeLine;
+}
+
+class VideoKamailioTest : public ConnectionKamailioTest {
+ protected:
+  // Answers sipp's call with the given video line, whose answer line sipp matches with
+  // answerLine, and reads the negotiated video once the call is connected; sipp then hangs up.
+  void AnswerWithVideo(const std::string& videoLine, const std::string& answerLine) {
+    ZTRefPtr<ZTSipSignalerConnectionAdapter> c =
+        CallFromSipp(RecvWithTscpAnswer(200, false, answerLine) + InDialog("ACK", 1, " ack_txn=\"invite\"") +
+                         "  <pause milliseconds=\"800\"/>\n" +
+                         InDialog("BYE", 2, " retrans=\"500\" start_txn=\"bye\"") +
+                         "  <recv response=\"200\" response_txn=\"bye\"/>\n",
+                     videoLine);
+    ASSERT_FALSE(c.isNull()) << sipp.Errors();
+    ASSERT_TRUE(c->accept(kOurIce));
+    ASSERT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_CONNECTED, 0)); })) << Heard().Dump();
+    EXPECT_TRUE(c->getVideoNegoInfo(&video));
+    TS_CALL_AUDIO_NEGO_INFO audio = {};
+    EXPECT_TRUE(c->getAudioNegoInfo(&audio));
+    EXPECT_EQ(audio.payloadType, 0);
+    EXPECT_EQ(audio.remotePort, 40200);
+    EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
+  }
+
+  TS_CALL_VIDEO_NEGO_INFO video = {};
+};
+
+TEST_F(VideoKamailioTest, SizedH264LineIsAnsweredWithTheOfferedPayloadType) {
+  // 640x480 is the picture size of the VGA H.264 codec the signaller gives the stack; the
+  // answer keeps the offered number (RFC 3264 6.1).
+  AnswerWithVideo(H264Line("      a=framesize:96 640-480\n"), "m=video [1-9][0-9]* RTP/AVP 96[^0-9]");
+  EXPECT_EQ(video.payloadType, 96);
+  EXPECT_EQ(video.remotePort, 40202);
+  EXPECT_NE(video.localPort, 0);
+  EXPECT_EQ(video.width, 640);
+  EXPECT_EQ(video.height, 480);
+  EXPECT_EQ(video.send, 1);
+  EXPECT_EQ(video.receive, 1);
+}
+
+TEST_F(VideoKamailioTest, H264LineWithoutPictureSizeIsRefusedWithPortZero) {
+  // Without a parameter set or frame size the line's size is unknown, and a dynamic H.264
+  // payload type is taken only by a local codec of the signalled size: the line is refused
+  // (RFC 3264 6: port 0, the offered formats kept) and the call goes on with audio.
+  AnswerWithVideo(H264Line(""), "m=video 0 RTP/AVP 96[^0-9]");
+  EXPECT_EQ(video.remotePort, 0);
+  EXPECT_EQ(video.localPort, 0);
 }
 
 TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCode) {
