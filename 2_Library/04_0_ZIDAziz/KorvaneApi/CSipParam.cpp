@@ -18,9 +18,23 @@ const char* const CSipParam::m_Table[PARAM_SIZE] = {
     "reason",   "received", "retry-after", "rport", "tag",        "ttl",
 };
 
+namespace {
+
+const korvane::NameTableIndex<CSipParam::PARAM_SIZE>& ParamIndex() {
+  static const korvane::NameTableIndex<CSipParam::PARAM_SIZE> index(CSipParam::m_Table, true);
+  return index;
+}
+
+}  // namespace
+
 bool CSipParam::Search(const char* name, int* number) {
-  static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
-  int found = index.Find(name);
+  int found = ParamIndex().Find(name);
+  if (number) *number = found;
+  return found >= 0;
+}
+
+bool CSipParam::Search(const char* name, size_t length, int* number) {
+  int found = name ? ParamIndex().Find(name, length) : -1;
   if (number) *number = found;
   return found >= 0;
 }

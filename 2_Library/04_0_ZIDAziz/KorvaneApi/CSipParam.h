@@ -4,6 +4,8 @@
 #ifndef KORVANEAPI_CSIPPARAM_H
 #define KORVANEAPI_CSIPPARAM_H
 
+#include <stddef.h>
+
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipParam.h"
 
@@ -15,6 +17,8 @@ class CSipParam : public ISipParam {
 
   // True when name is a parameter of the table (ignoring case); number receives it or -1.
   static bool Search(const char* name, int* number);
+  // The same for the length characters at name (no NUL needed behind them).
+  static bool Search(const char* name, size_t length, int* number);
 
   CSipParam() = default;
   ~CSipParam() override = default;

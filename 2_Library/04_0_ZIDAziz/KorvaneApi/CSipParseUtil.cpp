@@ -34,8 +34,7 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // The end of the run of bytes of the classes in mask that starts at p (never beyond end).
 const char* Span(const char* p, const char* end, uint32_t mask) {
-  while (p < end && IsSipChar(*p, mask)) ++p;
-  return p;
+  return korvane::SpanOf(p, end, mask);
 }
 
 // The first of the bytes of set in [p, end), or end.
@@ -175,13 +174,11 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
   // of the run of IPv6 characters, in which two colons make an IPv6 literal.
   const char* domainEnd = begin;
   if (!bracket) {
-    bool dash = false;
-    while (domainEnd < end && IsSipChar(*domainEnd, korvane::SC_DOMAIN)) {
-      dash |= *domainEnd == '-';
-      ++domainEnd;
-    }
+    domainEnd = Span(begin, end, korvane::SC_DOMAIN);
     int colons = 0;
-    if (!dash) {
+    // Only a run that an IPv6 character follows (a colon) can be the start of one.
+    if (domainEnd < end && IsSipChar(*domainEnd, korvane::SC_IPV6) &&
+        !memchr(begin, '-', static_cast<size_t>(domainEnd - begin))) {
       for (const char* p = domainEnd; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
         if (*p == ':' && ++colons >= 2) break;
       }

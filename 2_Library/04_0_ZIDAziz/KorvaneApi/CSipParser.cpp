@@ -11,6 +11,7 @@
 #include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
+#include "NameTable.h"
 #include "KorvaneApi/CHostPort.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/CSipUserInfo.h"
@@ -74,8 +75,7 @@ bool IsWsp(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 char* CSipParser::Run(char* p, uint32_t mask) const {
-  while (IsSipChar(At(p), mask)) ++p;
-  return p;
+  return p + (korvane::SpanOf(p, m_bufferEnd, mask) - p);
 }
 
 int CSipParser::LineEndLength(const char* p) const {
@@ -349,7 +349,16 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
   if (m_objectCache || m_spareHeader.IsNull()) return get_RFC822FieldName(&header);
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
-  {
+  // A long name of the table is found from the text as it stands (CSipHeader::Search's own
+  // look-up, without the NUL and the length count); compact forms and other names take the
+  // header's own way.
+  static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> kHeaderNames(CSipHeader::m_Table,
+                                                                            true);
+  size_t length = static_cast<size_t>(end - m_cursor);
+  int number = length > 1 ? kHeaderNames.Find(m_cursor, length) : -1;
+  if (number >= 0) {
+    m_spareHeader->put_Name(number);
+  } else {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
   }
@@ -406,11 +415,7 @@ bool CSipParser::get_Token(ISipToken** token) {
   if (token) {
     // A name of the token table needs no copy of its text.
     int number = -1;
-    bool known;
-    {
-      ScopedText name(m_cursor, end, m_bufferEnd);
-      known = CSipToken::Search(name.c_str(), &number);
-    }
+    bool known = CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number);
     bool made = known ? ISipToken::CreateInstance(static_cast<ISipToken::Token>(number), token)
                       : ISipToken::CreateInstance(VString(m_cursor, end), token);
     if (!made) return false;
@@ -742,11 +747,7 @@ bool CSipParser::get_SipParam(ISipParam** param) {
     }
     // A name of the table is set by its number, without a copy of the text.
     int number = -1;
-    bool known;
-    {
-      ScopedText name(start, nameEnd, m_bufferEnd);
-      known = CSipParam::Search(name.c_str(), &number);
-    }
+    bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
     if (known) {
       made->SetName(number);
     } else {

@@ -42,9 +42,23 @@ bool ISipToken::CreateInstance(ISipToken::Token number, ISipToken** token) {
   return true;
 }
 
+namespace {
+
+const korvane::NameTableIndex<CSipToken::TOKEN_SIZE>& TokenIndex() {
+  static const korvane::NameTableIndex<CSipToken::TOKEN_SIZE> index(CSipToken::m_Table, false);
+  return index;
+}
+
+}  // namespace
+
 bool CSipToken::Search(char const* text, int* number) {
-  static const korvane::NameTableIndex<TOKEN_SIZE> index(m_Table, false);
-  int found = index.Find(text);
+  int found = TokenIndex().Find(text);
+  if (number) *number = found;
+  return found >= 0;
+}
+
+bool CSipToken::Search(char const* text, size_t length, int* number) {
+  int found = text ? TokenIndex().Find(text, length) : -1;
   if (number) *number = found;
   return found >= 0;
 }

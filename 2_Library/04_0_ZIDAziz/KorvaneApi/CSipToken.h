@@ -3,6 +3,8 @@
 #ifndef KORVANEAPI_CSIPTOKEN_H
 #define KORVANEAPI_CSIPTOKEN_H
 
+#include <stddef.h>
+
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipToken.h"
 
@@ -14,6 +16,8 @@ class CSipToken : public ISipToken {
 
   // True when text is a token of the table (exact); number receives it or -1.
   static bool Search(char const* text, int* number);
+  // The same for the length characters at text (no NUL needed behind them).
+  static bool Search(char const* text, size_t length, int* number);
 
   CSipToken() = default;
   ~CSipToken() override = default;

@@ -102,6 +102,20 @@ constexpr uint32_t SC_OPAQUE = SC_ALNUM | SC_MARK | SC_RESERVED | SC_HASH;
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// The end of the run of bytes of the classes in mask that starts at p (p itself at or past
+// end): four bytes a step while four remain, one bound check for each four.
+inline const char* SpanOf(const char* p, const char* end, uint32_t mask) {
+  while (end - p >= 4) {
+    if (!IsSipChar(p[0], mask)) return p;
+    if (!IsSipChar(p[1], mask)) return p + 1;
+    if (!IsSipChar(p[2], mask)) return p + 2;
+    if (!IsSipChar(p[3], mask)) return p + 3;
+    p += 4;
+  }
+  while (p < end && IsSipChar(*p, mask)) ++p;
+  return p;
+}
+
 // The first CR, LF or NUL in [p, end), or end: eight bytes a step where they all lie inside
 // (a header value is read whole before it is parsed further).
 inline const char* LineStop(const char* p, const char* end) {

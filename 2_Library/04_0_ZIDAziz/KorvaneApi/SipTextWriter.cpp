@@ -78,7 +78,6 @@ bool SipTextWriter::Format(const char* format, ...) {
     return false;
   }
   m_length += static_cast<uint32_t>(written);
-  if (m_length >= m_touched) m_touched = m_length + 1;
   return true;
 }
 

@@ -40,7 +40,6 @@ class SipTextWriter {
     }
     m_length += length;
     m_buffer[m_length] = '\0';
-    if (m_length >= m_touched) m_touched = m_length + 1;
     return true;
   }
   bool Number(uint32_t number);
@@ -57,7 +56,11 @@ class SipTextWriter {
   bool Failed() const { return m_failed; }
   uint32_t Length() const { return m_length; }
   // Bytes from the buffer's start that may have been written (the rest is as it was).
-  uint32_t Touched() const { return m_touched; }
+  uint32_t Touched() const {
+    // The text only grows: what it and its NUL reach, or more where a cut chunk went further.
+    if (m_touched == 0) return 0;
+    return m_touched > m_length + 1 ? m_touched : m_length + 1;
+  }
 
   // The scratch area, made on first use; null when it cannot be mapped.
   static char* Stage();
@@ -79,7 +82,7 @@ class SipTextWriter {
   uint32_t m_capacity;
   uint32_t m_length;
   bool m_failed;
-  uint32_t m_touched;
+  uint32_t m_touched;  // 0 (nothing written), 1, or the whole buffer after a cut chunk
 };
 
 #endif

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(SipTextWriterTest, PiecesFollowEachOtherNulTerminated) {
+TEST(SipTextWriterTest, ChunksFollowEachOtherNulTerminated) {
   char buffer[64];
   memset(buffer, 'z', sizeof buffer);
   SipTextWriter w(buffer, sizeof buffer);
@@ -25,9 +25,31 @@ TEST(SipTextWriterTest, PiecesFollowEachOtherNulTerminated) {
   EXPECT_EQ(w.Length(), strlen(buffer));
 }
 
+// What the pool clears after a writer: the text and its NUL, all of a buffer a cut chunk
+// may have filled, nothing without a buffer.
+TEST(SipTextWriterTest, TouchedCoversTheTextItsNulAndACutChunk) {
+  char buffer[16];
+  SipTextWriter w(buffer, sizeof buffer);
+  EXPECT_EQ(w.Touched(), 1u);
+  ASSERT_TRUE(w.Text("abc"));
+  EXPECT_EQ(w.Touched(), 4u);
+  ASSERT_TRUE(w.Number(42));
+  EXPECT_EQ(w.Touched(), 6u);
+  EXPECT_FALSE(w.Text("0123456789abcdef"));  // refused before any byte is copied
+  EXPECT_EQ(w.Touched(), 6u);
+
+  SipTextWriter cut(buffer, sizeof buffer);
+  ASSERT_TRUE(cut.Text("ab"));
+  EXPECT_FALSE(cut.Format("%s", "0123456789abcdef"));
+  EXPECT_EQ(cut.Touched(), 16u);
+
+  SipTextWriter none(nullptr, 16);
+  EXPECT_EQ(none.Touched(), 0u);
+}
+
 // Each kind of chunk, just fitting and one byte too long, against a buffer that already
 // holds "ab": nothing lands past the buffer and the failure sticks.
-TEST(SipTextWriterTest, APieceThatDoesNotFitStopsTheWriterAndWritesNothingPastTheBuffer) {
+TEST(SipTextWriterTest, AChunkThatDoesNotFitStopsTheWriterAndWritesNothingPastTheBuffer) {
   struct Case {
     const char* name;
     int kind;  // 0 text, 1 format, 2 value, 3 number
