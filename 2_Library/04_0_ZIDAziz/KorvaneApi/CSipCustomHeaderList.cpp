@@ -112,7 +112,8 @@ bool CSipCustomHeaderList::put_Header(ISipHeader* header, VString value) {
       }
     }
   }
-  bool table = number >= 0 && number < CSipHeader::HEADER_SIZE && text == CSipHeader::m_Table[number];
+  bool table =
+      number >= 0 && number < CSipHeader::HEADER_SIZE && text == CSipHeader::m_Table[number];
   // The copies share the buffers (the value's is the one the parser filled).
   return m_entries.PushBack(Entry{number, table ? text : nullptr, table ? VString() : VString(text),
                                   value});

@@ -60,10 +60,10 @@ bool CSipMessage::EncodeToText(Encoder encode, VString& value) {
   char* stage = SipTextWriter::Stage();
   if (!stage) return false;
   stage[0] = '\0';
-  korvane::t_partFailed = false;
+  korvane::t_chunkFailed = false;
   int length = encode(stage);
-  if (korvane::t_partFailed) {
-    korvane::t_partFailed = false;
+  if (korvane::t_chunkFailed) {
+    korvane::t_chunkFailed = false;
     return false;
   }
   if (length <= 0) return false;

@@ -82,12 +82,12 @@ int PutNumber(char* buffer, int at, uint32_t number) {
   return korvane::PutNumber(buffer, at, number);
 }
 
-// A part of the full form (user info, host, a parameter, the headers) longer than a chunk
+// A chunk of the full form (user info, host, a parameter, the headers) longer than the bound
 // is refused: the URI is then written as nothing.
-bool PartFits(int length) { return length >= 0 && length < CSipUri::kChunkBufferSize; }
+bool ChunkFits(int length) { return length >= 0 && length < CSipUri::kChunkBufferSize; }
 
 template <class Object>
-int PartLength(Object* object) {
+int ChunkLength(Object* object) {
   return object ? object->Encode(nullptr) : 0;
 }
 
@@ -309,29 +309,29 @@ int CSipUri::Encode(char* buffer) const {
                            _pTtlParam.Get(), _pTransportParam.Get()};
   if (buffer && korvane::InStage(buffer)) return EncodeStaged(buffer, typed);
   bool fits = true;
-  int parts = 0;  // the measured parts' characters
-  auto measure = [&fits, &parts](int length) {
-    fits = PartFits(length);
-    parts += length;
+  int measured = 0;  // the measured chunks' characters
+  auto measure = [&fits, &measured](int length) {
+    fits = ChunkFits(length);
+    measured += length;
   };
   if (_opaque.IsEmpty()) {
     measure(EncodeUserinfo(nullptr));
     if (fits) measure(EncodeHost(nullptr));
     for (ISipUriParam* param : typed) {
-      if (fits) measure(PartLength(param));
+      if (fits) measure(ChunkLength(param));
     }
   }
-  if (fits) measure(PartLength(_pParamList.Get()));
+  if (fits) measure(ChunkLength(_pParamList.Get()));
   if (fits) measure(EncodeHeaders(nullptr));
   if (!fits) {
     // Received text can be this long: a log line, never an assertion; a message being written
     // with this URI is refused, never sent without it.
     if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
-    korvane::t_partFailed = true;
+    korvane::t_chunkFailed = true;
     return 0;
   }
   if (!buffer) {
-    int n = static_cast<int>(strlen(_pScheme->c_str())) + 1 + parts;
+    int n = static_cast<int>(strlen(_pScheme->c_str())) + 1 + measured;
     if (!_opaque.IsEmpty()) n += static_cast<int>(strlen(_opaque.GetConstData()));
     return n;
   }
@@ -340,12 +340,12 @@ int CSipUri::Encode(char* buffer) const {
   return n;
 }
 
-// In the scratch area nothing can run past its end: each part is written at once and its
-// length checked as it comes, and a part too long refuses the URI as the measuring pass does.
+// In the scratch area nothing can run past its end: each chunk is written at once and its
+// length checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
 int CSipUri::EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const {
   bool fits = true;
-  auto part = [&fits](int length) {
-    fits = PartFits(length);
+  auto chunk = [&fits](int length) {
+    fits = ChunkFits(length);
     return length;
   };
   int n = Put(buffer, 0, _pScheme->c_str());
@@ -353,18 +353,18 @@ int CSipUri::EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const {
   if (!_opaque.IsEmpty()) {
     n += Put(buffer, n, _opaque.GetConstData());
   } else {
-    n += part(EncodeUserinfo(korvane::Advance(buffer, n)));
-    if (fits) n += part(EncodeHost(korvane::Advance(buffer, n)));
+    n += chunk(EncodeUserinfo(korvane::Advance(buffer, n)));
+    if (fits) n += chunk(EncodeHost(korvane::Advance(buffer, n)));
     for (ISipUriParam* param : typed) {
-      if (fits && param) n += part(param->Encode(korvane::Advance(buffer, n)));
+      if (fits && param) n += chunk(param->Encode(korvane::Advance(buffer, n)));
     }
   }
-  if (fits && _pParamList) n += part(_pParamList->Encode(korvane::Advance(buffer, n)));
-  if (fits) n += part(EncodeHeaders(korvane::Advance(buffer, n)));
+  if (fits && _pParamList) n += chunk(_pParamList->Encode(korvane::Advance(buffer, n)));
+  if (fits) n += chunk(EncodeHeaders(korvane::Advance(buffer, n)));
   if (!fits) {
     buffer[0] = '\0';
     if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
-    korvane::t_partFailed = true;
+    korvane::t_chunkFailed = true;
     return 0;
   }
   return n;

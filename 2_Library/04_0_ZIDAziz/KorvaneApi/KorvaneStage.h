@@ -25,10 +25,10 @@ inline uintptr_t StageOffset(const char* at) {
   return reinterpret_cast<uintptr_t>(at) - g_stageBase;
 }
 
-// Set by a value part that could not be written whole (a URI past its chunk): the staged value
-// it belongs to is refused rather than written without it. One writer per thread.
-extern thread_local bool t_partFailed;
-// Set while a text is only measured before it is written (korvane::BuildText): a refused part
+// Set by a chunk of a value that could not be written whole (a URI past its bound): the
+// staged value it belongs to is refused rather than written without it. One writer per thread.
+extern thread_local bool t_chunkFailed;
+// Set while a text is only measured before it is written (korvane::BuildText): a refused chunk
 // logs its line on the writing pass, once.
 extern thread_local bool t_measuring;
 

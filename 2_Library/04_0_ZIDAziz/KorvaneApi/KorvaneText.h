@@ -39,7 +39,7 @@ inline void ShareText(VString& s, const VString& text) {
 
 // Appends what an encoder (int encode(char* at), null at: only counting) writes, growing text
 // once to the measured length; the characters appended. The writing pass runs even for an
-// empty text, so a refused part logs its line once.
+// empty text, so a refused chunk logs its line once.
 template <class Encode>
 int AppendText(VString& text, const Encode& encode) {
   bool outer = t_measuring;

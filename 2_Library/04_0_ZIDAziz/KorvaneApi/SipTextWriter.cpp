@@ -39,7 +39,7 @@ char* MapStage() {
 
 namespace korvane {
 uintptr_t g_stageBase = kNoStage;
-thread_local bool t_partFailed = false;
+thread_local bool t_chunkFailed = false;
 thread_local bool t_measuring = false;
 }  // namespace korvane
 
@@ -95,10 +95,10 @@ bool SipTextWriter::Value(Encoder encode, void* context) {
   // Encoders never write past the scratch area's end (KorvaneStage.h): a longer value is only
   // counted there, and refused by its count.
   stage[0] = '\0';
-  korvane::t_partFailed = false;
+  korvane::t_chunkFailed = false;
   int written = encode(context, stage);
-  if (korvane::t_partFailed) {
-    korvane::t_partFailed = false;
+  if (korvane::t_chunkFailed) {
+    korvane::t_chunkFailed = false;
     K_LOG(ERR, "SipTextWriter: a value could not be written whole");
     m_failed = true;
     return false;
