@@ -31,6 +31,9 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "CSipAuthParam.h"
 #include "CSipParam.h"
+#include "KorvaneApi/CSipHeader.h"
+#include "CSipTransport.h"
+#include "KorvaneApi/CSipMethod.h"
 #include "CSipToken.h"
 #include "KorvaneLog.h"
 #include "SipChars.h"
@@ -71,6 +74,22 @@ class ScopedText {
 };
 
 bool IsWsp(char c) { return c == ' ' || c == '\t'; }
+
+// Table numbers of names read from the text as it stands (the classes' own look-ups, without
+// the NUL and the length count), or -1.
+int HeaderNumber(const char* name, size_t length) {
+  static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> index(CSipHeader::m_Table, true);
+  return index.Find(name, length);
+}
+int MethodNumber(const char* name, size_t length) {
+  static const korvane::NameTableIndex<CSipMethod::METHOD_SIZE> index(CSipMethod::m_Table, false);
+  return index.Find(name, length);
+}
+int TransportNumber(const char* name, size_t length) {
+  static const korvane::NameTableIndex<CSipTransport::TRANSPORT_SIZE> index(CSipTransport::m_Table,
+                                                                          true);
+  return index.Find(name, length);
+}
 
 }  // namespace
 
@@ -262,14 +281,20 @@ bool CSipParser::get_SipMethod(ISipMethod** method) {
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (method) {
-    ScopedText name(m_cursor, end, m_bufferEnd);
     if (m_objectCache) {
+      ScopedText name(m_cursor, end, m_bufferEnd);
       void* made = nullptr;
       if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
       *method = static_cast<ISipMethod*>(made);
     } else {
       if (!Factory()->CreateSipMethod(method)) return false;
-      (*method)->put_Name(name.c_str());
+      int number = MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
+      if (number >= 0) {
+        (*method)->put_Name(number);
+      } else {
+        ScopedText name(m_cursor, end, m_bufferEnd);
+        (*method)->put_Name(name.c_str());
+      }
     }
   }
   m_cursor = end;
@@ -281,14 +306,20 @@ bool CSipParser::get_SipTransport(ISipTransport** transport) {
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (transport) {
-    ScopedText name(m_cursor, end, m_bufferEnd);
     if (m_objectCache) {
+      ScopedText name(m_cursor, end, m_bufferEnd);
       void* made = nullptr;
       if (!m_objectCache->CreateSipTransport(name.c_str(), &made)) return false;
       *transport = static_cast<ISipTransport*>(made);
     } else {
       if (!Factory()->CreateSipTransport(transport)) return false;
-      (*transport)->put_Value(name.c_str());
+      int number = TransportNumber(m_cursor, static_cast<size_t>(end - m_cursor));
+      if (number >= 0) {
+        (*transport)->put_Value(number);
+      } else {
+        ScopedText name(m_cursor, end, m_bufferEnd);
+        (*transport)->put_Value(name.c_str());
+      }
     }
   }
   m_cursor = end;
@@ -349,13 +380,10 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
   if (m_objectCache || m_spareHeader.IsNull()) return get_RFC822FieldName(&header);
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
-  // A long name of the table is found from the text as it stands (CSipHeader::Search's own
-  // look-up, without the NUL and the length count); compact forms and other names take the
+  // A long name of the table is found from the text; compact forms and other names take the
   // header's own way.
-  static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> kHeaderNames(CSipHeader::m_Table,
-                                                                            true);
   size_t length = static_cast<size_t>(end - m_cursor);
-  int number = length > 1 ? kHeaderNames.Find(m_cursor, length) : -1;
+  int number = length > 1 ? HeaderNumber(m_cursor, length) : -1;
   if (number >= 0) {
     m_spareHeader->put_Name(number);
   } else {
