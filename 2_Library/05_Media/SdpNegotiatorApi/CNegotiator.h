@@ -127,7 +127,8 @@ class CNegotiator final : public ISDPNegotiator {
 
   // ---- payload types and media parameters
   bool ChangeAudioPT(ISdpMedia* media, int pt, int& index);
-  bool ChangeVideoPT(ISdpMedia* media, int pt, int& index);
+  // offered: an H.264 line that signals no picture size is taken by our first H.264 entry.
+  bool ChangeVideoPT(ISdpMedia* media, int pt, int& index, bool offered = false);
   static int SelectDTMFType(ISdpMedia* media, int count);
   static int SelectCNType(ISdpMedia* media, int count, int pt);
   int SelectFps(ISdpMedia* media, unsigned int pt, unsigned int index);

@@ -513,7 +513,7 @@ int CNegotiator::SelectAudioMedia(ISdpMedia* media, int count, tsmNegoPriority p
 int CNegotiator::SelectVideoMedia(ISdpMedia* media, int /*count*/, tsmNegoPriority priority) {
   int k = Select(m_vecMediaFormatVideo, media, priority, m_nOfferVideoAS,
                  "*********** [SelectVideoMedia] m_nOfferVideoAS = %d",
-                 [this](ISdpMedia* m, int pt, int& index) { return ChangeVideoPT(m, pt, index); });
+                 [this](ISdpMedia* m, int pt, int& index) { return ChangeVideoPT(m, pt, index, true); });
   if (k < 0) return -1;
   m_nAnswerVideoIdx = k;
   SelectFps(media, static_cast<unsigned>(m_vecMediaFormatVideo[static_cast<uint32_t>(k)].payloadType),

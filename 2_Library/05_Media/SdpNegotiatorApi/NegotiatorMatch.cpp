@@ -63,7 +63,9 @@ bool AudioCodecOf(ISdpMedia* media, int pt, const char* value, int& id) {
 }
 
 // Picture size of an H.264 payload type: the sequence parameter set, then "framesize".
-void H264Size(ISdpMedia* media, int pt, int& width, int& height) {
+// False when the line signals none.
+bool H264Size(ISdpMedia* media, int pt, int& width, int& height) {
+  bool signalled = false;
   unsigned n = media->GetAttributeCountByName("fmtp");
   for (unsigned i = 0; i < n; ++i) {
     VString v = Value(media->GetAttribute("fmtp", i));
@@ -81,6 +83,7 @@ void H264Size(ISdpMedia* media, int pt, int& width, int& height) {
         h <= 0x7FFFFFFF) {
       width = static_cast<int>(w);
       height = static_cast<int>(h);
+      signalled = true;
     }
     break;
   }
@@ -95,7 +98,9 @@ void H264Size(ISdpMedia* media, int pt, int& width, int& height) {
     if (dash == nullptr) continue;
     width = atoi(blank + 1);
     height = atoi(dash + 1);
+    signalled = true;
   }
+  return signalled;
 }
 
 }  // namespace
@@ -131,7 +136,7 @@ bool CNegotiator::ChangeAudioPT(ISdpMedia* media, int pt, int& index) {
   return false;
 }
 
-bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index) {
+bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index, bool offered) {
   if (media == nullptr) return false;
   int width = 0;
   int height = 0;
@@ -140,9 +145,12 @@ bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index) {
     const char* v = Value(media->GetAttribute("rtpmap", i));
     if (!IsFor(v, pt)) continue;
     int id = CODEC_NONE;
+    bool anySize = false;
     if (strstr(v, "H264/90000") != nullptr) {
       id = VIDEO_CODEC_H264;
-      H264Size(media, pt, width, height);
+      // RFC 6184 8.1: the size parameters are optional, the sizes then come in-band. An answer
+      // echoes our own payload type, so only offers need this.
+      anySize = !H264Size(media, pt, width, height) && offered;
     } else if (strstr(v, "H263-2000/90000") != nullptr || strstr(v, "H263-1998/90000") != nullptr) {
       id = VIDEO_CODEC_H263_2000;
       width = 176;
@@ -152,7 +160,7 @@ bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index) {
     }
     for (uint32_t k = 0; k < m_vecMediaFormatVideo.Size(); ++k) {
       const SDP_MEDIA_FORMAT_VIDEO& e = m_vecMediaFormatVideo[k];
-      if (e.codecId == id && e.width == width && e.height == height) {
+      if (e.codecId == id && (anySize || (e.width == width && e.height == height))) {
         index = static_cast<int>(k);
         return true;
       }

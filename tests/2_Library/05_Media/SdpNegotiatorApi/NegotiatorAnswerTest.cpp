@@ -313,6 +313,46 @@ TEST(NegotiatorAnswerTest, LocalOrderTakesAnEqualVideoNumberOfTheSameEncoding) {
   }
 }
 
+// RFC 6184 leaves the picture size out of the line (sizes come in-band): such a line is taken
+// by our first H.264 entry. A signalled size still needs an entry of exactly that size.
+TEST(NegotiatorAnswerTest, H264OfferWithoutPictureSizeIsTakenByTheFirstH264Entry) {
+  const char* line =
+      "m=video 51372 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+      "a=fmtp:96 profile-level-id=42e01f;packetization-mode=1\r\n";
+  struct Case {
+    const char* size;
+    int result;  // -2: the offer is refused
+    int width;
+    int height;
+    const char* fmtp;  // start of the answer's fmtp line
+  } const cases[] = {
+      {"", 0, 320, 240, "a=fmtp:96 profile-level-id=42E00C;packetization-mode="},
+      {"a=framesize:96 640-480\r\n", 0, 640, 480, "a=fmtp:96 profile-level-id=42A016;packetization-mode="},
+      {"a=framesize:96 320-240\r\n", 0, 320, 240, "a=fmtp:96 profile-level-id=42E00C;packetization-mode="},
+      {"a=framesize:96 176-144\r\n", -2, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    SDP_MEDIA_FORMAT_VIDEO video[] = {
+        Video(34, VIDEO_CODEC_H263, "H263/90000", FRAME_QCIF, {FRAME_QCIF}),
+        Video(102, VIDEO_CODEC_H264, "H264/90000", FRAME_QVGA, {FRAME_QVGA}, 320, 240),
+        Video(103, VIDEO_CODEC_H264, "H264/90000", FRAME_VGA, {FRAME_VGA}, 640, 480)};
+    a.n.SetVideoFormat(video, 3);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(std::string(line) + c.size, f, r, false, true);
+    EXPECT_EQ(r, c.result) << c.size;
+    if (r != 0) continue;
+    EXPECT_EQ(text.rfind("m=video 50000 RTP/AVP 96\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("a=rtpmap:96 H264/90000\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.fmtp), std::string::npos) << text;
+    EXPECT_EQ(f.video.payloadType, 96);
+    EXPECT_EQ(f.video.width, c.width) << c.size;
+    EXPECT_EQ(f.video.height, c.height) << c.size;
+    EXPECT_EQ(f.video.transportAddr.remotePort, 51372);
+  }
+}
+
 TEST(NegotiatorAnswerTest, OfferWithOnlyAcceptableVideoRefusesTheAudio) {
   Answerer a;
   SDP_MEDIA_FORMAT f;

@@ -85,7 +85,8 @@ TEST(NegotiatorMatchTest, DynamicAudioPayloadTypeIsMatchedByEncodingName) {
   }
 }
 
-TEST(NegotiatorMatchTest, H264PayloadTypeIsTakenOnlyByAnEntryOfTheSignalledSize) {
+// Reading an answer: the size must be exact, a line without one matches no entry.
+TEST(NegotiatorMatchTest, AnsweredH264PayloadTypeIsTakenOnlyByAnEntryOfTheSignalledSize) {
   CNegotiator n;
   SDP_MEDIA_FORMAT_VIDEO local[] = {Video(102, VIDEO_CODEC_H264, 640, 480, FRAME_VGA),
                                     Video(103, VIDEO_CODEC_H264, 1280, 720, 0),

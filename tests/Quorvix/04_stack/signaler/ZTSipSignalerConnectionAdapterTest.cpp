@@ -167,6 +167,17 @@ class VideoKamailioTest : public ConnectionKamailioTest {
     EXPECT_EQ(sipp.Wait(), 0) << sipp.Errors();
   }
 
+  // The VGA H.264 codec (the signaller's first) under sipp's number, both ways.
+  void ExpectVgaUnderTheOfferedNumber() {
+    EXPECT_EQ(video.payloadType, 96);
+    EXPECT_EQ(video.remotePort, 40202);
+    EXPECT_NE(video.localPort, 0);
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 480);
+    EXPECT_EQ(video.send, 1);
+    EXPECT_EQ(video.receive, 1);
+  }
+
   TS_CALL_VIDEO_NEGO_INFO video = {};
 };
 
@@ -174,22 +185,15 @@ TEST_F(VideoKamailioTest, SizedH264LineIsAnsweredWithTheOfferedPayloadType) {
   // 640x480 is the picture size of the VGA H.264 codec the signaller gives the stack; the
   // answer keeps the offered number (RFC 3264 6.1).
   AnswerWithVideo(H264Line("      a=framesize:96 640-480\n"), "m=video [1-9][0-9]* RTP/AVP 96[^0-9]");
-  EXPECT_EQ(video.payloadType, 96);
-  EXPECT_EQ(video.remotePort, 40202);
-  EXPECT_NE(video.localPort, 0);
-  EXPECT_EQ(video.width, 640);
-  EXPECT_EQ(video.height, 480);
-  EXPECT_EQ(video.send, 1);
-  EXPECT_EQ(video.receive, 1);
+  ExpectVgaUnderTheOfferedNumber();
 }
 
-TEST_F(VideoKamailioTest, H264LineWithoutPictureSizeIsRefusedWithPortZero) {
-  // Without a parameter set or frame size the line's size is unknown, and a dynamic H.264
-  // payload type is taken only by a local codec of the signalled size: the line is refused
-  // (RFC 3264 6: port 0, the offered formats kept) and the call goes on with audio.
-  AnswerWithVideo(H264Line(""), "m=video 0 RTP/AVP 96[^0-9]");
-  EXPECT_EQ(video.remotePort, 0);
-  EXPECT_EQ(video.localPort, 0);
+TEST_F(VideoKamailioTest, H264LineWithoutPictureSizeIsAnsweredWithTheFirstH264Codec) {
+  // RFC 6184 leaves the size parameters optional (the sizes then come in-band): the line is
+  // taken by the first H.264 codec the signaller gives the stack, VGA 640x480, under the
+  // offered number.
+  AnswerWithVideo(H264Line(""), "m=video [1-9][0-9]* RTP/AVP 96[^0-9]");
+  ExpectVgaUnderTheOfferedNumber();
 }
 
 TEST_F(ConnectionKamailioTest, IncomingCallClosedWhileOfferedIsRefusedWithTheCode) {
