@@ -2,9 +2,14 @@
 // here on loopback as the outbound proxy: coturn's XOR-MAPPED-ADDRESS is our own address, so
 // the expected mapping is kept interval after interval until coturn goes, which ends in a
 // time-out; an expected port other than ours is reported as a changed binding.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "RefresherTestSupport.h"
@@ -12,6 +17,37 @@
 using namespace reftest;
 
 namespace {
+
+// True once coturn answers an RFC 5389 Binding request on UDP 127.0.0.1:port within timeoutMs,
+// asked again every 50 ms. Its TCP listener comes up before its UDP threads serve: requests
+// sent in between are dropped.
+bool WaitForStunAnswer(int port, int timeoutMs) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  // Binding request, no attributes, the magic cookie, then a transaction id of our own.
+  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42,
+                                     'q',  'x',  'r',  'e',  'a',  'd',  'y',  '-',
+                                     'p',  'r',  'o',  'b'};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p = {fd, POLLIN, 0};
+    while (!answered && poll(&p, 1, 50) == 1) {
+      unsigned char answer[1500];
+      ssize_t n = recv(fd, answer, sizeof answer, 0);
+      // A Binding success response (0x0101) to our transaction.
+      answered = n >= 20 && answer[0] == 0x01 && answer[1] == 0x01 &&
+                 std::memcmp(answer + 4, request + 4, 16) == 0;
+    }
+  }
+  close(fd);
+  return answered;
+}
 
 class StunNatRefresherCoturnTest : public ::testing::Test {
  protected:
@@ -27,8 +63,8 @@ class StunNatRefresherCoturnTest : public ::testing::Test {
          "--userdb=" + _dir + "/turndb", "--min-port=49510", "--max-port=49600"},
         _dir + "/turnserver.log"));
     // The fake clock runs the retransmissions out in well under a real second: coturn must
-    // already listen (on TCP too, once its UDP listener is up) or a loaded machine loses them.
-    ASSERT_TRUE(qxtest::WaitForTcpListen(_port, 10000)) << "turnserver did not start listening";
+    // already answer on UDP or a loaded machine loses them all.
+    ASSERT_TRUE(WaitForStunAnswer(_port, 10000)) << "turnserver did not answer STUN on UDP";
     QH_TestClockInstall(kStart);
     ASSERT_TRUE(_flow.Start(_port));
   }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,18 +21,33 @@
 
 namespace siptest {
 
-// True once something holds the UDP port on 127.0.0.1 (our own bind is refused).
+// True when a socket is bound to the UDP port on IPv4. Read from the kernel's socket table
+// rather than tried by binding the port ourselves: such a bind, made while sipp starts, takes
+// the port from it and sipp ends at once.
+inline bool UdpBound(int port) {
+  FILE* f = std::fopen("/proc/net/udp", "r");
+  if (!f) return false;
+  char line[512];
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", static_cast<unsigned>(port));
+  bool found = false;
+  // "  sl  local_address rem_address ...": the local address is the second field.
+  while (!found && std::fgets(line, sizeof line, f)) {
+    char local[64] = "";
+    if (std::sscanf(line, "%*s %63s", local) == 1) {
+      const char* colon = std::strchr(local, ':');
+      found = colon && std::strcmp(colon, want) == 0;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+// True once something holds the UDP port on 127.0.0.1, within timeoutMs.
 inline bool WaitForUdpBound(int port, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    close(fd);
-    if (taken) return true;
+    if (UdpBound(port)) return true;
     usleep(10000);
   }
   return false;
@@ -65,9 +81,16 @@ inline int RunSipp(const std::string& folder, const std::string& scenario, int s
   argv.insert(argv.end(), rest.begin(), rest.end());
   qxtest::PeerProcess sipp;
   if (!sipp.Start(argv, log + ".out")) return -2;
-  if (!usPort && !WaitForUdpBound(sippPort, 10000)) return -3;
-  if (start) start();
   int status = -1;
+  if (!usPort) {
+    // sipp holds its port, or ended (its log tells why), or neither within 10 s.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!UdpBound(sippPort) && (status = sipp.Wait(0)) == -1) {
+      if (std::chrono::steady_clock::now() > until) return -3;
+      usleep(10000);
+    }
+  }
+  if (status == -1 && start) start();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (status == -1 && std::chrono::steady_clock::now() < deadline) {
     siptest::PumpOnce();
