@@ -17,11 +17,13 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // One header line: name, value, CR LF; the characters it takes (a null buffer only counts).
 // A missing header, or one without its name-address, writes no line at all.
-int EncodeLine(char* buffer, const char* name, CSipBaseFromTo* header) {
+// (A template on the name, so its length is a constant.)
+template <size_t N>
+int EncodeLine(char* buffer, const char (&name)[N], CSipBaseFromTo* header) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   VRefPtr<ISipNameAddress> address;
   if (!header || !header->get_NameAddress(&address)) return 0;
-  int n = static_cast<int>(strlen(name));
+  int n = static_cast<int>(N - 1);
   korvane::CopyText(buffer, name, n);
   n += header->Encode(korvane::Advance(buffer, n));
   char* end = korvane::Advance(buffer, n);

@@ -12,6 +12,7 @@
 #include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
 #include "KorvaneApi/CSipHeader.h"
+#include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipAuthenticate.h"
 #include "KorvaneApi/ISipPacket.h"
@@ -31,6 +32,17 @@ constexpr int kDefaultMaxForwards = 70;
 constexpr int kTransportUdp = 2;
 
 // Header numbers of the typed lists, by list number.
+// The table names' lengths (the tables are constants, ready before any of this runs).
+const korvane::NameLengths<CSipHeader::HEADER_SIZE> kHeaderLengths(CSipHeader::m_Table);
+const korvane::NameLengths<CSipMethod::METHOD_SIZE> kMethodLengths(CSipMethod::m_Table);
+
+// The method's name as text and length: no count for a name of the table.
+bool PutMethod(SipTextWriter& w, ISipMethod* method) {
+  const char* name = method->c_str();
+  if (!name) return w.Text(name);
+  return w.Text(name, kMethodLengths.Of(name, method->c_enum()));
+}
+
 const int kListHeader[ISipMessage::LIST_SIZE] = {
     ISipHeader::ACCEPT, ISipHeader::ALLOW_EVENTS, ISipHeader::WWW_AUTHENTICATE,
     ISipHeader::PROXY_AUTHENTICATE, ISipHeader::WARNING};
@@ -155,7 +167,7 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   w.Text("CSeq: ");
   w.Number(m_nCSeq);
   w.Text(" ");
-  w.Text(_sipMethod->c_str());
+  PutMethod(w, _sipMethod.Get());
   w.Text("\r\n");
   if (!m_pContactList.IsNull()) {
     // Staged like the other lists: a Contact that cannot be written whole refuses the message.
@@ -207,7 +219,7 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
       int number = ISipHeader::EXTENSION;
       if (own) {
         if (!own->HeaderAt(i, &nameText, &valueText, &number) || !nameText) continue;
-        nameLength = static_cast<uint32_t>(strlen(nameText));
+        nameLength = kHeaderLengths.Of(nameText, number);
       } else {
         if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
         nameText = name.GetConstData();
@@ -294,7 +306,7 @@ bool CSipMessage::WriteRequest(SipTextWriter& w) {
     return false;
   }
   ISipUri* uri = m_pRequestURI.Get();
-  w.Text(_sipMethod->c_str());
+  PutMethod(w, _sipMethod.Get());
   w.Text(" ");
   w.Value([uri](char* at) { return uri->EncodeRequestURI(at); });
   w.Text(" SIP/2.0\r\n");

@@ -142,6 +142,7 @@ int CSipVia::Encode(char* buffer) {
   VString large;
   const char* transport = small;
   size_t length = strlen(name);
+  int transportLength = static_cast<int>(length);
   if (length < sizeof small) {
     // ASCII letters only: the name is protocol text, whatever the C locale.
     for (size_t i = 0; i <= length; ++i) {
@@ -155,12 +156,13 @@ int CSipVia::Encode(char* buffer) {
       *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
     }
     transport = large.GetConstData();
+    transportLength = large.GetLength();
   }
   int n = Put(buffer, 0, TokenText(m_protocolName.Get()));
   n += Put(buffer, n, "/");
   n += Put(buffer, n, TokenText(m_protocolVersion.Get()));
   n += Put(buffer, n, "/");
-  n += Put(buffer, n, transport);
+  n += korvane::PutText(buffer, n, transport, transportLength);
   bool ipv6 = _pAddress->GetInetVersion() == 6;
   n += Put(buffer, n, ipv6 ? " [" : " ");
   n += korvane::PutAddress(buffer, n, _pAddress.Get());

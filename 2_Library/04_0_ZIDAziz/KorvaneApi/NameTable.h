@@ -139,6 +139,27 @@ class NameTableIndex {
   Slot m_slots[kSlots];
 };
 
+// The lengths of a table's names, measured once: a writer that holds the table's own text
+// for a name takes its length from here instead of measuring it on every message.
+template <int N>
+class NameLengths {
+ public:
+  explicit NameLengths(const char* const (&names)[N]) : m_names(names) {
+    for (int i = 0; i < N; ++i) m_lengths[i] = static_cast<uint32_t>(strlen(names[i]));
+  }
+
+  // The length of text (not null): the table's count when text is the table's own text of
+  // number, else measured.
+  uint32_t Of(const char* text, int number) const {
+    if (number >= 0 && number < N && text == m_names[number]) return m_lengths[number];
+    return static_cast<uint32_t>(strlen(text));
+  }
+
+ private:
+  const char* const* m_names;
+  uint32_t m_lengths[N];
+};
+
 }  // namespace korvane
 
 #endif
