@@ -20,6 +20,7 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
+#include "NameTable.h"
 #include "SipChars.h"
 
 namespace {
@@ -505,6 +506,25 @@ TEST_F(SipParseUtilTest, ParseNotEscapedSipUriEscapesEachPartAndLeavesTheTextAlo
     EXPECT_STREQ(uri->Encode(0).GetConstData(), k.encoded);
     EXPECT_STREQ(text.GetConstData(), k.text);
   }
+}
+
+// A writer takes a table name's length from the table only for the table's own text of that
+// number; any other text is counted as it stands.
+TEST(NameLengthsTest, TheTablesOwnTextTakesItsCountAndAnyOtherTextIsCounted) {
+  static const char* const kNames[3] = {"INVITE", "ACK", ""};
+  const korvane::NameLengths<3> lengths(kNames);
+  EXPECT_EQ(6u, lengths.Of(kNames[0], 0));
+  EXPECT_EQ(3u, lengths.Of(kNames[1], 1));
+  EXPECT_EQ(0u, lengths.Of(kNames[2], 2));
+  // The table's text under another number, or a number outside the table.
+  EXPECT_EQ(6u, lengths.Of(kNames[0], 1));
+  EXPECT_EQ(3u, lengths.Of(kNames[1], -1));
+  EXPECT_EQ(3u, lengths.Of(kNames[1], 3));
+  // Other texts, one of them spelt as a table name.
+  char invite[] = "INVITE";
+  EXPECT_EQ(6u, lengths.Of(invite, 1));
+  EXPECT_EQ(8u, lengths.Of("REGISTER", 0));
+  EXPECT_EQ(2u, lengths.Of("AC", 1));
 }
 
 }  // namespace
