@@ -9,6 +9,7 @@
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "QH_Time.h"
@@ -171,7 +172,8 @@ void TcpChannel::OnRead() {
     SocketClosed(0);
     return;
   }
-  WriteTrace(_socket->IsSecure() ? "@IN(TLS) SIP" : "@IN(TCP) SIP", _framer.FreeSpace(), received);
+  WriteTrace(_socket->IsSecure() ? "@IN(TLS) SIP" : "@IN(TCP) SIP", _framer.FreeSpace(), received,
+             true);
   _framer.Commit(static_cast<uint32_t>(received));
   for (;;) {
     SIP_LOG(DBG, "Remaining %d bytes", static_cast<int>(_framer.Pending()));
@@ -197,11 +199,21 @@ void TcpChannel::FireOnMessage(VString header, VString body, IVSockAddr* source)
   listener->OnMessage(this, header, body, source);
 }
 
-void TcpChannel::WriteTrace(const char* title, const char* data, int length) {
+void TcpChannel::WriteTrace(const char* title, const char* data, int length, bool received) {
   IVLogger* logger = ::V_ProcessLogger();
   logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
   int textLength = length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
-  logger->RAW(1, kWireMask, title, data, textLength, 0, 0, 0);
+  VString shown;
+  if (!received) {
+    shown = WithoutSdpSecrets(data, textLength);
+  } else {
+    // A read may end inside a line: that line is masked again with the next read and only what
+    // the next read adds is shown, so a secret cut in two is still left out.
+    VString joined = _traceLine + VString(data, textLength);
+    shown = WithoutSdpSecrets(joined).Mid(WithoutSdpSecrets(_traceLine).GetLength());
+    _traceLine = textLength < length ? VString() : joined.Mid(joined.ReverseFind('\n') + 1);
+  }
+  logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
 int TcpChannel::Write(ISipPacket* packet) {
@@ -229,7 +241,7 @@ int TcpChannel::Write(ISipPacket* packet) {
                                   to ? to->GetAddressString().GetConstData() : "",
                                   to ? to->GetPort() : 0);
   WriteTrace(title.GetConstData(), reinterpret_cast<const char*>(bytes->get_Data()),
-             static_cast<int>(length));
+             static_cast<int>(length), false);
   _lastSent = packet;
   return WRITE_OK;
 }

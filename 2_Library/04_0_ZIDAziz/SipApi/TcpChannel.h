@@ -82,10 +82,11 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void FireOnMessage(VString header, VString body, IVSockAddr* source);
   void HistoryDelTimerSetter();
   void HistoryDeleter();
-  void WriteTrace(const char* title, const char* data, int length);
+  void WriteTrace(const char* title, const char* data, int length, bool received);
 
   VRefPtr<IVSocket> _socket;
   TcpStreamFramer _framer;
+  VString _traceLine;  // the received trace's unfinished last line
   char* _writeBuffer;
   uint32_t _writeLength;
   VRefPtr<ISipPacketList> _unsent;

@@ -6,6 +6,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -35,9 +36,10 @@ const uint32_t kWireMask = 0x40000u;
 void Dump(const VString& title, const VString& text) {
   IVLogger* logger = ::V_ProcessLogger();
   logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  logger->RAW(1, kWireMask, title.GetConstData(), text.GetConstData(),
-              static_cast<int>(strnlen(text.GetConstData(), static_cast<size_t>(text.GetLength()))),
-              0, 0, 0);
+  VString shown = WithoutSdpSecrets(
+      text.GetConstData(),
+      static_cast<int>(strnlen(text.GetConstData(), static_cast<size_t>(text.GetLength()))));
+  logger->RAW(1, kWireMask, title.GetConstData(), shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -686,5 +687,7 @@ void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char
   // The text up to its first NUL, never past the bytes given.
   const char* text = reinterpret_cast<const char*>(data);
   int textLength = length > 0 ? static_cast<int>(strnlen(text, static_cast<size_t>(length))) : 0;
-  logger->RAW(1, kWireMask, header.GetConstData(), text, textLength, 0, 0, 0);
+  VString shown = WithoutSdpSecrets(text, textLength);
+  logger->RAW(1, kWireMask, header.GetConstData(), shown.GetConstData(), shown.GetLength(), 0, 0,
+              0);
 }

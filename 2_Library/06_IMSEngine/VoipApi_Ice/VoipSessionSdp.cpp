@@ -1,5 +1,6 @@
 // Offer and answer of a call through its negotiator, and the ICE lines its SDP carries.
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/VSdpLogText.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "VoipLog.h"
 #include "VoipManager.h"
@@ -12,25 +13,6 @@ const char kAnswerFail[] =
     "ERROR : [VoipSession::CreateAnswer] Fail m_sdpNegotiator->CreateAnswer, AudioOnly\n";
 const char kIcePrefix[] = "a=kice";
 const int kMaxIceLines = 51;
-
-// The text with the value of every "a=kice-pwd:" line left out, for logging.
-VString WithoutIcePassword(const VString& text) {
-  VString out;
-  int from = 0;
-  for (;;) {
-    int at = text.Find("a=kice-pwd:", from);
-    if (at < 0) {
-      out += text.Mid(from);
-      return out;
-    }
-    at += 11;
-    out += text.Mid(from, at - from);
-    int end = text.Find("\n", at);
-    if (end < 0) return out;
-    if (end > at && text[end - 1] == '\r') --end;
-    from = end;
-  }
-}
 
 bool MediaActive(ISdp* sdp, ISdpMedia* media) {
   if (media == nullptr || media->GetPort() == 0) return false;
@@ -480,7 +462,7 @@ bool VoipSession::GetIceAttributes(VString& sdp, VString& lines) {
       break;
     }
   }
-  VString shown = WithoutIcePassword(lines);
+  VString shown = WithoutSdpSecrets(lines);
   VOIP_LOG(DBG, "ice len: %d, strings : %s", lines.GetLength(), shown.GetConstData());
   return !lines.IsEmpty();
 }
@@ -488,7 +470,7 @@ bool VoipSession::GetIceAttributes(VString& sdp, VString& lines) {
 void VoipSession::InsertIceAttributes(VString& body, VString& lines) {
   const VString rule('=', 50);
   V_LOG(VERBOSE, "VoipApi", 512, 512, "== [Before] body ==\n%s\n%s",
-        WithoutIcePassword(body).GetConstData(), rule.GetConstData());
+        WithoutSdpSecrets(body).GetConstData(), rule.GetConstData());
   int at = body.Find("m=");
   V_LOG(DBG, "VoipApi", 512, 512, "+ mLinePos: %d", at);
   if (at < 0) {
@@ -497,7 +479,7 @@ void VoipSession::InsertIceAttributes(VString& body, VString& lines) {
     body.Insert(at, lines.GetConstData(), lines.GetLength());
   }
   V_LOG(VERBOSE, "VoipApi", 512, 512, "== [After] body ==\n%s\n%s",
-        WithoutIcePassword(body).GetConstData(), rule.GetConstData());
+        WithoutSdpSecrets(body).GetConstData(), rule.GetConstData());
 }
 
 bool VoipSession::AddCandidateAttribute(ISdp* offer) {

@@ -8,6 +8,7 @@
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVStringToken.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParser.h"
@@ -178,7 +179,7 @@ VString VoipUtil::GetContent(ISipContents* body, VString contentType) {
       if (partType.CompareNoCase(contentType) == 0) {
         taken = part->GetContent();
         found = true;
-        VOIP_LOG(DBG, "Content Body: %s", taken.GetConstData());
+        VOIP_LOG(DBG, "Content Body: %s", WithoutSdpSecrets(taken).GetConstData());
       }
     }
     if (!found) VOIP_LOG(DBG, "Multi Content doesn't have %s!!!", contentType.GetConstData());

@@ -18,6 +18,42 @@ namespace {
 
 using siptest::Logged;
 
+// An ICE password of each name and an SDES key (the key of RFC 4568 9.1), in an SDP body.
+const char kSecretSdp[] =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+    "a=ice-ufrag:Uf01\r\na=ice-pwd:IcePasswordNeverShown\r\na=kice-pwd:KicePasswordNeverShown\r\n"
+    "m=audio 4000 RTP/SAVP 0\r\n"
+    "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\n";
+
+std::string WithSecretSdp(std::string request) {
+  std::string sdp = kSecretSdp;
+  request.replace(request.find("Content-Length: 0\r\n"), 17,
+                  "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()));
+  return request + sdp;
+}
+
+// Every captured line of the packet trace, joined.
+std::string PacketTrace() {
+  std::string trace;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.tag == "TsPacket") trace += l.text;
+  }
+  return trace;
+}
+
+// The packet trace shows the SDP lines with the secret values left out and nothing else changed.
+void ExpectTraceWithoutSecrets() {
+  std::string trace = PacketTrace();
+  EXPECT_EQ(trace.find("NeverShown"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR"), std::string::npos) << trace;
+  for (const char* line : {"a=ice-ufrag:Uf01^M\r\n", "a=kice-pwd:^M\r\n",
+                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:|2^20|1:4^M\r\n"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line << " in\n" << trace;
+  }
+  EXPECT_NE(trace.find("a=ice-pwd:"), std::string::npos) << trace;
+}
+
 class TcpTransceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +82,20 @@ class TcpTransceiverTest : public ::testing::Test {
       siptest::PumpOnce();
       usleep(1000);
     }
+  }
+  // A kernel socket listening on a free loopback port, and that port.
+  int KernelListen(int backlog, int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    _fds.push_back(fd);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(fd, backlog), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
   }
   int KernelConnect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -85,16 +135,12 @@ TEST_F(TcpTransceiverTest, ConnectThatNeverCompletesTimesOutAtTheConnectTimeout)
   SipStackManager::Get()->GetConfig()->tcpConnectionTimeout = 5000;
   StartTcp();
   // A listener that never accepts, its queue full: further SYNs go unanswered.
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
-  _fds.push_back(silent);
+  int silentPort = 0;
+  KernelListen(0, &silentPort);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(silent, 0), 0);
-  socklen_t len = sizeof a;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
-  int silentPort = ntohs(a.sin_port);
+  a.sin_port = htons(static_cast<uint16_t>(silentPort));
   for (int i = 0; i < 3; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     _fds.push_back(fd);
@@ -159,6 +205,57 @@ TEST_F(TcpTransceiverTest, StartNeedsItsArgumentsAndAFreePort) {
   EXPECT_FALSE(second->SendRequest(siptest::RequestPacket(
       siptest::TcpRequest("OPTIONS", 1, "s1", _port, _port)).Get()));
   EXPECT_TRUE(Logged("SocketSet is NULL"));
+}
+
+TEST_F(TcpTransceiverTest, SentMessageIsTracedWithoutItsSdpSecretsAndSentWhole) {
+  StartTcp();
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  std::string request = WithSecretSdp(siptest::TcpRequest("OPTIONS", 1, "sdp1", _port, listenPort));
+  ASSERT_TRUE(_tcp->SendRequest(siptest::RequestPacket(request).Get()));
+  Pump(50);
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  _fds.push_back(peer);
+  timeval tv = {0, 300000};
+  setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string wire;
+  char buffer[4096];
+  ssize_t n;
+  while (wire.find("|2^20|1:4\r\n") == std::string::npos &&
+         (n = recv(peer, buffer, sizeof buffer, 0)) > 0) {
+    wire.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_NE(wire.find("a=ice-pwd:IcePasswordNeverShown\r\n"), std::string::npos) << wire;
+  ExpectTraceWithoutSecrets();
+}
+
+TEST_F(TcpTransceiverTest, ReceivedMessageCutInsideAPasswordIsTracedWithoutIt) {
+  StartTcp();
+  int fd = KernelConnect(_port);
+  sockaddr_in mine;
+  socklen_t len = sizeof mine;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string request =
+      WithSecretSdp(siptest::TcpRequest("OPTIONS", 1, "sdp2", ntohs(mine.sin_port), _port));
+  // Two reads, the first ending inside the ICE password and the second inside the key.
+  size_t cut = request.find("IcePassword") + 5;
+  size_t cut2 = request.find("PS1uQCVee") + 4;
+  ASSERT_EQ(send(fd, request.data(), cut, 0), static_cast<ssize_t>(cut));
+  Pump(30);
+  ASSERT_EQ(send(fd, request.data() + cut, cut2 - cut, 0), static_cast<ssize_t>(cut2 - cut));
+  Pump(30);
+  ASSERT_EQ(send(fd, request.data() + cut2, request.size() - cut2, 0),
+            static_cast<ssize_t>(request.size() - cut2));
+  Pump(50);
+  char answer[2048];
+  ssize_t n = recv(fd, answer, sizeof answer, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 200", 0), 0u);
+  ExpectTraceWithoutSecrets();
+  std::string trace = PacketTrace();
+  EXPECT_EQ(trace.find("IcePa"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("PS1u"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -67,10 +67,9 @@ TEST_F(VoipOutgoingCallTest, InviteCarriesTheConfiguredHeadersInOrderAndTheOffer
   EXPECT_EQ(Text(_call->GetCaller()), "alice");
   EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0);
   EXPECT_TRUE(Logged("Fail to increase SDP origin version"));
-  // The call engine's own lines (the transport's packet trace is the stack's).
+  // Neither the call engine's lines nor the transport's packet trace show the password.
   for (const auto& l : qxplatform::LogCaptureLines()) {
-    if (l.text.find("[VoipApi, ") == std::string::npos) continue;
-    EXPECT_EQ(l.text.find("pw-never-logged"), std::string::npos) << l.text;
+    EXPECT_EQ(l.text.find("pw-never-logged"), std::string::npos) << l.tag << ": " << l.text;
   }
 }
 

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BaseApi/VSdpLogText.h"
+#include "BaseApi/VString.h"
+
+namespace {
+
+std::string Shown(const std::string& text) {
+  VString out = WithoutSdpSecrets(text.data(), static_cast<int>(text.size()));
+  return std::string(out.GetConstData(), static_cast<size_t>(out.GetLength()));
+}
+
+TEST(SdpLogTextTest, PasswordsAndInlineKeysAreLeftOutAndAllElseStays) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"ice-pwd, CRLF",
+       "a=ice-ufrag:8hhY\r\na=ice-pwd:asd88fgpdd777uzjYhagZg\r\nm=audio 4 RTP/AVP 0\r\n",
+       "a=ice-ufrag:8hhY\r\na=ice-pwd:\r\nm=audio 4 RTP/AVP 0\r\n"},
+      {"kice-pwd, LF", "v=0\na=kice-ufrag:u1\na=kice-pwd:secretpw1\nm=audio 4 RTP/AVP 0\n",
+       "v=0\na=kice-ufrag:u1\na=kice-pwd:\nm=audio 4 RTP/AVP 0\n"},
+      {"last line without end", "s=-\r\na=ice-pwd:tailsecret", "s=-\r\na=ice-pwd:"},
+      {"last line CR only", "a=kice-pwd:tailsecret\r", "a=kice-pwd:\r"},
+      {"several lines and both names",
+       "a=ice-pwd:one1\r\nm=audio 1 RTP/AVP 0\r\na=kice-pwd:two2\r\na=ice-pwd:three3\n",
+       "a=ice-pwd:\r\nm=audio 1 RTP/AVP 0\r\na=kice-pwd:\r\na=ice-pwd:\n"},
+      {"name in upper case", "A=ICE-PWD:loud\r\n", "A=ICE-PWD:\r\n"},
+      {"indented line", "      a=kice-pwd:PeerPass\n", "      a=kice-pwd:\n"},
+      {"empty value", "a=ice-pwd:\r\nx\r\n", "a=ice-pwd:\r\nx\r\n"},
+      {"none", "INVITE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n",
+       "INVITE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"},
+      {"ufrag alone", "a=ice-ufrag:pwd\r\n", "a=ice-ufrag:pwd\r\n"},
+      {"name cut short", "a=ice-pwd", "a=ice-pwd"},
+      // RFC 4568 9.1's example key, its lifetime and MKI kept.
+      {"crypto inline key",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+       "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\n",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:|2^20|1:4\r\n"},
+      {"crypto keys and session parameter",
+       "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:KeyOne;inline:KeyTwo|2^20 KDR=1\n",
+       "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:;inline:|2^20 KDR=1\n"},
+      {"crypto key at the end", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:KeyAtEnd",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"},
+      {"inline outside crypto", "a=fmtp:99 inline:notakey\r\n", "a=fmtp:99 inline:notakey\r\n"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shown(c.text), c.shown) << c.what;
+  }
+}
+
+TEST(SdpLogTextTest, OnlyTheGivenLengthIsRead) {
+  const char text[] = "a=ice-pwd:abc\r\nrest";
+  VString out = WithoutSdpSecrets(text, 4);
+  EXPECT_STREQ(out.GetConstData(), "a=ic");
+  EXPECT_TRUE(WithoutSdpSecrets(nullptr, 10).IsEmpty());
+  EXPECT_STREQ(WithoutSdpSecrets(VString("a=ice-pwd:x\r\n")).GetConstData(), "a=ice-pwd:\r\n");
+}
+
+}  // namespace
