@@ -30,6 +30,8 @@
 namespace {
 
 const uint32_t kWireMask = 0x40000u;
+// Longest unfinished received line kept for masking across reads.
+const int kTraceLineKept = 1024;
 
 uint64_t Now() { return static_cast<uint64_t>(QH_TmGetMilisec()); }
 
@@ -212,6 +214,9 @@ void TcpChannel::WriteTrace(const char* title, const char* data, int length, boo
     VString joined = _traceLine + VString(data, textLength);
     shown = WithoutSdpSecrets(joined).Mid(WithoutSdpSecrets(_traceLine).GetLength());
     _traceLine = textLength < length ? VString() : joined.Mid(joined.ReverseFind('\n') + 1);
+    // A peer that never ends its line must not make every read copy all it sent so far; SDP
+    // lines that carry secrets are far shorter than this.
+    if (_traceLine.GetLength() > kTraceLineKept) _traceLine = VString();
   }
   logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,39 @@ TEST_F(TcpTransceiverTest, ReceivedMessageCutInsideAPasswordIsTracedWithoutIt) {
   std::string trace = PacketTrace();
   EXPECT_EQ(trace.find("IcePa"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("PS1u"), std::string::npos) << trace;
+}
+
+}  // namespace
+
+namespace {
+
+// A line longer than the channel keeps between reads is not held back: every read still shows
+// exactly the bytes it brought, and the secret on a later line is still left out.
+TEST_F(TcpTransceiverTest, LongLineReceivedInManyReadsIsTracedWhole) {
+  StartTcp();
+  int fd = KernelConnect(_port);
+  sockaddr_in mine;
+  socklen_t len = sizeof mine;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string request =
+      WithSecretSdp(siptest::TcpRequest("OPTIONS", 1, "long1", ntohs(mine.sin_port), _port));
+  const std::string header = "X-Long: " + std::string(3000, '~') + "\r\n";
+  request.insert(request.find("\r\n") + 2, header);
+  for (size_t at = 0; at < request.size(); at += 700) {
+    size_t n = std::min<size_t>(700, request.size() - at);
+    ASSERT_EQ(send(fd, request.data() + at, n, 0), static_cast<ssize_t>(n));
+    Pump(30);
+  }
+  Pump(50);
+  char answer[2048];
+  ssize_t n = recv(fd, answer, sizeof answer, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 200", 0), 0u);
+  std::string trace = PacketTrace();
+  // Every byte once in the reads' trace and once in the framed header's.
+  auto tildes = [](const std::string& text) { return std::count(text.begin(), text.end(), '~'); };
+  EXPECT_EQ(tildes(trace), 2 * tildes(request));
+  ExpectTraceWithoutSecrets();
 }
 
 }  // namespace
