@@ -1,8 +1,11 @@
 // The message writer of CSipMessage: the fixed header order, the request and response texts
-// and the packets they go out in. Every chunk of text is measured against the pool buffer before it
-// is copied (SipTextWriter), so a message that does not fit is refused, never overrun.
+// and the packets they go out in. Every chunk of text is measured against its room before it is
+// written (SipTextWriter), so a message that does not fit is refused, never overrun. The text is
+// written in the library's message area and copied once to where it goes (the packet, the
+// caller's buffer); the pool buffer serves when the area is taken.
 #include <string.h>
 
+#include <optional>
 #include <typeinfo>
 
 #include "BaseApi/IBaseApi.h"
@@ -93,6 +96,34 @@ class PendingPacket {
 
  private:
   ISipPacket** m_out;
+};
+
+// Where one text is written: the library's message area, values in place, while it is free
+// and the capacity fits it; else the given buffer, values staged. Text() is where it went.
+class MessageText {
+ public:
+  MessageText(char* fallback, uint32_t capacity)
+      : m_area(capacity <= SipTextWriter::kMessageRoom ? SipTextWriter::TakeMessageArea()
+                                                        : nullptr),
+        m_writer(m_area ? SipTextWriter(m_area, capacity, SipTextWriter::InMessageArea{})
+                        : SipTextWriter(fallback, capacity)) {
+    // In the area the window is the text's room for the whole write.
+    if (m_area) m_window.emplace(m_area, capacity);
+  }
+  ~MessageText() {
+    m_window.reset();
+    if (m_area) SipTextWriter::GiveBackMessageArea();
+  }
+  MessageText(const MessageText&) = delete;
+  MessageText& operator=(const MessageText&) = delete;
+  SipTextWriter& Writer() { return m_writer; }
+  bool InArea() const { return m_area != nullptr; }
+  char* Text() const { return m_writer.Buffer(); }
+
+ private:
+  char* m_area;
+  SipTextWriter m_writer;
+  std::optional<korvane::WindowScope> m_window;
 };
 
 // The caller's bytes and address as a simple packet inside the message packet.
@@ -364,6 +395,24 @@ int Finish(const SipTextWriter& w, bool written, char* buffer, unsigned int size
   return static_cast<int>(w.Length());
 }
 
+// A text for the caller's buffer, written in the message area when it is free and then copied
+// whole: the caller's buffer receives only a text that fits.
+template <class Write>
+int EncodeText(char* buffer, unsigned int size, const Write& write) {
+  if (!buffer || size == 0) return 0;
+  MessageText text(buffer, size);
+  SipTextWriter& w = text.Writer();
+  int length = Finish(w, write(w), buffer, size);
+  if (text.InArea()) {
+    if (length > 0) {
+      memcpy(buffer, text.Text(), static_cast<size_t>(length) + 1);
+    } else {
+      buffer[0] = '\0';
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 int CSipMessage::EncodeRequest(char* buffer) {
@@ -372,9 +421,7 @@ int CSipMessage::EncodeRequest(char* buffer) {
 
 int CSipMessage::EncodeRequest(char* buffer, unsigned int size) {
   ASSERT_REQUEST();
-  if (!buffer || size == 0) return 0;
-  SipTextWriter w(buffer, size);
-  return Finish(w, WriteRequest(w), buffer, size);
+  return EncodeText(buffer, size, [this](SipTextWriter& w) { return WriteRequest(w); });
 }
 
 int CSipMessage::EncodeHeaders(char* buffer) {
@@ -382,9 +429,7 @@ int CSipMessage::EncodeHeaders(char* buffer) {
 }
 
 int CSipMessage::EncodeHeaders(char* buffer, unsigned int size) {
-  if (!buffer || size == 0) return 0;
-  SipTextWriter w(buffer, size);
-  return Finish(w, WriteHeaders(w), buffer, size);
+  return EncodeText(buffer, size, [this](SipTextWriter& w) { return WriteHeaders(w); });
 }
 
 int CSipMessage::EncodeContent(char* buffer) const {
@@ -392,9 +437,7 @@ int CSipMessage::EncodeContent(char* buffer) const {
 }
 
 int CSipMessage::EncodeContent(char* buffer, unsigned int size) const {
-  if (!buffer || size == 0) return 0;
-  SipTextWriter w(buffer, size);
-  return Finish(w, WriteContent(w), buffer, size);
+  return EncodeText(buffer, size, [this](SipTextWriter& w) { return WriteContent(w); });
 }
 
 int CSipMessage::EncodeList(int list, char* buffer) const {
@@ -402,9 +445,7 @@ int CSipMessage::EncodeList(int list, char* buffer) const {
 }
 
 int CSipMessage::EncodeList(int list, char* buffer, unsigned int size) const {
-  if (!buffer || size == 0) return 0;
-  SipTextWriter w(buffer, size);
-  return Finish(w, WriteList(list, w), buffer, size);
+  return EncodeText(buffer, size, [this, list](SipTextWriter& w) { return WriteList(list, w); });
 }
 
 // ---- the packets ----
@@ -436,9 +477,10 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
   int transport = kTransportUdp;
   target->get_Transport(&transport);
 
-  SipTextWriter w(buffer.Get(), PacketMemoryPool::kBufferSize);
+  MessageText text(buffer.Get(), PacketMemoryPool::kBufferSize);
+  SipTextWriter& w = text.Writer();
   bool written = WriteRequest(w);
-  buffer.Written(w.Touched());
+  buffer.Written(text.InArea() ? 0 : w.Touched());
   if (!written) {
     if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
@@ -456,7 +498,7 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
     VRefPtr<ISipUriParam> comp;
     if (params->FindElement("comp", &comp)) (*packet)->put_Compression(true);
   }
-  if (!PutBytes(*packet, destination.Get(), buffer.Get(), w.Length())) return false;
+  if (!PutBytes(*packet, destination.Get(), text.Text(), w.Length())) return false;
   pending.Keep();
   return true;
 }
@@ -477,9 +519,10 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
     K_ASSERT(bResult);
     return false;
   }
-  SipTextWriter w(buffer.Get(), PacketMemoryPool::kBufferSize);
+  MessageText text(buffer.Get(), PacketMemoryPool::kBufferSize);
+  SipTextWriter& w = text.Writer();
   bool written = WriteResponse(w);
-  buffer.Written(w.Touched());
+  buffer.Written(text.InArea() ? 0 : w.Touched());
   if (!written) {
     if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
@@ -492,7 +535,7 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   if (via->get_ParamList(&params) && !params.IsNull() && params->HasElement("comp", "sigcomp")) {
     (*packet)->put_Compression(true);
   }
-  if (!PutBytes(*packet, address.Get(), buffer.Get(), w.Length())) return false;
+  if (!PutBytes(*packet, address.Get(), text.Text(), w.Length())) return false;
   pending.Keep();
   return true;
 }

@@ -1,8 +1,8 @@
-// Writing into the writer's scratch area without running past it: value encoders write at
-// positions the caller gives, and a position inside the scratch area only ever takes what fits
-// before its end (the rest is only counted), so a value of any length is written in one pass
-// and a too-long one is refused by its count. Positions outside the area are the caller's own
-// room, as before.
+// Writing into a bounded window without running past it: value encoders write at positions
+// the caller gives, and a position inside the window (the writer's scratch area, or the rest of
+// a text writer's buffer) only ever takes what fits before its end (the rest is only counted),
+// so a value of any length is written in one pass and a too-long one is refused by its count.
+// Positions outside the window are the caller's own room, as before.
 #ifndef KORVANEAPI_KORVANESTAGE_H
 #define KORVANEAPI_KORVANESTAGE_H
 
@@ -14,15 +14,18 @@ namespace korvane {
 
 // Room of the scratch area (SipTextWriter::kStageSize).
 constexpr uintptr_t kStageBytes = 256 * 1024;
-// The scratch area's first byte once it is mapped. Before that, the top kStageBytes of the
-// address space, where no buffer of a process lies: one subtraction and one comparison then
-// tell any position inside from one outside, with one shared word to read.
-extern uintptr_t g_stageBase;
-constexpr uintptr_t kNoStage = ~static_cast<uintptr_t>(0) - kStageBytes + 1;
+// The end of the bounded window: the scratch area, or for the time of one value the rest of a
+// text writer's own buffer (SipTextWriter::Value). 0 while there is none.
+extern uintptr_t g_stageEnd;
+// The window's size, for InStage.
+extern uintptr_t g_stageRoom;
 
-// The offset of at into the scratch area; kStageBytes or more for a position outside it.
-inline uintptr_t StageOffset(const char* at) {
-  return reinterpret_cast<uintptr_t>(at) - g_stageBase;
+// The offset of the window's last byte from at. A position at or past the window's end (or with
+// no window) wraps to a huge number: the caller's own room, never bounded. Any buffer other than
+// the window's lies wholly below or wholly above its end, so this one subtraction bounds every
+// step without a test for where the position lies.
+inline uintptr_t LastAt(const char* at) {
+  return g_stageEnd - 1 - reinterpret_cast<uintptr_t>(at);
 }
 
 // Set by a chunk of a value that could not be written whole (a URI past its bound): the
@@ -33,35 +36,46 @@ extern thread_local bool t_chunkFailed;
 extern thread_local bool t_measuring;
 
 // n bytes may be written at 'at' (false for null).
-inline bool Writable(const char* at, size_t n) {
-  if (!at) return false;
-  uintptr_t offset = StageOffset(at);
-  return offset >= kStageBytes || n <= kStageBytes - offset;
-}
+inline bool Writable(const char* at, size_t n) { return at && (n == 0 || n - 1 <= LastAt(at)); }
 
-// The position lies in the scratch area, where writing is bounded by the area itself.
-inline bool InStage(const char* at) { return StageOffset(at) < kStageBytes; }
+// The position lies in the window, where writing is bounded by the window itself.
+inline bool InStage(const char* at) { return LastAt(at) < g_stageRoom; }
 
 // The position n characters on, or null when only counting: at null, or once the position
-// would reach the end of the scratch area.
+// would reach the end of the window.
 inline char* Advance(char* buffer, int n) {
   if (!buffer) return nullptr;
-  uintptr_t offset = StageOffset(buffer);
-  if (offset < kStageBytes && static_cast<uintptr_t>(n) >= kStageBytes - offset) return nullptr;
+  if (static_cast<uintptr_t>(n) > LastAt(buffer)) return nullptr;
   return buffer + n;
 }
 
-// Advance(buffer, at) when n bytes may be written there, else null: the two checks with one
-// read of the scratch area's place (the writers' most frequent step).
+// Advance(buffer, at) when n (at least 1) bytes may be written there, else null: the two
+// checks in one (the writers' most frequent step).
 inline char* WritableAt(char* buffer, int at, size_t n) {
   if (!buffer) return nullptr;
-  uintptr_t offset = StageOffset(buffer);
-  uintptr_t step = static_cast<uintptr_t>(at);
-  if (offset < kStageBytes && step >= kStageBytes - offset) return nullptr;
-  uintptr_t to = offset + step;  // the offset of buffer + at
-  if (to < kStageBytes && n > kStageBytes - to) return nullptr;
+  if (static_cast<uintptr_t>(at) + n - 1 > LastAt(buffer)) return nullptr;
   return buffer + at;
 }
+
+// The rest of a text writer's buffer as the window for one value; the window before it again
+// when the value is done. One writer at a time, as for the scratch area.
+class WindowScope {
+ public:
+  WindowScope(char* at, uintptr_t room) : m_end(g_stageEnd), m_room(g_stageRoom) {
+    g_stageEnd = reinterpret_cast<uintptr_t>(at) + room;
+    g_stageRoom = room;
+  }
+  ~WindowScope() {
+    g_stageEnd = m_end;
+    g_stageRoom = m_room;
+  }
+  WindowScope(const WindowScope&) = delete;
+  WindowScope& operator=(const WindowScope&) = delete;
+
+ private:
+  uintptr_t m_end;
+  uintptr_t m_room;
+};
 
 // The first and last sizeof(Word) bytes of n (sizeof(Word) <= n <= 2 * sizeof(Word)), both
 // read before either is written.

@@ -13,14 +13,16 @@
 
 namespace {
 
-// The staging area and, right behind it, one page no one may touch: an encoder that runs
-// past the area stops at once instead of overwriting whatever lies behind it. Pages are
-// committed only when written, so the area costs what the largest value used.
+// The message area, the staging area right behind it and, behind that, one page no one may
+// touch: an encoder that runs past the staging area stops at once instead of overwriting
+// whatever lies behind it, and one writing a message in place can at worst run into the
+// staging area. Pages are committed only when written, so the areas cost what was used.
 char* MapStage() {
   long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) page = 4096;
   size_t pageSize = static_cast<size_t>(page);
-  size_t area = (SipTextWriter::kStageSize + pageSize - 1) / pageSize * pageSize;
+  size_t used = SipTextWriter::kMessageRoom + SipTextWriter::kStageSize;
+  size_t area = (used + pageSize - 1) / pageSize * pageSize;
   void* block = mmap(nullptr, area + pageSize, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (block == MAP_FAILED) return nullptr;
@@ -31,14 +33,18 @@ char* MapStage() {
   }
   // The value's text ends where the guard begins.
   char* stage = base + area - SipTextWriter::kStageSize;
-  korvane::g_stageBase = reinterpret_cast<uintptr_t>(stage);
+  korvane::g_stageEnd = reinterpret_cast<uintptr_t>(base + area);
+  korvane::g_stageRoom = SipTextWriter::kStageSize;
   return stage;
 }
+
+bool g_messageAreaBusy = false;
 
 }  // namespace
 
 namespace korvane {
-uintptr_t g_stageBase = kNoStage;
+uintptr_t g_stageEnd = 0;
+uintptr_t g_stageRoom = 0;
 thread_local bool t_chunkFailed = false;
 thread_local bool t_measuring = false;
 }  // namespace korvane
@@ -47,6 +53,15 @@ char* SipTextWriter::Stage() {
   static char* const stage = MapStage();
   return stage;
 }
+
+char* SipTextWriter::TakeMessageArea() {
+  char* stage = Stage();
+  if (!stage || g_messageAreaBusy) return nullptr;
+  g_messageAreaBusy = true;
+  return stage - kMessageRoom;
+}
+
+void SipTextWriter::GiveBackMessageArea() { g_messageAreaBusy = false; }
 
 SipTextWriter::SipTextWriter(char* buffer, uint32_t capacity)
     : m_buffer(buffer), m_capacity(capacity), m_length(0), m_failed(buffer == nullptr),
@@ -87,6 +102,7 @@ void SipTextWriter::LogTooLong(int length) {
 
 bool SipTextWriter::Value(Encoder encode, void* context) {
   if (m_failed) return false;
+  if (m_inPlace) return ValueInPlace(encode, context);
   char* stage = Stage();
   if (!stage) {
     m_failed = true;
@@ -109,4 +125,30 @@ bool SipTextWriter::Value(Encoder encode, void* context) {
     return false;
   }
   return Text(stage, static_cast<uint32_t>(written));
+}
+
+bool SipTextWriter::ValueInPlace(Encoder encode, void* context) {
+  // The window is the buffer (InMessageArea): the library's encoders take only what fits before
+  // its end (KorvaneStage.h) and count the rest; any other encoder can at worst run into the
+  // staging area behind it. A longer value is refused by its count.
+  char* at = m_buffer + m_length;
+  uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
+  korvane::t_chunkFailed = false;
+  int written = encode(context, at);
+  if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
+    m_length += static_cast<uint32_t>(written);
+    m_buffer[m_length] = '\0';
+    return true;
+  }
+  // What the encoder wrote before it was refused is dropped; it may have reached the end.
+  *at = '\0';
+  m_failed = true;
+  m_touched = m_capacity;
+  if (korvane::t_chunkFailed) {
+    korvane::t_chunkFailed = false;
+    K_LOG(ERR, "SipTextWriter: a value could not be written whole");
+  } else if (written >= static_cast<int>(kStageSize)) {
+    LogTooLong(written);
+  }
+  return false;
 }

@@ -1,8 +1,9 @@
 // Bounded writing of SIP text into a caller's buffer: every chunk is measured before it is
 // copied, and the first chunk that does not fit stops the writer for good (nothing is written
 // past the buffer). Header values, whose own encoders take no bound, are first staged in one
-// scratch area of the library that a guard page closes. Used on the thread that pumps the SIP
-// stack (the scratch area is shared: one writer at a time).
+// scratch area of the library that a guard page closes; a text written in the library's
+// message area, right in front of the scratch area, takes its values in place instead. Used on
+// the thread that pumps the SIP stack (the areas are shared: one writer at a time).
 #ifndef KORVANEAPI_SIPTEXTWRITER_H
 #define KORVANEAPI_SIPTEXTWRITER_H
 
@@ -20,6 +21,16 @@ class SipTextWriter {
 
   // capacity counts every byte of buffer, the terminating NUL's included.
   SipTextWriter(char* buffer, uint32_t capacity);
+  // The message area (TakeMessageArea): a message of up to kMessageRoom bytes, its NUL
+  // included, is written there with its values in place, not staged. Any encoder running past
+  // the capacity can at worst reach the staging area behind it, which is as large as before.
+  static constexpr uint32_t kMessageRoom = 65536;
+  // The buffer is the bounded window for the writer's life (korvane::WindowScope): one
+  // writer in the area at a time.
+  struct InMessageArea {};
+  SipTextWriter(char* area, uint32_t capacity, InMessageArea) : SipTextWriter(area, capacity) {
+    m_inPlace = capacity <= kMessageRoom;
+  }
 
   // Inline so that a literal's length is known where it is written.
   bool Text(const char* text) {
@@ -44,7 +55,8 @@ class SipTextWriter {
   }
   bool Number(uint32_t number);
   bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Runs the encoder in the scratch area, then copies what it wrote when it fits.
+  // Runs the encoder in the scratch area, then copies what it wrote when it fits; with slack,
+  // runs it in place.
   bool Value(Encoder encode, void* context);
   template <class F>
   bool Value(const F& encode) {
@@ -55,6 +67,7 @@ class SipTextWriter {
   // Some chunk did not fit (or the scratch area could not be had); the text stops before it.
   bool Failed() const { return m_failed; }
   uint32_t Length() const { return m_length; }
+  char* Buffer() const { return m_buffer; }
   // Bytes from the buffer's start that may have been written (the rest is as it was).
   uint32_t Touched() const {
     // The text only grows: what it and its NUL reach, or more where a cut chunk went further.
@@ -64,10 +77,15 @@ class SipTextWriter {
 
   // The scratch area, made on first use; null when it cannot be mapped.
   static char* Stage();
+  // The message area in front of it, for one writer at a time; null when it cannot be mapped
+  // or is taken. GiveBackMessageArea ends the use.
+  static char* TakeMessageArea();
+  static void GiveBackMessageArea();
   // The line for a value too long for the scratch area.
   static void LogTooLong(int length);
 
  private:
+  bool ValueInPlace(Encoder encode, void* context);
   // Room for length more characters and the NUL.
   bool Room(uint32_t length) {
     if (m_failed) return false;
@@ -83,6 +101,7 @@ class SipTextWriter {
   uint32_t m_length;
   bool m_failed;
   uint32_t m_touched;  // 0 (nothing written), 1, or the whole buffer after a cut chunk
+  bool m_inPlace = false;
 };
 
 #endif

@@ -556,6 +556,26 @@ TEST_F(SipMessageWriterTest, TheTextEncodersTakeTheBufferSizeAndFailCleanly) {
   EXPECT_EQ(request->EncodeRequest(small.get(), 0u), 0);
 }
 
+// Buffers that the library's message area holds and ones larger than it (written in place by
+// the caller's size) give the same bytes; nothing lands past the size the caller gave.
+TEST_F(SipMessageWriterTest, EveryBufferSizeThatHoldsTheTextGetsTheSameBytes) {
+  VRefPtr<ISipMessage> parsed = sipsamples::Parse(sipsamples::Invite());
+  ASSERT_FALSE(parsed.IsNull());
+  VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(parsed);
+  std::vector<char> room(65536);
+  const int whole = request->EncodeRequest(room.data(), static_cast<unsigned>(room.size()));
+  ASSERT_GT(whole, 0);
+  const std::string text(room.data(), static_cast<size_t>(whole));
+  const size_t sizes[] = {static_cast<size_t>(whole) + 1, 65536, 65537, 300 * 1024};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::vector<char> buffer(size + 8, 'z');
+    EXPECT_EQ(request->EncodeRequest(buffer.data(), static_cast<unsigned>(size)), whole);
+    EXPECT_EQ(std::string(buffer.data()), text);
+    for (size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 'z') << i;
+  }
+}
+
 TEST_F(SipMessageWriterTest, AResponseKeepsAnyTransportTokenOfItsTopVia) {
   // SCTP (RFC 4168), WS and WSS (RFC 7118) and tokens of the future are written as received.
   const char* transports[] = {"SCTP", "WS", "WSS", "X-NEW"};

@@ -113,6 +113,31 @@ TEST(SipTextWriterTest, AValueTooLongForTheScratchAreaIsRefusedBeforeItIsWritten
   EXPECT_FALSE(neg.Value([](char*) { return -1; }));
 }
 
+// The window over a buffer of 8 bytes: a position inside takes only what fits before the
+// end; the end itself and positions past it are another buffer's room, never bounded.
+TEST(SipTextWriterTest, TheWindowBoundsPositionsInsideItAndNoOthers) {
+  char buffer[32];
+  char* end = buffer + 8;
+  korvane::WindowScope window(buffer, 8);
+  EXPECT_TRUE(korvane::Writable(buffer, 8));
+  EXPECT_FALSE(korvane::Writable(buffer, 9));
+  EXPECT_TRUE(korvane::Writable(buffer + 7, 1));
+  EXPECT_FALSE(korvane::Writable(buffer + 7, 2));
+  EXPECT_TRUE(korvane::Writable(end, 20));
+  EXPECT_TRUE(korvane::Writable(end + 4, 20));
+  EXPECT_FALSE(korvane::Writable(nullptr, 1));
+  EXPECT_EQ(korvane::Advance(buffer, 7), buffer + 7);
+  EXPECT_EQ(korvane::Advance(buffer, 8), nullptr);
+  EXPECT_EQ(korvane::Advance(end, 8), end + 8);
+  EXPECT_EQ(korvane::WritableAt(buffer, 5, 3), buffer + 5);
+  EXPECT_EQ(korvane::WritableAt(buffer, 5, 4), nullptr);
+  EXPECT_EQ(korvane::WritableAt(buffer, 8, 1), nullptr);
+  EXPECT_EQ(korvane::WritableAt(end, 3, 4), end + 3);
+  EXPECT_TRUE(korvane::InStage(buffer));
+  EXPECT_TRUE(korvane::InStage(buffer + 7));
+  EXPECT_FALSE(korvane::InStage(end));
+}
+
 TEST(SipTextWriterTest, ValuesKeepTheirBytesByCountNulsIncluded) {
   char buffer[16];
   SipTextWriter w(buffer, sizeof buffer);
