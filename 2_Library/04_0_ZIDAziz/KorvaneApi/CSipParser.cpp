@@ -679,6 +679,8 @@ bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header) {
 
 bool CSipParser::get_SipMessage(ISipMessage** message) {
   if (!message) return false;
+  // The message's objects and strings are cut from shared blocks of the debug heap.
+  VHeapRegion region;
   while (get_CRLF()) {
   }
   VRefPtr<ISipMessage> made;

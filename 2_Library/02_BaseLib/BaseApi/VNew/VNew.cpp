@@ -95,10 +95,30 @@ inline BlockHeader* KeptMark() { return reinterpret_cast<BlockHeader*>(&g_keptMa
 char g_keptIdleMark;
 inline BlockHeader* KeptIdleMark() { return reinterpret_cast<BlockHeader*>(&g_keptIdleMark); }
 
+// A shared block of a region (see Regions below), its slices following the count.
+struct alignas(16) Region {
+  std::atomic<int32_t> count;
+};
+// "No block" in a record: never the block of a slice.
+Region g_noRegion;
+inline Region* NoRegion() { return &g_noRegion; }
+
 struct alignas(64) ThreadCount {
   std::atomic<int32_t> live{0};
   std::atomic<bool> inUse{true};
   ThreadCount* next = nullptr;
+  // Owner thread only. The open shared block: slices are cut at regionAt (at and end are 0 while
+  // none is open); regionOut counts the slices cut minus those this thread released.
+  uintptr_t regionAt = 0;
+  uintptr_t regionEnd = 0;
+  Region* region = NoRegion();
+  int32_t regionOut = 0;
+  // Releases of slices of one block added up, not yet given to its count.
+  int32_t pendCount = 0;
+  Region* pendRegion = NoRegion();
+  Region* spareRegion = nullptr;
+  uint16_t regionDepth = 0;
+  uint16_t regionTaken = 0;  // shared blocks the open region took
   // Owner thread only; a record handed to a later thread brings its blocks along.
   void* kept[kKeptClasses + 1] = {};
   uint16_t keptCount[kKeptClasses + 1] = {};
@@ -130,9 +150,14 @@ ThreadCount g_sharedCount;
 thread_local ThreadCount* t_count = nullptr;
 thread_local bool t_countDone = false;
 
+void EndRegion(ThreadCount* c);
+
 struct ThreadCountHolder {
   ~ThreadCountHolder() {
-    if (t_count) t_count->inUse.store(false, std::memory_order_release);
+    if (t_count) {
+      EndRegion(t_count);  // its open region, added-up releases and spare block
+      t_count->inUse.store(false, std::memory_order_release);
+    }
     t_count = nullptr;
     t_countDone = true;
   }
@@ -384,6 +409,242 @@ __attribute__((noinline)) void FreeFull(void* p, const char* file, int line) {
   QH_MemFreeD(b, file, line);
 }
 
+// ---- Regions: the blocks of one message cut from one shared block ----
+// While a thread has a region open (VHeapRegion), at level 0 and without a wrap, requests of
+// up to kRegionMaxRequest bytes are cut one after another from a shared block of kRegionBytes.
+// A slice has the header and guard of any block; its size field holds ~size (a negative size
+// marks a slice) and its prev field names its shared block. Slices count into the live total
+// by their requested sizes, as own blocks do; the shared block's own bytes do not count.
+// Counting: the owner counts the slices it cut and takes its own releases off that count while
+// the block is open (no locked instruction); other threads' releases go on the block's atomic
+// count. Closing hands the owner's count to the block. After that a thread adds the releases
+// of one block up on its record and gives them to the block at once when they are all the
+// block still waits for, or when it next releases a slice of another block, opens a region or
+// ends. So a block goes back as soon as the releases of one thread bring it to nothing; only
+// a block whose last slices went back on two threads waits for one of them to move on.
+// One live slice keeps its whole block (8 KB) alive.
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_HEAP_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_HEAP_POISONS 1
+#endif
+#endif
+#ifndef QX_HEAP_POISONS
+#define QX_HEAP_POISONS 0
+#endif
+}  // namespace
+#if QX_HEAP_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+namespace {
+
+constexpr uint32_t kRegionBytes = 8192;
+constexpr uint32_t kRegionMaxRequest = 480;
+// A message that needs more takes own blocks for the rest: at most this many shared blocks per
+// open region (32 KB).
+constexpr uint32_t kRegionsPerScope = 4;
+// Slices keep the payload alignment of own blocks and start on an address checker granule.
+constexpr uint32_t kSliceAlign = sizeof(void*) == 4 ? 8u : 16u;
+constexpr uint32_t kRegionHead = sizeof(Region);
+static_assert(kRegionHead % kSliceAlign == 0, "slices start aligned");
+
+std::atomic<uint32_t> g_regionsLive{0};
+
+// The prev field of a released slice: a second release is refused.
+alignas(8) char g_sliceIdleMark;
+inline BlockHeader* SliceIdleMark() { return reinterpret_cast<BlockHeader*>(&g_sliceIdleMark); }
+
+constexpr uint32_t Padded(uint32_t size) { return (size + 3u) & ~3u; }
+constexpr uint32_t SliceBytes(uint32_t size) {
+  return (kHeaderSize + Padded(size) + 4u + kSliceAlign - 1u) & ~(kSliceAlign - 1u);
+}
+
+// Under the address checker released slices and room not yet cut are unreadable, and released
+// room is never cut again while its block lives, so a use after release is caught as for own
+// blocks. The header of a released slice stays readable for the mark.
+inline void Poison(uintptr_t at, uint32_t bytes) {
+#if QX_HEAP_POISONS
+  __asan_poison_memory_region(reinterpret_cast<void*>(at), bytes);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+inline void Unpoison(uintptr_t at, uint32_t bytes) {
+#if QX_HEAP_POISONS
+  __asan_unpoison_memory_region(reinterpret_cast<void*>(at), bytes);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+// c: the calling thread's record or null. One spare block per thread saves the C heap a large
+// block per message (not under the address checker, which must see the block go).
+__attribute__((noinline)) void FreeRegion(ThreadCount* c, Region* r) {
+  g_regionsLive.fetch_sub(1, std::memory_order_relaxed);
+#if !QX_HEAP_POISONS
+  if (c && c->spareRegion == nullptr) {
+    c->spareRegion = r;
+    return;
+  }
+#endif
+  Unpoison(reinterpret_cast<uintptr_t>(r), kRegionBytes);
+  free(r);
+}
+
+// The releases this thread added up go to their block.
+__attribute__((noinline)) void FlushPending(ThreadCount* c) {
+  Region* r = c->pendRegion;
+  int32_t n = c->pendCount;
+  c->pendRegion = NoRegion();
+  c->pendCount = 0;
+  if (n != 0 && r->count.fetch_sub(n, std::memory_order_acq_rel) == n) FreeRegion(c, r);
+}
+
+// The owner stops cutting from its shared block and hands over the slices still out; when it
+// released them all itself, no other thread can have touched the block.
+void CloseRegion(ThreadCount* c) {
+  Region* r = c->region;
+  if (r == NoRegion()) return;
+  c->region = NoRegion();
+  int32_t out = c->regionOut;
+  c->regionOut = 0;
+  if (out == 0 || r->count.fetch_add(out, std::memory_order_acq_rel) + out == 0) FreeRegion(c, r);
+}
+
+void EndRegion(ThreadCount* c) {
+  CloseRegion(c);
+  FlushPending(c);
+  c->regionAt = c->regionEnd = 0;
+  c->regionDepth = 0;
+  if (c->spareRegion) {
+    free(c->spareRegion);
+    c->spareRegion = nullptr;
+  }
+}
+
+// Room for the slice is known to be there.
+inline __attribute__((always_inline)) void* CutSlice(ThreadCount* c, uint32_t size,
+                                                     const char* file, int line) {
+  uint32_t bytes = SliceBytes(size);
+  uintptr_t at = c->regionAt;
+  c->regionAt = at + bytes;
+  ++c->regionOut;
+  Unpoison(at, bytes);
+  auto* b = reinterpret_cast<BlockHeader*>(at);
+  b->size = static_cast<int32_t>(~size);
+  b->line = line;
+  b->prev = reinterpret_cast<BlockHeader*>(c->region);
+  b->file = file;
+  uint32_t guard = V_HEAP_GUARD;
+  memcpy(reinterpret_cast<unsigned char*>(b) + kHeaderSize + Padded(size), &guard, sizeof guard);
+  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
+                std::memory_order_relaxed);
+  return reinterpret_cast<unsigned char*>(b) + kHeaderSize;
+}
+
+// The open shared block is full, or none is taken yet: the next one, or null once the region
+// took its share (the request then takes its own block, as does every later one).
+__attribute__((noinline)) void* RefillRegion(ThreadCount* c, uint32_t size, const char* file,
+                                             int line) {
+  CloseRegion(c);
+  c->regionAt = c->regionEnd = 0;
+  if (c->regionTaken >= kRegionsPerScope) return nullptr;
+  Region* r = c->spareRegion;
+  if (r) {
+    c->spareRegion = nullptr;
+  } else {
+    r = static_cast<Region*>(malloc(kRegionBytes));
+    if (!r) {
+      c->regionTaken = kRegionsPerScope;
+      return nullptr;
+    }
+  }
+  r->count.store(0, std::memory_order_relaxed);
+  g_regionsLive.fetch_add(1, std::memory_order_relaxed);
+  ++c->regionTaken;
+  c->region = r;
+  c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
+  c->regionEnd = reinterpret_cast<uintptr_t>(r) + kRegionBytes;
+  Poison(c->regionAt, kRegionBytes - kRegionHead);
+  return CutSlice(c, size, file, line);
+}
+
+__attribute__((noinline, cold)) void TraceRelease(BlockHeader* b, int32_t size, const char* file,
+                                                  int line) {
+  std::lock_guard<std::mutex> g(g_heapLock);
+  int32_t total = LiveTotal();
+  VMemPool_Dmsg("[-] 0x%08x, total: %d(%dKB), max: %d(%dKB), size:%d, %s(%d)\n", QH_PtrWord(b),
+                total, total / 1024, g_peak, g_peak / 1024, size, ShortName(file), line);
+}
+
+__attribute__((noinline, cold)) void RefuseTwice(void* p, const char* file, int line) {
+  VMemPool_Dmsg("%s: 0x%x released twice. %s(%d)\n", "QH_DoFreeDbg", QH_PtrWord(p),
+                ShortName(file), line);
+}
+
+__attribute__((noinline)) void PendSlice(ThreadCount* c, Region* r) {
+  FlushPending(c);
+  c->pendRegion = r;
+  c->pendCount = 1;
+  if (r->count.load(std::memory_order_relaxed) == 1) FlushPending(c);
+}
+
+// A released slice's count, guard and total already taken: its room and its block's count.
+// The owner of a still open block takes it off its own count and takes back the room at the
+// end (under the address checker released room stays unused); any other release adds up on
+// the thread's record. The count read can only be stale high, so a release it calls the last
+// one is.
+inline __attribute__((always_inline)) void SettleSlice(ThreadCount* c, BlockHeader* b, Region* r,
+                                                       uint32_t size) {
+  b->prev = SliceIdleMark();
+  uintptr_t at = reinterpret_cast<uintptr_t>(b);
+  uint32_t bytes = SliceBytes(size);
+  Poison(at + kHeaderSize, bytes - kHeaderSize);
+  if (r == c->pendRegion) {
+    int32_t pending = ++c->pendCount;
+    if (__builtin_expect(r->count.load(std::memory_order_relaxed) == pending, 0)) {
+      FlushPending(c);
+    }
+  } else if (r == c->region) {
+    --c->regionOut;
+#if !QX_HEAP_POISONS
+    if (c->regionOut == 0) {
+      c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
+    } else if (at + bytes == c->regionAt) {
+      c->regionAt = at;
+    }
+#endif
+  } else {
+    PendSlice(c, r);
+  }
+}
+
+// Every release of a slice the hot path leaves: a second release, a damaged guard, a level
+// other than 0, a thread without its record.
+__attribute__((noinline)) void ReleaseSlice(BlockHeader* b, const char* file, int line) {
+  if (__builtin_expect(b->prev == SliceIdleMark(), 0)) {
+    return RefuseTwice(reinterpret_cast<unsigned char*>(b) + kHeaderSize, file, line);
+  }
+  auto* r = reinterpret_cast<Region*>(b->prev);
+  uint32_t size = ~static_cast<uint32_t>(b->size);
+  unsigned char* guardAt = reinterpret_cast<unsigned char*>(b) + kHeaderSize + Padded(size);
+  uint32_t word;
+  memcpy(&word, guardAt, sizeof word);
+  if (__builtin_expect(word != V_HEAP_GUARD, 0)) ReportGuard(b, "QH_DoFreeDbg", guardAt, word);
+  CountBytes(-static_cast<int32_t>(size));
+  if (__builtin_expect(g_logLevel.load(std::memory_order_relaxed) == 2, 0)) {
+    TraceRelease(b, static_cast<int32_t>(size), file, line);
+  }
+  ThreadCount* c = t_count;
+  if (c) return SettleSlice(c, b, r, size);
+  b->prev = SliceIdleMark();
+  Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
+  if (r->count.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRegion(nullptr, r);
+}
+
 }  // namespace
 
 namespace {
@@ -457,13 +718,15 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
   free(b);
 }
 
-}  // namespace
-
-// The hot paths: a block of a kept class taken from, or given back to, the thread's record;
-// they call nothing, everything else goes to the functions above.
-extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
-#if QX_HEAP_KEEPS_BLOCKS
+// Requests that do not take a slice of the open shared block: a new shared block, or a block of
+// a kept class from the thread's record; the rest go to the functions above.
+__attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
+  if (c != nullptr && c->regionDepth != 0 && size <= kRegionMaxRequest &&
+      c->regionTaken < kRegionsPerScope && g_slow.load(std::memory_order_relaxed) == 0) {
+    if (void* p = RefillRegion(c, size, file, line)) return p;
+  }
+#if QX_HEAP_KEEPS_BLOCKS
   if (__builtin_expect(c != nullptr && size <= kKeptMaxBytes - kHeaderSize - 7u &&
                            g_slow.load(std::memory_order_relaxed) == 0,
                        1)) {
@@ -487,9 +750,37 @@ extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
   return AllocMiss(size, file, line);
 }
 
+}  // namespace
+
+// Merging the header stores into vector moves makes the compiler keep the arguments in saved
+// registers on every path.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QX_HEAP_HOT __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define QX_HEAP_HOT
+#endif
+
+// The hot paths: a slice of the open shared block, and the release of a slice whose block this
+// thread has open or is adding releases up for; they call nothing on the way.
+extern "C" QX_HEAP_HOT void* V_AllocDbg(uint32_t size, const char* file, int line) {
+  ThreadCount* c = t_count;
+  // No region open: at and end are both 0.
+  if (__builtin_expect(c != nullptr && size <= kRegionMaxRequest, 1)) {
+    if (__builtin_expect(c->regionAt + SliceBytes(size) <= c->regionEnd &&
+                             g_slow.load(std::memory_order_relaxed) == 0,
+                         1)) {
+      return CutSlice(c, size, file, line);
+    }
+  }
+  return AllocOther(size, file, line);
+}
+
 extern "C" void* V_Alloc(uint32_t size) { return V_AllocDbg(size, "", 0); }
 
-extern "C" void V_FreeDbg(void* p, const char* file, int line) {
+namespace {
+
+// Releases of own blocks: into the thread's record when its class has room.
+__attribute__((noinline)) void FreeOther(void* p, const char* file, int line) {
 #if QX_HEAP_KEEPS_BLOCKS
   ThreadCount* c = t_count;
   if (__builtin_expect(p != nullptr && c != nullptr, 1)) {
@@ -518,6 +809,35 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
   FreeMiss(p, file, line);
 }
 
+}  // namespace
+
+extern "C" QX_HEAP_HOT void V_FreeDbg(void* p, const char* file, int line) {
+  if (__builtin_expect(p != nullptr, 1)) {
+    auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
+    int32_t s = b->size;
+    if (s < 0) {
+      // A slice, made at level 0 and released at any level.
+      ThreadCount* c = t_count;
+      auto* r = reinterpret_cast<Region*>(b->prev);
+      uint32_t size = ~static_cast<uint32_t>(s);
+      // A released slice's mark is neither block (and its guard may be unreadable).
+      if (__builtin_expect(c != nullptr && (r == c->pendRegion || r == c->region), 1)) {
+        uint32_t word;
+        memcpy(&word, static_cast<unsigned char*>(p) + Padded(size), sizeof word);
+        if (__builtin_expect(word == V_HEAP_GUARD && g_slow.load(std::memory_order_relaxed) == 0,
+                             1)) {
+          c->live.store(
+              Add32(c->live.load(std::memory_order_relaxed), -static_cast<int32_t>(size)),
+              std::memory_order_relaxed);
+          return SettleSlice(c, b, r, size);
+        }
+      }
+      return ReleaseSlice(b, file, line);
+    }
+  }
+  FreeOther(p, file, line);
+}
+
 extern "C" void V_Free(void* p) { V_FreeDbg(p, t_pendingFile, t_pendingLine); }
 
 extern "C" void QH_SetFileLine(const char* file, int line) {
@@ -537,3 +857,27 @@ extern "C" void VMemPool_Dmsg(const char* fmt, ...) {
 IVMemAlloc* IVMemAlloc_Get() { return &g_memAlloc; }
 
 uint32_t V_HeapHeaderSize() { return kHeaderSize; }
+
+void V_HeapRegionOpen() {
+  ThreadCount* c = t_count;
+  if (!c) c = SlowCount();
+  if (!c || c->regionDepth++ != 0) return;
+  FlushPending(c);  // the last message's releases
+  c->regionTaken = 0;  // no room yet: the first request takes a shared block
+}
+
+void V_HeapRegionClose() {
+  ThreadCount* c = t_count;
+  if (!c || c->regionDepth == 0 || --c->regionDepth != 0) return;
+  CloseRegion(c);
+  c->regionAt = c->regionEnd = 0;
+}
+
+bool V_HeapInRegion(const void* p) {
+  if (!p) return false;
+  auto* b =
+      reinterpret_cast<const BlockHeader*>(static_cast<const unsigned char*>(p) - kHeaderSize);
+  return b->size < 0 && b->prev != SliceIdleMark();
+}
+
+uint32_t V_HeapRegionsLive() { return g_regionsLive.load(std::memory_order_relaxed); }

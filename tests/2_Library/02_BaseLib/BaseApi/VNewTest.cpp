@@ -58,34 +58,40 @@ TEST_F(DebugHeapTest, ZeroByteBlockIsValidAndItsReleaseAssertsButFrees) {
   EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "Buffer Overflow").empty());
 }
 
+struct GuardCase {
+  uint32_t size;
+  uint32_t offset;  // byte written
+  bool reported;
+};
+
+// Damages one byte of p (made at guard.cpp(40)) and checks what its release reports.
+void ExpectGuardReportOnRelease(unsigned char* p, const GuardCase& c) {
+  unsigned char* guardAt = p + ((c.size + 3) & ~3u);
+  p[c.offset] ^= 0x5A;
+  uint32_t word;
+  memcpy(&word, guardAt, sizeof word);
+  std::string expected = basetest::Format(
+      "[*] ERROR: QH_DoFreeDbg() Buffer Overflow at 0x%x, 0x%x must be 0x%x\n    allocated at "
+      "0x%x, guard.cpp(40)\n",
+      Addr32(guardAt), word, V_HEAP_GUARD, Addr32(BlockOf(p)));
+  V_FreeDbg(p, "guard.cpp", 41);
+  auto lines = basetest::LinesContaining(kHeapTag, "Buffer Overflow");
+  if (c.reported) {
+    ASSERT_EQ(lines.size(), 1u) << "size " << c.size << " offset " << c.offset;
+    EXPECT_EQ(lines[0], expected);
+  } else {
+    EXPECT_TRUE(lines.empty()) << "size " << c.size << " offset " << c.offset;
+  }
+}
+
 TEST_F(DebugHeapTest, GuardCatchesWritesPastThePayloadRoundedToFourBytes) {
-  struct Case {
-    uint32_t size;
-    uint32_t offset;  // byte written
-    bool reported;
-  };
-  const Case cases[] = {{5, 5, false}, {5, 7, false}, {5, 8, true}, {4, 3, false},
-                        {4, 4, true},  {1, 3, false}, {1, 4, true}, {16, 16, true}};
-  for (const Case& c : cases) {
+  const GuardCase cases[] = {{5, 5, false}, {5, 7, false}, {5, 8, true}, {4, 3, false},
+                             {4, 4, true},  {1, 3, false}, {1, 4, true}, {16, 16, true}};
+  for (const GuardCase& c : cases) {
     qxplatform::LogCaptureClear();
     auto* p = static_cast<unsigned char*>(V_AllocDbg(c.size, "guard.cpp", 40));
     ASSERT_NE(p, nullptr);
-    unsigned char* guardAt = p + ((c.size + 3) & ~3u);
-    p[c.offset] ^= 0x5A;
-    uint32_t word;
-    memcpy(&word, guardAt, sizeof word);
-    std::string expected = basetest::Format(
-        "[*] ERROR: QH_DoFreeDbg() Buffer Overflow at 0x%x, 0x%x must be 0x%x\n    allocated at "
-        "0x%x, guard.cpp(40)\n",
-        Addr32(guardAt), word, V_HEAP_GUARD, Addr32(BlockOf(p)));
-    V_FreeDbg(p, "guard.cpp", 41);
-    auto lines = basetest::LinesContaining(kHeapTag, "Buffer Overflow");
-    if (c.reported) {
-      ASSERT_EQ(lines.size(), 1u) << "size " << c.size << " offset " << c.offset;
-      EXPECT_EQ(lines[0], expected);
-    } else {
-      EXPECT_TRUE(lines.empty()) << "size " << c.size << " offset " << c.offset;
-    }
+    ExpectGuardReportOnRelease(p, c);
   }
 }
 
@@ -338,6 +344,283 @@ TEST_F(DebugHeapTest, BlocksCrossLevelsAndThreadsWithTheirCounts) {
   EXPECT_EQ(Total(), before);
   EXPECT_TRUE(basetest::LinesContaining(kHeapTag, "Buffer Overflow").empty());
 }
+
+// ---- regions: the blocks of one message from shared blocks ----
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_TEST_ASAN 1
+#endif
+#endif
+
+using DebugHeapRegionTest = DebugHeapTest;
+
+TEST_F(DebugHeapRegionTest, SlicesReleasedOutOfOrderGiveTheirBlockBackWithTheLast) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  void* p[3];
+  {
+    VHeapRegion region;
+    p[0] = V_AllocDbg(40, "region.cpp", 1);
+    p[1] = V_AllocDbg(7, "region.cpp", 2);
+    p[2] = V_AllocDbg(100, "region.cpp", 3);
+  }
+  for (void* slice : p) {
+    ASSERT_NE(slice, nullptr);
+    EXPECT_TRUE(V_HeapInRegion(slice));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(slice) % alignof(void*), 0u);
+  }
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
+  EXPECT_EQ(Total(), before + 147);  // the requested sizes, as for own blocks
+  memset(p[2], 0xA5, 100);
+  V_FreeDbg(p[1], "region.cpp", 4);
+  EXPECT_EQ(Total(), before + 140);
+  V_FreeDbg(p[2], "region.cpp", 5);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
+  V_FreeDbg(p[0], "region.cpp", 6);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, OutsideARegionAndForLargeRequestsBlocksAreTheirOwn) {
+  void* outside = V_AllocDbg(40, "region.cpp", 1);
+  void* large;
+  void* inside;
+  {
+    VHeapRegion region;
+    large = V_AllocDbg(481, "region.cpp", 2);
+    inside = V_AllocDbg(480, "region.cpp", 3);
+  }
+  EXPECT_FALSE(V_HeapInRegion(outside));
+  EXPECT_FALSE(V_HeapInRegion(large));
+  EXPECT_TRUE(V_HeapInRegion(inside));
+  V_FreeDbg(outside, "region.cpp", 4);
+  V_FreeDbg(large, "region.cpp", 5);
+  V_FreeDbg(inside, "region.cpp", 6);
+}
+
+TEST_F(DebugHeapRegionTest, SlicesReleasedOnOtherThreadsDuringAndAfterTheRegion) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  std::vector<void*> slices;
+  {
+    VHeapRegion region;
+    for (int i = 0; i < 40; ++i) slices.push_back(V_AllocDbg(24 + i, "thread.cpp", i));
+    // Released by another thread while the region is still open.
+    std::thread([&] {
+      for (int i = 0; i < 10; ++i) V_FreeDbg(slices[i], "thread.cpp", 100 + i);
+    }).join();
+  }
+  // The rest from two threads at once, after the region closed.
+  auto release = [&](int from) {
+    for (int i = from; i < 40; i += 2) V_FreeDbg(slices[i], "thread.cpp", 200 + i);
+  };
+  std::thread t1(release, 10), t2(release, 11);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, OneThreadReleasingEverySliceAfterTheRegionGivesTheBlockBackAtOnce) {
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  void* a;
+  void* b;
+  {
+    VHeapRegion region;
+    a = V_AllocDbg(16, "once.cpp", 1);
+    b = V_AllocDbg(16, "once.cpp", 2);
+  }
+  std::thread([&] {
+    V_FreeDbg(b, "once.cpp", 3);
+    V_FreeDbg(a, "once.cpp", 4);
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);  // before this thread ends
+  }).join();
+}
+
+TEST_F(DebugHeapRegionTest, SliceOutlivesItsRegionAndLaterRegionsOfTheThread) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  char* kept;
+  {
+    VHeapRegion region;
+    kept = static_cast<char*>(V_AllocDbg(12, "kept.cpp", 1));
+    strcpy(kept, "held header");
+    V_FreeDbg(V_AllocDbg(30, "kept.cpp", 2), "kept.cpp", 3);
+  }
+  for (int message = 0; message < 3; ++message) {
+    VHeapRegion region;
+    void* p = V_AllocDbg(60, "kept.cpp", 4);
+    memset(p, 0, 60);
+    V_FreeDbg(p, "kept.cpp", 5);
+  }
+  EXPECT_STREQ(kept, "held header");
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);  // the held slice keeps its block
+  V_FreeDbg(kept, "kept.cpp", 6);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, GuardDamageOnASliceIsReportedAtRelease) {
+  const GuardCase cases[] = {{5, 7, false}, {5, 8, true}, {4, 4, true}, {1, 3, false},
+                             {16, 19, true}};
+  for (const GuardCase& c : cases) {
+    qxplatform::LogCaptureClear();
+    VHeapRegion region;
+    auto* p = static_cast<unsigned char*>(V_AllocDbg(c.size, "guard.cpp", 40));
+    // The next slice follows directly: an overrun must not reach it unseen.
+    void* next = V_AllocDbg(8, "guard.cpp", 42);
+    ASSERT_TRUE(V_HeapInRegion(p));
+    ExpectGuardReportOnRelease(p, c);
+    V_FreeDbg(next, "guard.cpp", 43);
+  }
+}
+
+TEST_F(DebugHeapRegionTest, SecondReleaseOfASliceIsRefusedAndLeavesTheCount) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  void* a;
+  void* b;
+  {
+    VHeapRegion region;
+    a = V_AllocDbg(20, "twice.cpp", 1);
+    b = V_AllocDbg(20, "twice.cpp", 2);
+    V_FreeDbg(b, "twice.cpp", 3);
+    V_FreeDbg(b, "dir/twice.cpp", 4);  // while the region is open
+  }
+  void* first = b;
+  V_FreeDbg(a, "twice.cpp", 5);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);  // a went back as the last slice
+
+  // After the region closed, with another slice still holding the block.
+  {
+    VHeapRegion region;
+    a = V_AllocDbg(20, "twice.cpp", 6);
+    b = V_AllocDbg(20, "twice.cpp", 7);
+  }
+  V_FreeDbg(a, "twice.cpp", 8);
+  V_FreeDbg(a, "dir/twice.cpp", 9);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
+  EXPECT_EQ(Total(), before + 20);
+  V_FreeDbg(b, "twice.cpp", 10);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  auto lines = basetest::LinesContaining(kHeapTag, "released twice");
+  ASSERT_EQ(lines.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(lines[0],
+            basetest::Format("QH_DoFreeDbg: 0x%x released twice. twice.cpp(4)\n", Addr32(first)));
+  EXPECT_EQ(lines[1],
+            basetest::Format("QH_DoFreeDbg: 0x%x released twice. twice.cpp(9)\n", Addr32(a)));
+}
+
+TEST_F(DebugHeapRegionTest, LevelSwitchDuringARegionListsNewBlocksAndStillTakesBackSlices) {
+  int before = Total();
+  VHeapRegion region;
+  void* slice = V_AllocDbg(40, "switch.cpp", 1);
+  ASSERT_TRUE(V_HeapInRegion(slice));
+  IVMemAlloc_Get()->SetLogLevel(3);
+  int countBefore = 0, sizeBefore = 0;
+  IVMemAlloc_Get()->CheckLeak(false, &countBefore, &sizeBefore);
+  void* listed = V_AllocDbg(24, "switch.cpp", 2);
+  EXPECT_FALSE(V_HeapInRegion(listed));
+  int count = 0, size = 0;
+  IVMemAlloc_Get()->CheckLeak(false, &count, &size);
+  EXPECT_EQ(count, countBefore + 1);  // the slice is not listed, the new block is
+  EXPECT_EQ(size, sizeBefore + 24);
+  EXPECT_EQ(Total(), before + 64);
+  V_FreeDbg(slice, "switch.cpp", 3);
+  EXPECT_EQ(Total(), before + 24);
+  // Level 2 traces the release of a slice as of any block.
+  IVMemAlloc_Get()->SetLogLevel(0);
+  void* traced = V_AllocDbg(8, "switch.cpp", 4);
+  ASSERT_TRUE(V_HeapInRegion(traced));
+  IVMemAlloc_Get()->SetLogLevel(2);
+  qxplatform::LogCaptureClear();
+  V_FreeDbg(traced, "dir/switch.cpp", 5);
+  auto lines = basetest::LinesContaining(kHeapTag, "switch.cpp(5)");
+  ASSERT_EQ(lines.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(lines[0].rfind(basetest::Format("[-] 0x%08x, total: ", Addr32(BlockOf(traced))), 0),
+            0u);
+  EXPECT_NE(lines[0].find(", size:8, switch.cpp(5)\n"), std::string::npos) << lines[0];
+  IVMemAlloc_Get()->SetLogLevel(3);
+  V_FreeDbg(listed, "switch.cpp", 6);
+  count = 0;  // an empty list leaves the outputs
+  IVMemAlloc_Get()->CheckLeak(false, &count, &size);
+  EXPECT_EQ(count, countBefore);
+  EXPECT_EQ(Total(), before);
+}
+
+TEST_F(DebugHeapRegionTest, LargeMessageTakesAtMostFourSharedBlocksThenOwnBlocks) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  std::vector<void*> slices;
+  {
+    VHeapRegion region;
+    // 400 bytes: 18 to a block of 8 KB on a 64-bit host, 19 on the 32-bit target.
+    for (int i = 0; i < 100; ++i) slices.push_back(V_AllocDbg(400, "large.cpp", i));
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 4);
+  }
+  size_t inRegion = 0;
+  for (void* p : slices) inRegion += V_HeapInRegion(p) ? 1 : 0;
+  EXPECT_EQ(inRegion, sizeof(void*) == 4 ? 76u : 72u);
+  EXPECT_FALSE(V_HeapInRegion(slices.back()));
+  EXPECT_EQ(Total(), before + 40000);
+  for (void* p : slices) V_FreeDbg(p, "large.cpp", 0);
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+}
+
+TEST_F(DebugHeapRegionTest, NestedRegionsEndWithTheOutermost) {
+  void* inner;
+  void* after;
+  {
+    VHeapRegion outer;
+    {
+      VHeapRegion nested;
+      inner = V_AllocDbg(10, "nest.cpp", 1);
+    }
+    after = V_AllocDbg(10, "nest.cpp", 2);
+  }
+  void* outside = V_AllocDbg(10, "nest.cpp", 3);
+  EXPECT_TRUE(V_HeapInRegion(inner));
+  EXPECT_TRUE(V_HeapInRegion(after));
+  EXPECT_FALSE(V_HeapInRegion(outside));
+  for (void* p : {inner, after, outside}) V_FreeDbg(p, "nest.cpp", 4);
+}
+
+TEST_F(DebugHeapRegionTest, RegionAtAnotherLevelMakesListedBlocks) {
+  IVMemAlloc_Get()->SetLogLevel(3);
+  VHeapRegion region;
+  void* p = V_AllocDbg(10, "level.cpp", 1);
+  EXPECT_FALSE(V_HeapInRegion(p));
+  V_FreeDbg(p, "level.cpp", 2);
+}
+
+#if defined(QX_TEST_ASAN)
+void UseAfterRelease() {
+  char* p;
+  void* other;
+  {
+    VHeapRegion region;
+    p = static_cast<char*>(V_AllocDbg(32, "uar.cpp", 1));
+    other = V_AllocDbg(32, "uar.cpp", 2);
+  }
+  V_FreeDbg(p, "uar.cpp", 3);
+  volatile char c = p[5];
+  (void)c;
+  V_FreeDbg(other, "uar.cpp", 4);
+}
+
+TEST_F(DebugHeapRegionTest, AddressCheckerCatchesAUseOfAReleasedSlice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(UseAfterRelease(), "use-after-poison");
+}
+#endif
 
 struct Counted {
   static int constructed;

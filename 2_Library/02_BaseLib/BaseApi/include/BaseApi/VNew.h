@@ -60,6 +60,28 @@ IVMemAlloc* IVMemAlloc_Get();
 // host so that payloads keep the platform's alignment).
 uint32_t V_HeapHeaderSize();
 
+// Region: while one is open on a thread, at trace level 0 and unless the platform heap is
+// wrapped, the thread's small requests (up to 480 bytes) are cut one after another from shared
+// blocks of 8 KB (at most four per region; then own blocks again). A slice has the header and
+// guard of any block, counts into the live total by its size and is released with V_FreeDbg on
+// any thread and at any level, also after the region is closed; the shared block goes back
+// when its last slice does. Slices never join the live list. Regions nest; the outermost close
+// ends the cutting.
+void V_HeapRegionOpen();
+void V_HeapRegionClose();
+// For checks: whether p's block is a slice of a shared block, and how many shared blocks live.
+bool V_HeapInRegion(const void* p);
+uint32_t V_HeapRegionsLive();
+
+// Opens a region on the calling thread for the object's lifetime.
+class VHeapRegion {
+ public:
+  VHeapRegion() { V_HeapRegionOpen(); }
+  ~VHeapRegion() { V_HeapRegionClose(); }
+  VHeapRegion(const VHeapRegion&) = delete;
+  VHeapRegion& operator=(const VHeapRegion&) = delete;
+};
+
 // Construction in a debug-heap block: null (and no constructor call) when the heap has no
 // block. Objects made this way are deleted with VDeleteDbg, or by Release for VRefObject.
 template <class T, class... Args>
