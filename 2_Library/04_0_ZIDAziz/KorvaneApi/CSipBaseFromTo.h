@@ -30,6 +30,8 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   // A copy of the URI for a Request-URI.
   virtual bool CreateRequestURI(ISipUri** uri);
   virtual bool get_NameAddress(ISipNameAddress** address);
+  // What get_NameAddress answers, without a reference (the line writers ask on every message).
+  bool HasNameAddress() const { return !m_nameAddress.IsNull(); }
   virtual bool get_Uri(ISipUri** uri);
   // Shared; null removes the tag.
   virtual void put_Tag(ISipTag* tag);

@@ -21,8 +21,7 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 template <size_t N>
 int EncodeLine(char* buffer, const char (&name)[N], CSipBaseFromTo* header) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  VRefPtr<ISipNameAddress> address;
-  if (!header || !header->get_NameAddress(&address)) return 0;
+  if (!header || !header->HasNameAddress()) return 0;
   int n = static_cast<int>(N - 1);
   korvane::CopyText(buffer, name, n);
   n += header->Encode(korvane::Advance(buffer, n));

@@ -29,17 +29,31 @@ inline int PutText(char* buffer, int at, const char* text, int length) {
   return length;
 }
 
-// The decimal digits of number.
+// The two digits of 0 to 99, for PutNumber.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of number: the count by comparison, then two digits a step from the last
+// one back.
 inline int PutNumber(char* buffer, int at, uint32_t number) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
+  int count = 1;
+  for (uint32_t bound = 10; count < 10 && number >= bound; bound *= 10) ++count;
   if (char* w = WritableAt(buffer, at, static_cast<size_t>(count) + 1)) {
-    for (int i = 0; i < count; ++i) w[i] = digits[count - 1 - i];
     w[count] = '\0';
+    char* p = w + count;
+    while (number >= 100) {
+      uint32_t pair = number % 100;
+      number /= 100;
+      p -= 2;
+      memcpy(p, kDigitPairs + 2 * pair, 2);
+    }
+    if (number >= 10) {
+      memcpy(p - 2, kDigitPairs + 2 * number, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + number);
+    }
   }
   return count;
 }

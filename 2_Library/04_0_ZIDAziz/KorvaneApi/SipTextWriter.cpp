@@ -102,7 +102,7 @@ void SipTextWriter::LogTooLong(int length) {
 
 bool SipTextWriter::Value(Encoder encode, void* context) {
   if (m_failed) return false;
-  if (m_inPlace) return ValueInPlace(encode, context);
+  if (m_inPlace) return InPlace([encode, context](char* at) { return encode(context, at); });
   char* stage = Stage();
   if (!stage) {
     m_failed = true;
@@ -127,19 +127,7 @@ bool SipTextWriter::Value(Encoder encode, void* context) {
   return Text(stage, static_cast<uint32_t>(written));
 }
 
-bool SipTextWriter::ValueInPlace(Encoder encode, void* context) {
-  // The window is the buffer (InMessageArea): the library's encoders take only what fits before
-  // its end (KorvaneStage.h) and count the rest; any other encoder can at worst run into the
-  // staging area behind it. A longer value is refused by its count.
-  char* at = m_buffer + m_length;
-  uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
-  korvane::t_chunkFailed = false;
-  int written = encode(context, at);
-  if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
-    m_length += static_cast<uint32_t>(written);
-    m_buffer[m_length] = '\0';
-    return true;
-  }
+bool SipTextWriter::Refused(char* at, int written) {
   // What the encoder wrote before it was refused is dropped; it may have reached the end.
   *at = '\0';
   m_failed = true;

@@ -60,6 +60,7 @@ class SipTextWriter {
   bool Value(Encoder encode, void* context);
   template <class F>
   bool Value(const F& encode) {
+    if (m_inPlace && !m_failed) return InPlace(encode);
     return Value([](void* c, char* at) { return (*static_cast<const F*>(c))(at); },
                  const_cast<void*>(static_cast<const void*>(&encode)));
   }
@@ -85,7 +86,24 @@ class SipTextWriter {
   static void LogTooLong(int length);
 
  private:
-  bool ValueInPlace(Encoder encode, void* context);
+  // In the message area the window is the buffer: the library's encoders take only what fits
+  // before its end (KorvaneStage.h) and count the rest; any other encoder can at worst run into
+  // the staging area behind it. A longer value is refused by its count.
+  template <class F>
+  bool InPlace(const F& encode) {
+    char* at = m_buffer + m_length;
+    uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
+    korvane::t_chunkFailed = false;
+    int written = encode(at);
+    if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
+      m_length += static_cast<uint32_t>(written);
+      m_buffer[m_length] = '\0';
+      return true;
+    }
+    return Refused(at, written);
+  }
+  // A value written in place that was refused: dropped, the writer stopped.
+  bool Refused(char* at, int written);
   // Room for length more characters and the NUL.
   bool Room(uint32_t length) {
     if (m_failed) return false;
