@@ -103,8 +103,9 @@ class PendingPacket {
 class MessageText {
  public:
   MessageText(char* fallback, uint32_t capacity)
-      : m_area(capacity <= SipTextWriter::kMessageRoom ? SipTextWriter::TakeMessageArea()
-                                                        : nullptr),
+      : m_area(capacity > 0 && capacity <= SipTextWriter::kMessageRoom
+                   ? SipTextWriter::TakeMessageArea()
+                   : nullptr),
         m_writer(m_area ? SipTextWriter(m_area, capacity, SipTextWriter::InMessageArea{})
                         : SipTextWriter(fallback, capacity)) {
     // In the area the window is the text's room for the whole write.

@@ -14,9 +14,9 @@ namespace korvane {
 
 // Room of the scratch area (SipTextWriter::kStageSize).
 constexpr uintptr_t kStageBytes = 256 * 1024;
-// The end of the bounded window: the scratch area, or for the time of one value the rest of a
-// text writer's own buffer (SipTextWriter::Value). 0 while there is none.
-extern uintptr_t g_stageEnd;
+// The last byte of the bounded window: the scratch area's, or while a text is written in the
+// message area that text's room's (SipTextWriter). All ones while there is none.
+extern uintptr_t g_stageLast;
 // The window's size, for InStage.
 extern uintptr_t g_stageRoom;
 
@@ -25,7 +25,7 @@ extern uintptr_t g_stageRoom;
 // the window's lies wholly below or wholly above its end, so this one subtraction bounds every
 // step without a test for where the position lies.
 inline uintptr_t LastAt(const char* at) {
-  return g_stageEnd - 1 - reinterpret_cast<uintptr_t>(at);
+  return g_stageLast - reinterpret_cast<uintptr_t>(at);
 }
 
 // Set by a chunk of a value that could not be written whole (a URI past its bound): the
@@ -57,23 +57,23 @@ inline char* WritableAt(char* buffer, int at, size_t n) {
   return buffer + at;
 }
 
-// The rest of a text writer's buffer as the window for one value; the window before it again
-// when the value is done. One writer at a time, as for the scratch area.
+// room bytes from at as the window (room at least 1: a window is known by its last byte); the
+// window before it again when the scope ends. One writer at a time, as for the scratch area.
 class WindowScope {
  public:
-  WindowScope(char* at, uintptr_t room) : m_end(g_stageEnd), m_room(g_stageRoom) {
-    g_stageEnd = reinterpret_cast<uintptr_t>(at) + room;
+  WindowScope(char* at, uintptr_t room) : m_last(g_stageLast), m_room(g_stageRoom) {
+    g_stageLast = reinterpret_cast<uintptr_t>(at) + room - 1;
     g_stageRoom = room;
   }
   ~WindowScope() {
-    g_stageEnd = m_end;
+    g_stageLast = m_last;
     g_stageRoom = m_room;
   }
   WindowScope(const WindowScope&) = delete;
   WindowScope& operator=(const WindowScope&) = delete;
 
  private:
-  uintptr_t m_end;
+  uintptr_t m_last;
   uintptr_t m_room;
 };
 

@@ -33,7 +33,7 @@ char* MapStage() {
   }
   // The value's text ends where the guard begins.
   char* stage = base + area - SipTextWriter::kStageSize;
-  korvane::g_stageEnd = reinterpret_cast<uintptr_t>(base + area);
+  korvane::g_stageLast = reinterpret_cast<uintptr_t>(base + area) - 1;
   korvane::g_stageRoom = SipTextWriter::kStageSize;
   return stage;
 }
@@ -43,7 +43,7 @@ bool g_messageAreaBusy = false;
 }  // namespace
 
 namespace korvane {
-uintptr_t g_stageEnd = 0;
+uintptr_t g_stageLast = ~static_cast<uintptr_t>(0);
 uintptr_t g_stageRoom = 0;
 thread_local bool t_chunkFailed = false;
 thread_local bool t_measuring = false;
