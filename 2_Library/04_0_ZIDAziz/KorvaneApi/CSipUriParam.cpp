@@ -134,8 +134,11 @@ int CSipUriParam::Encode(char* buffer) {
       length = _value.GetLength();
       break;
   }
-  // Most names and values need no escape: written as they stand, without copies.
-  if (!NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), escapeUriParam) &&
+  // Most names and values need no escape: written as they stand, without copies. A name of the
+  // table is the table's own text (put_Name), letters only.
+  bool tableName = m_nName >= 0 && m_nName < PARAM_SIZE;
+  if ((tableName ||
+       !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), escapeUriParam)) &&
       !NeedsEscape(text, length, predicate)) {
     int n = Put(buffer, 0, ";", 1);
     n += Put(buffer, n, m_strName);
