@@ -52,11 +52,13 @@ constexpr uint32_t kMaxRequest = 0x7FFFFFFFu - kHeaderSize - 7u;
 BlockHeader g_head = {0, 0, &g_head, &g_head, nullptr};
 int32_t g_peak = 0;
 std::atomic<int32_t> g_logLevel{0};
-// Zero while the fast paths may serve: bit 0 a level other than 0, bit 1 a wrapped platform
-// allocator (tests), so the hot paths test one word.
-constexpr int32_t kSlowLevel = 1;
-constexpr int32_t kSlowWrapped = 2;
+// Zero while the fast paths may serve: one bit a level other than 0, one a wrapped platform
+// allocator (tests), so the hot paths test one word. High bits, so that or-ed with a request
+// size the word fails a size bound, and or-ed with a guard's difference a zero test.
+constexpr int32_t kSlowLevel = 1 << 29;
+constexpr int32_t kSlowWrapped = 1 << 30;
 std::atomic<int32_t> g_slow{0};
+inline uint32_t Slow() { return static_cast<uint32_t>(g_slow.load(std::memory_order_relaxed)); }
 std::mutex g_heapLock;
 
 // Live bytes, counted per thread: each thread adds and subtracts on its own record (a block
@@ -119,6 +121,7 @@ struct alignas(64) ThreadCount {
   Region* spareRegion = nullptr;
   uint16_t regionDepth = 0;
   uint16_t regionTaken = 0;  // shared blocks the open region took
+  bool regionCutting = false;  // a region is open and has not taken its share
   // Owner thread only; a record handed to a later thread brings its blocks along.
   void* kept[kKeptClasses + 1] = {};
   uint16_t keptCount[kKeptClasses + 1] = {};
@@ -519,6 +522,7 @@ void EndRegion(ThreadCount* c) {
   FlushPending(c);
   c->regionAt = c->regionEnd = 0;
   c->regionDepth = 0;
+  c->regionCutting = false;
   if (c->spareRegion) {
     free(c->spareRegion);
     c->spareRegion = nullptr;
@@ -551,16 +555,15 @@ __attribute__((noinline)) void* RefillRegion(ThreadCount* c, uint32_t size, cons
                                              int line) {
   CloseRegion(c);
   c->regionAt = c->regionEnd = 0;
-  if (c->regionTaken >= kRegionsPerScope) return nullptr;
-  Region* r = c->spareRegion;
-  if (r) {
+  Region* r = nullptr;
+  if (c->regionTaken < kRegionsPerScope) {
+    r = c->spareRegion;
     c->spareRegion = nullptr;
-  } else {
-    r = static_cast<Region*>(malloc(kRegionBytes));
-    if (!r) {
-      c->regionTaken = kRegionsPerScope;
-      return nullptr;
-    }
+    if (!r) r = static_cast<Region*>(malloc(kRegionBytes));
+  }
+  if (!r) {
+    c->regionCutting = false;
+    return nullptr;
   }
   r->count.store(0, std::memory_order_relaxed);
   g_regionsLive.fetch_add(1, std::memory_order_relaxed);
@@ -718,33 +721,39 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
   free(b);
 }
 
-// Requests that do not take a slice of the open shared block: a new shared block, or a block of
-// a kept class from the thread's record; the rest go to the functions above.
+#if QX_HEAP_KEEPS_BLOCKS
+constexpr uint32_t kKeptMaxRequest = kKeptMaxBytes - kHeaderSize - 7u;
+
+// A block of the request's class waiting in the thread's record, or null.
+inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t size,
+                                                     const char* file, int line) {
+  uint32_t cls = ClassOf((size + kHeaderSize + 7u) & ~3u);
+  auto* b = static_cast<BlockHeader*>(c->kept[cls]);
+  if (__builtin_expect(b == nullptr, 0)) return nullptr;
+  c->kept[cls] = const_cast<char*>(b->file);
+  --c->keptCount[cls];
+  b->size = static_cast<int32_t>(size);
+  b->line = line;
+  b->file = file;
+  b->prev = KeptMark();  // next stayed null while the block waited
+  uint32_t guard = V_HEAP_GUARD;
+  memcpy(GuardOf(b), &guard, sizeof guard);
+  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
+                std::memory_order_relaxed);
+  return reinterpret_cast<unsigned char*>(b) + kHeaderSize;
+}
+#endif
+
+// Requests the hot path leaves: a new shared block for an open region, a kept block while a
+// region's share is used up, the rest to the functions above.
 __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
-  if (c != nullptr && c->regionDepth != 0 && size <= kRegionMaxRequest &&
-      c->regionTaken < kRegionsPerScope && g_slow.load(std::memory_order_relaxed) == 0) {
+  if (c != nullptr && c->regionCutting && (size | Slow()) <= kRegionMaxRequest) {
     if (void* p = RefillRegion(c, size, file, line)) return p;
   }
 #if QX_HEAP_KEEPS_BLOCKS
-  if (__builtin_expect(c != nullptr && size <= kKeptMaxBytes - kHeaderSize - 7u &&
-                           g_slow.load(std::memory_order_relaxed) == 0,
-                       1)) {
-    uint32_t cls = ClassOf((size + kHeaderSize + 7u) & ~3u);
-    auto* b = static_cast<BlockHeader*>(c->kept[cls]);
-    if (__builtin_expect(b != nullptr, 1)) {
-      c->kept[cls] = const_cast<char*>(b->file);
-      --c->keptCount[cls];
-      b->size = static_cast<int32_t>(size);
-      b->line = line;
-      b->file = file;
-      b->prev = KeptMark();  // next stayed null while the block waited
-      uint32_t guard = V_HEAP_GUARD;
-      memcpy(GuardOf(b), &guard, sizeof guard);
-      c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
-                    std::memory_order_relaxed);
-      return reinterpret_cast<unsigned char*>(b) + kHeaderSize;
-    }
+  if (c != nullptr && (size | Slow()) <= kKeptMaxRequest) {
+    if (void* p = TakeKept(c, size, file, line)) return p;
   }
 #endif
   return AllocMiss(size, file, line);
@@ -752,49 +761,62 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
 
 }  // namespace
 
-// Merging the header stores into vector moves makes the compiler keep the arguments in saved
-// registers on every path.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QX_HEAP_HOT __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define QX_HEAP_HOT
-#endif
-
-// The hot paths: a slice of the open shared block, and the release of a slice whose block this
-// thread has open or is adding releases up for; they call nothing on the way.
-extern "C" QX_HEAP_HOT void* V_AllocDbg(uint32_t size, const char* file, int line) {
+// The hot paths: a slice of the open shared block or a block waiting in the thread's record,
+// and the release of a slice whose block this thread has open or adds releases up for, or of a
+// kept-class block into the record; they call nothing on the way.
+extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
-  // No region open: at and end are both 0.
-  if (__builtin_expect(c != nullptr && size <= kRegionMaxRequest, 1)) {
-    if (__builtin_expect(c->regionAt + SliceBytes(size) <= c->regionEnd &&
-                             g_slow.load(std::memory_order_relaxed) == 0,
+  if (__builtin_expect(c != nullptr, 1)) {
+    uint32_t gate = size | Slow();
+    // No region open: at and end are both 0.
+    if (__builtin_expect(gate <= kRegionMaxRequest &&
+                             c->regionAt + SliceBytes(size) <= c->regionEnd,
                          1)) {
       return CutSlice(c, size, file, line);
     }
+#if QX_HEAP_KEEPS_BLOCKS
+    if (__builtin_expect(gate <= kKeptMaxRequest && !c->regionCutting, 1)) {
+      if (void* p = TakeKept(c, size, file, line)) return p;
+    }
+#endif
   }
   return AllocOther(size, file, line);
 }
 
 extern "C" void* V_Alloc(uint32_t size) { return V_AllocDbg(size, "", 0); }
 
-namespace {
-
-// Releases of own blocks: into the thread's record when its class has room.
-__attribute__((noinline)) void FreeOther(void* p, const char* file, int line) {
-#if QX_HEAP_KEEPS_BLOCKS
-  ThreadCount* c = t_count;
-  if (__builtin_expect(p != nullptr && c != nullptr, 1)) {
+extern "C" void V_FreeDbg(void* p, const char* file, int line) {
+  if (__builtin_expect(p != nullptr, 1)) {
     auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
-    int32_t size = b->size;
+    int32_t s = b->size;
+    ThreadCount* c = t_count;
+    if (s < 0) {
+      // A slice, made at level 0 and released at any level.
+      auto* r = reinterpret_cast<Region*>(b->prev);
+      uint32_t size = ~static_cast<uint32_t>(s);
+      // A released slice's mark is neither block (and its guard may be unreadable).
+      if (__builtin_expect(c != nullptr && (r == c->pendRegion || r == c->region), 1)) {
+        uint32_t word;
+        memcpy(&word, static_cast<unsigned char*>(p) + Padded(size), sizeof word);
+        if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0, 1)) {
+          c->live.store(
+              Add32(c->live.load(std::memory_order_relaxed), -static_cast<int32_t>(size)),
+              std::memory_order_relaxed);
+          return SettleSlice(c, b, r, size);
+        }
+      }
+      return ReleaseSlice(b, file, line);
+    }
+#if QX_HEAP_KEEPS_BLOCKS
     // A kept-class block is never listed; its guard is checked as every block's is.
-    uint32_t word;
-    if (__builtin_expect(b->prev == KeptMark() && size > 0, 1)) {
+    if (__builtin_expect(c != nullptr && b->prev == KeptMark() && s > 0, 1)) {
+      uint32_t word;
       memcpy(&word, GuardOf(b), sizeof word);
-      uint32_t cls = ClassOf((static_cast<uint32_t>(size) + kHeaderSize + 7u) & ~3u);
-      if (__builtin_expect(word == V_HEAP_GUARD && g_slow.load(std::memory_order_relaxed) == 0 &&
+      uint32_t cls = ClassOf((static_cast<uint32_t>(s) + kHeaderSize + 7u) & ~3u);
+      if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0 &&
                                c->keptCount[cls] < kKeptDepth[cls],
                            1)) {
-        c->live.store(Add32(c->live.load(std::memory_order_relaxed), -size),
+        c->live.store(Add32(c->live.load(std::memory_order_relaxed), -s),
                       std::memory_order_relaxed);
         b->size = 0;
         b->prev = KeptIdleMark();
@@ -804,38 +826,9 @@ __attribute__((noinline)) void FreeOther(void* p, const char* file, int line) {
         return;
       }
     }
-  }
 #endif
-  FreeMiss(p, file, line);
-}
-
-}  // namespace
-
-extern "C" QX_HEAP_HOT void V_FreeDbg(void* p, const char* file, int line) {
-  if (__builtin_expect(p != nullptr, 1)) {
-    auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
-    int32_t s = b->size;
-    if (s < 0) {
-      // A slice, made at level 0 and released at any level.
-      ThreadCount* c = t_count;
-      auto* r = reinterpret_cast<Region*>(b->prev);
-      uint32_t size = ~static_cast<uint32_t>(s);
-      // A released slice's mark is neither block (and its guard may be unreadable).
-      if (__builtin_expect(c != nullptr && (r == c->pendRegion || r == c->region), 1)) {
-        uint32_t word;
-        memcpy(&word, static_cast<unsigned char*>(p) + Padded(size), sizeof word);
-        if (__builtin_expect(word == V_HEAP_GUARD && g_slow.load(std::memory_order_relaxed) == 0,
-                             1)) {
-          c->live.store(
-              Add32(c->live.load(std::memory_order_relaxed), -static_cast<int32_t>(size)),
-              std::memory_order_relaxed);
-          return SettleSlice(c, b, r, size);
-        }
-      }
-      return ReleaseSlice(b, file, line);
-    }
   }
-  FreeOther(p, file, line);
+  FreeMiss(p, file, line);
 }
 
 extern "C" void V_Free(void* p) { V_FreeDbg(p, t_pendingFile, t_pendingLine); }
@@ -864,6 +857,7 @@ void V_HeapRegionOpen() {
   if (!c || c->regionDepth++ != 0) return;
   FlushPending(c);  // the last message's releases
   c->regionTaken = 0;  // no room yet: the first request takes a shared block
+  c->regionCutting = true;
 }
 
 void V_HeapRegionClose() {
@@ -871,6 +865,7 @@ void V_HeapRegionClose() {
   if (!c || c->regionDepth == 0 || --c->regionDepth != 0) return;
   CloseRegion(c);
   c->regionAt = c->regionEnd = 0;
+  c->regionCutting = false;
 }
 
 bool V_HeapInRegion(const void* p) {

@@ -3,6 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -421,6 +424,58 @@ TEST_F(DebugHeapRegionTest, SlicesReleasedOnOtherThreadsDuringAndAfterTheRegion)
   std::thread t1(release, 10), t2(release, 11);
   t1.join();
   t2.join();
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, MessagesHandedToAnotherThreadWhileTheMakerGoesOn) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<std::vector<void*>> handed;
+  bool done = false;
+  std::thread maker([&] {
+    for (int message = 0; message < 2000; ++message) {
+      std::vector<void*> slices;
+      {
+        VHeapRegion region;
+        for (int i = 0; i < 12; ++i) {
+          slices.push_back(V_AllocDbg(static_cast<uint32_t>(8 + (message * 7 + i * 13) % 120),
+                                      "handed.cpp", i));
+        }
+        V_FreeDbg(V_AllocDbg(40, "handed.cpp", 99), "handed.cpp", 100);
+      }
+      // Every third message the maker keeps one slice and releases it itself.
+      void* own = message % 3 == 0 ? slices.back() : nullptr;
+      if (own) slices.pop_back();
+      {
+        std::lock_guard<std::mutex> g(lock);
+        handed.push_back(std::move(slices));
+      }
+      ready.notify_one();
+      if (own) V_FreeDbg(own, "handed.cpp", 101);
+    }
+    std::lock_guard<std::mutex> g(lock);
+    done = true;
+    ready.notify_one();
+  });
+  std::thread releaser([&] {
+    for (;;) {
+      std::vector<void*> slices;
+      {
+        std::unique_lock<std::mutex> g(lock);
+        ready.wait(g, [&] { return done || !handed.empty(); });
+        if (handed.empty()) return;
+        slices = std::move(handed.front());
+        handed.pop_front();
+      }
+      for (auto it = slices.rbegin(); it != slices.rend(); ++it) V_FreeDbg(*it, "handed.cpp", 102);
+    }
+  });
+  maker.join();
+  releaser.join();
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
   EXPECT_EQ(Total(), before);
   EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
