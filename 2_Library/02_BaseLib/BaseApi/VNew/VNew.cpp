@@ -724,10 +724,22 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
 #if QX_HEAP_KEEPS_BLOCKS
 constexpr uint32_t kKeptMaxRequest = kKeptMaxBytes - kHeaderSize - 7u;
 
-// A block of the request's class waiting in the thread's record, or null.
-inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t size,
+inline uint32_t KeptClassOf(uint32_t size) { return ClassOf((size + kHeaderSize + 7u) & ~3u); }
+
+// On a 64-bit host a request's kept class is its slice size in 16-byte steps: the hot path
+// works it out once for both.
+constexpr bool SliceSizeGivesClass() {
+  for (uint32_t size = 0; size <= kKeptMaxRequest; ++size) {
+    if (SliceBytes(size) >> 4 != ((((size + kHeaderSize + 7u) & ~3u) + 15u) >> 4)) return false;
+  }
+  return true;
+}
+constexpr bool kSliceGivesClass = kSliceAlign == 16 && SliceSizeGivesClass();
+static_assert(sizeof(void*) == 4 || kSliceGivesClass, "slice sizes step with the kept classes");
+
+// A block of class cls waiting in the thread's record, or null.
+inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t cls, uint32_t size,
                                                      const char* file, int line) {
-  uint32_t cls = ClassOf((size + kHeaderSize + 7u) & ~3u);
   auto* b = static_cast<BlockHeader*>(c->kept[cls]);
   if (__builtin_expect(b == nullptr, 0)) return nullptr;
   c->kept[cls] = const_cast<char*>(b->file);
@@ -753,7 +765,7 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
   }
 #if QX_HEAP_KEEPS_BLOCKS
   if (c != nullptr && (size | Slow()) <= kKeptMaxRequest) {
-    if (void* p = TakeKept(c, size, file, line)) return p;
+    if (void* p = TakeKept(c, KeptClassOf(size), size, file, line)) return p;
   }
 #endif
   return AllocMiss(size, file, line);
@@ -766,17 +778,16 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
 // kept-class block into the record; they call nothing on the way.
 extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
-  if (__builtin_expect(c != nullptr, 1)) {
-    uint32_t gate = size | Slow();
+  if (__builtin_expect(c != nullptr && (size | Slow()) <= kRegionMaxRequest, 1)) {
+    uint32_t bytes = SliceBytes(size);
     // No region open: at and end are both 0.
-    if (__builtin_expect(gate <= kRegionMaxRequest &&
-                             c->regionAt + SliceBytes(size) <= c->regionEnd,
-                         1)) {
+    if (__builtin_expect(c->regionAt + bytes <= c->regionEnd, 1)) {
       return CutSlice(c, size, file, line);
     }
 #if QX_HEAP_KEEPS_BLOCKS
-    if (__builtin_expect(gate <= kKeptMaxRequest && !c->regionCutting, 1)) {
-      if (void* p = TakeKept(c, size, file, line)) return p;
+    if (__builtin_expect(!c->regionCutting && size <= kKeptMaxRequest, 1)) {
+      uint32_t cls = kSliceGivesClass ? bytes >> 4 : KeptClassOf(size);
+      if (void* p = TakeKept(c, cls, size, file, line)) return p;
     }
 #endif
   }
