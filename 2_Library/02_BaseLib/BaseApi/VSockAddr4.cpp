@@ -34,13 +34,15 @@ bool VSockAddr4::SetAddress(VString text) {
     return false;
   }
   VString host = text;
-  int colon = text.Find(':');
-  if (colon >= 0) {
-    host = text.Left(colon);
-    SetPort(PortFromText(text.GetConstData() + colon + 1));
+  const char* colon = strchr(text.GetConstData(), ':');
+  if (colon) {
+    host = text.Left(static_cast<int>(colon - text.GetConstData()));
+    SetPort(PortFromText(colon + 1));
   }
+  // A dotted quad starts with a digit: a host name (most texts here) needs no second look.
   uint32_t address;
-  if (TextToIPv4(host, &address)) {
+  char first = host.GetConstData()[0];
+  if (first >= '0' && first <= '9' && TextToIPv4(host, &address)) {
     _addr.sin_addr.s_addr = address;
   } else if (_hostName.GetStringData()->nRefs < 0 &&
              host.GetStringData()->nRefs == (host.GetConstData() == text.GetConstData() ? 2 : 1)) {

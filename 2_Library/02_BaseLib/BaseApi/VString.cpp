@@ -138,6 +138,12 @@ void FormatInto(VString& s, const char* fmt, ...) {
   va_end(args);
 }
 
+// The whole room of a buffer zeroed, its terminator included: what a caller that writes into
+// the room (GetBuffer, the converters) may rely on beyond the text it wrote.
+void ZeroText(VStringData* d) {
+  if (d->nAllocLength > 0) memset(d->data(), 0, static_cast<size_t>(d->nAllocLength) + 1);
+}
+
 }  // namespace
 
 // ---- internal buffer handling ----
@@ -163,12 +169,15 @@ bool VString::AllocBuffer(int n) {
     VSTR_LOG(ERR, "V_NEW fail..");
     return false;
   }
-  memset(block, 0, static_cast<size_t>(cap) + 16);
+  // The text is left for the caller to fill (most copy into it at once); only the
+  // terminators are set. Callers that hand the room out zero it (ZeroText).
   VStringData* d = static_cast<VStringData*>(block);
   d->nRefs = 1;
   d->nDataLength = n;
   d->nAllocLength = cap;
   m_pchData = d->data();
+  m_pchData[n] = 0;
+  m_pchData[cap] = 0;
   return true;
 }
 
@@ -390,6 +399,7 @@ void VString::AssignWide(const wchar_t* ws, int count) {
   }
   int n = QH_ExtGetLocalSize(text, units, kCodePage);
   if (n > 0 && AllocBuffer(n)) {
+    ZeroText(GetStringData());
     if (QH_ExtUnicodeToLocal(text, units, m_pchData, n, kCodePage) != 0) {
       GetStringData()->nDataLength = static_cast<int32_t>(strlen(m_pchData));
     }
@@ -751,6 +761,7 @@ int VString::Insert(int index, const char* s, int n) {
   }
   if (d->nAllocLength < total) {
     if (!AllocBuffer(total)) return -1;
+    ZeroText(GetStringData());
     memcpy(m_pchData, d->data(), static_cast<size_t>(len) + 1);
     Release(d);
     d = GetStringData();
@@ -820,6 +831,7 @@ int VString::Replace(const char* from, const char* to) {
   if (d->nRefs > 1 || d->nAllocLength < room) {
     VStringData* old = d;
     if (!AllocBuffer(room)) return 0;
+    ZeroText(GetStringData());
     memcpy(m_pchData, old->data(), static_cast<size_t>(len) + 1);
     Release(old);
     d = GetStringData();
@@ -906,10 +918,15 @@ char* VString::GetBuffer(int minLength) {
     int len = d->nDataLength;
     if (!AllocBuffer(minLength > len ? minLength : len)) return nullptr;
     if (GetStringData() != &g_emptyBuffer.header) {
+      ZeroText(GetStringData());
       memcpy(m_pchData, d->data(), static_cast<size_t>(len) + 1);
       GetStringData()->nDataLength = len;
     }
     Release(d);
+  } else if (d->nRefs > 0) {
+    // The room behind the text reads as zeros, as in a new buffer, whatever a longer text
+    // left there: a caller may write fewer bytes than it asked for and measure them.
+    memset(m_pchData + d->nDataLength, 0, static_cast<size_t>(d->nAllocLength - d->nDataLength) + 1);
   }
   return m_pchData;
 }

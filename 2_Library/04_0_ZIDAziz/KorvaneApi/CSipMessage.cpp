@@ -12,6 +12,7 @@
 #include "BaseApi/Vector.h"
 #include "CSipHdrFrom.h"
 #include "CSipHdrTo.h"
+#include "CSipParser.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -311,7 +312,9 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
         VString value;
         VString more;
         if (parser && parser->get_Line(value)) {
-          if (parser->get_Line(more) && !more.IsEmpty()) {
+          // The library's parser tells without a read whether a folded line follows.
+          CSipParser* own = CSipParser::Own(parser);
+          if ((!own || own->ContinuesLine()) && parser->get_Line(more) && !more.IsEmpty()) {
             // Gathered where appending grows geometrically: linear in the folded lines.
             std::string all(value.GetConstData(), static_cast<size_t>(value.GetLength()));
             do {

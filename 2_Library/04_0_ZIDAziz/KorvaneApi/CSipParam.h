@@ -37,6 +37,13 @@ class CSipParam : public ISipParam {
   void SetValue(VString value) override;
   VString GetValue() const override;
 
+  // Number and value as on a new object, for the parser to fill once more: it sets the name
+  // next (into the name's own buffer when no one shares it).
+  void Reset() {
+    m_number = PARAM_UNKNOWN;
+    m_value.Empty();
+  }
+
  private:
   int m_number = PARAM_UNKNOWN;
   VString m_name;

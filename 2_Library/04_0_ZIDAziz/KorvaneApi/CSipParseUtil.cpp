@@ -21,6 +21,7 @@
 #include "SipChars.h"
 #include "KorvaneText.h"
 #include "KorvaneHostport.h"
+#include "NameTable.h"
 
 using korvane::IsSipChar;
 
@@ -46,9 +47,26 @@ const char* FindAny(const char* p, const char* end, const char* set) {
 }
 
 // The parameters whose values are tokens.
-bool IsTokenValuedParam(const VString& name) {
-  return name.CompareNoCase("transport") == 0 || name.CompareNoCase("user") == 0 ||
-         name.CompareNoCase("method") == 0;
+bool IsTokenValuedParam(const char* name) {
+  // ASCII letters folded only, whatever the C locale.
+  return korvane::CompareName(name, "transport", true) == 0 ||
+         korvane::CompareName(name, "user", true) == 0 ||
+         korvane::CompareName(name, "method", true) == 0;
+}
+
+// The C text of [begin, end) with its escapes decoded: a short text without escapes is copied
+// to room (kRoom bytes) as it stands, any other goes through text.
+constexpr size_t kRoom = 64;
+const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom], VString& text) {
+  size_t length = static_cast<size_t>(end - begin);
+  if (length < kRoom && !memchr(begin, '%', length)) {
+    memcpy(room, begin, length);
+    room[length] = '\0';
+    return room;
+  }
+  korvane::SetText(text, begin, end);
+  CSipParseUtil::Unescape(text);
+  return text.GetConstData();
 }
 
 // Decimal digits as a port; more digits than fit wrap, as the conversion would.
@@ -274,21 +292,23 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
                                            const char** next) {
   if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return nullptr;
   const char* p = Span(begin, end, korvane::SC_PARAM);
-  VString name(begin, p);
-  Unescape(name);
-  if (name.IsEmpty()) return nullptr;
-  VString value;
+  char nameRoom[kRoom];
+  VString nameText;
+  const char* name = UnescapedText(begin, p, nameRoom, nameText);
+  if (*name == '\0') return nullptr;
+  char valueRoom[kRoom];
+  VString valueText;
+  const char* value = "";
   if (p < end && *p == '=') {
     const char* from = p + 1;
     p = Span(from, end, IsTokenValuedParam(name) ? korvane::SC_TOKEN : korvane::SC_PARAM);
-    korvane::SetText(value, from, p);
-    Unescape(value);
+    value = UnescapedText(from, p, valueRoom, valueText);
   }
   if (next) *next = p;
   ISipUriParam* param = nullptr;
   if (!Factory()->CreateSipUriParam(&param)) return nullptr;
-  param->put_Name(name.GetConstData());
-  if (!value.IsEmpty()) param->put_Value(value.GetConstData());
+  param->put_Name(name);
+  if (*value != '\0') param->put_Value(value);
   return param;
 }
 

@@ -108,7 +108,20 @@ bool CSipParser::IsFold(const char* p) const {
   return length > 0 && IsWsp(At(p + length));
 }
 
+const char* CSipParser::LwsEnd(const char* p) const {
+  for (;;) {
+    if (IsWsp(At(p))) {
+      ++p;
+    } else if (IsFold(p)) {
+      p += LineEndLength(p);
+    } else {
+      return p;
+    }
+  }
+}
+
 void CSipParser::SkipLWSRun() {
+  // The loop of LwsEnd on the cursor itself: this one runs for most items read.
   for (;;) {
     char c = At(m_cursor);
     if (IsWsp(c)) {
@@ -771,10 +784,25 @@ bool CSipParser::get_SipParam(ISipParam** param) {
   m_cursor = nameEnd;
   ISipParam* made = nullptr;
   if (param) {
-    if (!Factory()->CreateSipParam(&made)) {
-      m_cursor = start;
-      return false;
+    // The last one again when only we hold it; otherwise a new one, kept as the next spare.
+    bool spare = false;
+    if (!m_spareParam.IsNull()) {
+      spare = m_spareParam->AddRef() == 2;
+      m_spareParam->Release();
+      if (!spare) m_spareParam = nullptr;
     }
+    if (spare) {
+      m_spareParam->Reset();
+    } else {
+      ISipParam* fresh = nullptr;
+      if (!Factory()->CreateSipParam(&fresh)) {
+        m_cursor = start;
+        return false;
+      }
+      m_spareParam.Attach(static_cast<CSipParam*>(fresh));
+    }
+    made = m_spareParam.Get();
+    made->AddRef();  // the caller's reference
     // A name of the table is set by its number, without a copy of the text.
     int number = -1;
     bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
@@ -990,6 +1018,11 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
     (*address)->SetPort(static_cast<unsigned short>(port));
   }
   return true;
+}
+
+bool CSipParser::ContinuesLine() const {
+  char c = At(LwsEnd(m_cursor));
+  return c != '\0' && !korvane::IsLineEnd(c);
 }
 
 CSipParser* CSipParser::Own(ISipParser* parser) {

@@ -11,6 +11,7 @@
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/ISipObjectCache.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParam.h"
 
 class CSipParser : public ISipParser {
  public:
@@ -78,6 +79,9 @@ class CSipParser : public ISipParser {
   // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
   // as they were) when no user information stands at the cursor.
   bool ReadUserInfo(VString& user, VString& password);
+  // After a header line's text (get_Line): true when LWS and a folded line carry the value on,
+  // i.e. when another get_Line would read more text of it. Nothing is consumed.
+  bool ContinuesLine() const;
 
  private:
   // The byte at p, or NUL at and beyond the end of the text (nothing past it is ever read).
@@ -97,6 +101,8 @@ class CSipParser : public ISipParser {
     SkipLWSRun();
   }
   void SkipLWSRun();
+  // The end of the SP, HT and folded line ends that start at p.
+  const char* LwsEnd(const char* p) const;
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
   // The end of the quoted string that opens at p, behind its closing quote, or null.
@@ -130,6 +136,9 @@ class CSipParser : public ISipParser {
   // A header object the message did not keep (one reference: ours), named anew for the next
   // line.
   VRefPtr<CSipHeader> m_spareHeader;
+  // The parameter object get_SipParam made last, kept while a holder may still have it; made
+  // anew only when someone else kept it (most parameters are taken over by their header).
+  VRefPtr<CSipParam> m_spareParam;
 };
 
 #endif

@@ -714,6 +714,39 @@ TEST_F(VStringTest, GetBufferSetLengthAndFreeExtra) {
   EXPECT_TRUE(Logged("nNewLength >= 0"));
 }
 
+// A caller may write fewer bytes than it asked GetBuffer for and let ReleaseBuffer(-1) measure
+// them: the room behind the text reads as zeros, whatever the buffer held before.
+TEST_F(VStringTest, GetBufferRoomBehindTheTextReadsAsZeros) {
+  {
+    // A shorter text assigned into the buffer of a longer one.
+    VString s("abcdefghijklmnopqrst");
+    ASSERT_EQ(32, s.GetAllocLength());
+    s = "xyz";
+    ASSERT_EQ(32, s.GetAllocLength());
+    char* p = s.GetBuffer(10);
+    ASSERT_NE(nullptr, p);
+    p[3] = '1';
+    p[4] = '2';
+    s.ReleaseBuffer(-1);
+    EXPECT_STREQ("xyz12", s);
+    EXPECT_EQ(5, s.GetLength());
+  }
+  {
+    // A copied text in a block that held other bytes before.
+    { VString filler('z', 15); }
+    const char text[] = {'a', 'b', 'c', 'Q'};
+    VString s(text, text + 3);
+    EXPECT_EQ('\0', s.GetConstData()[3]);
+    EXPECT_EQ(3u, strlen(s));
+    char* p = s.GetBuffer(12);
+    ASSERT_NE(nullptr, p);
+    for (int i = 3; i <= 12; ++i) EXPECT_EQ('\0', p[i]) << i;
+    p[3] = 'd';
+    s.ReleaseBuffer(-1);
+    EXPECT_STREQ("abcd", s);
+  }
+}
+
 TEST_F(VStringTest, IsDigitAndToInt) {
   struct Case {
     const char* text;
