@@ -116,9 +116,20 @@ uint32_t HexWord(const VString& text) {
 
 }  // namespace
 
-IBaseApi* IBaseApi::GetBaseFactory() {
+namespace {
+
+// Made once, on first use; out of line, so the look-up below keeps no registers for it.
+__attribute__((noinline)) IBaseApi* MakeBaseFactory() {
   static VRefObject<BaseFactory> factory;
   return &factory;
+}
+
+}  // namespace
+
+IBaseApi* IBaseApi::GetBaseFactory() {
+  // Asked for on every address and log line: after the first call, a test and a load.
+  static IBaseApi* const factory = MakeBaseFactory();
+  return factory;
 }
 
 const char* IBaseApi::GetVersion() {

@@ -19,8 +19,8 @@ bool CSipContact::Parse(ISipParser* parser) {
   if (!parser->ExpectSeparator(';')) return true;
   VRefPtr<ISipParamList> params;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return false;
-  m_params = params;
-  return params->Parse(parser, this, 0);
+  m_params.Attach(params.Detach());
+  return m_params->Parse(parser, this, 0);
 }
 
 VString CSipContact::Text() {

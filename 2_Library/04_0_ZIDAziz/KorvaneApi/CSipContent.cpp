@@ -44,7 +44,7 @@ bool CSipContent::ParseContentType(ISipParser* parser) {
   VRefPtr<IContentType> made;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateContentType(&made)) return false;
   if (!made->Parse(parser)) return false;
-  m_pContentType = made;
+  m_pContentType.Attach(made.Detach());
   return true;
 }
 

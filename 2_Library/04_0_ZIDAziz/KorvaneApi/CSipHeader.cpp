@@ -161,5 +161,5 @@ void CSipHeader::put_Name(int header) {
   if (!name) return;
   m_number = header;
   m_tableName = name;
-  m_name.Clear();
+  if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
 }

@@ -156,13 +156,26 @@ bool CSipMessage::ParseCSeq(ISipParser* parser) {
   if (!parser || !parser->get_Token(&number)) return false;
   // A sequence number is below 2^31.
   if (number >= 0x80000000u) return false;
-  VRefPtr<ISipMethod> method;
-  if (!parser->get_SipMethod(&method)) return false;
-  if (m_nMessageType == RESPONSE) {
-    _sipMethod = method;
-  } else if (m_nMessageType == REQUEST &&
-             (_sipMethod.IsNull() || strcmp(_sipMethod->c_str(), method->c_str()) != 0)) {
-    // A request's CSeq names the method of its request line (methods are case-sensitive).
+  // A request's CSeq names the method of its request line (methods are case-sensitive). The
+  // request keeps the object of its request line: the CSeq's name is only compared, from the
+  // text where the library's parser reads it.
+  bool same = true;
+  const char* name = nullptr;
+  size_t length = 0;
+  CSipParser* own = CSipParser::Own(parser);
+  if (m_nMessageType == REQUEST && !_sipMethod.IsNull() && own && own->TakeToken(&name, &length)) {
+    const char* mine = _sipMethod->c_str();
+    same = strlen(mine) == length && memcmp(mine, name, length) == 0;
+  } else {
+    VRefPtr<ISipMethod> method;
+    if (!parser->get_SipMethod(&method)) return false;
+    if (m_nMessageType == RESPONSE) {
+      _sipMethod = method;
+    } else if (m_nMessageType == REQUEST) {
+      same = !_sipMethod.IsNull() && strcmp(_sipMethod->c_str(), method->c_str()) == 0;
+    }
+  }
+  if (!same) {
     K_LOG(ERR, "CSeq method differs from the request method");
     return false;
   }
@@ -197,7 +210,7 @@ int CreateAndParse(VRefPtr<T>& field, Create create, ISipParser* parser) {
   VRefPtr<T> made;
   if (!create(&made) || made.IsNull()) return -1;
   if (!made->Parse(parser)) return -1;
-  field = made;
+  field.Attach(made.Detach());
   return 1;
 }
 

@@ -56,5 +56,5 @@ void CSipMethod::put_Name(int method) {
   if (!name) return;
   m_number = method;
   m_tableName = name;
-  m_name.Clear();
+  if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
 }

@@ -46,7 +46,7 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   parser->get_DisplayName(m_name);
   VRefPtr<ISipUri> uri;
   IKorvaneFactory::GetKorvaneFactory()->CreateSipUri(&uri);
-  m_uri = uri;
+  m_uri.Attach(uri.Detach());  // moved, not counted twice
   if (!m_uri) return false;
   bool bracketed = parser->Expect('<');
   if (!m_uri->Parse(context, parser, bracketed)) {

@@ -261,6 +261,10 @@ int IPv4TextVersion(const char* begin, const char* end) {
   if (V_ReadDottedQuad(begin, end, &address)) {
     return address == 0xFFFFFFFFu ? DomainNameVersion() : 4;
   }
+  return OtherIPv4TextVersion(begin, end);
+}
+
+int OtherIPv4TextVersion(const char* begin, const char* end) {
   // Only digits, dots, hex letters and "x" can make one of QH_NetInet_addr's other forms.
   for (const char* p = begin; p < end; ++p) {
     char c = *p;

@@ -31,6 +31,7 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "CSipAuthParam.h"
 #include "CSipParam.h"
+#include "CSipMessage.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "CSipTransport.h"
 #include "KorvaneApi/CSipMethod.h"
@@ -255,6 +256,12 @@ bool CSipParser::ExpectBoundary(char const* text) {
 // ---- line ends and lines ----
 
 bool CSipParser::get_CRLF() {
+  // The usual end of a header line: CR LF, the next line not folded onto it.
+  if (m_bufferEnd - m_cursor >= 2 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
+      !IsWsp(At(m_cursor + 2))) {
+    m_cursor += 2;
+    return true;
+  }
   SkipLWS();
   int length = LineEndLength(m_cursor);
   if (length == 0) return false;
@@ -398,7 +405,7 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
   size_t length = static_cast<size_t>(end - m_cursor);
   int number = length > 1 ? HeaderNumber(m_cursor, length) : -1;
   if (number >= 0) {
-    m_spareHeader->put_Name(number);
+    m_spareHeader->CSipHeader::put_Name(number);  // the object's own class: no virtual call
   } else {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
@@ -587,20 +594,6 @@ uint32_t SeenBit(int number) {
   }
 }
 
-// A decimal text that fits in 64 bits, or false; never wraps.
-bool ReadDeclaredLength(const VString& text, uint64_t* value) {
-  const char* p = text.GetConstData();
-  if (*p == '\0') return false;
-  uint64_t number = 0;
-  for (; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    number = number * 10u + static_cast<uint64_t>(*p - '0');
-    if (number > 0xFFFFFFFFull) return false;
-  }
-  *value = number;
-  return true;
-}
-
 }  // namespace
 
 bool CSipParser::PreParseHeader(int number) {
@@ -717,10 +710,8 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
     }
     if (!ReadHeaderLine(made.Get(), header.Get())) return false;
     // Kept for the next line when the message holds no reference to it.
-    if (!m_objectCache) {
-      int32_t holders = header->AddRef();
-      header->Release();
-      if (holders == 2) m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));
+    if (!m_objectCache && header->GetRefCnt() == 1) {
+      m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));
     }
   }
   // The blank line, CR LF exactly.
@@ -734,14 +725,17 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
     K_LOG(ERR, "SipParser: Error: Missing mandatory headers\n");
     return false;
   }
-  VString text;
-  made->get_HeaderEx(ISipHeader::CONTENT_LENGTH, text);
-  if (!text.IsEmpty()) {
+  // The declared length as the message holds it (what get_HeaderEx would write out as text):
+  // none when the message keeps no content.
+  VRefPtr<ISipContent> content;
+  if (static_cast<CSipMessage*>(made.Get())->get_Content(&content) && !content.IsNull()) {
+    unsigned int length = 0;
+    content->get_Length(&length);
     // Compared as numbers before any position is formed from the declared length; a body
     // shorter than its length is refused whether or not any byte of it came.
     size_t available = m_cursor < m_bufferEnd ? static_cast<size_t>(m_bufferEnd - m_cursor) : 0;
-    uint64_t declared = 0;
-    if (!ReadDeclaredLength(text, &declared) || declared > available) {
+    uint64_t declared = length;
+    if (declared > available) {
       K_LOG(ERR,
             "Received Contents' length(%d) is shorter than Content-Length header value(%d)!",
             static_cast<int>(available), static_cast<int>(declared));
@@ -787,8 +781,7 @@ bool CSipParser::get_SipParam(ISipParam** param) {
     // The last one again when only we hold it; otherwise a new one, kept as the next spare.
     bool spare = false;
     if (!m_spareParam.IsNull()) {
-      spare = m_spareParam->AddRef() == 2;
-      m_spareParam->Release();
+      spare = m_spareParam->GetRefCnt() == 1;
       if (!spare) m_spareParam = nullptr;
     }
     if (spare) {
@@ -992,12 +985,14 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
   // Straight from the text: no host-and-port record; an IPv4 literal needs no string at all,
   // a name one string for the host.
   uint32_t quad = 0;
-  bool literal = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad) &&
-                 quad != 0xFFFFFFFFu;
+  bool quadRead = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad);
+  bool literal = quadRead && quad != 0xFFFFFFFFu;
   VString host;
-  int version = literal ? 4
+  // What IPv4TextVersion gives, without reading the dotted quad a second time.
+  int version = literal     ? 4
                 : span.ipv6 ? korvane::HostText(span, host)
-                            : korvane::IPv4TextVersion(span.host, span.hostEnd);
+                : quadRead  ? korvane::IPv4TextVersion(span.host, span.hostEnd)
+                            : korvane::OtherIPv4TextVersion(span.host, span.hostEnd);
   if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, version == 6 ? 6 : 4)) {
     m_cursor = start;
     return false;
@@ -1017,6 +1012,17 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
     }
     (*address)->SetPort(static_cast<unsigned short>(port));
   }
+  return true;
+}
+
+bool CSipParser::TakeToken(const char** text, size_t* length) {
+  if (m_objectCache) return false;
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  *text = m_cursor;
+  *length = static_cast<size_t>(end - m_cursor);
+  m_cursor = end;
   return true;
 }
 

@@ -82,6 +82,9 @@ class CSipParser : public ISipParser {
   // After a header line's text (get_Line): true when LWS and a folded line carry the value on,
   // i.e. when another get_Line would read more text of it. Nothing is consumed.
   bool ContinuesLine() const;
+  // The token get_SipMethod would name an object by, as text to compare only: consumed, with
+  // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
+  bool TakeToken(const char** text, size_t* length);
 
  private:
   // The byte at p, or NUL at and beyond the end of the text (nothing past it is ever read).

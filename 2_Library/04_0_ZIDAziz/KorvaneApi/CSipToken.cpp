@@ -93,5 +93,5 @@ void CSipToken::put_Name(ISipToken::Token token) {
   if (token < 0 || token >= TOKEN_SIZE) return;
   m_number = token;
   m_tableName = m_Table[token];
-  m_name.Clear();
+  if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
 }

@@ -44,5 +44,5 @@ void CSipTransport::put_Value(int transport) {
   if (transport < 0 || transport >= TRANSPORT_SIZE) return;
   m_number = transport;
   m_tableName = m_Table[transport];
-  m_name.Clear();
+  if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
 }

@@ -74,7 +74,7 @@ bool CSipVia::Parse(ISipParser* parser) {
     K_LOG(ERR, "Fail to get protocol name.");
     return false;
   }
-  m_protocolName = name;
+  m_protocolName.Attach(name.Detach());  // moved, not counted twice
   if (!parser->ExpectSeparator('/')) {
     K_LOG(ERR, "Fail to find '/' next protocol name.");
     return false;
@@ -84,7 +84,7 @@ bool CSipVia::Parse(ISipParser* parser) {
     K_LOG(ERR, "Fail to get protocol version.");
     return false;
   }
-  m_protocolVersion = version;
+  m_protocolVersion.Attach(version.Detach());
   if (!parser->ExpectSeparator('/')) {
     K_LOG(ERR, "Fail to find '/' next protocol version.");
     return false;
@@ -94,18 +94,18 @@ bool CSipVia::Parse(ISipParser* parser) {
     K_LOG(ERR, "Fail to get transport.");
     return false;
   }
-  m_transport = transport;
+  m_transport.Attach(transport.Detach());
   VRefPtr<IVSockAddr> sentBy;
   if (!parser->get_SipAddress(&sentBy, true)) {
     K_LOG(WARN, "Fail to get sip address.");
     return false;
   }
-  _pAddress = sentBy;
+  _pAddress.Attach(sentBy.Detach());
   if (parser->ExpectSeparator(';')) {
     VRefPtr<ISipParamList> params;
     if (!Factory()->CreateSipParamList(&params)) return false;
-    m_params = params;
-    params->Parse(parser, this, 0);
+    m_params.Attach(params.Detach());
+    m_params->Parse(parser, this, 0);
   }
   parser->get_Comment(nullptr);
   return true;

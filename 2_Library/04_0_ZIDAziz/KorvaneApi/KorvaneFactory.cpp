@@ -55,9 +55,20 @@
 #include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 
-IKorvaneFactory* IKorvaneFactory::GetKorvaneFactory() {
+namespace {
+
+// Made once, on first use; out of line, so the look-up below keeps no registers for it.
+__attribute__((noinline)) IKorvaneFactory* MakeFactory() {
   static VRefObject<KorvaneFactory> factory;
   return &factory;
+}
+
+}  // namespace
+
+IKorvaneFactory* IKorvaneFactory::GetKorvaneFactory() {
+  // Every object the parser makes asks for the factory: after the first call, a test and a load.
+  static IKorvaneFactory* const factory = MakeFactory();
+  return factory;
 }
 
 KorvaneFactory::KorvaneFactory() {

@@ -23,6 +23,8 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
 int HostText(const HostportSpan& span, VString& host);
 // The version HostText gives a host that is not an IPv6 literal, [begin, end).
 int IPv4TextVersion(const char* begin, const char* end);
+// The same for a text already known not to be a strict dotted quad.
+int OtherIPv4TextVersion(const char* begin, const char* end);
 
 // The user information of a SIP URI up to its "@", as CSipParseUtil::ParseUserInfo reads it
 // (the user starts at the text's start).

@@ -124,7 +124,7 @@ class NameTableIndex {
   // length characters equal under the table's comparison.
   bool Same(const char* a, const char* b, size_t length) const {
     // Names mostly come in the table's own spelling.
-    if (memcmp(a, b, length) == 0) return true;
+    if (Equal(a, b, length)) return true;
     if (!m_ignoreCase) return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
@@ -132,6 +132,28 @@ class NameTableIndex {
       if (kFold.fold[p[i]] != kFold.fold[q[i]]) return false;
     }
     return true;
+  }
+
+  // memcmp(a, b, length) == 0; names are short, and two overlapping loads of 8 (or 4) bytes
+  // compare most of them without a call.
+  static bool Equal(const char* a, const char* b, size_t length) {
+    if (length >= 8 && length <= 16) {
+      return Load8(a) == Load8(b) && Load8(a + length - 8) == Load8(b + length - 8);
+    }
+    if (length >= 4 && length < 8) {
+      return Load4(a) == Load4(b) && Load4(a + length - 4) == Load4(b + length - 4);
+    }
+    return memcmp(a, b, length) == 0;
+  }
+  static uint64_t Load8(const char* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static uint32_t Load4(const char* p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
   }
 
   const char* const* m_names;

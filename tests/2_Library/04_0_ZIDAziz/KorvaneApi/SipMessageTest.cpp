@@ -517,6 +517,20 @@ TEST_F(SipMessageTest, ARequestsCSeqNamesItsRequestLineMethodAResponseTakesTheCS
   EXPECT_EQ(sipsamples::AsResponse(response)->get_SipMethod()->c_enum(), ISipMethod::SUBSCRIBE);
 }
 
+TEST_F(SipMessageTest, ARequestsCSeqNamesAnExtensionMethodWholeAndInItsCase) {
+  VRefPtr<ISipMessage> request = NewMessage(ISipMessage::REQUEST);
+  VRefPtr<ISipMethod> method;
+  ASSERT_TRUE(Factory()->CreateSipMethod(&method));
+  method->put_Name("FOO");
+  request->put_SipMethod(method.Get());
+  EXPECT_NE(PutHeader(request, "CSeq", "7 FO"), 1);
+  EXPECT_NE(PutHeader(request, "CSeq", "7 FOOD"), 1);
+  EXPECT_NE(PutHeader(request, "CSeq", "7 Foo"), 1);
+  EXPECT_NE(PutHeader(request, "CSeq", "7"), 1);
+  EXPECT_EQ(PutHeader(request, "CSeq", "7 FOO"), 1);
+  EXPECT_EQ(sipsamples::AsRequest(request)->get_CSeqNumber(), 7u);
+}
+
 TEST_F(SipMessageTest, AuthorizationAccessorsReplaceRemoveAndForwardTheCredential) {
   VRefPtr<ISipMessage> message = NewMessage(ISipMessage::REQUEST);
   VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(message);
