@@ -35,14 +35,10 @@ constexpr int64_t kMaxBlock = INT32_MAX;
 // Capacity class of a text of n bytes (n > 0); -1 when the rounded block would not fit.
 int32_t CapacityFor(int32_t n) {
   int64_t cap;
-  if (n <= 15) {
-    cap = 16;
-  } else if (n <= 31) {
-    cap = 32;
-  } else if (n <= 63) {
-    cap = 64;
-  } else if (n <= 127) {
-    cap = 128;
+  if (n <= 127) {
+    // 16, 32, 64 or 128: the power of two above n, at least 16.
+    uint32_t above = 1u << (32 - __builtin_clz(static_cast<uint32_t>(n)));
+    cap = above < 16u ? 16 : above;
   } else if (n <= 511) {
     cap = (static_cast<int64_t>(n) / 64 + 1) * 64;
   } else {

@@ -117,7 +117,7 @@ VString CSipParam::GetName() const { return m_name; }
 
 void CSipParam::SetValue(VString value) {
   int length = value.GetLength();
-  if (m_name == "boundary" && length > 0 && value[0] == '"' && value[length - 1] == '"') {
+  if (m_name.GetLength() == 8 && m_name == "boundary" && length > 0 && value[0] == '"' && value[length - 1] == '"') {
     m_value = length > 2 ? VString(value.GetConstData() + 1, value.GetConstData() + length - 1)
                          : VString();
     return;

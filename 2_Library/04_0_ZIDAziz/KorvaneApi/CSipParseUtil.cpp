@@ -48,10 +48,17 @@ const char* FindAny(const char* p, const char* end, const char* set) {
 
 // The parameters whose values are tokens.
 bool IsTokenValuedParam(const char* name) {
-  // ASCII letters folded only, whatever the C locale.
-  return korvane::CompareName(name, "transport", true) == 0 ||
-         korvane::CompareName(name, "user", true) == 0 ||
-         korvane::CompareName(name, "method", true) == 0;
+  // ASCII letters folded only, whatever the C locale; the first letter picks the one name.
+  switch (name[0] | 0x20) {
+    case 't':
+      return korvane::CompareName(name, "transport", true) == 0;
+    case 'u':
+      return korvane::CompareName(name, "user", true) == 0;
+    case 'm':
+      return korvane::CompareName(name, "method", true) == 0;
+    default:
+      return false;
+  }
 }
 
 // The C text of [begin, end) with its escapes decoded: a short text without escapes is copied

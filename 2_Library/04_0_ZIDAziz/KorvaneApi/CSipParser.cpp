@@ -1027,6 +1027,11 @@ bool CSipParser::TakeToken(const char** text, size_t* length) {
 }
 
 bool CSipParser::ContinuesLine() const {
+  // The usual case first: CR LF and a next line that is not folded.
+  if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
+      !IsWsp(m_cursor[2])) {
+    return false;
+  }
   char c = At(LwsEnd(m_cursor));
   return c != '\0' && !korvane::IsLineEnd(c);
 }
@@ -1056,7 +1061,7 @@ bool CSipParser::ReadUserInfo(VString& user, VString& password) {
   korvane::SetText(user, m_cursor, span.userEnd);
   if (span.password) {
     korvane::SetText(password, span.password, span.passwordEnd);
-  } else {
+  } else if (!password.IsEmpty()) {
     password.Clear();
   }
   m_cursor = const_cast<char*>(span.next);

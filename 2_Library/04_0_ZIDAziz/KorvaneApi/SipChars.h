@@ -127,8 +127,16 @@ inline const char* LineStop(const char* p, const char* end) {
     uint64_t cr = v ^ (kOnes * '\r');
     uint64_t lf = v ^ (kOnes * '\n');
     // A byte of zero in any of the three words marks a stop somewhere in these eight.
-    uint64_t hit = ((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf);
-    if (hit & kHighs) break;
+    uint64_t hit = (((v - kOnes) & ~v) | ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+    if (hit) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The lowest marked byte of each word is its first stop (a borrow marks only bytes above
+      // a true one): the lowest of the three is the first stop of the eight.
+      return p + (__builtin_ctzll(hit) >> 3);
+#else
+      break;
+#endif
+    }
     p += 8;
   }
   while (p < end && *p != '\0' && !IsLineEnd(*p)) ++p;
