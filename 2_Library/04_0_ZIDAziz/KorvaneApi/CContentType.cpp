@@ -38,11 +38,8 @@ int TokenNumber(const VRefPtr<ISipToken>& token) {
 
 bool CContentType::PreCreate() {
   // No tokens yet: every reader takes a missing one as the empty token, and a parse makes its
-  // own (most content types are parsed).
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
-    K_LOG(ERR, "CreateSipParamList() fail");
-    return false;
-  }
+  // own (most content types are parsed). The parameter list is made when first asked for
+  // (most types have no parameters); the writer takes a missing list as an empty one.
   return true;
 }
 
@@ -69,6 +66,7 @@ bool CContentType::Parse(ISipParser* parser) {
   if (!parser->ExpectSeparator(';')) return true;
   VRefPtr<ISipParamList> list;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list)) return false;
+  m_listPending = false;
   m_pParamList = list;
   return list->Parse(parser, nullptr, 0);
 }
@@ -128,9 +126,20 @@ void CContentType::put_SubType(VString text) {
   if (ISipToken::CreateInstance(text, &made)) m_pSubType = made;
 }
 
-ISipParamList* CContentType::get_ParamList() { return m_pParamList.Get(); }
+ISipParamList* CContentType::get_ParamList() {
+  if (m_listPending) {
+    m_listPending = false;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
+      K_LOG(ERR, "CreateSipParamList() fail");
+    }
+  }
+  return m_pParamList.Get();
+}
 
-void CContentType::put_ParamList(ISipParamList* list) { m_pParamList = list; }
+void CContentType::put_ParamList(ISipParamList* list) {
+  m_listPending = false;
+  m_pParamList = list;
+}
 
 void CContentType::put_Type(ISipToken::Token token) {
   VRefPtr<ISipToken> made;

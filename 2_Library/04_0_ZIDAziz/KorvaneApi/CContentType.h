@@ -38,6 +38,8 @@ class CContentType : public IContentType {
   VRefPtr<ISipToken> m_pType;
   VRefPtr<ISipToken> m_pSubType;
   VRefPtr<ISipParamList> m_pParamList;
+  // No list was given or parsed yet: get_ParamList makes the empty one a new object had.
+  bool m_listPending = true;
 };
 
 #endif

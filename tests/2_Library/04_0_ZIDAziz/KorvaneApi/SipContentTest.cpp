@@ -157,6 +157,19 @@ TEST_F(SipContentTest, ParseWithoutParametersKeepsTheListItHad) {
   EXPECT_EQ(cursor.Rest(), "\r\n");
 }
 
+TEST_F(SipContentTest, TypeParsedWithoutParametersStillHasAnEmptyListToFill) {
+  VRefPtr<IContentType> type = NewType();
+  korvanetest::Cursor cursor("application/sdp\r\n");
+  ASSERT_TRUE(type->Parse(cursor.Get()));
+  EXPECT_EQ(Text(type.Get()), "application/sdp");
+  ISipParamList* list = type->get_ParamList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->get_ParamCount(), 0u);
+  EXPECT_EQ(type->get_ParamList(), list);
+  list->put_Param("level", "1");
+  EXPECT_EQ(Text(type.Get()), "application/sdp;level=1");
+}
+
 TEST_F(SipContentTest, WhiteSpaceAroundTheSlashAndTheSemicolonIsAllowed) {
   // SLASH and SEMI are SWS "/" SWS and SWS ";" SWS (RFC 3261 section 25.1), folds included.
   VRefPtr<IContentType> type = NewType();
