@@ -416,8 +416,9 @@ __attribute__((noinline)) void FreeFull(void* p, const char* file, int line) {
 // While a thread has a region open (VHeapRegion), at level 0 and without a wrap, requests of
 // up to kRegionMaxRequest bytes are cut one after another from a shared block of kRegionBytes.
 // A slice has the header and guard of any block; its size field holds ~size (a negative size
-// marks a slice) and its prev field names its shared block. Slices count into the live total
-// by their requested sizes, as own blocks do; the shared block's own bytes do not count.
+// marks a slice) and its prev field names its shared block. The live total counts the shared
+// block, all 8 KB of it, from when it is taken until its last slice goes back (a spare block
+// does not count): that is the memory the slices hold, and no slice pays for counting.
 // Counting: the owner counts the slices it cut and takes its own releases off that count while
 // the block is open (no locked instruction); other threads' releases go on the block's atomic
 // count. Closing hands the owner's count to the block. After that a thread adds the releases
@@ -487,6 +488,7 @@ inline void Unpoison(uintptr_t at, uint32_t bytes) {
 // block per message (not under the address checker, which must see the block go).
 __attribute__((noinline)) void FreeRegion(ThreadCount* c, Region* r) {
   g_regionsLive.fetch_sub(1, std::memory_order_relaxed);
+  CountBytes(-static_cast<int32_t>(kRegionBytes));
 #if !QX_HEAP_POISONS
   if (c && c->spareRegion == nullptr) {
     c->spareRegion = r;
@@ -544,8 +546,6 @@ inline __attribute__((always_inline)) void* CutSlice(ThreadCount* c, uint32_t si
   b->file = file;
   uint32_t guard = V_HEAP_GUARD;
   memcpy(reinterpret_cast<unsigned char*>(b) + kHeaderSize + Padded(size), &guard, sizeof guard);
-  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
-                std::memory_order_relaxed);
   return reinterpret_cast<unsigned char*>(b) + kHeaderSize;
 }
 
@@ -567,6 +567,8 @@ __attribute__((noinline)) void* RefillRegion(ThreadCount* c, uint32_t size, cons
   }
   r->count.store(0, std::memory_order_relaxed);
   g_regionsLive.fetch_add(1, std::memory_order_relaxed);
+  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(kRegionBytes)),
+                std::memory_order_relaxed);
   ++c->regionTaken;
   c->region = r;
   c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
@@ -595,7 +597,7 @@ __attribute__((noinline)) void PendSlice(ThreadCount* c, Region* r) {
   if (r->count.load(std::memory_order_relaxed) == 1) FlushPending(c);
 }
 
-// A released slice's count, guard and total already taken: its room and its block's count.
+// A released slice's guard already checked: its room and its block's count.
 // The owner of a still open block takes it off its own count and takes back the room at the
 // end (under the address checker released room stays unused); any other release adds up on
 // the thread's record. The count read can only be stale high, so a release it calls the last
@@ -637,7 +639,6 @@ __attribute__((noinline)) void ReleaseSlice(BlockHeader* b, const char* file, in
   uint32_t word;
   memcpy(&word, guardAt, sizeof word);
   if (__builtin_expect(word != V_HEAP_GUARD, 0)) ReportGuard(b, "QH_DoFreeDbg", guardAt, word);
-  CountBytes(-static_cast<int32_t>(size));
   if (__builtin_expect(g_logLevel.load(std::memory_order_relaxed) == 2, 0)) {
     TraceRelease(b, static_cast<int32_t>(size), file, line);
   }
@@ -810,9 +811,6 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
         uint32_t word;
         memcpy(&word, static_cast<unsigned char*>(p) + Padded(size), sizeof word);
         if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0, 1)) {
-          c->live.store(
-              Add32(c->live.load(std::memory_order_relaxed), -static_cast<int32_t>(size)),
-              std::memory_order_relaxed);
           return SettleSlice(c, b, r, size);
         }
       }

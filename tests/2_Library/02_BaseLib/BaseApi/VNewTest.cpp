@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -376,10 +377,10 @@ TEST_F(DebugHeapRegionTest, SlicesReleasedOutOfOrderGiveTheirBlockBackWithTheLas
     EXPECT_EQ(reinterpret_cast<uintptr_t>(slice) % alignof(void*), 0u);
   }
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
-  EXPECT_EQ(Total(), before + 147);  // the requested sizes, as for own blocks
+  EXPECT_EQ(Total(), before + 8192);  // the shared block, whatever its slices' sizes
   memset(p[2], 0xA5, 100);
   V_FreeDbg(p[1], "region.cpp", 4);
-  EXPECT_EQ(Total(), before + 140);
+  EXPECT_EQ(Total(), before + 8192);
   V_FreeDbg(p[2], "region.cpp", 5);
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
   V_FreeDbg(p[0], "region.cpp", 6);
@@ -561,7 +562,7 @@ TEST_F(DebugHeapRegionTest, SecondReleaseOfASliceIsRefusedAndLeavesTheCount) {
   V_FreeDbg(a, "twice.cpp", 8);
   V_FreeDbg(a, "dir/twice.cpp", 9);
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
-  EXPECT_EQ(Total(), before + 20);
+  EXPECT_EQ(Total(), before + 8192);
   V_FreeDbg(b, "twice.cpp", 10);
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
   EXPECT_EQ(Total(), before);
@@ -575,7 +576,7 @@ TEST_F(DebugHeapRegionTest, SecondReleaseOfASliceIsRefusedAndLeavesTheCount) {
 
 TEST_F(DebugHeapRegionTest, LevelSwitchDuringARegionListsNewBlocksAndStillTakesBackSlices) {
   int before = Total();
-  VHeapRegion region;
+  auto region = std::make_unique<VHeapRegion>();
   void* slice = V_AllocDbg(40, "switch.cpp", 1);
   ASSERT_TRUE(V_HeapInRegion(slice));
   IVMemAlloc_Get()->SetLogLevel(3);
@@ -587,9 +588,9 @@ TEST_F(DebugHeapRegionTest, LevelSwitchDuringARegionListsNewBlocksAndStillTakesB
   IVMemAlloc_Get()->CheckLeak(false, &count, &size);
   EXPECT_EQ(count, countBefore + 1);  // the slice is not listed, the new block is
   EXPECT_EQ(size, sizeBefore + 24);
-  EXPECT_EQ(Total(), before + 64);
+  EXPECT_EQ(Total(), before + 8192 + 24);
   V_FreeDbg(slice, "switch.cpp", 3);
-  EXPECT_EQ(Total(), before + 24);
+  EXPECT_EQ(Total(), before + 8192 + 24);  // the open region keeps its block
   // Level 2 traces the release of a slice as of any block.
   IVMemAlloc_Get()->SetLogLevel(0);
   void* traced = V_AllocDbg(8, "switch.cpp", 4);
@@ -607,6 +608,7 @@ TEST_F(DebugHeapRegionTest, LevelSwitchDuringARegionListsNewBlocksAndStillTakesB
   count = 0;  // an empty list leaves the outputs
   IVMemAlloc_Get()->CheckLeak(false, &count, &size);
   EXPECT_EQ(count, countBefore);
+  region.reset();
   EXPECT_EQ(Total(), before);
 }
 
@@ -624,7 +626,8 @@ TEST_F(DebugHeapRegionTest, LargeMessageTakesAtMostFourSharedBlocksThenOwnBlocks
   for (void* p : slices) inRegion += V_HeapInRegion(p) ? 1 : 0;
   EXPECT_EQ(inRegion, sizeof(void*) == 4 ? 76u : 72u);
   EXPECT_FALSE(V_HeapInRegion(slices.back()));
-  EXPECT_EQ(Total(), before + 40000);
+  // Four shared blocks and 400 bytes for each own block.
+  EXPECT_EQ(Total(), before + 4 * 8192 + static_cast<int>(100 - inRegion) * 400);
   for (void* p : slices) V_FreeDbg(p, "large.cpp", 0);
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
   EXPECT_EQ(Total(), before);

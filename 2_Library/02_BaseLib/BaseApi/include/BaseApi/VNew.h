@@ -63,10 +63,10 @@ uint32_t V_HeapHeaderSize();
 // Region: while one is open on a thread, at trace level 0 and unless the platform heap is
 // wrapped, the thread's small requests (up to 480 bytes) are cut one after another from shared
 // blocks of 8 KB (at most four per region; then own blocks again). A slice has the header and
-// guard of any block, counts into the live total by its size and is released with V_FreeDbg on
-// any thread and at any level, also after the region is closed; the shared block goes back
-// when its last slice does. Slices never join the live list. Regions nest; the outermost close
-// ends the cutting.
+// guard of any block and is released with V_FreeDbg on any thread and at any level, also after
+// the region is closed; the shared block goes back when its last slice does. The live total
+// counts each shared block (8 KB) while it lives, not the slices' sizes. Slices never join the
+// live list. Regions nest; the outermost close ends the cutting.
 void V_HeapRegionOpen();
 void V_HeapRegionClose();
 // For checks: whether p's block is a slice of a shared block, and how many shared blocks live.
