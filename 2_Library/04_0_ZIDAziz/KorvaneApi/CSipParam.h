@@ -38,10 +38,11 @@ class CSipParam : public ISipParam {
   VString GetValue() const override;
 
   // Number and value as on a new object, for the parser to fill once more: it sets the name
-  // next (into the name's own buffer when no one shares it).
+  // next, into the name's own buffer when no one shares it (a shared one is let go here).
   void Reset() {
     m_number = PARAM_UNKNOWN;
     m_value.Empty();
+    if (m_name.GetStringData()->nRefs > 1) m_name.Empty();
   }
 
  private:

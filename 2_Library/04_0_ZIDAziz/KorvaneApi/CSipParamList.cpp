@@ -1,4 +1,5 @@
 #include "CSipParamList.h"
+#include "CSipParser.h"
 #include "KorvaneStage.h"
 
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -28,7 +29,12 @@ bool CSipParamList::Parse(ISipParser* parser, IParamArrayEvent* event, int conte
     // Received parameters are kept in their order as they come: no search per parameter, so
     // reading stays linear in the text.
     if (!event || !event->OnNewParam(context, param)) m_params.PushBack(VRefPtr<ISipParam>(param));
-    param->Release();
+    // The library's parser keeps a parameter no one kept, for the next one.
+    if (CSipParser* own = CSipParser::Own(parser)) {
+      own->TakeBackParam(param);
+    } else {
+      param->Release();
+    }
     if (!parser->ExpectSeparator(';')) break;
   }
   return true;

@@ -778,24 +778,13 @@ bool CSipParser::get_SipParam(ISipParam** param) {
   m_cursor = nameEnd;
   ISipParam* made = nullptr;
   if (param) {
-    // The last one again when only we hold it; otherwise a new one, kept as the next spare.
-    bool spare = false;
-    if (!m_spareParam.IsNull()) {
-      spare = m_spareParam->GetRefCnt() == 1;
-      if (!spare) m_spareParam = nullptr;
+    // One handed back by TakeBackParam serves again (its reference goes to the caller);
+    // otherwise a new one.
+    made = m_spareParam.Detach();
+    if (!made && !Factory()->CreateSipParam(&made)) {
+      m_cursor = start;
+      return false;
     }
-    if (spare) {
-      m_spareParam->Reset();
-    } else {
-      ISipParam* fresh = nullptr;
-      if (!Factory()->CreateSipParam(&fresh)) {
-        m_cursor = start;
-        return false;
-      }
-      m_spareParam.Attach(static_cast<CSipParam*>(fresh));
-    }
-    made = m_spareParam.Get();
-    made->AddRef();  // the caller's reference
     // A name of the table is set by its number, without a copy of the text.
     int number = -1;
     bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
@@ -1013,6 +1002,21 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
     (*address)->SetPort(static_cast<unsigned short>(port));
   }
   return true;
+}
+
+void CSipParser::TakeBackParam(ISipParam* param) {
+  if (!param) return;
+  // Kept only when no one else holds it and it is the factory's kind; its value (which its
+  // header may share) and a shared name are let go at once, so the kept object shares nothing
+  // with the message, which may go to another thread.
+  if (m_spareParam.IsNull() && param->GetRefCnt() == 1 &&
+      typeid(*param) == typeid(VRefObject<CSipParam>)) {
+    CSipParam* kept = static_cast<CSipParam*>(param);
+    kept->Reset();
+    m_spareParam.Attach(kept);
+    return;
+  }
+  param->Release();
 }
 
 bool CSipParser::TakeToken(const char** text, size_t* length) {

@@ -85,6 +85,9 @@ class CSipParser : public ISipParser {
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
+  // The caller's reference to a parameter get_SipParam gave: kept for the next get_SipParam
+  // when no one else holds it, else released.
+  void TakeBackParam(ISipParam* param);
 
  private:
   // The byte at p, or NUL at and beyond the end of the text (nothing past it is ever read).
@@ -139,8 +142,8 @@ class CSipParser : public ISipParser {
   // A header object the message did not keep (one reference: ours), named anew for the next
   // line.
   VRefPtr<CSipHeader> m_spareHeader;
-  // The parameter object get_SipParam made last, kept while a holder may still have it; made
-  // anew only when someone else kept it (most parameters are taken over by their header).
+  // A parameter object handed back by TakeBackParam (held by no one else), for get_SipParam to
+  // hand out again: most parameters are taken over by their header, not kept.
   VRefPtr<CSipParam> m_spareParam;
 };
 

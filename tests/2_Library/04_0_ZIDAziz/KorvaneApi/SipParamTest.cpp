@@ -221,6 +221,56 @@ TEST_F(SipParamTest, AnEventTakesItsParametersOutOfTheList) {
   EXPECT_EQ(Encoded(list.Get()), ";x=1");
 }
 
+// Takes the values of "tag" parameters (as the Via takes its branch), not the parameters.
+class TagValueTaker : public IParamArrayEvent {
+ public:
+  bool OnNewParam(int, ISipParam* param) override {
+    if (param->c_enum() != ISipParam::PARAM_TAG) return false;
+    values.push_back(param->GetValue());
+    return true;
+  }
+  std::vector<VString> values;
+};
+
+// A parsed message may go to another thread while its parser reads on: the parser keeps no
+// share of what the list, an event or a value holds.
+TEST_F(SipParamTest, AfterAParseOnlyTheirHoldersHoldTheParametersAndTheirValues) {
+  {
+    Cursor c("x=1;lr");
+    VRefPtr<ISipParamList> list = List();
+    EXPECT_TRUE(list->Parse(c.Get(), nullptr, 0));
+    ASSERT_EQ(list->get_ParamCount(), 2u);
+    EXPECT_EQ(list->get_Param(0)->GetRefCnt(), 1);
+    EXPECT_EQ(list->get_Param(1)->GetRefCnt(), 1);
+    EXPECT_EQ(Encoded(list.Get()), ";x=1;lr");
+  }
+  {
+    Cursor c("tag=a6c85cf;x=1;tag=b");
+    VRefPtr<ISipParamList> list = List();
+    TagValueTaker taker;
+    EXPECT_TRUE(list->Parse(c.Get(), &taker, 0));
+    ASSERT_EQ(taker.values.size(), 2u);
+    EXPECT_STREQ(taker.values[0].GetConstData(), "a6c85cf");
+    EXPECT_STREQ(taker.values[1].GetConstData(), "b");
+    EXPECT_EQ(taker.values[0].GetStringData()->nRefs, 1);
+    EXPECT_EQ(taker.values[1].GetStringData()->nRefs, 1);
+    ASSERT_EQ(list->get_ParamCount(), 1u);
+    EXPECT_EQ(list->get_Param(0)->GetRefCnt(), 1);
+    EXPECT_EQ(Encoded(list.Get()), ";x=1");
+  }
+  {
+    Cursor c("tag=a6c85cf;x=1;tag=b");
+    VRefPtr<ISipParamList> list = List();
+    TagTaker taker;
+    EXPECT_TRUE(list->Parse(c.Get(), &taker, 0));
+    ASSERT_EQ(taker.taken.size(), 2u);
+    EXPECT_NE(taker.taken[0], taker.taken[1]);
+    EXPECT_EQ(taker.taken[0]->GetRefCnt(), 1);
+    EXPECT_EQ(taker.taken[1]->GetRefCnt(), 1);
+    EXPECT_STREQ(taker.taken[1]->GetValue().GetConstData(), "b");
+  }
+}
+
 TEST_F(SipParamTest, ParseOfTextThatCannotBeginAParameterKeepsTheCursor) {
   for (const char* text : {">", ";x", "", "=1"}) {
     Cursor c(std::string("|") + text);
