@@ -14,6 +14,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
+#include "CSipPacket.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -129,14 +130,13 @@ class MessageText {
 
 // The caller's bytes and address as a simple packet inside the message packet.
 bool PutBytes(ISipPacket* packet, IVSockAddr* address, char* text, uint32_t length) {
-  VRefPtr<IVSimplePacket> bytes;
-  if (!IBaseApi::GetBaseFactory()->CreateSimplePacket(&bytes) || bytes.IsNull()) return false;
-  bytes->put_SockAddr(address);
-  if (!bytes->put_Data(reinterpret_cast<unsigned char*>(text), length)) {
+  IVSimplePacket* bytes = CSipPacketBytes::Make(text, length, address);
+  if (!bytes) {
     K_LOG(ERR, "Error : [SipMessage] put_Data failed!\n");
     return false;
   }
-  packet->put_TovraPacket(bytes.Get());
+  packet->put_TovraPacket(bytes);
+  bytes->Release();
   return true;
 }
 

@@ -1,6 +1,14 @@
 #include "CSipPacket.h"
 
+#include <stdint.h>
+#include <string.h>
+
+#include <new>
+
+#include "BaseApi/IBaseApi.h"
 #include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VNew.h"
+#include "KorvaneLog.h"
 
 namespace {
 
@@ -83,3 +91,74 @@ bool CSipPacket::get_Compression(bool* compressed) {
 }
 
 bool CSipPacket::get_SipMessage(ISipMessage** message) { return HandOut(m_message, message); }
+
+// ---- the bytes ----
+
+namespace {
+
+// The object as the block holds it; the bytes follow it.
+class PacketBytesObject : public VRefObject<CSipPacketBytes> {
+ public:
+  explicit PacketBytesObject(unsigned int room) : VRefObject<CSipPacketBytes>(room) {}
+};
+
+}  // namespace
+
+IVSimplePacket* CSipPacketBytes::Make(const char* text, unsigned int length,
+                                      IVSockAddr* address) {
+  if (!text && length > 0) return nullptr;
+  uint64_t size = sizeof(PacketBytesObject) + static_cast<uint64_t>(length) + 1;
+  if (size > UINT32_MAX) return nullptr;
+  void* block = V_AllocDbg(static_cast<uint32_t>(size), __FILE__, __LINE__);
+  if (!block) return nullptr;
+  // Released through VRefObject's delete, which gives the whole block back.
+  CSipPacketBytes* made = new (block) PacketBytesObject(length);
+  unsigned char* bytes = made->Inline();
+  if (length > 0) memcpy(bytes, text, length);
+  bytes[length] = 0;
+  made->m_data = bytes;
+  made->m_length = length;
+  made->m_address = address;
+  return made;
+}
+
+unsigned char* CSipPacketBytes::Inline() {
+  return reinterpret_cast<unsigned char*>(static_cast<PacketBytesObject*>(this) + 1);
+}
+
+bool CSipPacketBytes::put_Data(unsigned char* data, unsigned int length) {
+  if ((data || length == 0) && length <= m_room) {
+    // The bytes may be these very bytes or lie inside them: moved before the larger ones go.
+    unsigned char* room = Inline();
+    if (length > 0) memmove(room, data, length);
+    room[length] = 0;
+    m_larger = nullptr;
+    m_data = room;
+    m_length = length;
+    return true;
+  }
+  // Bytes the block cannot hold go to the library's simple packet, which copies them before
+  // it lets its old ones go and refuses what it refuses.
+  VRefPtr<IVSimplePacket> larger = m_larger;
+  if (larger.IsNull() &&
+      (!IBaseApi::GetBaseFactory()->CreateSimplePacket(&larger) || larger.IsNull())) {
+    K_LOG(ERR, "Error : [TovraPacket] memory allocation failed!\n");
+    m_larger = nullptr;
+    m_data = nullptr;
+    m_length = 0;
+    return false;
+  }
+  m_larger = larger;
+  bool copied = larger->put_Data(data, length);
+  m_data = copied ? larger->get_Data() : nullptr;
+  m_length = copied ? length : 0;
+  return copied;
+}
+
+// The library's simple packet writes the dump: one format for every packet.
+void CSipPacketBytes::Dump() const {
+  VRefPtr<IVSimplePacket> copy;
+  if (!IBaseApi::GetBaseFactory()->CreateSimplePacket(&copy) || copy.IsNull()) return;
+  if (m_data && !copy->put_Data(const_cast<unsigned char*>(m_data), m_length)) return;
+  copy->Dump();
+}

@@ -41,4 +41,37 @@ class CSipPacket : public ISipPacket {
   VRefPtr<ISipMessage> m_message;
 };
 
+// The bytes of one written message and their address, the object and the bytes (and the zero
+// byte behind them) in one heap block: one allocation per packet instead of two. Later bytes
+// that do not fit the block's room go to a simple packet of their own. Same thread rule as the
+// packet.
+class CSipPacketBytes : public IVSimplePacket {
+ public:
+  // A copy of length bytes of text with the address; null when no memory is left.
+  static IVSimplePacket* Make(const char* text, unsigned int length, IVSockAddr* address);
+
+  ~CSipPacketBytes() override = default;
+  CSipPacketBytes(const CSipPacketBytes&) = delete;
+  CSipPacketBytes& operator=(const CSipPacketBytes&) = delete;
+
+  unsigned int get_DataLength() const override { return m_length; }
+  const unsigned char* get_Data() const override { return m_data; }
+  bool put_Data(unsigned char* data, unsigned int length) override;
+  IVSockAddr* get_SockAddr() const override { return m_address.Get(); }
+  void put_SockAddr(IVSockAddr* address) override { m_address = address; }
+  void Dump() const override;
+
+ protected:
+  explicit CSipPacketBytes(unsigned int room) : m_room(room) {}
+
+ private:
+  unsigned char* Inline();
+
+  const unsigned char* m_data = nullptr;  // the inline room, or m_larger's bytes
+  unsigned int m_length = 0;
+  unsigned int m_room;  // inline bytes, the zero byte not counted
+  VRefPtr<IVSimplePacket> m_larger;
+  VRefPtr<IVSockAddr> m_address;
+};
+
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipPacket.h"
 #include "KorvaneApi/ISipPacketList.h"
+#include "CSipPacket.h"
 #include "KorvaneTestUtil.h"
 
 namespace {
@@ -300,3 +302,32 @@ TEST_F(SipPacketTest, ListStaysConsistentUnderConcurrentPutsAndRemoves) {
 }
 
 }  // namespace
+
+// The written message's bytes share one block with their object: bytes put later that the
+// block cannot hold get a block of their own, and bytes that fit go back into it; every form
+// reads back exactly, with the zero byte behind.
+TEST(SipPacketBytesTest, BytesPutLaterReadBackWhetherTheyFitTheFirstRoomOrNot) {
+  const char first[] = "INVITE sip:b@example.com SIP/2.0\r\n";
+  VRefPtr<IVSockAddr> to = Address("192.0.2.7", 5062);
+  VRefPtr<IVSimplePacket> bytes;
+  bytes.Attach(CSipPacketBytes::Make(first, sizeof first - 1, to.Get()));
+  ASSERT_FALSE(bytes.IsNull());
+  EXPECT_EQ(bytes->get_SockAddr(), to.Get());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data())), first);
+  const std::string longer(300, 'x');
+  const std::string cases[] = {"ACK", longer, "", "SIP/2.0 200 OK\r\n", longer + "y"};
+  for (const std::string& text : cases) {
+    std::vector<unsigned char> data(text.begin(), text.end());
+    data.push_back(0);
+    ASSERT_TRUE(bytes->put_Data(data.data(), static_cast<unsigned int>(text.size()))) << text;
+    ASSERT_EQ(bytes->get_DataLength(), text.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data()), text.size()), text);
+    EXPECT_EQ(bytes->get_Data()[text.size()], 0);
+  }
+  // Its own bytes again, from inside them: "yy" becomes the whole text.
+  const unsigned char* own = bytes->get_Data();
+  ASSERT_TRUE(bytes->put_Data(const_cast<unsigned char*>(own) + 299, 2));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data())), "xy");
+  EXPECT_FALSE(bytes->put_Data(nullptr, 4));
+  EXPECT_EQ(bytes->get_DataLength(), 0u);
+}
