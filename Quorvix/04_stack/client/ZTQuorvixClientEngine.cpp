@@ -1288,7 +1288,7 @@ bool ZTQuorvixClientEngine::sendMessage(const char* to, const char* text, ztSend
     ZT_LOGW("Fail to format TSCP request");
     return false;
   }
-  m_send_result_cb = cb;
+  m_send_result_cb.store(cb, std::memory_order_release);
   return m_signaler.sendMessage(to ? to : "", request);
 }
 
@@ -1314,7 +1314,7 @@ void ZTQuorvixClientEngine::processSendMsgResult(const ZTString& to, const ZTStr
     }
     return;
   }
-  ztSendMessageResultCB cb = m_send_result_cb;
+  ztSendMessageResultCB cb = m_send_result_cb.load(std::memory_order_acquire);
   if (!cb) return;
   ZTStringList fields;
   fields.tokenize(request, "|", true);

@@ -192,7 +192,8 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   std::atomic<ztRegisterStateCB> m_reg_cb{nullptr};
   qxQuorvixCallIncomingCB m_incoming_cb = nullptr;
   qxQuorvixCallStateCB m_call_state_cb = nullptr;
-  ztSendMessageResultCB m_send_result_cb = nullptr;
+  // Set by the application's thread, read by the engine's when a send's result comes back.
+  std::atomic<ztSendMessageResultCB> m_send_result_cb{nullptr};
   qxQuorvixRecvMessageCB m_recv_cb = nullptr;
   ZTTscpMessageReqFormatter* m_req_formatter = nullptr;
   ZTTscpMessageResFormatter* m_res_formatter = nullptr;
