@@ -19,7 +19,8 @@ VSockAddr4::VSockAddr4() : VSockAddr(4) {
   _addr.sin_family = AF_INET;
 }
 
-unsigned short VSockAddr4::GetPort() const { return QH_NetNtohs(_addr.sin_port); }
+// Asked for every URI written: the byte swap in place, not a call into the platform layer.
+unsigned short VSockAddr4::GetPort() const { return ntohs(_addr.sin_port); }
 
 void VSockAddr4::SetPort(unsigned short port) { _addr.sin_port = QH_NetHtons(port); }
 

@@ -228,7 +228,9 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
     ISipSupported* held = m_pSupported.Get();
     w.Value([held](char* at) { return held->Encode(at); });
   }
-  for (int list = LIST_ACCEPT; list <= LIST_PROXY_AUTHENTICATE; ++list) WriteList(list, w);
+  for (int list = LIST_ACCEPT; list <= LIST_PROXY_AUTHENTICATE; ++list) {
+    if (m_pLists[list]) WriteList(list, w);
+  }
   if (!m_pCallInfo.IsNull()) {
     ISipCallInfo* held = m_pCallInfo.Get();
     w.Text(CSipHeader::c_str(ISipHeader::CALL_INFO));

@@ -89,22 +89,33 @@ inline void CopyEnds(char* to, const char* from, size_t n) {
   memcpy(to + n - sizeof tail, &tail, sizeof tail);
 }
 
-// memcpy for the short stretches a header is made of (names, tokens, hosts): a call into the
-// C library costs more than the copy. Up to 16 bytes everything is read before anything is
-// written, so those may overlap; longer stretches must not.
+// memcpy for the short stretches a header is made of (names, tokens, hosts, short values): a
+// call into the C library costs more than the copy. Up to 32 bytes everything is read before
+// anything is written, so those may overlap; longer stretches must not.
+// Sixteen bytes as one word for CopyEnds (one vector load and store where the target has them).
+struct Bytes16 {
+  uint64_t low;
+  uint64_t high;
+};
+
 inline void CopyBytes(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    CopyEnds<uint64_t>(to, from, n);
-  } else if (n >= 4 && n < 8) {
-    CopyEnds<uint32_t>(to, from, n);
-  } else if (n > 0 && n < 4) {
-    char first = from[0];
-    char middle = from[n >> 1];
-    char last = from[n - 1];
-    to[0] = first;
-    to[n >> 1] = middle;
-    to[n - 1] = last;
-  } else if (n > 16) {
+  // Sizes tested by halves: at most four comparisons to the copy.
+  if (n <= 16) {
+    if (n >= 8) {
+      CopyEnds<uint64_t>(to, from, n);
+    } else if (n >= 4) {
+      CopyEnds<uint32_t>(to, from, n);
+    } else if (n > 0) {
+      char first = from[0];
+      char middle = from[n >> 1];
+      char last = from[n - 1];
+      to[0] = first;
+      to[n >> 1] = middle;
+      to[n - 1] = last;
+    }
+  } else if (n <= 32) {
+    CopyEnds<Bytes16>(to, from, n);
+  } else {
     memcpy(to, from, n);
   }
 }

@@ -48,7 +48,9 @@ int AppendText(VString& text, const Encode& encode) {
   t_measuring = outer;
   int before = text.GetLength();
   if (length <= 0 || length > 0x7FFFFFF0 - before) {
-    char none[1];
+    // A refused text writes its first byte only; the room is as long as a short literal, so
+    // the compiler sees no copy of one run past it.
+    char none[32];
     encode(none);
     return 0;
   }

@@ -44,7 +44,7 @@ class SipTextWriter {
   }
   bool Text(const char* text, uint32_t length) {
     if (!Room(length)) return false;
-    if (length <= 16) {
+    if (length <= 32) {
       korvane::CopyBytes(m_buffer + m_length, text, length);
     } else {
       memmove(m_buffer + m_length, text, length);
