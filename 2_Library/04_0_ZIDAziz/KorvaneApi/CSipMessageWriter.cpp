@@ -175,9 +175,9 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
       ISipMaxForwards* held = m_pMaxForwards.Get();
       w.Value([held](char* at) { return held->Encode(at); });
     } else if (parsed && !BreaksTheLine(*parsed)) {
-      w.Text("Max-Forwards: ");
-      w.Text(parsed->GetConstData(), static_cast<uint32_t>(parsed->GetLength()));
-      w.Text("\r\n");
+      static constexpr char kName[] = "Max-Forwards";
+      w.Line(kName, sizeof kName - 1, parsed->GetConstData(),
+             static_cast<uint32_t>(parsed->GetLength()));
     } else {
       w.Text("Max-Forwards: ");
       w.Number(kDefaultMaxForwards);
@@ -270,10 +270,8 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
         K_LOG(ERR, "KorvaneApi: Header %u carries CR, LF or NUL; message refused!\n", i);
         return false;
       }
-      w.Text(nameText, nameLength);
-      w.Text(": ");
-      w.Text(valueText->GetConstData(), static_cast<uint32_t>(valueText->GetLength()));
-      w.Text("\r\n");
+      w.Line(nameText, nameLength, valueText->GetConstData(),
+             static_cast<uint32_t>(valueText->GetLength()));
     }
   }
   if (!m_pReferTo.IsNull()) {

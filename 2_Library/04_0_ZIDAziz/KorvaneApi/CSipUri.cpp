@@ -217,10 +217,10 @@ int CSipUri::EncodeUserinfo(char* buffer) const {
   static const char kHex[] = "0123456789abcdef";
   const char* user = _user.GetConstData();
   const int length = _user.GetLength();
-  int escaped = 0;
-  for (int i = 0; i < length; ++i) {
-    if (!UserByteIsPlain(static_cast<unsigned char>(user[i]))) ++escaped;
-  }
+  // The plain bytes added up without a branch a byte: most user names have no other.
+  int plain = 0;
+  for (int i = 0; i < length; ++i) plain += kUserPlain.plain[static_cast<unsigned char>(user[i])];
+  const int escaped = length - plain;
   int n = 0;
   if (escaped == 0 && _password.IsEmpty()) {
     // The usual user name: the name and "@" in one bounded copy.
@@ -545,11 +545,12 @@ bool CSipUri::get_DomainURI(ISipUri** uri) {
 bool CSipUri::get_Destination(IVSockAddr** address) {
   if (!IsSipOrSips()) return false;
   if (!EnsureOutArgValid(address)) return false;
-  VRefPtr<IVSockAddr> source;
+  // The URI's own address is read where it is held; a maddr's comes with a reference.
+  VRefPtr<IVSockAddr> maddr;
+  IVSockAddr* source = _pAddress.Get();
   if (_pMaddrParam) {
-    if (!_pMaddrParam->get_Maddr(&source)) return false;
-  } else {
-    source = _pAddress;
+    if (!_pMaddrParam->get_Maddr(&maddr)) return false;
+    source = maddr.Get();
   }
   if (!source) return false;
   VRefPtr<IVSockAddr> destination;

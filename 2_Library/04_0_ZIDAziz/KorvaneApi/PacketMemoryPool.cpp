@@ -39,7 +39,8 @@ bool PacketMemoryPool::CheckOutPacketMemory(char** buffer) {
   for (uint32_t i = 0; i < m_items.Size(); ++i) {
     PacketPoolItem* item = m_items[i];
     if (item->inUse != 0) continue;
-    memset(item->buffer, 0, m_dirty[i]);
+    // Nothing to clear after a writer that wrote elsewhere (the usual case): no call.
+    if (m_dirty[i] != 0) memset(item->buffer, 0, m_dirty[i]);
     m_dirty[i] = sizeof item->buffer;  // until its user says how much it wrote
     *buffer = item->buffer;
     item->inUse = 1;

@@ -44,12 +44,22 @@ class SipTextWriter {
   }
   bool Text(const char* text, uint32_t length) {
     if (!Room(length)) return false;
-    if (length <= 32) {
-      korvane::CopyBytes(m_buffer + m_length, text, length);
-    } else {
-      memmove(m_buffer + m_length, text, length);
+    Put(text, length);
+    m_buffer[m_length] = '\0';
+    return true;
+  }
+  // A header line, name ": " value CR LF, measured once as a whole.
+  bool Line(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
+    uint64_t length = static_cast<uint64_t>(nameLength) + valueLength + 4;
+    if (length > UINT32_MAX - 1u) {
+      m_failed = true;
+      return false;
     }
-    m_length += length;
+    if (!Room(static_cast<uint32_t>(length))) return false;
+    Put(name, nameLength);
+    Put(": ", 2);
+    Put(value, valueLength);
+    Put("\r\n", 2);
     m_buffer[m_length] = '\0';
     return true;
   }
@@ -101,6 +111,15 @@ class SipTextWriter {
       return true;
     }
     return Refused(at, written);
+  }
+  // length bytes at the end of the text, room already checked (no NUL).
+  void Put(const char* text, uint32_t length) {
+    if (length <= 32) {
+      korvane::CopyBytes(m_buffer + m_length, text, length);
+    } else {
+      memmove(m_buffer + m_length, text, length);
+    }
+    m_length += length;
   }
   // A value written in place that was refused: dropped, the writer stopped.
   bool Refused(char* at, int written);
