@@ -74,6 +74,18 @@ struct UserPlainTable {
 constexpr UserPlainTable kUserPlain{};
 bool UserByteIsPlain(unsigned char c) { return kUserPlain.plain[c]; }
 
+bool AllUserBytesPlain(const char* user, int length) {
+  // 1 for a plain byte, 0 for another: the four looked up and combined without a branch.
+  auto plain = [user](int i) {
+    return static_cast<unsigned>(kUserPlain.plain[static_cast<unsigned char>(user[i])]);
+  };
+  unsigned all = 1;
+  int i = 0;
+  for (; i + 4 <= length; i += 4) all &= plain(i) & plain(i + 1) & plain(i + 2) & plain(i + 3);
+  for (; i < length; ++i) all &= plain(i);
+  return all != 0;
+}
+
 // Writes text at buffer + at when there is a buffer; the characters it takes (inline, so a
 // literal's length is known where it is written).
 using korvane::Put;
@@ -217,10 +229,14 @@ int CSipUri::EncodeUserinfo(char* buffer) const {
   static const char kHex[] = "0123456789abcdef";
   const char* user = _user.GetConstData();
   const int length = _user.GetLength();
-  // The plain bytes added up without a branch a byte: most user names have no other.
-  int plain = 0;
-  for (int i = 0; i < length; ++i) plain += kUserPlain.plain[static_cast<unsigned char>(user[i])];
-  const int escaped = length - plain;
+  // Most user names are plain through: that is told four bytes a step, the escapes counted only
+  // for a name that is not.
+  int escaped = 0;
+  if (!AllUserBytesPlain(user, length)) {
+    for (int i = 0; i < length; ++i) {
+      if (!UserByteIsPlain(static_cast<unsigned char>(user[i]))) ++escaped;
+    }
+  }
   int n = 0;
   if (escaped == 0 && _password.IsEmpty()) {
     // The usual user name: the name and "@" in one bounded copy.
@@ -355,8 +371,11 @@ int CSipUri::EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const {
   } else {
     n += chunk(EncodeUserinfo(korvane::Advance(buffer, n)));
     if (fits) n += chunk(EncodeHost(korvane::Advance(buffer, n)));
-    for (ISipUriParam* param : typed) {
-      if (fits && param) n += chunk(param->Encode(korvane::Advance(buffer, n)));
+    // Most URIs carry none of these, or one.
+    if (typed[0] || typed[1] || typed[2] || typed[3] || typed[4]) {
+      for (ISipUriParam* param : typed) {
+        if (fits && param) n += chunk(param->Encode(korvane::Advance(buffer, n)));
+      }
     }
   }
   if (fits && _pParamList) n += chunk(_pParamList->Encode(korvane::Advance(buffer, n)));
