@@ -90,6 +90,34 @@ TEST_F(SipNameAddressTest, NamesWithQuotesAndBackslashesRoundTrip) {
   }
 }
 
+// Names of eight bytes and more are looked at eight bytes a step: a byte to escape in the first
+// word, in the overlapping last one and at either end is escaped wherever it lies (RFC 3261
+// quoted-pair); plain names of those lengths, non-ASCII bytes included, are written as they are.
+TEST_F(SipNameAddressTest, LongerNamesAreEscapedWhereverTheByteLies) {
+  struct Case {
+    const char* name;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"\\bcdefgh", "\"\\\\bcdefgh\" <sip:alice@host>"},
+      {"abcdefg\"", "\"abcdefg\\\"\" <sip:alice@host>"},
+      {"abcdefgh\"", "\"abcdefgh\\\"\" <sip:alice@host>"},
+      {"abcdefghijklmno\\", "\"abcdefghijklmno\\\\\" <sip:alice@host>"},
+      {"abcdefghij\x7fk", "\"abcdefghij\\\x7fk\" <sip:alice@host>"},
+      {"abcdefghij\x01k", "\"abcdefghij\\\x01k\" <sip:alice@host>"},
+      {"Alice Liddell", "\"Alice Liddell\" <sip:alice@host>"},
+      {"caf\xc3\xa9 au lait", "\"caf\xc3\xa9 au lait\" <sip:alice@host>"},
+      {"tab\tinside it", "\"tab\tinside it\" <sip:alice@host>"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    address->SetName(VString(k.name));
+    VRefPtr<ISipUri> uri(CSipUri::Parse("sip:alice@host"), true);
+    address->SetUri(uri.Get());
+    EXPECT_STREQ(address->Encode(0).GetConstData(), k.written) << k.name;
+  }
+}
+
 TEST_F(SipNameAddressTest, FailuresAreLoggedAndReportFalse) {
   struct Case {
     const char* text;
