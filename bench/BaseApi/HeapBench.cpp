@@ -1,4 +1,4 @@
-// Debug heap at trace level 0 against the platform heap, blocks of 16 to 512 bytes, on one
+// Debug heap at trace level 0 against the platform heap, blocks of 16 to 1024 bytes, on one
 // thread and with two threads allocating at once (per-thread figures). BM_DebugHeapVsMalloc
 // gives the ratio of the two.
 #include <benchmark/benchmark.h>
@@ -67,7 +67,7 @@ void BM_DebugHeapVsMalloc(benchmark::State& state) {
   state.counters["ratio"] =
       benchmark::Counter(debugNs / mallocNs, benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_DebugHeapVsMalloc)->Arg(16)->Arg(64)->Arg(256);
-BENCHMARK(BM_DebugHeapVsMalloc)->Arg(16)->Arg(64)->Arg(256)->Threads(2);
+BENCHMARK(BM_DebugHeapVsMalloc)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_DebugHeapVsMalloc)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Threads(2);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BaseApi/VNew.h"
+#include "VHeapKept.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -66,9 +67,10 @@ std::mutex g_heapLock;
 // Records are never freed; a thread's record is handed to a later thread once it ends, its
 // count kept in the sum.
 // One cache line each, so two threads' counts never share one.
-// Released small blocks are kept on their releasing thread's record, by block size in steps of
-// 16 bytes, and handed out again before the C heap is asked: a parsed message makes and drops
-// some 150 blocks, more of one size than the C heap's own per-thread cache keeps. Not under the
+// Released blocks of up to 2 KB are kept on their releasing thread's record, by block size
+// (16-byte steps up to 512 bytes, 128-byte steps above), and handed out again before the C heap
+// is asked: a parsed message makes and drops some 150 blocks, more of one size than the C heap's
+// own per-thread cache keeps, and a written packet one block of some 600 bytes. Not under the
 // address and thread checkers, which must see every block go back to the C heap.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QX_HEAP_KEEPS_BLOCKS 0
@@ -80,17 +82,42 @@ std::mutex g_heapLock;
 #ifndef QX_HEAP_KEEPS_BLOCKS
 #define QX_HEAP_KEEPS_BLOCKS 1
 #endif
-constexpr uint32_t kKeptClasses = 32;  // blocks of up to 512 bytes, header and guard included
+// Sizes include header and guard. Small classes: 16-byte steps up to 512 bytes; large ones:
+// 128-byte steps up to 2 KB, kept only a few deep under a byte bound per thread, so a thread
+// that goes idle holds little.
+constexpr uint32_t kSmallClasses = 32;
+constexpr uint32_t kSmallMaxBytes = kSmallClasses * 16;
+constexpr uint32_t kKeptMaxBytes = 2048;
+constexpr uint32_t kLargeStep = 128;
+constexpr uint32_t kKeptClasses = kSmallClasses + (kKeptMaxBytes - kSmallMaxBytes) / kLargeStep;
 #if QX_HEAP_KEEPS_BLOCKS
-constexpr uint32_t kKeptMaxBytes = kKeptClasses * 16;
-// At most about 8 KB of one class per thread (16 to 128 blocks).
-constexpr uint16_t kKeptDepth[kKeptClasses + 1] = {
+// At most about 8 KB of one small class per thread (16 to 128 blocks).
+constexpr uint16_t kKeptDepth[kSmallClasses + 1] = {
     0,  128, 128, 128, 128, 102, 85, 73, 64, 56, 51, 46, 42, 39, 36, 34, 32,
     30, 28,  26,  25,  24,  23,  22, 21, 20, 19, 18, 18, 17, 17, 16, 16};
-inline uint32_t ClassOf(uint32_t bytes) { return (bytes + 15u) >> 4; }
-// The prev link of a block that may be kept (made on the fast path in its class's full size).
+constexpr uint16_t kLargeDepth = 4;
+constexpr uint32_t kLargeKeptBudget = 16384;
+constexpr uint32_t ClassOf(uint32_t bytes) { return (bytes + 15u) >> 4; }
+constexpr uint32_t LargeClassOf(uint32_t bytes) {
+  return kSmallClasses + (bytes - kSmallMaxBytes + kLargeStep - 1u) / kLargeStep;
+}
+constexpr uint32_t AnyClassOf(uint32_t bytes) {
+  return bytes <= kSmallMaxBytes ? ClassOf(bytes) : LargeClassOf(bytes);
+}
+// The C heap block of a class: its largest size.
+constexpr uint32_t ClassBytes(uint32_t cls) {
+  return cls <= kSmallClasses ? cls << 4 : kSmallMaxBytes + (cls - kSmallClasses) * kLargeStep;
+}
+static_assert(LargeClassOf(kKeptMaxBytes) == kKeptClasses, "the last class ends at 2 KB");
+// The prev link of a block that may be kept (made in its class's full size). A large block has
+// its own mark, so the hot release path of small blocks tests nothing more.
 char g_keptMark;
+char g_keptLargeMark;
 inline BlockHeader* KeptMark() { return reinterpret_cast<BlockHeader*>(&g_keptMark); }
+inline BlockHeader* KeptLargeMark() { return reinterpret_cast<BlockHeader*>(&g_keptLargeMark); }
+inline BlockHeader* MarkOf(uint32_t cls) {
+  return cls <= kSmallClasses ? KeptMark() : KeptLargeMark();
+}
 #endif
 // The prev link of a block waiting in a thread's record (its size reads 0, its file field links
 // the next one): a second release of it is refused rather than handed to the C heap.
@@ -125,6 +152,7 @@ struct alignas(64) ThreadCount {
   // Owner thread only; a record handed to a later thread brings its blocks along.
   void* kept[kKeptClasses + 1] = {};
   uint16_t keptCount[kKeptClasses + 1] = {};
+  uint32_t keptLargeBytes = 0;  // waiting in the large classes
 };
 std::atomic<ThreadCount*> g_counts{nullptr};
 
@@ -653,6 +681,19 @@ __attribute__((noinline)) void ReleaseSlice(BlockHeader* b, const char* file, in
 
 namespace {
 
+#if QX_HEAP_KEEPS_BLOCKS
+// A released block of class cls waits in the thread's record (room checked by the caller).
+inline __attribute__((always_inline)) void KeepBlock(ThreadCount* c, BlockHeader* b, uint32_t cls,
+                                                     int32_t size) {
+  c->live.store(Add32(c->live.load(std::memory_order_relaxed), -size), std::memory_order_relaxed);
+  b->size = 0;
+  b->prev = KeptIdleMark();
+  b->file = static_cast<const char*>(c->kept[cls]);
+  c->kept[cls] = b;
+  ++c->keptCount[cls];
+}
+#endif
+
 // Level 0 and no wrap, a block not waiting in the thread's record: the C heap, the header, the
 // guard and the thread's count; the rest out of line. The thread's record is read last, when
 // only the block is still needed: code built for a shared library reaches it through a call.
@@ -665,14 +706,14 @@ __attribute__((noinline)) void* AllocMiss(uint32_t size, const char* file, int l
   ThreadCount* c = t_count;
   if (c != nullptr && bytes <= kKeptMaxBytes) {
     // Made in its class's full size, so it may wait in a record once released.
-    uint32_t cls = ClassOf(bytes);
-    auto* b = static_cast<BlockHeader*>(malloc(cls << 4));
+    uint32_t cls = AnyClassOf(bytes);
+    auto* b = static_cast<BlockHeader*>(malloc(ClassBytes(cls)));
     if (__builtin_expect(!b, 0)) return AllocFull(size, file, line);
     b->size = static_cast<int32_t>(size);
     b->line = line;
     b->file = file;
     SetNext(b, nullptr);
-    b->prev = KeptMark();
+    b->prev = MarkOf(cls);
     uint32_t guard = V_HEAP_GUARD;
     memcpy(GuardOf(b), &guard, sizeof guard);
     c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
@@ -712,7 +753,15 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
   }
 #if QX_HEAP_KEEPS_BLOCKS
   ThreadCount* c = t_count;
-  if (c != nullptr && b->prev == KeptMark()) {
+  if (c != nullptr && b->prev == KeptLargeMark()) {
+    uint32_t cls = LargeClassOf((static_cast<uint32_t>(size) + kHeaderSize + 7u) & ~3u);
+    uint32_t held = c->keptLargeBytes + ClassBytes(cls);
+    if (c->keptCount[cls] < kLargeDepth && held <= kLargeKeptBudget) {
+      c->keptLargeBytes = held;
+      return KeepBlock(c, b, cls, size);
+    }
+  }
+  if (c != nullptr && (b->prev == KeptMark() || b->prev == KeptLargeMark())) {
     c->live.store(Add32(c->live.load(std::memory_order_relaxed), -size), std::memory_order_relaxed);
     free(b);
     return;
@@ -723,14 +772,18 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
 }
 
 #if QX_HEAP_KEEPS_BLOCKS
-constexpr uint32_t kKeptMaxRequest = kKeptMaxBytes - kHeaderSize - 7u;
+// The largest requests whose blocks (header, payload rounded to 4, guard) fit the classes.
+constexpr uint32_t kSmallKeptMaxRequest = kSmallMaxBytes - kHeaderSize - 4u;
+constexpr uint32_t kKeptMaxRequest = kKeptMaxBytes - kHeaderSize - 4u;
+static_assert(kHeaderSize % 4 == 0 && Padded(kKeptMaxRequest + 1) + kHeaderSize + 4 > kKeptMaxBytes,
+              "one byte more leaves the classes");
 
 inline uint32_t KeptClassOf(uint32_t size) { return ClassOf((size + kHeaderSize + 7u) & ~3u); }
 
 // On a 64-bit host a request's kept class is its slice size in 16-byte steps: the hot path
 // works it out once for both.
 constexpr bool SliceSizeGivesClass() {
-  for (uint32_t size = 0; size <= kKeptMaxRequest; ++size) {
+  for (uint32_t size = 0; size <= kSmallKeptMaxRequest; ++size) {
     if (SliceBytes(size) >> 4 != ((((size + kHeaderSize + 7u) & ~3u) + 15u) >> 4)) return false;
   }
   return true;
@@ -738,9 +791,10 @@ constexpr bool SliceSizeGivesClass() {
 constexpr bool kSliceGivesClass = kSliceAlign == 16 && SliceSizeGivesClass();
 static_assert(sizeof(void*) == 4 || kSliceGivesClass, "slice sizes step with the kept classes");
 
-// A block of class cls waiting in the thread's record, or null.
+// A block of class cls waiting in the thread's record, or null; mark is its class's.
 inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t cls, uint32_t size,
-                                                     const char* file, int line) {
+                                                     const char* file, int line,
+                                                     BlockHeader* mark) {
   auto* b = static_cast<BlockHeader*>(c->kept[cls]);
   if (__builtin_expect(b == nullptr, 0)) return nullptr;
   c->kept[cls] = const_cast<char*>(b->file);
@@ -748,7 +802,7 @@ inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t cl
   b->size = static_cast<int32_t>(size);
   b->line = line;
   b->file = file;
-  b->prev = KeptMark();  // next stayed null while the block waited
+  b->prev = mark;  // next stayed null while the block waited
   uint32_t guard = V_HEAP_GUARD;
   memcpy(GuardOf(b), &guard, sizeof guard);
   c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(size)),
@@ -765,8 +819,14 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
     if (void* p = RefillRegion(c, size, file, line)) return p;
   }
 #if QX_HEAP_KEEPS_BLOCKS
-  if (c != nullptr && (size | Slow()) <= kKeptMaxRequest) {
-    if (void* p = TakeKept(c, KeptClassOf(size), size, file, line)) return p;
+  if (c != nullptr && (size | Slow()) <= kSmallKeptMaxRequest) {
+    if (void* p = TakeKept(c, KeptClassOf(size), size, file, line, KeptMark())) return p;
+  } else if (c != nullptr && (size | Slow()) <= kKeptMaxRequest) {
+    uint32_t cls = LargeClassOf((size + kHeaderSize + 7u) & ~3u);
+    if (void* p = TakeKept(c, cls, size, file, line, KeptLargeMark())) {
+      c->keptLargeBytes -= ClassBytes(cls);
+      return p;
+    }
   }
 #endif
   return AllocMiss(size, file, line);
@@ -786,9 +846,9 @@ extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
       return CutSlice(c, size, file, line);
     }
 #if QX_HEAP_KEEPS_BLOCKS
-    if (__builtin_expect(!c->regionCutting && size <= kKeptMaxRequest, 1)) {
+    if (__builtin_expect(!c->regionCutting && size <= kSmallKeptMaxRequest, 1)) {
       uint32_t cls = kSliceGivesClass ? bytes >> 4 : KeptClassOf(size);
-      if (void* p = TakeKept(c, cls, size, file, line)) return p;
+      if (void* p = TakeKept(c, cls, size, file, line, KeptMark())) return p;
     }
 #endif
   }
@@ -825,14 +885,7 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
       if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0 &&
                                c->keptCount[cls] < kKeptDepth[cls],
                            1)) {
-        c->live.store(Add32(c->live.load(std::memory_order_relaxed), -s),
-                      std::memory_order_relaxed);
-        b->size = 0;
-        b->prev = KeptIdleMark();
-        b->file = static_cast<const char*>(c->kept[cls]);
-        c->kept[cls] = b;
-        ++c->keptCount[cls];
-        return;
+        return KeepBlock(c, b, cls, s);
       }
     }
 #endif
@@ -885,3 +938,13 @@ bool V_HeapInRegion(const void* p) {
 }
 
 uint32_t V_HeapRegionsLive() { return g_regionsLive.load(std::memory_order_relaxed); }
+
+uint32_t V_HeapKeptBytes() {
+  uint32_t bytes = 0;
+#if QX_HEAP_KEEPS_BLOCKS
+  if (const ThreadCount* c = t_count) {
+    for (uint32_t cls = 1; cls <= kKeptClasses; ++cls) bytes += c->keptCount[cls] * ClassBytes(cls);
+  }
+#endif
+  return bytes;
+}

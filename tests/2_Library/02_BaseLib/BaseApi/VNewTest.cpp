@@ -13,6 +13,7 @@
 
 #include "BaseApi/VNew.h"
 #include "BaseTestUtil.h"
+#include "VNew/VHeapKept.h"
 
 namespace {
 
@@ -677,6 +678,123 @@ void UseAfterRelease() {
 TEST_F(DebugHeapRegionTest, AddressCheckerCatchesAUseOfAReleasedSlice) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(UseAfterRelease(), "use-after-poison");
+}
+#endif
+
+// ---- kept blocks: released blocks of up to 2 KB wait on their thread for reuse ----
+// Only where the heap keeps blocks: not under the address and thread checkers.
+#if defined(__SANITIZE_THREAD__)
+#define QX_TEST_NO_KEPT 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QX_TEST_NO_KEPT 1
+#endif
+#endif
+#if !defined(QX_TEST_ASAN) && !defined(QX_TEST_NO_KEPT)
+
+using DebugHeapKeptTest = DebugHeapTest;
+
+// Block sizes (header, payload rounded to 4, guard) at the top of each class above 512 bytes.
+constexpr uint32_t kLargeTops[] = {640, 768, 896, 1024, 1152, 1280, 1408, 1536, 1664, 1792, 1920,
+                                   2048};
+
+// The request whose block is `bytes` long (a multiple of 4).
+uint32_t RequestFor(uint32_t bytes) { return bytes - V_HeapHeaderSize() - 4; }
+
+// Holds four blocks of every large class and sixteen of the last small one (as many as a
+// thread keeps), so the thread keeps none of them until released.
+struct LargeClassesTaken {
+  LargeClassesTaken() {
+    for (uint32_t top : kLargeTops) {
+      for (int i = 0; i < 4; ++i) held.push_back(V_AllocDbg(RequestFor(top), "drain.cpp", 1));
+    }
+    for (int i = 0; i < 16; ++i) held.push_back(V_AllocDbg(RequestFor(512), "drain.cpp", 1));
+  }
+  ~LargeClassesTaken() {
+    for (void* p : held) V_FreeDbg(p, "drain.cpp", 2);
+  }
+  std::vector<void*> held;
+};
+
+TEST_F(DebugHeapKeptTest, ReleasedBlockOfEachClassIsHandedOutAgainForAnySizeOfItsClass) {
+  LargeClassesTaken taken;
+  // Each class from its largest block down to its smallest (4 bytes over the class below);
+  // 512 and 496 are the last small class.
+  std::vector<uint32_t> tops(std::begin(kLargeTops), std::end(kLargeTops));
+  tops.push_back(512);
+  for (uint32_t top : tops) {
+    uint32_t smallest = top == 512 ? 500 : top - 124;
+    int before = Total();
+    uint32_t keptBefore = V_HeapKeptBytes();
+    void* a = V_AllocDbg(RequestFor(top), "class.cpp", 1);
+    memset(a, 0x5A, RequestFor(top));
+    V_FreeDbg(a, "class.cpp", 2);
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore + top) << top;
+    EXPECT_EQ(Total(), before) << top;
+    void* b = V_AllocDbg(RequestFor(smallest), "class.cpp", 3);
+    EXPECT_EQ(b, a) << top;
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore) << top;
+    EXPECT_EQ(Total(), before + static_cast<int>(RequestFor(smallest))) << top;
+    memset(b, 0xA5, RequestFor(smallest));
+    V_FreeDbg(b, "class.cpp", 4);
+  }
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapKeptTest, LargeClassesKeepFourBlocksEachAndSixteenKilobytesInAll) {
+  LargeClassesTaken taken;
+  uint32_t keptBefore = V_HeapKeptBytes();
+  // Released in this order, with the kept bytes worked out by hand after each step.
+  struct Step {
+    uint32_t block;
+    int count;
+    uint32_t keptAfter;
+  } const steps[] = {
+      {640, 5, 4 * 640},                            // the fifth of a class goes back
+      {2048, 4, 2560 + 4 * 2048},                   // 10752
+      {1920, 3, 10752 + 2 * 1920},                  // a third 1920 would pass 16384
+      {1792, 1, 14592 + 1792},                      // exactly 16384
+      {768, 1, 16384},                              // over the bound
+  };
+  std::vector<void*> blocks;
+  for (const Step& step : steps) {
+    std::vector<void*> made;
+    for (int i = 0; i < step.count; ++i) {
+      made.push_back(V_AllocDbg(RequestFor(step.block), "bound.cpp", 1));
+    }
+    for (void* p : made) V_FreeDbg(p, "bound.cpp", 2);
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore + step.keptAfter) << step.block;
+  }
+}
+
+TEST_F(DebugHeapKeptTest, BlockOfTwoKilobytesIsKeptAndOneOverIsNot) {
+  LargeClassesTaken taken;
+  struct Case {
+    uint32_t block;
+    uint32_t kept;
+  } const cases[] = {{2048, 2048}, {2052, 0}};
+  for (const Case& c : cases) {
+    int before = Total();
+    uint32_t keptBefore = V_HeapKeptBytes();
+    V_FreeDbg(V_AllocDbg(RequestFor(c.block), "edge.cpp", 1), "edge.cpp", 2);
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore + c.kept) << c.block;
+    EXPECT_EQ(Total(), before) << c.block;
+  }
+}
+
+TEST_F(DebugHeapKeptTest, SecondReleaseOfAKeptLargeBlockIsRefused) {
+  LargeClassesTaken taken;
+  void* p = V_AllocDbg(RequestFor(1024), "twice.cpp", 1);
+  V_FreeDbg(p, "twice.cpp", 2);
+  uint32_t kept = V_HeapKeptBytes();
+  int before = Total();
+  V_FreeDbg(p, "dir/twice.cpp", 3);
+  EXPECT_EQ(V_HeapKeptBytes(), kept);
+  EXPECT_EQ(Total(), before);
+  EXPECT_EQ(basetest::LinesContaining(kHeapTag, "released twice. twice.cpp(3)").size(), 1u)
+      << qxplatform::LogCaptureDump();
+  EXPECT_EQ(V_AllocDbg(RequestFor(1024), "twice.cpp", 4), p);
+  V_FreeDbg(p, "twice.cpp", 5);
 }
 #endif
 
