@@ -115,17 +115,8 @@ IUriScheme* CSipUri::Scheme() const {
   return _pScheme.Get();
 }
 
-CSipUri::~CSipUri() {
-  _uriHeaders.Clear();
-  _pParamList = nullptr;
-  _pTransportParam = nullptr;
-  _pTtlParam = nullptr;
-  _pMaddrParam = nullptr;
-  _pMethodParam = nullptr;
-  _pUserParam = nullptr;
-  _pAddress = nullptr;
-  _pScheme = nullptr;
-}
+// The members let go of what they hold; no order among them matters.
+CSipUri::~CSipUri() = default;
 
 int CSipUri::GetScheme() const {
   if (_schemeDefault) return IUriScheme::SIP;

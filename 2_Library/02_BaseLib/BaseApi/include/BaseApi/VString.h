@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "BaseApi/VNew.h"
+
 // Header of a string buffer; the characters follow it in the same heap block.
 struct VStringData {
   int32_t nRefs;         // sharing strings; -1 for the static empty buffer
@@ -152,9 +154,14 @@ inline VString::VString(const VString& src) {
   if (d->nDataLength <= 0 || m_pchData[0] == 0) NoteEmptyTextCopy("VString");
 }
 
+// The last holder frees the block at once: only the static empty buffer (count -1) has no room.
 inline VString::~VString() {
   VStringData* d = GetStringData();
-  if (d->nRefs != -1 && --d->nRefs <= 0) FreeData(d);
+  if (d->nRefs > 1) {
+    --d->nRefs;
+  } else if (d->nRefs == 1) {
+    V_FreeDbg(d, __FILE__, __LINE__);
+  }
 }
 
 bool operator==(const VString& a, const VString& b);

@@ -127,8 +127,17 @@ class Vector {
     return false;
   }
 
+  // Last first, as removing one by one would; the size drops before each element goes, so
+  // an element's destructor never sees itself in the vector.
   void Clear() {
-    while (_size > 0) PopBack();
+    if constexpr (std::is_trivially_destructible<T>::value) {
+      _size = 0;
+    } else {
+      while (_size > 0) {
+        --_size;
+        _block[_size].~T();
+      }
+    }
   }
 
   bool Reserve(uint32_t count) {
