@@ -432,6 +432,10 @@ int StunSession::ProcessReceivedResponse(IStunMessage* message, StunPeerInfo* pe
     STUN_LOG(ERR, "Warring!!! Can't find transaction (STUN_REQUEST_CLASS)");
     return -1;
   }
+  if (static_cast<StunTransaction*>(record.Get())->IsChallengeAnswered()) {
+    STUN_LOG(DBG, "Response to a request already sent again after its challenge: dropped");
+    return -1;
+  }
   record->SetResponse(message);
   record->SetPeerInfo(peer);
   unsigned long long key = 0;
@@ -468,6 +472,7 @@ int StunSession::ProcessReceivedResponse(IStunMessage* message, StunPeerInfo* pe
       again->SetType(request->GetType());
       request->CopyAttributes(again.Get());
       int rc = SendRequest(again.Get(), peer, key);
+      if (rc == 0) static_cast<StunTransaction*>(record.Get())->SetChallengeAnswered();
       IStunTransaction* next =
           GetTransaction(reinterpret_cast<StunTransactionID*>(again->GetTransactionId()));
       if (next) static_cast<StunTransaction*>(next)->SetChallengeRetry(true);

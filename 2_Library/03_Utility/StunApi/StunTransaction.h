@@ -22,6 +22,10 @@ class StunTransaction : public IStunTransaction {
   // The request was sent again after a 401 or 438; its own challenge is not answered again.
   void SetChallengeRetry(bool retry) { m_challengeRetry = retry; }
   bool IsChallengeRetry() const { return m_challengeRetry; }
+  // A challenge to this request was answered by sending it again: a repeat of that challenge
+  // (the answer to a retransmission) is dropped, not answered with a third request.
+  void SetChallengeAnswered() { m_challengeAnswered = true; }
+  bool IsChallengeAnswered() const { return m_challengeAnswered; }
 
  private:
   VRefPtr<IStunMessage> m_request;
@@ -29,6 +33,7 @@ class StunTransaction : public IStunTransaction {
   StunPeerInfo m_peer;
   unsigned long long m_key = 0;
   bool m_challengeRetry = false;
+  bool m_challengeAnswered = false;
 };
 
 #endif

@@ -189,9 +189,15 @@ TEST_F(StunSessionTest, LongTermChallengeIsAnsweredOnceWithTheNewNonce) {
   VRefPtr<IStunMessage> m = Binding();
   ASSERT_EQ(0, session->SendRequest(m.Get(), &p, key));
   EXPECT_EQ(nullptr, Decoded(transceiver.sent[0].wire)->GetAttribute(0x0008));
-  ASSERT_EQ(0, Receive(Answer(0x0111, nullptr, 401, true)));
+  Bytes challenge = Answer(0x0111, nullptr, 401, true);
+  ASSERT_EQ(0, Receive(challenge));
   EXPECT_TRUE(listener.heard.empty());
   ASSERT_EQ(2u, transceiver.sent.size());
+  // The same challenge again (the server answering a retransmission of the first request):
+  // dropped, no third request, nothing heard.
+  EXPECT_EQ(-1, Receive(challenge));
+  EXPECT_EQ(2u, transceiver.sent.size());
+  EXPECT_TRUE(listener.heard.empty());
   EXPECT_NE(transceiver.sent[0].id, transceiver.sent[1].id);
   VRefPtr<IStunMessage> retry = Decoded(transceiver.sent[1].wire);
   ASSERT_NE(nullptr, retry->GetAttribute(0x0008));
