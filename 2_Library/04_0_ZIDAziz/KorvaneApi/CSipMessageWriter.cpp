@@ -25,6 +25,7 @@
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneLog.h"
+#include "KorvanePut.h"
 #include "PacketMemoryPool.h"
 #include "KorvaneStage.h"
 #include "NameTable.h"
@@ -40,11 +41,16 @@ constexpr int kTransportUdp = 2;
 const korvane::NameLengths<CSipHeader::HEADER_SIZE> kHeaderLengths(CSipHeader::m_Table);
 const korvane::NameLengths<CSipMethod::METHOD_SIZE> kMethodLengths(CSipMethod::m_Table);
 
-// The method's name as text and length: no count for a name of the table.
-bool PutMethod(SipTextWriter& w, ISipMethod* method) {
+// The method's name and its length: no count for a name of the table; none for no name.
+SipTextWriter::Span MethodName(ISipMethod* method) {
   const char* name = method->c_str();
-  if (!name) return w.Text(name);
-  return w.Text(name, kMethodLengths.Of(name, method->c_enum()));
+  if (!name) return {"", 0};
+  return {name, kMethodLengths.Of(name, method->c_enum())};
+}
+
+bool PutMethod(SipTextWriter& w, ISipMethod* method) {
+  SipTextWriter::Span name = MethodName(method);
+  return w.Text(name.text, name.length);
 }
 
 const int kListHeader[ISipMessage::LIST_SIZE] = {
@@ -196,11 +202,14 @@ bool CSipMessage::WriteHeaders(SipTextWriter& w) {
     ISipCallID* held = m_pCallID.Get();
     w.Value([held](char* at) { return held->Encode(at); });
   }
-  w.Text("CSeq: ");
-  w.Number(m_nCSeq);
-  w.Text(" ");
-  PutMethod(w, _sipMethod.Get());
-  w.Text("\r\n");
+  {
+    // The whole line measured once.
+    char digits[16];
+    uint32_t count = static_cast<uint32_t>(korvane::PutNumber(digits, 0, m_nCSeq));
+    using Span = SipTextWriter::Span;
+    w.Spans(Span{"CSeq: ", 6}, Span{digits, count}, Span{" ", 1}, MethodName(_sipMethod.Get()),
+            Span{"\r\n", 2});
+  }
   if (!m_pContactList.IsNull()) {
     // Staged like the other lists: a Contact that cannot be written whole refuses the message.
     ISipContactList* held = m_pContactList.Get();

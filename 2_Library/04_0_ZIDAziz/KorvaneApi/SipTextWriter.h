@@ -7,6 +7,7 @@
 #ifndef KORVANEAPI_SIPTEXTWRITER_H
 #define KORVANEAPI_SIPTEXTWRITER_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -44,24 +45,37 @@ class SipTextWriter {
   }
   bool Text(const char* text, uint32_t length) {
     if (!Room(length)) return false;
-    Put(text, length);
-    m_buffer[m_length] = '\0';
+    *PutAt(m_buffer + m_length, text, length) = '\0';
+    m_length += length;
     return true;
   }
-  // A header line, name ": " value CR LF, measured once as a whole.
-  bool Line(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
-    uint64_t length = static_cast<uint64_t>(nameLength) + valueLength + 4;
+  // Texts of known length written one after the other, measured once as a whole: all of
+  // them or, when they do not fit, none (the writer stops).
+  struct Span {
+    const char* text;
+    uint32_t length;
+  };
+  // (Each one put in its own step, so a literal's length stays known where it is copied.)
+  template <class... S>
+  bool Spans(const S&... spans) {
+    uint64_t length = (uint64_t{0} + ... + static_cast<const Span&>(spans).length);
     if (length > UINT32_MAX - 1u) {
       m_failed = true;
       return false;
     }
     if (!Room(static_cast<uint32_t>(length))) return false;
-    Put(name, nameLength);
-    Put(": ", 2);
-    Put(value, valueLength);
-    Put("\r\n", 2);
-    m_buffer[m_length] = '\0';
+    // Through a local end: the stores through char pointers would make the length be read
+    // again after each one.
+    char* at = m_buffer + m_length;
+    ((at = PutAt(at, static_cast<const Span&>(spans).text, static_cast<const Span&>(spans).length)),
+     ...);
+    *at = '\0';
+    m_length += static_cast<uint32_t>(length);
     return true;
+  }
+  // A header line, name ": " value CR LF.
+  bool Line(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
+    return Spans(Span{name, nameLength}, Span{": ", 2}, Span{value, valueLength}, Span{"\r\n", 2});
   }
   bool Number(uint32_t number);
   bool Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -112,14 +126,14 @@ class SipTextWriter {
     }
     return Refused(at, written);
   }
-  // length bytes at the end of the text, room already checked (no NUL).
-  void Put(const char* text, uint32_t length) {
+  // length bytes at at, room already checked (no NUL); where they end.
+  static char* PutAt(char* at, const char* text, uint32_t length) {
     if (length <= 32) {
-      korvane::CopyBytes(m_buffer + m_length, text, length);
+      korvane::CopyBytes(at, text, length);
     } else {
-      memmove(m_buffer + m_length, text, length);
+      memmove(at, text, length);
     }
-    m_length += length;
+    return at + length;
   }
   // A value written in place that was refused: dropped, the writer stopped.
   bool Refused(char* at, int written);
