@@ -4,6 +4,9 @@
 // written in the library's message area and copied once to where it goes (the packet, the
 // caller's buffer); the pool buffer serves when the area is taken.
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <optional>
 #include <typeinfo>
@@ -59,10 +62,38 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 
 // A line break or NUL inside an extension header would end the line early and let the rest
 // pass as headers of its own.
+#if defined(__SSE2__)
+// Sixteen bytes a step, the last step overlapping the one before; inline, since the values are
+// short (a call to strcspn costs more than the scan here).
+bool BreaksTheLine(const char* p, uint32_t length) {
+  if (length < 16) {
+    for (uint32_t i = 0; i < length; ++i) {
+      char c = p[i];
+      if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
+  }
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  auto hit = [&](const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                             _mm_cmpeq_epi8(v, nul));
+    return _mm_movemask_epi8(m) != 0;
+  };
+  uint32_t i = 0;
+  for (; length - i >= 16; i += 16) {
+    if (hit(p + i)) return true;
+  }
+  return i < length && hit(p + length - 16);
+}
+#else
 bool BreaksTheLine(const char* p, uint32_t length) {
   // strcspn stops at CR, LF and at the first NUL: short of length, one of them is inside.
   return strcspn(p, "\r\n") != length;
 }
+#endif
 
 bool BreaksTheLine(const VString& text) {
   return BreaksTheLine(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));

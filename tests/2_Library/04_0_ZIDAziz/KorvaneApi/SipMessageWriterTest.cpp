@@ -748,6 +748,46 @@ TEST_F(SipMessageWriterTest, ExtensionHeadersWithLineBreaksOrNulAreRefused) {
   EXPECT_NE(ok.Text().find("X-A: plain value\r\n"), std::string::npos);
 }
 
+// Values of 16 bytes and more are looked at sixteen bytes a step, the last step overlapping:
+// a break is found in the first step, across the steps' seam and in the overlapped last bytes.
+TEST_F(SipMessageWriterTest, LongerExtensionValuesAreRefusedWhereverTheBreakLies) {
+  struct Case {
+    size_t length;
+    size_t at;
+  };
+  const Case cases[] = {{16, 0}, {16, 15}, {17, 0}, {17, 15}, {17, 16}, {31, 16}, {31, 30},
+                        {32, 15}, {32, 16}, {32, 31}, {33, 32}, {40, 20}, {40, 24}, {40, 39}};
+  const char breaks[] = {'\r', '\n', '\0'};
+  // A request carrying one extension header X-A with the value.
+  auto Write = [this](const std::string& value, ISipPacket** packet) {
+    Message m = NewMessage(ISipMessage::REQUEST, "MESSAGE");
+    VRefPtr<OneHeaderList> custom = Make<OneHeaderList>();
+    custom->name = VString("X-A");
+    custom->value = VString(value.data(), static_cast<int>(value.size()));
+    m.common->put_CustomHeaderList(custom.Get());
+    return m.request->CreateRequestPacket(nullptr, packet);
+  };
+  for (const Case& c : cases) {
+    for (char b : breaks) {
+      SCOPED_TRACE(testing::Message() << "length " << c.length << ", byte " << int(b) << " at "
+                                      << c.at);
+      std::string value(c.length, 'v');
+      value[c.at] = b;
+      VRefPtr<ISipPacket> packet;
+      EXPECT_FALSE(Write(value, &packet));
+      EXPECT_TRUE(packet.IsNull());
+    }
+  }
+  // Without a break the same lengths are written as they stand.
+  for (size_t length : {16, 17, 31, 32, 33, 40}) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    std::string value(length, 'v');
+    VRefPtr<ISipPacket> packet;
+    ASSERT_TRUE(Write(value, &packet));
+    EXPECT_NE(Bytes(packet.Get()).find("\r\nX-A: " + value + "\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(SipMessageWriterTest, ATargetWithoutDestinationFailsAndGivesTheBufferBack) {
   Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
   m.uri->destination = false;
