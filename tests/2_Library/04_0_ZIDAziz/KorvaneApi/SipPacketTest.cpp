@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,9 +320,10 @@ TEST(SipPacketBytesTest, BytesPutLaterReadBackWhetherTheyFitTheFirstRoomOrNot) {
   const std::string longer(300, 'x');
   const std::string cases[] = {"ACK", longer, "", "SIP/2.0 200 OK\r\n", longer + "y"};
   for (const std::string& text : cases) {
-    std::vector<unsigned char> data(text.begin(), text.end());
-    data.push_back(0);
-    ASSERT_TRUE(bytes->put_Data(data.data(), static_cast<unsigned int>(text.size()))) << text;
+    // Exactly the text's bytes, so a read past them is seen by the address checker.
+    std::unique_ptr<unsigned char[]> data(new unsigned char[text.size()]);
+    memcpy(data.get(), text.data(), text.size());
+    ASSERT_TRUE(bytes->put_Data(data.get(), static_cast<unsigned int>(text.size()))) << text;
     ASSERT_EQ(bytes->get_DataLength(), text.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data()), text.size()), text);
     EXPECT_EQ(bytes->get_Data()[text.size()], 0);
