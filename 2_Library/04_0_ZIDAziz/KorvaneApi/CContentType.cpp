@@ -49,11 +49,12 @@ int CContentType::Encode(VString& text) {
 
 int CContentType::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  int n = m_pType.IsNull() ? 0 : korvane::Put(buffer, 0, m_pType->c_str());
-  n += korvane::Put(buffer, n, "/");
-  if (!m_pSubType.IsNull()) n += korvane::Put(buffer, n, m_pSubType->c_str());
-  if (!m_pParamList.IsNull()) n += m_pParamList->Encode(korvane::Advance(buffer, n));
-  return n;
+  korvane::Cursor out(buffer);
+  if (!m_pType.IsNull()) out.CText(m_pType->c_str());
+  out.Char('/');
+  if (!m_pSubType.IsNull()) out.CText(m_pSubType->c_str());
+  if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
+  return out.Count();
 }
 
 bool CContentType::Parse(ISipParser* parser) {

@@ -2,6 +2,8 @@
 
 #include "CSipNameAddress.h"
 #include "KorvaneStage.h"
+#include "KorvanePut.h"
+#include "SipValueText.h"
 
 #include <string.h>
 
@@ -18,7 +20,6 @@ namespace {
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // What the tag writes in front of its value.
-constexpr int kTagPrefixLength = sizeof(";tag=") - 1;
 
 }  // namespace
 
@@ -66,17 +67,9 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
 
 int CSipBaseFromTo::Encode(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  if (!m_nameAddress) return 0;
-  int n = CSipNameAddress::EncodeTo(m_nameAddress.Get(), buffer);
-  if (m_tag) {
-    if (buffer) {
-      n += m_tag->Encode(korvane::Advance(buffer, n));
-    } else {
-      n += kTagPrefixLength + m_tag->GetTag().GetLength();
-    }
-  }
-  if (m_paramList) n += m_paramList->Encode(korvane::Advance(buffer, n));
-  return n;
+  korvane::Cursor out(buffer);
+  WriteTo(out);
+  return out.Count();
 }
 
 bool CSipBaseFromTo::CreateRequestURI(ISipUri** uri) {

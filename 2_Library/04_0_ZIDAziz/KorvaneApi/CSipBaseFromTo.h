@@ -11,6 +11,10 @@
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipTag.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class IVSockAddr;
 class ISipParser;
 class ISipTransport;
@@ -27,6 +31,8 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   virtual bool Parse(int context, ISipParser* parser);
   // The value alone, NUL-terminated; the characters written. A null buffer gives the length.
   virtual int Encode(char* buffer) const;
+  // What this class's Encode writes, at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
   // A copy of the URI for a Request-URI.
   virtual bool CreateRequestURI(ISipUri** uri);
   virtual bool get_NameAddress(ISipNameAddress** address);

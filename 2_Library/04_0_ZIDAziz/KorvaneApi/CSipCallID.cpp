@@ -1,5 +1,6 @@
 #include "CSipCallID.h"
 #include "KorvaneStage.h"
+#include "KorvanePut.h"
 
 #include "BaseApi/IVMD5.h"
 #include "KorvaneApi/ISipParser.h"
@@ -19,14 +20,15 @@ int CSipCallID::Encode(char* buffer) {
     if (!m_global.IsEmpty()) n += 1 + m_global.GetLength();
     return n;
   }
-  int n = sappend(buffer, "Call-ID: ");
-  n += sappend(korvane::Advance(buffer, n), m_local.GetConstData());
+  korvane::Cursor out(buffer);
+  out.Literal("Call-ID: ");
+  out.CText(m_local.GetConstData());
   if (!m_global.IsEmpty()) {
-    n += sappend(korvane::Advance(buffer, n), "@");
-    n += sappend(korvane::Advance(buffer, n), m_global.GetConstData());
+    out.Char('@');
+    out.CText(m_global.GetConstData());
   }
-  n += sappend(korvane::Advance(buffer, n), "\r\n");
-  return n;
+  out.Literal("\r\n");
+  return out.Count();
 }
 
 bool CSipCallID::IsEqual(ISipCallID* other) {

@@ -7,6 +7,7 @@
 #include "KorvaneLog.h"
 #include "CSipNameAddress.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 #include "KorvaneText.h"
 
 bool CSipContact::Parse(ISipParser* parser) {
@@ -29,13 +30,9 @@ VString CSipContact::Text() {
 
 int CSipContact::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  int n = m_nameAddress ? CSipNameAddress::EncodeTo(m_nameAddress.Get(), buffer) : 0;
-  if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
-  if (m_expires != NO_EXPIRES) {
-    n += korvane::Put(buffer, n, ";expires=");
-    n += korvane::PutNumber(buffer, n, m_expires);
-  }
-  return n;
+  korvane::Cursor out(buffer);
+  WriteTo(out);
+  return out.Count();
 }
 
 int CSipContact::Encode(VString& text) {

@@ -12,6 +12,10 @@
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipContact : public ISipContact, public IParamArrayEvent {
  public:
   CSipContact() = default;
@@ -19,6 +23,8 @@ class CSipContact : public ISipContact, public IParamArrayEvent {
 
   bool Parse(ISipParser* parser) override;
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
   int Encode(VString& text) override;
   bool IsMatch(ISipContact* other) override;
   bool put_Uri(ISipUri* uri) override;

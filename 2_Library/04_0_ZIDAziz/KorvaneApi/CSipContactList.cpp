@@ -1,5 +1,6 @@
 #include "CSipContactList.h"
 #include "KorvaneStage.h"
+#include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -32,13 +33,18 @@ bool CSipContactList::EnableWildcard() {
 int CSipContactList::Encode(char* buffer) {
   using korvane::Put;
   if (m_bWildcard) return Put(buffer, 0, "Contact: *\r\n");
-  int n = 0;
+  korvane::Cursor out(buffer);
   for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
-    n += Put(buffer, n, "Contact: ");
-    n += m_arrContact[i]->Encode(korvane::Advance(buffer, n));
-    n += Put(buffer, n, "\r\n");
+    out.Literal("Contact: ");
+    ISipContact* contact = m_arrContact[i].Get();
+    if (const CSipContact* own = korvane::OwnObject<CSipContact>(contact)) {
+      own->WriteTo(out);
+    } else {
+      out.Add(contact->Encode(out.Here()));
+    }
+    out.Literal("\r\n");
   }
-  return n;
+  return out.Count();
 }
 
 int CSipContactList::Encode(VString& text) {

@@ -16,28 +16,28 @@ int CSipContent::Encode(VString& text) {
 }
 
 int CSipContent::Encode(char* buffer) {
-  using korvane::Put;
-  int n = Put(buffer, 0, "Content-Length: ");
-  n += korvane::PutNumber(buffer, n, static_cast<uint32_t>(m_body.GetLength()));
-  n += Put(buffer, n, "\r\n");
+  korvane::Cursor out(buffer);
+  out.Literal("Content-Length: ");
+  out.Number(static_cast<uint32_t>(m_body.GetLength()));
+  out.Literal("\r\n");
   if (!m_pContentType.IsNull()) {
-    n += Put(buffer, n, "Content-Type: ");
-    n += m_pContentType->Encode(korvane::Advance(buffer, n));
-    n += Put(buffer, n, "\r\n");
+    out.Literal("Content-Type: ");
+    out.Add(m_pContentType->Encode(out.Here()));
+    out.Literal("\r\n");
   }
   if (!m_disposition.IsEmpty()) {
-    n += Put(buffer, n, "Content-Disposition: ");
-    n += korvane::PutText(buffer, n, m_disposition.GetConstData(), m_disposition.GetLength());
-    n += Put(buffer, n, "\r\n");
+    out.Literal("Content-Disposition: ");
+    out.Text(m_disposition.GetConstData(), static_cast<size_t>(m_disposition.GetLength()));
+    out.Literal("\r\n");
   }
   if (!m_contentId.IsEmpty()) {
-    n += Put(buffer, n, "Content-ID: ");
-    n += korvane::PutText(buffer, n, m_contentId.GetConstData(), m_contentId.GetLength());
-    n += Put(buffer, n, "\r\n");
+    out.Literal("Content-ID: ");
+    out.Text(m_contentId.GetConstData(), static_cast<size_t>(m_contentId.GetLength()));
+    out.Literal("\r\n");
   }
-  n += Put(buffer, n, "\r\n");
-  n += korvane::PutText(buffer, n, m_body.GetConstData(), m_body.GetLength());
-  return n;
+  out.Literal("\r\n");
+  out.Text(m_body.GetConstData(), static_cast<size_t>(m_body.GetLength()));
+  return out.Count();
 }
 
 bool CSipContent::ParseContentType(ISipParser* parser) {

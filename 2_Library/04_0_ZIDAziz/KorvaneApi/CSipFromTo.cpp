@@ -1,5 +1,7 @@
 #include "CSipFromTo.h"
 #include "KorvaneStage.h"
+#include "KorvanePut.h"
+#include "SipValueText.h"
 
 #include <string.h>
 
@@ -18,16 +20,17 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 // One header line: name, value, CR LF; the characters it takes (a null buffer only counts).
 // A missing header, or one without its name-address, writes no line at all.
 // (A template on the name, so its length is a constant.)
-template <size_t N>
-int EncodeLine(char* buffer, const char (&name)[N], CSipBaseFromTo* header) {
-  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  if (!header || !header->HasNameAddress()) return 0;
-  int n = static_cast<int>(N - 1);
-  korvane::CopyText(buffer, name, n);
-  n += header->Encode(korvane::Advance(buffer, n));
-  char* end = korvane::Advance(buffer, n);
-  if (korvane::Writable(end, 3)) memcpy(end, "\r\n", 3);
-  return n + 2;
+// The library's own header (its exact class) is written inline.
+template <class Header, size_t N>
+void EncodeLine(korvane::Cursor& out, const char (&name)[N], Header* header) {
+  if (!header || !header->HasNameAddress()) return;
+  out.Literal(name);
+  if (const Header* own = korvane::OwnObject<Header>(header)) {
+    own->WriteTo(out);
+  } else {
+    out.Add(header->Encode(out.Here()));
+  }
+  out.Literal("\r\n");
 }
 
 // The parser over text's own characters, then parse(parser).
@@ -72,9 +75,11 @@ bool CSipFromTo::ParseTo(VString& text) {
 }
 
 int CSipFromTo::Encode(char* buffer) {
-  int n = EncodeLine(buffer, "From: ", m_from.Get());
-  n += EncodeLine(korvane::Advance(buffer, n), "To: ", m_to.Get());
-  return n;
+  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
+  korvane::Cursor out(buffer);
+  EncodeLine(out, "From: ", m_from.Get());
+  EncodeLine(out, "To: ", m_to.Get());
+  return out.Count();
 }
 
 bool CSipFromTo::CreateRequestURI(ISipUri** uri) {

@@ -5,6 +5,7 @@
 
 #include "KorvanePut.h"
 #include "KorvaneText.h"
+#include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
@@ -12,42 +13,6 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
-
-namespace {
-
-// Whether a display name may need a quoted-pair: a backslash, a quote, a control byte (tab
-// included, QuotePairs tells it apart) or DEL. Eight bytes a step; a name that may is handed to
-// QuotePairs, which decides byte by byte (most names hold none of these and skip the call).
-bool MayNeedQuotedPairs(const char* p, int length) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  // A byte below n (n at most 128) in v marks a high bit; no mark without one.
-  auto below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
-  auto marked = [&below](uint64_t v) {
-    return below(v, 0x20) | below(v ^ (kOnes * '"'), 1) | below(v ^ (kOnes * '\\'), 1) |
-           below(v ^ (kOnes * 0x7F), 1);
-  };
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t v;
-    memcpy(&v, p + i, sizeof v);
-    if (marked(v)) return true;
-  }
-  if (i == length) return false;
-  if (length >= 8) {
-    // The last eight bytes, some of them looked at already.
-    uint64_t v;
-    memcpy(&v, p + length - 8, sizeof v);
-    return marked(v) != 0;
-  }
-  for (; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool ISipNameAddress::CreateInstance(ISipNameAddress** address) {
   if (!address) return false;
@@ -105,23 +70,9 @@ VString CSipNameAddress::Encode(int) const {
 
 int CSipNameAddress::EncodeTo(const ISipNameAddress* address, char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  ISipUri* uri = address ? address->GetUri() : nullptr;
-  if (!uri) return 0;
-  int n = 0;
-  VString name = address->GetName();
-  if (!name.IsEmpty()) {
-    // A quoted-string with backslash escapes, as peers read it (never percent escapes).
-    if (MayNeedQuotedPairs(name.GetConstData(), name.GetLength())) {
-      CSipParseUtil::QuotePairs(name);
-    }
-    n += korvane::Put(buffer, n, "\"");
-    n += korvane::PutText(buffer, n, name.GetConstData(), name.GetLength());
-    n += korvane::Put(buffer, n, "\" ");
-  }
-  n += korvane::Put(buffer, n, "<");
-  n += uri->Encode(korvane::Advance(buffer, n));
-  n += korvane::Put(buffer, n, ">");
-  return n;
+  korvane::Cursor out(buffer);
+  WriteTo(out, address);
+  return out.Count();
 }
 
 bool CSipNameAddress::IsEqual(ISipNameAddress* other) const {

@@ -9,6 +9,10 @@
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipUri.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipNameAddress : public ISipNameAddress {
  public:
   CSipNameAddress() = default;
@@ -27,6 +31,8 @@ class CSipNameAddress : public ISipNameAddress {
 
   // What address->Encode gives, written at buffer (null: only counted); 0 without a URI.
   static int EncodeTo(const ISipNameAddress* address, char* buffer);
+  // The same at a cursor. Inline, in SipValueText.h.
+  static void WriteTo(korvane::Cursor& out, const ISipNameAddress* address);
 
  private:
   VString m_name;

@@ -62,13 +62,14 @@ bool CSipParam::IsEqualName(VString name) const { return m_name == name; }
 int CSipParam::Encode(char* buffer) const {
   if (!buffer) return 1 + m_name.GetLength() + (m_value.IsEmpty() ? 0 : 1 + m_value.GetLength());
   // By length, as the string form writes them: the count above is what is written.
-  int n = korvane::Put(buffer, 0, ";");
-  n += korvane::PutText(buffer, n, m_name.GetConstData(), m_name.GetLength());
+  korvane::Cursor out(buffer);
+  out.Char(';');
+  out.Text(m_name.GetConstData(), static_cast<size_t>(m_name.GetLength()));
   if (!m_value.IsEmpty()) {
-    n += korvane::Put(buffer, n, "=");
-    n += korvane::PutText(buffer, n, m_value.GetConstData(), m_value.GetLength());
+    out.Char('=');
+    out.Text(m_value.GetConstData(), static_cast<size_t>(m_value.GetLength()));
   }
-  return n;
+  return out.Count();
 }
 
 int CSipParam::Encode(VString& text) const {

@@ -1,18 +1,17 @@
 #include "CSipParamList.h"
 #include "CSipParser.h"
 #include "KorvaneStage.h"
+#include "KorvanePut.h"
 
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 
 int CSipParamList::Encode(char* buffer) {
-  int n = 0;
-  for (uint32_t i = 0; i < m_params.Size(); ++i) {
-    n += m_params[i]->Encode(korvane::Advance(buffer, n));
-  }
-  if (n == 0 && korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  return n;
+  korvane::Cursor out(buffer);
+  for (uint32_t i = 0; i < m_params.Size(); ++i) out.Add(m_params[i]->Encode(out.Here()));
+  if (out.Count() == 0 && korvane::Writable(buffer, 1)) buffer[0] = '\0';
+  return out.Count();
 }
 
 int CSipParamList::Encode(VString& text) {

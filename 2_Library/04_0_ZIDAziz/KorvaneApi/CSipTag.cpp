@@ -1,14 +1,17 @@
 #include "CSipTag.h"
 #include "KorvaneText.h"
 #include "KorvaneStage.h"
+#include "KorvanePut.h"
+#include "SipValueText.h"
 
 #include "BaseApi/IVMD5.h"
 #include "KorvaneLog.h"
 #include "sappend.h"
 
 int CSipTag::Encode(char* buffer) {
-  int length = sappend(buffer, ";tag=");
-  return length + sappend(korvane::Advance(buffer, length), _tag.GetConstData());
+  korvane::Cursor out(buffer);
+  WriteTo(out);
+  return out.Count();
 }
 
 bool CSipTag::IsEqual(ISipTag* other) {

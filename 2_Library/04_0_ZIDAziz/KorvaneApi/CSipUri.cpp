@@ -3,6 +3,7 @@
 #include "KorvaneStage.h"
 #include "KorvaneAddress.h"
 #include "KorvaneText.h"
+#include "SipValueText.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -61,42 +62,9 @@ bool AllowedIn(int context, int param) {
   }
 }
 
-// User bytes written as they stand; every other byte becomes "%" and two hex digits.
-struct UserPlainTable {
-  bool plain[256];
-  constexpr UserPlainTable() : plain() {
-    for (int c = 0; c < 256; ++c) {
-      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    }
-    for (const char* p = "-_.!~*'()%&=+$,;?/"; *p; ++p) plain[static_cast<unsigned char>(*p)] = true;
-  }
-};
-constexpr UserPlainTable kUserPlain{};
-bool UserByteIsPlain(unsigned char c) { return kUserPlain.plain[c]; }
-
-bool AllUserBytesPlain(const char* user, int length) {
-  // 1 for a plain byte, 0 for another: the four looked up and combined without a branch.
-  auto plain = [user](int i) {
-    return static_cast<unsigned>(kUserPlain.plain[static_cast<unsigned char>(user[i])]);
-  };
-  unsigned all = 1;
-  int i = 0;
-  for (; i + 4 <= length; i += 4) all &= plain(i) & plain(i + 1) & plain(i + 2) & plain(i + 3);
-  for (; i < length; ++i) all &= plain(i);
-  return all != 0;
-}
-
 // Writes text at buffer + at when there is a buffer; the characters it takes (inline, so a
 // literal's length is known where it is written).
 using korvane::Put;
-
-int PutNumber(char* buffer, int at, uint32_t number) {
-  return korvane::PutNumber(buffer, at, number);
-}
-
-// A chunk of the full form (user info, host, a parameter, the headers) longer than the bound
-// is refused: the URI is then written as nothing.
-bool ChunkFits(int length) { return length >= 0 && length < CSipUri::kChunkBufferSize; }
 
 template <class Object>
 int ChunkLength(Object* object) {
@@ -216,56 +184,9 @@ bool CSipUri::ParseHeaders(bool keep, ISipParser* parser) {
 
 int CSipUri::EncodeUserinfo(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  if (_user.IsEmpty()) return 0;
-  static const char kHex[] = "0123456789abcdef";
-  const char* user = _user.GetConstData();
-  const int length = _user.GetLength();
-  // Most user names are plain through: that is told four bytes a step, the escapes counted only
-  // for a name that is not.
-  int escaped = 0;
-  if (!AllUserBytesPlain(user, length)) {
-    for (int i = 0; i < length; ++i) {
-      if (!UserByteIsPlain(static_cast<unsigned char>(user[i]))) ++escaped;
-    }
-  }
-  int n = 0;
-  if (escaped == 0 && _password.IsEmpty()) {
-    // The usual user name: the name and "@" in one bounded copy.
-    if (korvane::Writable(buffer, static_cast<size_t>(length) + 2)) {
-      korvane::CopyBytes(buffer, user, static_cast<size_t>(length));
-      buffer[length] = '@';
-      buffer[length + 1] = '\0';
-    }
-    return length + 1;
-  }
-  if (escaped == 0) {
-    n = korvane::PutText(buffer, 0, user, length);
-  } else if (!buffer) {
-    n = length + 2 * escaped;
-  } else {
-    for (int i = 0; i < length; ++i) {
-      unsigned char c = static_cast<unsigned char>(user[i]);
-      if (UserByteIsPlain(c)) {
-        if (char* w = korvane::Advance(buffer, n)) *w = static_cast<char>(c);
-        ++n;
-      } else {
-        char* w = korvane::Advance(buffer, n);
-        if (korvane::Writable(w, 3)) {
-          w[0] = '%';
-          w[1] = kHex[c >> 4];
-          w[2] = kHex[c & 0x0F];
-        }
-        n += 3;
-      }
-    }
-  }
-  if (!_password.IsEmpty()) {
-    n += Put(buffer, n, ":");
-    n += Put(buffer, n, _password.GetConstData());
-  }
-  n += Put(buffer, n, "@");
-  if (char* w = korvane::Advance(buffer, n)) *w = '\0';
-  return n;
+  korvane::Cursor out(buffer);
+  EncodeUserinfo(out);
+  return out.Count();
 }
 
 int CSipUri::EncodeHeaders(char* buffer) const {
@@ -281,23 +202,9 @@ int CSipUri::EncodeHeaders(char* buffer) const {
 
 int CSipUri::EncodeHost(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  if (!_pAddress) return 0;
-  int n = 0;
-  if (_pAddress->GetInetVersion() == 6) {
-    VString host = _pAddress->GetAddressString();
-    bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
-    if (brackets) n += Put(buffer, n, "[");
-    n += Put(buffer, n, host.GetConstData());
-    if (brackets) n += Put(buffer, n, "]");
-  } else {
-    n += korvane::PutAddress(buffer, n, _pAddress.Get());
-  }
-  unsigned short port = _pAddress->GetPort();
-  if (port != 0) {
-    n += Put(buffer, n, ":");
-    n += PutNumber(buffer, n, port);
-  }
-  return n;
+  korvane::Cursor out(buffer);
+  EncodeHost(out);
+  return out.Count();
 }
 
 VString CSipUri::Encode(int) const {
@@ -312,13 +219,17 @@ int CSipUri::Encode(char* buffer) const {
     if (!korvane::t_measuring) K_LOG(ERR, "_pScheme is NULL!!");
     return 0;
   }
+  if (buffer && korvane::InStage(buffer)) {
+    korvane::Cursor out(buffer);
+    WriteStaged(out);
+    return out.Count();
+  }
   ISipUriParam* typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
                            _pTtlParam.Get(), _pTransportParam.Get()};
-  if (buffer && korvane::InStage(buffer)) return EncodeStaged(buffer, typed);
   bool fits = true;
   int measured = 0;  // the measured chunks' characters
   auto measure = [&fits, &measured](int length) {
-    fits = ChunkFits(length);
+    fits = korvane::UriChunkFits(length);
     measured += length;
   };
   if (_opaque.IsEmpty()) {
@@ -342,58 +253,10 @@ int CSipUri::Encode(char* buffer) const {
     if (!_opaque.IsEmpty()) n += static_cast<int>(strlen(_opaque.GetConstData()));
     return n;
   }
-  int n = EncodeMain(buffer, typed, sizeof typed / sizeof typed[0]);
-  n += EncodeHeaders(korvane::Advance(buffer, n));
-  return n;
-}
-
-// In the scratch area nothing can run past its end: each chunk is written at once and its
-// length checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
-int CSipUri::EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const {
-  bool fits = true;
-  auto chunk = [&fits](int length) {
-    fits = ChunkFits(length);
-    return length;
-  };
-  int n = Put(buffer, 0, _pScheme->c_str());
-  n += Put(buffer, n, ":");
-  if (!_opaque.IsEmpty()) {
-    n += Put(buffer, n, _opaque.GetConstData());
-  } else {
-    n += chunk(EncodeUserinfo(korvane::Advance(buffer, n)));
-    if (fits) n += chunk(EncodeHost(korvane::Advance(buffer, n)));
-    // Most URIs carry none of these, or one.
-    if (typed[0] || typed[1] || typed[2] || typed[3] || typed[4]) {
-      for (ISipUriParam* param : typed) {
-        if (fits && param) n += chunk(param->Encode(korvane::Advance(buffer, n)));
-      }
-    }
-  }
-  if (fits && _pParamList) n += chunk(_pParamList->Encode(korvane::Advance(buffer, n)));
-  if (fits) n += chunk(EncodeHeaders(korvane::Advance(buffer, n)));
-  if (!fits) {
-    buffer[0] = '\0';
-    if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
-    korvane::t_chunkFailed = true;
-    return 0;
-  }
-  return n;
-}
-
-int CSipUri::EncodeMain(char* buffer, ISipUriParam* const* typed, size_t count) const {
-  int n = Put(buffer, 0, _pScheme->c_str());
-  n += Put(buffer, n, ":");
-  if (!_opaque.IsEmpty()) {
-    n += Put(buffer, n, _opaque.GetConstData());
-  } else {
-    n += EncodeUserinfo(korvane::Advance(buffer, n));
-    n += EncodeHost(korvane::Advance(buffer, n));
-    for (size_t i = 0; i < count; ++i) {
-      if (typed[i]) n += typed[i]->Encode(korvane::Advance(buffer, n));
-    }
-  }
-  if (_pParamList) n += _pParamList->Encode(korvane::Advance(buffer, n));
-  return n;
+  korvane::Cursor out(buffer);
+  EncodeMain(out, typed, sizeof typed / sizeof typed[0], false);
+  out.Add(EncodeHeaders(out.Here()));
+  return out.Count();
 }
 
 int CSipUri::EncodeRequestURI(char* buffer) {
@@ -407,7 +270,9 @@ int CSipUri::EncodeRequestURI(char* buffer) {
   }
   ISipUriParam* typed[] = {_pUserParam.Get(), _pMaddrParam.Get(), _pTtlParam.Get(),
                            _pTransportParam.Get()};
-  return EncodeMain(buffer, typed, sizeof typed / sizeof typed[0]);
+  korvane::Cursor out(buffer);
+  EncodeMain(out, typed, sizeof typed / sizeof typed[0], false);
+  return out.Count();
 }
 
 bool CSipUri::Copy(int context, ISipUri** copy) const {

@@ -16,6 +16,10 @@
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/IUriScheme.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipUri : public ISipUri {
  public:
   // Bound of each part of the full form (user info, host, a parameter, the headers), NUL
@@ -55,6 +59,10 @@ class CSipUri : public ISipUri {
   VString get_Opaque() const override;
   void put_Opaque(VString opaque) override;
 
+  // The full form at a cursor inside the writer's window, as Encode writes it there (its
+  // refusals included). Inline, in SipValueText.h.
+  void WriteStaged(korvane::Cursor& out) const;
+
   // The scheme number, -1 without a scheme.
   int GetScheme() const;
   // With a null buffer only the length is returned.
@@ -73,11 +81,13 @@ class CSipUri : public ISipUri {
   // The default port of the URI: 5061 for sips or a tls transport parameter, else 5060.
   unsigned short DefaultPort() const;
   int EncodeHost(char* buffer) const;
+  // (These three inline, in SipValueText.h.)
+  void EncodeUserinfo(korvane::Cursor& out) const;
+  void EncodeHost(korvane::Cursor& out) const;
   // Scheme, then the opaque part or user info, host and the typed parameters given, then the
-  // parameter list.
-  int EncodeMain(char* buffer, ISipUriParam* const* typed, size_t count) const;
-  // The full form written in one pass into the writer's scratch area (Encode's refusals).
-  int EncodeStaged(char* buffer, ISipUriParam* const (&typed)[5]) const;
+  // parameter list. With chunked, a chunk past the bound stops it: false then.
+  bool EncodeMain(korvane::Cursor& out, ISipUriParam* const* typed, size_t count,
+                  bool chunked) const;
 
   // The scheme object, made on first need for a URI that still has the default one (sip):
   // most URIs are parsed, and the parser brings its own.

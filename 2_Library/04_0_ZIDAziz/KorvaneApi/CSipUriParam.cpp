@@ -11,6 +11,8 @@
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneLog.h"
+#include "CSipTransport.h"
+#include "KorvanePut.h"
 #include "NameTable.h"
 #include "SipChars.h"
 
@@ -65,6 +67,9 @@ bool IsHostText(const char* text) {
   return true;
 }
 
+// The transport table's lengths (a constant table, ready before any of this runs).
+const korvane::NameLengths<CSipTransport::TRANSPORT_SIZE> kTransportLengths(CSipTransport::m_Table);
+
 }  // namespace
 
 const char* const CSipUriParam::m_Table[PARAM_SIZE] = {
@@ -82,6 +87,7 @@ int CSipUriParam::Encode(char* buffer) {
   const char* text = nullptr;  // the value as held
   int length = 0;
   bool (*predicate)(char) = escapeUriParam;
+  bool valuePlain = false;  // known to need no escape
   switch (m_nName) {
     case MADDR: {
       if (!m_pMaddr) return 0;
@@ -117,7 +123,13 @@ int CSipUriParam::Encode(char* buffer) {
         return 0;
       }
       text = m_pTransport->c_str();
-      length = text ? static_cast<int>(strlen(text)) : 0;
+      if (text && kTransportLengths.Is(text, m_pTransport->c_enum())) {
+        // The table's own text, letters only.
+        length = static_cast<int>(kTransportLengths.Of(text, m_pTransport->c_enum()));
+        valuePlain = true;
+      } else {
+        length = text ? static_cast<int>(strlen(text)) : 0;
+      }
       predicate = escapeForToken;
       break;
     case USER:
@@ -139,14 +151,15 @@ int CSipUriParam::Encode(char* buffer) {
   bool tableName = m_nName >= 0 && m_nName < PARAM_SIZE;
   if ((tableName ||
        !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), escapeUriParam)) &&
-      !NeedsEscape(text, length, predicate)) {
-    int n = Put(buffer, 0, ";", 1);
-    n += Put(buffer, n, m_strName);
+      (valuePlain || !NeedsEscape(text, length, predicate))) {
+    korvane::Cursor out(buffer);
+    out.Char(';');
+    out.Text(m_strName.GetConstData(), static_cast<size_t>(m_strName.GetLength()));
     if (length > 0) {
-      n += Put(buffer, n, "=", 1);
-      n += Put(buffer, n, text, length);
+      out.Char('=');
+      out.Text(text, static_cast<size_t>(length));
     }
-    return n;
+    return out.Count();
   }
   VString value;
   if (length > 0) value = VString(text, length);

@@ -129,7 +129,6 @@ int CSipVia::EncodeDigestBranch(char* at) {
 }
 
 int CSipVia::Encode(char* buffer) {
-  using korvane::Put;
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   K_ASSERT(_pAddress);
   // Without a sent-by there is no value to write.
@@ -158,41 +157,39 @@ int CSipVia::Encode(char* buffer) {
     transport = large.GetConstData();
     transportLength = large.GetLength();
   }
-  int n = Put(buffer, 0, TokenText(m_protocolName.Get()));
-  n += Put(buffer, n, "/");
-  n += Put(buffer, n, TokenText(m_protocolVersion.Get()));
-  n += Put(buffer, n, "/");
-  n += korvane::PutText(buffer, n, transport, transportLength);
-  bool ipv6 = _pAddress->GetInetVersion() == 6;
-  n += Put(buffer, n, ipv6 ? " [" : " ");
-  n += korvane::PutAddress(buffer, n, _pAddress.Get());
-  if (ipv6) n += Put(buffer, n, "]");
-  if (_pAddress->GetPort() != 0) {
-    n += Put(buffer, n, ":");
-    n += korvane::PutNumber(buffer, n, _pAddress->GetPort());
+  korvane::Cursor out(buffer);
+  out.CText(TokenText(m_protocolName.Get()));
+  out.Char('/');
+  out.CText(TokenText(m_protocolVersion.Get()));
+  out.Char('/');
+  out.Text(transport, static_cast<size_t>(transportLength));
+  out.Char(' ');
+  korvane::PutHost(out, _pAddress.Get());
+  unsigned short port = _pAddress->GetPort();
+  if (port != 0) {
+    out.Char(':');
+    out.Number(port);
   }
-  if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
+  if (m_params) out.Add(m_params->Encode(out.Here()));
   if (m_received) {
-    n += Put(buffer, n, ";received=");
-    n += korvane::PutAddress(buffer, n, m_received.Get());
+    out.Literal(";received=");
+    korvane::PutAddress(out, m_received.Get());
   }
   if (m_maddr) {
-    // maddr is a host, an IPv6 address in brackets; received is a bare address.
-    bool bracketed = m_maddr->GetInetVersion() == 6;
-    n += Put(buffer, n, bracketed ? ";maddr=[" : ";maddr=");
-    n += korvane::PutAddress(buffer, n, m_maddr.Get());
-    if (bracketed) n += Put(buffer, n, "]");
+    // maddr is a host; received is a bare address.
+    out.Literal(";maddr=");
+    korvane::PutHost(out, m_maddr.Get());
   }
   if (m_branchDigest) {
     char branch[kBranchBufferSize];
     EncodeDigestBranch(branch);
-    n += Put(buffer, n, ";branch=");
-    n += Put(buffer, n, branch);
+    out.Literal(";branch=");
+    out.CText(branch);
   } else if (!m_branch.IsEmpty()) {
-    n += Put(buffer, n, ";branch=");
-    n += Put(buffer, n, m_branch.GetConstData());
+    out.Literal(";branch=");
+    out.CText(m_branch.GetConstData());
   }
-  return n;
+  return out.Count();
 }
 
 bool CSipVia::IsEqual(ISipVia* other) {

@@ -39,14 +39,14 @@ bool CSipViaList::Parse(ISipParser* parser) {
 int CSipViaList::Encode(char* buffer) {
   // "Via: " without a value and without a line end would swallow the next header.
   if (m_vias.Empty()) return 0;
-  using korvane::Put;
-  int n = Put(buffer, 0, "Via: ");
+  korvane::Cursor out(buffer);
+  out.Literal("Via: ");
   for (uint32_t i = 0; i < m_vias.Size(); ++i) {
-    if (i > 0) n += Put(buffer, n, ",");
-    n += m_vias[i]->Encode(korvane::Advance(buffer, n));
+    if (i > 0) out.Char(',');
+    out.Add(m_vias[i]->Encode(out.Here()));
   }
-  n += Put(buffer, n, "\r\n");
-  return n;
+  out.Literal("\r\n");
+  return out.Count();
 }
 
 bool CSipViaList::RemoveLastVia() {

@@ -12,11 +12,17 @@
 
 namespace korvane {
 
-// The address text at buffer + at (only counted at null); the characters it takes.
-inline int PutAddress(char* buffer, int at, IVSockAddr* address) {
+// The address text at the cursor (only counted without a buffer).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void PutAddress(Cursor& out, IVSockAddr* address) {
   if (address->GetInetVersion() == 4) {
     VString name = address->GetHostName();
-    if (!name.IsEmpty()) return PutText(buffer, at, name.GetConstData(), name.GetLength());
+    if (!name.IsEmpty()) {
+      out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
+      return;
+    }
     sockaddr* held = nullptr;
     int length = 0;
     if (address->GetSockAddr(&held, &length) && held && held->sa_family == AF_INET &&
@@ -24,16 +30,34 @@ inline int PutAddress(char* buffer, int at, IVSockAddr* address) {
       // Network order: the first byte is the first number of the dotted form.
       const uint8_t* b = reinterpret_cast<const uint8_t*>(
           &reinterpret_cast<const sockaddr_in*>(held)->sin_addr.s_addr);
-      int n = 0;
       for (int i = 0; i < 4; ++i) {
-        if (i > 0) n += Put(buffer, at + n, ".");
-        n += PutNumber(buffer, at + n, b[i]);
+        if (i > 0) out.Char('.');
+        out.Number(b[i]);
       }
-      return n;
+      return;
     }
   }
   VString text = address->GetAddressString();
-  return PutText(buffer, at, text.GetConstData(), text.GetLength());
+  out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
+}
+
+// A host: the address, an IPv6 one in brackets.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void PutHost(Cursor& out, IVSockAddr* address) {
+  bool bracketed = address->GetInetVersion() == 6;
+  if (bracketed) out.Char('[');
+  PutAddress(out, address);
+  if (bracketed) out.Char(']');
+}
+
+// The address text at buffer + at (only counted at null); the characters it takes.
+inline int PutAddress(char* buffer, int at, IVSockAddr* address) {
+  Cursor out(buffer);
+  out.Add(at);
+  PutAddress(out, address);
+  return out.Count() - at;
 }
 
 }  // namespace korvane

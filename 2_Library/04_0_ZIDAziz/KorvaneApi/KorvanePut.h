@@ -58,6 +58,67 @@ inline int PutNumber(char* buffer, int at, uint32_t number) {
   return count;
 }
 
+// A value writer's position: the characters counted so far and the room its buffer gives, found
+// once (the window's bound, the caller's own room outside it, none when only counting). A step
+// writes its text and a NUL where both fit, as Put does, and always counts. Kept in registers:
+// the window's end is not read again after every store, as each Put must.
+class Cursor {
+ public:
+  explicit Cursor(char* buffer) : m_buffer(buffer), m_room(RoomAt(buffer)) {}
+
+  int Count() const { return static_cast<int>(m_n); }
+  // Where an inner value's own encoder writes: null when only counting or out of room (Advance).
+  char* Here() const { return m_n < m_room ? m_buffer + m_n : nullptr; }
+  // What an inner value's own encoder counted at Here().
+  void Add(int n) { m_n += static_cast<size_t>(n); }
+  // Only counting (no buffer at all).
+  bool Counting() const { return m_buffer == nullptr; }
+  // Back to count characters (a chunk dropped), the text ended there where it may be.
+  void Back(int count) {
+    m_n = static_cast<size_t>(count);
+    if (m_n < m_room) m_buffer[m_n] = '\0';
+  }
+
+  void Text(const char* text, size_t length) {
+    if (m_n + length < m_room) {
+      char* w = m_buffer + m_n;
+      CopyBytes(w, text, length);
+      w[length] = '\0';
+    }
+    m_n += length;
+  }
+  // A literal with its NUL, its length known where it is copied.
+  template <size_t N>
+  void Literal(const char (&text)[N]) {
+    if (m_n + (N - 1) < m_room) CopyBytes(m_buffer + m_n, text, N);
+    m_n += N - 1;
+  }
+  void Char(char c) {
+    if (m_n + 1 < m_room) {
+      m_buffer[m_n] = c;
+      m_buffer[m_n + 1] = '\0';
+    }
+    ++m_n;
+  }
+  // The characters of a NUL-ended text (none for null).
+  void CText(const char* text) {
+    if (text) Text(text, strlen(text));
+  }
+  void Number(uint32_t number) { m_n += static_cast<size_t>(PutNumber(Here(), 0, number)); }
+
+ private:
+  // One past the last offset a NUL may take: a window's bound, all of it outside the window.
+  static size_t RoomAt(const char* buffer) {
+    if (!buffer) return 0;
+    uintptr_t last = LastAt(buffer);
+    return last == ~static_cast<uintptr_t>(0) ? last : last + 1;
+  }
+
+  char* m_buffer;
+  size_t m_room;
+  size_t m_n = 0;
+};
+
 }  // namespace korvane
 
 #endif

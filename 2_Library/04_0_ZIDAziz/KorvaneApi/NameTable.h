@@ -172,6 +172,10 @@ class NameLengths {
 
   // The length of text (not null): the table's count when text is the table's own text of
   // number, else measured.
+  // text is the table's own text of number.
+  bool Is(const char* text, int number) const {
+    return number >= 0 && number < N && text == m_names[number];
+  }
   uint32_t Of(const char* text, int number) const {
     if (number >= 0 && number < N && text == m_names[number]) return m_lengths[number];
     return static_cast<uint32_t>(strlen(text));

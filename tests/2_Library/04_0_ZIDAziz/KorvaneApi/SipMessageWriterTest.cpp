@@ -162,6 +162,86 @@ TEST_F(SipMessageWriterTest, MinimalRequestWritesTheMandatoryLinesInOrder) {
   EXPECT_EQ(m.Text(), kMinimalInvite);
 }
 
+// A tag and a name-address of classes other than the library's, for the library's own lines.
+class TextTag : public ISipTag {
+ public:
+  std::string text;  // written as it stands
+  int Encode(char* at) override { return WriteText(at, text); }
+  bool IsEqual(ISipTag*) override { return false; }
+  bool IsEmpty() override { return text.empty(); }
+  void MD5Update(IVMD5*) override {}
+  void put_Tag(VString) override {}
+  VString GetTag() const override { return VString(text.c_str()); }
+};
+
+class TextNameAddress : public ISipNameAddress {
+ public:
+  std::string name;
+  VRefPtr<ISipUri> uri;
+  void SetName(VString n) override { name = n.GetConstData(); }
+  VString GetName() const override { return VString(name.c_str()); }
+  void SetUri(ISipUri* u) override { uri = u; }
+  bool GetUri(ISipUri** out) const override {
+    if (uri.IsNull() || !out) return false;
+    *out = uri.Get();
+    (*out)->AddRef();
+    return true;
+  }
+  ISipUri* GetUri() const override { return uri.Get(); }
+  bool GetDomainUri(ISipUri**) const override { return false; }
+  bool Parse(int, ISipParser*) override { return false; }
+  VString Encode(int) const override { return VString("<not asked>"); }
+  bool IsEqual(ISipNameAddress*) const override { return false; }
+  bool MD5Update(IVMD5*) override { return false; }
+};
+
+TEST_F(SipMessageWriterTest, ValuesOfOtherClassesInsideTheLibrarysLinesAreWrittenThroughTheirInterface) {
+  // The library's From, To and Contact lines write what they hold inline; a URI, tag,
+  // name-address or Contact of another class is asked for its text, in the same place.
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  VRefPtr<ISipFromTo> pair;
+  ASSERT_TRUE(Factory()->CreateSipFromTo(&pair));
+  VString from("\"Al\" <sip:alice@a.example>");
+  ASSERT_TRUE(pair->ParseFrom(from));
+  VRefPtr<ISipNameAddress> fromAddress;
+  ASSERT_TRUE(pair->get_From(&fromAddress));
+  auto fromUri = Make<TextUri>();
+  fromUri->text = "sip:stand-in@c.example;x";
+  fromAddress->SetUri(fromUri.Get());
+  auto tag = Make<TextTag>();
+  tag->text = ";tag=t-9";
+  pair->put_ClientTag(tag.Get());
+  auto toAddress = Make<TextNameAddress>();
+  toAddress->name = "B";
+  auto toUri = Make<TextUri>();
+  toUri->text = "sip:bob@d.example";
+  toAddress->uri = toUri;
+  ASSERT_TRUE(pair->put_To(toAddress.Get()));
+  m.common->put_FromTo(pair.Get());
+
+  VRefPtr<ISipContactList> contacts;
+  ASSERT_TRUE(Factory()->CreateSipContactList(&contacts));
+  auto contactUri = Make<TextUri>();
+  contactUri->text = "sip:c@e.example;ob";
+  ASSERT_TRUE(contacts->put_Contact(contactUri.Get()));
+  auto other = Make<TextContact>();
+  other->text = "<sip:d@f.example>;expires=30";
+  ASSERT_TRUE(contacts->put_Contact(other.Get()));
+  m.request->put_ContactList(contacts.Get());
+
+  EXPECT_EQ(m.Text(),
+            "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n"
+            "Max-Forwards: 70\r\n"
+            "From: \"Al\" <sip:stand-in@c.example;x>;tag=t-9\r\n"
+            "To: \"B\" <sip:bob@d.example>\r\n"
+            "Call-ID: c1@a.example\r\n"
+            "CSeq: 1 INVITE\r\n"
+            "Contact: <sip:c@e.example;ob>\r\n"
+            "Contact: <sip:d@f.example>;expires=30\r\n"
+            "Content-Length: 0\r\n"
+            "\r\n");
+}
+
 TEST_F(SipMessageWriterTest, EveryHeldValueIsWrittenInTheFixedOrder) {
   Message m = NewMessage(ISipMessage::REQUEST, "SUBSCRIBE");
   IKorvaneRequest* r = m.request.Get();

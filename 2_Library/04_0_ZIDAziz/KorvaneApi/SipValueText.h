@@ -1,0 +1,297 @@
+// The header values of the library's own classes written through one cursor, inline: a From,
+// To or Contact line is one function with its name-address, URI and tag, its position and room
+// kept in registers, instead of a call through an interface for each value inside. A value of
+// another class (known by its exact type) goes through its interface as before. The same text
+// either way: the classes' Encode functions are these.
+#ifndef KORVANEAPI_SIPVALUETEXT_H
+#define KORVANEAPI_SIPVALUETEXT_H
+
+#include <stdint.h>
+
+#include <typeinfo>
+
+#include "BaseApi/RefObjImpl.h"
+#include "CSipBaseFromTo.h"
+#include "CSipContact.h"
+#include "CSipNameAddress.h"
+#include "KorvaneApi/CSipParseUtil.h"
+#include "CSipTag.h"
+#include "CSipUri.h"
+#include "CUriScheme.h"
+#include "KorvaneAddress.h"
+#include "KorvaneLog.h"
+#include "KorvanePut.h"
+#include "KorvaneStage.h"
+#include "NameTable.h"
+
+// Each step of a line inline into the line's writer, so the cursor stays in registers.
+#if defined(__GNUC__)
+#define KORVANE_VALUE_INLINE inline __attribute__((always_inline))
+#else
+#define KORVANE_VALUE_INLINE inline
+#endif
+
+namespace korvane {
+
+// ";tag=" before a tag's text.
+constexpr int kTagPrefixLength = sizeof(";tag=") - 1;
+
+// The scheme table's lengths (a constant table).
+inline const NameLengths<CUriScheme::SCHEME_SIZE>& SchemeLengths() {
+  static const NameLengths<CUriScheme::SCHEME_SIZE> lengths(CUriScheme::m_Table);
+  return lengths;
+}
+
+// User bytes written as they stand; every other byte becomes "%" and two hex digits.
+struct UserPlainTable {
+  bool plain[256];
+  constexpr UserPlainTable() : plain() {
+    for (int c = 0; c < 256; ++c) {
+      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    for (const char* p = "-_.!~*'()%&=+$,;?/"; *p; ++p) plain[static_cast<unsigned char>(*p)] = true;
+  }
+};
+inline constexpr UserPlainTable kUserPlain{};
+
+KORVANE_VALUE_INLINE bool AllUserBytesPlain(const char* user, int length) {
+  // 1 for a plain byte, 0 for another: the four looked up and combined without a branch.
+  auto plain = [user](int i) {
+    return static_cast<unsigned>(kUserPlain.plain[static_cast<unsigned char>(user[i])]);
+  };
+  unsigned all = 1;
+  int i = 0;
+  for (; i + 4 <= length; i += 4) all &= plain(i) & plain(i + 1) & plain(i + 2) & plain(i + 3);
+  for (; i < length; ++i) all &= plain(i);
+  return all != 0;
+}
+
+// Whether a display name may need a quoted-pair: a backslash, a quote, a control byte (tab
+// included, QuotePairs tells it apart) or DEL. Eight bytes a step; a name that may is handed to
+// QuotePairs, which decides byte by byte (most names hold none of these and skip the call).
+KORVANE_VALUE_INLINE bool MayNeedQuotedPairs(const char* p, int length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  // A byte below n (n at most 128) in v marks a high bit; no mark without one.
+  auto below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+  auto marked = [&below](uint64_t v) {
+    return below(v, 0x20) | below(v ^ (kOnes * '"'), 1) | below(v ^ (kOnes * '\\'), 1) |
+           below(v ^ (kOnes * 0x7F), 1);
+  };
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v;
+    memcpy(&v, p + i, sizeof v);
+    if (marked(v)) return true;
+  }
+  if (i == length) return false;
+  if (length >= 8) {
+    // The last eight bytes, some of them looked at already.
+    uint64_t v;
+    memcpy(&v, p + length - 8, sizeof v);
+    return marked(v) != 0;
+  }
+  for (; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// A chunk of a URI's full form (user info, host, a parameter, the headers) longer than the
+// bound is refused: the URI is then written as nothing.
+inline bool UriChunkFits(int length) { return length >= 0 && length < CSipUri::kChunkBufferSize; }
+
+// Exactly the library's own class (not one derived from it).
+template <class Own, class Interface>
+inline const Own* OwnObject(const Interface* object) {
+  return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<const Own*>(object) : nullptr;
+}
+
+KORVANE_VALUE_INLINE void PutUri(Cursor& out, const ISipUri* uri) {
+  // In the window a URI of the library is written in one pass with its refusals (as
+  // CSipUri::Encode does there); elsewhere it measures first.
+  char* at = out.Here();
+  if (at && InStage(at)) {
+    if (const CSipUri* own = OwnObject<CSipUri>(uri)) {
+      own->WriteStaged(out);
+      return;
+    }
+  }
+  out.Add(uri->Encode(at));
+}
+
+KORVANE_VALUE_INLINE void PutTag(Cursor& out, ISipTag* tag) {
+  if (const CSipTag* own = OwnObject<CSipTag>(tag)) {
+    own->WriteTo(out);
+  } else {
+    out.Add(tag->Encode(out.Here()));
+  }
+}
+
+}  // namespace korvane
+
+KORVANE_VALUE_INLINE void CSipUri::EncodeUserinfo(korvane::Cursor& out) const {
+  if (_user.IsEmpty()) return;
+  static const char kHex[] = "0123456789abcdef";
+  const char* user = _user.GetConstData();
+  const int length = _user.GetLength();
+  // Most user names are plain through: that is told four bytes a step, byte by byte only for a
+  // name that is not.
+  if (korvane::AllUserBytesPlain(user, length)) {
+    out.Text(user, static_cast<size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) {
+      unsigned char c = static_cast<unsigned char>(user[i]);
+      if (korvane::kUserPlain.plain[c]) {
+        out.Char(static_cast<char>(c));
+      } else {
+        const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
+        out.Text(escape, 3);
+      }
+    }
+  }
+  if (!_password.IsEmpty()) {
+    out.Char(':');
+    out.CText(_password.GetConstData());
+  }
+  out.Char('@');
+}
+
+KORVANE_VALUE_INLINE void CSipUri::EncodeHost(korvane::Cursor& out) const {
+  if (!_pAddress) return;
+  if (_pAddress->GetInetVersion() == 6) {
+    VString host = _pAddress->GetAddressString();
+    bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
+    if (brackets) out.Char('[');
+    out.CText(host.GetConstData());
+    if (brackets) out.Char(']');
+  } else {
+    korvane::PutAddress(out, _pAddress.Get());
+  }
+  unsigned short port = _pAddress->GetPort();
+  if (port != 0) {
+    out.Char(':');
+    out.Number(port);
+  }
+}
+
+KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam* const* typed, size_t count,
+                                bool chunked) const {
+  bool fits = true;
+  // A chunk's characters against the bound, when bounded.
+  auto chunk = [&fits, &out, chunked](int before) {
+    if (chunked) fits = korvane::UriChunkFits(out.Count() - before);
+  };
+  IUriScheme* scheme = _pScheme.Get();
+  const char* name = scheme->c_str();
+  if (name) out.Text(name, korvane::SchemeLengths().Of(name, scheme->c_enum()));
+  out.Char(':');
+  if (!_opaque.IsEmpty()) {
+    out.CText(_opaque.GetConstData());
+  } else {
+    int before = out.Count();
+    EncodeUserinfo(out);
+    chunk(before);
+    if (fits) {
+      before = out.Count();
+      EncodeHost(out);
+      chunk(before);
+    }
+    for (size_t i = 0; i < count && fits; ++i) {
+      if (!typed[i]) continue;
+      before = out.Count();
+      out.Add(typed[i]->Encode(out.Here()));
+      chunk(before);
+    }
+  }
+  if (fits && _pParamList) {
+    int before = out.Count();
+    out.Add(_pParamList->Encode(out.Here()));
+    chunk(before);
+  }
+  return fits;
+}
+
+// In the window nothing can run past its end: each chunk is written at once and its length
+// checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
+KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
+  int start = out.Count();
+  if (!Scheme()) {
+    if (!korvane::t_measuring) K_LOG(ERR, "_pScheme is NULL!!");
+    out.Back(start);
+    return;
+  }
+  ISipUriParam* const typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
+                                 _pTtlParam.Get(), _pTransportParam.Get()};
+  // Most URIs carry none of these: one test passes them by.
+  bool any = typed[0] || typed[1] || typed[2] || typed[3] || typed[4];
+  bool fits = EncodeMain(out, typed, any ? sizeof typed / sizeof typed[0] : 0, true);
+  if (fits && _uriHeaders.Size() != 0) {
+    int length = EncodeHeaders(out.Here());
+    fits = korvane::UriChunkFits(length);
+    out.Add(length);
+  }
+  if (!fits) {
+    out.Back(start);
+    if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
+    korvane::t_chunkFailed = true;
+  }
+}
+
+KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
+  out.Literal(";tag=");
+  out.CText(_tag.GetConstData());
+}
+
+KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
+  ISipUri* uri = address ? address->GetUri() : nullptr;
+  if (!uri) return;
+  // The library's own name is read where it is held; another class's through its copy.
+  VString copy;
+  const VString* name = &copy;
+  if (const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address)) {
+    name = &own->m_name;
+  } else {
+    copy = address->GetName();
+  }
+  if (!name->IsEmpty()) {
+    // A quoted-string with backslash escapes, as peers read it (never percent escapes).
+    if (korvane::MayNeedQuotedPairs(name->GetConstData(), name->GetLength())) {
+      if (name != &copy) copy = *name;
+      CSipParseUtil::QuotePairs(copy);
+      name = &copy;
+    }
+    out.Char('"');
+    out.Text(name->GetConstData(), static_cast<size_t>(name->GetLength()));
+    out.Literal("\" <");
+  } else {
+    out.Char('<');
+  }
+  korvane::PutUri(out, uri);
+  out.Char('>');
+}
+
+KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
+  if (!m_nameAddress) return;
+  CSipNameAddress::WriteTo(out, m_nameAddress.Get());
+  if (m_tag) {
+    if (out.Counting()) {
+      out.Add(korvane::kTagPrefixLength + m_tag->GetTag().GetLength());
+    } else {
+      korvane::PutTag(out, m_tag.Get());
+    }
+  }
+  if (m_paramList) out.Add(m_paramList->Encode(out.Here()));
+}
+
+KORVANE_VALUE_INLINE void CSipContact::WriteTo(korvane::Cursor& out) const {
+  if (m_nameAddress) CSipNameAddress::WriteTo(out, m_nameAddress.Get());
+  if (m_params) out.Add(m_params->Encode(out.Here()));
+  if (m_expires != NO_EXPIRES) {
+    out.Literal(";expires=");
+    out.Number(m_expires);
+  }
+}
+
+#endif
