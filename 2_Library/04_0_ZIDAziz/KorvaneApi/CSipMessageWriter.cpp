@@ -64,8 +64,8 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 // pass as headers of its own.
 #if defined(__SSE2__)
 // Sixteen bytes a step, the last step overlapping the one before; inline, since the values are
-// short (a call to strcspn costs more than the scan here).
-bool BreaksTheLine(const char* p, uint32_t length) {
+// short (a call to strcspn costs more than the scan here, and a call of its own most of it).
+__attribute__((always_inline)) inline bool BreaksTheLine(const char* p, uint32_t length) {
   if (length < 16) {
     for (uint32_t i = 0; i < length; ++i) {
       char c = p[i];

@@ -1,6 +1,7 @@
 #include "CSipParam.h"
 #include "KorvaneText.h"
 #include "KorvaneStage.h"
+#include "SipValueText.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -60,15 +61,8 @@ bool CSipParam::IsEqualName(ISipParam* other) const {
 bool CSipParam::IsEqualName(VString name) const { return m_name == name; }
 
 int CSipParam::Encode(char* buffer) const {
-  if (!buffer) return 1 + m_name.GetLength() + (m_value.IsEmpty() ? 0 : 1 + m_value.GetLength());
-  // By length, as the string form writes them: the count above is what is written.
   korvane::Cursor out(buffer);
-  out.Char(';');
-  out.Text(m_name.GetConstData(), static_cast<size_t>(m_name.GetLength()));
-  if (!m_value.IsEmpty()) {
-    out.Char('=');
-    out.Text(m_value.GetConstData(), static_cast<size_t>(m_value.GetLength()));
-  }
+  WriteTo(out);
   return out.Count();
 }
 

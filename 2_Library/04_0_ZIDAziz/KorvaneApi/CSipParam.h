@@ -9,6 +9,10 @@
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipParam.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipParam : public ISipParam {
  public:
   static constexpr int PARAM_SIZE = 20;
@@ -29,6 +33,8 @@ class CSipParam : public ISipParam {
   bool IsEqualName(VString name) const override;
   // With a null buffer nothing is written and the length is returned.
   int Encode(char* buffer) const override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
   int Encode(VString& text) const override;
   bool GetTag(ISipTag** tag) const override;
   void SetName(int param) override;

@@ -2,6 +2,7 @@
 #include "CSipParser.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
@@ -9,7 +10,7 @@
 
 int CSipParamList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
-  for (uint32_t i = 0; i < m_params.Size(); ++i) out.Add(m_params[i]->Encode(out.Here()));
+  WriteTo(out);
   if (out.Count() == 0 && korvane::Writable(buffer, 1)) buffer[0] = '\0';
   return out.Count();
 }

@@ -9,6 +9,10 @@
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipParamList : public ISipParamList {
  public:
   CSipParamList() = default;
@@ -16,6 +20,8 @@ class CSipParamList : public ISipParamList {
 
   // With a null buffer nothing is written and the length is returned.
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
   int Encode(VString& text) override;
   bool Parse(ISipParser* parser, IParamArrayEvent* event, int context) override;
   bool FindElement(char const* name, ISipParam** param) override;

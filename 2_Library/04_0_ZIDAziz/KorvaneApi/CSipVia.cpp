@@ -15,19 +15,19 @@
 #include "KorvaneText.h"
 #include "KorvaneAddress.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 #include "sappend.h"
 
 namespace {
 
 const char kBranchCookie[] = "z9hG4bK";
 // Cookie, dot and at most 22 digits, with the terminator.
-const int kBranchBufferSize = 32;
+const int kBranchBufferSize = korvane::kViaBranchTextSize;
 const int kBranchMaxLength = 23;
 const int kBranchDefaultLength = 8;
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
-const char* TokenText(ISipToken* token) { return token ? token->c_str() : ""; }
 
 // The decimal value of an rport parameter; 0 (no port) for none or one that is no port.
 unsigned short RportPort(ISipParam* rport) {
@@ -130,65 +130,8 @@ int CSipVia::EncodeDigestBranch(char* at) {
 
 int CSipVia::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  K_ASSERT(_pAddress);
-  // Without a sent-by there is no value to write.
-  if (!_pAddress) return 0;
-  // The transport goes out in upper case ("udp" gives "UDP"); a short name is folded on the
-  // stack.
-  const char* name = m_transport ? m_transport->c_str() : "";
-  if (!name) name = "";
-  char small[32];
-  VString large;
-  const char* transport = small;
-  size_t length = strlen(name);
-  int transportLength = static_cast<int>(length);
-  if (length < sizeof small) {
-    // ASCII letters only: the name is protocol text, whatever the C locale.
-    for (size_t i = 0; i <= length; ++i) {
-      char c = name[i];
-      small[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-    }
-  } else {
-    large = VString(name);
-    char* upper = large.GetBuffer(large.GetLength());
-    for (char* p = upper; p && *p; ++p) {
-      *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    }
-    transport = large.GetConstData();
-    transportLength = large.GetLength();
-  }
   korvane::Cursor out(buffer);
-  out.CText(TokenText(m_protocolName.Get()));
-  out.Char('/');
-  out.CText(TokenText(m_protocolVersion.Get()));
-  out.Char('/');
-  out.Text(transport, static_cast<size_t>(transportLength));
-  out.Char(' ');
-  korvane::PutHost(out, _pAddress.Get());
-  unsigned short port = _pAddress->GetPort();
-  if (port != 0) {
-    out.Char(':');
-    out.Number(port);
-  }
-  if (m_params) out.Add(m_params->Encode(out.Here()));
-  if (m_received) {
-    out.Literal(";received=");
-    korvane::PutAddress(out, m_received.Get());
-  }
-  if (m_maddr) {
-    // maddr is a host; received is a bare address.
-    out.Literal(";maddr=");
-    korvane::PutHost(out, m_maddr.Get());
-  }
-  if (m_branchDigest) {
-    char branch[kBranchBufferSize];
-    EncodeDigestBranch(branch);
-    out.Literal(";branch=");
-    out.CText(branch);
-  } else if (!m_branch.IsEmpty()) {
-    out.Literal(";branch=");
-    out.CText(m_branch.GetConstData());
-  }
+  WriteTo(out);
   return out.Count();
 }
 

@@ -13,6 +13,10 @@
 #include "KorvaneApi/ISipTransport.h"
 #include "KorvaneApi/ISipVia.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipVia : public ISipVia, public IParamArrayEvent {
  public:
   // Port of a sent-by without one: 5061 over TLS, else 5060.
@@ -23,6 +27,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
 
   bool Parse(ISipParser* parser) override;
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   bool IsEqual(ISipVia* other) override;
   bool CreateCopy(ISipVia** copy) override;
   bool get_SentTransport(int* transport) override;

@@ -1,5 +1,6 @@
 #include "CSipViaList.h"
 #include "KorvaneStage.h"
+#include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -43,7 +44,12 @@ int CSipViaList::Encode(char* buffer) {
   out.Literal("Via: ");
   for (uint32_t i = 0; i < m_vias.Size(); ++i) {
     if (i > 0) out.Char(',');
-    out.Add(m_vias[i]->Encode(out.Here()));
+    ISipVia* via = m_vias[i].Get();
+    if (CSipVia* own = korvane::OwnObject<CSipVia>(via)) {
+      own->WriteTo(out);
+    } else {
+      out.Add(via->Encode(out.Here()));
+    }
   }
   out.Literal("\r\n");
   return out.Count();

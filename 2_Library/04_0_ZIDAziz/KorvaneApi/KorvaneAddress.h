@@ -12,12 +12,12 @@
 
 namespace korvane {
 
-// The address text at the cursor (only counted without a buffer).
+// The address text at the cursor (only counted without a buffer), its version known.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void PutAddress(Cursor& out, IVSockAddr* address) {
-  if (address->GetInetVersion() == 4) {
+inline void PutAddress(Cursor& out, IVSockAddr* address, int version) {
+  if (version == 4) {
     VString name = address->GetHostName();
     if (!name.IsEmpty()) {
       out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
@@ -41,14 +41,22 @@ inline void PutAddress(Cursor& out, IVSockAddr* address) {
   out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
 }
 
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void PutAddress(Cursor& out, IVSockAddr* address) {
+  PutAddress(out, address, address->GetInetVersion());
+}
+
 // A host: the address, an IPv6 one in brackets.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline void PutHost(Cursor& out, IVSockAddr* address) {
-  bool bracketed = address->GetInetVersion() == 6;
+  int version = address->GetInetVersion();
+  bool bracketed = version == 6;
   if (bracketed) out.Char('[');
-  PutAddress(out, address);
+  PutAddress(out, address, version);
   if (bracketed) out.Char(']');
 }
 

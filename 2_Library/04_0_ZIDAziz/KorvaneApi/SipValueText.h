@@ -6,7 +6,9 @@
 #ifndef KORVANEAPI_SIPVALUETEXT_H
 #define KORVANEAPI_SIPVALUETEXT_H
 
+#include <ctype.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <typeinfo>
 
@@ -14,9 +16,13 @@
 #include "CSipBaseFromTo.h"
 #include "CSipContact.h"
 #include "CSipNameAddress.h"
+#include "CSipParam.h"
+#include "CSipParamList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "CSipTag.h"
+#include "CSipTransport.h"
 #include "CSipUri.h"
+#include "CSipVia.h"
 #include "CUriScheme.h"
 #include "KorvaneAddress.h"
 #include "KorvaneLog.h"
@@ -107,6 +113,10 @@ template <class Own, class Interface>
 inline const Own* OwnObject(const Interface* object) {
   return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<const Own*>(object) : nullptr;
 }
+template <class Own, class Interface>
+inline Own* OwnObject(Interface* object) {
+  return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<Own*>(object) : nullptr;
+}
 
 KORVANE_VALUE_INLINE void PutUri(Cursor& out, const ISipUri* uri) {
   // In the window a URI of the library is written in one pass with its refusals (as
@@ -119,6 +129,26 @@ KORVANE_VALUE_INLINE void PutUri(Cursor& out, const ISipUri* uri) {
     }
   }
   out.Add(uri->Encode(at));
+}
+
+// The transport table's lengths (a constant table).
+inline const NameLengths<CSipTransport::TRANSPORT_SIZE>& TransportLengths() {
+  static const NameLengths<CSipTransport::TRANSPORT_SIZE> lengths(CSipTransport::m_Table);
+  return lengths;
+}
+
+// Room of a Via branch made from a digest, its NUL included.
+constexpr int kViaBranchTextSize = 32;
+
+inline const char* TokenName(ISipToken* token) { return token ? token->c_str() : ""; }
+
+// A parameter list of the library, and each of its parameters of the library, inline.
+KORVANE_VALUE_INLINE void PutParams(Cursor& out, ISipParamList* list) {
+  if (const CSipParamList* own = OwnObject<CSipParamList>(list)) {
+    own->WriteTo(out);
+  } else {
+    out.Add(list->Encode(out.Here()));
+  }
 }
 
 KORVANE_VALUE_INLINE void PutTag(Cursor& out, ISipTag* tag) {
@@ -160,14 +190,15 @@ KORVANE_VALUE_INLINE void CSipUri::EncodeUserinfo(korvane::Cursor& out) const {
 
 KORVANE_VALUE_INLINE void CSipUri::EncodeHost(korvane::Cursor& out) const {
   if (!_pAddress) return;
-  if (_pAddress->GetInetVersion() == 6) {
+  int version = _pAddress->GetInetVersion();
+  if (version == 6) {
     VString host = _pAddress->GetAddressString();
     bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
     if (brackets) out.Char('[');
     out.CText(host.GetConstData());
     if (brackets) out.Char(']');
   } else {
-    korvane::PutAddress(out, _pAddress.Get());
+    korvane::PutAddress(out, _pAddress.Get(), version);
   }
   unsigned short port = _pAddress->GetPort();
   if (port != 0) {
@@ -217,7 +248,8 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
 // checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
 KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   int start = out.Count();
-  if (!Scheme()) {
+  // (A parsed URI has its scheme already: no call to make it.)
+  if (!(_schemeDefault ? Scheme() : _pScheme.Get())) {
     if (!korvane::t_measuring) K_LOG(ERR, "_pScheme is NULL!!");
     out.Back(start);
     return;
@@ -239,34 +271,138 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   }
 }
 
+KORVANE_VALUE_INLINE void CSipParam::WriteTo(korvane::Cursor& out) const {
+  // By length, as the string form writes them.
+  out.Char(';');
+  out.Text(m_name.GetConstData(), static_cast<size_t>(m_name.GetLength()));
+  if (!m_value.IsEmpty()) {
+    out.Char('=');
+    out.Text(m_value.GetConstData(), static_cast<size_t>(m_value.GetLength()));
+  }
+}
+
+KORVANE_VALUE_INLINE void CSipParamList::WriteTo(korvane::Cursor& out) const {
+  for (uint32_t i = 0; i < m_params.Size(); ++i) {
+    const ISipParam* param = m_params[i].Get();
+    if (const CSipParam* own = korvane::OwnObject<CSipParam>(param)) {
+      own->WriteTo(out);
+    } else {
+      out.Add(param->Encode(out.Here()));
+    }
+  }
+}
+
+KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
+  K_ASSERT(_pAddress);
+  // Without a sent-by there is no value to write.
+  if (!_pAddress) return;
+  // The transport goes out in upper case ("udp" gives "UDP"): a name of the table from the
+  // table's capitals, a short one folded on the stack.
+  const char* name = m_transport ? m_transport->c_str() : "";
+  if (!name) name = "";
+  int number = m_transport ? m_transport->c_enum() : -1;
+  char small[32];
+  VString large;
+  const char* transport = small;
+  int transportLength = 0;
+  if (korvane::TransportLengths().Is(name, number)) {
+    static const char* const kUpper[CSipTransport::TRANSPORT_SIZE] = {"TCP", "TLS", "UDP"};
+    transport = kUpper[number];
+    transportLength = static_cast<int>(korvane::TransportLengths().Of(name, number));
+  } else {
+    size_t length = strlen(name);
+    transportLength = static_cast<int>(length);
+    if (length < sizeof small) {
+      // ASCII letters only: the name is protocol text, whatever the C locale.
+      for (size_t i = 0; i <= length; ++i) {
+        char c = name[i];
+        small[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+      }
+    } else {
+      large = VString(name);
+      char* upper = large.GetBuffer(large.GetLength());
+      for (char* p = upper; p && *p; ++p) {
+        *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+      }
+      transport = large.GetConstData();
+      transportLength = large.GetLength();
+    }
+  }
+  out.CText(korvane::TokenName(m_protocolName.Get()));
+  out.Char('/');
+  out.CText(korvane::TokenName(m_protocolVersion.Get()));
+  out.Char('/');
+  out.Text(transport, static_cast<size_t>(transportLength));
+  out.Char(' ');
+  korvane::PutHost(out, _pAddress.Get());
+  unsigned short port = _pAddress->GetPort();
+  if (port != 0) {
+    out.Char(':');
+    out.Number(port);
+  }
+  if (m_params) korvane::PutParams(out, m_params.Get());
+  if (m_received) {
+    out.Literal(";received=");
+    korvane::PutAddress(out, m_received.Get());
+  }
+  if (m_maddr) {
+    // maddr is a host; received is a bare address.
+    out.Literal(";maddr=");
+    korvane::PutHost(out, m_maddr.Get());
+  }
+  if (m_branchDigest) {
+    char branch[korvane::kViaBranchTextSize];
+    EncodeDigestBranch(branch);
+    out.Literal(";branch=");
+    out.CText(branch);
+  } else if (!m_branch.IsEmpty()) {
+    out.Literal(";branch=");
+    out.CText(m_branch.GetConstData());
+  }
+}
+
+
 KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
   out.Literal(";tag=");
   out.CText(_tag.GetConstData());
 }
 
+namespace korvane {
+
+// A display name, quoted, with backslash escapes as peers read them (never percent escapes).
+inline void PutDisplayName(Cursor& out, const VString& name) {
+  auto put = [&out](const VString& text) {
+    out.Char('"');
+    out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
+    out.Literal("\" <");
+  };
+  if (MayNeedQuotedPairs(name.GetConstData(), name.GetLength())) {
+    VString quoted = name;
+    CSipParseUtil::QuotePairs(quoted);
+    put(quoted);
+  } else {
+    put(name);
+  }
+}
+
+}  // namespace korvane
+
 KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
   ISipUri* uri = address ? address->GetUri() : nullptr;
   if (!uri) return;
   // The library's own name is read where it is held; another class's through its copy.
-  VString copy;
-  const VString* name = &copy;
-  if (const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address)) {
-    name = &own->m_name;
-  } else {
-    copy = address->GetName();
-  }
-  if (!name->IsEmpty()) {
-    // A quoted-string with backslash escapes, as peers read it (never percent escapes).
-    if (korvane::MayNeedQuotedPairs(name->GetConstData(), name->GetLength())) {
-      if (name != &copy) copy = *name;
-      CSipParseUtil::QuotePairs(copy);
-      name = &copy;
-    }
-    out.Char('"');
-    out.Text(name->GetConstData(), static_cast<size_t>(name->GetLength()));
-    out.Literal("\" <");
-  } else {
+  const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
+  if (own && own->m_name.IsEmpty()) {
     out.Char('<');
+  } else if (own) {
+    korvane::PutDisplayName(out, own->m_name);
+  } else {
+    VString name = address->GetName();
+    if (name.IsEmpty()) {
+      out.Char('<');
+    } else {
+      korvane::PutDisplayName(out, name);
+    }
   }
   korvane::PutUri(out, uri);
   out.Char('>');
@@ -282,12 +418,12 @@ KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
       korvane::PutTag(out, m_tag.Get());
     }
   }
-  if (m_paramList) out.Add(m_paramList->Encode(out.Here()));
+  if (m_paramList) korvane::PutParams(out, m_paramList.Get());
 }
 
 KORVANE_VALUE_INLINE void CSipContact::WriteTo(korvane::Cursor& out) const {
   if (m_nameAddress) CSipNameAddress::WriteTo(out, m_nameAddress.Get());
-  if (m_params) out.Add(m_params->Encode(out.Here()));
+  if (m_params) korvane::PutParams(out, m_params.Get());
   if (m_expires != NO_EXPIRES) {
     out.Literal(";expires=");
     out.Number(m_expires);

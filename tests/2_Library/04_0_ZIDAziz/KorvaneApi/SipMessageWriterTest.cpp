@@ -17,10 +17,12 @@
 #include "KorvaneApi/ISipAuthorization.h"
 #include "KorvaneApi/ISipCallInfo.h"
 #include "KorvaneApi/ISipContent.h"
+#include "KorvaneApi/ISipContact.h"
 #include "KorvaneApi/ISipCustomHeaderList.h"
 #include "KorvaneApi/ISipEvent.h"
 #include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipOptionTags.h"
+#include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipPacket.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipUriParam.h"
@@ -195,9 +197,56 @@ class TextNameAddress : public ISipNameAddress {
   bool MD5Update(IVMD5*) override { return false; }
 };
 
+class TextVia : public ISipVia {
+ public:
+  std::string text;  // the value
+  bool Parse(ISipParser*) override { return false; }
+  int Encode(char* at) override { return WriteText(at, text); }
+  bool IsEqual(ISipVia*) override { return false; }
+  bool CreateCopy(ISipVia**) override { return false; }
+  bool get_SentTransport(int*) override { return false; }
+  bool get_ReturnAddress(IVSockAddr**) override { return false; }
+  bool get_ReceivedAddress(IVSockAddr**) override { return false; }
+  bool get_ReceivedConnection(IVSockAddr**) override { return false; }
+  VString get_Branch() override { return VString(); }
+  void put_SentProtocol(ISipToken*, ISipToken*) override {}
+  void put_SentTransport(ISipTransport*) override {}
+  void put_SentTransport(int) override {}
+  void put_SentBy(IVSockAddr*) override {}
+  bool get_SendBy(IVSockAddr**) override { return false; }
+  bool put_Received(IVSockAddr*) override { return false; }
+  void put_Branch(IVMD5*) override {}
+  void put_Branch(VString) override {}
+  void put_ParamList(ISipParamList*) override {}
+  bool get_ParamList(ISipParamList**) override { return false; }
+  void SetRport(bool) override {}
+  bool IsRport() override { return false; }
+};
+
+class TextParam : public ISipParam {
+ public:
+  std::string text;  // written as it stands, its ';' included
+  int c_enum() const override { return -1; }
+  bool IsEqual(char const*, char const*) const override { return false; }
+  bool IsEqualName(ISipParam*) const override { return false; }
+  bool IsEqualName(VString) const override { return false; }
+  int Encode(char* at) const override { return WriteText(at, text); }
+  int Encode(VString& out) const override {
+    out += text.c_str();
+    return static_cast<int>(text.size());
+  }
+  bool GetTag(ISipTag**) const override { return false; }
+  void SetName(int) override {}
+  void SetName(VString) override {}
+  VString GetName() const override { return VString("x"); }
+  void SetValue(VString) override {}
+  VString GetValue() const override { return VString(); }
+};
+
 TEST_F(SipMessageWriterTest, ValuesOfOtherClassesInsideTheLibrarysLinesAreWrittenThroughTheirInterface) {
-  // The library's From, To and Contact lines write what they hold inline; a URI, tag,
-  // name-address or Contact of another class is asked for its text, in the same place.
+  // The library's Via, From, To and Contact lines write what they hold inline; a URI, tag,
+  // name-address, parameter, Via or Contact of another class is asked for its text, in the
+  // same place.
   Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
   VRefPtr<ISipFromTo> pair;
   ASSERT_TRUE(Factory()->CreateSipFromTo(&pair));
@@ -228,16 +277,38 @@ TEST_F(SipMessageWriterTest, ValuesOfOtherClassesInsideTheLibrarysLinesAreWritte
   other->text = "<sip:d@f.example>;expires=30";
   ASSERT_TRUE(contacts->put_Contact(other.Get()));
   m.request->put_ContactList(contacts.Get());
+  // A Contact of the library whose parameters hold one of another class.
+  VRefPtr<ISipContact> withParam;
+  ASSERT_TRUE(Factory()->CreateSipContact(&withParam));
+  auto hostUri = Make<TextUri>();
+  hostUri->text = "sip:g@h.example";
+  ASSERT_TRUE(withParam->put_Uri(hostUri.Get()));
+  ASSERT_TRUE(withParam->AddParam("q", "0.5"));
+  ASSERT_NE(withParam->GetSipParamList(), nullptr);
+  auto param = Make<TextParam>();
+  param->text = ";+sip.other";
+  withParam->GetSipParamList()->put_Param(param.Get());
+  ASSERT_TRUE(contacts->put_Contact(withParam.Get()));
+  // A Via list of the library holding a Via of the library and one of another class.
+  VRefPtr<ISipViaList> vias = Vias("SIP/2.0/UDP 192.0.2.1:5070;branch=z9hG4bKa1");
+  ASSERT_FALSE(vias.IsNull());
+  auto via = Make<TextVia>();
+  via->text = "SIP/2.0/TCP other.example;branch=z9hG4bKb2";
+  ASSERT_TRUE(vias->put_Via(via.Get()));
+  m.request->put_ViaList(vias.Get());
 
   EXPECT_EQ(m.Text(),
             "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n"
             "Max-Forwards: 70\r\n"
+            "Via: SIP/2.0/UDP 192.0.2.1:5070;branch=z9hG4bKa1,"
+            "SIP/2.0/TCP other.example;branch=z9hG4bKb2\r\n"
             "From: \"Al\" <sip:stand-in@c.example;x>;tag=t-9\r\n"
             "To: \"B\" <sip:bob@d.example>\r\n"
             "Call-ID: c1@a.example\r\n"
             "CSeq: 1 INVITE\r\n"
             "Contact: <sip:c@e.example;ob>\r\n"
             "Contact: <sip:d@f.example>;expires=30\r\n"
+            "Contact: <sip:g@h.example>;q=0.5;+sip.other\r\n"
             "Content-Length: 0\r\n"
             "\r\n");
 }
