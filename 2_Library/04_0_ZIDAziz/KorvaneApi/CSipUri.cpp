@@ -270,8 +270,10 @@ int CSipUri::EncodeRequestURI(char* buffer) {
   }
   ISipUriParam* typed[] = {_pUserParam.Get(), _pMaddrParam.Get(), _pTtlParam.Get(),
                            _pTransportParam.Get()};
+  // Most request URIs carry none of these: one test passes them by.
+  bool any = typed[0] || typed[1] || typed[2] || typed[3];
   korvane::Cursor out(buffer);
-  EncodeMain(out, typed, sizeof typed / sizeof typed[0], false);
+  EncodeMain(out, typed, any ? sizeof typed / sizeof typed[0] : 0, false);
   return out.Count();
 }
 

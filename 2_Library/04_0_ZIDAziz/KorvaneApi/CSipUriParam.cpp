@@ -123,9 +123,9 @@ int CSipUriParam::Encode(char* buffer) {
         return 0;
       }
       text = m_pTransport->c_str();
-      if (text && kTransportLengths.Is(text, m_pTransport->c_enum())) {
+      if (int number = m_pTransport->c_enum(); text && kTransportLengths.Is(text, number)) {
         // The table's own text, letters only.
-        length = static_cast<int>(kTransportLengths.Of(text, m_pTransport->c_enum()));
+        length = static_cast<int>(kTransportLengths.Of(text, number));
         valuePlain = true;
       } else {
         length = text ? static_cast<int>(strlen(text)) : 0;

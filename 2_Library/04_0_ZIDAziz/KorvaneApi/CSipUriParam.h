@@ -12,6 +12,9 @@
 #include "KorvaneApi/ISipUriParam.h"
 
 class IVMD5;
+namespace korvane {
+class Cursor;
+}
 
 class CSipUriParam : public ISipUriParam {
  public:
@@ -27,6 +30,9 @@ class CSipUriParam : public ISipUriParam {
 
   // With a null buffer nothing is written and the length is returned.
   int Encode(char* buffer) override;
+  // The same at a cursor: a transport of the table inline, the rest through Encode. Inline, in
+  // SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   bool IsEqual(ISipUriParam* other) override;
   bool IsEqual(const char* name) override;
   int c_enum() override;

@@ -22,6 +22,7 @@
 #include "CSipTag.h"
 #include "CSipTransport.h"
 #include "CSipUri.h"
+#include "CSipUriParam.h"
 #include "CSipVia.h"
 #include "CUriScheme.h"
 #include "KorvaneAddress.h"
@@ -232,7 +233,11 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
     for (size_t i = 0; i < count && fits; ++i) {
       if (!typed[i]) continue;
       before = out.Count();
-      out.Add(typed[i]->Encode(out.Here()));
+      if (CSipUriParam* own = korvane::OwnObject<CSipUriParam>(typed[i])) {
+        own->WriteTo(out);
+      } else {
+        out.Add(typed[i]->Encode(out.Here()));
+      }
       chunk(before);
     }
   }
@@ -269,6 +274,23 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
     if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
     korvane::t_chunkFailed = true;
   }
+}
+
+KORVANE_VALUE_INLINE void CSipUriParam::WriteTo(korvane::Cursor& out) {
+  if (m_nName == TRANSPORT && m_pTransport) {
+    // A name of the table (put_Name) and a transport of the table: letters only, nothing
+    // to escape.
+    const char* text = m_pTransport->c_str();
+    int number = m_pTransport->c_enum();
+    if (text && korvane::TransportLengths().Is(text, number)) {
+      out.Char(';');
+      out.Text(m_strName.GetConstData(), static_cast<size_t>(m_strName.GetLength()));
+      out.Char('=');
+      out.Text(text, korvane::TransportLengths().Of(text, number));
+      return;
+    }
+  }
+  out.Add(Encode(out.Here()));
 }
 
 KORVANE_VALUE_INLINE void CSipParam::WriteTo(korvane::Cursor& out) const {

@@ -313,6 +313,46 @@ TEST_F(SipMessageWriterTest, ValuesOfOtherClassesInsideTheLibrarysLinesAreWritte
             "\r\n");
 }
 
+TEST_F(SipMessageWriterTest, TransportParametersAreWrittenAsTheTableSpellsThemOrAsReceived) {
+  // A transport of the table goes out as the table spells it (RFC 3261 compares it without
+  // case); any other token as it came.
+  struct Case {
+    const char* received;
+    const char* written;
+  } cases[] = {
+      {"transport=udp", "transport=udp"},
+      {"transport=UDP", "transport=udp"},
+      {"transport=Tcp", "transport=tcp"},
+      {"transport=tls", "transport=tls"},
+      {"transport=sctp", "transport=sctp"},
+      {"transport=WS", "transport=WS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received);
+    std::string text = std::string("OPTIONS sip:b@example.com;") + c.received + " SIP/2.0\r\n" +
+                       "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKtp\r\n"
+                       "From: <sip:a@example.com>;tag=1\r\n"
+                       "To: <sip:b@example.com>\r\n"
+                       "Call-ID: tp\r\nCSeq: 1 OPTIONS\r\n"
+                       "Contact: <sip:a@192.0.2.1:5070;" + c.received + ">\r\n"
+                       "Content-Length: 0\r\n\r\n";
+    VRefPtr<ISipMessage> parsed = sipsamples::Parse(text);
+    ASSERT_FALSE(parsed.IsNull()) << Dump();
+    std::vector<char> room(65536);
+    VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(parsed);
+    int written = request->EncodeRequest(room.data(), static_cast<unsigned>(room.size()));
+    EXPECT_EQ(std::string(room.data(), static_cast<size_t>(written > 0 ? written : 0)),
+              std::string("OPTIONS sip:b@example.com;") + c.written + " SIP/2.0\r\n" +
+                  "Max-Forwards: 70\r\n"
+                  "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKtp\r\n"
+                  "From: <sip:a@example.com>;tag=1\r\n"
+                  "To: <sip:b@example.com>\r\n"
+                  "Call-ID: tp\r\nCSeq: 1 OPTIONS\r\n"
+                  "Contact: <sip:a@192.0.2.1:5070;" + c.written + ">\r\n"
+                  "Content-Length: 0\r\n\r\n");
+  }
+}
+
 TEST_F(SipMessageWriterTest, EveryHeldValueIsWrittenInTheFixedOrder) {
   Message m = NewMessage(ISipMessage::REQUEST, "SUBSCRIBE");
   IKorvaneRequest* r = m.request.Get();
