@@ -1,6 +1,7 @@
 #include "CSipBaseFromTo.h"
 
 #include "CSipNameAddress.h"
+#include "CSipParamList.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
@@ -14,12 +15,11 @@
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneLog.h"
+#include "KorvaneText.h"
 
 namespace {
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
-
-// What the tag writes in front of its value.
 
 }  // namespace
 
@@ -49,18 +49,12 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
       VString value = tagParam->GetValue();
       uriParams->RemoveParam("tag");
       // An empty value is no tag (as for the header's own "tag" parameter).
-      VRefPtr<ISipTag> tag;
-      if (!value.IsEmpty() && Factory()->CreateSipTag(&tag)) tag->put_Tag(value);
-      m_tag = tag;
+      SetTagText(value);
     }
   }
   if (parser->ExpectSeparator(';')) {
-    m_paramList = nullptr;
-    if (!Factory()->CreateSipParamList(&m_paramList)) return false;
-    if (!m_paramList->Parse(parser, this, 0)) {
-      K_LOG(ERR, "_paramList Parse Fail");
-      return false;
-    }
+    m_paramListDue = true;
+    CSipParamList::ParseKept(parser, this, 0, m_paramList);
   }
   return true;
 }
@@ -91,14 +85,38 @@ bool CSipBaseFromTo::get_Uri(ISipUri** uri) {
   return m_nameAddress->GetUri(uri);
 }
 
-void CSipBaseFromTo::put_Tag(ISipTag* tag) { m_tag = tag; }
+void CSipBaseFromTo::put_Tag(ISipTag* tag) {
+  m_tag = tag;
+  m_tagText.Empty();
+}
 
 bool CSipBaseFromTo::get_Tag(ISipTag** tag) {
   if (!EnsureOutArgValid(tag)) return false;
-  if (!m_tag) return false;
-  *tag = m_tag.Get();
-  (*tag)->AddRef();
+  ISipTag* held = TagObject();
+  if (!held) return false;
+  *tag = held;
+  held->AddRef();
   return true;
+}
+
+ISipTag* CSipBaseFromTo::TagObject() {
+  if (!m_tag && !m_tagText.IsEmpty()) {
+    VRefPtr<ISipTag> made;
+    if (!Factory()->CreateSipTag(&made)) return nullptr;
+    made->put_Tag(m_tagText);
+    m_tag = made;
+    m_tagText.Empty();
+  }
+  return m_tag.Get();
+}
+
+void CSipBaseFromTo::SetTagText(const VString& text) {
+  m_tag = nullptr;
+  if (text.IsEmpty()) {
+    m_tagText.Empty();
+  } else {
+    korvane::ShareText(m_tagText, text);
+  }
 }
 
 bool CSipBaseFromTo::put_NameAddress(ISipNameAddress* address) {
@@ -106,12 +124,17 @@ bool CSipBaseFromTo::put_NameAddress(ISipNameAddress* address) {
   return true;
 }
 
-ISipParamList* CSipBaseFromTo::GetParamList() const { return m_paramList.Get(); }
+ISipParamList* CSipBaseFromTo::GetParamList() const {
+  if (!m_paramList && m_paramListDue) {
+    VRefPtr<ISipParamList> made;
+    if (Factory()->CreateSipParamList(&made)) m_paramList = made;
+  }
+  return m_paramList.Get();
+}
 
 bool CSipBaseFromTo::OnNewParam(int, ISipParam* param) {
   if (!param || param->c_enum() != ISipParam::PARAM_TAG) return false;
-  VRefPtr<ISipTag> tag;
-  param->GetTag(&tag);
-  m_tag = tag;
+  // What GetTag would make the tag of: a value that is not empty, else no tag.
+  SetTagText(param->GetValue());
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "BaseApi/IRef.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
@@ -44,15 +45,25 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   virtual bool get_Tag(ISipTag** tag);
   // Shared; null clears it. Always true.
   virtual bool put_NameAddress(ISipNameAddress* address);
-  // Borrowed, or null.
+  // Borrowed, or null (never null after a parse that read ";").
   virtual ISipParamList* GetParamList() const;
   // Takes "tag" out of the parameters the list reads.
   bool OnNewParam(int context, ISipParam* param) override;
 
  protected:
+  // The tag object, made from a parsed tag's text when first asked for; null without a tag.
+  ISipTag* TagObject();
+  // The tag as parsed text (empty: no tag), in place of any tag held.
+  void SetTagText(const VString& text);
+
   VRefPtr<ISipNameAddress> m_nameAddress;
+  // A tag set or asked for; a parsed one is kept as its text alone (m_tagText, m_tag null)
+  // until someone asks for the object: most messages are only read and written.
   VRefPtr<ISipTag> m_tag;
-  VRefPtr<ISipParamList> m_paramList;
+  VString m_tagText;
+  // A parsed ";" with no parameter left in the list keeps no list until GetParamList asks.
+  mutable VRefPtr<ISipParamList> m_paramList;
+  mutable bool m_paramListDue = false;
 };
 
 #endif

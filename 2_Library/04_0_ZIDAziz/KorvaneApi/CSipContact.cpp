@@ -6,6 +6,7 @@
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneLog.h"
 #include "CSipNameAddress.h"
+#include "CSipParamList.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
 #include "KorvaneText.h"
@@ -18,10 +19,9 @@ bool CSipContact::Parse(ISipParser* parser) {
   m_nameAddress = address;
   if (!address->Parse(ISipUri::URI_CONTACT, parser)) return false;
   if (!parser->ExpectSeparator(';')) return true;
-  VRefPtr<ISipParamList> params;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return false;
-  m_params.Attach(params.Detach());
-  return m_params->Parse(parser, this, 0);
+  // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
+  // makes an empty one when asked.
+  return CSipParamList::ParseKept(parser, this, 0, m_params);
 }
 
 VString CSipContact::Text() {

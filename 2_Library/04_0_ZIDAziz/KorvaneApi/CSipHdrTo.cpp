@@ -18,7 +18,7 @@ bool CSipHdrTo::CreateInstance(CSipHdrTo** to) {
 bool CSipHdrTo::CreateFromObject(CSipHdrFrom** from) {
   if (!CSipHdrFrom::CreateInstance(from)) return false;
   (*from)->put_NameAddress(m_nameAddress.Get());
-  (*from)->put_Tag(m_tag.Get());
+  (*from)->put_Tag(TagObject());
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "CSipNameAddress.h"
+#include "CSipUri.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -48,10 +49,12 @@ bool CSipNameAddress::GetDomainUri(ISipUri** uri) const {
 bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   if (!parser) return false;
   parser->get_DisplayName(m_name);
-  VRefPtr<ISipUri> uri;
-  IKorvaneFactory::GetKorvaneFactory()->CreateSipUri(&uri);
-  m_uri.Attach(uri.Detach());  // moved, not counted twice
-  if (!m_uri) return false;
+  // The factory's URI kind, made here without the factory's look-up and virtual call.
+  m_uri.Attach(V_NEW(VRefObject<CSipUri>));
+  if (!m_uri) {
+    K_LOG(ERR, "Out of Memory");
+    return false;
+  }
   bool bracketed = parser->Expect('<');
   if (!m_uri->Parse(context, parser, bracketed)) {
     K_LOG(ERR, "_uri Parse Fail");

@@ -95,7 +95,10 @@ void CSipParam::SetName(int param) {
   // A number outside the table changes nothing.
   if (param < 0 || param >= PARAM_SIZE) return;
   m_number = param;
-  m_name = m_Table[param];
+  // The table's length, not measured again (most parsed parameters come here).
+  static const korvane::NameLengths<PARAM_SIZE> lengths(m_Table);
+  const char* text = m_Table[param];
+  m_name.AssignCopy(static_cast<int>(lengths.Of(text, param)), text);
 }
 
 void CSipParam::SetName(VString name) {

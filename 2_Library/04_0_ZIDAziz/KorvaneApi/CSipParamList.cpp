@@ -4,6 +4,7 @@
 #include "KorvanePut.h"
 #include "SipValueText.h"
 
+#include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
@@ -21,22 +22,48 @@ int CSipParamList::Encode(VString& text) {
   return n;
 }
 
-bool CSipParamList::Parse(ISipParser* parser, IParamArrayEvent* event, int context) {
-  if (!parser) return true;
+template <class Keep>
+void CSipParamList::ReadParams(ISipParser* parser, IParamArrayEvent* event, int context, Keep keep) {
+  if (!parser) return;
+  // The library's parser keeps a parameter no one kept, for the next one.
+  CSipParser* own = CSipParser::Own(parser);
   for (;;) {
     ISipParam* param = nullptr;
     if (!parser->get_SipParam(&param)) break;
     // Received parameters are kept in their order as they come: no search per parameter, so
     // reading stays linear in the text.
-    if (!event || !event->OnNewParam(context, param)) m_params.PushBack(VRefPtr<ISipParam>(param));
-    // The library's parser keeps a parameter no one kept, for the next one.
-    if (CSipParser* own = CSipParser::Own(parser)) {
+    if (!event || !event->OnNewParam(context, param)) keep(param);
+    if (own) {
       own->TakeBackParam(param);
     } else {
       param->Release();
     }
     if (!parser->ExpectSeparator(';')) break;
   }
+}
+
+bool CSipParamList::Parse(ISipParser* parser, IParamArrayEvent* event, int context) {
+  ReadParams(parser, event, context,
+             [this](ISipParam* param) { m_params.PushBack(VRefPtr<ISipParam>(param)); });
+  return true;
+}
+
+bool CSipParamList::ParseKept(ISipParser* parser, IParamArrayEvent* event, int context,
+                              VRefPtr<ISipParamList>& list) {
+  list = nullptr;
+  CSipParamList* made = nullptr;
+  ReadParams(parser, event, context, [&list, &made](ISipParam* param) {
+    if (!made) {
+      // The factory's kind, made here so the parameter goes in as Parse files it.
+      made = V_NEW(VRefObject<CSipParamList>);
+      if (!made) {
+        K_LOG(ERR, "Out of Memory");
+        return;
+      }
+      list.Attach(made);
+    }
+    made->m_params.PushBack(VRefPtr<ISipParam>(param));
+  });
   return true;
 }
 

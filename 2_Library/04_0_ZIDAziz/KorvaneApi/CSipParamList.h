@@ -24,6 +24,11 @@ class CSipParamList : public ISipParamList {
   void WriteTo(korvane::Cursor& out) const;
   int Encode(VString& text) override;
   bool Parse(ISipParser* parser, IParamArrayEvent* event, int context) override;
+  // Parse's reading into list, which is made (a new list in place of the held one) only when
+  // a parameter is left to it: a header whose event takes every parameter keeps no list.
+  // Always true.
+  static bool ParseKept(ISipParser* parser, IParamArrayEvent* event, int context,
+                        VRefPtr<ISipParamList>& list);
   bool FindElement(char const* name, ISipParam** param) override;
   ISipParam* FindElement(char const* name) override;
   bool HasElement(char const* name, char const* value) override;
@@ -39,6 +44,10 @@ class CSipParamList : public ISipParamList {
  private:
   // Index of the first element whose name and value equal those of param, or -1.
   int IndexOfSame(ISipParam* param);
+
+  // The reading loop of Parse and ParseKept: keep(param) for each parameter the event leaves.
+  template <class Keep>
+  static void ReadParams(ISipParser* parser, IParamArrayEvent* event, int context, Keep keep);
 
   Vector<VRefPtr<ISipParam>> m_params;
 };

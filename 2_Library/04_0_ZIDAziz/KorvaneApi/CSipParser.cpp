@@ -76,6 +76,19 @@ class ScopedText {
 
 bool IsWsp(char c) { return c == ' ' || c == '\t'; }
 
+// The bytes a quoted string's scan stops at: the closing quote, a backslash, a line end, NUL.
+struct QuotedStops {
+  bool stop[256];
+  constexpr QuotedStops() : stop() {
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+    stop[static_cast<unsigned char>('\r')] = true;
+    stop[static_cast<unsigned char>('\n')] = true;
+    stop[0] = true;
+  }
+};
+constexpr QuotedStops kQuotedStops{};
+
 // Table numbers of names read from the text as it stands (the classes' own look-ups, without
 // the NUL and the length count), or -1.
 int HeaderNumber(const char* name, size_t length) {
@@ -141,27 +154,27 @@ bool CSipParser::RemoveWSP() {
   return m_cursor != start;
 }
 
-char* CSipParser::QuotedStringEnd(char* p) const {
+char* CSipParser::QuotedStringEnd(char* p, bool* pairs) const {
+  if (pairs) *pairs = false;
   if (At(p) != '"') return nullptr;
   ++p;
   for (;;) {
+    // The bytes that need no look: a run, one table test each.
+    while (p < m_bufferEnd && !kQuotedStops.stop[static_cast<unsigned char>(*p)]) ++p;
     char c = At(p);
     if (c == '\0') return nullptr;
     if (c == '"') return p + 1;
     if (c == '\\') {
       // A quoted-pair: any byte but a line end, a NUL within the text included.
       bool pair = p + 1 < m_bufferEnd && !korvane::IsLineEnd(p[1]);
+      if (pairs) *pairs = true;
       p += pair ? 2 : 1;
       continue;
     }
-    if (korvane::IsLineEnd(c)) {
-      // A folded line continues the string; any other line end ends the header line, and a
-      // string left open there is refused rather than run into the next header.
-      if (!IsFold(p)) return nullptr;
-      p += LineEndLength(p);
-      continue;
-    }
-    ++p;
+    // A line end. A folded line continues the string; any other line end ends the header
+    // line, and a string left open there is refused rather than run into the next header.
+    if (!IsFold(p)) return nullptr;
+    p += LineEndLength(p);
   }
 }
 
@@ -231,6 +244,23 @@ bool CSipParser::ExpectToken(char const* text) {
 }
 
 bool CSipParser::ExpectSeparator(char c) {
+  // The usual shapes first: the separator with no LWS on either side, or at once a byte that
+  // is neither the separator nor the start of LWS.
+  if (m_cursor < m_bufferEnd && c != '\0') {
+    char at = *m_cursor;
+    if (at == c) {
+      char next = At(m_cursor + 1);
+      if (next != ' ' && next != '\t' && next != '\r' && next != '\n') {
+        ++m_cursor;
+        return true;
+      }
+    } else if (at != ' ' && at != '\t' && at != '\r' && at != '\n') {
+      return false;
+    } else if (at == '\r' && m_bufferEnd - m_cursor >= 3 && m_cursor[1] == '\n' &&
+               !IsWsp(m_cursor[2])) {
+      return false;  // the end of the header line, no fold behind it
+    }
+  }
   char* start = m_cursor;
   SkipLWS();
   if (c == '\0' || At(m_cursor) != c) {
@@ -913,12 +943,13 @@ bool CSipParser::get_Comment(char const** comment) {
 
 bool CSipParser::get_DisplayName(VString& text) {
   SkipLWS();
-  if (char* end = QuotedStringEnd(m_cursor)) {
-    // The text between the quotes, in one string.
+  bool pairs = false;
+  if (char* end = QuotedStringEnd(m_cursor, &pairs)) {
+    // The text between the quotes, in one string; most names hold no quoted-pair.
     korvane::SetText(text, m_cursor + 1, end - 1);
     m_cursor = end;
     SkipLWS();
-    CSipParseUtil::UnquotePairs(text);
+    if (pairs) CSipParseUtil::UnquotePairs(text);
     return true;
   }
   if (IsSipChar(At(m_cursor), korvane::SC_ALPHA)) {

@@ -111,8 +111,9 @@ class CSipParser : public ISipParser {
   const char* LwsEnd(const char* p) const;
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
-  // The end of the quoted string that opens at p, behind its closing quote, or null.
-  char* QuotedStringEnd(char* p) const;
+  // The end of the quoted string that opens at p, behind its closing quote, or null; pairs
+  // (when given) tells whether a backslash was read inside.
+  char* QuotedStringEnd(char* p, bool* pairs = nullptr) const;
   // Digits at the cursor (after LWS) up to limit; nothing is consumed on failure.
   bool ReadNumber(uint32_t limit, uint32_t* value);
   // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.

@@ -439,6 +439,14 @@ KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
     } else {
       korvane::PutTag(out, m_tag.Get());
     }
+  } else if (!m_tagText.IsEmpty()) {
+    // A parsed tag no one asked for as an object: what that object would write.
+    if (out.Counting()) {
+      out.Add(korvane::kTagPrefixLength + m_tagText.GetLength());
+    } else {
+      out.Literal(";tag=");
+      out.CText(m_tagText.GetConstData());
+    }
   }
   if (m_paramList) korvane::PutParams(out, m_paramList.Get());
 }

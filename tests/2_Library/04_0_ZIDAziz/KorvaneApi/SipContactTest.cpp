@@ -158,6 +158,17 @@ TEST_F(SipContactTest, ExpiresIsTakenOutAndWrittenLast) {
   EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;foo=bar;expires=3600");
 }
 
+TEST_F(SipContactTest, ExpiresAloneLeavesAnEmptyListToFill) {
+  VRefPtr<ISipContact> contact = ParseContact("<sip:a@192.0.2.1>;expires=3600");
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;expires=3600");
+  ISipParamList* params = contact->GetSipParamList();
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->get_ParamCount(), 0u);
+  EXPECT_EQ(contact->GetSipParamList(), params);
+  EXPECT_TRUE(contact->AddParam("q", "0.5"));
+  EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;q=0.5;expires=3600");
+}
+
 TEST_F(SipContactTest, ExpiresValueIsItsLeadingDigits) {
   struct Case {
     const char* value;

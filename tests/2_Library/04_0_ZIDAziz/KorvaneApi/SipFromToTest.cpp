@@ -240,6 +240,37 @@ TEST_F(SipFromToTest, CopyFromToSharesTheChosenPartsOrFailsAsAWhole) {
   EXPECT_EQ(Lines(copy.Get()), "From: \"Alice\" <sip:alice@atlanta.com>;tag=a\r\n");
 }
 
+TEST_F(SipFromToTest, AParsedTagIsOneObjectForEveryAskerAndForTheReversedHeader) {
+  VRefPtr<ISipFromTo> pair = Pair("<sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>;tag=b");
+  // Reversed before anyone asked for a tag: the new headers hold the very tag objects that
+  // the pair answers with afterwards.
+  VRefPtr<ISipFromTo> reverse;
+  ASSERT_TRUE(pair->CreateReverse(&reverse));
+  VRefPtr<ISipTag> client;
+  VRefPtr<ISipTag> clientAgain;
+  VRefPtr<ISipTag> server;
+  VRefPtr<ISipTag> reversedServer;
+  VRefPtr<ISipTag> reversedClient;
+  ASSERT_TRUE(pair->get_ClientTag(&client));
+  ASSERT_TRUE(pair->get_ClientTag(&clientAgain));
+  ASSERT_TRUE(pair->get_ServerTag(&server));
+  ASSERT_TRUE(reverse->get_ServerTag(&reversedServer));
+  ASSERT_TRUE(reverse->get_ClientTag(&reversedClient));
+  EXPECT_EQ(client.Get(), clientAgain.Get());
+  EXPECT_EQ(client.Get(), reversedServer.Get());
+  EXPECT_EQ(server.Get(), reversedClient.Get());
+  EXPECT_STREQ(client->GetTag().GetConstData(), "a");
+  EXPECT_STREQ(server->GetTag().GetConstData(), "b");
+
+  // A tag put in replaces the parsed one, and null removes it, whether or not it was asked for.
+  VRefPtr<ISipFromTo> other = Pair("<sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>;tag=b");
+  other->put_ClientTag(Tag("c").Get());
+  other->put_ServerTag(nullptr);
+  EXPECT_EQ(Lines(other.Get()), "From: <sip:alice@atlanta.com>;tag=c\r\nTo: <sip:bob@biloxi.com>\r\n");
+  EXPECT_EQ(ClientTag(other.Get()), "c");
+  EXPECT_EQ(ServerTag(other.Get()), "<none>");
+}
+
 TEST_F(SipFromToTest, DigestTakesTheFromTagButNeverTheToTag) {
   VRefPtr<ISipFromTo> request = Pair("<sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>");
   VRefPtr<ISipFromTo> answer = Pair("\"A\" <sip:alice@atlanta.com>;tag=a", "<sip:bob@biloxi.com>;tag=b");
