@@ -491,12 +491,21 @@ bool CSipParser::get_Token(ISipToken** token) {
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (token) {
-    // A name of the token table needs no copy of its text.
+    // The factory's token kind, made here without the factory's look-up and virtual call; a
+    // name of the token table needs no copy of its text.
+    CSipToken* made = V_NEW(VRefObject<CSipToken>);
+    if (!made) {
+      K_LOG(ERR, "Out of Memory");
+      K_LOG(ERR, "CreateInstance() fail");
+      return false;
+    }
     int number = -1;
-    bool known = CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number);
-    bool made = known ? ISipToken::CreateInstance(static_cast<ISipToken::Token>(number), token)
-                      : ISipToken::CreateInstance(VString(m_cursor, end), token);
-    if (!made) return false;
+    if (CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number)) {
+      made->CSipToken::put_Name(static_cast<ISipToken::Token>(number));  // the kind is known
+    } else {
+      made->CSipToken::put_Name(VString(m_cursor, end));
+    }
+    *token = made;
   }
   m_cursor = end;
   return true;
