@@ -33,7 +33,7 @@ alignas(8) EmptyBuffer g_emptyBuffer = {{-1, 0, 0}, {0, 0, 0, 0}};
 constexpr int64_t kMaxBlock = INT32_MAX;
 
 // Capacity class of a text of n bytes (n > 0); -1 when the rounded block would not fit.
-int32_t CapacityFor(int32_t n) {
+inline int32_t CapacityFor(int32_t n) {
   int64_t cap;
   if (n <= 127) {
     // 16, 32, 64 or 128: the power of two above n, at least 16.
@@ -140,6 +140,56 @@ void ZeroText(VStringData* d) {
   if (d->nAllocLength > 0) memset(d->data(), 0, static_cast<size_t>(d->nAllocLength) + 1);
 }
 
+// A new buffer for a text of n bytes (0 < n < INT_MAX), counted once, its text left for the
+// caller to fill (most copy into it at once); only the terminators are set. Callers that hand
+// the room out zero it (ZeroText). Null, after the failure line, when there is no block.
+inline char* NewText(int n) {
+  int32_t cap = CapacityFor(n);
+  void* block = cap < 0 ? nullptr : V_AllocDbg(static_cast<unsigned>(cap) + 16, __FILE__, __LINE__);
+  if (!block) {
+    VSTR_LOG(ERR, "V_NEW fail..");
+    return nullptr;
+  }
+  VStringData* d = static_cast<VStringData*>(block);
+  d->nRefs = 1;
+  d->nDataLength = n;
+  d->nAllocLength = cap;
+  char* text = d->data();
+  text[n] = 0;
+  text[cap] = 0;
+  return text;
+}
+
+// memcpy for the short texts most strings hold, without the call: two overlapping loads and
+// stores that stay within the n bytes of each side.
+inline void CopyText(char* to, const char* from, size_t n) {
+  if (n > 16 && n <= 32) {
+    char a[16], b[16];
+    memcpy(a, from, 16);
+    memcpy(b, from + n - 16, 16);
+    memcpy(to, a, 16);
+    memcpy(to + n - 16, b, 16);
+  } else if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    memcpy(&a, from, 4);
+    memcpy(&b, from + n - 4, 4);
+    memcpy(to, &a, 4);
+    memcpy(to + n - 4, &b, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else {
+    memcpy(to, from, n);
+  }
+}
+
 }  // namespace
 
 // ---- internal buffer handling ----
@@ -159,21 +209,9 @@ bool VString::AllocBuffer(int n) {
     Init();
     return true;
   }
-  int32_t cap = CapacityFor(n);
-  void* block = cap < 0 ? nullptr : V_AllocDbg(static_cast<unsigned>(cap) + 16, __FILE__, __LINE__);
-  if (!block) {
-    VSTR_LOG(ERR, "V_NEW fail..");
-    return false;
-  }
-  // The text is left for the caller to fill (most copy into it at once); only the
-  // terminators are set. Callers that hand the room out zero it (ZeroText).
-  VStringData* d = static_cast<VStringData*>(block);
-  d->nRefs = 1;
-  d->nDataLength = n;
-  d->nAllocLength = cap;
-  m_pchData = d->data();
-  m_pchData[n] = 0;
-  m_pchData[cap] = 0;
+  char* text = NewText(n);
+  if (!text) return false;
+  m_pchData = text;
   return true;
 }
 
@@ -330,7 +368,7 @@ VString::VString(const char* s, int n) {
   Init();
   if (!s || n == 0) return;
   if (!AllocBuffer(n)) return;
-  memcpy(m_pchData, s, static_cast<size_t>(n));
+  CopyText(m_pchData, s, static_cast<size_t>(n));
 }
 
 VString::VString(const char* begin, const char* end) {
@@ -341,8 +379,11 @@ VString::VString(const char* begin, const char* end) {
     VSTR_LOG(ERR, "V_NEW fail..");
     return;
   }
-  if (!AllocBuffer(static_cast<int>(n))) return;
-  memcpy(m_pchData, begin, static_cast<size_t>(n));
+  // 0 < n < INT_MAX: the buffer at once, without AllocBuffer's checks of the size.
+  char* text = NewText(static_cast<int>(n));
+  if (!text) return;
+  m_pchData = text;
+  CopyText(text, begin, static_cast<size_t>(n));
 }
 
 VString::VString(unsigned char* s) {

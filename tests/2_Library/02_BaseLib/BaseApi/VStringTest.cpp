@@ -747,6 +747,42 @@ TEST_F(VStringTest, GetBufferRoomBehindTheTextReadsAsZeros) {
   }
 }
 
+TEST_F(VStringTest, TextsFromARangeOrACountKeepEveryByteAtEveryLengthClass) {
+  // Lengths at the edges of the copies of 1-3, 4-7, 8-16, 17-32 and longer texts, taken from
+  // the middle of a larger text so that a byte copied from outside the range would show.
+  const char source[] = "<0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ>";
+  struct Case {
+    int length;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, "0"},
+      {2, "01"},
+      {3, "012"},
+      {4, "0123"},
+      {7, "0123456"},
+      {8, "01234567"},
+      {9, "012345678"},
+      {16, "0123456789abcdef"},
+      {17, "0123456789abcdefg"},
+      {31, "0123456789abcdefghijklmnopqrstu"},
+      {32, "0123456789abcdefghijklmnopqrstuv"},
+      {33, "0123456789abcdefghijklmnopqrstuvw"},
+      {46, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ"},
+  };
+  for (const Case& c : cases) {
+    // A block that held other bytes first: the text alone must be there, then the terminator.
+    { VString filler('#', c.length + 8); }
+    VString range(source + 1, source + 1 + c.length);
+    EXPECT_EQ(c.length, range.GetLength()) << c.text;
+    EXPECT_EQ(0, memcmp(range.GetConstData(), c.text, static_cast<size_t>(c.length) + 1)) << c.text;
+    VString counted(source + 1, c.length);
+    EXPECT_EQ(c.length, counted.GetLength()) << c.text;
+    EXPECT_EQ(0, memcmp(counted.GetConstData(), c.text, static_cast<size_t>(c.length) + 1))
+        << c.text;
+  }
+}
+
 TEST_F(VStringTest, IsDigitAndToInt) {
   struct Case {
     const char* text;
