@@ -95,10 +95,15 @@ void CSipParam::SetName(int param) {
   // A number outside the table changes nothing.
   if (param < 0 || param >= PARAM_SIZE) return;
   m_number = param;
+  if (m_nameNumber == param) return;  // the name holds this text already
   // The table's length, not measured again (most parsed parameters come here).
   static const korvane::NameLengths<PARAM_SIZE> lengths(m_Table);
   const char* text = m_Table[param];
-  m_name.AssignCopy(static_cast<int>(lengths.Of(text, param)), text);
+  if (m_name.AssignCopy(static_cast<int>(lengths.Of(text, param)), text)) {
+    m_nameNumber = param;
+  } else {
+    m_nameNumber = PARAM_UNKNOWN;
+  }
 }
 
 void CSipParam::SetName(VString name) {
@@ -109,6 +114,7 @@ void CSipParam::SetName(VString name) {
   }
   // The number stays as it was (-1 on a new object). The text is shared, not copied.
   korvane::ShareText(m_name, name);
+  m_nameNumber = PARAM_UNKNOWN;
 }
 
 VString CSipParam::GetName() const { return m_name; }

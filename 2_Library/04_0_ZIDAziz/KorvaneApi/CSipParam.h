@@ -48,11 +48,18 @@ class CSipParam : public ISipParam {
   void Reset() {
     m_number = PARAM_UNKNOWN;
     m_value.Empty();
-    if (m_name.GetStringData()->nRefs > 1) m_name.Empty();
+    if (m_name.GetStringData()->nRefs > 1) {
+      m_name.Empty();
+      m_nameNumber = PARAM_UNKNOWN;
+    }
   }
+  // The table number whose text the name holds (set by number), or -1.
+  int NameNumber() const { return m_nameNumber; }
 
  private:
   int m_number = PARAM_UNKNOWN;
+  // What NameNumber answers: SetName(int) copies no text its name holds already.
+  int m_nameNumber = PARAM_UNKNOWN;
   VString m_name;
   // Empty: written without "=". A quoted value keeps its quotes (but for boundary).
   VString m_value;

@@ -817,16 +817,18 @@ bool CSipParser::get_SipParam(ISipParam** param) {
   m_cursor = nameEnd;
   ISipParam* made = nullptr;
   if (param) {
-    // One handed back by TakeBackParam serves again (its reference goes to the caller);
-    // otherwise a new one.
-    made = m_spareParam.Detach();
+    int number = -1;
+    bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
+    // One handed back by TakeBackParam serves again (its reference goes to the caller): the
+    // one that held this table name last, which holds its text still, else the one for other
+    // names; otherwise a new one.
+    made = m_spareParams[known ? number : CSipParam::PARAM_SIZE].Detach();
+    if (!made && known) made = m_spareParams[CSipParam::PARAM_SIZE].Detach();
     if (!made && !Factory()->CreateSipParam(&made)) {
       m_cursor = start;
       return false;
     }
     // A name of the table is set by its number, without a copy of the text.
-    int number = -1;
-    bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
     if (known) {
       made->SetName(number);
     } else {
@@ -1049,12 +1051,16 @@ void CSipParser::TakeBackParam(ISipParam* param) {
   // Kept only when no one else holds it and it is the factory's kind; its value (which its
   // header may share) and a shared name are let go at once, so the kept object shares nothing
   // with the message, which may go to another thread.
-  if (m_spareParam.IsNull() && param->GetRefCnt() == 1 &&
-      typeid(*param) == typeid(VRefObject<CSipParam>)) {
+  if (param->GetRefCnt() == 1 && typeid(*param) == typeid(VRefObject<CSipParam>)) {
     CSipParam* kept = static_cast<CSipParam*>(param);
     kept->Reset();
-    m_spareParam.Attach(kept);
-    return;
+    // By the table name its text holds, if any: that name needs no copy when it comes again.
+    int number = kept->NameNumber();
+    VRefPtr<CSipParam>& slot = m_spareParams[number >= 0 ? number : CSipParam::PARAM_SIZE];
+    if (slot.IsNull()) {
+      slot.Attach(kept);
+      return;
+    }
   }
   param->Release();
 }

@@ -143,9 +143,10 @@ class CSipParser : public ISipParser {
   // A header object the message did not keep (one reference: ours), named anew for the next
   // line.
   VRefPtr<CSipHeader> m_spareHeader;
-  // A parameter object handed back by TakeBackParam (held by no one else), for get_SipParam to
-  // hand out again: most parameters are taken over by their header, not kept.
-  VRefPtr<CSipParam> m_spareParam;
+  // Parameter objects handed back by TakeBackParam (held by no one else), for get_SipParam to
+  // hand out again: most parameters are taken over by their header, not kept. One for each
+  // table name, which keeps its text, and the last one for the other names.
+  VRefPtr<CSipParam> m_spareParams[CSipParam::PARAM_SIZE + 1];
 };
 
 #endif

@@ -271,6 +271,51 @@ TEST_F(SipParamTest, AfterAParseOnlyTheirHoldersHoldTheParametersAndTheirValues)
   }
 }
 
+// The parser hands a taken parameter out again for the next one of the same table name (its
+// name text kept) or for any other name: each comes out with the name and value it was read
+// with, in the table's spelling for a table name.
+TEST_F(SipParamTest, ParametersHandedOutAgainCarryTheNameTheyWereReadWith) {
+  class NameKeeper : public IParamArrayEvent {
+   public:
+    bool OnNewParam(int, ISipParam* param) override {
+      names.push_back(param->GetName());  // a share of the name, held past the parse
+      return param->c_enum() == ISipParam::PARAM_TAG;
+    }
+    std::vector<VString> names;
+  };
+  Cursor c("tag=1");
+  struct Case {
+    const char* text;
+    const char* kept;   // what the list keeps, written
+    const char* names;  // every name the event saw, joined by ","
+  };
+  const Case cases[] = {
+      {"tag=2;x=1", ";x=1", "tag,x"},
+      {"TAG=3;Tag=4", "", "tag,tag"},
+      {"x=5;tag=6;EXPIRES=7", ";x=5;expires=7", "x,tag,expires"},
+      {"expires=8;tag=9;y", ";expires=8;y", "expires,tag,y"},
+  };
+  {
+    VRefPtr<ISipParamList> first = List();
+    NameKeeper keeper;
+    EXPECT_TRUE(first->Parse(c.Get(), &keeper, 0));
+  }
+  for (const Case& k : cases) {
+    std::string text(k.text);
+    c->put_Buffer(&text[0], static_cast<unsigned int>(text.size()), true);
+    VRefPtr<ISipParamList> list = List();
+    NameKeeper keeper;
+    EXPECT_TRUE(list->Parse(c.Get(), &keeper, 0));
+    EXPECT_EQ(Encoded(list.Get()), k.kept) << k.text;
+    std::string names;
+    for (const VString& name : keeper.names) {
+      if (!names.empty()) names += ",";
+      names += name.GetConstData();
+    }
+    EXPECT_EQ(names, k.names) << k.text;
+  }
+}
+
 TEST_F(SipParamTest, ParseOfTextThatCannotBeginAParameterKeepsTheCursor) {
   for (const char* text : {">", ";x", "", "=1"}) {
     Cursor c(std::string("|") + text);
