@@ -14,9 +14,9 @@
 bool CSipContact::Parse(ISipParser* parser) {
   if (!parser) return false;
   m_nameAddress = nullptr;
-  VRefPtr<ISipNameAddress> address;
+  ISipNameAddress* address = nullptr;
   if (!ISipNameAddress::CreateInstance(&address)) return false;
-  m_nameAddress = address;
+  m_nameAddress.Attach(address);  // held once, not counted twice
   if (!address->Parse(ISipUri::URI_CONTACT, parser)) return false;
   if (!parser->ExpectSeparator(';')) return true;
   // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
@@ -92,15 +92,17 @@ bool CSipContact::AddParam(const char* name, const char* value) {
 bool CSipContact::OnNewParam(int /*context*/, ISipParam* param) {
   if (!param || param->c_enum() != ISipParam::PARAM_EXPIRES) return false;
   VString value = param->GetValue();
-  if (value.IsEmpty()) return true;
-  VRefPtr<ISipParser> parser;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return true;
-  // The parser may mark its place in the text: give it a private copy.
-  int length = value.GetLength();
-  char* text = value.GetBuffer(length);
-  if (!text) return true;
-  parser->put_Buffer(text, static_cast<unsigned int>(length), true);
-  uint32_t seconds = 0;
-  if (parser->get_Token(&seconds)) m_expires = seconds;
+  // As the parser reads a number from the value's text: white space first, then the leading
+  // digits up to the first NUL; none, or a number beyond 32 bits, sets no expiry (never one
+  // wrapped). Read in place: no parser and no copy of the value.
+  const char* p = value.GetConstData();
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p < '0' || *p > '9') return true;
+  uint64_t seconds = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    seconds = seconds * 10u + static_cast<uint64_t>(*p - '0');
+    if (seconds > 0xFFFFFFFFull) return true;
+  }
+  m_expires = static_cast<uint32_t>(seconds);
   return true;
 }

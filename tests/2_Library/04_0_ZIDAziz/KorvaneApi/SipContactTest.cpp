@@ -180,6 +180,11 @@ TEST_F(SipContactTest, ExpiresValueIsItsLeadingDigits) {
       {"<sip:a@h>;expires=abc", false, 0},
       {"<sip:a@h>;expires=60abc", true, 60},
       {"<sip:a@h>;expires=0", true, 0},
+      {"<sip:a@h>;expires=4294967294", true, 4294967294u},
+      {"<sip:a@h>;expires=4294967295", false, 0},  // all bits: no expiry
+      {"<sip:a@h>;expires=4294967296", false, 0},
+      {"<sip:a@h>;expires=00000000000000000000042", true, 42},
+      {"<sip:a@h>;expires=\"60\"", false, 0},
       {"<sip:a@h>", false, 0},
   };
   for (const Case& c : cases) {
