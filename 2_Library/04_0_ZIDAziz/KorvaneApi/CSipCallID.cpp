@@ -1,6 +1,7 @@
 #include "CSipCallID.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 
 #include "BaseApi/IVMD5.h"
 #include "KorvaneApi/ISipParser.h"
@@ -21,13 +22,7 @@ int CSipCallID::Encode(char* buffer) {
     return n;
   }
   korvane::Cursor out(buffer);
-  out.Literal("Call-ID: ");
-  out.CText(m_local.GetConstData());
-  if (!m_global.IsEmpty()) {
-    out.Char('@');
-    out.CText(m_global.GetConstData());
-  }
-  out.Literal("\r\n");
+  WriteTo(out);
   return out.Count();
 }
 

@@ -6,6 +6,10 @@
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipCallID.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipCallID : public ISipCallID {
  public:
   CSipCallID() = default;
@@ -13,6 +17,8 @@ class CSipCallID : public ISipCallID {
 
   bool Parse(ISipParser* parser) override;
   int Encode(char* buffer) override;
+  // What Encode writes at a buffer, at a cursor that has one. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   bool IsEqual(ISipCallID* other) override;
   void MD5Update(IVMD5* md5) override;
   void SetLocal(VString local) override;

@@ -31,19 +31,8 @@ bool CSipContactList::EnableWildcard() {
 }
 
 int CSipContactList::Encode(char* buffer) {
-  using korvane::Put;
-  if (m_bWildcard) return Put(buffer, 0, "Contact: *\r\n");
   korvane::Cursor out(buffer);
-  for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
-    out.Literal("Contact: ");
-    ISipContact* contact = m_arrContact[i].Get();
-    if (const CSipContact* own = korvane::OwnObject<CSipContact>(contact)) {
-      own->WriteTo(out);
-    } else {
-      out.Add(contact->Encode(out.Here()));
-    }
-    out.Literal("\r\n");
-  }
+  WriteTo(out);
   return out.Count();
 }
 

@@ -9,6 +9,10 @@
 #include "KorvaneApi/ISipContact.h"
 #include "KorvaneApi/ISipContactList.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipContactList : public ISipContactList {
  public:
   CSipContactList() = default;
@@ -18,6 +22,8 @@ class CSipContactList : public ISipContactList {
   bool EnableWildcard() override;
   // An empty list without the wildcard writes nothing at all.
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   int Encode(VString& text) override;
   bool GetMatchingContact(ISipContact* contact, ISipContact** match) override;
   bool put_Contact(ISipContact* contact) override;

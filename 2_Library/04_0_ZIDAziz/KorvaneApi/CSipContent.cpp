@@ -9,6 +9,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 #include "KorvaneText.h"
 
 int CSipContent::Encode(VString& text) {
@@ -17,26 +18,7 @@ int CSipContent::Encode(VString& text) {
 
 int CSipContent::Encode(char* buffer) {
   korvane::Cursor out(buffer);
-  out.Literal("Content-Length: ");
-  out.Number(static_cast<uint32_t>(m_body.GetLength()));
-  out.Literal("\r\n");
-  if (!m_pContentType.IsNull()) {
-    out.Literal("Content-Type: ");
-    out.Add(m_pContentType->Encode(out.Here()));
-    out.Literal("\r\n");
-  }
-  if (!m_disposition.IsEmpty()) {
-    out.Literal("Content-Disposition: ");
-    out.Text(m_disposition.GetConstData(), static_cast<size_t>(m_disposition.GetLength()));
-    out.Literal("\r\n");
-  }
-  if (!m_contentId.IsEmpty()) {
-    out.Literal("Content-ID: ");
-    out.Text(m_contentId.GetConstData(), static_cast<size_t>(m_contentId.GetLength()));
-    out.Literal("\r\n");
-  }
-  out.Literal("\r\n");
-  out.Text(m_body.GetConstData(), static_cast<size_t>(m_body.GetLength()));
+  WriteTo(out);
   return out.Count();
 }
 

@@ -11,12 +11,18 @@
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/ISipContent.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipContent : public ISipContent {
  public:
   CSipContent() = default;
   ~CSipContent() override = default;
 
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   int Encode(VString& text) override;
   bool ParseContentType(ISipParser* parser) override;
   bool ParseContentLength(ISipParser* parser) override;

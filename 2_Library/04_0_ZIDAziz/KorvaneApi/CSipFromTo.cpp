@@ -18,21 +18,6 @@ namespace {
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 // One header line: name, value, CR LF; the characters it takes (a null buffer only counts).
-// A missing header, or one without its name-address, writes no line at all.
-// (A template on the name, so its length is a constant.)
-// The library's own header (its exact class) is written inline.
-template <class Header, size_t N>
-void EncodeLine(korvane::Cursor& out, const char (&name)[N], Header* header) {
-  if (!header || !header->HasNameAddress()) return;
-  out.Literal(name);
-  if (const Header* own = korvane::OwnObject<Header>(header)) {
-    own->WriteTo(out);
-  } else {
-    out.Add(header->Encode(out.Here()));
-  }
-  out.Literal("\r\n");
-}
-
 // The parser over text's own characters, then parse(parser).
 template <class Parse>
 bool ParseText(VString& text, Parse parse) {
@@ -77,8 +62,7 @@ bool CSipFromTo::ParseTo(VString& text) {
 int CSipFromTo::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
-  EncodeLine(out, "From: ", m_from.Get());
-  EncodeLine(out, "To: ", m_to.Get());
+  WriteTo(out);
   return out.Count();
 }
 

@@ -8,6 +8,10 @@
 #include "CSipHdrTo.h"
 #include "KorvaneApi/ISipFromTo.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipFromTo : public ISipFromTo {
  public:
   CSipFromTo() = default;
@@ -19,6 +23,8 @@ class CSipFromTo : public ISipFromTo {
   bool ParseTo(VString& text) override;
   // A null buffer gives the length.
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   bool CreateRequestURI(ISipUri** uri) override;
   bool CreateDomainRequestURI(ISipUri** uri) override;
   bool CreateReverse(ISipFromTo** reverse) override;

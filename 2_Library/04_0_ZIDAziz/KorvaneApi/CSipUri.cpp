@@ -259,21 +259,25 @@ int CSipUri::Encode(char* buffer) const {
   return out.Count();
 }
 
-int CSipUri::EncodeRequestURI(char* buffer) {
-  if (!Scheme()) {
+void CSipUri::Encode(Refusal refusal) {
+  if (refusal == Refusal::NO_SCHEME) {
     K_LOG(ERR, "_pScheme is NULL!!");
-    return 0;
+  } else {
+    K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
   }
-  if (_opaque.IsEmpty() && !_pAddress) {
+}
+
+void CSipUri::EncodeRequestURI(Refusal refusal) {
+  if (refusal == Refusal::NO_SCHEME) {
+    K_LOG(ERR, "_pScheme is NULL!!");
+  } else {
     K_LOG(ERR, "_pAddress is NULL!!");
-    return 0;
   }
-  ISipUriParam* typed[] = {_pUserParam.Get(), _pMaddrParam.Get(), _pTtlParam.Get(),
-                           _pTransportParam.Get()};
-  // Most request URIs carry none of these: one test passes them by.
-  bool any = typed[0] || typed[1] || typed[2] || typed[3];
+}
+
+int CSipUri::EncodeRequestURI(char* buffer) {
   korvane::Cursor out(buffer);
-  EncodeMain(out, typed, any ? sizeof typed / sizeof typed[0] : 0, false);
+  WriteRequestUri(out);
   return out.Count();
 }
 

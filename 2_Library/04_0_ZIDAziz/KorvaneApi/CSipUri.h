@@ -62,6 +62,8 @@ class CSipUri : public ISipUri {
   // The full form at a cursor inside the writer's window, as Encode writes it there (its
   // refusals included). Inline, in SipValueText.h.
   void WriteStaged(korvane::Cursor& out) const;
+  // What EncodeRequestURI writes, at a cursor. Inline, in SipValueText.h.
+  void WriteRequestUri(korvane::Cursor& out);
 
   // The scheme number, -1 without a scheme.
   int GetScheme() const;
@@ -88,6 +90,12 @@ class CSipUri : public ISipUri {
   // parameter list. With chunked, a chunk past the bound stops it: false then.
   bool EncodeMain(korvane::Cursor& out, ISipUriParam* const* typed, size_t count,
                   bool chunked) const;
+
+  // The inline writers' refusals, logged from the function whose lines they are, wherever the
+  // writing was inlined.
+  enum class Refusal { NO_SCHEME, TOO_LONG, NO_ADDRESS };
+  static void Encode(Refusal refusal);
+  static void EncodeRequestURI(Refusal refusal);
 
   // The scheme object, made on first need for a URI that still has the default one (sip):
   // most URIs are parsed, and the parser brings its own.

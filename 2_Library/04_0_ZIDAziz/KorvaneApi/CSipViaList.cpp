@@ -38,20 +38,8 @@ bool CSipViaList::Parse(ISipParser* parser) {
 }
 
 int CSipViaList::Encode(char* buffer) {
-  // "Via: " without a value and without a line end would swallow the next header.
-  if (m_vias.Empty()) return 0;
   korvane::Cursor out(buffer);
-  out.Literal("Via: ");
-  for (uint32_t i = 0; i < m_vias.Size(); ++i) {
-    if (i > 0) out.Char(',');
-    ISipVia* via = m_vias[i].Get();
-    if (CSipVia* own = korvane::OwnObject<CSipVia>(via)) {
-      own->WriteTo(out);
-    } else {
-      out.Add(via->Encode(out.Here()));
-    }
-  }
-  out.Literal("\r\n");
+  WriteTo(out);
   return out.Count();
 }
 

@@ -8,6 +8,10 @@
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneApi/ISipViaList.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipViaList : public ISipViaList {
  public:
   CSipViaList() = default;
@@ -17,6 +21,8 @@ class CSipViaList : public ISipViaList {
   bool Parse(ISipParser* parser) override;
   // An empty list writes nothing at all.
   int Encode(char* buffer) override;
+  // The same at a cursor. Inline, in SipValueText.h.
+  void WriteTo(korvane::Cursor& out);
   bool RemoveLastVia() override;
   bool ScanViaLoop(ISipVia* via) override;
   bool put_Via(ISipVia* via) override;

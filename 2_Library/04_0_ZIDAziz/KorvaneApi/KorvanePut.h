@@ -37,7 +37,7 @@ constexpr char kDigitPairs[] =
 
 // The decimal digits of number: the count by comparison, then two digits a step from the last
 // one back.
-inline int PutNumber(char* buffer, int at, uint32_t number) {
+KORVANE_ALWAYS_INLINE int PutNumber(char* buffer, int at, uint32_t number) {
   int count = 1;
   for (uint32_t bound = 10; count < 10 && number >= bound; bound *= 10) ++count;
   if (char* w = WritableAt(buffer, at, static_cast<size_t>(count) + 1)) {
@@ -64,13 +64,13 @@ inline int PutNumber(char* buffer, int at, uint32_t number) {
 // the window's end is not read again after every store, as each Put must.
 class Cursor {
  public:
-  explicit Cursor(char* buffer) : m_buffer(buffer), m_room(RoomAt(buffer)) {}
+  KORVANE_ALWAYS_INLINE explicit Cursor(char* buffer) : m_buffer(buffer), m_room(RoomAt(buffer)) {}
 
-  int Count() const { return static_cast<int>(m_n); }
+  KORVANE_ALWAYS_INLINE int Count() const { return static_cast<int>(m_n); }
   // Where an inner value's own encoder writes: null when only counting or out of room (Advance).
-  char* Here() const { return m_n < m_room ? m_buffer + m_n : nullptr; }
+  KORVANE_ALWAYS_INLINE char* Here() const { return m_n < m_room ? m_buffer + m_n : nullptr; }
   // What an inner value's own encoder counted at Here().
-  void Add(int n) { m_n += static_cast<size_t>(n); }
+  KORVANE_ALWAYS_INLINE void Add(int n) { m_n += static_cast<size_t>(n); }
   // Only counting (no buffer at all).
   bool Counting() const { return m_buffer == nullptr; }
   // Back to count characters (a chunk dropped), the text ended there where it may be.
@@ -79,7 +79,7 @@ class Cursor {
     if (m_n < m_room) m_buffer[m_n] = '\0';
   }
 
-  void Text(const char* text, size_t length) {
+  KORVANE_ALWAYS_INLINE void Text(const char* text, size_t length) {
     if (m_n + length < m_room) {
       char* w = m_buffer + m_n;
       CopyBytes(w, text, length);
@@ -89,11 +89,11 @@ class Cursor {
   }
   // A literal with its NUL, its length known where it is copied.
   template <size_t N>
-  void Literal(const char (&text)[N]) {
+  KORVANE_ALWAYS_INLINE void Literal(const char (&text)[N]) {
     if (m_n + (N - 1) < m_room) CopyBytes(m_buffer + m_n, text, N);
     m_n += N - 1;
   }
-  void Char(char c) {
+  KORVANE_ALWAYS_INLINE void Char(char c) {
     if (m_n + 1 < m_room) {
       m_buffer[m_n] = c;
       m_buffer[m_n + 1] = '\0';
@@ -101,14 +101,14 @@ class Cursor {
     ++m_n;
   }
   // The characters of a NUL-ended text (none for null).
-  void CText(const char* text) {
+  KORVANE_ALWAYS_INLINE void CText(const char* text) {
     if (text) Text(text, strlen(text));
   }
-  void Number(uint32_t number) { m_n += static_cast<size_t>(PutNumber(Here(), 0, number)); }
+  KORVANE_ALWAYS_INLINE void Number(uint32_t number) { m_n += static_cast<size_t>(PutNumber(Here(), 0, number)); }
 
  private:
   // One past the last offset a NUL may take: a window's bound, all of it outside the window.
-  static size_t RoomAt(const char* buffer) {
+  KORVANE_ALWAYS_INLINE static size_t RoomAt(const char* buffer) {
     if (!buffer) return 0;
     uintptr_t last = LastAt(buffer);
     return last == ~static_cast<uintptr_t>(0) ? last : last + 1;

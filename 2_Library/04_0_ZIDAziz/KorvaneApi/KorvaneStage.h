@@ -10,6 +10,14 @@
 #include <stdint.h>
 #include <string.h>
 
+// The small steps every value writer takes, inline wherever they are used, however large the
+// writer that uses them (a call costs more than most of them).
+#if defined(__GNUC__)
+#define KORVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KORVANE_ALWAYS_INLINE inline
+#endif
+
 namespace korvane {
 
 // Room of the scratch area (SipTextWriter::kStageSize).
@@ -24,7 +32,7 @@ extern uintptr_t g_stageRoom;
 // no window) wraps to a huge number: the caller's own room, never bounded. Any buffer other than
 // the window's lies wholly below or wholly above its end, so this one subtraction bounds every
 // step without a test for where the position lies.
-inline uintptr_t LastAt(const char* at) {
+KORVANE_ALWAYS_INLINE uintptr_t LastAt(const char* at) {
   return g_stageLast - reinterpret_cast<uintptr_t>(at);
 }
 
@@ -80,7 +88,7 @@ class WindowScope {
 // The first and last sizeof(Word) bytes of n (sizeof(Word) <= n <= 2 * sizeof(Word)), both
 // read before either is written.
 template <class Word>
-inline void CopyEnds(char* to, const char* from, size_t n) {
+KORVANE_ALWAYS_INLINE void CopyEnds(char* to, const char* from, size_t n) {
   Word head;
   Word tail;
   memcpy(&head, from, sizeof head);
@@ -98,7 +106,7 @@ struct Bytes16 {
   uint64_t high;
 };
 
-inline void CopyBytes(char* to, const char* from, size_t n) {
+KORVANE_ALWAYS_INLINE void CopyBytes(char* to, const char* from, size_t n) {
   // Sizes tested by halves: at most four comparisons to the copy.
   if (n <= 16) {
     if (n >= 8) {

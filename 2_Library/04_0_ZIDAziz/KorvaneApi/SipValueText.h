@@ -14,6 +14,10 @@
 
 #include "BaseApi/RefObjImpl.h"
 #include "CSipBaseFromTo.h"
+#include "CSipCallID.h"
+#include "CSipContactList.h"
+#include "CSipContent.h"
+#include "CSipFromTo.h"
 #include "CSipContact.h"
 #include "CSipNameAddress.h"
 #include "CSipParam.h"
@@ -24,6 +28,7 @@
 #include "CSipUri.h"
 #include "CSipUriParam.h"
 #include "CSipVia.h"
+#include "CSipViaList.h"
 #include "CUriScheme.h"
 #include "KorvaneAddress.h"
 #include "KorvaneLog.h"
@@ -119,6 +124,16 @@ inline Own* OwnObject(Interface* object) {
   return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<Own*>(object) : nullptr;
 }
 
+// A value of the library's own class inline; one of another class through its encoder.
+template <class Own, class Interface>
+KORVANE_VALUE_INLINE void PutValue(Cursor& out, Interface* value) {
+  if (auto* own = OwnObject<Own>(value)) {
+    own->WriteTo(out);
+  } else {
+    out.Add(value->Encode(out.Here()));
+  }
+}
+
 KORVANE_VALUE_INLINE void PutUri(Cursor& out, const ISipUri* uri) {
   // In the window a URI of the library is written in one pass with its refusals (as
   // CSipUri::Encode does there); elsewhere it measures first.
@@ -142,23 +157,6 @@ inline const NameLengths<CSipTransport::TRANSPORT_SIZE>& TransportLengths() {
 constexpr int kViaBranchTextSize = 32;
 
 inline const char* TokenName(ISipToken* token) { return token ? token->c_str() : ""; }
-
-// A parameter list of the library, and each of its parameters of the library, inline.
-KORVANE_VALUE_INLINE void PutParams(Cursor& out, ISipParamList* list) {
-  if (const CSipParamList* own = OwnObject<CSipParamList>(list)) {
-    own->WriteTo(out);
-  } else {
-    out.Add(list->Encode(out.Here()));
-  }
-}
-
-KORVANE_VALUE_INLINE void PutTag(Cursor& out, ISipTag* tag) {
-  if (const CSipTag* own = OwnObject<CSipTag>(tag)) {
-    own->WriteTo(out);
-  } else {
-    out.Add(tag->Encode(out.Here()));
-  }
-}
 
 }  // namespace korvane
 
@@ -233,11 +231,7 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
     for (size_t i = 0; i < count && fits; ++i) {
       if (!typed[i]) continue;
       before = out.Count();
-      if (CSipUriParam* own = korvane::OwnObject<CSipUriParam>(typed[i])) {
-        own->WriteTo(out);
-      } else {
-        out.Add(typed[i]->Encode(out.Here()));
-      }
+      korvane::PutValue<CSipUriParam>(out, typed[i]);
       chunk(before);
     }
   }
@@ -255,7 +249,7 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   int start = out.Count();
   // (A parsed URI has its scheme already: no call to make it.)
   if (!(_schemeDefault ? Scheme() : _pScheme.Get())) {
-    if (!korvane::t_measuring) K_LOG(ERR, "_pScheme is NULL!!");
+    if (!korvane::t_measuring) Encode(Refusal::NO_SCHEME);
     out.Back(start);
     return;
   }
@@ -271,7 +265,7 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   }
   if (!fits) {
     out.Back(start);
-    if (!korvane::t_measuring) K_LOG(ERR, "len > sizeof(buf)!!, buffer overflow is detected");
+    if (!korvane::t_measuring) Encode(Refusal::TOO_LONG);
     korvane::t_chunkFailed = true;
   }
 }
@@ -306,11 +300,7 @@ KORVANE_VALUE_INLINE void CSipParam::WriteTo(korvane::Cursor& out) const {
 KORVANE_VALUE_INLINE void CSipParamList::WriteTo(korvane::Cursor& out) const {
   for (uint32_t i = 0; i < m_params.Size(); ++i) {
     const ISipParam* param = m_params[i].Get();
-    if (const CSipParam* own = korvane::OwnObject<CSipParam>(param)) {
-      own->WriteTo(out);
-    } else {
-      out.Add(param->Encode(out.Here()));
-    }
+    korvane::PutValue<CSipParam>(out, param);
   }
 }
 
@@ -362,7 +352,7 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
     out.Char(':');
     out.Number(port);
   }
-  if (m_params) korvane::PutParams(out, m_params.Get());
+  if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
   if (m_received) {
     out.Literal(";received=");
     korvane::PutAddress(out, m_received.Get());
@@ -392,7 +382,7 @@ KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
 namespace korvane {
 
 // A display name, quoted, with backslash escapes as peers read them (never percent escapes).
-inline void PutDisplayName(Cursor& out, const VString& name) {
+KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
   auto put = [&out](const VString& text) {
     out.Char('"');
     out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
@@ -437,7 +427,7 @@ KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
     if (out.Counting()) {
       out.Add(korvane::kTagPrefixLength + m_tag->GetTag().GetLength());
     } else {
-      korvane::PutTag(out, m_tag.Get());
+      korvane::PutValue<CSipTag>(out, m_tag.Get());
     }
   } else if (!m_tagText.IsEmpty()) {
     // A parsed tag no one asked for as an object: what that object would write.
@@ -448,16 +438,106 @@ KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
       out.CText(m_tagText.GetConstData());
     }
   }
-  if (m_paramList) korvane::PutParams(out, m_paramList.Get());
+  if (m_paramList) korvane::PutValue<CSipParamList>(out, m_paramList.Get());
 }
 
 KORVANE_VALUE_INLINE void CSipContact::WriteTo(korvane::Cursor& out) const {
   if (m_nameAddress) CSipNameAddress::WriteTo(out, m_nameAddress.Get());
-  if (m_params) korvane::PutParams(out, m_params.Get());
+  if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
   if (m_expires != NO_EXPIRES) {
     out.Literal(";expires=");
     out.Number(m_expires);
   }
+}
+
+// A From or To line; a missing header, or one without its name-address, writes no line at all.
+// The library's own header (its exact class) is written inline.
+template <class Header, size_t N>
+KORVANE_VALUE_INLINE void PutFromToLine(korvane::Cursor& out, const char (&name)[N], Header* header) {
+  if (!header || !header->HasNameAddress()) return;
+  out.Literal(name);
+  korvane::PutValue<Header>(out, header);
+  out.Literal("\r\n");
+}
+
+KORVANE_VALUE_INLINE void CSipFromTo::WriteTo(korvane::Cursor& out) {
+  PutFromToLine(out, "From: ", m_from.Get());
+  PutFromToLine(out, "To: ", m_to.Get());
+}
+
+KORVANE_VALUE_INLINE void CSipViaList::WriteTo(korvane::Cursor& out) {
+  // "Via: " without a value and without a line end would swallow the next header.
+  if (m_vias.Empty()) return;
+  out.Literal("Via: ");
+  for (uint32_t i = 0; i < m_vias.Size(); ++i) {
+    if (i > 0) out.Char(',');
+    ISipVia* via = m_vias[i].Get();
+    korvane::PutValue<CSipVia>(out, via);
+  }
+  out.Literal("\r\n");
+}
+
+KORVANE_VALUE_INLINE void CSipCallID::WriteTo(korvane::Cursor& out) {
+  // strlen, not the lengths: a held NUL ends the text.
+  out.Literal("Call-ID: ");
+  out.CText(m_local.GetConstData());
+  if (!m_global.IsEmpty()) {
+    out.Char('@');
+    out.CText(m_global.GetConstData());
+  }
+  out.Literal("\r\n");
+}
+
+KORVANE_VALUE_INLINE void CSipContactList::WriteTo(korvane::Cursor& out) {
+  if (m_bWildcard) {
+    out.Literal("Contact: *\r\n");
+    return;
+  }
+  for (uint32_t i = 0; i < m_arrContact.Size(); ++i) {
+    out.Literal("Contact: ");
+    ISipContact* contact = m_arrContact[i].Get();
+    korvane::PutValue<CSipContact>(out, contact);
+    out.Literal("\r\n");
+  }
+}
+
+KORVANE_VALUE_INLINE void CSipContent::WriteTo(korvane::Cursor& out) {
+  out.Literal("Content-Length: ");
+  out.Number(static_cast<uint32_t>(m_body.GetLength()));
+  out.Literal("\r\n");
+  if (!m_pContentType.IsNull()) {
+    out.Literal("Content-Type: ");
+    out.Add(m_pContentType->Encode(out.Here()));
+    out.Literal("\r\n");
+  }
+  if (!m_disposition.IsEmpty()) {
+    out.Literal("Content-Disposition: ");
+    out.Text(m_disposition.GetConstData(), static_cast<size_t>(m_disposition.GetLength()));
+    out.Literal("\r\n");
+  }
+  if (!m_contentId.IsEmpty()) {
+    out.Literal("Content-ID: ");
+    out.Text(m_contentId.GetConstData(), static_cast<size_t>(m_contentId.GetLength()));
+    out.Literal("\r\n");
+  }
+  out.Literal("\r\n");
+  out.Text(m_body.GetConstData(), static_cast<size_t>(m_body.GetLength()));
+}
+
+KORVANE_VALUE_INLINE void CSipUri::WriteRequestUri(korvane::Cursor& out) {
+  if (!(_schemeDefault ? Scheme() : _pScheme.Get())) {
+    EncodeRequestURI(Refusal::NO_SCHEME);
+    return;
+  }
+  if (_opaque.IsEmpty() && !_pAddress) {
+    EncodeRequestURI(Refusal::NO_ADDRESS);
+    return;
+  }
+  ISipUriParam* typed[] = {_pUserParam.Get(), _pMaddrParam.Get(), _pTtlParam.Get(),
+                           _pTransportParam.Get()};
+  // Most request URIs carry none of these: one test passes them by.
+  bool any = typed[0] || typed[1] || typed[2] || typed[3];
+  EncodeMain(out, typed, any ? sizeof typed / sizeof typed[0] : 0, false);
 }
 
 #endif

@@ -668,6 +668,9 @@ TEST_F(SipMessageWriterTest, AUriTooLongToWriteRefusesTheMessageInsteadOfDroppin
     VRefPtr<ISipPacket> packet;
     EXPECT_FALSE(request->CreateRequestPacket(nullptr, &packet));
   }
+  // One line a refused write (the text, then the packet, in each case), from the URI's Encode
+  // as the URI writes it.
+  EXPECT_EQ(LoggedBy("len > sizeof(buf)!!, buffer overflow is detected", "Encode"), 8) << Dump();
 }
 
 TEST_F(SipMessageWriterTest, EveryKindOfValueLongerThanTheScratchAreaIsRefusedUnwritten) {
