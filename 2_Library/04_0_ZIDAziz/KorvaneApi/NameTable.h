@@ -134,14 +134,19 @@ class NameTableIndex {
     return true;
   }
 
-  // memcmp(a, b, length) == 0; names are short, and two overlapping loads of 8 (or 4) bytes
-  // compare most of them without a call.
+  // memcmp(a, b, length) == 0; names are short, and two overlapping loads of 8 (or 4) bytes,
+  // or three single bytes, compare most of them without a call.
   static bool Equal(const char* a, const char* b, size_t length) {
     if (length >= 8 && length <= 16) {
       return Load8(a) == Load8(b) && Load8(a + length - 8) == Load8(b + length - 8);
     }
     if (length >= 4 && length < 8) {
       return Load4(a) == Load4(b) && Load4(a + length - 4) == Load4(b + length - 4);
+    }
+    if (length < 4) {
+      // "To", "Via", "tag", "SIP": first, middle and last byte cover all of them.
+      return length == 0 ||
+             (a[0] == b[0] && a[length / 2] == b[length / 2] && a[length - 1] == b[length - 1]);
     }
     return memcmp(a, b, length) == 0;
   }

@@ -80,6 +80,13 @@ TEST_F(SipParamTest, NamesOfTheTableTakeTheirNumberAndLowerCaseSpelling) {
       {"ttl", ISipParam::PARAM_TTL, "ttl"},
       {"X-Foo", -1, "X-Foo"},
       {"tags", -1, "tags"},
+      // Names of one to three bytes, compared byte by byte.
+      {"Q", ISipParam::PARAM_Q, "q"},
+      {"TTL", ISipParam::PARAM_TTL, "ttl"},
+      {"kEy", ISipParam::PARAM_KEY, "key"},
+      {"kay", -1, "kay"},
+      {"ta", -1, "ta"},
+      {"r", -1, "r"},
   };
   for (const Case& k : cases) {
     VRefPtr<ISipParam> param = Param(k.name, nullptr);
