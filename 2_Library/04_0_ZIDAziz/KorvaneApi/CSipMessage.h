@@ -33,6 +33,7 @@
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipViaList.h"
 
+class CSipPacket;
 class ISipCredential;
 class SipTextWriter;
 
@@ -171,6 +172,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // The request ID: the compartment ID's text, a space, the CSeq number (4 bytes, LSB first).
   virtual bool CreateRequestID(IVMD5* compartment, IVMD5** digest);
   virtual bool CreateSipPacket(int transport, ISipPacket** packet);
+  // A written packet's transport and identity, as CreateSipPacket gives them.
+  void FillPacket(CSipPacket* packet, int transport);
   virtual void put_Authorization(ISipCredential* credential);
   virtual void put_ProxyAuthorization(ISipCredential* credential);
   // False (no assertion) for a message that is not a response.

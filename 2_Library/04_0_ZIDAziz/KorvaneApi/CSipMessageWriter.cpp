@@ -119,23 +119,6 @@ class PoolBuffer {
   uint32_t m_touched = PacketMemoryPool::kBufferSize;
 };
 
-// A packet being filled for the caller: dropped, and the caller's slot cleared, unless the
-// operation reaches its end.
-class PendingPacket {
- public:
-  explicit PendingPacket(ISipPacket** out) : m_out(out) {}
-  ~PendingPacket() {
-    if (m_out && *m_out) {
-      (*m_out)->Release();
-      *m_out = nullptr;
-    }
-  }
-  void Keep() { m_out = nullptr; }
-
- private:
-  ISipPacket** m_out;
-};
-
 // Where one text is written: the library's message area, values in place, while it is free
 // and the capacity fits it; else the given buffer, values staged. Text() is where it went.
 class MessageText {
@@ -165,16 +148,11 @@ class MessageText {
   std::optional<korvane::WindowScope> m_window;
 };
 
-// The caller's bytes and address as a simple packet inside the message packet.
-bool PutBytes(ISipPacket* packet, IVSockAddr* address, char* text, uint32_t length) {
-  IVSimplePacket* bytes = CSipPacketBytes::Make(text, length, address);
-  if (!bytes) {
-    K_LOG(ERR, "Error : [SipMessage] put_Data failed!\n");
-    return false;
-  }
-  packet->put_TovraPacket(bytes);
-  bytes->Release();
-  return true;
+// A new packet holding the text's bytes and their address, made with its bytes in one block.
+CSipPacket* NewPacket(IVSockAddr* address, const char* text, uint32_t length) {
+  CSipPacket* made = CSipPacket::MakeWritten(text, length, address);
+  if (!made) K_LOG(ERR, "Error : [SipMessage] put_Data failed!\n");
+  return made;
 }
 
 }  // namespace
@@ -502,6 +480,16 @@ bool CSipMessage::CreateSipPacket(int transport, ISipPacket** packet) {
   return true;
 }
 
+// The written packet's transport and identity, as CreateSipPacket gives them (none without an
+// identity); the concrete packet is known, so no virtual calls.
+void CSipMessage::FillPacket(CSipPacket* packet, int transport) {
+  SettleSipID();
+  if (!m_pSipID.IsNull()) {
+    packet->CSipPacket::put_Transport(transport);
+    packet->CSipPacket::put_SipID(m_pSipID.Get());
+  }
+}
+
 bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
   ASSERT_REQUEST();
   if (!EnsureOutArgValid(packet)) return false;
@@ -531,16 +519,16 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
     K_LOG(ERR, "KorvaneApi: No destination address!\n");
     return false;
   }
-  PendingPacket pending(packet);
-  if (!CreateSipPacket(transport, packet)) return false;
+  CSipPacket* made = NewPacket(destination.Get(), text.Text(), w.Length());
+  if (!made) return false;
+  *packet = made;
+  FillPacket(made, transport);
   // Any "comp" parameter of the next hop asks for compression.
   VRefPtr<ISipUriParamList> params;
   if (target->get_SipUriParamList(&params) && !params.IsNull()) {
     VRefPtr<ISipUriParam> comp;
-    if (params->FindElement("comp", &comp)) (*packet)->put_Compression(true);
+    if (params->FindElement("comp", &comp)) made->CSipPacket::put_Compression(true);
   }
-  if (!PutBytes(*packet, destination.Get(), text.Text(), w.Length())) return false;
-  pending.Keep();
   return true;
 }
 
@@ -570,13 +558,13 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   }
   VRefPtr<IVSockAddr> address;
   if (!via->get_ReturnAddress(&address) || address.IsNull()) return false;
-  PendingPacket pending(packet);
-  if (!CreateSipPacket(transport, packet)) return false;
+  CSipPacket* made = NewPacket(address.Get(), text.Text(), w.Length());
+  if (!made) return false;
+  *packet = made;
+  FillPacket(made, transport);
   VRefPtr<ISipParamList> params;
   if (via->get_ParamList(&params) && !params.IsNull() && params->HasElement("comp", "sigcomp")) {
-    (*packet)->put_Compression(true);
+    made->CSipPacket::put_Compression(true);
   }
-  if (!PutBytes(*packet, address.Get(), text.Text(), w.Length())) return false;
-  pending.Keep();
   return true;
 }

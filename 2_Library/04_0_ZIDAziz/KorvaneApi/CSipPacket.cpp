@@ -96,30 +96,100 @@ bool CSipPacket::get_SipMessage(ISipMessage** message) { return HandOut(m_messag
 
 namespace {
 
-// The object as the block holds it; the bytes follow it.
-class PacketBytesObject : public VRefObject<CSipPacketBytes> {
- public:
-  explicit PacketBytesObject(unsigned int room) : VRefObject<CSipPacketBytes>(room) {}
+// Several counted objects in one heap block, each right behind the slot naming the block; an
+// object that goes leaves the block, and the last one to leave gives the block back.
+struct SharedBlock {
+  uint32_t live;
 };
 
+struct Slot {
+  SharedBlock* block;
+};
+
+void LeaveBlock(void* object) {
+  SharedBlock* block = (static_cast<Slot*>(object) - 1)->block;
+  if (--block->live == 0) V_FreeDbg(block, __FILE__, __LINE__);
+}
+
+// One counted object of a shared block; its delete leaves the block instead of freeing.
+template <class T>
+class InBlock : public VRefObject<T> {
+ public:
+  InBlock() = default;
+  template <class A>
+  explicit InBlock(const A& arg) : VRefObject<T>(arg) {}
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* object) noexcept { LeaveBlock(object); }
+};
+
+// The bytes' object; its bytes and their zero byte follow it.
+using PacketBytesObject = InBlock<CSipPacketBytes>;
+using PacketObject = InBlock<CSipPacket>;
+
+constexpr size_t kSlot = sizeof(Slot);
+static_assert(alignof(PacketObject) <= alignof(Slot) && alignof(PacketBytesObject) <= alignof(Slot),
+              "the objects sit right behind their slots");
+static_assert(sizeof(SharedBlock) <= kSlot && sizeof(PacketObject) % alignof(Slot) == 0,
+              "each slot stays aligned");
+
+// The place of the next object: its slot filled in, the block's count up by one.
+void* Place(SharedBlock* block, unsigned char*& at, size_t size) {
+  Slot* slot = reinterpret_cast<Slot*>(at);
+  slot->block = block;
+  ++block->live;
+  at += kSlot + size;
+  return slot + 1;
+}
+
+// A block of head plus size bytes for objects and bytes; null when no memory is left.
+SharedBlock* NewBlock(uint64_t size, unsigned char** at) {
+  size += kSlot;
+  if (size > UINT32_MAX) return nullptr;
+  void* memory = V_AllocDbg(static_cast<uint32_t>(size), __FILE__, __LINE__);
+  if (!memory) return nullptr;
+  SharedBlock* block = static_cast<SharedBlock*>(memory);
+  block->live = 0;
+  *at = static_cast<unsigned char*>(memory) + kSlot;
+  return block;
+}
+
 }  // namespace
+
+// The bytes' object last: the inline bytes follow it.
+void CSipPacketBytes::Fill(const char* text, unsigned int length, IVSockAddr* address) {
+  unsigned char* bytes = Inline();
+  if (length > 0) memcpy(bytes, text, length);
+  bytes[length] = 0;
+  m_data = bytes;
+  m_length = length;
+  m_address = address;
+}
 
 IVSimplePacket* CSipPacketBytes::Make(const char* text, unsigned int length,
                                       IVSockAddr* address) {
   if (!text && length > 0) return nullptr;
-  uint64_t size = sizeof(PacketBytesObject) + static_cast<uint64_t>(length) + 1;
-  if (size > UINT32_MAX) return nullptr;
-  void* block = V_AllocDbg(static_cast<uint32_t>(size), __FILE__, __LINE__);
+  unsigned char* at = nullptr;
+  SharedBlock* block =
+      NewBlock(kSlot + sizeof(PacketBytesObject) + static_cast<uint64_t>(length) + 1, &at);
   if (!block) return nullptr;
-  // Released through VRefObject's delete, which gives the whole block back.
-  CSipPacketBytes* made = new (block) PacketBytesObject(length);
-  unsigned char* bytes = made->Inline();
-  if (length > 0) memcpy(bytes, text, length);
-  bytes[length] = 0;
-  made->m_data = bytes;
-  made->m_length = length;
-  made->m_address = address;
+  CSipPacketBytes* made = new (Place(block, at, 0)) PacketBytesObject(length);
+  made->Fill(text, length, address);
   return made;
+}
+
+CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length, IVSockAddr* address) {
+  if (!text && length > 0) return nullptr;
+  unsigned char* at = nullptr;
+  SharedBlock* block = NewBlock(kSlot + sizeof(PacketObject) + kSlot + sizeof(PacketBytesObject) +
+                                    static_cast<uint64_t>(length) + 1,
+                                &at);
+  if (!block) return nullptr;
+  CSipPacket* packet = new (Place(block, at, sizeof(PacketObject))) PacketObject();
+  CSipPacketBytes* bytes = new (Place(block, at, 0)) PacketBytesObject(length);
+  bytes->Fill(text, length, address);
+  // The packet takes over the bytes' first reference.
+  packet->m_bytes.Attach(bytes);
+  return packet;
 }
 
 unsigned char* CSipPacketBytes::Inline() {

@@ -11,8 +11,15 @@
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipPacket.h"
 
+class CSipPacketBytes;
+
 class CSipPacket : public ISipPacket {
  public:
+  // A written packet: its bytes (length bytes of text, a zero byte behind) going to address,
+  // the packet and the bytes' object made in one heap block (one allocation instead of two,
+  // no factory call); each object keeps its own count. Null when no memory is left.
+  static CSipPacket* MakeWritten(const char* text, unsigned int length, IVSockAddr* address);
+
   CSipPacket() = default;
   ~CSipPacket() override = default;
 
@@ -46,6 +53,8 @@ class CSipPacket : public ISipPacket {
 // that do not fit the block's room go to a simple packet of their own. Same thread rule as the
 // packet.
 class CSipPacketBytes : public IVSimplePacket {
+  friend class CSipPacket;
+
  public:
   // A copy of length bytes of text with the address; null when no memory is left.
   static IVSimplePacket* Make(const char* text, unsigned int length, IVSockAddr* address);
@@ -66,6 +75,7 @@ class CSipPacketBytes : public IVSimplePacket {
 
  private:
   unsigned char* Inline();
+  void Fill(const char* text, unsigned int length, IVSockAddr* address);
 
   const unsigned char* m_data = nullptr;  // the inline room, or m_larger's bytes
   unsigned int m_length = 0;

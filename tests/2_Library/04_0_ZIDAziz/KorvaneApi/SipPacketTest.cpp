@@ -335,3 +335,38 @@ TEST(SipPacketBytesTest, BytesPutLaterReadBackWhetherTheyFitTheFirstRoomOrNot) {
   EXPECT_FALSE(bytes->put_Data(nullptr, 4));
   EXPECT_EQ(bytes->get_DataLength(), 0u);
 }
+
+// A written packet and its bytes share one block, yet each lives as long as it is held: the
+// bytes outlast the packet, the packet outlasts bytes it no longer holds, in either order.
+TEST(SipPacketBytesTest, WrittenPacketAndItsBytesEachLiveAsLongAsTheyAreHeld) {
+  const char text[] = "SIP/2.0 200 OK\r\n";
+  VRefPtr<IVSockAddr> to = Address("192.0.2.9", 5080);
+  for (bool packetFirst : {true, false}) {
+    SCOPED_TRACE(packetFirst ? "packet released first" : "bytes released first");
+    VRefPtr<ISipPacket> packet;
+    packet.Attach(CSipPacket::MakeWritten(text, sizeof text - 1, to.Get()));
+    ASSERT_FALSE(packet.IsNull());
+    VRefPtr<IVSimplePacket> bytes;
+    ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+    EXPECT_EQ(bytes->get_SockAddr(), to.Get());
+    if (packetFirst) {
+      packet = nullptr;
+    } else {
+      // Other bytes put in: the first ones go once their last holder lets them go.
+      VRefPtr<IVSimplePacket> other;
+      other.Attach(CSipPacketBytes::Make("ACK", 3, nullptr));
+      packet->put_TovraPacket(other.Get());
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data())), text);
+    EXPECT_EQ(bytes->get_SockAddr()->GetPort(), 5080);
+    bytes = nullptr;
+    if (!packetFirst) {
+      ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->get_Data())), "ACK");
+      packet->put_Transport(1);
+      int transport = -1;
+      packet->get_Transport(&transport);
+      EXPECT_EQ(transport, 1);
+    }
+  }
+}
