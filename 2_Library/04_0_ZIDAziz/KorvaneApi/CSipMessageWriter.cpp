@@ -18,6 +18,7 @@
 #include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
 #include "CSipPacket.h"
+#include "CSipUri.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -148,9 +149,8 @@ class MessageText {
   std::optional<korvane::WindowScope> m_window;
 };
 
-// A new packet holding the text's bytes and their address, made with its bytes in one block.
-CSipPacket* NewPacket(IVSockAddr* address, const char* text, uint32_t length) {
-  CSipPacket* made = CSipPacket::MakeWritten(text, length, address);
+// The packet made for a text, or the log line of bytes that could not be had.
+CSipPacket* NewPacket(CSipPacket* made) {
   if (!made) K_LOG(ERR, "Error : [SipMessage] put_Data failed!\n");
   return made;
 }
@@ -514,12 +514,20 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
     if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
+  // The library's own URI hands over what its destination is copied from: the copy is then
+  // made in the packet's block. Another URI's destination is held as it comes.
+  CSipUri* own = typeid(*target) == typeid(VRefObject<CSipUri>) ? static_cast<CSipUri*>(target)
+                                                                 : nullptr;
   VRefPtr<IVSockAddr> destination;
-  if (!target->get_Destination(&destination) || destination.IsNull()) {
+  unsigned short port = 0;
+  IVSockAddr* source = own ? own->DestinationSource(destination, &port) : nullptr;
+  if (own ? !source : !target->get_Destination(&destination) || destination.IsNull()) {
     K_LOG(ERR, "KorvaneApi: No destination address!\n");
     return false;
   }
-  CSipPacket* made = NewPacket(destination.Get(), text.Text(), w.Length());
+  CSipPacket* made =
+      NewPacket(own ? CSipPacket::MakeWritten(text.Text(), w.Length(), source, port)
+                    : CSipPacket::MakeWritten(text.Text(), w.Length(), destination.Get()));
   if (!made) return false;
   *packet = made;
   FillPacket(made, transport);
@@ -558,7 +566,7 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   }
   VRefPtr<IVSockAddr> address;
   if (!via->get_ReturnAddress(&address) || address.IsNull()) return false;
-  CSipPacket* made = NewPacket(address.Get(), text.Text(), w.Length());
+  CSipPacket* made = NewPacket(CSipPacket::MakeWritten(text.Text(), w.Length(), address.Get()));
   if (!made) return false;
   *packet = made;
   FillPacket(made, transport);

@@ -8,6 +8,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VSockAddrInPlace.h"
 #include "KorvaneLog.h"
 
 namespace {
@@ -129,7 +130,8 @@ using PacketObject = InBlock<CSipPacket>;
 constexpr size_t kSlot = sizeof(Slot);
 static_assert(alignof(PacketObject) <= alignof(Slot) && alignof(PacketBytesObject) <= alignof(Slot),
               "the objects sit right behind their slots");
-static_assert(sizeof(SharedBlock) <= kSlot && sizeof(PacketObject) % alignof(Slot) == 0,
+static_assert(sizeof(SharedBlock) <= kSlot && sizeof(PacketObject) % alignof(Slot) == 0 &&
+                  kSockAddrInPlaceSize % alignof(Slot) == 0,
               "each slot stays aligned");
 
 // The place of the next object: its slot filled in, the block's count up by one.
@@ -178,16 +180,42 @@ IVSimplePacket* CSipPacketBytes::Make(const char* text, unsigned int length,
 }
 
 CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length, IVSockAddr* address) {
+  return MakeIn(text, length, address, nullptr, 0);
+}
+
+CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length,
+                                    const IVSockAddr* source, unsigned short port) {
+  if (!source) return nullptr;
+  return MakeIn(text, length, nullptr, source, port);
+}
+
+// The packet, then the copied address when there is a source, then the bytes' object and the
+// bytes.
+CSipPacket* CSipPacket::MakeIn(const char* text, unsigned int length, IVSockAddr* address,
+                               const IVSockAddr* source, unsigned short port) {
   if (!text && length > 0) return nullptr;
   unsigned char* at = nullptr;
-  SharedBlock* block = NewBlock(kSlot + sizeof(PacketObject) + kSlot + sizeof(PacketBytesObject) +
-                                    static_cast<uint64_t>(length) + 1,
-                                &at);
+  uint64_t size = kSlot + sizeof(PacketObject) + kSlot + sizeof(PacketBytesObject) +
+                  static_cast<uint64_t>(length) + 1;
+  if (source) size += kSlot + kSockAddrInPlaceSize;
+  SharedBlock* block = NewBlock(size, &at);
   if (!block) return nullptr;
   CSipPacket* packet = new (Place(block, at, sizeof(PacketObject))) PacketObject();
+  IVSockAddr* copy = nullptr;
+  if (source) {
+    copy = VSockAddr_CopyInPlace(source, Place(block, at, kSockAddrInPlaceSize), LeaveBlock);
+    if (!copy) {
+      // The packet is the block's only object: it takes the block with it.
+      --block->live;
+      packet->Release();
+      return nullptr;
+    }
+    copy->SetPort(port);
+  }
   CSipPacketBytes* bytes = new (Place(block, at, 0)) PacketBytesObject(length);
   bytes->Fill(text, length, address);
-  // The packet takes over the bytes' first reference.
+  // The bytes take over the copy's first reference, the packet the bytes' one.
+  if (copy) bytes->m_address.Attach(copy);
   packet->m_bytes.Attach(bytes);
   return packet;
 }

@@ -19,6 +19,10 @@ class CSipPacket : public ISipPacket {
   // the packet and the bytes' object made in one heap block (one allocation instead of two,
   // no factory call); each object keeps its own count. Null when no memory is left.
   static CSipPacket* MakeWritten(const char* text, unsigned int length, IVSockAddr* address);
+  // The same going to a copy of source with the given port, the copy made in the block too
+  // (its own count; the host name a copy of its own, so nothing is shared with the source).
+  static CSipPacket* MakeWritten(const char* text, unsigned int length, const IVSockAddr* source,
+                                 unsigned short port);
 
   CSipPacket() = default;
   ~CSipPacket() override = default;
@@ -40,6 +44,9 @@ class CSipPacket : public ISipPacket {
   bool get_SipMessage(ISipMessage** message) override;
 
  private:
+  static CSipPacket* MakeIn(const char* text, unsigned int length, IVSockAddr* address,
+                            const IVSockAddr* source, unsigned short port);
+
   VRefPtr<IVSockAddr> m_connection;
   VRefPtr<ISipID> m_identity;
   bool m_compression = false;

@@ -423,26 +423,35 @@ bool CSipUri::get_DomainURI(ISipUri** uri) {
   return true;
 }
 
+IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port) {
+  if (!IsSipOrSips()) return nullptr;
+  // The URI's own address is read where it is held; a maddr's comes with a reference.
+  IVSockAddr* source = _pAddress.Get();
+  if (_pMaddrParam) {
+    if (!_pMaddrParam->get_Maddr(&maddr)) return nullptr;
+    source = maddr.Get();
+  }
+  if (!source) return nullptr;
+  // A maddr carries no port of its own (its address always holds 5060): the scheme's
+  // default port applies, whatever the URI's port.
+  unsigned short own = _pMaddrParam ? 0 : source->GetPort();
+  *port = own != 0 ? own : DefaultPort();
+  return source;
+}
+
 bool CSipUri::get_Destination(IVSockAddr** address) {
   if (!IsSipOrSips()) return false;
   if (!EnsureOutArgValid(address)) return false;
-  // The URI's own address is read where it is held; a maddr's comes with a reference.
   VRefPtr<IVSockAddr> maddr;
-  IVSockAddr* source = _pAddress.Get();
-  if (_pMaddrParam) {
-    if (!_pMaddrParam->get_Maddr(&maddr)) return false;
-    source = maddr.Get();
-  }
+  unsigned short port = 0;
+  IVSockAddr* source = DestinationSource(maddr, &port);
   if (!source) return false;
   VRefPtr<IVSockAddr> destination;
   if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&destination, source->GetInetVersion())) {
     return false;
   }
   if (!source->Copy(destination.Get())) return false;
-  // A maddr carries no port of its own (its address always holds 5060): the scheme's
-  // default port applies, whatever the URI's port.
-  unsigned short port = _pMaddrParam ? 0 : source->GetPort();
-  destination->SetPort(port != 0 ? port : DefaultPort());
+  destination->SetPort(port);
   *address = destination.Detach();
   return true;
 }

@@ -73,6 +73,9 @@ class CSipUri : public ISipUri {
   // Files a typed parameter when the context allows it; false for comp and other names.
   bool OnNewParam(int context, ISipUriParam* param);
   bool ParseHeaders(bool keep, ISipParser* parser);
+  // What get_Destination copies and the port the copy gets: the URI's own address or its
+  // maddr's (held in maddr while it is used); null when there is none.
+  IVSockAddr* DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port);
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);

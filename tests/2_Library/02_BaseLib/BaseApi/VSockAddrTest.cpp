@@ -10,6 +10,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VSockAddrInPlace.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseTestUtil.h"
 #include "HashTestUtil.h"
@@ -302,6 +303,55 @@ TEST_F(SockAddrTest, CopyTakesRecordAndHostName) {
     EXPECT_TRUE(src->Copy(src.Get()));
     EXPECT_EQ(Str(src->GetHostName()), "Host.Example");
   }
+}
+
+// Storage of the caller's own and how often its hook was told the copy there is gone.
+struct InPlaceStorage {
+  alignas(void*) unsigned char bytes[kSockAddrInPlaceSize];
+};
+std::vector<void*> g_gone;
+void NoteGone(void* storage) { g_gone.push_back(storage); }
+
+TEST_F(SockAddrTest, CopyInPlaceTakesRecordAndAHostNameOfItsOwnAndTellsWhenItIsGone) {
+  struct Case {
+    int version;
+    const char* text;
+    const char* host;  // expected host name, "" for a numeric address
+  };
+  const Case cases[] = {{4, "Host.Example:5062", "Host.Example"},
+                        {4, "192.0.2.5:5070", ""},
+                        {6, "[2001:db8::9]:5080", ""},
+                        {6, "[Host6.Example]:5090", "Host6.Example"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_gone.clear();
+    VRefPtr<IVSockAddr> src = MakeAddr(c.version);
+    ASSERT_TRUE(src->SetAddress(c.text));
+    InPlaceStorage storage;
+    IVSockAddr* copy = VSockAddr_CopyInPlace(src.Get(), storage.bytes, NoteGone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_GE(reinterpret_cast<unsigned char*>(copy), storage.bytes);
+    EXPECT_LT(reinterpret_cast<unsigned char*>(copy), storage.bytes + sizeof storage.bytes);
+    EXPECT_EQ(copy->GetInetVersion(), c.version);
+    EXPECT_TRUE(copy->IsEqual(src.Get()));
+    EXPECT_EQ(Str(copy->GetHostName()), c.host);
+    // The host name is a copy of its own: a buffer shared with the source could be counted
+    // from two threads.
+    if (*c.host) {
+      EXPECT_NE(copy->GetHostName().GetConstData(), src->GetHostName().GetConstData());
+    }
+    // Counted as any address; the hook is told once, when the last reference goes.
+    copy->AddRef();
+    EXPECT_EQ(copy->Release(), 1);
+    EXPECT_TRUE(g_gone.empty());
+    EXPECT_EQ(copy->Release(), 0);
+    ASSERT_EQ(g_gone.size(), 1u);
+    EXPECT_EQ(g_gone[0], static_cast<void*>(storage.bytes));
+  }
+  g_gone.clear();
+  InPlaceStorage storage;
+  EXPECT_EQ(VSockAddr_CopyInPlace(nullptr, storage.bytes, NoteGone), nullptr);
+  EXPECT_TRUE(g_gone.empty());
 }
 
 TEST_F(SockAddrTest, IPv4RecordAndRawAddressAreNetworkOrder) {

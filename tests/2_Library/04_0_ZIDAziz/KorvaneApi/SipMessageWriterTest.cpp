@@ -10,6 +10,7 @@
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
 #include "CSipMessage.h"
+#include "CSipUri.h"
 #include "FakeSipID.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IRefList.h"
@@ -554,6 +555,46 @@ TEST_F(SipMessageWriterTest, RequestPacketGoesToTheTargetWithTransportIdentityAn
   EXPECT_STREQ(bytes->get_SockAddr()->GetAddressString().GetConstData(), "127.0.0.2");
   // The Request-URI stays in the request line.
   EXPECT_EQ(Bytes(second.Get()), kMinimalInvite);
+}
+
+// The library's own URIs as next hops: the packet's address is a copy of the URI's (or its
+// maddr's) with the port the URI gives, else the scheme's or transport's default (RFC 3263).
+TEST_F(SipMessageWriterTest, RequestPacketToALibraryUriGoesToItsHostAndPortOrTheDefault) {
+  struct Case {
+    const char* uri;
+    const char* host;
+    unsigned short port;
+  };
+  const Case cases[] = {
+      {"sip:proxy.example", "proxy.example", 5060},
+      {"sip:proxy.example:5070", "proxy.example", 5070},
+      {"sips:proxy.example", "proxy.example", 5061},
+      {"sip:proxy.example;transport=tls", "proxy.example", 5061},
+      {"sip:192.0.2.8:5072", "192.0.2.8", 5072},
+      {"sip:proxy.example:5070;maddr=192.0.2.1", "192.0.2.1", 5060},
+      {"sip:[2001:db8::1]:5080", "2001:db8::1", 5080},
+  };
+  Message m = NewMessage(ISipMessage::REQUEST, "INVITE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    VRefPtr<ISipUri> hop;
+    hop.Attach(CSipUri::Parse(c.uri));
+    ASSERT_FALSE(hop.IsNull());
+    VRefPtr<ISipPacket> packet;
+    ASSERT_TRUE(m.request->CreateRequestPacket(hop.Get(), &packet)) << Dump();
+    EXPECT_EQ(Bytes(packet.Get()), kMinimalInvite);
+    VRefPtr<IVSimplePacket> bytes;
+    ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+    IVSockAddr* to = bytes->get_SockAddr();
+    ASSERT_NE(to, nullptr);
+    EXPECT_STREQ(to->GetAddressString().GetConstData(), c.host);
+    EXPECT_EQ(to->GetPort(), c.port);
+    // The packet outlives the URI with its own copy.
+    hop = nullptr;
+    packet = nullptr;
+    EXPECT_STREQ(to->GetAddressString().GetConstData(), c.host);
+    EXPECT_EQ(to->GetPort(), c.port);
+  }
 }
 
 TEST_F(SipMessageWriterTest, AMessageWithoutIdentityGivesAPacketWithoutTransportAndIdentity) {

@@ -1,0 +1,51 @@
+#include "BaseApi/VSockAddrInPlace.h"
+
+#include <new>
+
+#include "BaseApi/VRefPtr.h"
+#include "VSockAddr4.h"
+#include "VSockAddr6.h"
+
+namespace {
+
+// The hook sits in front of the object, in the caller's storage: it is still there when the
+// object's delete runs, after the object itself is gone.
+struct Head {
+  SockAddrGone gone;
+};
+
+template <class A>
+class InPlace : public VRefObject<A> {
+ public:
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* object) noexcept {
+    Head* head = static_cast<Head*>(object) - 1;
+    head->gone(head);
+  }
+};
+
+static_assert(sizeof(Head) + sizeof(InPlace<VSockAddr4>) <= kSockAddrInPlaceSize &&
+                  sizeof(Head) + sizeof(InPlace<VSockAddr6>) <= kSockAddrInPlaceSize,
+              "either version fits the storage");
+static_assert(alignof(InPlace<VSockAddr4>) <= alignof(Head) &&
+                  alignof(InPlace<VSockAddr6>) <= alignof(Head),
+              "the object sits right behind the hook");
+
+template <class A>
+IVSockAddr* Made(const IVSockAddr* source, Head* head) {
+  InPlace<A>* made = new (head + 1) InPlace<A>();
+  if (source->Copy(made)) return made;
+  // Not handed out: destroyed without the hook, the storage stays the caller's.
+  made->~InPlace<A>();
+  return nullptr;
+}
+
+}  // namespace
+
+IVSockAddr* VSockAddr_CopyInPlace(const IVSockAddr* source, void* storage, SockAddrGone gone) {
+  if (!source || !storage || !gone) return nullptr;
+  Head* head = static_cast<Head*>(storage);
+  head->gone = gone;
+  if (source->GetInetVersion() == 6) return Made<VSockAddr6>(source, head);
+  return Made<VSockAddr4>(source, head);
+}
