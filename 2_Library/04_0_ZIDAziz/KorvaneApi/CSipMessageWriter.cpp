@@ -19,6 +19,7 @@
 #include "CSipMessage.h"
 #include "CSipPacket.h"
 #include "CSipUri.h"
+#include "CSipVia.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -564,9 +565,18 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
     if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
+  // As for a request: the library's own Via hands over what its return address is copied
+  // from, another Via's address is held as it comes.
+  ISipVia* top = via.Get();
+  CSipVia* own = typeid(*top) == typeid(VRefObject<CSipVia>) ? static_cast<CSipVia*>(top)
+                                                              : nullptr;
   VRefPtr<IVSockAddr> address;
-  if (!via->get_ReturnAddress(&address) || address.IsNull()) return false;
-  CSipPacket* made = NewPacket(CSipPacket::MakeWritten(text.Text(), w.Length(), address.Get()));
+  unsigned short port = 0;
+  IVSockAddr* source = own ? own->ReturnSource(&port) : nullptr;
+  if (own ? !source : !via->get_ReturnAddress(&address) || address.IsNull()) return false;
+  CSipPacket* made =
+      NewPacket(own ? CSipPacket::MakeWritten(text.Text(), w.Length(), source, port)
+                    : CSipPacket::MakeWritten(text.Text(), w.Length(), address.Get()));
   if (!made) return false;
   *packet = made;
   FillPacket(made, transport);

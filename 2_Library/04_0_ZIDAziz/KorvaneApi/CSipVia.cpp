@@ -169,12 +169,11 @@ bool CSipVia::get_SentTransport(int* transport) {
   return true;
 }
 
-bool CSipVia::get_ReturnAddress(IVSockAddr** address) {
-  if (!EnsureOutArgValid(address)) return false;
+IVSockAddr* CSipVia::ReturnSource(unsigned short* port) {
   int transport = TransportNumber();
   IVSockAddr* chosen = nullptr;
-  unsigned short port = 0;
   bool portFromRport = false;
+  unsigned short given = 0;
   switch (transport) {
     case ISipTransport::TCP:
     case ISipTransport::TLS:
@@ -187,7 +186,7 @@ bool CSipVia::get_ReturnAddress(IVSockAddr** address) {
         chosen = m_received.Get();
         ISipParam* rport = m_params ? m_params->FindElement("rport") : nullptr;
         if (rport) {
-          port = RportPort(rport);
+          given = RportPort(rport);
           portFromRport = true;
         }
       } else {
@@ -200,11 +199,20 @@ bool CSipVia::get_ReturnAddress(IVSockAddr** address) {
       if (m_transport) chosen = m_received ? m_received.Get() : _pAddress.Get();
       break;
   }
+  if (!chosen) return nullptr;
+  if (!portFromRport) given = chosen->GetPort();
+  *port = given != 0 ? given : DefaultPort(transport);
+  return chosen;
+}
+
+bool CSipVia::get_ReturnAddress(IVSockAddr** address) {
+  if (!EnsureOutArgValid(address)) return false;
+  unsigned short port = 0;
+  IVSockAddr* chosen = ReturnSource(&port);
   if (!chosen) return false;
   // The Via keeps what it received: the defaults go into a new object.
   if (!CopyAddress(chosen, address)) return false;
-  if (portFromRport) (*address)->SetPort(port);
-  if ((*address)->GetPort() == 0) (*address)->SetPort(DefaultPort(transport));
+  (*address)->SetPort(port);
   return true;
 }
 

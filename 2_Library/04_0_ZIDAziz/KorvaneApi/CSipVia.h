@@ -52,6 +52,10 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
 
   bool OnNewParam(int context, ISipParam* param) override;
 
+  // What get_ReturnAddress copies (held by the Via) and the port the copy gets; null when
+  // there is none.
+  IVSockAddr* ReturnSource(unsigned short* port);
+
  private:
   int TransportNumber();
   // The branch from the digest ("z9hG4bK", the optional dot, the digits) into at; the

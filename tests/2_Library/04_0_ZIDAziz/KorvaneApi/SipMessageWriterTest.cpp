@@ -659,6 +659,39 @@ TEST_F(SipMessageWriterTest, ResponseIsCompressedOnlyForCompSigcompInItsTopVia) 
   }
 }
 
+// A response goes where its top Via says (RFC 3261 18.2.2, RFC 3581): received and rport over
+// UDP, a maddr before both, received over a connection, else the sent-by; 5060 or 5061 by
+// default.
+TEST_F(SipMessageWriterTest, ResponsePacketGoesToTheTopViasReturnAddress) {
+  struct Case {
+    const char* via;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1", "192.0.2.4:5070"},
+      {"SIP/2.0/UDP host.example;branch=z9hG4bK1", "host.example:5060"},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport=5062;branch=z9hG4bK1", "10.0.0.1:5062"},
+      {"SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.1;branch=z9hG4bK1", "10.0.0.1:5070"},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=239.1.1.1;received=10.0.0.1;branch=z9hG4bK1", "239.1.1.1:5060"},
+      {"SIP/2.0/TCP 192.0.2.4;received=10.0.0.1;rport=5062;branch=z9hG4bK1", "10.0.0.1:5060"},
+      {"SIP/2.0/TLS host.example;branch=z9hG4bK1", "host.example:5061"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.via);
+    Message m = NewMessage(ISipMessage::RESPONSE, "INVITE");
+    m.response->put_ViaList(Vias(c.via).Get());
+    VRefPtr<ISipPacket> packet;
+    ASSERT_TRUE(m.response->CreateResponsePacket(&packet)) << Dump();
+    VRefPtr<IVSimplePacket> bytes;
+    ASSERT_TRUE(packet->get_TovraPacket(&bytes));
+    IVSockAddr* to = bytes->get_SockAddr();
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(std::string(to->GetAddressString().GetConstData()) + ":" +
+                  std::to_string(to->GetPort()),
+              c.to);
+  }
+}
+
 TEST_F(SipMessageWriterTest, AValueLongerThanTheScratchAreaIsRefusedWithALogLine) {
   // 12,000 Via values write about 340 KB: more than the writer's scratch area holds.
   std::string text = "OPTIONS sip:b@example.com SIP/2.0\r\n";
