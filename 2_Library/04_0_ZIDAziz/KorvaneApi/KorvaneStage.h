@@ -11,8 +11,10 @@
 #include <string.h>
 
 // The small steps every value writer takes, inline wherever they are used, however large the
-// writer that uses them (a call costs more than most of them).
-#if defined(__GNUC__)
+// writer that uses them (a call costs more than most of them). Only when optimizing: forced
+// into an unoptimized build, the copies' branches for other sizes stay and GCC reports reads
+// past short literals on paths that never run.
+#if defined(__GNUC__) && defined(__OPTIMIZE__)
 #define KORVANE_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define KORVANE_ALWAYS_INLINE inline
