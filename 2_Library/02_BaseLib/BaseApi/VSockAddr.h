@@ -11,6 +11,11 @@
 class VSockAddr {
  public:
   explicit VSockAddr(int version) : _version(version) {}
+  // Version and host name of another object, the name's bytes copied (never shared: the copy
+  // may go to another thread).
+  explicit VSockAddr(const VSockAddr* from)
+      : _version(from->_version),
+        _hostName(from->_hostName.GetConstData(), from->_hostName.GetLength()) {}
   virtual ~VSockAddr() = default;
   VSockAddr(const VSockAddr&) = delete;
   VSockAddr& operator=(const VSockAddr&) = delete;

@@ -11,6 +11,8 @@
 class VSockAddr4 : public IVSockAddr4, public VSockAddr {
  public:
   VSockAddr4();
+  // What Copy gives an object of this version, made at once.
+  explicit VSockAddr4(const VSockAddr4* from) : VSockAddr(from), _addr(from->_addr) {}
   ~VSockAddr4() override = default;
 
   int GetInetVersion() const override { return _version; }

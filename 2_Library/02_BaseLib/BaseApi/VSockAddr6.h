@@ -11,6 +11,8 @@
 class VSockAddr6 : public IVSockAddr6, public VSockAddr {
  public:
   VSockAddr6();
+  // What Copy gives an object of this version, made at once.
+  explicit VSockAddr6(const VSockAddr6* from) : VSockAddr(from), _addr(from->_addr) {}
   ~VSockAddr6() override = default;
 
   int GetInetVersion() const override { return _version; }

@@ -1,6 +1,7 @@
 #include "BaseApi/VSockAddrInPlace.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "BaseApi/VRefPtr.h"
 #include "VSockAddr4.h"
@@ -17,6 +18,8 @@ struct Head {
 template <class A>
 class InPlace : public VRefObject<A> {
  public:
+  InPlace() = default;
+  explicit InPlace(const A* from) : VRefObject<A>(from) {}
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void* object) noexcept {
     Head* head = static_cast<Head*>(object) - 1;
@@ -33,6 +36,11 @@ static_assert(alignof(InPlace<VSockAddr4>) <= alignof(Head) &&
 
 template <class A>
 IVSockAddr* Made(const IVSockAddr* source, Head* head) {
+  // An object of ours (the usual source) is copied as it is made.
+  const std::type_info& type = typeid(*source);
+  if (type == typeid(VRefObject<A>) || type == typeid(InPlace<A>)) {
+    return new (head + 1) InPlace<A>(static_cast<const VRefObject<A>*>(source));
+  }
   InPlace<A>* made = new (head + 1) InPlace<A>();
   if (source->Copy(made)) return made;
   // Not handed out: destroyed without the hook, the storage stays the caller's.

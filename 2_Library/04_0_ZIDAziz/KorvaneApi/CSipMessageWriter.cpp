@@ -104,11 +104,11 @@ bool BreaksTheLine(const VString& text) {
 // One pool buffer for the time of one packet operation; back to the pool on every path.
 class PoolBuffer {
  public:
-  PoolBuffer() : m_buffer(nullptr) {
-    if (!PacketMemoryPool::GetSingleton()->CheckOutPacketMemory(&m_buffer)) m_buffer = nullptr;
+  PoolBuffer() : m_pool(PacketMemoryPool::GetSingleton()), m_buffer(nullptr) {
+    if (!m_pool->CheckOutPacketMemory(&m_buffer)) m_buffer = nullptr;
   }
   ~PoolBuffer() {
-    if (m_buffer) PacketMemoryPool::GetSingleton()->CheckInPacketMemory(m_buffer, m_touched);
+    if (m_buffer) m_pool->CheckInPacketMemory(m_buffer, m_touched);
   }
   // What the writer reached: the pool then clears only that much (64 KiB per packet otherwise).
   void Written(uint32_t touched) { m_touched = touched; }
@@ -117,6 +117,7 @@ class PoolBuffer {
   char* Get() const { return m_buffer; }
 
  private:
+  PacketMemoryPool* m_pool;
   char* m_buffer;
   uint32_t m_touched = PacketMemoryPool::kBufferSize;
 };

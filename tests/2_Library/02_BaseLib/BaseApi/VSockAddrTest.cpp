@@ -354,6 +354,53 @@ TEST_F(SockAddrTest, CopyInPlaceTakesRecordAndAHostNameOfItsOwnAndTellsWhenItIsG
   EXPECT_TRUE(g_gone.empty());
 }
 
+// An address of another class copies itself, as Copy does; one that refuses gives no copy, and
+// the storage is not handed back through the hook (it was never given out).
+class RefusingAddr : public IVSockAddr4 {
+ public:
+  int32_t AddRef() const override { return 1; }
+  int32_t Release() const override { return 1; }
+  int32_t GetRefCnt() const override { return 1; }
+  int GetInetVersion() const override { return 4; }
+  unsigned short GetPort() const override { return 0; }
+  void SetPort(unsigned short) override {}
+  VString GetAddressString() const override { return VString(); }
+  bool SetAddress(VString) override { return false; }
+  bool GetSockAddr(sockaddr**, int*) override { return false; }
+  bool SetSockAddr(const sockaddr*, int) override { return false; }
+  bool IsValidIP() const override { return false; }
+  bool IsEqual(IVSockAddr*) const override { return false; }
+  bool IsEqualNoPort(IVSockAddr*) const override { return false; }
+  bool Copy(IVSockAddr*) const override { return false; }
+  VString GetHostName() const override { return VString(); }
+  void MD5Update(IVMD5*) const override {}
+  uint32_t GetAddress() const override { return 0; }
+  bool SetAddress(uint32_t) override { return false; }
+  bool GetSockAddr(sockaddr_in*) const override { return false; }
+  bool SetSockAddr(const sockaddr_in*) override { return false; }
+};
+
+TEST_F(SockAddrTest, CopyInPlaceOfACopyAndOfAnAddressThatRefuses) {
+  g_gone.clear();
+  VRefPtr<IVSockAddr> src = MakeAddr(4);
+  ASSERT_TRUE(src->SetAddress("Host.Example:5062"));
+  InPlaceStorage first;
+  InPlaceStorage second;
+  IVSockAddr* copy = VSockAddr_CopyInPlace(src.Get(), first.bytes, NoteGone);
+  ASSERT_NE(copy, nullptr);
+  IVSockAddr* again = VSockAddr_CopyInPlace(copy, second.bytes, NoteGone);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(copy->Release(), 0);
+  EXPECT_TRUE(again->IsEqual(src.Get()));
+  EXPECT_EQ(Str(again->GetHostName()), "Host.Example");
+  EXPECT_EQ(again->Release(), 0);
+  ASSERT_EQ(g_gone.size(), 2u);
+  EXPECT_EQ(g_gone[1], static_cast<void*>(second.bytes));
+  RefusingAddr refusing;
+  EXPECT_EQ(VSockAddr_CopyInPlace(&refusing, first.bytes, NoteGone), nullptr);
+  EXPECT_EQ(g_gone.size(), 2u);
+}
+
 TEST_F(SockAddrTest, IPv4RecordAndRawAddressAreNetworkOrder) {
   VRefPtr<IVSockAddr> a = MakeAddr(4);
   ASSERT_TRUE(a->SetAddress("192.0.2.10:5060"));
