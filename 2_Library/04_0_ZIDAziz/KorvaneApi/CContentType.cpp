@@ -8,6 +8,7 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 #include "KorvaneText.h"
 
 namespace {
@@ -50,9 +51,9 @@ int CContentType::Encode(VString& text) {
 int CContentType::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
-  if (!m_pType.IsNull()) out.CText(m_pType->c_str());
+  korvane::PutToken(out, m_pType.Get());
   out.Char('/');
-  if (!m_pSubType.IsNull()) out.CText(m_pSubType->c_str());
+  korvane::PutToken(out, m_pSubType.Get());
   if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
   return out.Count();
 }

@@ -8,6 +8,10 @@
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipToken.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CSipToken : public ISipToken {
  public:
   static constexpr int TOKEN_SIZE = 22;
@@ -26,6 +30,9 @@ class CSipToken : public ISipToken {
   int c_enum() override;
   bool IsEqual(ISipToken::Token token) override;
   int Encode(char* buffer) override;
+  // What Encode writes, at a cursor: a name of the table by the table's length. Inline, in
+  // SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
   bool Parse(ISipParser* parser) override;
   void put_Name(VString name) override;
   void put_Name(ISipToken::Token token) override;

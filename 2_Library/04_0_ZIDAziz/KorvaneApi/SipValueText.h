@@ -24,6 +24,7 @@
 #include "CSipParamList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "CSipTag.h"
+#include "CSipToken.h"
 #include "CSipTransport.h"
 #include "CSipUri.h"
 #include "CSipUriParam.h"
@@ -156,7 +157,21 @@ inline const NameLengths<CSipTransport::TRANSPORT_SIZE>& TransportLengths() {
 // Room of a Via branch made from a digest, its NUL included.
 constexpr int kViaBranchTextSize = 32;
 
-inline const char* TokenName(ISipToken* token) { return token ? token->c_str() : ""; }
+// The token table's lengths (a constant table).
+inline const NameLengths<CSipToken::TOKEN_SIZE>& TokenLengths() {
+  static const NameLengths<CSipToken::TOKEN_SIZE> lengths(CSipToken::m_Table);
+  return lengths;
+}
+
+// A token's text (nothing for none).
+KORVANE_VALUE_INLINE void PutToken(Cursor& out, ISipToken* token) {
+  if (!token) return;
+  if (const CSipToken* own = OwnObject<CSipToken>(token)) {
+    own->WriteTo(out);
+  } else {
+    out.CText(token->c_str());
+  }
+}
 
 }  // namespace korvane
 
@@ -340,9 +355,9 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
       transportLength = large.GetLength();
     }
   }
-  out.CText(korvane::TokenName(m_protocolName.Get()));
+  korvane::PutToken(out, m_protocolName.Get());
   out.Char('/');
-  out.CText(korvane::TokenName(m_protocolVersion.Get()));
+  korvane::PutToken(out, m_protocolVersion.Get());
   out.Char('/');
   out.Text(transport, static_cast<size_t>(transportLength));
   out.Char(' ');
@@ -373,6 +388,14 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
   }
 }
 
+
+KORVANE_VALUE_INLINE void CSipToken::WriteTo(korvane::Cursor& out) const {
+  if (m_tableName) {
+    out.Text(m_tableName, korvane::TokenLengths().Of(m_tableName, m_number));
+  } else {
+    out.CText(m_name.GetConstData());
+  }
+}
 
 KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
   out.Literal(";tag=");
