@@ -55,6 +55,8 @@ class CSipParam : public ISipParam {
   }
   // The table number whose text the name holds (set by number), or -1.
   int NameNumber() const { return m_nameNumber; }
+  // What IsEqualName(VString(name)) answers, without making the string.
+  bool HasName(const char* name) const { return m_name.Compare(name) == 0; }
 
  private:
   int m_number = PARAM_UNKNOWN;

@@ -1,4 +1,8 @@
 #include "CSipParamList.h"
+
+#include <typeinfo>
+
+#include "CSipParam.h"
 #include "CSipParser.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
@@ -78,9 +82,21 @@ bool CSipParamList::FindElement(char const* name, ISipParam** param) {
 
 ISipParam* CSipParamList::FindElement(char const* name) {
   if (!name) return nullptr;
-  VString text(name);
+  // The library's own parameters compare their names with the text as it is; a parameter of
+  // another class is asked through its interface, with the text as a string (made once).
+  VString text;
+  bool made = false;
   for (uint32_t i = 0; i < m_params.Size(); ++i) {
-    if (m_params[i]->IsEqualName(text)) return m_params[i].Get();
+    ISipParam* param = m_params[i].Get();
+    if (typeid(*param) == typeid(VRefObject<CSipParam>)) {
+      if (static_cast<const CSipParam*>(param)->HasName(name)) return param;
+      continue;
+    }
+    if (!made) {
+      text = name;
+      made = true;
+    }
+    if (param->IsEqualName(text)) return param;
   }
   return nullptr;
 }

@@ -216,6 +216,51 @@ TEST_F(SipParamTest, ParseKeepsParametersInOrderWithTheirSpelling) {
   EXPECT_FALSE(list->HasElement("none", nullptr));
 }
 
+// A parameter of another class, its name compared the way the library's own is (exactly).
+class NamedParam : public ISipParam {
+ public:
+  explicit NamedParam(const char* n) : name(n) {}
+  std::string name;
+  int c_enum() const override { return -1; }
+  bool IsEqual(char const*, char const*) const override { return false; }
+  bool IsEqualName(ISipParam*) const override { return false; }
+  bool IsEqualName(VString other) const override { return name == other.GetConstData(); }
+  int Encode(char*) const override { return 0; }
+  int Encode(VString&) const override { return 0; }
+  bool GetTag(ISipTag**) const override { return false; }
+  void SetName(int) override {}
+  void SetName(VString) override {}
+  VString GetName() const override { return VString(name.c_str()); }
+  void SetValue(VString) override {}
+  VString GetValue() const override { return VString("v"); }
+};
+
+// Lookups find the first parameter of the name wherever it lies, whether the list's
+// parameters are the library's or of another class, in either order.
+TEST_F(SipParamTest, LookupsFindParametersOfOtherClassesBesideTheLibrarysOwn) {
+  VRefPtr<ISipParamList> list = List();
+  VRefPtr<NamedParam> before(V_NEW(VRefObject<NamedParam>, "x-before"), true);
+  VRefPtr<NamedParam> after(V_NEW(VRefObject<NamedParam>, "rport"), true);
+  list->put_Param(before.Get());
+  list->put_Param(Param("received", "192.0.2.1").Get());
+  list->put_Param(after.Get());
+  list->put_Param(Param("comp", "sigcomp").Get());
+  struct Case {
+    const char* name;
+    int index;  // -1: none
+  };
+  const Case cases[] = {{"x-before", 0}, {"received", 1}, {"rport", 2}, {"comp", 3},
+                        {"RPORT", -1},   {"Received", -1}, {"x", -1},   {"", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ISipParam* expected = c.index < 0 ? nullptr : list->get_Param(static_cast<unsigned>(c.index));
+    EXPECT_EQ(list->FindElement(c.name), expected);
+  }
+  EXPECT_TRUE(list->HasElement("comp", "sigcomp"));
+  EXPECT_TRUE(list->HasElement("rport", "v"));
+  EXPECT_FALSE(list->HasElement("received", "192.0.2.2"));
+}
+
 TEST_F(SipParamTest, AnEventTakesItsParametersOutOfTheList) {
   Cursor c("tag=a6c85cf;x=1;tag=b");
   VRefPtr<ISipParamList> list = List();
