@@ -284,6 +284,54 @@ int OtherIPv4TextVersion(const char* begin, const char* end) {
   return domainName ? DomainNameVersion() : 4;
 }
 
+void ReadHostAddress(const HostportSpan& span, HostAddressText* text) {
+  // An IPv4 literal needs no string at all, a name one string for the host.
+  uint32_t quad = 0;
+  bool quadRead = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad);
+  text->literal = quadRead && quad != 0xFFFFFFFFu;
+  text->quad = quad;
+  // What IPv4TextVersion gives, without reading the dotted quad a second time.
+  if (text->literal) {
+    text->version = 4;
+    text->host.Clear();
+  } else if (span.ipv6) {
+    text->version = HostText(span, text->host);
+  } else {
+    text->version = quadRead ? IPv4TextVersion(span.host, span.hostEnd)
+                             : OtherIPv4TextVersion(span.host, span.hostEnd);
+    korvane::SetText(text->host, span.host, span.hostEnd);
+  }
+  text->hasPort = span.port && span.port < span.portEnd;
+  uint32_t port = 0;
+  if (text->hasPort) {
+    for (const char* p = span.port; p < span.portEnd; ++p) {
+      port = port * 10u + static_cast<uint32_t>(*p - '0');
+    }
+  }
+  text->port = static_cast<unsigned short>(port);
+}
+
+bool MakeAddress(const HostAddressText& text, IVSockAddr** address) {
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, text.version == 6 ? 6 : 4)) {
+    return false;
+  }
+  if (text.literal && (*address)->GetInetVersion() == 4) {
+    static_cast<IVSockAddr4*>(*address)->SetAddress(text.quad);
+  } else {
+    (*address)->SetAddress(text.host);
+  }
+  if (text.hasPort) (*address)->SetPort(text.port);
+  return true;
+}
+
+void PendingAddress::Make() const {
+  m_pending = false;
+  IVSockAddr* made = nullptr;
+  if (MakeAddress(m_text, &made)) m_held.Attach(made);
+  // The object holds the host now.
+  m_text.host.Clear();
+}
+
 }  // namespace korvane
 
 CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, const char** next,

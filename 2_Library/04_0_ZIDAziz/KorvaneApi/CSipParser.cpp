@@ -1004,44 +1004,27 @@ bool CSipParser::get_DisplayName(VString& text) {
 
 // ---- addresses and URI parts ----
 
-bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
+bool CSipParser::ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired) {
   SkipLWS();
-  char* start = m_cursor;
   const char* next = m_cursor;
   korvane::HostportSpan span;
   bool read = korvane::ParseHostport(m_cursor, m_bufferEnd, &next, bracketsRequired, &span);
   m_cursor = const_cast<char*>(next);
   if (!read) return false;
-  if (!address) return true;
-  // Straight from the text: no host-and-port record; an IPv4 literal needs no string at all,
-  // a name one string for the host.
-  uint32_t quad = 0;
-  bool quadRead = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad);
-  bool literal = quadRead && quad != 0xFFFFFFFFu;
-  VString host;
-  // What IPv4TextVersion gives, without reading the dotted quad a second time.
-  int version = literal     ? 4
-                : span.ipv6 ? korvane::HostText(span, host)
-                : quadRead  ? korvane::IPv4TextVersion(span.host, span.hostEnd)
-                            : korvane::OtherIPv4TextVersion(span.host, span.hostEnd);
-  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(address, version == 6 ? 6 : 4)) {
+  if (text) korvane::ReadHostAddress(span, text);
+  return true;
+}
+
+bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
+  SkipLWS();
+  char* start = m_cursor;
+  if (!address) return ReadHostAddress(nullptr, bracketsRequired);
+  // Straight from the text: no host-and-port record.
+  korvane::HostAddressText text;
+  if (!ReadHostAddress(&text, bracketsRequired)) return false;
+  if (!korvane::MakeAddress(text, address)) {
     m_cursor = start;
     return false;
-  }
-  if (literal && (*address)->GetInetVersion() == 4) {
-    static_cast<IVSockAddr4*>(*address)->SetAddress(quad);
-  } else if (span.ipv6) {
-    (*address)->SetAddress(host);
-  } else {
-    // A temporary: the address takes its buffer over instead of copying it.
-    (*address)->SetAddress(VString(span.host, span.hostEnd));
-  }
-  if (span.port && span.port < span.portEnd) {
-    uint32_t port = 0;
-    for (const char* p = span.port; p < span.portEnd; ++p) {
-      port = port * 10u + static_cast<uint32_t>(*p - '0');
-    }
-    (*address)->SetPort(static_cast<unsigned short>(port));
   }
   return true;
 }

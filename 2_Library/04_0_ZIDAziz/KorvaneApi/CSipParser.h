@@ -12,6 +12,7 @@
 #include "KorvaneApi/ISipObjectCache.h"
 #include "KorvaneApi/ISipParser.h"
 #include "CSipParam.h"
+#include "KorvaneHostport.h"
 
 class CSipParser : public ISipParser {
  public:
@@ -79,6 +80,9 @@ class CSipParser : public ISipParser {
   // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
   // as they were) when no user information stands at the cursor.
   bool ReadUserInfo(VString& user, VString& password);
+  // As get_SipAddress, the address's text into text (null: only read over) instead of an
+  // object.
+  bool ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired);
   // After a header line's text (get_Line): true when LWS and a folded line carry the value on,
   // i.e. when another get_Line would read more text of it. Nothing is consumed.
   bool ContinuesLine() const;

@@ -145,8 +145,17 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     korvane::ShareText(_password, info->password);
     V_DELETE(info);
   }
-  _pAddress = nullptr;
-  if (!parser->get_SipAddress(&_pAddress, true)) return false;
+  if (own) {
+    if (!own->ReadHostAddress(_pAddress.Defer(), true)) {
+      _pAddress = nullptr;
+      return false;
+    }
+  } else {
+    VRefPtr<IVSockAddr> address;
+    bool read = parser->get_SipAddress(&address, true);
+    _pAddress = address;
+    if (!read) return false;
+  }
   if (withParams) {
     while (parser->Expect(';')) {
       VRefPtr<ISipUriParam> param;

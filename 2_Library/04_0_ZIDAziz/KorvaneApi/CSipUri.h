@@ -15,6 +15,7 @@
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/IUriScheme.h"
+#include "KorvaneHostport.h"
 
 namespace korvane {
 class Cursor;
@@ -107,7 +108,8 @@ class CSipUri : public ISipUri {
   mutable VRefPtr<IUriScheme> _pScheme;
   // No scheme was given or parsed yet: the URI reads as sip.
   mutable bool _schemeDefault = true;
-  VRefPtr<IVSockAddr> _pAddress;
+  // A parsed host is made into an object when first asked for.
+  korvane::PendingAddress _pAddress;
   VString _user;
   VString _password;
   VString _opaque;

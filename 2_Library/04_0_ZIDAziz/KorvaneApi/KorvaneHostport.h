@@ -3,6 +3,10 @@
 #ifndef KORVANEAPI_KORVANEHOSTPORT_H
 #define KORVANEAPI_KORVANEHOSTPORT_H
 
+#include <stdint.h>
+
+#include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 
 namespace korvane {
@@ -35,6 +39,60 @@ struct UserInfoSpan {
   const char* next;      // behind the "@"
 };
 bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span);
+
+// What the address object of a host and port read by ParseHostport is made from: the version
+// and the text are settled when the host is read (a host name's version follows the main local
+// address of that moment).
+struct HostAddressText {
+  VString host;       // a name or IPv6 text; empty for a dotted quad
+  uint32_t quad = 0;  // the dotted quad, network order, when literal
+  unsigned short port = 0;
+  bool hasPort = false;
+  bool literal = false;
+  int version = 4;
+};
+// Every field of text from span (a host name's text is copied once).
+void ReadHostAddress(const HostportSpan& span, HostAddressText* text);
+// A new address (one reference) holding text, or false when none could be made.
+bool MakeAddress(const HostAddressText& text, IVSockAddr** address);
+
+// A URI's address: an object, or the text read until something asks for the object (most
+// parsed URIs are only written again, and many not even that). It reads like the VRefPtr it
+// stands for; any look at it makes the object, so every answer is the one the object gives.
+class PendingAddress {
+ public:
+  IVSockAddr* Get() const {
+    if (m_pending) Make();
+    return m_held.Get();
+  }
+  IVSockAddr* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  PendingAddress& operator=(IVSockAddr* address) {
+    Drop();
+    m_held = address;
+    return *this;
+  }
+  PendingAddress& operator=(const VRefPtr<IVSockAddr>& address) { return *this = address.Get(); }
+  // The room the text is read into; the object is made from it when first asked for. What was
+  // held is let go.
+  HostAddressText* Defer() {
+    m_held = nullptr;
+    m_pending = true;
+    return &m_text;
+  }
+
+ private:
+  void Drop() {
+    if (!m_pending) return;
+    m_pending = false;
+    m_text.host.Clear();
+  }
+  void Make() const;
+
+  mutable VRefPtr<IVSockAddr> m_held;
+  mutable HostAddressText m_text;
+  mutable bool m_pending = false;
+};
 
 }  // namespace korvane
 

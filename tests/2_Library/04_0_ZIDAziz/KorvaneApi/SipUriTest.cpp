@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
@@ -306,6 +307,48 @@ TEST_F(SipUriTest, DestinationTakesMaddrAndTheDefaultPortOfTheScheme) {
   VRefPtr<ISipUri> tel = ParseText("tel:+1-212-555-0100");
   VRefPtr<IVSockAddr> none;
   EXPECT_FALSE(tel->get_Destination(&none));
+}
+
+// A host name takes the version of the main local address of the moment it is read, whenever
+// its address is asked for afterwards.
+TEST_F(SipUriTest, AHostNameKeepsTheVersionOfTheMainLocalAddressWhenItWasRead) {
+  IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  manager->RemoveAllLocalIPs();
+  V_LocalIP six{};
+  six.version = 6;
+  six.ipString = "2001:db8::5";
+  struct Case {
+    const char* text;
+    bool sixWhenRead;
+    int version;
+    const char* host;
+    unsigned short port;
+  };
+  const Case cases[] = {
+      {"sip:alice@proxy.example.com:5070", true, 6, "proxy.example.com", 5070},
+      {"sip:alice@proxy.example.com", false, 4, "proxy.example.com", 5060},
+      {"sip:alice@192.0.2.1:5080", true, 4, "192.0.2.1", 5080},
+      {"sip:[2001:db8::10]", false, 6, "2001:db8::10", 5060},
+  };
+  for (const Case& k : cases) {
+    manager->RemoveAllLocalIPs();
+    if (k.sixWhenRead) {
+      ASSERT_GE(manager->AddLocalIP(&six, true), 0);
+    }
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_REQUEST);
+    // The other way round before the address is first asked for.
+    manager->RemoveAllLocalIPs();
+    if (!k.sixWhenRead) {
+      ASSERT_GE(manager->AddLocalIP(&six, true), 0);
+    }
+    VRefPtr<IVSockAddr> destination;
+    ASSERT_TRUE(uri->get_Destination(&destination)) << k.text;
+    EXPECT_EQ(destination->GetInetVersion(), k.version) << k.text;
+    EXPECT_STREQ(destination->GetAddressString().GetConstData(), k.host) << k.text;
+    EXPECT_EQ(destination->GetPort(), k.port) << k.text;
+    EXPECT_EQ(Text(uri.Get()), k.text);
+  }
+  manager->RemoveAllLocalIPs();
 }
 
 TEST_F(SipUriTest, CopyFiltersTypedParametersAndSharesTheList) {
