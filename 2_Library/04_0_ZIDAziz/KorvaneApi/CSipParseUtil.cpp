@@ -295,11 +295,11 @@ void ReadHostAddress(const HostportSpan& span, HostAddressText* text) {
     text->version = 4;
     text->host.Clear();
   } else if (span.ipv6) {
-    text->version = HostText(span, text->host);
+    text->version = HostText(span, text->host.String());
   } else {
     text->version = quadRead ? IPv4TextVersion(span.host, span.hostEnd)
                              : OtherIPv4TextVersion(span.host, span.hostEnd);
-    korvane::SetText(text->host, span.host, span.hostEnd);
+    text->host.Set(span.host, span.hostEnd);
   }
   text->hasPort = span.port && span.port < span.portEnd;
   uint32_t port = 0;
@@ -317,8 +317,12 @@ bool MakeAddress(const HostAddressText& text, IVSockAddr** address) {
   }
   if (text.literal && (*address)->GetInetVersion() == 4) {
     static_cast<IVSockAddr4*>(*address)->SetAddress(text.quad);
+  } else if (text.host.InRoom()) {
+    // A temporary: the address takes its buffer over instead of copying it.
+    const char* host = text.host.GetConstData();
+    (*address)->SetAddress(VString(host, host + text.host.GetLength()));
   } else {
-    (*address)->SetAddress(text.host);
+    (*address)->SetAddress(text.host.Text());
   }
   if (text.hasPort) (*address)->SetPort(text.port);
   return true;

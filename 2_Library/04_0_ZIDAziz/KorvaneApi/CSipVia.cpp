@@ -11,6 +11,7 @@
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParser.h"
 #include "KorvaneLog.h"
 #include "KorvaneText.h"
 #include "KorvaneAddress.h"
@@ -95,12 +96,19 @@ bool CSipVia::Parse(ISipParser* parser) {
     return false;
   }
   m_transport.Attach(transport.Detach());
-  VRefPtr<IVSockAddr> sentBy;
-  if (!parser->get_SipAddress(&sentBy, true)) {
+  bool read = false;
+  if (CSipParser* own = CSipParser::Own(parser)) {
+    read = own->ReadHostAddress(_pAddress.Defer(), true);
+    if (!read) _pAddress = nullptr;
+  } else {
+    VRefPtr<IVSockAddr> sentBy;
+    read = parser->get_SipAddress(&sentBy, true);
+    _pAddress = sentBy;
+  }
+  if (!read) {
     K_LOG(WARN, "Fail to get sip address.");
     return false;
   }
-  _pAddress.Attach(sentBy.Detach());
   if (parser->ExpectSeparator(';')) {
     VRefPtr<ISipParamList> params;
     if (!Factory()->CreateSipParamList(&params)) return false;

@@ -12,6 +12,7 @@
 #include "KorvaneApi/ISipToken.h"
 #include "KorvaneApi/ISipTransport.h"
 #include "KorvaneApi/ISipVia.h"
+#include "KorvaneHostport.h"
 
 namespace korvane {
 class Cursor;
@@ -65,7 +66,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   VRefPtr<ISipToken> m_protocolName;
   VRefPtr<ISipToken> m_protocolVersion;
   VRefPtr<ISipTransport> m_transport;
-  VRefPtr<IVSockAddr> _pAddress;  // sent-by; port 0 writes no port
+  // Sent-by; port 0 writes no port. A parsed one is made into an object when first asked for.
+  korvane::PendingAddress _pAddress;
   VRefPtr<ISipParamList> m_params;
   VRefPtr<IVSockAddr> m_received;
   VRefPtr<IVSockAddr> m_maddr;

@@ -3,11 +3,14 @@
 #ifndef KORVANEAPI_KORVANEHOSTPORT_H
 #define KORVANEAPI_KORVANEHOSTPORT_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
+#include "KorvaneText.h"
 
 namespace korvane {
 
@@ -40,11 +43,64 @@ struct UserInfoSpan {
 };
 bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span);
 
+// A short text kept in its holder's own room, made into a string only when one is asked for:
+// most parsed hosts and user names are only written again. It reads like the VString it
+// stands for (the room's text ends in a NUL as a string's does).
+template <int N>
+class ShortText {
+ public:
+  bool IsEmpty() const { return m_length == 0 && m_text.IsEmpty(); }
+  const char* GetConstData() const { return m_length > 0 ? m_room : m_text.GetConstData(); }
+  int GetLength() const { return m_length > 0 ? m_length : m_text.GetLength(); }
+  bool InRoom() const { return m_length > 0; }
+  // The text as a string, made once and then held.
+  const VString& Text() const {
+    if (m_length > 0) {
+      SetText(m_text, m_room, m_room + m_length);
+      m_length = 0;
+    }
+    return m_text;
+  }
+  operator const VString&() const { return Text(); }
+  ShortText& operator=(const VString& text) {
+    m_length = 0;
+    m_text = text;
+    return *this;
+  }
+  // [begin, end), in the room when it fits.
+  void Set(const char* begin, const char* end) {
+    size_t n = static_cast<size_t>(end - begin);
+    if (n > 0 && n < static_cast<size_t>(N)) {
+      memcpy(m_room, begin, n);
+      m_room[n] = '\0';
+      m_length = static_cast<int>(n);
+      if (!m_text.IsEmpty()) m_text.Clear();
+    } else {
+      m_length = 0;
+      SetText(m_text, begin, end);
+    }
+  }
+  void Clear() {
+    m_length = 0;
+    if (!m_text.IsEmpty()) m_text.Clear();
+  }
+  // For readers that fill the string themselves (the room is let go).
+  VString& String() {
+    m_length = 0;
+    return m_text;
+  }
+
+ private:
+  mutable VString m_text;
+  mutable int m_length = 0;
+  char m_room[N];
+};
+
 // What the address object of a host and port read by ParseHostport is made from: the version
 // and the text are settled when the host is read (a host name's version follows the main local
 // address of that moment).
 struct HostAddressText {
-  VString host;       // a name or IPv6 text; empty for a dotted quad
+  ShortText<48> host;  // a name or IPv6 text; empty for a dotted quad
   uint32_t quad = 0;  // the dotted quad, network order, when literal
   unsigned short port = 0;
   bool hasPort = false;
