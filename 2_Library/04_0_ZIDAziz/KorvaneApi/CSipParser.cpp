@@ -1088,10 +1088,10 @@ bool CSipParser::TakeSipScheme() {
   return true;
 }
 
-bool CSipParser::ReadUserInfo(VString& user, VString& password) {
+bool CSipParser::ReadUserInfo(korvane::UserText& user, VString& password) {
   korvane::UserInfoSpan span;
   if (!korvane::ReadUserInfo(m_cursor, m_bufferEnd, &span)) return false;
-  korvane::SetText(user, m_cursor, span.userEnd);
+  user.Set(m_cursor, span.userEnd);
   if (span.password) {
     korvane::SetText(password, span.password, span.passwordEnd);
   } else if (!password.IsEmpty()) {

@@ -79,7 +79,7 @@ class CSipParser : public ISipParser {
   bool TakeSipScheme();
   // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
   // as they were) when no user information stands at the cursor.
-  bool ReadUserInfo(VString& user, VString& password);
+  bool ReadUserInfo(korvane::UserText& user, VString& password);
   // As get_SipAddress, the address's text into text (null: only read over) instead of an
   // object.
   bool ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired);

@@ -141,7 +141,7 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     own->ReadUserInfo(_user, _password);
   } else if (CSipUserInfo* info = parser->get_SipUserInfo()) {
     // The parser's record goes away at once: its strings are shared, not copied.
-    korvane::ShareText(_user, info->user);
+    _user = info->user;
     korvane::ShareText(_password, info->password);
     V_DELETE(info);
   }
@@ -344,7 +344,7 @@ bool CSipUri::IsEqual(ISipUri* other) {
   } else if (!_pAddress->IsEqual(that->_pAddress.Get())) {
     return false;
   }
-  return _user == that->_user;
+  return _user.Text() == that->_user.Text();
 }
 
 bool CSipUri::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri) {

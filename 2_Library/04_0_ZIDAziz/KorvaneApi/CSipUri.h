@@ -110,7 +110,7 @@ class CSipUri : public ISipUri {
   mutable bool _schemeDefault = true;
   // A parsed host is made into an object when first asked for.
   korvane::PendingAddress _pAddress;
-  VString _user;
+  korvane::UserText _user;
   VString _password;
   VString _opaque;
   VRefPtr<ISipUriParam> _pUserParam;

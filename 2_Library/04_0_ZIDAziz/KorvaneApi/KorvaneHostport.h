@@ -96,6 +96,9 @@ class ShortText {
   char m_room[N];
 };
 
+// A URI's user name: most are short.
+using UserText = ShortText<32>;
+
 // What the address object of a host and port read by ParseHostport is made from: the version
 // and the text are settled when the host is read (a host name's version follows the main local
 // address of that moment).
