@@ -83,6 +83,46 @@ unsigned short PortValue(const VString& digits) {
   return static_cast<unsigned short>(value);
 }
 
+// Bytes of a host name: a domain-name byte, one that can stand in one of QH_NetInet_addr's IPv4
+// forms, one that is no "-".
+enum : uint8_t { kHostDomain = 1, kHostIPv4Like = 2, kHostNoDash = 4 };
+struct HostByteTable {
+  uint8_t bits[256];
+  constexpr HostByteTable() : bits() {
+    for (int c = 0; c < 256; ++c) {
+      bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9');
+      if (alnum) bits[c] = kHostDomain | kHostNoDash;
+      if (hex || c == 'x' || c == 'X') bits[c] |= kHostIPv4Like;
+    }
+    bits[static_cast<unsigned char>('.')] = kHostDomain | kHostNoDash | kHostIPv4Like;
+    bits[static_cast<unsigned char>('-')] = kHostDomain;
+  }
+};
+constexpr HostByteTable kHostBytes{};
+
+// The end of the run of domain-name bytes at p, eight bytes a step while eight remain; all
+// receives the bits every byte of the run has.
+const char* DomainRun(const char* p, const char* end, unsigned* all) {
+  const uint8_t* k = kHostBytes.bits;
+  auto at = [k](const char* q) { return static_cast<unsigned>(k[static_cast<unsigned char>(*q)]); };
+  unsigned acc = kHostDomain | kHostIPv4Like | kHostNoDash;
+  while (end - p >= 8) {
+    unsigned a = at(p) & at(p + 1) & at(p + 2) & at(p + 3) & at(p + 4) & at(p + 5) & at(p + 6) &
+                 at(p + 7);
+    if (!(a & kHostDomain)) break;
+    acc &= a;
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    unsigned b = at(p);
+    if (!(b & kHostDomain)) break;
+    acc &= b;
+  }
+  *all = acc;
+  return p;
+}
+
 int DomainNameVersion() {
   IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
   V_LocalIP* main = manager ? manager->GetMainLocalIP() : nullptr;
@@ -198,14 +238,22 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
   // The domain-name run, read once: it holds no colon, and without a "-" it is also the start
   // of the run of IPv6 characters, in which two colons make an IPv6 literal.
   const char* domainEnd = begin;
+  unsigned all = 0;
+  // Where the digits behind the one colon of a host and port end, when that is known.
+  const char* digitsEnd = nullptr;
   if (!bracket) {
-    domainEnd = Span(begin, end, korvane::SC_DOMAIN);
+    domainEnd = DomainRun(begin, end, &all);
     int colons = 0;
     // Only a run that an IPv6 character follows (a colon) can be the start of one.
-    if (domainEnd < end && IsSipChar(*domainEnd, korvane::SC_IPV6) &&
-        !memchr(begin, '-', static_cast<size_t>(domainEnd - begin))) {
-      for (const char* p = domainEnd; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
-        if (*p == ':' && ++colons >= 2) break;
+    if (domainEnd < end && *domainEnd == ':' && (all & kHostNoDash)) {
+      // The usual port: digits and then a byte that is no IPv6 character make one colon.
+      const char* digits = Span(domainEnd + 1, end, korvane::SC_DIGIT);
+      if (digits < end && IsSipChar(*digits, korvane::SC_IPV6)) {
+        for (const char* p = domainEnd; p < end && IsSipChar(*p, korvane::SC_IPV6); ++p) {
+          if (*p == ':' && ++colons >= 2) break;
+        }
+      } else {
+        digitsEnd = digits;
       }
     }
     ipv6 = colons >= 2;
@@ -241,10 +289,11 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
     span->hostEnd = p;
   }
   span->ipv6 = ipv6;
+  span->ipv4Like = !ipv6 && (all & kHostIPv4Like);
   span->port = span->portEnd = nullptr;
   if (p < end && *p == ':') {
     const char* from = p + 1;
-    p = Span(from, end, korvane::SC_DIGIT);
+    p = digitsEnd && !ipv6 ? digitsEnd : Span(from, end, korvane::SC_DIGIT);
     span->port = from;
     span->portEnd = p;
   }
@@ -287,7 +336,8 @@ int OtherIPv4TextVersion(const char* begin, const char* end) {
 void ReadHostAddress(const HostportSpan& span, HostAddressText* text) {
   // An IPv4 literal needs no string at all, a name one string for the host.
   uint32_t quad = 0;
-  bool quadRead = !span.ipv6 && V_ReadDottedQuad(span.host, span.hostEnd, &quad);
+  // Digits and dots are bytes of the IPv4 forms: a name of other bytes is no dotted quad.
+  bool quadRead = span.ipv4Like && V_ReadDottedQuad(span.host, span.hostEnd, &quad);
   text->literal = quadRead && quad != 0xFFFFFFFFu;
   text->quad = quad;
   // What IPv4TextVersion gives, without reading the dotted quad a second time.
@@ -297,8 +347,9 @@ void ReadHostAddress(const HostportSpan& span, HostAddressText* text) {
   } else if (span.ipv6) {
     text->version = HostText(span, text->host.String());
   } else {
-    text->version = quadRead ? IPv4TextVersion(span.host, span.hostEnd)
-                             : OtherIPv4TextVersion(span.host, span.hostEnd);
+    text->version = quadRead        ? IPv4TextVersion(span.host, span.hostEnd)
+                    : span.ipv4Like ? OtherIPv4TextVersion(span.host, span.hostEnd)
+                                    : DomainNameVersion();
     text->host.Set(span.host, span.hostEnd);
   }
   text->hasPort = span.port && span.port < span.portEnd;

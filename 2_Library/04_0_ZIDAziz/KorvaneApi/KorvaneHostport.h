@@ -20,6 +20,9 @@ struct HostportSpan {
   const char* port;  // the digits as written, or null without a port
   const char* portEnd;
   bool ipv6;
+  // A name of bytes that can all stand in one of QH_NetInet_addr's IPv4 forms (hex digits,
+  // ".", "x"); false for IPv6.
+  bool ipv4Like;
 };
 
 // As CSipParseUtil::ParseHostport reads (the same refusals and log lines, named alike); next
