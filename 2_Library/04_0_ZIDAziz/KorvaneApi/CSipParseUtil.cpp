@@ -9,6 +9,7 @@
 #include "BaseApi/VInetText.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
+#include "CSipUriParam.h"
 #include "CUriScheme.h"
 #include "KorvaneApi/CHostPort.h"
 #include "KorvaneApi/CSipUserInfo.h"
@@ -44,6 +45,12 @@ const char* FindAny(const char* p, const char* end, const char* set) {
     if (strchr(set, *p) && *p != '\0') return p;
   }
   return end;
+}
+
+// The parameters whose values are tokens, by table number.
+bool IsTokenValuedParam(int number) {
+  return number == ISipUriParam::TRANSPORT || number == ISipUriParam::USER ||
+         number == ISipUriParam::METHOD;
 }
 
 // The parameters whose values are tokens.
@@ -410,18 +417,25 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
   VString nameText;
   const char* name = UnescapedText(begin, p, nameRoom, nameText);
   if (*name == '\0') return nullptr;
+  // The table's names are found once, as put_Name would find them.
+  int number = ISipUriParam::URI_PARAM_UNKNOWN;
+  CSipUriParam::Search(name, &number);
   char valueRoom[kRoom];
   VString valueText;
   const char* value = "";
   if (p < end && *p == '=') {
     const char* from = p + 1;
-    p = Span(from, end, IsTokenValuedParam(name) ? korvane::SC_TOKEN : korvane::SC_PARAM);
+    p = Span(from, end, IsTokenValuedParam(number) ? korvane::SC_TOKEN : korvane::SC_PARAM);
     value = UnescapedText(from, p, valueRoom, valueText);
   }
   if (next) *next = p;
   ISipUriParam* param = nullptr;
   if (!Factory()->CreateSipUriParam(&param)) return nullptr;
-  param->put_Name(name);
+  if (number >= 0) {
+    param->put_Name(number);
+  } else {
+    param->put_Name(name);
+  }
   if (*value != '\0') param->put_Value(value);
   return param;
 }

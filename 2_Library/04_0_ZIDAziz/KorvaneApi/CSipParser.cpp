@@ -99,11 +99,7 @@ int MethodNumber(const char* name, size_t length) {
   static const korvane::NameTableIndex<CSipMethod::METHOD_SIZE> index(CSipMethod::m_Table, false);
   return index.Find(name, length);
 }
-int TransportNumber(const char* name, size_t length) {
-  static const korvane::NameTableIndex<CSipTransport::TRANSPORT_SIZE> index(CSipTransport::m_Table,
-                                                                          true);
-  return index.Find(name, length);
-}
+int TransportNumber(const char* name, size_t length) { return CSipTransport::Number(name, length); }
 
 }  // namespace
 

@@ -1,13 +1,39 @@
 #include "CSipTransport.h"
 
+#include <stdint.h>
+#include <string.h>
+
 #include "KorvaneLog.h"
 #include "NameTable.h"
 
 const char* const CSipTransport::m_Table[TRANSPORT_SIZE] = {"tcp", "tls", "udp"};
 
+namespace {
+
+// Three letters in the word's low bytes, each with bit 5 set: a byte or'ed with 0x20 equals a
+// lower-case letter only when it is that letter in either case.
+constexpr uint32_t Word(unsigned char a, unsigned char b, unsigned char c) {
+  return (a | 0x20u) | (b | 0x20u) << 8 | (c | 0x20u) << 16;
+}
+// The table's names in its order.
+constexpr uint32_t kWords[CSipTransport::TRANSPORT_SIZE] = {Word('t', 'c', 'p'), Word('t', 'l', 's'),
+                                                           Word('u', 'd', 'p')};
+
+}  // namespace
+
+int CSipTransport::Number(const char* name, size_t length) {
+  // Every name of the table has three letters.
+  if (!name || length != 3) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  uint32_t word = Word(p[0], p[1], p[2]);
+  for (int i = 0; i < TRANSPORT_SIZE; ++i) {
+    if (word == kWords[i]) return i;
+  }
+  return -1;
+}
+
 bool CSipTransport::Search(char const* text, int* number) {
-  static const korvane::NameTableIndex<TRANSPORT_SIZE> index(m_Table, true);
-  int found = index.Find(text);
+  int found = text ? Number(text, strlen(text)) : -1;
   if (number) *number = found;
   return found >= 0;
 }

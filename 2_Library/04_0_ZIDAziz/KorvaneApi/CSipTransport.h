@@ -3,6 +3,8 @@
 #ifndef KORVANEAPI_CSIPTRANSPORT_H
 #define KORVANEAPI_CSIPTRANSPORT_H
 
+#include <stddef.h>
+
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipTransport.h"
 
@@ -13,6 +15,8 @@ class CSipTransport : public ISipTransport {
 
   // True when text is a transport of the table (ignoring case); number receives it or -1.
   static bool Search(char const* text, int* number);
+  // The same for the length characters at name (no NUL needed behind them): the number or -1.
+  static int Number(const char* name, size_t length);
 
   CSipTransport() = default;
   ~CSipTransport() override = default;
