@@ -170,6 +170,16 @@ TEST_F(SipParseUtilTest, ParseHostportReadsEveryHostForm) {
       {"host:", true, true, "host", "", 4, 5, nullptr},
       {"host:abc", true, true, "host", "", 4, 5, nullptr},
       {"a-b.c:1;x", true, true, "a-b.c", "1", 4, 7, nullptr},
+      // Names read eight bytes a step: a dash in the first step, inside the second, behind
+      // both, or none; a port behind the one colon, and the runs that go on after its digits.
+      {"abcdefghijklmnop:1::2", false, true, "abcdefghijklmnop:1::2", "", 6, 21, nullptr},
+      {"a-cdefghijklmnop:1::2", false, true, "a-cdefghijklmnop", "1", 4, 18, nullptr},
+      {"abcdefghijklmno-:1::2", false, true, "abcdefghijklmno-", "1", 4, 18, nullptr},
+      {"abcdefghijklmnopq-:1::2", false, true, "abcdefghijklmnopq-", "1", 4, 20, nullptr},
+      {"abcdefgh:5060;x", true, true, "abcdefgh", "5060", 4, 13, nullptr},
+      {"abcdefgh:5060x:1", false, true, "abcdefgh:5060x:1", "", 6, 16, nullptr},
+      {"host:5060.", true, true, "host", "5060", 4, 9, nullptr},
+      {"host:5060", true, true, "host", "5060", 4, 9, nullptr},
       {"2001:db8::1", true, false, nullptr, nullptr, 0, 0,
        "Need IPv6reference, but there isn't delimiter"},
       {"[::1;", true, false, nullptr, nullptr, 0, 0,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
@@ -760,6 +761,36 @@ TEST_F(SipParserTest, GetSipUriHeaderNeedsAnEqualsSign) {
 }
 
 // ---- addresses and URI parts ----
+
+// With an IPv6 main local address a host name is version 6; what inet_addr reads as an IPv4
+// address (a dotted quad, hex and octal forms) stays version 4, wherever the byte lies that
+// makes a text no such form.
+TEST_F(SipParserTest, AHostIsVersion4OnlyWhenItIsAnIPv4Form) {
+  IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  manager->RemoveAllLocalIPs();
+  V_LocalIP six{};
+  six.version = 6;
+  six.ipString = "2001:db8::5";
+  ASSERT_GE(manager->AddLocalIP(&six, true), 0);
+  struct Case {
+    const char* text;
+    int version;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", 4},         {"0x7f.1", 4},          {"0x7f.000000001", 4},
+      {"0x7f.00000000g", 6},   {"0x7fg.000000001", 6}, {"0x7f.0000-0001", 6},
+      {"abc.def", 6},          {"host.example", 6},    {"255.255.255.255", 6},
+      {"0X7F.0XABCDEF", 4},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    VRefPtr<IVSockAddr> address;
+    ASSERT_TRUE(c->get_SipAddress(&address, true)) << k.text;
+    EXPECT_EQ(c.Rest(), "") << k.text;
+    EXPECT_EQ(address->GetInetVersion(), k.version) << k.text;
+  }
+  manager->RemoveAllLocalIPs();
+}
 
 TEST_F(SipParserTest, GetSipAddressMakesHostAndPort) {
   struct Case {

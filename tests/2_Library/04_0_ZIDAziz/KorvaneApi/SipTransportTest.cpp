@@ -29,7 +29,8 @@ TEST_F(SipTransportTest, TransportsAreFoundWithoutRegardToLetterCase) {
       {"tcp", 0, "tcp"},    {"TCP", 0, "tcp"},    {"Tcp", 0, "tcp"},    {"tls", 1, "tls"},
       {"TLS", 1, "tls"},    {"tLs", 1, "tls"},    {"udp", 2, "udp"},    {"UDP", 2, "udp"},
       {"Udp", 2, "udp"},    {"sctp", -1, "sctp"}, {"SCTP", -1, "SCTP"}, {"ud", -1, "ud"},
-      {"udp ", -1, "udp "}, {"", -1, ""},
+      {"udp ", -1, "udp "}, {"", -1, ""},       {"uDP", 2, "udp"},    {"tc", -1, "tc"},
+      {"u\xc4p", -1, "u\xc4p"}, {"tlsx", -1, "tlsx"}, {"5dp", -1, "5dp"},
   };
   for (const Case& c : cases) {
     int number = 99;

@@ -309,6 +309,43 @@ TEST_F(SipUriTest, DestinationTakesMaddrAndTheDefaultPortOfTheScheme) {
   EXPECT_FALSE(tel->get_Destination(&none));
 }
 
+// User names up to 31 bytes and host names up to 47 are held without a string of their own
+// until one is asked for; one byte more goes to a string at once. Either way every answer is
+// the text as read.
+TEST_F(SipUriTest, ShortAndLongUserAndHostNamesGiveTheTextAsRead) {
+  const std::string user31(31, 'u');
+  const std::string host47 = std::string(43, 'h') + ".com";
+  struct Case {
+    std::string user;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"a", "h"},
+      {user31, host47},
+      {user31 + "v", host47 + "x"},
+      {user31 + "vwxyz%41", host47 + "xyz.example.org"},
+  };
+  for (const Case& k : cases) {
+    const std::string text = "sip:" + k.user + "@" + k.host + ":5070;transport=tcp";
+    VRefPtr<ISipUri> uri = ParseAt(text, ISipUri::URI_CONTACT);
+    EXPECT_EQ(Text(uri.Get()), text);
+    EXPECT_STREQ(uri->get_User().GetConstData(), k.user.c_str());
+    EXPECT_EQ(uri->get_User().GetLength(), static_cast<int>(k.user.size()));
+    VRefPtr<IVSockAddr> destination;
+    ASSERT_TRUE(uri->get_Destination(&destination)) << text;
+    EXPECT_STREQ(destination->GetAddressString().GetConstData(), k.host.c_str());
+    EXPECT_EQ(destination->GetPort(), 5070);
+    VRefPtr<ISipUri> copy;
+    ASSERT_TRUE(uri->Copy(ISipUri::URI_CONTACT, &copy));
+    EXPECT_TRUE(copy->IsEqual(uri.Get())) << text;
+    EXPECT_EQ(Text(copy.Get()), text);
+    // Asked in the other order: the text first, then the user name written again.
+    VRefPtr<ISipUri> again = ParseAt(text, ISipUri::URI_CONTACT);
+    EXPECT_EQ(Digest(again.Get()), Digest(uri.Get())) << text;
+    EXPECT_EQ(Text(again.Get()), text);
+  }
+}
+
 // A host name takes the version of the main local address of the moment it is read, whenever
 // its address is asked for afterwards.
 TEST_F(SipUriTest, AHostNameKeepsTheVersionOfTheMainLocalAddressWhenItWasRead) {
