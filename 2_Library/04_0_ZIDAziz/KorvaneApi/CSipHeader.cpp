@@ -157,9 +157,6 @@ void CSipHeader::put_Name(char const* name) {
 }
 
 void CSipHeader::put_Name(int header) {
-  char const* name = c_str(header);
-  if (!name) return;
-  m_number = header;
-  m_tableName = name;
-  if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
+  if (!c_str(header)) return;
+  RenameTo(header);
 }

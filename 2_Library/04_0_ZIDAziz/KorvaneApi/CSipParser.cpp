@@ -75,6 +75,8 @@ class ScopedText {
 };
 
 bool IsWsp(char c) { return c == ' ' || c == '\t'; }
+// A byte LWS may start with (white space or a fold's line end).
+bool StartsLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The bytes a quoted string's scan stops at: the closing quote, a backslash, a line end, NUL.
 struct QuotedStops {
@@ -91,8 +93,10 @@ constexpr QuotedStops kQuotedStops{};
 
 // Table numbers of names read from the text as it stands (the classes' own look-ups, without
 // the NUL and the length count), or -1.
+// name: a token.
 int HeaderNumber(const char* name, size_t length) {
-  static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> index(CSipHeader::m_Table, true);
+  static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> index(CSipHeader::m_Table,
+                                                                      korvane::kTokenCase);
   return index.Find(name, length);
 }
 int MethodNumber(const char* name, size_t length) {
@@ -431,18 +435,28 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
   size_t length = static_cast<size_t>(end - m_cursor);
   int number = length > 1 ? HeaderNumber(m_cursor, length) : -1;
   if (number >= 0) {
-    m_spareHeader->CSipHeader::put_Name(number);  // the object's own class: no virtual call
+    m_spareHeader->RenameTo(number);
   } else {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
   }
   m_cursor = end;
-  SkipLWS();
-  if (!Expect(':')) {
-    // As get_RFC822FieldName: the reader goes on from behind the name and its white space.
-    return false;
+  // Mostly the colon follows the name at once.
+  if (At(m_cursor) == ':') {
+    ++m_cursor;
+  } else {
+    SkipLWS();
+    if (!Expect(':')) {
+      // As get_RFC822FieldName: the reader goes on from behind the name and its white space.
+      return false;
+    }
   }
-  SkipLWS();
+  // Mostly one space stands before the value.
+  if (m_bufferEnd - m_cursor >= 2 && m_cursor[0] == ' ' && !StartsLws(m_cursor[1])) {
+    ++m_cursor;
+  } else {
+    SkipLWS();
+  }
   header.Attach(m_spareHeader.Detach());
   return true;
 }

@@ -1,6 +1,7 @@
 // Look-up in the library's fixed name tables. A table keeps its own numbering; the index
-// hashes its entries once (open addressing, at most half full), so a look-up reads the name
-// about twice without allocating. Indexes are built on first use (guarded) and read-only
+// hashes its entries once (open addressing, at most half full) by their first and last eight
+// bytes, which also decide the comparison for names of up to 16 bytes: a look-up loads the
+// name in two words (letters folded eight at a time) and compares two words per slot. Indexes are built on first use (guarded) and read-only
 // afterwards.
 #ifndef KORVANEAPI_NAMETABLE_H
 #define KORVANEAPI_NAMETABLE_H
@@ -8,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+#include "SipChars.h"
 
 namespace korvane {
 
@@ -45,26 +48,86 @@ constexpr unsigned SlotsFor(int entries) {
   return n;
 }
 
+constexpr unsigned BitsFor(unsigned slots) {
+  unsigned bits = 0;
+  while ((1u << bits) < slots) ++bits;
+  return bits;
+}
+
+inline uint64_t LoadWord8(const char* p) {
+  uint64_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+inline uint32_t LoadWord4(const char* p) {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Eight bytes with the ASCII letters A-Z folded to a-z, the rest as they are (as kFold does
+// byte by byte): the high bit of each byte marks 'A' <= byte <= 'Z', and moved down it is 0x20.
+inline uint64_t FoldWord(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  uint64_t low = v & ~kHighs;  // below 0x80: the sums below carry into no other byte
+  uint64_t fromA = low + kOnes * (0x80 - 'A');
+  uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+  return v | ((fromA & ~pastZ & ~v & kHighs) >> 2);
+}
+
+// A name of length bytes (not 0) as two words: head holds its first bytes (up to eight) and
+// tail its last ones (up to eight); with the length they tell apart any two names of up to 16
+// bytes, and the middle of a longer one is compared on its own. No byte past the name is read.
+inline void NameEnds(const char* name, size_t length, uint64_t* head, uint64_t* tail) {
+  if (length >= 8) {
+    *head = LoadWord8(name);
+    *tail = LoadWord8(name + length - 8);
+  } else if (length >= 4) {
+    *head = LoadWord4(name);
+    *tail = LoadWord4(name + length - 4);
+  } else {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    *head = p[0] | static_cast<uint64_t>(p[length >> 1]) << 8 | static_cast<uint64_t>(p[length - 1]) << 16;
+    *tail = 0;
+  }
+}
+
+// How a table compares names. kTokenCase ignores case for names read as RFC 3261 tokens: it
+// folds by setting bit 0x20 of each byte, which among token characters joins only the two
+// cases of a letter (every other byte it joins to a token is no token), so it answers as
+// kIgnoreCase for such names at a fraction of the cost. Its Find takes token text only; a
+// table with a name that is no token compares as kIgnoreCase instead.
+enum NameFold : uint8_t { kExactCase, kIgnoreCase, kTokenCase };
+
 template <int N>
 class NameTableIndex {
  public:
   NameTableIndex(const char* const (&names)[N], bool ignoreCase)
-      : m_names(names), m_ignoreCase(ignoreCase) {
+      : NameTableIndex(names, ignoreCase ? kIgnoreCase : kExactCase) {}
+  NameTableIndex(const char* const (&names)[N], NameFold fold) : m_names(names), m_fold(fold) {
+    if (m_fold == kTokenCase) {
+      for (int i = 0; i < N; ++i) {
+        const char* p = m_names[i];
+        if (*SpanOf(p, p + strlen(p), SC_TOKEN) != '\0') m_fold = kIgnoreCase;
+      }
+    }
     for (int i = 0; i < N; ++i) {
       size_t length = strlen(m_names[i]);
-      uint32_t h = Hash(m_names[i], length);
-      for (uint32_t s = h & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
+      if (length == 0) continue;  // found by Find's own loop
+      uint64_t head = 0;
+      uint64_t tail = 0;
+      Ends(m_names[i], length, &head, &tail);
+      for (uint32_t s = Slot0(head, tail, length);; s = (s + 1) & (kSlots - 1)) {
         if (m_slots[s].entry == 0) {
-          m_slots[s].hash = h;
+          m_slots[s].head = head;
+          m_slots[s].tail = tail;
           m_slots[s].entry = i + 1;
           m_slots[s].length = static_cast<uint32_t>(length);
           break;
         }
         // Two entries equal under the comparison: the first one answers.
-        if (m_slots[s].hash == h && m_slots[s].length == length &&
-            Same(m_names[m_slots[s].entry - 1], m_names[i], length)) {
-          break;
-        }
+        if (Same(m_slots[s], head, tail, m_names[i], length)) break;
       }
     }
   }
@@ -84,85 +147,69 @@ class NameTableIndex {
       }
       return -1;
     }
-    uint32_t h = Hash(name, length);
-    for (uint32_t s = h & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    Ends(name, length, &head, &tail);
+    for (uint32_t s = Slot0(head, tail, length);; s = (s + 1) & (kSlots - 1)) {
       const Slot& slot = m_slots[s];
       if (slot.entry == 0) return -1;
-      if (slot.hash == h && slot.length == length &&
-          Same(name, m_names[slot.entry - 1], length)) {
-        return slot.entry - 1;
-      }
+      if (Same(slot, head, tail, name, length)) return slot.entry - 1;
     }
   }
 
  private:
   static constexpr uint32_t kSlots = SlotsFor(N);
+  static constexpr unsigned kBits = BitsFor(kSlots);
   struct Slot {
-    uint32_t hash = 0;
+    uint64_t head = 0;
+    uint64_t tail = 0;
     int32_t entry = 0;  // table number + 1; 0 for an empty slot
     uint32_t length = 0;
   };
 
-  unsigned Fold(unsigned char c) const { return m_ignoreCase ? kFold.fold[c] : c; }
-
-  // The length and four of the characters (letters folded when the table ignores case): the
-  // names of a table differ there often enough, and a look-up reads the name once more only
-  // to compare it.
-  uint32_t Hash(const char* name, size_t length) const {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
-    if (length > 0) {
-      h ^= Fold(p[0]) | Fold(p[length - 1]) << 8 | Fold(p[length >> 1]) << 16 |
-           Fold(p[length > 1 ? 1 : 0]) << 24;
+  // The two words of a name, letters folded when the table ignores case.
+  void Ends(const char* name, size_t length, uint64_t* head, uint64_t* tail) const {
+    NameEnds(name, length, head, tail);
+    if (m_fold == kTokenCase) {
+      *head = FoldToken(*head);
+      *tail = FoldToken(*tail);
+    } else if (m_fold == kIgnoreCase) {
+      *head = FoldWord(*head);
+      *tail = FoldWord(*tail);
     }
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
+  }
+  uint64_t Fold(uint64_t word) const {
+    if (m_fold == kTokenCase) return FoldToken(word);
+    return m_fold == kIgnoreCase ? FoldWord(word) : word;
+  }
+  static uint64_t FoldToken(uint64_t word) { return word | 0x2020202020202020ull; }
+
+  static uint32_t Slot0(uint64_t head, uint64_t tail, size_t length) {
+    uint64_t h = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15ull;
+    h ^= tail * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    h *= 0x165667B19E3779F9ull;
+    return static_cast<uint32_t>(h >> (64 - kBits));
   }
 
-  // length characters equal under the table's comparison.
-  bool Same(const char* a, const char* b, size_t length) const {
-    // Names mostly come in the table's own spelling.
-    if (Equal(a, b, length)) return true;
-    if (!m_ignoreCase) return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    for (size_t i = 0; i < length; ++i) {
-      if (kFold.fold[p[i]] != kFold.fold[q[i]]) return false;
+  // The name in slot equal under the table's comparison to the one with these words.
+  bool Same(const Slot& slot, uint64_t head, uint64_t tail, const char* name, size_t length) const {
+    if (slot.head != head || slot.tail != tail || slot.length != length) return false;
+    if (length <= 16) return true;
+    // The bytes between the first and the last eight, eight at a time (the last step may
+    // overlap the tail).
+    const char* mine = m_names[slot.entry - 1];
+    for (size_t i = 8; i < length - 8; i += 8) {
+      size_t at = i + 8 <= length - 8 ? i : length - 16;
+      uint64_t a = LoadWord8(name + at);
+      uint64_t b = LoadWord8(mine + at);
+      if (Fold(a) != Fold(b)) return false;
     }
     return true;
   }
 
-  // memcmp(a, b, length) == 0; names are short, and two overlapping loads of 8 (or 4) bytes,
-  // or three single bytes, compare most of them without a call.
-  static bool Equal(const char* a, const char* b, size_t length) {
-    if (length >= 8 && length <= 16) {
-      return Load8(a) == Load8(b) && Load8(a + length - 8) == Load8(b + length - 8);
-    }
-    if (length >= 4 && length < 8) {
-      return Load4(a) == Load4(b) && Load4(a + length - 4) == Load4(b + length - 4);
-    }
-    if (length < 4) {
-      // "To", "Via", "tag", "SIP": first, middle and last byte cover all of them.
-      return length == 0 ||
-             (a[0] == b[0] && a[length / 2] == b[length / 2] && a[length - 1] == b[length - 1]);
-    }
-    return memcmp(a, b, length) == 0;
-  }
-  static uint64_t Load8(const char* p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v);
-    return v;
-  }
-  static uint32_t Load4(const char* p) {
-    uint32_t v;
-    memcpy(&v, p, sizeof v);
-    return v;
-  }
-
   const char* const* m_names;
-  bool m_ignoreCase;
+  NameFold m_fold;
   Slot m_slots[kSlots];
 };
 

@@ -202,6 +202,71 @@ TEST_F(SipMessageParseTest, CompactNamesAndAnyLetterCaseAreRecognised) {
   EXPECT_TRUE(request->get_Contact(&contact));
 }
 
+// Names are told by their first and last eight bytes (and the bytes between for longer
+// ones): each length class, a changed byte at the edges of those words, any letter case, and
+// white space around the colon.
+TEST_F(SipMessageParseTest, HeaderNamesOfEveryLengthAreFoundInAnyCaseAndNearMissesStayExtensions) {
+  struct Case {
+    const char* line;
+    int number;        // ISipHeader::EXTENSION for a name outside the table
+    const char* name;  // as the message keeps it
+    const char* value;
+  } cases[] = {
+      {"Date: x", ISipHeader::DATE, "Date", "x"},
+      {"rseq: 1", ISipHeader::RSEQ, "RSeq", "1"},
+      {"RSEQ: 1", ISipHeader::RSEQ, "RSeq", "1"},
+      {"RSeP: 1", ISipHeader::EXTENSION, "RSeP", "1"},
+      {"ALLOW: BYE", ISipHeader::ALLOW, "Allow", "BYE"},
+      {"Bllow: BYE", ISipHeader::EXTENSION, "Bllow", "BYE"},
+      {"Allox: BYE", ISipHeader::EXTENSION, "Allox", "BYE"},
+      {"min-se: 90", ISipHeader::MIN_SE, "Min-SE", "90"},
+      {"Min-SF: 90", ISipHeader::EXTENSION, "Min-SF", "90"},
+      {"sip-etaG: e1", ISipHeader::SIP_ETAG, "SIP-ETag", "e1"},
+      {"SIP-ETah: e1", ISipHeader::EXTENSION, "SIP-ETah", "e1"},
+      {"TIP-ETag: e1", ISipHeader::EXTENSION, "TIP-ETag", "e1"},
+      {"MAX-FORWARDS: 70", ISipHeader::MAX_FORWARDS, "Max-Forwards", "70"},
+      {"Max-Forwardt: 70", ISipHeader::EXTENSION, "Max-Forwardt", "70"},
+      {"accept-language: da", ISipHeader::ACCEPT_LANGUAGE, "Accept-Language", "da"},
+      {"Accept-Lbnguage: da", ISipHeader::EXTENSION, "Accept-Lbnguage", "da"},
+      {"Accepu-Language: da", ISipHeader::EXTENSION, "Accepu-Language", "da"},
+      {"Accept-Languagf: da", ISipHeader::EXTENSION, "Accept-Languagf", "da"},
+      {"CONTENT-LANGUAGE: da", ISipHeader::CONTENT_LANGUAGE, "Content-Language", "da"},
+      {"Dontent-Language: da", ISipHeader::EXTENSION, "Dontent-Language", "da"},
+      {"Content-Languagd: da", ISipHeader::EXTENSION, "Content-Languagd", "da"},
+      {"p-called-party-id: <sip:a@b>", ISipHeader::P_CALLED_PARTY_ID, "P-Called-Party-ID",
+       "<sip:a@b>"},
+      {"P-Called_Party-ID: <sip:a@b>", ISipHeader::EXTENSION, "P-Called_Party-ID", "<sip:a@b>"},
+      {"SUBSCRIPTION-state: active", ISipHeader::SUBSCRIPTION_STATE, "Subscription-State", "active"},
+      {"Subscripxion-State: active", ISipHeader::EXTENSION, "Subscripxion-State", "active"},
+      {"P-ACCESS-NETWORK-INFO: 3GPP-E-UTRAN", ISipHeader::P_ACCESS_NETWORK_INFO,
+       "P-Access-Network-Info", "3GPP-E-UTRAN"},
+      {"P-Access-Nxtwork-Info: 3GPP-E-UTRAN", ISipHeader::EXTENSION, "P-Access-Nxtwork-Info",
+       "3GPP-E-UTRAN"},
+      {"P-Access-Network-Infos: 3GPP-E-UTRAN", ISipHeader::EXTENSION, "P-Access-Network-Infos",
+       "3GPP-E-UTRAN"},
+      {"Allow:BYE", ISipHeader::ALLOW, "Allow", "BYE"},
+      {"Allow  :   BYE", ISipHeader::ALLOW, "Allow", "BYE"},
+      {"Allow\t:\tBYE", ISipHeader::ALLOW, "Allow", "BYE"},
+      {"Allow: \r\n BYE", ISipHeader::ALLOW, "Allow", "BYE"},
+      {"X-Mine_1.a: v", ISipHeader::EXTENSION, "X-Mine_1.a", "v"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipMessage> message = Parse(Request(std::string(c.line) + "\r\n"));
+    ASSERT_FALSE(message.IsNull()) << c.line << korvanetest::Dump();
+    VRefPtr<ISipCustomHeaderList> list;
+    ASSERT_TRUE(message->get_CustomHeaderList(&list)) << c.line;
+    ASSERT_EQ(list->get_HeaderCount(), 1u) << c.line;
+    VString name;
+    VString value;
+    ASSERT_TRUE(list->get_HeaderEx(0u, name, value)) << c.line;
+    EXPECT_STREQ(name.GetConstData(), c.name) << c.line;
+    EXPECT_STREQ(value.GetConstData(), c.value) << c.line;
+    if (c.number != ISipHeader::EXTENSION) {
+      EXPECT_EQ(message->GetHeaderSize(c.number), 1u) << c.line;
+    }
+  }
+}
+
 TEST_F(SipMessageParseTest, FoldedValuesAreReadAsOneValue) {
   std::string text = Request(
       "Contact: <sip:alice@192.0.2.1>,\r\n"

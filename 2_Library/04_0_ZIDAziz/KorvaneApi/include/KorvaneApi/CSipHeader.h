@@ -27,6 +27,13 @@ class CSipHeader : public ISipHeader {
   int c_enum() override;
   void put_Name(char const* name) override;
   void put_Name(int header) override;
+  // put_Name(int) for a number known to be in the table, without the call: the parser's one
+  // header object is named this way line after line.
+  void RenameTo(int header) {
+    m_number = header;
+    m_tableName = m_Table[header];
+    if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
+  }
   // As a new header given name: the parser's one header object serves line after line.
   void Rename(char const* name) {
     m_number = EXTENSION;
