@@ -203,6 +203,20 @@ int CSipMessage::ParseList(VRefPtr<IRefList>& slot, int list, ISipParser* parser
 
 namespace {
 
+// Folded continuation lines belong to the value: each comes back from get_Line after the fold
+// is skipped, and an empty read means the line really ended.
+void AppendFoldedLines(ISipParser* parser, VString& value) {
+  VString more;
+  if (!parser->get_Line(more) || more.IsEmpty()) return;
+  // Gathered where appending grows geometrically: linear in the folded lines.
+  std::string all(value.GetConstData(), static_cast<size_t>(value.GetLength()));
+  do {
+    all += ' ';
+    all.append(more.GetConstData(), static_cast<size_t>(more.GetLength()));
+  } while (parser->get_Line(more) && !more.IsEmpty());
+  korvane::SetText(value, all.data(), all.data() + all.size());
+}
+
 // Creates a value of one kind into a local holder, parses it and stores it only when both
 // worked; the field never holds a half-made value.
 template <class T, class Create>
@@ -218,12 +232,16 @@ int CreateAndParse(VRefPtr<T>& field, Create create, ISipParser* parser) {
 
 int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
   if (!header) return -1;
+  return ParseHeader(header, header->c_enum(), parser);
+}
+
+int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser) {
   SettleSipID();
-  IKorvaneFactory* f = Factory();
-  switch (header->c_enum()) {
+  // The factory is asked only where a value is made.
+  switch (number) {
     case ISipHeader::AUTHORIZATION:
     case ISipHeader::PROXY_AUTHORIZATION: {
-      VRefPtr<ISipAuthorization>& field = header->c_enum() == ISipHeader::AUTHORIZATION
+      VRefPtr<ISipAuthorization>& field = number == ISipHeader::AUTHORIZATION
                                               ? m_pAuthorization
                                               : m_pProxyAuthorization;
       if (m_nMessageType != REQUEST) {
@@ -232,7 +250,7 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
       }
       if (!field.IsNull()) return -1;
       VRefPtr<ISipAuthorization> made;
-      if (!f->CreateSipAuthorization(&made)) {
+      if (!Factory()->CreateSipAuthorization(&made)) {
         K_LOG(DBG, "The message is not request");
         return 0;
       }
@@ -246,10 +264,10 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
         return -1;
       }
       return CreateAndParse(
-          m_pCallID, [f](ISipCallID** out) { return f->CreateSipCallID(out); }, parser);
+          m_pCallID, [](ISipCallID** out) { return Factory()->CreateSipCallID(out); }, parser);
     case ISipHeader::CALL_INFO: {
       VRefPtr<ISipCallInfo> made;
-      if (!m_pCallInfo.IsNull() || !f->CreateSipCallInfo(&made)) {
+      if (!m_pCallInfo.IsNull() || !Factory()->CreateSipCallInfo(&made)) {
         K_LOG(DBG, "'Call-Info' header is already existed");
         return 0;
       }
@@ -258,22 +276,22 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
       return 1;
     }
     case ISipHeader::CONTACT:
-      if (m_pContactList.IsNull() && !f->CreateSipContactList(&m_pContactList)) return -1;
+      if (m_pContactList.IsNull() && !Factory()->CreateSipContactList(&m_pContactList)) return -1;
       return m_pContactList->Parse(parser) ? 1 : -1;
     case ISipHeader::CONTENT_LENGTH:
-      if (m_pContent.IsNull() && !f->CreateSipContent(&m_pContent)) return -1;
+      if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
       if (m_pContent->ParseContentLength(parser)) return 1;
       // Without a length the body cannot be delimited: the whole message is refused.
       SetLastError(kErrorContentLength);
       return -1;
     case ISipHeader::CONTENT_TYPE:
-      if (m_pContent.IsNull() && !f->CreateSipContent(&m_pContent)) return -1;
+      if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
       return m_pContent->ParseContentType(parser) ? 1 : -1;
     case ISipHeader::CSEQ:
       return ParseCSeq(parser) ? 1 : -1;
     case ISipHeader::EVENT: {
       VRefPtr<ISipEvent> made;
-      if (!m_pEvent.IsNull() || !f->CreateSipEvent(&made)) {
+      if (!m_pEvent.IsNull() || !Factory()->CreateSipEvent(&made)) {
         K_LOG(DBG, "'Event' header is already existed");
         return 0;
       }
@@ -293,49 +311,40 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
         K_LOG(DBG, "The message is not response");
         return 0;
       }
-      int list = header->c_enum() == ISipHeader::WWW_AUTHENTICATE ? LIST_WWW_AUTHENTICATE
+      int list = number == ISipHeader::WWW_AUTHENTICATE ? LIST_WWW_AUTHENTICATE
                                                                    : LIST_PROXY_AUTHENTICATE;
       return ParseList(m_pLists[list], list, parser);
     }
     case ISipHeader::RECORD_ROUTE:
-      if (m_pRecordRouteList.IsNull() && !f->CreateSipRecordRouteList(&m_pRecordRouteList)) {
+      if (m_pRecordRouteList.IsNull() &&
+          !Factory()->CreateSipRecordRouteList(&m_pRecordRouteList)) {
         return -1;
       }
       return m_pRecordRouteList->Parse(parser) ? 1 : -1;
     case ISipHeader::REFER_TO:
       return CreateAndParse(
-          m_pReferTo, [f](ISipReferTo** out) { return f->CreateSipReferTo(out); }, parser);
+          m_pReferTo, [](ISipReferTo** out) { return Factory()->CreateSipReferTo(out); }, parser);
     case ISipHeader::ROUTE:
       if (m_nMessageType != REQUEST) {
         K_LOG(DBG, "The message is not request");
         return 0;
       }
-      if (m_pRouteList.IsNull() && !f->CreateSipRouteList(&m_pRouteList)) return -1;
+      if (m_pRouteList.IsNull() && !Factory()->CreateSipRouteList(&m_pRouteList)) return -1;
       return m_pRouteList->Parse(parser) ? 1 : -1;
     case ISipHeader::VIA:
-      if (m_pViaList.IsNull() && !f->CreateSipViaList(&m_pViaList)) return -1;
+      if (m_pViaList.IsNull() && !Factory()->CreateSipViaList(&m_pViaList)) return -1;
       return m_pViaList->Parse(parser) ? 1 : -1;
     default:
-      if (m_pCustomHeaderList.IsNull() && !f->CreateSipCustomHeaderList(&m_pCustomHeaderList)) {
+      if (m_pCustomHeaderList.IsNull() &&
+          !Factory()->CreateSipCustomHeaderList(&m_pCustomHeaderList)) {
         return -1;
       }
       {
-        // Folded continuation lines belong to the value: each comes back from get_Line
-        // after the fold is skipped, and an empty read means the line really ended.
         VString value;
-        VString more;
         if (parser && parser->get_Line(value)) {
           // The library's parser tells without a read whether a folded line follows.
           CSipParser* own = CSipParser::Own(parser);
-          if ((!own || own->ContinuesLine()) && parser->get_Line(more) && !more.IsEmpty()) {
-            // Gathered where appending grows geometrically: linear in the folded lines.
-            std::string all(value.GetConstData(), static_cast<size_t>(value.GetLength()));
-            do {
-              all += ' ';
-              all.append(more.GetConstData(), static_cast<size_t>(more.GetLength()));
-            } while (parser->get_Line(more) && !more.IsEmpty());
-            korvane::SetText(value, all.data(), all.data() + all.size());
-          }
+          if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
           if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
         }
       }

@@ -180,6 +180,9 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   virtual bool get_ResponseCode(int* code);
   virtual void SetLastError(uint32_t code);
   virtual bool ParseCSeq(ISipParser* parser);
+  // put_Header with the header's number (header->c_enum()) already known: the message reader
+  // calls it directly.
+  int ParseHeader(ISipHeader* header, int number, ISipParser* parser);
   // The char* writers take a buffer of one pool buffer (PacketMemoryPool::kBufferSize); a
   // text that does not fit gives 0 and an empty buffer.
   virtual int EncodeHeaders(char* buffer);

@@ -234,12 +234,15 @@ bool CSipParser::Expect(char c) {
 
 bool CSipParser::ExpectToken(char const* text) {
   SkipLWS();
-  char* end = Run(m_cursor, korvane::SC_TOKEN);
-  size_t length = static_cast<size_t>(end - m_cursor);
-  if (!text || length == 0 || strlen(text) != length || memcmp(m_cursor, text, length) != 0) {
-    return false;
+  if (!text || *text == '\0') return false;
+  // The token at the cursor is text exactly: compared as it is walked (the texts are short),
+  // then the token must end with it.
+  char* p = m_cursor;
+  for (; *text != '\0'; ++p, ++text) {
+    if (At(p) != *text || !IsSipChar(*text, korvane::SC_TOKEN)) return false;
   }
-  m_cursor = end;
+  if (IsSipChar(At(p), korvane::SC_TOKEN)) return false;
+  m_cursor = p;
   return true;
 }
 
@@ -426,19 +429,24 @@ bool CSipParser::get_SipHeaderName(ISipHeader** header) {
   return true;
 }
 
-bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
-  if (m_objectCache || m_spareHeader.IsNull()) return get_RFC822FieldName(&header);
+bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
+  if (m_objectCache || m_spareHeader.IsNull()) {
+    if (!CSipParser::get_RFC822FieldName(&header) || header.IsNull()) return false;
+    *number = header->c_enum();
+    return true;
+  }
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   // A long name of the table is found from the text; compact forms and other names take the
   // header's own way.
   size_t length = static_cast<size_t>(end - m_cursor);
-  int number = length > 1 ? HeaderNumber(m_cursor, length) : -1;
-  if (number >= 0) {
-    m_spareHeader->RenameTo(number);
+  int found = length > 1 ? HeaderNumber(m_cursor, length) : -1;
+  if (found >= 0) {
+    m_spareHeader->RenameTo(found);
   } else {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
+    found = m_spareHeader->CSipHeader::c_enum();
   }
   m_cursor = end;
   // Mostly the colon follows the name at once.
@@ -446,7 +454,7 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
     ++m_cursor;
   } else {
     SkipLWS();
-    if (!Expect(':')) {
+    if (!CSipParser::Expect(':')) {
       // As get_RFC822FieldName: the reader goes on from behind the name and its white space.
       return false;
     }
@@ -458,13 +466,14 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header) {
     SkipLWS();
   }
   header.Attach(m_spareHeader.Detach());
+  *number = found;
   return true;
 }
 
 bool CSipParser::get_RFC822FieldName(ISipHeader** header) {
-  if (!get_SipHeaderName(header)) return false;
+  if (!CSipParser::get_SipHeaderName(header)) return false;
   SkipLWS();
-  if (!Expect(':')) {
+  if (!CSipParser::Expect(':')) {
     // The message reader goes on from behind the name and its white space.
     if (header && *header) {
       (*header)->Release();
@@ -653,24 +662,26 @@ bool CSipParser::PreParseHeader(int number) {
 void CSipParser::put_ParsedHeader(int number) { m_seenHeaders |= SeenBit(number); }
 
 bool CSipParser::ProcessCommandLine(ISipMessage* message) {
-  if (ExpectToken("SIP") && Expect('/') && ExpectToken("2.0")) {
+  // The parser's own readers are called directly (no virtual call).
+  if (CSipParser::ExpectToken("SIP") && CSipParser::Expect('/') &&
+      CSipParser::ExpectToken("2.0")) {
     VRefPtr<ISipStatusCode> status;
-    if (!get_SipStatusCode(&status)) return false;
+    if (!CSipParser::get_SipStatusCode(&status)) return false;
     message->put_MessageType(ISipMessage::RESPONSE);
     message->put_StatusCode(status.Get());
-    return get_CRLF();
+    return CSipParser::get_CRLF();
   }
   VRefPtr<ISipMethod> method;
-  if (!get_SipMethod(&method)) return false;
+  if (!CSipParser::get_SipMethod(&method)) return false;
   message->put_SipMethod(method.Get());
   VRefPtr<ISipUri> uri;
-  if (!get_RequestURI(&uri)) return false;
+  if (!CSipParser::get_RequestURI(&uri)) return false;
   message->put_MessageType(ISipMessage::REQUEST);
   message->put_RequestURI(uri.Get());
-  if (!ExpectToken("SIP") || !Expect('/')) return false;
+  if (!CSipParser::ExpectToken("SIP") || !CSipParser::Expect('/')) return false;
   // The version is read as the token table's first name, without making a token.
-  if (!ExpectToken(CSipToken::m_Table[0])) return false;
-  return get_CRLF();
+  if (!CSipParser::ExpectToken(CSipToken::m_Table[0])) return false;
+  return CSipParser::get_CRLF();
 }
 
 namespace {
@@ -707,17 +718,17 @@ bool CSipParser::SkipHeaderLine() {
 }
 
 // The log lines name the header and the position only: the values may hold credentials.
-bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header) {
-  int number = header->c_enum();
+bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header, int number) {
   if (!PreParseHeader(number)) {
     K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", header->c_str());
     return SkipHeaderLine();
   }
   uint32_t valueAt = Offset();
-  int result = message->put_Header(header, this);
+  // The message is the factory's own kind (get_SipMessage made it).
+  int result = static_cast<CSipMessage*>(message)->ParseHeader(header, number, this);
   if (result == 1) {
     put_ParsedHeader(number);
-    if (get_CRLF()) return true;
+    if (EndLine()) return true;
     K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n", header->c_str(), Offset());
     if (IdentifiesMessage(number)) return false;
     return SkipHeaderLine();
@@ -736,7 +747,7 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
   if (!message) return false;
   // The message's objects and strings are cut from shared blocks of the debug heap.
   VHeapRegion region;
-  while (get_CRLF()) {
+  while (CSipParser::get_CRLF()) {
   }
   VRefPtr<ISipMessage> made;
   if (!Factory()->CreateSipMessage(&made) || made.IsNull()) return false;
@@ -753,11 +764,12 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
   while (m_cursor < m_bufferEnd && LineEndLength(m_cursor) == 0) {
     uint32_t lineAt = Offset();
     VRefPtr<ISipHeader> header;
-    if (!ReadFieldName(header) || header.IsNull()) {
+    int number = ISipHeader::EXTENSION;
+    if (!ReadFieldName(header, &number)) {
       K_LOG(ERR, "SipParser: no header name in the line at %u\n", lineAt);
       return false;
     }
-    if (!ReadHeaderLine(made.Get(), header.Get())) return false;
+    if (!ReadHeaderLine(made.Get(), header.Get(), number)) return false;
     // Kept for the next line when the message holds no reference to it.
     if (!m_objectCache && header->GetRefCnt() == 1) {
       m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));

@@ -113,6 +113,15 @@ class CSipParser : public ISipParser {
   void SkipLWSRun();
   // The end of the SP, HT and folded line ends that start at p.
   const char* LwsEnd(const char* p) const;
+  // get_CRLF with its usual case inline: CR LF, the next line not folded onto it.
+  bool EndLine() {
+    if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
+        m_cursor[2] != ' ' && m_cursor[2] != '\t') {
+      m_cursor += 2;
+      return true;
+    }
+    return CSipParser::get_CRLF();
+  }
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
   // The end of the quoted string that opens at p, behind its closing quote, or null; pairs
@@ -127,15 +136,19 @@ class CSipParser : public ISipParser {
   // False for a second From, To, Call-ID or CSeq.
   bool PreParseHeader(int number);
   void put_ParsedHeader(int number);
-  // One header line after its name: value, leftovers, refusals and unreadable values; false
-  // when the line cannot be skipped or the message is malformed.
-  bool ReadHeaderLine(ISipMessage* message, ISipHeader* header);
+  // One header line after its name (number: the header's): value, leftovers, refusals and
+  // unreadable values; false when the line cannot be skipped or the message is malformed.
+  // (This step and ReadFieldName are each called from get_SipMessage alone, and inlined there
+  // so that its loop keeps the cursor in registers.)
+  inline __attribute__((always_inline)) bool ReadHeaderLine(ISipMessage* message,
+                                                            ISipHeader* header, int number);
   // To behind the end of the header line, its folds included; false when the text ends first.
   bool SkipHeaderLine();
   uint32_t Offset() const { return static_cast<uint32_t>(m_cursor - m_bufferBegin); }
-  // get_RFC822FieldName for the message reader: the header object of the line before serves
-  // again when nothing else kept it.
-  bool ReadFieldName(VRefPtr<ISipHeader>& header);
+  // get_RFC822FieldName for the message reader, with the header's number (not null when true):
+  // the header object of the line before serves again when nothing else kept it.
+  inline __attribute__((always_inline)) bool ReadFieldName(VRefPtr<ISipHeader>& header,
+                                                           int* number);
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;

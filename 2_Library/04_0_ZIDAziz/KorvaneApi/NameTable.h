@@ -184,11 +184,9 @@ class NameTableIndex {
   }
   static uint64_t FoldToken(uint64_t word) { return word | 0x2020202020202020ull; }
 
+  // One multiplication: its top bits depend on every bit of the sum.
   static uint32_t Slot0(uint64_t head, uint64_t tail, size_t length) {
-    uint64_t h = (head ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15ull;
-    h ^= tail * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
-    h *= 0x165667B19E3779F9ull;
+    uint64_t h = (head + tail * 3u + static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15ull;
     return static_cast<uint32_t>(h >> (64 - kBits));
   }
 

@@ -7,6 +7,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvane {
 
 enum SipCharClass : uint32_t {
@@ -116,9 +120,22 @@ inline const char* SpanOf(const char* p, const char* end, uint32_t mask) {
   return p;
 }
 
-// The first CR, LF or NUL in [p, end), or end: eight bytes a step where they all lie inside
-// (a header value is read whole before it is parsed further).
+// The first CR, LF or NUL in [p, end), or end: sixteen (or eight) bytes a step where they all
+// lie inside (a header value is read whole before it is parsed further).
 inline const char* LineStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                               _mm_cmpeq_epi8(v, nul));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   while (end - p >= 8) {

@@ -57,6 +57,16 @@ TEST_F(SipParseUtilTest, LineStopFindsTheFirstCrLfOrNulInsideTheBound) {
       {"01234\r67", 5, 5},             // the CR lies past the bound
       {"0123456789abcdef\r", 16, 16},  // the same at a whole number of words
       {"\x8d\x8a\x80\xff\x8d\x8a\x80\xff\r", 9, 8},  // bytes with the top bit set
+      // Sixteen bytes a step: the stop at each edge of a step and in the eight-byte tail.
+      {"\r123456789abcdef0123456789abcdef", 32, 0},
+      {"0123456789abcde\n0123456789abcdef", 32, 15},
+      {"0123456789abcdef\n123456789abcdef", 32, 16},
+      {"0123456789abcdef0123456789abcde\r", 32, 31},
+      {std::string("0123456789abcdef0123456789\0bcdef", 32), 32, 26},
+      {"0123456789abcdef0123456789abcdef", 32, 32},
+      {"0123456789abcdef01234567\r", 25, 24},
+      {"0123456789abcdef0123\n", 17, 17},  // the LF lies past the bound
+      {"\x8d\x8a\x80\xff\x8d\x8a\x80\xff\x8d\x8a\x80\xff\x8d\x8a\x80\xff\n", 17, 16},
   };
   for (const LineStopCase& c : cases) {
     const char* begin = c.text.data();

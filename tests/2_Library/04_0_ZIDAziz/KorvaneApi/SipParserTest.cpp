@@ -114,6 +114,10 @@ TEST_F(SipParserTest, ExpectTokenComparesTheWholeTokenWithLetterCase) {
       {"SIPS/2.0", "SIP", false, "SIPS/2.0"}, {"  SIP", "SIP", true, ""},
       {"SI", "SIP", false, "SI"},        {"/", "SIP", false, "/"},
       {"2.0\r\n", "2.0", true, "\r\n"},
+      // The token must end where the text does, and a text that is no token never matches.
+      {"SIP-2", "SIP", false, "SIP-2"},  {"2.0.1", "2.0", false, "2.0.1"},
+      {"a b", "a b", false, "a b"},      {"x", "", false, "x"},
+      {" \r\n SIP", "SIP", true, ""},
   };
   for (const Case& k : cases) {
     Cursor c(k.text);
