@@ -110,11 +110,15 @@ bool CSipMessage::get_SipMessage(ISipMessage** message) {
 // ---- parse hooks ----
 
 bool CSipMessage::StartParse() {
+  BeginParse();
+  Factory()->CreateSipContent(&m_pContent);
+  return true;
+}
+
+void CSipMessage::BeginParse() {
   m_pFromTo = nullptr;
   m_pContent = nullptr;
   Factory()->CreateSipFromTo(&m_pFromTo);
-  Factory()->CreateSipContent(&m_pContent);
-  return true;
 }
 
 bool CSipMessage::EndParse() {
@@ -203,6 +207,13 @@ int CSipMessage::ParseList(VRefPtr<IRefList>& slot, int list, ISipParser* parser
 
 namespace {
 
+// A Content-Length value of a single 0 read (as ParseContentLength reads it) from the library's
+// parser; false, nothing consumed, for any other value or parser.
+bool TakeLoneZero(ISipParser* parser) {
+  CSipParser* own = CSipParser::Own(parser);
+  return own && own->TakeLoneZero();
+}
+
 // Folded continuation lines belong to the value: each comes back from get_Line after the fold
 // is skipped, and an empty read means the line really ended.
 void AppendFoldedLines(ISipParser* parser, VString& value) {
@@ -279,6 +290,8 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser)
       if (m_pContactList.IsNull() && !Factory()->CreateSipContactList(&m_pContactList)) return -1;
       return m_pContactList->Parse(parser) ? 1 : -1;
     case ISipHeader::CONTENT_LENGTH:
+      // A length of 0 needs no body object while none is held: EndParse drops one of length 0.
+      if (m_pContent.IsNull() && TakeLoneZero(parser)) return 1;
       if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
       if (m_pContent->ParseContentLength(parser)) return 1;
       // Without a length the body cannot be delimited: the whole message is refused.

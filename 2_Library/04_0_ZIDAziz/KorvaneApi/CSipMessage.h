@@ -180,6 +180,9 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   virtual bool get_ResponseCode(int* code);
   virtual void SetLastError(uint32_t code);
   virtual bool ParseCSeq(ISipParser* parser);
+  // StartParse for the library's message reader: the body object is made only when a header
+  // needs one (EndParse would drop one of length 0 anyway, so the same message comes out).
+  void BeginParse();
   // put_Header with the header's number (header->c_enum()) already known: the message reader
   // calls it directly.
   int ParseHeader(ISipHeader* header, int number, ISipParser* parser);

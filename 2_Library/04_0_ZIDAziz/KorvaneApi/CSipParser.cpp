@@ -751,7 +751,8 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
   }
   VRefPtr<ISipMessage> made;
   if (!Factory()->CreateSipMessage(&made) || made.IsNull()) return false;
-  if (!made->StartParse()) return false;
+  // As StartParse, with the body object left to the headers that need one.
+  static_cast<CSipMessage*>(made.Get())->BeginParse();
   if (!ProcessCommandLine(made.Get())) {
     K_LOG(ERR, "SipParser: Error: ProcessCommandLine or <<<Received Binary Protocol>>>\n");
     K_LOG(ERR,
@@ -1078,6 +1079,13 @@ bool CSipParser::TakeToken(const char** text, size_t* length) {
   *text = m_cursor;
   *length = static_cast<size_t>(end - m_cursor);
   m_cursor = end;
+  return true;
+}
+
+bool CSipParser::TakeLoneZero() {
+  SkipLWS();
+  if (At(m_cursor) != '0' || IsSipChar(At(m_cursor + 1), korvane::SC_DIGIT)) return false;
+  ++m_cursor;
   return true;
 }
 

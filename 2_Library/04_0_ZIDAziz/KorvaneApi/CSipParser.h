@@ -89,6 +89,9 @@ class CSipParser : public ISipParser {
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
+  // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
+  // behind it): consumed, true; false, only LWS consumed, for any other text.
+  bool TakeLoneZero();
   // The caller's reference to a parameter get_SipParam gave: kept for the next get_SipParam
   // when no one else holds it, else released.
   void TakeBackParam(ISipParam* param);

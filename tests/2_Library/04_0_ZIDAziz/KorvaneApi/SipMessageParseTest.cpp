@@ -568,6 +568,19 @@ TEST_F(SipMessageParseTest, TheBodyIsTakenByContentLength) {
       {"unreadable", "Content-Length: ten\r\n\r\n0123456789", false, nullptr},
       {"above 2^31", "Content-Length: 2147483648\r\n\r\nabc", false, nullptr},
       {"no blank line at the end", "Content-Length: 4\r\n", false, nullptr},
+      // A zero length leaves no body, whatever body headers come before or after it.
+      {"a length after a zero", "Content-Length: 0\r\nContent-Length: 3\r\n\r\nabc", true, "abc"},
+      {"a zero after a length", "Content-Length: 3\r\nContent-Length: 0\r\n\r\nabc", true,
+       "<none>"},
+      {"a type before a zero", "Content-Type: text/plain\r\nContent-Length: 0\r\n\r\nabc", true,
+       "<none>"},
+      {"a type after a zero", "Content-Length: 0\r\nContent-Type: text/plain\r\n\r\nabc", true,
+       "<none>"},
+      {"a type and its length", "Content-Type: text/plain\r\nl: 3\r\n\r\nabc", true, "abc"},
+      {"zero in two digits", "Content-Length: 00\r\n\r\nabc", true, "<none>"},
+      {"zero on a folded line", "Content-Length:\r\n 0\r\n\r\nabc", true, "<none>"},
+      {"compact zero", "l:0\r\n\r\nabc", true, "<none>"},
+      {"zero and a leftover", "Content-Length: 0x\r\n\r\nabc", true, "<none>"},
   };
   for (const Case& c : cases) {
     qxplatform::LogCaptureClear();
