@@ -20,6 +20,7 @@
 #include "CSipPacket.h"
 #include "CSipUri.h"
 #include "CSipVia.h"
+#include "CSipViaList.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -534,8 +535,10 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
   *packet = made;
   FillPacket(made, transport);
   // Any "comp" parameter of the next hop asks for compression.
-  VRefPtr<ISipUriParamList> params;
-  if (target->get_SipUriParamList(&params) && !params.IsNull()) {
+  VRefPtr<ISipUriParamList> held;
+  ISipUriParamList* params = own ? own->ParamList()
+                                 : (target->get_SipUriParamList(&held) ? held.Get() : nullptr);
+  if (params) {
     VRefPtr<ISipUriParam> comp;
     if (params->FindElement("comp", &comp)) made->CSipPacket::put_Compression(true);
   }
@@ -550,10 +553,20 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
     K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
-  VRefPtr<ISipVia> via;
+  // The top Via: borrowed from the library's own list (which holds it for the whole
+  // operation), else asked for.
+  VRefPtr<ISipVia> held;
+  ISipVia* via = nullptr;
+  if (!m_pViaList.IsNull()) {
+    const ISipViaList* list = m_pViaList.Get();
+    if (typeid(*list) == typeid(VRefObject<CSipViaList>)) {
+      via = static_cast<const CSipViaList*>(list)->TopVia();
+    } else if (m_pViaList->get_LastVia(&held)) {
+      via = held.Get();
+    }
+  }
   int transport = kTransportUdp;
-  bool bResult = !m_pViaList.IsNull() && m_pViaList->get_LastVia(&via) && !via.IsNull() &&
-                 via->get_SentTransport(&transport);
+  bool bResult = via && via->get_SentTransport(&transport);
   if (!bResult) {
     K_ASSERT(bResult);
     return false;
@@ -568,8 +581,7 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   }
   // As for a request: the library's own Via hands over what its return address is copied
   // from, another Via's address is held as it comes.
-  ISipVia* top = via.Get();
-  CSipVia* own = typeid(*top) == typeid(VRefObject<CSipVia>) ? static_cast<CSipVia*>(top)
+  CSipVia* own = typeid(*via) == typeid(VRefObject<CSipVia>) ? static_cast<CSipVia*>(via)
                                                               : nullptr;
   VRefPtr<IVSockAddr> address;
   unsigned short port = 0;
@@ -581,9 +593,9 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   if (!made) return false;
   *packet = made;
   FillPacket(made, transport);
-  VRefPtr<ISipParamList> params;
-  if (via->get_ParamList(&params) && !params.IsNull() && params->HasElement("comp", "sigcomp")) {
-    made->CSipPacket::put_Compression(true);
-  }
+  VRefPtr<ISipParamList> heldParams;
+  ISipParamList* params =
+      own ? own->ParamList() : (via->get_ParamList(&heldParams) ? heldParams.Get() : nullptr);
+  if (params && params->HasElement("comp", "sigcomp")) made->CSipPacket::put_Compression(true);
   return true;
 }

@@ -77,6 +77,8 @@ class CSipUri : public ISipUri {
   // What get_Destination copies and the port the copy gets: the URI's own address or its
   // maddr's (held in maddr while it is used); null when there is none.
   IVSockAddr* DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port);
+  // The parameter list, borrowed (no reference added); null when there is none.
+  ISipUriParamList* ParamList() const { return _pParamList.Get(); }
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);

@@ -56,6 +56,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // What get_ReturnAddress copies (held by the Via) and the port the copy gets; null when
   // there is none.
   IVSockAddr* ReturnSource(unsigned short* port);
+  // The parameter list, borrowed (no reference added); null when there is none.
+  ISipParamList* ParamList() const { return m_params.Get(); }
 
  private:
   int TransportNumber();

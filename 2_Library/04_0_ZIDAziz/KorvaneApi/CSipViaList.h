@@ -32,6 +32,8 @@ class CSipViaList : public ISipViaList {
   unsigned int GetSize() override;
 
   bool IsEmpty() const { return m_vias.Empty(); }
+  // The top Via, borrowed (no reference added); null when there is none.
+  ISipVia* TopVia() const { return m_vias.Empty() ? nullptr : m_vias[0].Get(); }
   void Clear() { m_vias.Clear(); }
 
  private:
