@@ -3,6 +3,8 @@
 #include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipContact.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
@@ -16,8 +18,9 @@ bool CSipContactList::Parse(ISipParser* parser) {
       m_bWildcard = true;
       return true;
     }
-    VRefPtr<ISipContact> contact;
-    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipContact(&contact)) return false;
+    // The factory's kind, made here without the factory's look-up and virtual call.
+    VRefPtr<ISipContact> contact(KORVANE_NEW(CSipContact), true);
+    if (!contact) return false;
     if (!contact->Parse(parser)) return false;
     m_arrContact.PushBack(contact);
     if (!parser->ExpectSeparator(',')) return true;

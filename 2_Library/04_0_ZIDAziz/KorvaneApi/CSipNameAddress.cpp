@@ -1,5 +1,6 @@
 #include "CSipNameAddress.h"
 #include "CSipUri.h"
+#include "KorvaneCreate.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -50,11 +51,8 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   if (!parser) return false;
   parser->get_DisplayName(m_name);
   // The factory's URI kind, made here without the factory's look-up and virtual call.
-  m_uri.Attach(V_NEW(VRefObject<CSipUri>));
-  if (!m_uri) {
-    K_LOG(ERR, "Out of Memory");
-    return false;
-  }
+  m_uri.Attach(KORVANE_NEW(CSipUri));
+  if (!m_uri) return false;
   bool bracketed = parser->Expect('<');
   if (!m_uri->Parse(context, parser, bracketed)) {
     K_LOG(ERR, "_uri Parse Fail");

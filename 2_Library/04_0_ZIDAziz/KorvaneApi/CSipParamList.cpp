@@ -8,7 +8,7 @@
 #include "KorvanePut.h"
 #include "SipValueText.h"
 
-#include "BaseApi/VNew.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
@@ -59,11 +59,8 @@ bool CSipParamList::ParseKept(ISipParser* parser, IParamArrayEvent* event, int c
   ReadParams(parser, event, context, [&list, &made](ISipParam* param) {
     if (!made) {
       // The factory's kind, made here so the parameter goes in as Parse files it.
-      made = V_NEW(VRefObject<CSipParamList>);
-      if (!made) {
-        K_LOG(ERR, "Out of Memory");
-        return;
-      }
+      made = KORVANE_NEW(CSipParamList);
+      if (!made) return;
       list.Attach(made);
     }
     made->m_params.PushBack(VRefPtr<ISipParam>(param));

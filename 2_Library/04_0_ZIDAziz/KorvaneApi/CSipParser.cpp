@@ -36,6 +36,7 @@
 #include "CSipTransport.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "CSipToken.h"
+#include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "SipChars.h"
 #include "KorvaneText.h"
@@ -512,9 +513,8 @@ bool CSipParser::get_Token(ISipToken** token) {
   if (token) {
     // The factory's token kind, made here without the factory's look-up and virtual call; a
     // name of the token table needs no copy of its text.
-    CSipToken* made = V_NEW(VRefObject<CSipToken>);
+    CSipToken* made = KORVANE_NEW(CSipToken);
     if (!made) {
-      K_LOG(ERR, "Out of Memory");
       K_LOG(ERR, "CreateInstance() fail");
       return false;
     }

@@ -2,6 +2,8 @@
 #include "KorvaneStage.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipRoute.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipRouteList.h"
@@ -45,8 +47,9 @@ bool CSipRecordRouteList::RemoveLastRoute() {
 bool CSipRecordRouteList::Parse(ISipParser* parser) {
   if (!parser) return false;
   do {
-    VRefPtr<ISipRoute> route;
-    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipRoute(&route)) return false;
+    // The factory's kind, made here without the factory's look-up and virtual call.
+    VRefPtr<ISipRoute> route(KORVANE_NEW(CSipRoute), true);
+    if (!route) return false;
     if (!route->Parse(parser)) return false;
     m_routes.PushBack(route);
   } while (parser->ExpectSeparator(','));

@@ -11,9 +11,9 @@
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
   if (!m_nameAddress) {
-    VRefPtr<ISipNameAddress> address;
+    ISipNameAddress* address = nullptr;
     if (!ISipNameAddress::CreateInstance(&address)) return false;
-    m_nameAddress = address;
+    m_nameAddress.Attach(address);  // held once, not counted twice
   }
   if (!m_nameAddress->Parse(ISipUri::URI_ROUTE, parser)) return false;
   if (!parser->ExpectSeparator(';')) return true;

@@ -10,6 +10,20 @@
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneLog.h"
 
+// A new VRefObject<Class> (count 1), the kind the factory makes, without the factory's look-up
+// and virtual call (the parser's own paths); null after "Out of Memory" when the heap has no
+// block. The block is recorded at the caller's file and line.
+#define KORVANE_NEW(Class) (korvane::NewObject<Class>(__FILE__, __LINE__))
+
+namespace korvane {
+template <class Class>
+VRefObject<Class>* NewObject(const char* file, int line) {
+  VRefObject<Class>* made = ::VNewDbg<VRefObject<Class>>(file, line);
+  if (!made) K_LOG(ERR, "Out of Memory");
+  return made;
+}
+}  // namespace korvane
+
 // A null out-parameter: the bad-parameter line, result false.
 #define KORVANE_CHECK_INSTANCE(instance)                                               \
   do {                                                                                 \
