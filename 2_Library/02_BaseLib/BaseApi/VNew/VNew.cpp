@@ -130,9 +130,17 @@ struct alignas(16) Region {
 };
 // "No block" in a record: never the block of a slice.
 Region g_noRegion;
-inline Region* NoRegion() { return &g_noRegion; }
+constexpr Region* NoRegion() { return &g_noRegion; }
+
+struct IdleTag {};
 
 struct alignas(64) ThreadCount {
+  constexpr ThreadCount() = default;
+  // The record a thread reads before it has its own: nothing is cut from it or kept in it, so
+  // the hot paths need no test for a missing record.
+  constexpr explicit ThreadCount(IdleTag) {
+    for (uint16_t& n : keptCount) n = UINT16_MAX;
+  }
   std::atomic<int32_t> live{0};
   std::atomic<bool> inUse{true};
   ThreadCount* next = nullptr;
@@ -176,20 +184,30 @@ ThreadCount* ClaimCount() {
 // A shared record for threads whose own cannot be had (no memory) or is already given back.
 ThreadCount g_sharedCount;
 
+// Read by the hot paths until the thread has its own record; never written.
+ThreadCount g_idleCount{IdleTag{}};
+inline ThreadCount* Idle() { return &g_idleCount; }
+
 // The calling thread's record: a plain thread-local pointer (no initialisation guard on the
 // hot path), claimed on first use; the holder, made only then, gives it back at thread end.
-thread_local ThreadCount* t_count = nullptr;
+thread_local ThreadCount* t_count = &g_idleCount;
 thread_local bool t_countDone = false;
+
+// The calling thread's own record, or null while it has none.
+inline ThreadCount* Mine() {
+  ThreadCount* c = t_count;
+  return c == Idle() ? nullptr : c;
+}
 
 void EndRegion(ThreadCount* c);
 
 struct ThreadCountHolder {
   ~ThreadCountHolder() {
-    if (t_count) {
-      EndRegion(t_count);  // its open region, added-up releases and spare block
-      t_count->inUse.store(false, std::memory_order_release);
+    if (ThreadCount* c = Mine()) {
+      EndRegion(c);  // its open region, added-up releases and spare block
+      c->inUse.store(false, std::memory_order_release);
     }
-    t_count = nullptr;
+    t_count = Idle();
     t_countDone = true;
   }
 };
@@ -198,8 +216,9 @@ ThreadCount* SlowCount() {
   if (t_countDone) return nullptr;  // the thread is ending: the shared record serves
   static thread_local ThreadCountHolder holder;
   (void)holder;
-  t_count = ClaimCount();
-  return t_count;
+  ThreadCount* c = ClaimCount();
+  t_count = c ? c : Idle();
+  return c;
 }
 
 int32_t Add32(int32_t a, int32_t b) {
@@ -208,7 +227,7 @@ int32_t Add32(int32_t a, int32_t b) {
 
 // Only the owning thread writes its record: a plain load and store, no locked instruction.
 inline __attribute__((always_inline)) void CountBytes(int32_t delta) {
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (__builtin_expect(c == nullptr, 0)) c = SlowCount();
   if (c) {
     c->live.store(Add32(c->live.load(std::memory_order_relaxed), delta), std::memory_order_relaxed);
@@ -630,29 +649,46 @@ __attribute__((noinline)) void PendSlice(ThreadCount* c, Region* r) {
 // end (under the address checker released room stays unused); any other release adds up on
 // the thread's record. The count read can only be stale high, so a release it calls the last
 // one is.
-inline __attribute__((always_inline)) void SettleSlice(ThreadCount* c, BlockHeader* b, Region* r,
-                                                       uint32_t size) {
+inline __attribute__((always_inline)) void SettlePending(ThreadCount* c, BlockHeader* b, Region* r,
+                                                         uint32_t size) {
+  b->prev = SliceIdleMark();
+  Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
+  int32_t pending = ++c->pendCount;
+  if (__builtin_expect(r->count.load(std::memory_order_relaxed) == pending, 0)) FlushPending(c);
+}
+
+inline __attribute__((always_inline)) void SettleOwn(ThreadCount* c, BlockHeader* b, Region* r,
+                                                     uint32_t size) {
   b->prev = SliceIdleMark();
   uintptr_t at = reinterpret_cast<uintptr_t>(b);
   uint32_t bytes = SliceBytes(size);
   Poison(at + kHeaderSize, bytes - kHeaderSize);
-  if (r == c->pendRegion) {
-    int32_t pending = ++c->pendCount;
-    if (__builtin_expect(r->count.load(std::memory_order_relaxed) == pending, 0)) {
-      FlushPending(c);
-    }
-  } else if (r == c->region) {
-    --c->regionOut;
+  int32_t out = --c->regionOut;
 #if !QX_HEAP_POISONS
-    if (c->regionOut == 0) {
-      c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
-    } else if (at + bytes == c->regionAt) {
-      c->regionAt = at;
-    }
-#endif
-  } else {
-    PendSlice(c, r);
+  if (out == 0) {
+    c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
+  } else if (at + bytes == c->regionAt) {
+    c->regionAt = at;
   }
+#else
+  (void)out;
+  (void)r;
+#endif
+}
+
+inline void SettleSlice(ThreadCount* c, BlockHeader* b, Region* r, uint32_t size) {
+  if (r == c->pendRegion) return SettlePending(c, b, r, size);
+  if (r == c->region) return SettleOwn(c, b, r, size);
+  b->prev = SliceIdleMark();
+  Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
+  PendSlice(c, r);
+}
+
+// A slice's guard is whole and the level is 0.
+inline __attribute__((always_inline)) bool SliceFine(const void* p, uint32_t size) {
+  uint32_t word;
+  memcpy(&word, static_cast<const unsigned char*>(p) + Padded(size), sizeof word);
+  return ((word ^ V_HEAP_GUARD) | Slow()) == 0;
 }
 
 // Every release of a slice the hot path leaves: a second release, a damaged guard, a level
@@ -670,7 +706,7 @@ __attribute__((noinline)) void ReleaseSlice(BlockHeader* b, const char* file, in
   if (__builtin_expect(g_logLevel.load(std::memory_order_relaxed) == 2, 0)) {
     TraceRelease(b, static_cast<int32_t>(size), file, line);
   }
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (c) return SettleSlice(c, b, r, size);
   b->prev = SliceIdleMark();
   Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
@@ -703,7 +739,7 @@ __attribute__((noinline)) void* AllocMiss(uint32_t size, const char* file, int l
   }
   uint32_t bytes = (size + kHeaderSize + 7u) & ~3u;
 #if QX_HEAP_KEEPS_BLOCKS
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (c != nullptr && bytes <= kKeptMaxBytes) {
     // Made in its class's full size, so it may wait in a record once released.
     uint32_t cls = AnyClassOf(bytes);
@@ -752,7 +788,7 @@ __attribute__((noinline)) void FreeMiss(void* p, const char* file, int line) {
     return FreeFull(p, file, line);
   }
 #if QX_HEAP_KEEPS_BLOCKS
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (c != nullptr && b->prev == KeptLargeMark()) {
     uint32_t cls = LargeClassOf((static_cast<uint32_t>(size) + kHeaderSize + 7u) & ~3u);
     uint32_t held = c->keptLargeBytes + ClassBytes(cls);
@@ -814,7 +850,7 @@ inline __attribute__((always_inline)) void* TakeKept(ThreadCount* c, uint32_t cl
 // Requests the hot path leaves: a new shared block for an open region, a kept block while a
 // region's share is used up, the rest to the functions above.
 __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int line) {
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (c != nullptr && c->regionCutting && (size | Slow()) <= kRegionMaxRequest) {
     if (void* p = RefillRegion(c, size, file, line)) return p;
   }
@@ -839,7 +875,7 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
 // kept-class block into the record; they call nothing on the way.
 extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
-  if (__builtin_expect(c != nullptr && (size | Slow()) <= kRegionMaxRequest, 1)) {
+  if (__builtin_expect((size | Slow()) <= kRegionMaxRequest, 1)) {
     uint32_t bytes = SliceBytes(size);
     // No region open: at and end are both 0.
     if (__builtin_expect(c->regionAt + bytes <= c->regionEnd, 1)) {
@@ -863,22 +899,21 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
     int32_t s = b->size;
     ThreadCount* c = t_count;
     if (s < 0) {
-      // A slice, made at level 0 and released at any level.
+      // A slice, made at level 0 and released at any level. A released slice's mark is
+      // neither block (and its guard may be unreadable); the idle record has no block.
       auto* r = reinterpret_cast<Region*>(b->prev);
       uint32_t size = ~static_cast<uint32_t>(s);
-      // A released slice's mark is neither block (and its guard may be unreadable).
-      if (__builtin_expect(c != nullptr && (r == c->pendRegion || r == c->region), 1)) {
-        uint32_t word;
-        memcpy(&word, static_cast<unsigned char*>(p) + Padded(size), sizeof word);
-        if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0, 1)) {
-          return SettleSlice(c, b, r, size);
-        }
+      if (__builtin_expect(r == c->pendRegion, 1)) {
+        if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, b, r, size);
+      } else if (__builtin_expect(r == c->region, 1)) {
+        if (__builtin_expect(SliceFine(p, size), 1)) return SettleOwn(c, b, r, size);
       }
       return ReleaseSlice(b, file, line);
     }
 #if QX_HEAP_KEEPS_BLOCKS
-    // A kept-class block is never listed; its guard is checked as every block's is.
-    if (__builtin_expect(c != nullptr && b->prev == KeptMark() && s > 0, 1)) {
+    // A kept-class block is never listed; its guard is checked as every block's is. The idle
+    // record's counts are full.
+    if (__builtin_expect(b->prev == KeptMark() && s > 0, 1)) {
       uint32_t word;
       memcpy(&word, GuardOf(b), sizeof word);
       uint32_t cls = ClassOf((static_cast<uint32_t>(s) + kHeaderSize + 7u) & ~3u);
@@ -914,7 +949,7 @@ IVMemAlloc* IVMemAlloc_Get() { return &g_memAlloc; }
 uint32_t V_HeapHeaderSize() { return kHeaderSize; }
 
 void V_HeapRegionOpen() {
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (!c) c = SlowCount();
   if (!c || c->regionDepth++ != 0) return;
   FlushPending(c);  // the last message's releases
@@ -923,7 +958,7 @@ void V_HeapRegionOpen() {
 }
 
 void V_HeapRegionClose() {
-  ThreadCount* c = t_count;
+  ThreadCount* c = Mine();
   if (!c || c->regionDepth == 0 || --c->regionDepth != 0) return;
   CloseRegion(c);
   c->regionAt = c->regionEnd = 0;
@@ -942,7 +977,7 @@ uint32_t V_HeapRegionsLive() { return g_regionsLive.load(std::memory_order_relax
 uint32_t V_HeapKeptBytes() {
   uint32_t bytes = 0;
 #if QX_HEAP_KEEPS_BLOCKS
-  if (const ThreadCount* c = t_count) {
+  if (const ThreadCount* c = Mine()) {
     for (uint32_t cls = 1; cls <= kKeptClasses; ++cls) bytes += c->keptCount[cls] * ClassBytes(cls);
   }
 #endif
