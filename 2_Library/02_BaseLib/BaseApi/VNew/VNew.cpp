@@ -893,23 +893,30 @@ extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
 
 extern "C" void* V_Alloc(uint32_t size) { return V_AllocDbg(size, "", 0); }
 
+namespace {
+
+// A slice (size field s below 0), made at level 0 and released at any level. A released
+// slice's mark is neither block (and its guard may be unreadable); the idle record has none.
+inline __attribute__((always_inline)) void FreeSlice(ThreadCount* c, void* p, BlockHeader* b,
+                                                     int32_t s, const char* file, int line) {
+  auto* r = reinterpret_cast<Region*>(b->prev);
+  uint32_t size = ~static_cast<uint32_t>(s);
+  if (__builtin_expect(r == c->pendRegion, 1)) {
+    if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, b, r, size);
+  } else if (__builtin_expect(r == c->region, 1)) {
+    if (__builtin_expect(SliceFine(p, size), 1)) return SettleOwn(c, b, r, size);
+  }
+  ReleaseSlice(b, file, line);
+}
+
+}  // namespace
+
 extern "C" void V_FreeDbg(void* p, const char* file, int line) {
   if (__builtin_expect(p != nullptr, 1)) {
     auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
     int32_t s = b->size;
     ThreadCount* c = t_count;
-    if (s < 0) {
-      // A slice, made at level 0 and released at any level. A released slice's mark is
-      // neither block (and its guard may be unreadable); the idle record has no block.
-      auto* r = reinterpret_cast<Region*>(b->prev);
-      uint32_t size = ~static_cast<uint32_t>(s);
-      if (__builtin_expect(r == c->pendRegion, 1)) {
-        if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, b, r, size);
-      } else if (__builtin_expect(r == c->region, 1)) {
-        if (__builtin_expect(SliceFine(p, size), 1)) return SettleOwn(c, b, r, size);
-      }
-      return ReleaseSlice(b, file, line);
-    }
+    if (s < 0) return FreeSlice(c, p, b, s, file, line);
 #if QX_HEAP_KEEPS_BLOCKS
     // A kept-class block is never listed; its guard is checked as every block's is. The idle
     // record's counts are full.
@@ -929,6 +936,45 @@ extern "C" void V_FreeDbg(void* p, const char* file, int line) {
 }
 
 extern "C" void V_Free(void* p) { V_FreeDbg(p, t_pendingFile, t_pendingLine); }
+
+// Element blocks: a slice while a region cuts (not under the address checker, whose own
+// bounds around a platform block stay exact), else a platform block behind a header whose
+// size field reads 0, so a release tells the two apart. Neither is counted or listed.
+namespace {
+
+__attribute__((noinline)) void* AllocPlatformElements(uint32_t bytes, const char* file, int line) {
+  if (bytes > UINT32_MAX - kHeaderSize) return nullptr;
+  auto* block = static_cast<unsigned char*>(QH_MemAllocD(bytes + kHeaderSize, file, line));
+  if (!block) return nullptr;
+  int32_t platform = 0;
+  memcpy(block, &platform, sizeof platform);
+  return block + kHeaderSize;
+}
+
+}  // namespace
+
+void* V_AllocElements(uint32_t bytes, const char* file, int line) {
+#if !QX_HEAP_POISONS
+  ThreadCount* c = t_count;
+  if (__builtin_expect((bytes | Slow()) <= kRegionMaxRequest, 1)) {
+    if (__builtin_expect(c->regionAt + SliceBytes(bytes) <= c->regionEnd, 1)) {
+      return CutSlice(c, bytes, file, line);
+    }
+    if (c->regionCutting) {  // never on the idle record
+      if (void* p = RefillRegion(c, bytes, file, line)) return p;
+    }
+  }
+#endif
+  return AllocPlatformElements(bytes, file, line);
+}
+
+void V_FreeElements(void* p, const char* file, int line) {
+  if (!p) return;
+  auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
+  int32_t s = b->size;
+  if (s < 0) return FreeSlice(t_count, p, b, s, file, line);
+  QH_MemFreeD(b, file, line);
+}
 
 extern "C" void QH_SetFileLine(const char* file, int line) {
   t_pendingFile = file;

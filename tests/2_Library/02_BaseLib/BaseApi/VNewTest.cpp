@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BaseApi/VNew.h"
+#include "BaseApi/Vector.h"
 #include "BaseTestUtil.h"
 #include "VNew/VHeapKept.h"
 
@@ -519,6 +520,63 @@ TEST_F(DebugHeapRegionTest, SliceOutlivesItsRegionAndLaterRegionsOfTheThread) {
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);  // the held slice keeps its block
   V_FreeDbg(kept, "kept.cpp", 6);
   EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+// ---- element blocks (Vector): slices while a region cuts, platform blocks otherwise ----
+
+struct ElementCase {
+  bool inRegion;
+  uint32_t bytes;
+  bool slice;  // where element blocks are cut (not under the address checker)
+};
+
+TEST_F(DebugHeapRegionTest, ElementBlocksAreSlicesOnlyInARegionAndNeverCounted) {
+  const ElementCase cases[] = {{false, 64, false}, {false, 4096, false}, {true, 0, true},
+                               {true, 64, true},   {true, 480, true},    {true, 481, false}};
+  for (const ElementCase& c : cases) {
+    int before = Total();
+    uint32_t blocksBefore = V_HeapRegionsLive();
+    auto region = c.inRegion ? std::make_unique<VHeapRegion>() : nullptr;
+    void* p = V_AllocElements(c.bytes, "elements.cpp", 1);
+    ASSERT_NE(p, nullptr) << c.bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % V_HEAP_ELEMENT_ALIGN, 0u) << c.bytes;
+#if defined(QX_TEST_ASAN)
+    EXPECT_FALSE(V_HeapInRegion(p)) << c.bytes;
+#else
+    EXPECT_EQ(V_HeapInRegion(p), c.slice) << c.inRegion << " " << c.bytes;
+#endif
+    // A platform block is not the heap's; a slice's shared block is, while it lives.
+    if (!V_HeapInRegion(p)) {
+      EXPECT_EQ(Total(), before) << c.bytes;
+    }
+    memset(p, 0xA5, c.bytes);
+    region.reset();
+    V_FreeElements(p, "elements.cpp", 2);
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore) << c.bytes;
+    EXPECT_EQ(Total(), before) << c.bytes;
+  }
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, VectorGrownInARegionGrowsOnAndIsReleasedOnAnotherThread) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  auto* numbers = new Vector<uint32_t>();
+  {
+    VHeapRegion region;
+    // Blocks of 8, 16 and 32 places, the first two released while the region cuts.
+    for (uint32_t i = 0; i < 20; ++i) ASSERT_TRUE(numbers->PushBack(i * 3));
+    V_FreeDbg(V_AllocDbg(40, "grown.cpp", 1), "grown.cpp", 2);
+  }
+  std::thread([&] {
+    // 64 and 128 places, outside any region; the last slice goes back here.
+    for (uint32_t i = 20; i < 100; ++i) ASSERT_TRUE(numbers->PushBack(i * 3));
+    for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ((*numbers)[i], i * 3);
+    delete numbers;
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);  // before this thread ends
+  }).join();
   EXPECT_EQ(Total(), before);
   EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
 }

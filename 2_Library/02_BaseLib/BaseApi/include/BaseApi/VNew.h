@@ -73,6 +73,13 @@ void V_HeapRegionClose();
 bool V_HeapInRegion(const void* p);
 uint32_t V_HeapRegionsLive();
 
+// Element blocks of Vector, never counted in the live total nor listed: a slice as above while
+// a region cuts, else a block of QH_MemAllocD (given file and line) behind a small header.
+// Payloads are aligned to V_HEAP_ELEMENT_ALIGN. V_FreeElements takes either kind, on any thread.
+constexpr uint32_t V_HEAP_ELEMENT_ALIGN = sizeof(void*) == 4 ? 4u : 16u;
+void* V_AllocElements(uint32_t bytes, const char* file, int line);
+void V_FreeElements(void* p, const char* file, int line);
+
 // Opens a region on the calling thread for the object's lifetime.
 class VHeapRegion {
  public:

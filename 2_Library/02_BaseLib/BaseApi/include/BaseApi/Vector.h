@@ -1,6 +1,7 @@
 // Growable array of the IMS side: values, raw interface pointers and VRefPtr holders.
-// Elements are moved bitwise when the block grows or shifts; the block comes from the platform
-// allocator. Not thread-safe: one thread at a time.
+// Elements are moved bitwise when the block grows or shifts; the block comes from the heap's
+// element blocks (the platform allocator, or a slice while a region cuts), unseen by the heap's
+// totals and list. Not thread-safe: one thread at a time.
 #ifndef QX_BASEAPI_VECTOR_H
 #define QX_BASEAPI_VECTOR_H
 
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "BaseApi/VAssert.h"
+#include "BaseApi/VNew.h"
 #include "QH_Memory.h"
 
 template <class T>
@@ -20,7 +22,7 @@ class Vector {
   Vector(const Vector& other) : _block(nullptr), _size(0), _capacity(0) { *this = other; }
   virtual ~Vector() {
     Clear();
-    if (_block) QH_MemFreeD(_block, __FILE__, __LINE__);
+    if (_block) FreeBlock(_block);
   }
 
   Vector& operator=(const Vector& other) {
@@ -160,14 +162,14 @@ class Vector {
     // The block size must fit the 32-bit size of the target's allocator.
     uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
     if (bytes > UINT32_MAX) return false;
-    void* block = QH_MemAllocD(static_cast<unsigned>(bytes), __FILE__, __LINE__);
+    void* block = NewBlock(static_cast<uint32_t>(bytes));
     if (!block) return false;
     memset(block, 0, static_cast<size_t>(bytes));
     if (_block) {
       if (_size > 0) {
         memcpy(block, static_cast<const void*>(_block), static_cast<size_t>(_size) * sizeof(T));
       }
-      QH_MemFreeD(_block, __FILE__, __LINE__);
+      FreeBlock(_block);
     }
     _block = static_cast<T*>(block);
     _size = count;
@@ -176,6 +178,23 @@ class Vector {
   }
 
  private:
+  // Types aligned beyond the heap's element blocks take the platform allocator's directly.
+  static constexpr bool kElementBlock = alignof(T) <= V_HEAP_ELEMENT_ALIGN;
+  static void* NewBlock(uint32_t bytes) {
+    if constexpr (kElementBlock) {
+      return V_AllocElements(bytes, __FILE__, __LINE__);
+    } else {
+      return QH_MemAllocD(bytes, __FILE__, __LINE__);
+    }
+  }
+  static void FreeBlock(void* block) {
+    if constexpr (kElementBlock) {
+      V_FreeElements(block, __FILE__, __LINE__);
+    } else {
+      QH_MemFreeD(block, __FILE__, __LINE__);
+    }
+  }
+
   bool Contains(const T* p) const {
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     uintptr_t begin = reinterpret_cast<uintptr_t>(_block);
