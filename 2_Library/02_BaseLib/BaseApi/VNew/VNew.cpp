@@ -134,6 +134,12 @@ constexpr Region* NoRegion() { return &g_noRegion; }
 
 struct IdleTag {};
 
+// Releases of slices of one block added up on a thread, not yet given to its count.
+struct Pending {
+  Region* region = NoRegion();
+  int32_t count = 0;
+};
+
 struct alignas(64) ThreadCount {
   constexpr ThreadCount() = default;
   // The record a thread reads before it has its own: nothing is cut from it or kept in it, so
@@ -150,9 +156,9 @@ struct alignas(64) ThreadCount {
   uintptr_t regionEnd = 0;
   Region* region = NoRegion();
   int32_t regionOut = 0;
-  // Releases of slices of one block added up, not yet given to its count.
-  int32_t pendCount = 0;
-  Region* pendRegion = NoRegion();
+  // Two blocks' added-up releases: a message's release goes back and forth between its own
+  // block (first, from its region's close) and an older one (a header the parser kept).
+  Pending pend[2];
   Region* spareRegion = nullptr;
   uint16_t regionDepth = 0;
   uint16_t regionTaken = 0;  // shared blocks the open region took
@@ -469,10 +475,11 @@ __attribute__((noinline)) void FreeFull(void* p, const char* file, int line) {
 // Counting: the owner counts the slices it cut and takes its own releases off that count while
 // the block is open (no locked instruction); other threads' releases go on the block's atomic
 // count. Closing hands the owner's count to the block. After that a thread adds the releases
-// of one block up on its record and gives them to the block at once when they are all the
-// block still waits for, or when it next releases a slice of another block, opens a region or
-// ends. So a block goes back as soon as the releases of one thread bring it to nothing; only
-// a block whose last slices went back on two threads waits for one of them to move on.
+// of up to two blocks up on its record and gives them to their block at once when they are all
+// the block still waits for, or when it releases a slice of a third block (the older one's),
+// opens a region or ends. So a block goes back as soon as the releases of one thread bring it
+// to nothing; only a block whose last slices went back on two threads waits for one of them to
+// move on.
 // One live slice keeps its whole block (8 KB) alive.
 #if defined(__SANITIZE_ADDRESS__)
 #define QX_HEAP_POISONS 1
@@ -546,13 +553,17 @@ __attribute__((noinline)) void FreeRegion(ThreadCount* c, Region* r) {
   free(r);
 }
 
-// The releases this thread added up go to their block.
-__attribute__((noinline)) void FlushPending(ThreadCount* c) {
-  Region* r = c->pendRegion;
-  int32_t n = c->pendCount;
-  c->pendRegion = NoRegion();
-  c->pendCount = 0;
+// The releases this thread added up for one block go to it.
+__attribute__((noinline)) void FlushPending(ThreadCount* c, Pending* slot) {
+  Region* r = slot->region;
+  int32_t n = slot->count;
+  slot->region = NoRegion();
+  slot->count = 0;
   if (n != 0 && r->count.fetch_sub(n, std::memory_order_acq_rel) == n) FreeRegion(c, r);
+}
+
+void FlushAllPending(ThreadCount* c) {
+  for (Pending& slot : c->pend) FlushPending(c, &slot);
 }
 
 // The owner stops cutting from its shared block and hands over the slices still out; when it
@@ -563,12 +574,23 @@ void CloseRegion(ThreadCount* c) {
   c->region = NoRegion();
   int32_t out = c->regionOut;
   c->regionOut = 0;
-  if (out == 0 || r->count.fetch_add(out, std::memory_order_acq_rel) + out == 0) FreeRegion(c, r);
+  if (out == 0 || r->count.fetch_add(out, std::memory_order_acq_rel) + out == 0) {
+    return FreeRegion(c, r);
+  }
+  // Its slices are most likely released next on this thread: the block waits in the first
+  // slot with nothing added up (the first slot's moves to the second). Should it go back on
+  // another thread meanwhile, the slot gives nothing, and only a slice of a live block at the
+  // same address can match it.
+  if (c->pend[0].region == r) return;  // a block taken anew at the address of one waiting
+  FlushPending(c, &c->pend[1]);
+  c->pend[1] = c->pend[0];
+  c->pend[0].region = r;
+  c->pend[0].count = 0;
 }
 
 void EndRegion(ThreadCount* c) {
   CloseRegion(c);
-  FlushPending(c);
+  FlushAllPending(c);
   c->regionAt = c->regionEnd = 0;
   c->regionDepth = 0;
   c->regionCutting = false;
@@ -637,11 +659,17 @@ __attribute__((noinline, cold)) void RefuseTwice(void* p, const char* file, int 
                 ShortName(file), line);
 }
 
+// A block in neither slot: the second one's releases go to their block and it takes its place,
+// so the first keeps the block this thread releases most (its own, just closed).
 __attribute__((noinline)) void PendSlice(ThreadCount* c, Region* r) {
-  FlushPending(c);
-  c->pendRegion = r;
-  c->pendCount = 1;
-  if (r->count.load(std::memory_order_relaxed) == 1) FlushPending(c);
+  Pending* slot = &c->pend[0];
+  if (slot->region != NoRegion()) {
+    slot = &c->pend[1];
+    FlushPending(c, slot);
+  }
+  slot->region = r;
+  slot->count = 1;
+  if (r->count.load(std::memory_order_relaxed) == 1) FlushPending(c, slot);
 }
 
 // A released slice's guard already checked: its room and its block's count.
@@ -649,12 +677,14 @@ __attribute__((noinline)) void PendSlice(ThreadCount* c, Region* r) {
 // end (under the address checker released room stays unused); any other release adds up on
 // the thread's record. The count read can only be stale high, so a release it calls the last
 // one is.
-inline __attribute__((always_inline)) void SettlePending(ThreadCount* c, BlockHeader* b, Region* r,
-                                                         uint32_t size) {
+inline __attribute__((always_inline)) void SettlePending(ThreadCount* c, Pending* slot,
+                                                         BlockHeader* b, Region* r, uint32_t size) {
   b->prev = SliceIdleMark();
   Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
-  int32_t pending = ++c->pendCount;
-  if (__builtin_expect(r->count.load(std::memory_order_relaxed) == pending, 0)) FlushPending(c);
+  int32_t pending = ++slot->count;
+  if (__builtin_expect(r->count.load(std::memory_order_relaxed) == pending, 0)) {
+    FlushPending(c, slot);
+  }
 }
 
 inline __attribute__((always_inline)) void SettleOwn(ThreadCount* c, BlockHeader* b, Region* r,
@@ -677,8 +707,9 @@ inline __attribute__((always_inline)) void SettleOwn(ThreadCount* c, BlockHeader
 }
 
 inline void SettleSlice(ThreadCount* c, BlockHeader* b, Region* r, uint32_t size) {
-  if (r == c->pendRegion) return SettlePending(c, b, r, size);
+  if (r == c->pend[0].region) return SettlePending(c, &c->pend[0], b, r, size);
   if (r == c->region) return SettleOwn(c, b, r, size);
+  if (r == c->pend[1].region) return SettlePending(c, &c->pend[1], b, r, size);
   b->prev = SliceIdleMark();
   Poison(reinterpret_cast<uintptr_t>(b) + kHeaderSize, SliceBytes(size) - kHeaderSize);
   PendSlice(c, r);
@@ -901,10 +932,12 @@ inline __attribute__((always_inline)) void FreeSlice(ThreadCount* c, void* p, Bl
                                                      int32_t s, const char* file, int line) {
   auto* r = reinterpret_cast<Region*>(b->prev);
   uint32_t size = ~static_cast<uint32_t>(s);
-  if (__builtin_expect(r == c->pendRegion, 1)) {
-    if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, b, r, size);
+  if (__builtin_expect(r == c->pend[0].region, 1)) {
+    if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, &c->pend[0], b, r, size);
   } else if (__builtin_expect(r == c->region, 1)) {
     if (__builtin_expect(SliceFine(p, size), 1)) return SettleOwn(c, b, r, size);
+  } else if (r == c->pend[1].region) {
+    if (__builtin_expect(SliceFine(p, size), 1)) return SettlePending(c, &c->pend[1], b, r, size);
   }
   ReleaseSlice(b, file, line);
 }
@@ -998,7 +1031,7 @@ void V_HeapRegionOpen() {
   ThreadCount* c = Mine();
   if (!c) c = SlowCount();
   if (!c || c->regionDepth++ != 0) return;
-  FlushPending(c);  // the last message's releases
+  FlushAllPending(c);  // the last messages' releases
   c->regionTaken = 0;  // no room yet: the first request takes a shared block
   c->regionCutting = true;
 }

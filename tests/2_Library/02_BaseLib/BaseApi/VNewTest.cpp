@@ -524,6 +524,56 @@ TEST_F(DebugHeapRegionTest, SliceOutlivesItsRegionAndLaterRegionsOfTheThread) {
   EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
 }
 
+TEST_F(DebugHeapRegionTest, SlicesOfThreeBlocksReleasedInTurnGiveEachBlockBackWithItsLast) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  void* slices[3][2];
+  for (auto& pair : slices) {
+    VHeapRegion region;
+    pair[0] = V_AllocDbg(24, "turns.cpp", 1);
+    pair[1] = V_AllocDbg(56, "turns.cpp", 2);
+  }
+  ASSERT_EQ(V_HeapRegionsLive(), blocksBefore + 3);
+  struct Step {
+    int block;
+    int slice;
+    uint32_t blocksLeft;  // shared blocks still live after the release
+  };
+  const Step steps[] = {{0, 0, 3}, {1, 0, 3}, {0, 1, 2}, {2, 0, 2}, {1, 1, 1}, {2, 1, 0}};
+  for (const Step& step : steps) {
+    V_FreeDbg(slices[step.block][step.slice], "turns.cpp", 3);
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + step.blocksLeft)
+        << step.block << " " << step.slice;
+  }
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
+TEST_F(DebugHeapRegionTest, BlockGivenBackElsewhereAfterItsRegionLeavesNothingWaitingHere) {
+  int before = Total();
+  uint32_t blocksBefore = V_HeapRegionsLive();
+  void* held;
+  {
+    VHeapRegion region;
+    held = V_AllocDbg(40, "elsewhere.cpp", 1);
+  }
+  std::thread([&] { V_FreeDbg(held, "elsewhere.cpp", 2); }).join();
+  EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  // The next regions may get a block at the same address.
+  for (int message = 0; message < 3; ++message) {
+    std::vector<void*> slices;
+    {
+      VHeapRegion region;
+      for (int i = 0; i < 3; ++i) slices.push_back(V_AllocDbg(32, "elsewhere.cpp", 3));
+    }
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore + 1);
+    for (void* p : slices) V_FreeDbg(p, "elsewhere.cpp", 4);
+    EXPECT_EQ(V_HeapRegionsLive(), blocksBefore);
+  }
+  EXPECT_EQ(Total(), before);
+  EXPECT_TRUE(basetest::LinesWithTag(kHeapTag).empty()) << qxplatform::LogCaptureDump();
+}
+
 // ---- element blocks (Vector): slices while a region cuts, platform blocks otherwise ----
 
 struct ElementCase {
