@@ -562,8 +562,14 @@ __attribute__((noinline)) void FlushPending(ThreadCount* c, Pending* slot) {
   if (n != 0 && r->count.fetch_sub(n, std::memory_order_acq_rel) == n) FreeRegion(c, r);
 }
 
-void FlushAllPending(ThreadCount* c) {
-  for (Pending& slot : c->pend) FlushPending(c, &slot);
+inline void FlushAllPending(ThreadCount* c) {
+  for (Pending& slot : c->pend) {
+    if (slot.count != 0) {
+      FlushPending(c, &slot);
+    } else {
+      slot.region = NoRegion();
+    }
+  }
 }
 
 // The owner stops cutting from its shared block and hands over the slices still out; when it
@@ -618,6 +624,19 @@ inline __attribute__((always_inline)) void* CutSlice(ThreadCount* c, uint32_t si
   return reinterpret_cast<unsigned char*>(b) + kHeaderSize;
 }
 
+// Block r (fresh or the spare) is the one slices are cut from.
+void OpenBlock(ThreadCount* c, Region* r) {
+  r->count.store(0, std::memory_order_relaxed);
+  g_regionsLive.fetch_add(1, std::memory_order_relaxed);
+  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(kRegionBytes)),
+                std::memory_order_relaxed);
+  ++c->regionTaken;
+  c->region = r;
+  c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
+  c->regionEnd = reinterpret_cast<uintptr_t>(r) + kRegionBytes;
+  Poison(c->regionAt, kRegionBytes - kRegionHead);
+}
+
 // The open shared block is full, or none is taken yet: the next one, or null once the region
 // took its share (the request then takes its own block, as does every later one).
 __attribute__((noinline)) void* RefillRegion(ThreadCount* c, uint32_t size, const char* file,
@@ -634,15 +653,7 @@ __attribute__((noinline)) void* RefillRegion(ThreadCount* c, uint32_t size, cons
     c->regionCutting = false;
     return nullptr;
   }
-  r->count.store(0, std::memory_order_relaxed);
-  g_regionsLive.fetch_add(1, std::memory_order_relaxed);
-  c->live.store(Add32(c->live.load(std::memory_order_relaxed), static_cast<int32_t>(kRegionBytes)),
-                std::memory_order_relaxed);
-  ++c->regionTaken;
-  c->region = r;
-  c->regionAt = reinterpret_cast<uintptr_t>(r) + kRegionHead;
-  c->regionEnd = reinterpret_cast<uintptr_t>(r) + kRegionBytes;
-  Poison(c->regionAt, kRegionBytes - kRegionHead);
+  OpenBlock(c, r);
   return CutSlice(c, size, file, line);
 }
 
@@ -1032,8 +1043,15 @@ void V_HeapRegionOpen() {
   if (!c) c = SlowCount();
   if (!c || c->regionDepth++ != 0) return;
   FlushAllPending(c);  // the last messages' releases
-  c->regionTaken = 0;  // no room yet: the first request takes a shared block
+  c->regionTaken = 0;
   c->regionCutting = true;
+  // The spare block at once, so the first request is cut on the hot path; without one the first
+  // request takes a block.
+  if (c->spareRegion != nullptr && Slow() == 0) {
+    Region* r = c->spareRegion;
+    c->spareRegion = nullptr;
+    OpenBlock(c, r);
+  }
 }
 
 void V_HeapRegionClose() {

@@ -589,6 +589,7 @@ TEST_F(DebugHeapRegionTest, ElementBlocksAreSlicesOnlyInARegionAndNeverCounted) 
     int before = Total();
     uint32_t blocksBefore = V_HeapRegionsLive();
     auto region = c.inRegion ? std::make_unique<VHeapRegion>() : nullptr;
+    int opened = Total();  // a region may take its shared block when it opens
     void* p = V_AllocElements(c.bytes, "elements.cpp", 1);
     ASSERT_NE(p, nullptr) << c.bytes;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % V_HEAP_ELEMENT_ALIGN, 0u) << c.bytes;
@@ -599,7 +600,7 @@ TEST_F(DebugHeapRegionTest, ElementBlocksAreSlicesOnlyInARegionAndNeverCounted) 
 #endif
     // A platform block is not the heap's; a slice's shared block is, while it lives.
     if (!V_HeapInRegion(p)) {
-      EXPECT_EQ(Total(), before) << c.bytes;
+      EXPECT_EQ(Total(), opened) << c.bytes;
     }
     memset(p, 0xA5, c.bytes);
     region.reset();
