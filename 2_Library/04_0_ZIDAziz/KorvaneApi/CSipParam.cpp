@@ -26,7 +26,18 @@ const korvane::NameTableIndex<CSipParam::PARAM_SIZE>& ParamIndex() {
   return index;
 }
 
+// Every name of the table is a token, so a token is folded with one OR a word.
+const korvane::NameTableIndex<CSipParam::PARAM_SIZE>& ParamTokenIndex() {
+  static const korvane::NameTableIndex<CSipParam::PARAM_SIZE> index(CSipParam::m_Table,
+                                                                     korvane::kTokenCase);
+  return index;
+}
+
 }  // namespace
+
+int CSipParam::SearchToken(const char* name, size_t length) {
+  return ParamTokenIndex().Find(name, length);
+}
 
 bool CSipParam::Search(const char* name, int* number) {
   int found = ParamIndex().Find(name);

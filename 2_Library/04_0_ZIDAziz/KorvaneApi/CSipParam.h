@@ -23,6 +23,8 @@ class CSipParam : public ISipParam {
   static bool Search(const char* name, int* number);
   // The same for the length characters at name (no NUL needed behind them).
   static bool Search(const char* name, size_t length, int* number);
+  // The same for a name read as an RFC 3261 token (the parser's): cheaper case folding.
+  static int SearchToken(const char* name, size_t length);
 
   CSipParam() = default;
   ~CSipParam() override = default;

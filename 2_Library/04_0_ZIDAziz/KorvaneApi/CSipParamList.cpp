@@ -33,7 +33,7 @@ void CSipParamList::ReadParams(ISipParser* parser, IParamArrayEvent* event, int 
   CSipParser* own = CSipParser::Own(parser);
   for (;;) {
     ISipParam* param = nullptr;
-    if (!parser->get_SipParam(&param)) break;
+    if (!(own ? own->CSipParser::get_SipParam(&param) : parser->get_SipParam(&param))) break;
     // Received parameters are kept in their order as they come: no search per parameter, so
     // reading stays linear in the text.
     if (!event || !event->OnNewParam(context, param)) keep(param);
@@ -42,7 +42,7 @@ void CSipParamList::ReadParams(ISipParser* parser, IParamArrayEvent* event, int 
     } else {
       param->Release();
     }
-    if (!parser->ExpectSeparator(';')) break;
+    if (!(own ? own->Separator(';') : parser->ExpectSeparator(';'))) break;
   }
 }
 

@@ -840,8 +840,8 @@ bool CSipParser::get_SipParam(ISipParam** param) {
   m_cursor = nameEnd;
   ISipParam* made = nullptr;
   if (param) {
-    int number = -1;
-    bool known = CSipParam::Search(start, static_cast<size_t>(nameEnd - start), &number);
+    int number = CSipParam::SearchToken(start, static_cast<size_t>(nameEnd - start));
+    bool known = number >= 0;
     // One handed back by TakeBackParam serves again (its reference goes to the caller): the
     // one that held this table name last, which holds its text still, else the one for other
     // names; otherwise a new one.
@@ -858,7 +858,7 @@ bool CSipParser::get_SipParam(ISipParam** param) {
       made->SetName(VString(start, nameEnd));
     }
   }
-  if (ExpectSeparator('=')) {
+  if (Separator('=')) {
     VString value;
     if (!get_QuotedString(value) && !get_PValue(value) && !get_Token(value) &&
         !get_IPv6reference(value)) {
@@ -882,7 +882,7 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
     made->put_Name(name.c_str());
   }
   m_cursor = nameEnd;
-  if (ExpectSeparator('=')) {
+  if (Separator('=')) {
     VString value;
     SkipLWS();
     if (char* end = QuotedStringEnd(m_cursor)) {

@@ -92,6 +92,24 @@ class CSipParser : public ISipParser {
   // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
   // behind it): consumed, true; false, only LWS consumed, for any other text.
   bool TakeLoneZero();
+  // ExpectSeparator with its usual answers inline: the separator with no LWS behind it, a
+  // byte that neither is it nor starts LWS, and the end of the header line.
+  bool Separator(char c) {
+    if (m_bufferEnd - m_cursor >= 3 && c != '\0') {
+      unsigned char at = static_cast<unsigned char>(m_cursor[0]);
+      if (at == static_cast<unsigned char>(c)) {
+        if (static_cast<unsigned char>(m_cursor[1]) > ' ') {
+          ++m_cursor;
+          return true;
+        }
+      } else if (at > ' ') {
+        return false;
+      } else if (at == '\r' && m_cursor[1] == '\n' && m_cursor[2] != ' ' && m_cursor[2] != '\t') {
+        return false;
+      }
+    }
+    return CSipParser::ExpectSeparator(c);
+  }
   // The caller's reference to a parameter get_SipParam gave: kept for the next get_SipParam
   // when no one else holds it, else released.
   void TakeBackParam(ISipParam* param);

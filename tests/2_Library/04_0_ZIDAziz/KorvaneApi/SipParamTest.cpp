@@ -368,6 +368,38 @@ TEST_F(SipParamTest, ParametersHandedOutAgainCarryTheNameTheyWereReadWith) {
   }
 }
 
+// Separators with and without LWS, at the text's last bytes and before a line end that
+// does or does not fold, and table names in other cases.
+TEST_F(SipParamTest, SeparatorsAtTheTextsEndAndAroundLineEndsKeepEveryParameter) {
+  struct Row {
+    const char* text;
+    const char* encoded;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"a=1;b", ";a=1;b", ""},
+      {"a=1;", ";a=1", ""},
+      {"a;b", ";a;b", ""},
+      {"a=1 ;b", ";a=1;b", ""},
+      {"a=1; b", ";a=1;b", ""},
+      {"a=1;\r\n b=2", ";a=1;b=2", ""},
+      {"a=1\r\n ;b", ";a=1;b", ""},
+      {"a=1\r\nX", ";a=1", "\r\nX"},
+      {"a;b\r\n", ";a;b", "\r\n"},
+      {"a=1,b", ";a=1", ",b"},
+      {"a = 1;b", ";a=1;b", ""},
+      {"a=1;b=2>", ";a=1;b=2", ">"},
+      {"TAG=x;Branch=z9;RPORT;Retry-After=5;retry_after=6", ";tag=x;branch=z9;rport;retry-after=5;retry_after=6", ""},
+  };
+  for (const Row& row : rows) {
+    Cursor c(row.text);
+    VRefPtr<ISipParamList> list = List();
+    EXPECT_TRUE(list->Parse(c.Get(), nullptr, 0));
+    EXPECT_EQ(Encoded(list.Get()), row.encoded) << row.text;
+    EXPECT_EQ(c.Rest(), row.rest) << row.text;
+  }
+}
+
 TEST_F(SipParamTest, ParseOfTextThatCannotBeginAParameterKeepsTheCursor) {
   for (const char* text : {">", ";x", "", "=1"}) {
     Cursor c(std::string("|") + text);
