@@ -36,7 +36,7 @@ const korvane::NameTableIndex<CSipParam::PARAM_SIZE>& ParamTokenIndex() {
 }  // namespace
 
 int CSipParam::SearchToken(const char* name, size_t length) {
-  return ParamTokenIndex().Find(name, length);
+  return ParamTokenIndex().FindFolded<korvane::kTokenCase>(name, length);
 }
 
 bool CSipParam::Search(const char* name, int* number) {

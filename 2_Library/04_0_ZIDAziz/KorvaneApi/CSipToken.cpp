@@ -58,7 +58,7 @@ bool CSipToken::Search(char const* text, int* number) {
 }
 
 bool CSipToken::Search(char const* text, size_t length, int* number) {
-  int found = text ? TokenIndex().Find(text, length) : -1;
+  int found = text ? TokenIndex().FindFolded<korvane::kExactCase>(text, length) : -1;
   if (number) *number = found;
   return found >= 0;
 }

@@ -157,6 +157,23 @@ class NameTableIndex {
     }
   }
 
+  // As Find(name, length), with the folding known where it is called (F is the table's, else
+  // Find answers): names of 1 to 16 bytes take a short path with no run-time choice.
+  template <NameFold F>
+  int FindFolded(const char* name, size_t length) const {
+    if (F != m_fold || length == 0 || length > 16) return FindOutOfLine(name, length);
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    NameEnds(name, length, &head, &tail);
+    head = FoldAs<F>(head);
+    tail = FoldAs<F>(tail);
+    for (uint32_t s = Slot0(head, tail, length);; s = (s + 1) & (kSlots - 1)) {
+      const Slot& slot = m_slots[s];
+      if (slot.entry == 0) return -1;
+      if (slot.head == head && slot.tail == tail && slot.length == length) return slot.entry - 1;
+    }
+  }
+
  private:
   static constexpr uint32_t kSlots = SlotsFor(N);
   static constexpr unsigned kBits = BitsFor(kSlots);
@@ -166,6 +183,11 @@ class NameTableIndex {
     int32_t entry = 0;  // table number + 1; 0 for an empty slot
     uint32_t length = 0;
   };
+
+  // Find kept apart, so that the short path keeps its few registers.
+  __attribute__((noinline)) int FindOutOfLine(const char* name, size_t length) const {
+    return Find(name, length);
+  }
 
   // The two words of a name, letters folded when the table ignores case.
   void Ends(const char* name, size_t length, uint64_t* head, uint64_t* tail) const {
@@ -183,6 +205,11 @@ class NameTableIndex {
     return m_fold == kIgnoreCase ? FoldWord(word) : word;
   }
   static uint64_t FoldToken(uint64_t word) { return word | 0x2020202020202020ull; }
+  template <NameFold F>
+  static uint64_t FoldAs(uint64_t word) {
+    if (F == kTokenCase) return FoldToken(word);
+    return F == kIgnoreCase ? FoldWord(word) : word;
+  }
 
   // One multiplication: its top bits depend on every bit of the sum.
   static uint32_t Slot0(uint64_t head, uint64_t tail, size_t length) {

@@ -390,6 +390,7 @@ TEST_F(SipParamTest, SeparatorsAtTheTextsEndAndAroundLineEndsKeepEveryParameter)
       {"a = 1;b", ";a=1;b", ""},
       {"a=1;b=2>", ";a=1;b=2", ">"},
       {"TAG=x;Branch=z9;RPORT;Retry-After=5;retry_after=6", ";tag=x;branch=z9;rport;retry-after=5;retry_after=6", ""},
+      {"DESCRIPTION=1;Q;Tg;abcdefghijklmnopq=2", ";description=1;q;Tg;abcdefghijklmnopq=2", ""},
   };
   for (const Row& row : rows) {
     Cursor c(row.text);
