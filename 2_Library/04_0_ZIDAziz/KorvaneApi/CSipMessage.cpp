@@ -169,7 +169,11 @@ bool CSipMessage::ParseCSeq(ISipParser* parser) {
   CSipParser* own = CSipParser::Own(parser);
   if (m_nMessageType == REQUEST && !_sipMethod.IsNull() && own && own->TakeToken(&name, &length)) {
     const char* mine = _sipMethod->c_str();
-    same = strlen(mine) == length && memcmp(mine, name, length) == 0;
+    // Compared in place: the names are short, and the token read holds no NUL, so a shorter
+    // name of ours stops the loop before length.
+    size_t i = 0;
+    while (i < length && mine[i] == name[i]) ++i;
+    same = i == length && mine[length] == '\0';
   } else {
     VRefPtr<ISipMethod> method;
     if (!parser->get_SipMethod(&method)) return false;
@@ -207,13 +211,6 @@ int CSipMessage::ParseList(VRefPtr<IRefList>& slot, int list, ISipParser* parser
 
 namespace {
 
-// A Content-Length value of a single 0 read (as ParseContentLength reads it) from the library's
-// parser; false, nothing consumed, for any other value or parser.
-bool TakeLoneZero(ISipParser* parser) {
-  CSipParser* own = CSipParser::Own(parser);
-  return own && own->TakeLoneZero();
-}
-
 // Folded continuation lines belong to the value: each comes back from get_Line after the fold
 // is skipped, and an empty read means the line really ended.
 void AppendFoldedLines(ISipParser* parser, VString& value) {
@@ -243,10 +240,11 @@ int CreateAndParse(VRefPtr<T>& field, Create create, ISipParser* parser) {
 
 int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
   if (!header) return -1;
-  return ParseHeader(header, header->c_enum(), parser);
+  return ParseHeader(header, header->c_enum(), parser, CSipParser::Own(parser));
 }
 
-int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser) {
+int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
+                             CSipParser* own) {
   SettleSipID();
   // The factory is asked only where a value is made.
   switch (number) {
@@ -291,7 +289,7 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser)
       return m_pContactList->Parse(parser) ? 1 : -1;
     case ISipHeader::CONTENT_LENGTH:
       // A length of 0 needs no body object while none is held: EndParse drops one of length 0.
-      if (m_pContent.IsNull() && TakeLoneZero(parser)) return 1;
+      if (m_pContent.IsNull() && own && own->TakeLoneZero()) return 1;
       if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
       if (m_pContent->ParseContentLength(parser)) return 1;
       // Without a length the body cannot be delimited: the whole message is refused.
@@ -356,7 +354,6 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser)
         VString value;
         if (parser && parser->get_Line(value)) {
           // The library's parser tells without a read whether a folded line follows.
-          CSipParser* own = CSipParser::Own(parser);
           if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
           if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
         }

@@ -34,6 +34,7 @@
 #include "KorvaneApi/ISipViaList.h"
 
 class CSipPacket;
+class CSipParser;
 class ISipCredential;
 class SipTextWriter;
 
@@ -183,9 +184,9 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // StartParse for the library's message reader: the body object is made only when a header
   // needs one (EndParse would drop one of length 0 anyway, so the same message comes out).
   void BeginParse();
-  // put_Header with the header's number (header->c_enum()) already known: the message reader
-  // calls it directly.
-  int ParseHeader(ISipHeader* header, int number, ISipParser* parser);
+  // put_Header with the header's number (header->c_enum()) and CSipParser::Own(parser) already
+  // known: the message reader calls it directly.
+  int ParseHeader(ISipHeader* header, int number, ISipParser* parser, CSipParser* own);
   // The char* writers take a buffer of one pool buffer (PacketMemoryPool::kBufferSize); a
   // text that does not fit gives 0 and an empty buffer.
   virtual int EncodeHeaders(char* buffer);

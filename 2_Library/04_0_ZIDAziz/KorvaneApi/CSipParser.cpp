@@ -725,7 +725,7 @@ bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header, int nu
   }
   uint32_t valueAt = Offset();
   // The message is the factory's own kind (get_SipMessage made it).
-  int result = static_cast<CSipMessage*>(message)->ParseHeader(header, number, this);
+  int result = static_cast<CSipMessage*>(message)->ParseHeader(header, number, this, this);
   if (result == 1) {
     put_ParsedHeader(number);
     if (EndLine()) return true;
