@@ -978,7 +978,8 @@ bool CSipParser::get_Comment(char const** comment) {
 bool CSipParser::get_DisplayName(VString& text) {
   SkipLWS();
   bool pairs = false;
-  if (char* end = QuotedStringEnd(m_cursor, &pairs)) {
+  char* end = At(m_cursor) == '"' ? QuotedStringEnd(m_cursor, &pairs) : nullptr;
+  if (end) {
     // The text between the quotes, in one string; most names hold no quoted-pair.
     korvane::SetText(text, m_cursor + 1, end - 1);
     m_cursor = end;
@@ -1099,13 +1100,7 @@ bool CSipParser::ContinuesLine() const {
   return c != '\0' && !korvane::IsLineEnd(c);
 }
 
-CSipParser* CSipParser::Own(ISipParser* parser) {
-  // An exact type comparison costs far less than a dynamic cast on every URI.
-  if (parser && typeid(*parser) == typeid(VRefObject<CSipParser>)) {
-    return static_cast<CSipParser*>(parser);
-  }
-  return nullptr;
-}
+const std::type_info& CSipParser::s_ownType = typeid(VRefObject<CSipParser>);
 
 bool CSipParser::TakeSipScheme() {
   if (m_objectCache) return false;

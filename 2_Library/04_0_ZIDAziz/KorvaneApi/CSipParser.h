@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <typeinfo>
+
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "KorvaneApi/CSipHeader.h"
@@ -71,8 +73,11 @@ class CSipParser : public ISipParser {
   bool get_PValue(VString& text) override;
   bool ExpectSeparator(char c) override;
 
-  // The library's own parser behind parser, or null: its readers below make no objects.
-  static CSipParser* Own(ISipParser* parser);
+  // The library's own parser behind parser, or null: its readers below make no objects. An
+  // exact type comparison, inline: it is asked on every URI and parameter list.
+  static CSipParser* Own(ISipParser* parser) {
+    return parser && typeid(*parser) == s_ownType ? static_cast<CSipParser*>(parser) : nullptr;
+  }
   // As get_UriScheme for the scheme "sip" in any letter case (no object needed: a URI's
   // default scheme is that one); false, nothing consumed, for any other text or with an
   // object cache.
@@ -170,6 +175,9 @@ class CSipParser : public ISipParser {
   // the header object of the line before serves again when nothing else kept it.
   inline __attribute__((always_inline)) bool ReadFieldName(VRefPtr<ISipHeader>& header,
                                                            int* number);
+
+  // The type the factory makes (VRefObject<CSipParser>).
+  static const std::type_info& s_ownType;
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;
