@@ -386,12 +386,13 @@ bool MakeAddress(const HostAddressText& text, IVSockAddr** address) {
   return true;
 }
 
-void PendingAddress::Make() const {
+IVSockAddr* PendingAddress::Made() const {
   m_pending = false;
   IVSockAddr* made = nullptr;
   if (MakeAddress(m_text, &made)) m_held.Attach(made);
   // The object holds the host now.
   m_text.host.Clear();
+  return m_held.Get();
 }
 
 }  // namespace korvane

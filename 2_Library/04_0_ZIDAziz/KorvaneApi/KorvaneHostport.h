@@ -124,8 +124,9 @@ bool MakeAddress(const HostAddressText& text, IVSockAddr** address);
 class PendingAddress {
  public:
   IVSockAddr* Get() const {
-    if (m_pending) Make();
-    return m_held.Get();
+    IVSockAddr* held = m_held.Get();
+    if (!held && m_pending) return Made();
+    return held;
   }
   IVSockAddr* operator->() const { return Get(); }
   explicit operator bool() const { return Get() != nullptr; }
@@ -149,7 +150,8 @@ class PendingAddress {
     m_pending = false;
     m_text.host.Clear();
   }
-  void Make() const;
+  // The object made from the text (null when none could be made).
+  IVSockAddr* Made() const;
 
   mutable VRefPtr<IVSockAddr> m_held;
   mutable HostAddressText m_text;

@@ -130,6 +130,29 @@ TEST_F(SipUriParamTest, SchemesCompareByNumberOrByNameIgnoringCase) {
 
 // ---- URI parameters ----
 
+TEST_F(SipUriParamTest, TableNamesAreFoundWholeInAnyLetterCase) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {
+      {"comp", 0},       {"COMP", 0},       {"maddr", 1},     {"mAdDr", 1},
+      {"method", 2},     {"METHOD", 2},     {"transport", 3}, {"TransPort", 3},
+      {"ttl", 4},        {"TTL", 4},        {"user", 5},      {"uSER", 5},
+      {"", -1},          {"t", -1},         {"tt", -1},       {"ttlx", -1},
+      {"transpor", -1},  {"transports", -1}, {"@ser", -1},    {"u\xd3" "er", -1},
+      {"use r", -1},     {"lr", -1},        {"comp2", -1},    {"meth", -1},
+  };
+  for (const Case& k : cases) {
+    int number = 99;
+    EXPECT_EQ(CSipUriParam::Search(k.name, &number), k.number >= 0) << k.name;
+    EXPECT_EQ(number, k.number) << k.name;
+  }
+  int number = 99;
+  EXPECT_FALSE(CSipUriParam::Search(nullptr, &number));
+  EXPECT_EQ(number, -1);
+}
+
 TEST_F(SipUriParamTest, NamesOfTheTableTakeTheirNumberOthersStayAsGiven) {
   VRefPtr<ISipUriParam> transport = UriParam("TRANSPORT", nullptr);
   EXPECT_EQ(transport->c_enum(), ISipUriParam::TRANSPORT);
