@@ -2,6 +2,7 @@
 
 #include "CSipNameAddress.h"
 #include "CSipParamList.h"
+#include "CSipParser.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
@@ -52,7 +53,7 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
       SetTagText(value);
     }
   }
-  if (parser->ExpectSeparator(';')) {
+  if (CSipParser::SeparatorOf(parser, ';')) {
     m_paramListDue = true;
     CSipParamList::ParseKept(parser, this, 0, m_paramList);
   }

@@ -3,6 +3,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParser.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneLog.h"
 #include "CSipNameAddress.h"
@@ -18,7 +19,7 @@ bool CSipContact::Parse(ISipParser* parser) {
   if (!ISipNameAddress::CreateInstance(&address)) return false;
   m_nameAddress.Attach(address);  // held once, not counted twice
   if (!address->Parse(ISipUri::URI_CONTACT, parser)) return false;
-  if (!parser->ExpectSeparator(';')) return true;
+  if (!CSipParser::SeparatorOf(parser, ';')) return true;
   // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
   // makes an empty one when asked.
   return CSipParamList::ParseKept(parser, this, 0, m_params);

@@ -4,6 +4,7 @@
 
 #include "BaseApi/RefObjImpl.h"
 #include "CSipContact.h"
+#include "CSipParser.h"
 #include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
@@ -23,7 +24,7 @@ bool CSipContactList::Parse(ISipParser* parser) {
     if (!contact) return false;
     if (!contact->Parse(parser)) return false;
     m_arrContact.PushBack(contact);
-    if (!parser->ExpectSeparator(',')) return true;
+    if (!CSipParser::SeparatorOf(parser, ',')) return true;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParser.h"
 #include "KorvaneLog.h"
 
 bool ISipNameAddress::CreateInstance(ISipNameAddress** address) {
@@ -49,16 +50,22 @@ bool CSipNameAddress::GetDomainUri(ISipUri** uri) const {
 
 bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   if (!parser) return false;
-  parser->get_DisplayName(m_name);
+  // The library's own parser is called directly (its Expect inline).
+  CSipParser* own = CSipParser::Own(parser);
+  if (own) {
+    own->CSipParser::get_DisplayName(m_name);
+  } else {
+    parser->get_DisplayName(m_name);
+  }
   // The factory's URI kind, made here without the factory's look-up and virtual call.
   m_uri.Attach(KORVANE_NEW(CSipUri));
   if (!m_uri) return false;
-  bool bracketed = parser->Expect('<');
+  bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
   if (!m_uri->Parse(context, parser, bracketed)) {
     K_LOG(ERR, "_uri Parse Fail");
     return false;
   }
-  if (bracketed && !parser->Expect('>')) {
+  if (bracketed && !(own ? own->CSipParser::Expect('>') : parser->Expect('>'))) {
     K_LOG(ERR, "pParser->Expect() FALSE");
     return false;
   }

@@ -227,12 +227,6 @@ void CSipParser::get_Error(uint32_t* error) {
 
 // ---- expectations ----
 
-bool CSipParser::Expect(char c) {
-  if (At(m_cursor) != c) return false;
-  if (c != '\0') ++m_cursor;
-  return true;
-}
-
 bool CSipParser::ExpectToken(char const* text) {
   SkipLWS();
   if (!text || *text == '\0') return false;

@@ -21,7 +21,12 @@ class CSipParser : public ISipParser {
   CSipParser() = default;
   ~CSipParser() override = default;
 
-  bool Expect(char c) override;
+  // Inline for the library's own callers (one byte compared).
+  bool Expect(char c) override {
+    if (At(m_cursor) != c) return false;
+    if (c != '\0') ++m_cursor;
+    return true;
+  }
   bool ExpectToken(char const* text) override;
   bool ExpectBoundary(char const* text) override;
   void put_Buffer(char* text, unsigned int length, bool stopAtNul) override;
@@ -114,6 +119,11 @@ class CSipParser : public ISipParser {
       }
     }
     return CSipParser::ExpectSeparator(c);
+  }
+  // parser's ExpectSeparator, the usual answers inline when it is the library's own parser.
+  static bool SeparatorOf(ISipParser* parser, char c) {
+    CSipParser* own = Own(parser);
+    return own ? own->Separator(c) : parser->ExpectSeparator(c);
   }
   // The caller's reference to a parameter get_SipParam gave: kept for the next get_SipParam
   // when no one else holds it, else released.
