@@ -854,9 +854,11 @@ bool CSipParser::get_SipParam(ISipParam** param) {
   }
   if (Separator('=')) {
     VString value;
-    if (!get_QuotedString(value) && !get_PValue(value) && !get_Token(value) &&
-        !get_IPv6reference(value)) {
-      get_IPv6address(value);
+    // LWS is behind us: a quoted string only at a quote. The readers are this class's own.
+    if (!(At(m_cursor) == '"' && CSipParser::get_QuotedString(value)) &&
+        !CSipParser::get_PValue(value) && !CSipParser::get_Token(value) &&
+        !CSipParser::get_IPv6reference(value)) {
+      CSipParser::get_IPv6address(value);
     }
     if (made) made->SetValue(value);
   }
