@@ -6,6 +6,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParser.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
@@ -60,12 +61,19 @@ int CContentType::Encode(char* buffer) {
 
 bool CContentType::Parse(ISipParser* parser) {
   if (!parser) return false;
-  m_pType = nullptr;
-  if (!parser->get_Token(&m_pType) || m_pType.IsNull()) return false;
-  if (!parser->ExpectSeparator('/')) return false;
-  m_pSubType = nullptr;
-  if (!parser->get_Token(&m_pSubType) || m_pSubType.IsNull()) return false;
-  if (!parser->ExpectSeparator(';')) return true;
+  // The library's own parser is called directly, its usual separators inline.
+  CSipParser* own = CSipParser::Own(parser);
+  auto token = [parser, own](VRefPtr<ISipToken>& made) {
+    made = nullptr;
+    return (own ? own->CSipParser::get_Token(&made) : parser->get_Token(&made)) && !made.IsNull();
+  };
+  auto separator = [parser, own](char c) {
+    return own ? own->Separator(c) : parser->ExpectSeparator(c);
+  };
+  if (!token(m_pType)) return false;
+  if (!separator('/')) return false;
+  if (!token(m_pSubType)) return false;
+  if (!separator(';')) return true;
   VRefPtr<ISipParamList> list;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list)) return false;
   m_listPending = false;
