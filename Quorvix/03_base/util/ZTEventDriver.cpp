@@ -378,6 +378,31 @@ ZTEventDriver::Message* ZTEventDriver::takeQueued() {
   return chain;
 }
 
+void ZTEventDriver::dropMessagesFor(ZTEventDriverMsgListener* listener) {
+  if (!listener || !m_lock) return;
+  Message* chain = nullptr;
+  Message* last = nullptr;
+  {
+    ZTScopedMutex guard(m_lock);
+    zt_pos pos = m_queue ? m_queue->getHeadPos() : nullptr;
+    while (pos) {
+      zt_pos at = pos;
+      Message* record = static_cast<Message*>(m_queue->getNext(pos));
+      if (record->listener != listener) continue;
+      void* old = nullptr;
+      if (!m_queue->removeAt(at, old)) continue;
+      record->nextSpare = nullptr;
+      if (last) {
+        last->nextSpare = record;
+      } else {
+        chain = record;
+      }
+      last = record;
+    }
+  }
+  releaseDropped(chain);
+}
+
 void ZTEventDriver::releaseDropped(Message* chain) {
   while (chain) {
     Message* record = chain;

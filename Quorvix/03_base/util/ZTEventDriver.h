@@ -38,6 +38,9 @@ class ZTEventDriver : public ZTObject {
   // Returns once onSendMessage has run (or the message was dropped by stop). On the driver
   // thread itself the handler is called directly.
   bool sendMessage(ZTEventDriverMsgListener* listener, zt_u32 message, ZTEventDriverArg* arg, void* data);
+  // Drops the messages still queued for a listener that is going away, as stop drops them:
+  // arguments released, senders returned. A handler already running is not waited for.
+  void dropMessagesFor(ZTEventDriverMsgListener* listener);
 
   // The platform thread id of the driver thread, -1 when it is not running.
   zt_s32 getThreadId() const { return m_tid.load(std::memory_order_acquire); }

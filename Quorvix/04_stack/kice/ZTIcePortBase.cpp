@@ -145,6 +145,9 @@ void ZTIcePortBase::destroy() {
   }
   if (m_agent) {
     m_agent->stop();
+    // Packets the receiving thread queued for the agent before it ended must not reach it
+    // once it is gone.
+    if (m_driver) m_driver->dropMessagesFor(m_agent);
     m_agent->decrease();
     m_agent = nullptr;
   }

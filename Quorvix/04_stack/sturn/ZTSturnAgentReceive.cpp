@@ -2,6 +2,8 @@
 // to their transactions and checked, time-outs reported, raw data handed on, the port scan.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "ZTCheck.h"
 #include "ZTEventDriver.h"
 #include "ZTStunPortScanSelector.h"
@@ -94,14 +96,16 @@ void ZTSturnAgent::onReceiveRawData(ZTStunTransceiver* transceiver, const unsign
   {
     ZTScopedMutex lock(&m_turnLock);
     ZTChannelInfo* channel = nullptr;
-    if (m_channelBindInfos) {
-      zt_pos pos = m_channelBindInfos->getHeadPos();
+    // The server relays on a channel as soon as it has bound it, which can be before its
+    // success response is read here: a channel still waiting for that response counts too.
+    for (ZTLinkedList* list : {m_channelBindInfos, m_tempChannelbindList}) {
+      zt_pos pos = list ? list->getHeadPos() : nullptr;
       while (pos && !channel) {
-        ZTChannelInfo* c = static_cast<ZTChannelInfo*>(m_channelBindInfos->getNext(pos));
+        ZTChannelInfo* c = static_cast<ZTChannelInfo*>(list->getNext(pos));
         if (c->channelNumber == number) channel = c;
       }
     }
-    if (!channel) return;  // no bound channel of that number
+    if (!channel) return;  // no channel of that number
     peerIp = channel->peerIp;
     peerPort = channel->peerPort;
     memset(&peer, 0, sizeof peer);

@@ -226,6 +226,20 @@ TEST_F(ZTSturnTurnClient, DataGoesAsSendIndicationThenAsUnpaddedChannelData) {
   in({static_cast<unsigned char>(hi ^ 0x01), lo, 0, 1, 'x'});
   in({hi, lo});
   EXPECT_EQ(sink.got.size(), 1u);
+
+  // A channel whose ChannelBind is not answered yet (the address has its permission): the
+  // server may already relay on it.
+  ASSERT_EQ(agent->createChannel(8000, "127.0.0.1", 6001), ZT_STURN_OK);
+  auto pending = Decode(server.Receive());
+  ASSERT_FALSE(pending.isNull());
+  ASSERT_TRUE(pending->getAttribute(ZT_STUN_ATTR_CHANNEL_NUMBER, &a, 0));
+  a->getValue(&v, &n);
+  ASSERT_EQ(n, 4u);
+  EXPECT_EQ(agent->getChannel("127.0.0.1", 6001), nullptr) << "not bound until answered";
+  in({v[0], v[1], 0, 2, 'o', 'k'});
+  ASSERT_EQ(sink.got.size(), 2u);
+  EXPECT_EQ(sink.got[1], "ok");
+  EXPECT_EQ(sink.ports[1], 6001);
 }
 
 TEST_F(ZTSturnTurnClient, RefresherRenewsOneMinuteBeforeExpiry) {

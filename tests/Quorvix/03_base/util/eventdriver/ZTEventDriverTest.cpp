@@ -255,6 +255,49 @@ TEST_F(ZTEventDriverTest, StopDropsQueuedMessagesAndReleasesTheirSenders) {
   EXPECT_TRUE(sentGone.load());
 }
 
+TEST_F(ZTEventDriverTest, DroppingAListenersMessagesKeepsOthersAndReleasesItsSenders) {
+  ProbedDriver driver;
+  ASSERT_TRUE(driver.Start());
+  DriverBlocker gate;
+  ASSERT_TRUE(gate.Block(driver));
+
+  // Queued behind the blocked handler, in this order: gone, kept, gone (sent), kept, gone.
+  Recorder gone;
+  Recorder kept;
+  std::atomic<bool> postedGone{false};
+  TrackedArg* posted = new TrackedArg(&postedGone);
+  ASSERT_TRUE(driver.postMessage(&gone, 1, posted));
+  posted->decrease();
+  ASSERT_TRUE(driver.postMessage(&kept, 2, nullptr));
+  std::atomic<int> sendResult{-1};
+  std::atomic<bool> sentGone{false};
+  TrackedArg* sent = new TrackedArg(&sentGone);
+  std::thread sender([&] { sendResult = driver.sendMessage(&gone, 3, sent, nullptr) ? 1 : 0; });
+  ASSERT_TRUE(Eventually([&] { return sent->Refs() == 2; })) << "the sent message is queued";
+  ASSERT_TRUE(driver.postMessage(&kept, 4, nullptr));
+  ASSERT_TRUE(driver.postMessage(&gone, 5, nullptr));
+
+  driver.dropMessagesFor(&gone);
+  EXPECT_TRUE(postedGone.load()) << "a dropped message's argument is released at once";
+  sender.join();
+  EXPECT_EQ(sendResult.load(), 1) << "the sender returns although its handler never ran";
+  EXPECT_EQ(sent->Refs(), 1);
+  sent->decrease();
+  EXPECT_TRUE(sentGone.load());
+
+  gate.Release();
+  ASSERT_TRUE(kept.WaitCount(2));
+  std::vector<Recorder::Entry> entries = kept.Entries();
+  EXPECT_EQ(entries[0].message, 2u);
+  EXPECT_EQ(entries[1].message, 4u);
+  // A message posted after the drop still arrives: only what was queued is dropped.
+  ASSERT_TRUE(driver.postMessage(&gone, 6, nullptr));
+  ASSERT_TRUE(gone.WaitCount(1));
+  EXPECT_EQ(gone.Entries()[0].message, 6u);
+  driver.dropMessagesFor(nullptr);
+  EXPECT_TRUE(driver.stop());
+}
+
 // The sender's waits fail; every other thread's waits work.
 thread_local bool t_isSender = false;
 std::atomic<bool> g_failOnlyOnceRunning{false};
