@@ -4,7 +4,7 @@
 
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
-#include "VSockAddr.h"
+#include "BaseApi/VSockAddr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VSockAddr.h"
+#include "BaseApi/VSockAddr.h"
 
 #include <stdlib.h>
 #include <string.h>

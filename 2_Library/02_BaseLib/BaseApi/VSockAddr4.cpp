@@ -1,4 +1,4 @@
-#include "VSockAddr4.h"
+#include "BaseApi/VSockAddr4.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "VSockAddr6.h"
+#include "BaseApi/VSockAddr6.h"
 
 #include <string.h>
 

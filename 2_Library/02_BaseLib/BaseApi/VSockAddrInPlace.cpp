@@ -4,8 +4,8 @@
 #include <typeinfo>
 
 #include "BaseApi/VRefPtr.h"
-#include "VSockAddr4.h"
-#include "VSockAddr6.h"
+#include "BaseApi/VSockAddr4.h"
+#include "BaseApi/VSockAddr6.h"
 
 namespace {
 

@@ -6,7 +6,11 @@
 #include <netinet/in.h>
 #include <stdint.h>
 
+#include <typeinfo>
+
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRefPtr.h"
+#include "BaseApi/VSockAddr4.h"
 #include "BaseApi/VString.h"
 #include "KorvanePut.h"
 
@@ -18,10 +22,22 @@ __attribute__((always_inline))
 #endif
 inline void PutAddress(Cursor& out, IVSockAddr* address, int version) {
   if (version == 4) {
-    VString name = address->GetHostName();
-    if (!name.IsEmpty()) {
-      out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
-      return;
+    // The base library's own address: its name read where it is held, no string made. Known by
+    // its type's record (one per image: one from elsewhere takes the interface, as any other).
+    if (&typeid(*address) == &typeid(VRefObject<VSockAddr4>)) {
+      int length = 0;
+      const char* name =
+          static_cast<const VRefObject<VSockAddr4>*>(address)->HeldHostName(&length);
+      if (length > 0) {
+        out.Text(name, static_cast<size_t>(length));
+        return;
+      }
+    } else {
+      VString name = address->GetHostName();
+      if (!name.IsEmpty()) {
+        out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
+        return;
+      }
     }
     sockaddr* held = nullptr;
     int length = 0;

@@ -9,6 +9,8 @@
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VSockAddr4.h"
+#include "BaseApi/VSockAddrInPlace.h"
 #include "CSipMessage.h"
 #include "CSipUri.h"
 #include "FakeSipID.h"
@@ -312,6 +314,96 @@ TEST_F(SipMessageWriterTest, ValuesOfOtherClassesInsideTheLibrarysLinesAreWritte
             "Contact: <sip:g@h.example>;q=0.5;+sip.other\r\n"
             "Content-Length: 0\r\n"
             "\r\n");
+}
+
+// An IPv4 address of another class: a name, or none and a numeric record.
+class OtherAddr : public IVSockAddr4 {
+ public:
+  VString name;
+  sockaddr_in record{};
+  int32_t AddRef() const override { return 1; }
+  int32_t Release() const override { return 1; }
+  int32_t GetRefCnt() const override { return 1; }
+  int GetInetVersion() const override { return 4; }
+  unsigned short GetPort() const override { return 5080; }
+  void SetPort(unsigned short) override {}
+  VString GetAddressString() const override { return VString("unused.example"); }
+  bool SetAddress(VString) override { return false; }
+  bool GetSockAddr(sockaddr** sa, int* len) override {
+    *sa = reinterpret_cast<sockaddr*>(&record);
+    *len = static_cast<int>(sizeof record);
+    return true;
+  }
+  bool SetSockAddr(const sockaddr*, int) override { return false; }
+  bool IsValidIP() const override { return record.sin_addr.s_addr != 0; }
+  bool IsEqual(IVSockAddr*) const override { return false; }
+  bool IsEqualNoPort(IVSockAddr*) const override { return false; }
+  bool Copy(IVSockAddr*) const override { return false; }
+  VString GetHostName() const override { return name; }
+  void MD5Update(IVMD5*) const override {}
+  uint32_t GetAddress() const override { return record.sin_addr.s_addr; }
+  bool SetAddress(uint32_t) override { return false; }
+  bool GetSockAddr(sockaddr_in*) const override { return false; }
+  bool SetSockAddr(const sockaddr_in*) override { return false; }
+};
+
+// The base library's class with another answer for the name: asked, not read where held.
+class RenamingAddr : public VSockAddr4 {
+ public:
+  VString GetHostName() const override { return VString("renamed.example"); }
+};
+
+struct AddressStorage {
+  alignas(void*) unsigned char bytes[kSockAddrInPlaceSize];
+};
+void StorageBack(void*) {}
+
+TEST_F(SipMessageWriterTest, HostsOfEveryAddressClassAreWrittenAsTheyHoldThem) {
+  // The base library's own IPv4 address is read where it holds its name; any other class
+  // (an in-place copy, one derived from it, one of the caller's) is asked.
+  VRefPtr<IVSockAddr> named;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&named, 4));
+  ASSERT_TRUE(named->SetAddress("Host.Example:5062"));
+  VRefPtr<IVSockAddr> numeric;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&numeric, 4));
+  ASSERT_TRUE(numeric->SetAddress("192.0.2.7:5070"));
+  VRefPtr<IVSockAddr> v6;
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateSockAddr(&v6, 6));
+  ASSERT_TRUE(v6->SetAddress("[2001:db8::1]:5090"));
+  AddressStorage storage;
+  VRefPtr<IVSockAddr> inPlace(VSockAddr_CopyInPlace(named.Get(), storage.bytes, StorageBack),
+                              true);
+  ASSERT_FALSE(inPlace.IsNull());
+  VRefPtr<RenamingAddr> renaming = Make<RenamingAddr>();
+  ASSERT_TRUE(renaming->SetAddress("held.example:5064"));
+  OtherAddr otherNamed;
+  otherNamed.name = "Other.Example";
+  OtherAddr otherNumeric;
+  otherNumeric.record.sin_family = AF_INET;
+  otherNumeric.record.sin_addr.s_addr = htonl(0xC6336409);  // 198.51.100.9
+
+  struct Case {
+    IVSockAddr* address;
+    const char* host;
+  } cases[] = {
+      {named.Get(), "Host.Example:5062"},
+      {numeric.Get(), "192.0.2.7:5070"},
+      {v6.Get(), "[2001:db8::1]:5090"},
+      {inPlace.Get(), "Host.Example:5062"},
+      {renaming.Get(), "renamed.example:5064"},
+      {&otherNamed, "Other.Example:5080"},
+      {&otherNumeric, "198.51.100.9:5080"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipUri> uri(CSipUri::Parse("sip:u@x.example"), true);
+    ASSERT_FALSE(uri.IsNull());
+    ASSERT_TRUE(uri->put_Address(c.address));
+    EXPECT_EQ(Encoded(uri.Get()), std::string("sip:u@") + c.host) << c.host;
+    VRefPtr<ISipVia> via = Parsed(&IKorvaneFactory::CreateSipVia, "SIP/2.0/UDP x.example");
+    ASSERT_FALSE(via.IsNull());
+    via->put_SentBy(c.address);
+    EXPECT_EQ(Encoded(via.Get()), std::string("SIP/2.0/UDP ") + c.host) << c.host;
+  }
 }
 
 TEST_F(SipMessageWriterTest, TransportParametersAreWrittenAsTheTableSpellsThemOrAsReceived) {

@@ -6,7 +6,7 @@
 #include <netinet/in.h>
 
 #include "BaseApi/IVSockAddr.h"
-#include "VSockAddr.h"
+#include "BaseApi/VSockAddr.h"
 
 class VSockAddr4 : public IVSockAddr4, public VSockAddr {
  public:

@@ -28,6 +28,13 @@ class VSockAddr {
   // atoi of the text, keeping the low 16 bits.
   static unsigned short PortFromText(const char* text);
 
+  // The held host name where it is held ("" and 0 for none): valid while the object lives and
+  // its name is not set again.
+  const char* HeldHostName(int* length) const {
+    *length = _hostName.GetLength();
+    return _hostName.GetConstData();
+  }
+
  protected:
   int _version;
   VString _hostName;

@@ -6,7 +6,7 @@
 #include <netinet/in.h>
 
 #include "BaseApi/IVSockAddr.h"
-#include "VSockAddr.h"
+#include "BaseApi/VSockAddr.h"
 
 class VSockAddr6 : public IVSockAddr6, public VSockAddr {
  public:
