@@ -37,12 +37,10 @@
 #include "KorvaneStage.h"
 #include "NameTable.h"
 
-// Each step of a line inline into the line's writer, so the cursor stays in registers.
-#if defined(__GNUC__)
-#define KORVANE_VALUE_INLINE inline __attribute__((always_inline))
-#else
+// The steps of a line are inline, and the compiler decides where to expand them. Forcing them
+// into every caller made the message writer about twice the size of the instruction cache:
+// fewer instructions, but more time.
 #define KORVANE_VALUE_INLINE inline
-#endif
 
 namespace korvane {
 
