@@ -359,14 +359,15 @@ void ZTEventDriver::freeMessage(Message* record) {
   delete record;
 }
 
-ZTEventDriver::Message* ZTEventDriver::takeQueued() {
+ZTEventDriver::Message* ZTEventDriver::takeQueued(ZTEventDriverMsgListener* only) {
   Message* chain = nullptr;
   Message* last = nullptr;
-  while (m_queue) {
-    Message* record = static_cast<Message*>(m_queue->removeHead());
-    if (!record) {
-      break;
-    }
+  zt_pos pos = m_queue ? m_queue->getHeadPos() : nullptr;
+  while (pos) {
+    zt_pos at = pos;
+    Message* record = static_cast<Message*>(m_queue->getNext(pos));
+    void* old = nullptr;
+    if ((only && record->listener != only) || !m_queue->removeAt(at, old)) continue;
     record->nextSpare = nullptr;
     if (last) {
       last->nextSpare = record;
@@ -381,24 +382,9 @@ ZTEventDriver::Message* ZTEventDriver::takeQueued() {
 void ZTEventDriver::dropMessagesFor(ZTEventDriverMsgListener* listener) {
   if (!listener || !m_lock) return;
   Message* chain = nullptr;
-  Message* last = nullptr;
   {
     ZTScopedMutex guard(m_lock);
-    zt_pos pos = m_queue ? m_queue->getHeadPos() : nullptr;
-    while (pos) {
-      zt_pos at = pos;
-      Message* record = static_cast<Message*>(m_queue->getNext(pos));
-      if (record->listener != listener) continue;
-      void* old = nullptr;
-      if (!m_queue->removeAt(at, old)) continue;
-      record->nextSpare = nullptr;
-      if (last) {
-        last->nextSpare = record;
-      } else {
-        chain = record;
-      }
-      last = record;
-    }
+    chain = takeQueued(listener);
   }
   releaseDropped(chain);
 }

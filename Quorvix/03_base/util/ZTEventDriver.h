@@ -58,8 +58,9 @@ class ZTEventDriver : public ZTObject {
   bool enqueue(Message* message);
   // Takes a sent message back out of the queue if the driver has not taken it yet.
   bool unqueue(Message* record, SentCompletion* done);
-  // Under m_lock: empties the queue into a chain of records.
-  Message* takeQueued();
+  // Under m_lock: takes the queued records (only a listener's, when one is named) out of the
+  // queue into a chain, in their order.
+  Message* takeQueued(ZTEventDriverMsgListener* only = nullptr);
   // Outside m_lock (an argument's destructor may take other locks): releases the arguments
   // and the senders of dropped messages.
   void releaseDropped(Message* chain);
