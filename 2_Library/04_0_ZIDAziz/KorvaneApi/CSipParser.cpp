@@ -1079,6 +1079,39 @@ bool CSipParser::TakeToken(const char** text, size_t* length) {
   return true;
 }
 
+int CSipParser::TakeTableToken(int likely) {
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return -1;
+  int number = -1;
+  // The name expected here first, byte by byte (a token byte is never the NUL that ends it);
+  // the table's look-up only for another name.
+  const char* expected =
+      likely >= 0 && likely < CSipToken::TOKEN_SIZE ? CSipToken::m_Table[likely] : "";
+  const char* p = m_cursor;
+  while (p < end && *p == *expected) {
+    ++p;
+    ++expected;
+  }
+  if (p == end && *expected == '\0') {
+    number = likely;
+  } else if (!CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number)) {
+    return -1;
+  }
+  m_cursor = end;
+  return number;
+}
+
+int CSipParser::TakeTableTransport() {
+  if (m_objectCache) return -1;
+  SkipLWS();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  int number = TransportNumber(m_cursor, static_cast<size_t>(end - m_cursor));
+  if (number < 0) return -1;
+  m_cursor = end;
+  return number;
+}
+
 bool CSipParser::TakeLoneZero() {
   SkipLWS();
   if (At(m_cursor) != '0' || IsSipChar(At(m_cursor + 1), korvane::SC_DIGIT)) return false;

@@ -99,6 +99,13 @@ class CSipParser : public ISipParser {
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
+  // As get_Token(ISipToken**) for a name of the token table, likely (a table number) compared
+  // first: its number, the name consumed, no object made; -1, nothing consumed but LWS, for
+  // any other text.
+  int TakeTableToken(int likely);
+  // As get_SipTransport for a name of the transport table: its number, consumed, no object
+  // made; -1, nothing consumed but LWS, for any other text or with an object cache.
+  int TakeTableTransport();
   // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
   // behind it): consumed, true; false, only LWS consumed, for any other text.
   bool TakeLoneZero();

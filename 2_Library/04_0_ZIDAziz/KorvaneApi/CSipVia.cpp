@@ -11,7 +11,11 @@
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParamList.h"
 #include "CSipParser.h"
+#include "CSipToken.h"
+#include "CSipTransport.h"
+#include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "KorvaneText.h"
 #include "KorvaneAddress.h"
@@ -63,41 +67,76 @@ unsigned short CSipVia::DefaultPort(int transport) {
   return transport == ISipTransport::TLS ? 5061 : 5060;
 }
 
-int CSipVia::TransportNumber() { return m_transport ? m_transport->c_enum() : -1; }
+int CSipVia::TransportNumber() const {
+  int pending = m_transport.Pending();
+  if (pending >= 0) return pending;
+  ISipTransport* held = m_transport.Get();
+  return held ? held->c_enum() : -1;
+}
+
+ISipToken* CSipVia::NewTableObject(ISipToken*, int number) {
+  // The factory's kind, named as the parser names a token of the table.
+  CSipToken* made = KORVANE_NEW(CSipToken);
+  if (made) made->CSipToken::put_Name(static_cast<ISipToken::Token>(number));
+  return made;
+}
+
+ISipTransport* CSipVia::NewTableObject(ISipTransport*, int number) {
+  CSipTransport* made = KORVANE_NEW(CSipTransport);
+  if (made) made->CSipTransport::put_Value(number);
+  return made;
+}
+
+bool CSipVia::ReadToken(ISipParser* parser, TableObject<ISipToken>& token) {
+  VRefPtr<ISipToken> made;
+  if (!parser->get_Token(&made)) return false;
+  token.Attach(made.Detach());  // moved, not counted twice
+  return true;
+}
 
 bool CSipVia::Parse(ISipParser* parser) {
   if (!parser) {
     K_LOG(ERR, "<Bad Param> (%s)", "parser");
     return false;
   }
-  VRefPtr<ISipToken> name;
-  if (!parser->get_Token(&name)) {
+  // With the library's own parser the usual sent protocol ("SIP/2.0/UDP") is read as table
+  // numbers, without objects; its separators and readers are called directly.
+  CSipParser* own = CSipParser::Own(parser);
+  int number = own ? own->TakeTableToken(ISipToken::SIP) : -1;
+  if (number >= 0) {
+    m_protocolName.Defer(number);
+  } else if (!ReadToken(parser, m_protocolName)) {
     K_LOG(ERR, "Fail to get protocol name.");
     return false;
   }
-  m_protocolName.Attach(name.Detach());  // moved, not counted twice
-  if (!parser->ExpectSeparator('/')) {
+  if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
     K_LOG(ERR, "Fail to find '/' next protocol name.");
     return false;
   }
-  VRefPtr<ISipToken> version;
-  if (!parser->get_Token(&version)) {
+  number = own ? own->TakeTableToken(ISipToken::VERSION_2_0) : -1;
+  if (number >= 0) {
+    m_protocolVersion.Defer(number);
+  } else if (!ReadToken(parser, m_protocolVersion)) {
     K_LOG(ERR, "Fail to get protocol version.");
     return false;
   }
-  m_protocolVersion.Attach(version.Detach());
-  if (!parser->ExpectSeparator('/')) {
+  if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
     K_LOG(ERR, "Fail to find '/' next protocol version.");
     return false;
   }
-  VRefPtr<ISipTransport> transport;
-  if (!parser->get_SipTransport(&transport)) {
-    K_LOG(ERR, "Fail to get transport.");
-    return false;
+  number = own ? own->TakeTableTransport() : -1;
+  if (number >= 0) {
+    m_transport.Defer(number);
+  } else {
+    VRefPtr<ISipTransport> transport;
+    if (!parser->get_SipTransport(&transport)) {
+      K_LOG(ERR, "Fail to get transport.");
+      return false;
+    }
+    m_transport.Attach(transport.Detach());
   }
-  m_transport.Attach(transport.Detach());
   bool read = false;
-  if (CSipParser* own = CSipParser::Own(parser)) {
+  if (own) {
     read = own->ReadHostAddress(_pAddress.Defer(), true);
     if (!read) _pAddress = nullptr;
   } else {
@@ -109,13 +148,18 @@ bool CSipVia::Parse(ISipParser* parser) {
     K_LOG(WARN, "Fail to get sip address.");
     return false;
   }
-  if (parser->ExpectSeparator(';')) {
-    VRefPtr<ISipParamList> params;
-    if (!Factory()->CreateSipParamList(&params)) return false;
-    m_params.Attach(params.Detach());
-    m_params->Parse(parser, this, 0);
+  if (own ? own->Separator(';') : parser->ExpectSeparator(';')) {
+    // The factory's kind, made here without the factory's look-up and virtual call.
+    CSipParamList* params = KORVANE_NEW(CSipParamList);
+    if (!params) return false;
+    m_params.Attach(params);
+    params->CSipParamList::Parse(parser, this, 0);
   }
-  parser->get_Comment(nullptr);
+  if (own) {
+    own->CSipParser::get_Comment(nullptr);
+  } else {
+    parser->get_Comment(nullptr);
+  }
   return true;
 }
 
@@ -145,8 +189,16 @@ int CSipVia::Encode(char* buffer) {
 
 bool CSipVia::IsEqual(ISipVia* other) {
   CSipVia* via = dynamic_cast<CSipVia*>(other);
-  if (!via || !m_transport || !via->m_transport) return false;
-  if (!m_transport->IsEqual(via->m_transport.Get())) return false;
+  if (!via || !m_transport.Has() || !via->m_transport.Has()) return false;
+  int mine = m_transport.Pending();
+  int theirs = via->m_transport.Pending();
+  if (mine >= 0 && theirs >= 0) {
+    // Two names of the table: the same transport when the same name.
+    if (mine != theirs) return false;
+  } else {
+    ISipTransport* held = m_transport.Get();
+    if (!held || !held->IsEqual(via->m_transport.Get())) return false;
+  }
   if (!_pAddress || !via->_pAddress) return false;
   return _pAddress->IsEqual(via->_pAddress.Get());
 }
@@ -172,8 +224,8 @@ bool CSipVia::CreateCopy(ISipVia** copy) {
 }
 
 bool CSipVia::get_SentTransport(int* transport) {
-  if (!transport || !m_transport) return false;
-  *transport = m_transport->c_enum();
+  if (!transport || !m_transport.Has()) return false;
+  *transport = TransportNumber();
   return true;
 }
 
@@ -204,7 +256,7 @@ IVSockAddr* CSipVia::ReturnSource(unsigned short* port) {
     default:
       // Another transport (SCTP, WS, WSS ...) answers as a connection does: to the source
       // the request came from, else to the sent-by.
-      if (m_transport) chosen = m_received ? m_received.Get() : _pAddress.Get();
+      if (m_transport.Has()) chosen = m_received ? m_received.Get() : _pAddress.Get();
       break;
   }
   if (!chosen) return nullptr;
@@ -257,10 +309,11 @@ void CSipVia::put_SentProtocol(ISipToken* name, ISipToken* version) {
 void CSipVia::put_SentTransport(ISipTransport* transport) { m_transport = transport; }
 
 void CSipVia::put_SentTransport(int transport) {
-  if (!m_transport) {
+  // A held object (which a copy may share) is changed in place, as it was read.
+  if (!m_transport.Get()) {
     VRefPtr<ISipTransport> made;
     if (!Factory()->CreateSipTransport(&made)) return;
-    m_transport = made;
+    m_transport = made.Get();
   }
   m_transport->put_Value(transport);
 }

@@ -60,14 +60,65 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   ISipParamList* ParamList() const { return m_params.Get(); }
 
  private:
-  int TransportNumber();
+  // A new object (one reference) of a table's name number, or null; the first argument picks
+  // the table.
+  static ISipToken* NewTableObject(ISipToken*, int number);
+  static ISipTransport* NewTableObject(ISipTransport*, int number);
+  // The transport's number: the held object's, or the table number waiting for one; -1
+  // without a transport.
+  int TransportNumber() const;
+  // An object of a table (a sent-protocol token, the transport), or for a parsed name of the
+  // table only its number until the object is asked for: most parsed Vias are only written
+  // again, and that is done from the table's text. Any other look at it makes the object, so
+  // every answer is the one the object gives.
+  template <class Interface>
+  class TableObject {
+   public:
+    Interface* Get() const {
+      if (!m_held && m_number >= 0) Make();
+      return m_held.Get();
+    }
+    Interface* operator->() const { return Get(); }
+    // An object is held or waits to be made.
+    bool Has() const { return m_held || m_number >= 0; }
+    TableObject& operator=(Interface* object) {
+      m_held = object;
+      m_number = -1;
+      return *this;
+    }
+    void Attach(Interface* object) {
+      m_held.Attach(object);
+      m_number = -1;
+    }
+    // The object of the table's name number is made when first asked for.
+    void Defer(int number) {
+      m_held = nullptr;
+      m_number = number;
+    }
+    // The table number held instead of an object, else -1.
+    int Pending() const { return m_held ? -1 : m_number; }
+
+   private:
+    // The object of m_number (m_number stays when none could be made).
+    void Make() const {
+      if (Interface* made = NewTableObject(static_cast<Interface*>(nullptr), m_number)) {
+        m_held.Attach(made);
+        m_number = -1;
+      }
+    }
+
+    mutable VRefPtr<Interface> m_held;
+    mutable int m_number = -1;
+  };
+  // The parser's token object into token; false when no token stands at the cursor.
+  static bool ReadToken(ISipParser* parser, TableObject<ISipToken>& token);
   // The branch from the digest ("z9hG4bK", the optional dot, the digits) into at; the
   // characters written.
   int EncodeDigestBranch(char* at);
 
-  VRefPtr<ISipToken> m_protocolName;
-  VRefPtr<ISipToken> m_protocolVersion;
-  VRefPtr<ISipTransport> m_transport;
+  TableObject<ISipToken> m_protocolName;
+  TableObject<ISipToken> m_protocolVersion;
+  TableObject<ISipTransport> m_transport;
   // Sent-by; port 0 writes no port. A parsed one is made into an object when first asked for.
   korvane::PendingAddress _pAddress;
   VRefPtr<ISipParamList> m_params;

@@ -3,6 +3,9 @@
 #include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipParser.h"
+#include "CSipVia.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
@@ -23,17 +26,19 @@ bool CSipViaList::Parse(ISipParser* parser) {
     return false;
   }
   do {
-    VRefPtr<ISipVia> via;
-    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipVia(&via)) {
+    // The factory's kind, made here without the factory's look-up and virtual call.
+    CSipVia* made = KORVANE_NEW(CSipVia);
+    if (!made) {
       K_LOG(ERR, "Fail to create via.");
       return false;
     }
-    if (!via->Parse(parser)) {
+    VRefPtr<ISipVia> via(made, true);
+    if (!made->CSipVia::Parse(parser)) {
       K_LOG(ERR, "Fail to parse via.");
       return false;
     }
     m_vias.PushBack(via);
-  } while (parser->ExpectSeparator(','));
+  } while (CSipParser::SeparatorOf(parser, ','));
   return true;
 }
 

@@ -323,9 +323,15 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
   if (!_pAddress) return;
   // The transport goes out in upper case ("udp" gives "UDP"): a name of the table from the
   // table's capitals, a short one folded on the stack.
-  const char* name = m_transport ? m_transport->c_str() : "";
+  // A parsed name of a table is written from the table (no object made for it).
+  int number = m_transport.Pending();
+  const char* name = number >= 0 ? CSipTransport::m_Table[number] : nullptr;
+  if (number < 0 && m_transport.Has()) {
+    ISipTransport* held = m_transport.Get();
+    name = held->c_str();
+    number = held->c_enum();
+  }
   if (!name) name = "";
-  int number = m_transport ? m_transport->c_enum() : -1;
   char small[32];
   VString large;
   const char* transport = small;
@@ -353,9 +359,18 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
       transportLength = large.GetLength();
     }
   }
-  korvane::PutToken(out, m_protocolName.Get());
+  auto putToken = [&out](const TableObject<ISipToken>& token) {
+    int pending = token.Pending();
+    if (pending >= 0) {
+      const char* text = CSipToken::m_Table[pending];
+      out.Text(text, korvane::TokenLengths().Of(text, pending));
+    } else {
+      korvane::PutToken(out, token.Get());
+    }
+  };
+  putToken(m_protocolName);
   out.Char('/');
-  korvane::PutToken(out, m_protocolVersion.Get());
+  putToken(m_protocolVersion);
   out.Char('/');
   out.Text(transport, static_cast<size_t>(transportLength));
   out.Char(' ');

@@ -432,6 +432,47 @@ TEST_F(SipViaTest, EqualViasShareTransportAndSentByWithPort) {
   EXPECT_FALSE(a->IsEqual(nullptr));
 }
 
+TEST_F(SipViaTest, SentProtocolOfAnySpellingIsWrittenCopiedAndComparedAsRead) {
+  // Names of the token and transport tables and names beside them: each reads, writes, copies
+  // and compares as written here by hand.
+  struct Case {
+    const char* text;
+    const char* written;
+    int transport;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP a.example.com", "SIP/2.0/UDP a.example.com", ISipTransport::UDP},
+      {"sip/2.0/udp a.example.com", "sip/2.0/UDP a.example.com", ISipTransport::UDP},
+      {"SIP/2.1/Tcp a.example.com", "SIP/2.1/TCP a.example.com", ISipTransport::TCP},
+      {"SIP / 2.0 / tLs a.example.com", "SIP/2.0/TLS a.example.com", ISipTransport::TLS},
+      {"SIPS/2.0/UDP a.example.com", "SIPS/2.0/UDP a.example.com", ISipTransport::UDP},
+      {"SI/2/UDP a.example.com", "SI/2/UDP a.example.com", ISipTransport::UDP},
+      {"sdp/SIP/udp a.example.com", "sdp/SIP/UDP a.example.com", ISipTransport::UDP},
+      {"SIP/2.0/SCTP a.example.com", "SIP/2.0/SCTP a.example.com", -1},
+      {"SIP/2.0/udpx a.example.com", "SIP/2.0/UDPX a.example.com", -1},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    VRefPtr<ISipVia> copy;
+    ASSERT_TRUE(via->CreateCopy(&copy)) << c.text;
+    // The copy first: the original is written after its objects were made for the copy.
+    EXPECT_EQ(Encode(copy.Get()), c.written) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.written) << c.text;
+    EXPECT_EQ(Encode(ParseVia(c.text).Get()), c.written) << c.text;
+    int transport = -2;
+    EXPECT_TRUE(ParseVia(c.text)->get_SentTransport(&transport)) << c.text;
+    EXPECT_EQ(transport, c.transport) << c.text;
+    EXPECT_TRUE(ParseVia(c.text)->IsEqual(copy.Get())) << c.text;
+    EXPECT_TRUE(copy->IsEqual(ParseVia(c.text).Get())) << c.text;
+  }
+  // A parsed transport against a built one, both ways.
+  VRefPtr<ISipVia> built = BuiltVia(ISipTransport::UDP, "192.0.2.4", 5060);
+  EXPECT_TRUE(ParseVia("SIP/2.0/udp 192.0.2.4:5060")->IsEqual(built.Get()));
+  EXPECT_TRUE(built->IsEqual(ParseVia("SIP/2.0/udp 192.0.2.4:5060").Get()));
+  EXPECT_FALSE(ParseVia("SIP/2.0/TCP 192.0.2.4:5060")->IsEqual(built.Get()));
+  EXPECT_FALSE(built->IsEqual(ParseVia("SIP/2.0/TCP 192.0.2.4:5060").Get()));
+}
+
 TEST_F(SipViaTest, CopySharesValuesAndDecidesReceivedAgain) {
   VRefPtr<ISipVia> via = ParseVia(
       "SIP/2.0/UDP 192.0.2.4:5070;rport;maddr=239.1.1.1;received=10.0.0.1;branch=z9hG4bKb");
