@@ -506,8 +506,18 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
     K_LOG(ERR, "KorvaneApi: No destination address!\n");
     return false;
   }
+  // The library's own URI hands over what its destination is copied from (the copy is then
+  // made in the packet's block) and its transport with it, reading its scheme once; asked
+  // nothing else, it logs nothing. Another URI, or one without a destination (a URI of no sip
+  // scheme logs that), is asked for its transport; another URI's destination is held as it
+  // comes, once the text is written.
+  CSipUri* own = typeid(*target) == typeid(VRefObject<CSipUri>) ? static_cast<CSipUri*>(target)
+                                                                 : nullptr;
   int transport = kTransportUdp;
-  target->get_Transport(&transport);
+  VRefPtr<IVSockAddr> destination;
+  unsigned short port = 0;
+  IVSockAddr* source = own ? own->DestinationSource(destination, &port, &transport) : nullptr;
+  if (!source) target->get_Transport(&transport);
 
   MessageText text(buffer.Get(), PacketMemoryPool::kBufferSize);
   SipTextWriter& w = text.Writer();
@@ -517,13 +527,6 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
     if (w.Failed()) K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
-  // The library's own URI hands over what its destination is copied from: the copy is then
-  // made in the packet's block. Another URI's destination is held as it comes.
-  CSipUri* own = typeid(*target) == typeid(VRefObject<CSipUri>) ? static_cast<CSipUri*>(target)
-                                                                 : nullptr;
-  VRefPtr<IVSockAddr> destination;
-  unsigned short port = 0;
-  IVSockAddr* source = own ? own->DestinationSource(destination, &port) : nullptr;
   if (own ? !source : !target->get_Destination(&destination) || destination.IsNull()) {
     K_LOG(ERR, "KorvaneApi: No destination address!\n");
     return false;

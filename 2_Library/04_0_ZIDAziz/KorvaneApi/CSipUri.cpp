@@ -96,16 +96,6 @@ bool CSipUri::IsSipOrSips() const {
   return scheme == IUriScheme::SIP || scheme == IUriScheme::SIPS;
 }
 
-unsigned short CSipUri::DefaultPort() const {
-  if (GetScheme() == IUriScheme::SIPS) return 5061;
-  int transport = -1;
-  if (_pTransportParam && _pTransportParam->get_Transport(&transport) &&
-      transport == ISipTransport::TLS) {
-    return 5061;
-  }
-  return 5060;
-}
-
 bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
   _schemeDefault = false;
   _pScheme = nullptr;
@@ -432,8 +422,15 @@ bool CSipUri::get_DomainURI(ISipUri** uri) {
   return true;
 }
 
-IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port) {
-  if (!IsSipOrSips()) return nullptr;
+IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port,
+                                       int* transport) {
+  int scheme = GetScheme();
+  if (scheme != IUriScheme::SIP && scheme != IUriScheme::SIPS) return nullptr;
+  // The transport parameter asked once for both answers (DefaultPort's and get_Transport's).
+  int named = ISipTransport::UDP;
+  bool tls = _pTransportParam && _pTransportParam->get_Transport(&named) &&
+             named == ISipTransport::TLS;
+  if (transport) *transport = named;
   // The URI's own address is read where it is held; a maddr's comes with a reference.
   IVSockAddr* source = _pAddress.Get();
   if (_pMaddrParam) {
@@ -441,10 +438,10 @@ IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned shor
     source = maddr.Get();
   }
   if (!source) return nullptr;
-  // A maddr carries no port of its own (its address always holds 5060): the scheme's
-  // default port applies, whatever the URI's port.
+  // A maddr carries no port of its own (its address always holds 5060): the default port
+  // applies (5061 for sips or a tls transport parameter, else 5060), whatever the URI's port.
   unsigned short own = _pMaddrParam ? 0 : source->GetPort();
-  *port = own != 0 ? own : DefaultPort();
+  *port = own != 0 ? own : (scheme == IUriScheme::SIPS || tls ? 5061 : 5060);
   return source;
 }
 

@@ -75,8 +75,10 @@ class CSipUri : public ISipUri {
   bool OnNewParam(int context, ISipUriParam* param);
   bool ParseHeaders(bool keep, ISipParser* parser);
   // What get_Destination copies and the port the copy gets: the URI's own address or its
-  // maddr's (held in maddr while it is used); null when there is none.
-  IVSockAddr* DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port);
+  // maddr's (held in maddr while it is used); null when there is none. With transport, also
+  // what get_Transport gives (written for a sip or sips URI only, the scheme read once).
+  IVSockAddr* DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port,
+                                int* transport = nullptr);
   // The parameter list, borrowed (no reference added); null when there is none.
   ISipUriParamList* ParamList() const { return _pParamList.Get(); }
 
@@ -86,8 +88,6 @@ class CSipUri : public ISipUri {
 
  private:
   bool IsSipOrSips() const;
-  // The default port of the URI: 5061 for sips or a tls transport parameter, else 5060.
-  unsigned short DefaultPort() const;
   int EncodeHost(char* buffer) const;
   // (These three inline, in SipValueText.h.)
   void EncodeUserinfo(korvane::Cursor& out) const;
