@@ -3,6 +3,7 @@
 #include "CSipNameAddress.h"
 #include "CSipParamList.h"
 #include "CSipParser.h"
+#include "CSipUri.h"
 #include "KorvaneStage.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
@@ -36,15 +37,17 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
     K_LOG(ERR, "ISipNameAddress::CreateInstance() Fail");
     return false;
   }
-  if (!m_nameAddress->Parse(context, parser)) {
+  // CreateInstance makes the library's own kind: parsed without the virtual calls.
+  CSipNameAddress* address = static_cast<CSipNameAddress*>(m_nameAddress.Get());
+  if (!address->CSipNameAddress::Parse(context, parser)) {
     K_LOG(ERR, "_nameAddress Parse Fail");
     return false;
   }
   // A tag that ended up inside the URI (a bare tel URI takes the header's parameters, or one
-  // written inside the brackets) belongs to the header.
-  ISipUri* uri = m_nameAddress->GetUri();
-  VRefPtr<ISipUriParamList> uriParams;
-  if (uri && uri->get_SipUriParamList(&uriParams)) {
+  // written inside the brackets) belongs to the header. The parsed URI lends its list.
+  CSipUri* uri = address->ParsedUri();
+  ISipUriParamList* uriParams = uri ? uri->ParamList() : nullptr;
+  if (uriParams) {
     VRefPtr<ISipUriParam> tagParam;
     if (uriParams->FindElement("tag", &tagParam)) {
       VString value = tagParam->GetValue();

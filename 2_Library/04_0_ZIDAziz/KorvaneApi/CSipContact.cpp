@@ -18,7 +18,9 @@ bool CSipContact::Parse(ISipParser* parser) {
   ISipNameAddress* address = nullptr;
   if (!ISipNameAddress::CreateInstance(&address)) return false;
   m_nameAddress.Attach(address);  // held once, not counted twice
-  if (!address->Parse(ISipUri::URI_CONTACT, parser)) return false;
+  // CreateInstance makes the library's own kind: parsed without the virtual call.
+  CSipNameAddress* own = static_cast<CSipNameAddress*>(address);
+  if (!own->CSipNameAddress::Parse(ISipUri::URI_CONTACT, parser)) return false;
   if (!CSipParser::SeparatorOf(parser, ';')) return true;
   // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
   // makes an empty one when asked.

@@ -14,17 +14,20 @@
 
 bool CSipContactList::Parse(ISipParser* parser) {
   if (!parser || m_bWildcard) return false;
+  // The library's own parser is called directly (its Expect and separators inline).
+  CSipParser* own = CSipParser::Own(parser);
   for (;;) {
-    if (parser->Expect('*')) {
+    if (own ? own->CSipParser::Expect('*') : parser->Expect('*')) {
       m_bWildcard = true;
       return true;
     }
     // The factory's kind, made here without the factory's look-up and virtual call.
-    VRefPtr<ISipContact> contact(KORVANE_NEW(CSipContact), true);
-    if (!contact) return false;
-    if (!contact->Parse(parser)) return false;
+    CSipContact* made = KORVANE_NEW(CSipContact);
+    VRefPtr<ISipContact> contact(made, true);
+    if (!made) return false;
+    if (!made->CSipContact::Parse(parser)) return false;
     m_arrContact.PushBack(contact);
-    if (!CSipParser::SeparatorOf(parser, ',')) return true;
+    if (!(own ? own->Separator(',') : parser->ExpectSeparator(','))) return true;
   }
 }
 

@@ -31,7 +31,10 @@ void CSipNameAddress::SetName(VString name) { m_name = name; }
 
 VString CSipNameAddress::GetName() const { return m_name; }
 
-void CSipNameAddress::SetUri(ISipUri* uri) { m_uri = uri; }
+void CSipNameAddress::SetUri(ISipUri* uri) {
+  m_uri = uri;
+  m_parsedUri = nullptr;
+}
 
 bool CSipNameAddress::GetUri(ISipUri** uri) const {
   if (!EnsureOutArgValid(uri)) return false;
@@ -58,10 +61,12 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
     parser->get_DisplayName(m_name);
   }
   // The factory's URI kind, made here without the factory's look-up and virtual call.
-  m_uri.Attach(KORVANE_NEW(CSipUri));
-  if (!m_uri) return false;
+  m_parsedUri = nullptr;
+  CSipUri* uri = KORVANE_NEW(CSipUri);
+  m_uri.Attach(uri);
+  if (!uri) return false;
   bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
-  if (!m_uri->Parse(context, parser, bracketed)) {
+  if (!uri->CSipUri::Parse(context, parser, bracketed)) {
     K_LOG(ERR, "_uri Parse Fail");
     return false;
   }
@@ -69,6 +74,7 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
     K_LOG(ERR, "pParser->Expect() FALSE");
     return false;
   }
+  m_parsedUri = uri;
   return true;
 }
 

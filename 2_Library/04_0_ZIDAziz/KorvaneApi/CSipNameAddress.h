@@ -13,6 +13,8 @@ namespace korvane {
 class Cursor;
 }
 
+class CSipUri;
+
 class CSipNameAddress : public ISipNameAddress {
  public:
   CSipNameAddress() = default;
@@ -29,6 +31,10 @@ class CSipNameAddress : public ISipNameAddress {
   bool IsEqual(ISipNameAddress* other) const override;
   bool MD5Update(IVMD5* md5) override;
 
+  // The URI the last Parse that answered true made (the library's own kind), until SetUri
+  // puts another: for the readers right after that parse.
+  CSipUri* ParsedUri() const { return m_parsedUri; }
+
   // What address->Encode gives, written at buffer (null: only counted); 0 without a URI.
   static int EncodeTo(const ISipNameAddress* address, char* buffer);
   // The same at a cursor. Inline, in SipValueText.h.
@@ -37,6 +43,7 @@ class CSipNameAddress : public ISipNameAddress {
  private:
   VString m_name;
   VRefPtr<ISipUri> m_uri;
+  CSipUri* m_parsedUri = nullptr;  // m_uri itself, when Parse made it
 };
 
 #endif

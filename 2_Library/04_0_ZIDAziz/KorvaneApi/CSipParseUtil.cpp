@@ -131,7 +131,8 @@ const char* DomainRun(const char* p, const char* end, unsigned* all) {
 }
 
 int DomainNameVersion() {
-  IVLocalAddrManager* manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
+  // The base factory's manager is one object for the whole run: looked up once.
+  static IVLocalAddrManager* const manager = IBaseApi::GetBaseFactory()->GetLocalAddrManager();
   V_LocalIP* main = manager ? manager->GetMainLocalIP() : nullptr;
   return main ? main->version : 4;
 }

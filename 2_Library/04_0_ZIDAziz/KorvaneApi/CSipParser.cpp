@@ -36,6 +36,7 @@
 #include "CSipTransport.h"
 #include "KorvaneApi/CSipMethod.h"
 #include "CSipToken.h"
+#include "CSipUri.h"
 #include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "SipChars.h"
@@ -579,13 +580,14 @@ bool CSipParser::get_Word(VString& text) {
 
 bool CSipParser::get_RequestURI(ISipUri** uri) {
   if (!EnsureOutArgValid(uri)) return false;
-  ISipUri* made = nullptr;
-  if (!Factory()->CreateSipUri(&made)) {
+  // The factory's kind, made here without the factory's look-up and virtual call.
+  CSipUri* made = KORVANE_NEW(CSipUri);
+  if (!made) {
     K_LOG(ERR, "CSipParser: Couldn't create an ISipUri!\n");
     return false;
   }
   char* start = m_cursor;
-  if (!made->Parse(ISipUri::URI_REQUEST, this, true)) {
+  if (!made->CSipUri::Parse(ISipUri::URI_REQUEST, this, true)) {
     made->Release();
     m_cursor = start;
     K_LOG(ERR, "CSipParser: Couldn't parse a SIP URI!\n");

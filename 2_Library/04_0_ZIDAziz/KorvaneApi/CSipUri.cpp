@@ -106,7 +106,8 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
   } else if (!parser->get_UriScheme(&_pScheme)) {
     return false;
   }
-  if (!parser->Expect(':')) return false;
+  // The library's own parser is called directly (its Expect inline).
+  if (!(own ? own->CSipParser::Expect(':') : parser->Expect(':'))) return false;
 
   if (!IsSipOrSips()) {
     if (parser->Expect('/')) return parser->get_HierPart(_opaque);
@@ -147,14 +148,16 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     if (!read) return false;
   }
   if (withParams) {
-    while (parser->Expect(';')) {
+    while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
       VRefPtr<ISipUriParam> param;
-      if (!parser->get_SipUriParam(&param)) break;
+      if (!(own ? own->CSipParser::get_SipUriParam(&param) : parser->get_SipUriParam(&param))) {
+        break;
+      }
       if (OnNewParam(context, param.Get())) continue;
       if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
       _pParamList->put_UriParam(param.Get());
     }
-    if (parser->Expect('?')) {
+    if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
       ParseHeaders(context == URI_CONTACT || context == URI_EXTERNAL, parser);
     }
   }
