@@ -29,7 +29,7 @@ bool ISipNameAddress::CreateInstance(ISipNameAddress** address) {
 
 void CSipNameAddress::SetName(VString name) { m_name = name; }
 
-VString CSipNameAddress::GetName() const { return m_name; }
+VString CSipNameAddress::GetName() const { return m_name.Text(); }
 
 void CSipNameAddress::SetUri(ISipUri* uri) {
   m_uri = uri;
@@ -56,9 +56,11 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   // The library's own parser is called directly (its Expect inline).
   CSipParser* own = CSipParser::Own(parser);
   if (own) {
-    own->CSipParser::get_DisplayName(m_name);
+    own->ReadDisplayName(m_name);
   } else {
-    parser->get_DisplayName(m_name);
+    // Another parser is handed the name as a string (what the room held moves into it).
+    m_name.Text();
+    parser->get_DisplayName(m_name.String());
   }
   // The factory's URI kind, made here without the factory's look-up and virtual call.
   m_parsedUri = nullptr;

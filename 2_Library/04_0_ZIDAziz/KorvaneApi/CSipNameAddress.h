@@ -8,6 +8,7 @@
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipUri.h"
+#include "KorvaneHostport.h"
 
 namespace korvane {
 class Cursor;
@@ -41,7 +42,9 @@ class CSipNameAddress : public ISipNameAddress {
   static void WriteTo(korvane::Cursor& out, const ISipNameAddress* address);
 
  private:
-  VString m_name;
+  // Most parsed names are short, and only written again: kept in the object's room, a
+  // string made when one is asked for.
+  korvane::UserText m_name;
   VRefPtr<ISipUri> m_uri;
   CSipUri* m_parsedUri = nullptr;  // m_uri itself, when Parse made it
 };

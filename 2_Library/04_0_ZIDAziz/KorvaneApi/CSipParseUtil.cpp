@@ -9,7 +9,9 @@
 #include "BaseApi/VInetText.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
+#include "CSipTransport.h"
 #include "CSipUriParam.h"
+#include "KorvaneCreate.h"
 #include "CUriScheme.h"
 #include "KorvaneApi/CHostPort.h"
 #include "KorvaneApi/CSipUserInfo.h"
@@ -431,14 +433,27 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
     value = UnescapedText(from, p, valueRoom, valueText);
   }
   if (next) *next = p;
-  ISipUriParam* param = nullptr;
-  if (!Factory()->CreateSipUriParam(&param)) return nullptr;
-  if (number >= 0) {
-    param->put_Name(number);
-  } else {
-    param->put_Name(name);
+  // The factory's kind, made here without the factory's look-up and virtual call.
+  CSipUriParam* param = KORVANE_NEW(CSipUriParam);
+  if (!param) return nullptr;
+  int transport = number == ISipUriParam::TRANSPORT && *value != '\0'
+                      ? CSipTransport::Number(value, strlen(value))
+                      : -1;
+  CSipTransport* made = transport >= 0 ? KORVANE_NEW(CSipTransport) : nullptr;
+  if (made) {
+    // What put_Value makes of a transport of the table, without looking its name up again;
+    // put_Transport names the parameter as put_Name does.
+    made->CSipTransport::put_Value(transport);
+    param->CSipUriParam::put_Transport(made);
+    made->Release();
+    return param;
   }
-  if (*value != '\0') param->put_Value(value);
+  if (number >= 0) {
+    param->CSipUriParam::put_Name(number);
+  } else {
+    param->CSipUriParam::put_Name(name);
+  }
+  if (*value != '\0') param->CSipUriParam::put_Value(value);
   return param;
 }
 

@@ -973,16 +973,40 @@ bool CSipParser::get_Comment(char const** comment) {
   return true;
 }
 
-bool CSipParser::get_DisplayName(VString& text) {
+namespace {
+
+// A display name's text into a string, or into a holder's room when it fits.
+void SetRange(VString& text, const char* begin, const char* end) {
+  korvane::SetText(text, begin, end);
+}
+void SetRange(korvane::UserText& text, const char* begin, const char* end) {
+  text.Set(begin, end);
+}
+// The string a name is built in when it is not taken as it stands.
+VString& StringOf(VString& text) { return text; }
+VString& StringOf(korvane::UserText& text) { return text.String(); }
+
+}  // namespace
+
+bool CSipParser::get_DisplayName(VString& text) { return ReadDisplayName(text); }
+
+template <class Text>
+bool CSipParser::ReadDisplayName(Text& text) {
   SkipLWS();
   bool pairs = false;
   char* end = At(m_cursor) == '"' ? QuotedStringEnd(m_cursor, &pairs) : nullptr;
   if (end) {
-    // The text between the quotes, in one string; most names hold no quoted-pair.
-    korvane::SetText(text, m_cursor + 1, end - 1);
+    // The text between the quotes; most names hold no quoted-pair and are taken as they stand.
+    char* begin = m_cursor + 1;
     m_cursor = end;
     SkipLWS();
-    if (pairs) CSipParseUtil::UnquotePairs(text);
+    if (pairs) {
+      VString& held = StringOf(text);
+      korvane::SetText(held, begin, end - 1);
+      CSipParseUtil::UnquotePairs(held);
+    } else {
+      SetRange(text, begin, end - 1);
+    }
     return true;
   }
   if (IsSipChar(At(m_cursor), korvane::SC_ALPHA)) {
@@ -1009,20 +1033,24 @@ bool CSipParser::get_DisplayName(VString& text) {
     }
   }
   if (!folded) {
-    korvane::SetText(text, m_cursor, lastWordEnd);
+    SetRange(text, m_cursor, lastWordEnd);
   } else {
-    text.Clear();
+    VString& held = StringOf(text);
+    held.Clear();
     for (char* q = m_cursor; q < lastWordEnd;) {
       char* wordEnd = Run(q, korvane::SC_TOKEN);
-      text += VString(q, wordEnd);
+      held += VString(q, wordEnd);
       q = wordEnd;
-      if (q < lastWordEnd) text += " ";
+      if (q < lastWordEnd) held += " ";
       while (q < lastWordEnd && !IsSipChar(*q, korvane::SC_TOKEN)) ++q;
     }
   }
   m_cursor = p;
   return true;
 }
+
+template bool CSipParser::ReadDisplayName(VString& text);
+template bool CSipParser::ReadDisplayName(korvane::UserText& text);
 
 // ---- addresses and URI parts ----
 

@@ -90,6 +90,9 @@ class CSipParser : public ISipParser {
   // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
   // as they were) when no user information stands at the cursor.
   bool ReadUserInfo(korvane::UserText& user, VString& password);
+  // As get_DisplayName, into a string or a holder's room (VString or korvane::UserText).
+  template <class Text>
+  bool ReadDisplayName(Text& text);
   // As get_SipAddress, the address's text into text (null: only read over) instead of an
   // object.
   bool ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired);

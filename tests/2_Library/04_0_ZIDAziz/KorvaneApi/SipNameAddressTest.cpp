@@ -72,6 +72,53 @@ TEST_F(SipNameAddressTest, ReadsNameAndUriAndWritesThemQuotedAndBracketed) {
   }
 }
 
+// A parsed name shorter than 32 bytes is held in the object's own room, a longer one in a
+// string: both sides of that edge, quoted and as words, read and write whole, written before
+// the name is asked for and after.
+TEST_F(SipNameAddressTest, NamesOnEitherSideOfTheRoomsEdgeReadAndWriteWhole) {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"\"abcdefghijklmnopqrstuvwxyz01234\" <sip:h>", "abcdefghijklmnopqrstuvwxyz01234",
+       "\"abcdefghijklmnopqrstuvwxyz01234\" <sip:h>"},
+      {"\"abcdefghijklmnopqrstuvwxyz012345\" <sip:h>", "abcdefghijklmnopqrstuvwxyz012345",
+       "\"abcdefghijklmnopqrstuvwxyz012345\" <sip:h>"},
+      {"\"abcdefghijklmnopqrstuvwxyz0123456\" <sip:h>", "abcdefghijklmnopqrstuvwxyz0123456",
+       "\"abcdefghijklmnopqrstuvwxyz0123456\" <sip:h>"},
+      {"abcdefghijklmnopqrstuvwxyz01234 <sip:h>", "abcdefghijklmnopqrstuvwxyz01234",
+       "\"abcdefghijklmnopqrstuvwxyz01234\" <sip:h>"},
+      {"abcdefghijklmnopqrstuvwxyz012345 <sip:h>", "abcdefghijklmnopqrstuvwxyz012345",
+       "\"abcdefghijklmnopqrstuvwxyz012345\" <sip:h>"},
+      {"abcdefghijklm nopqrstuvwxyz0123456 <sip:h>", "abcdefghijklm nopqrstuvwxyz0123456",
+       "\"abcdefghijklm nopqrstuvwxyz0123456\" <sip:h>"},
+      {"\"a\" <sip:h>", "a", "\"a\" <sip:h>"},
+      {"a <sip:h>", "a", "\"a\" <sip:h>"},
+      {"Bob\r\n Smith <sip:h>", "Bob Smith", "\"Bob Smith\" <sip:h>"},
+      {"\"x\\\"y\" <sip:h>", "x\"y", "\"x\\\"y\" <sip:h>"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    Cursor cursor(k.text);
+    ASSERT_TRUE(address->Parse(ISipUri::URI_FROM, cursor.Get())) << k.text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), k.written) << k.text;
+    EXPECT_STREQ(address->GetName().GetConstData(), k.name) << k.text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), k.written) << k.text;
+    // A name set afterwards replaces the one read.
+    address->SetName(VString("Carol"));
+    EXPECT_STREQ(address->GetName().GetConstData(), "Carol") << k.text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), "\"Carol\" <sip:h>") << k.text;
+  }
+  // An empty quoted name is no name.
+  VRefPtr<ISipNameAddress> address = NewAddress();
+  Cursor cursor("\"\" <sip:h>");
+  ASSERT_TRUE(address->Parse(ISipUri::URI_FROM, cursor.Get()));
+  EXPECT_STREQ(address->Encode(0).GetConstData(), "<sip:h>");
+  EXPECT_STREQ(address->GetName().GetConstData(), "");
+}
+
 TEST_F(SipNameAddressTest, NamesWithQuotesAndBackslashesRoundTrip) {
   const char* const names[] = {"say \"hi\"", "back\\slash", "\\\"", "plain", "tab\there",
                                "caf\xc3\xa9"};

@@ -84,6 +84,33 @@ class SipUriTest : public ::testing::Test {
 
 // The examples of RFC 3261 section 19.1.3 and IPv6 forms of RFC 5118, read as Contact values
 // (which keep every component) and written back.
+// A transport parameter's value: a name of the transport table in any letter case or
+// escaped takes the table's number and spelling; any other name keeps its text.
+TEST_F(SipUriTest, TransportParametersOfAnySpellingGiveTheirNumberAndText) {
+  struct Case {
+    const char* text;
+    int transport;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"sip:alice@h;transport=udp", ISipTransport::UDP, "sip:alice@h;transport=udp"},
+      {"sip:alice@h;transport=TCP", ISipTransport::TCP, "sip:alice@h;transport=tcp"},
+      {"sip:alice@h;transport=%74Ls", ISipTransport::TLS, "sip:alice@h;transport=tls"},
+      {"sip:alice@h;transport=sctp", ISipTransport::TRANSPORT_UNKNOWN,
+       "sip:alice@h;transport=sctp"},
+      {"sip:alice@h;transport=udpx", ISipTransport::TRANSPORT_UNKNOWN,
+       "sip:alice@h;transport=udpx"},
+      {"sip:alice@h;transport=ud", ISipTransport::TRANSPORT_UNKNOWN, "sip:alice@h;transport=ud"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_CONTACT);
+    int transport = -2;
+    EXPECT_TRUE(uri->get_Transport(&transport)) << k.text;
+    EXPECT_EQ(transport, k.transport) << k.text;
+    EXPECT_EQ(Text(uri.Get()), k.written) << k.text;
+  }
+}
+
 TEST_F(SipUriTest, ExamplesReadAsContactWriteBackUnchanged) {
   const char* const texts[] = {
       "sip:alice@atlanta.com",
