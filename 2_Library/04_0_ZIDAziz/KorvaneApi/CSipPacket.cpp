@@ -8,6 +8,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VNewLarge.h"
 #include "BaseApi/VSockAddrInPlace.h"
 #include "KorvaneLog.h"
 
@@ -109,7 +110,7 @@ struct Slot {
 
 void LeaveBlock(void* object) {
   SharedBlock* block = (static_cast<Slot*>(object) - 1)->block;
-  if (--block->live == 0) V_FreeDbg(block, __FILE__, __LINE__);
+  if (--block->live == 0) V_FreeLargeDbg(block, __FILE__, __LINE__);
 }
 
 // One counted object of a shared block; its delete leaves the block instead of freeing.
@@ -147,7 +148,7 @@ void* Place(SharedBlock* block, unsigned char*& at, size_t size) {
 SharedBlock* NewBlock(uint64_t size, unsigned char** at) {
   size += kSlot;
   if (size > UINT32_MAX) return nullptr;
-  void* memory = V_AllocDbg(static_cast<uint32_t>(size), __FILE__, __LINE__);
+  void* memory = V_AllocLargeDbg(static_cast<uint32_t>(size), __FILE__, __LINE__);
   if (!memory) return nullptr;
   SharedBlock* block = static_cast<SharedBlock*>(memory);
   block->live = 0;

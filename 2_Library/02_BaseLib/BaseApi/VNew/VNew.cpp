@@ -1,4 +1,5 @@
 #include "BaseApi/VNew.h"
+#include "BaseApi/VNewLarge.h"
 #include "VHeapKept.h"
 
 #include <stdarg.h>
@@ -1079,4 +1080,60 @@ uint32_t V_HeapKeptBytes() {
   }
 #endif
   return bytes;
+}
+
+// A block above the slices' and small classes' sizes (a written packet's, some 600 bytes to
+// 2 KB): a block of its class waiting in the record is taken, and one released goes back to the
+// record, without the slices' and small classes' tests and the general paths' other cases; every
+// other case is V_AllocDbg's and V_FreeDbg's. The idle record keeps nothing and has no room, so
+// it always takes the general paths.
+#if QX_HEAP_KEEPS_BLOCKS
+namespace {
+constexpr uint32_t LargeClassBytes(uint32_t cls) {
+  return kSmallMaxBytes + (cls - kSmallClasses) * kLargeStep;
+}
+static_assert(LargeClassBytes(LargeClassOf(kSmallMaxBytes + 1)) == ClassBytes(kSmallClasses + 1),
+              "the large classes' sizes as ClassBytes gives them");
+// Requests above both the slices and the small classes (the small classes reach further with
+// the 32-bit target's shorter header).
+constexpr uint32_t kAboveSmall =
+    kRegionMaxRequest > kSmallKeptMaxRequest ? kRegionMaxRequest : kSmallKeptMaxRequest;
+}  // namespace
+#endif
+extern "C" void* V_AllocLargeDbg(uint32_t size, const char* file, int line) {
+#if QX_HEAP_KEEPS_BLOCKS
+  if (__builtin_expect((size | Slow()) <= kKeptMaxRequest && size > kAboveSmall, 1)) {
+    ThreadCount* c = t_count;
+    uint32_t cls = LargeClassOf((size + kHeaderSize + 7u) & ~3u);
+    if (void* p = TakeKept(c, cls, size, file, line, KeptLargeMark())) {
+      c->keptLargeBytes -= LargeClassBytes(cls);
+      return p;
+    }
+  }
+#endif
+  return V_AllocDbg(size, file, line);
+}
+
+extern "C" void V_FreeLargeDbg(void* p, const char* file, int line) {
+#if QX_HEAP_KEEPS_BLOCKS
+  if (__builtin_expect(p != nullptr, 1)) {
+    auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
+    int32_t s = b->size;
+    // A block of a large kept class is never listed (its prev is the mark).
+    if (__builtin_expect(b->prev == KeptLargeMark() && s > 0, 1)) {
+      uint32_t word;
+      memcpy(&word, GuardOf(b), sizeof word);
+      ThreadCount* c = t_count;
+      uint32_t cls = LargeClassOf((static_cast<uint32_t>(s) + kHeaderSize + 7u) & ~3u);
+      uint32_t held = c->keptLargeBytes + LargeClassBytes(cls);
+      if (__builtin_expect(((word ^ V_HEAP_GUARD) | Slow()) == 0 &&
+                               c->keptCount[cls] < kLargeDepth && held <= kLargeKeptBudget,
+                           1)) {
+        c->keptLargeBytes = held;
+        return KeepBlock(c, b, cls, s);
+      }
+    }
+  }
+#endif
+  V_FreeDbg(p, file, line);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BaseApi/VNew.h"
+#include "BaseApi/VNewLarge.h"
 #include "BaseApi/Vector.h"
 #include "BaseTestUtil.h"
 #include "VNew/VHeapKept.h"
@@ -891,19 +892,98 @@ TEST_F(DebugHeapKeptTest, BlockOfTwoKilobytesIsKeptAndOneOverIsNot) {
   }
 }
 
+// By the general paths and by those for large requests (V_AllocLargeDbg).
 TEST_F(DebugHeapKeptTest, SecondReleaseOfAKeptLargeBlockIsRefused) {
   LargeClassesTaken taken;
-  void* p = V_AllocDbg(RequestFor(1024), "twice.cpp", 1);
-  V_FreeDbg(p, "twice.cpp", 2);
-  uint32_t kept = V_HeapKeptBytes();
-  int before = Total();
-  V_FreeDbg(p, "dir/twice.cpp", 3);
-  EXPECT_EQ(V_HeapKeptBytes(), kept);
-  EXPECT_EQ(Total(), before);
-  EXPECT_EQ(basetest::LinesContaining(kHeapTag, "released twice. twice.cpp(3)").size(), 1u)
-      << qxplatform::LogCaptureDump();
-  EXPECT_EQ(V_AllocDbg(RequestFor(1024), "twice.cpp", 4), p);
-  V_FreeDbg(p, "twice.cpp", 5);
+  struct Paths {
+    void* (*alloc)(uint32_t, const char*, int);
+    void (*release)(void*, const char*, int);
+  } const paths[] = {{V_AllocDbg, V_FreeDbg}, {V_AllocLargeDbg, V_FreeLargeDbg}};
+  for (const Paths& path : paths) {
+    qxplatform::LogCaptureClear();
+    void* p = path.alloc(RequestFor(1024), "twice.cpp", 1);
+    path.release(p, "twice.cpp", 2);
+    uint32_t kept = V_HeapKeptBytes();
+    int before = Total();
+    path.release(p, "dir/twice.cpp", 3);
+    EXPECT_EQ(V_HeapKeptBytes(), kept);
+    EXPECT_EQ(Total(), before);
+    EXPECT_EQ(basetest::LinesContaining(kHeapTag, "released twice. twice.cpp(3)").size(), 1u)
+        << qxplatform::LogCaptureDump();
+    EXPECT_EQ(path.alloc(RequestFor(1024), "twice.cpp", 4), p);
+    path.release(p, "twice.cpp", 5);
+  }
+}
+
+// The paths for large requests give and keep the same blocks as the general ones,
+// either pair releasing what the other made; a block they do not keep goes the general way.
+TEST_F(DebugHeapKeptTest, LargeRequestPathsTakeAndKeepTheSameBlocksAsTheGeneralOnes) {
+  LargeClassesTaken taken;
+  struct Case {
+    uint32_t block;
+    bool largeAlloc;  // made by V_AllocLargeDbg, else V_AllocDbg
+    bool largeFree;   // released by V_FreeLargeDbg, else V_FreeDbg
+    uint32_t kept;    // bytes the release keeps
+  } const cases[] = {
+      {640, true, true, 640},     // the first large class
+      {1024, false, true, 1024},  // a general block released by the large path
+      {1152, true, false, 1152},  // and the other way round
+      {2048, true, true, 2048},   // the last kept class
+      {2052, true, true, 0},      // over it: the C heap's
+      {516, true, true, 640},     // the smallest of the large classes (480 asked on 64 bits)
+      {512, true, true, 512},     // the last small class: the general paths
+  };
+  for (const Case& c : cases) {
+    uint32_t request = RequestFor(c.block);
+    int before = Total();
+    void* a = c.largeAlloc ? V_AllocLargeDbg(request, "large.cpp", 1)
+                           : V_AllocDbg(request, "large.cpp", 1);
+    ASSERT_NE(a, nullptr) << c.block;
+    uint32_t keptBefore = V_HeapKeptBytes();  // a may have been one of them
+    EXPECT_EQ(Total(), before + static_cast<int>(request)) << c.block;
+    memset(a, 0x5A, request);
+    if (c.largeFree) {
+      V_FreeLargeDbg(a, "large.cpp", 2);
+    } else {
+      V_FreeDbg(a, "large.cpp", 2);
+    }
+    EXPECT_EQ(Total(), before) << c.block;
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore + c.kept) << c.block;
+    // A kept block is the next one of its class, whichever path asks.
+    void* b = c.largeAlloc ? V_AllocDbg(request, "large.cpp", 3)
+                           : V_AllocLargeDbg(request, "large.cpp", 3);
+    if (c.kept > 0) {
+      EXPECT_EQ(b, a) << c.block;
+    }
+    EXPECT_EQ(V_HeapKeptBytes(), keptBefore) << c.block;
+    V_FreeLargeDbg(b, "large.cpp", 4);
+    EXPECT_EQ(Total(), before) << c.block;
+  }
+}
+
+// At a level other than 0 the large paths list their blocks and keep none, as the general
+// paths do.
+TEST_F(DebugHeapKeptTest, LargeRequestPathsListTheirBlocksWhileALevelIsSet) {
+  LargeClassesTaken taken;
+  IVMemAlloc_Get()->SetLogLevel(3);  // lists, traces nothing
+  uint32_t keptBefore = V_HeapKeptBytes();
+  void* p = V_AllocLargeDbg(RequestFor(1024), "listed.cpp", 1);
+  ASSERT_NE(p, nullptr);
+  qxplatform::LogCaptureClear();
+  int countWith = 0;
+  int sizeWith = 0;
+  IVMemAlloc_Get()->CheckLeak(false, &countWith, &sizeWith);
+  std::string line =
+      basetest::Format("[#] 0x%x, size:%u, listed.cpp(1)\n", Addr32(BlockOf(p)), RequestFor(1024));
+  auto lines = basetest::LinesWithTag(kHeapTag);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << qxplatform::LogCaptureDump();
+  V_FreeLargeDbg(p, "listed.cpp", 2);
+  int count = 0;
+  int size = 0;
+  IVMemAlloc_Get()->CheckLeak(false, &count, &size);
+  EXPECT_EQ(count, countWith - 1);
+  EXPECT_EQ(size, sizeWith - static_cast<int>(RequestFor(1024)));
+  EXPECT_EQ(V_HeapKeptBytes(), keptBefore);
 }
 #endif
 
