@@ -56,8 +56,21 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
       SetTagText(value);
     }
   }
-  if (CSipParser::SeparatorOf(parser, ';')) {
+  CSipParser* own = CSipParser::Own(parser);
+  if (own ? own->Separator(';') : parser->ExpectSeparator(';')) {
     m_paramListDue = true;
+    // The usual tag is read straight into the header's tag text, without a parameter object:
+    // what the parameter list would do with it (OnNewParam). The list reads what follows.
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (own && own->TakeTagValue(&begin, &end)) {
+      m_tag = nullptr;
+      korvane::SetText(m_tagText, begin, end);
+      if (!own->Separator(';')) {
+        m_paramList = nullptr;
+        return true;
+      }
+    }
     CSipParamList::ParseKept(parser, this, 0, m_paramList);
   }
   return true;

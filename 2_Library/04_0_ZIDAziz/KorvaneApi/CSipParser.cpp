@@ -1132,6 +1132,24 @@ int CSipParser::TakeTableToken(int likely) {
   return number;
 }
 
+bool CSipParser::TakeTagValue(const char** begin, const char** end) {
+  char* p = m_cursor;
+  if (m_bufferEnd - p < 5) return false;
+  // The name folded as the parameter table folds a token; "=" right behind it.
+  if ((p[0] | 0x20) != 't' || (p[1] | 0x20) != 'a' || (p[2] | 0x20) != 'g' || p[3] != '=') {
+    return false;
+  }
+  char* from = p + 4;
+  char* stop = Run(from, korvane::SC_PARAM);
+  if (stop == from) return false;
+  char c = At(stop);
+  if (c != '\0' && c != ';' && !korvane::IsLineEnd(c)) return false;
+  *begin = from;
+  *end = stop;
+  m_cursor = stop;
+  return true;
+}
+
 int CSipParser::TakeTableTransport() {
   if (m_objectCache) return -1;
   SkipLWS();

@@ -119,6 +119,16 @@ TEST_F(SipFromToTest, TagsInsideAndOutsideTheUriBecomeTheHeaderTag) {
       {"sip:bob@biloxi.com", false, "<sip:bob@biloxi.com>", "<none>", -1},
       {"Bob <sips:bob@biloxi.com;transport=tcp;maddr=10.0.0.1>;tag=a", true,
        "\"Bob\" <sips:bob@biloxi.com>;tag=a", "a", 0},
+      // The name in any letter case; values ended by each byte that can end them, or not.
+      {"<sip:a@h>;TAG=Xy", true, "<sip:a@h>;tag=Xy", "Xy", 0},
+      {"<sip:a@h>;Tag=1;x=y", false, "<sip:a@h>;tag=1;x=y", "1", 1},
+      {"<sip:a@h>;tag=1 ;x=y", true, "<sip:a@h>;tag=1;x=y", "1", 1},
+      {"<sip:a@h>;tag = 1", false, "<sip:a@h>;tag=1", "1", 0},
+      {"<sip:a@h>;tag=1;", true, "<sip:a@h>;tag=1", "1", 0},
+      {"<sip:a@h>;tags=1", true, "<sip:a@h>;tags=1", "<none>", 1},
+      {"<sip:a@h>;tag=a%41b", false, "<sip:a@h>;tag=a%41b", "a%41b", 0},
+      {"<sip:a@h>;tag=\"q\"", true, "<sip:a@h>;tag=\"q\"", "\"q\"", 0},
+      {"<sip:a@h>;x=1;tag=2;tag=3", true, "<sip:a@h>;tag=3;x=1", "3", 1},
   };
   for (const Case& k : cases) {
     VRefPtr<ISipFromTo> pair = Pair(k.from ? k.value : nullptr, k.from ? nullptr : k.value);
