@@ -63,7 +63,7 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
     // what the parameter list would do with it (OnNewParam). The list reads what follows.
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (own && own->TakeTagValue(&begin, &end)) {
+    if (own && own->TakeParamValue("tag", &begin, &end)) {
       m_tag = nullptr;
       korvane::SetText(m_tagText, begin, end);
       if (!own->Separator(';')) {

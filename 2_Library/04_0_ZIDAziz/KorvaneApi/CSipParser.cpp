@@ -1132,14 +1132,14 @@ int CSipParser::TakeTableToken(int likely) {
   return number;
 }
 
-bool CSipParser::TakeTagValue(const char** begin, const char** end) {
+bool CSipParser::TakeParamValue(const char* name, const char** begin, const char** end) {
   char* p = m_cursor;
-  if (m_bufferEnd - p < 5) return false;
   // The name folded as the parameter table folds a token; "=" right behind it.
-  if ((p[0] | 0x20) != 't' || (p[1] | 0x20) != 'a' || (p[2] | 0x20) != 'g' || p[3] != '=') {
-    return false;
+  for (; *name != '\0'; ++name, ++p) {
+    if (p >= m_bufferEnd || (*p | 0x20) != *name) return false;
   }
-  char* from = p + 4;
+  if (p >= m_bufferEnd || *p != '=') return false;
+  char* from = p + 1;
   char* stop = Run(from, korvane::SC_PARAM);
   if (stop == from) return false;
   char c = At(stop);

@@ -109,10 +109,11 @@ class CSipParser : public ISipParser {
   // As get_SipTransport for a name of the transport table: its number, consumed, no object
   // made; -1, nothing consumed but LWS, for any other text or with an object cache.
   int TakeTableTransport();
-  // What get_SipParam reads from a parameter "tag" (in any letter case) whose value is a run
-  // of parameter bytes that ends the parameter (a ";", the line end or the text's end): the
-  // value's bounds, consumed; false, nothing consumed, for any other text.
-  bool TakeTagValue(const char** begin, const char** end);
+  // What get_SipParam reads from a parameter named name (lower-case letters of the parameter
+  // table, matched in any letter case) whose value is a run of parameter bytes that ends the
+  // parameter (a ";", the line end or the text's end): the value's bounds, consumed; false,
+  // nothing consumed, for any other text.
+  bool TakeParamValue(const char* name, const char** begin, const char** end);
   // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
   // behind it): consumed, true; false, only LWS consumed, for any other text.
   bool TakeLoneZero();

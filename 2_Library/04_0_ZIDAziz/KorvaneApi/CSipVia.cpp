@@ -153,7 +153,17 @@ bool CSipVia::Parse(ISipParser* parser) {
     CSipParamList* params = KORVANE_NEW(CSipParamList);
     if (!params) return false;
     m_params.Attach(params);
-    params->CSipParamList::Parse(parser, this, 0);
+    // The usual first parameter, the branch, is read straight into the Via's branch without a
+    // parameter object: what the list would do with it (OnNewParam). The list reads the rest.
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool more = true;
+    if (own && own->TakeParamValue("branch", &begin, &end)) {
+      korvane::SetText(m_branch, begin, end);
+      m_branchDigest = nullptr;
+      more = own->Separator(';');
+    }
+    if (more) params->CSipParamList::Parse(parser, this, 0);
   }
   if (own) {
     own->CSipParser::get_Comment(nullptr);

@@ -218,6 +218,37 @@ TEST_F(SipViaTest, ParseTakesBranchReceivedAndMaddrOutOfTheParameterList) {
   EXPECT_FALSE(via->IsRport());
 }
 
+TEST_F(SipViaTest, BranchesOfEveryFormAreTakenOutOfTheParameterList) {
+  struct Case {
+    const char* text;
+    const char* branch;
+    unsigned params;  // left in the list
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP h;branch=z9hG4bK1", "z9hG4bK1", 0, "SIP/2.0/UDP h;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP h;BRANCH=z9hG4bK1;rport", "z9hG4bK1", 1,
+       "SIP/2.0/UDP h;rport;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP h;branch=z9hG4bK1 ;rport", "z9hG4bK1", 1,
+       "SIP/2.0/UDP h;rport;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP h;branch = z9hG4bK1", "z9hG4bK1", 0, "SIP/2.0/UDP h;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP h;branch=", "", 0, "SIP/2.0/UDP h"},
+      {"SIP/2.0/UDP h;branch=a;branch=b", "b", 0, "SIP/2.0/UDP h;branch=b"},
+      {"SIP/2.0/UDP h;branches=1", "", 1, "SIP/2.0/UDP h;branches=1"},
+      {"SIP/2.0/UDP h;branch=a (a comment)", "a", 0, "SIP/2.0/UDP h;branch=a"},
+      {"SIP/2.0/UDP h;rport;branch=a", "a", 1, "SIP/2.0/UDP h;rport;branch=a"},
+      {"SIP/2.0/UDP h;branch=a;", "a", 0, "SIP/2.0/UDP h;branch=a"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    EXPECT_STREQ(via->get_Branch().GetConstData(), c.branch) << c.text;
+    VRefPtr<ISipParamList> params;
+    ASSERT_TRUE(via->get_ParamList(&params)) << c.text;
+    EXPECT_EQ(params->get_ParamCount(), c.params) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+  }
+}
+
 TEST_F(SipViaTest, ViaWithoutParametersHasNoParameterList) {
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4");
   VRefPtr<ISipParamList> params;
