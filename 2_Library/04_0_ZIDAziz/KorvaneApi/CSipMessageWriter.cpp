@@ -17,6 +17,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
+#include "CSipParamList.h"
 #include "CSipPacket.h"
 #include "CSipUri.h"
 #include "CSipVia.h"
@@ -151,6 +152,16 @@ class MessageText {
   SipTextWriter m_writer;
   std::optional<korvane::WindowScope> m_window;
 };
+
+// Whether the list holds comp=sigcomp, as HasElement("comp", "sigcomp") answers; the library's
+// own list is asked for the parameter it holds (no reference taken, no virtual call).
+bool HasSigcomp(ISipParamList* params) {
+  if (typeid(*params) != typeid(VRefObject<CSipParamList>)) {
+    return params->HasElement("comp", "sigcomp");
+  }
+  ISipParam* comp = static_cast<CSipParamList*>(params)->CSipParamList::FindElement("comp");
+  return comp && comp->GetValue() == "sigcomp";
+}
 
 // The packet made for a text, or the log line of bytes that could not be had.
 CSipPacket* NewPacket(CSipPacket* made) {
@@ -599,6 +610,6 @@ bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   VRefPtr<ISipParamList> heldParams;
   ISipParamList* params =
       own ? own->ParamList() : (via->get_ParamList(&heldParams) ? heldParams.Get() : nullptr);
-  if (params && params->HasElement("comp", "sigcomp")) made->CSipPacket::put_Compression(true);
+  if (params && HasSigcomp(params)) made->CSipPacket::put_Compression(true);
   return true;
 }
