@@ -1,5 +1,8 @@
 #include "CSipContact.h"
 
+#include <stdint.h>
+#include <string.h>
+
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
@@ -19,9 +22,21 @@ bool CSipContact::Parse(ISipParser* parser) {
   if (!ISipNameAddress::CreateInstance(&address)) return false;
   m_nameAddress.Attach(address);  // held once, not counted twice
   // CreateInstance makes the library's own kind: parsed without the virtual call.
-  CSipNameAddress* own = static_cast<CSipNameAddress*>(address);
-  if (!own->CSipNameAddress::Parse(ISipUri::URI_CONTACT, parser)) return false;
-  if (!CSipParser::SeparatorOf(parser, ';')) return true;
+  CSipNameAddress* named = static_cast<CSipNameAddress*>(address);
+  if (!named->CSipNameAddress::Parse(ISipUri::URI_CONTACT, parser)) return false;
+  CSipParser* own = CSipParser::Own(parser);
+  if (!(own ? own->Separator(';') : parser->ExpectSeparator(';'))) return true;
+  // An expiry first among the parameters is read straight from the text, without a parameter
+  // object: what the list would do with it (OnNewParam). The list reads what follows.
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (own && own->TakeParamValue("expires", &begin, &end)) {
+    SetExpires(begin, end);
+    if (!own->Separator(';')) {
+      m_params = nullptr;
+      return true;
+    }
+  }
   // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
   // makes an empty one when asked.
   return CSipParamList::ParseKept(parser, this, 0, m_params);
@@ -95,17 +110,23 @@ bool CSipContact::AddParam(const char* name, const char* value) {
 bool CSipContact::OnNewParam(int /*context*/, ISipParam* param) {
   if (!param || param->c_enum() != ISipParam::PARAM_EXPIRES) return false;
   VString value = param->GetValue();
+  // The text up to its first NUL.
+  const char* text = value.GetConstData();
+  SetExpires(text, text + strlen(text));
+  return true;
+}
+
+void CSipContact::SetExpires(const char* begin, const char* end) {
   // As the parser reads a number from the value's text: white space first, then the leading
-  // digits up to the first NUL; none, or a number beyond 32 bits, sets no expiry (never one
-  // wrapped). Read in place: no parser and no copy of the value.
-  const char* p = value.GetConstData();
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p < '0' || *p > '9') return true;
+  // digits; none, or a number beyond 32 bits, sets no expiry (never one wrapped). Read in
+  // place: no parser and no copy of the value.
+  const char* p = begin;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end || *p < '0' || *p > '9') return;
   uint64_t seconds = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
     seconds = seconds * 10u + static_cast<uint64_t>(*p - '0');
-    if (seconds > 0xFFFFFFFFull) return true;
+    if (seconds > 0xFFFFFFFFull) return;
   }
   m_expires = static_cast<uint32_t>(seconds);
-  return true;
 }

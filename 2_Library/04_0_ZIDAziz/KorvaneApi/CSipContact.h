@@ -38,6 +38,8 @@ class CSipContact : public ISipContact, public IParamArrayEvent {
   bool OnNewParam(int context, ISipParam* param) override;
 
  private:
+  // The expiry an "expires" value of [begin, end) gives, when it gives one.
+  void SetExpires(const char* begin, const char* end);
   // The whole value as text.
   VString Text();
 

@@ -1132,14 +1132,7 @@ int CSipParser::TakeTableToken(int likely) {
   return number;
 }
 
-bool CSipParser::TakeParamValue(const char* name, const char** begin, const char** end) {
-  char* p = m_cursor;
-  // The name folded as the parameter table folds a token; "=" right behind it.
-  for (; *name != '\0'; ++name, ++p) {
-    if (p >= m_bufferEnd || (*p | 0x20) != *name) return false;
-  }
-  if (p >= m_bufferEnd || *p != '=') return false;
-  char* from = p + 1;
+bool CSipParser::TakeValue(char* from, const char** begin, const char** end) {
   char* stop = Run(from, korvane::SC_PARAM);
   if (stop == from) return false;
   char c = At(stop);

@@ -4,6 +4,7 @@
 #ifndef KORVANEAPI_CSIPPARSER_H
 #define KORVANEAPI_CSIPPARSER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <typeinfo>
@@ -113,7 +114,17 @@ class CSipParser : public ISipParser {
   // table, matched in any letter case) whose value is a run of parameter bytes that ends the
   // parameter (a ";", the line end or the text's end): the value's bounds, consumed; false,
   // nothing consumed, for any other text.
-  bool TakeParamValue(const char* name, const char** begin, const char** end);
+  template <size_t N>
+  bool TakeParamValue(const char (&name)[N], const char** begin, const char** end) {
+    const char* p = m_cursor;
+    // The name, "=" and a byte of the value at least.
+    if (m_bufferEnd - p < static_cast<ptrdiff_t>(N + 1)) return false;
+    // Folded as the parameter table folds a token.
+    for (size_t i = 0; i + 1 < N; ++i) {
+      if ((p[i] | 0x20) != name[i]) return false;
+    }
+    return p[N - 1] == '=' && TakeValue(m_cursor + N, begin, end);
+  }
   // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
   // behind it): consumed, true; false, only LWS consumed, for any other text.
   bool TakeLoneZero();
@@ -173,6 +184,8 @@ class CSipParser : public ISipParser {
     }
     return CSipParser::get_CRLF();
   }
+  // TakeParamValue's value, which starts at from.
+  bool TakeValue(char* from, const char** begin, const char** end);
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
   // The end of the quoted string that opens at p, behind its closing quote, or null; pairs

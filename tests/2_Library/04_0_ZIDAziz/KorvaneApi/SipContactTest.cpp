@@ -169,6 +169,15 @@ TEST_F(SipContactTest, ExpiresAloneLeavesAnEmptyListToFill) {
   EXPECT_EQ(Encode(contact.Get()), "<sip:a@192.0.2.1>;q=0.5;expires=3600");
 }
 
+// The contact's expiry: none, or seconds.
+void ExpectExpires(ISipContact* contact, bool has, uint32_t seconds, const char* text) {
+  uint32_t expires = 12345;
+  EXPECT_EQ(contact->get_Expires(&expires), has) << text;
+  if (has) {
+    EXPECT_EQ(expires, seconds) << text;
+  }
+}
+
 TEST_F(SipContactTest, ExpiresValueIsItsLeadingDigits) {
   struct Case {
     const char* value;
@@ -189,12 +198,34 @@ TEST_F(SipContactTest, ExpiresValueIsItsLeadingDigits) {
   };
   for (const Case& c : cases) {
     VRefPtr<ISipContact> contact = ParseContact(c.value);
-    uint32_t expires = 12345;
-    EXPECT_EQ(contact->get_Expires(&expires), c.has) << c.value;
-    if (c.has) {
-      EXPECT_EQ(expires, c.expires) << c.value;
-    }
+    ExpectExpires(contact.Get(), c.has, c.expires, c.value);
     EXPECT_EQ(Encode(contact.Get()).find("expires") != std::string::npos, c.has) << c.value;
+  }
+}
+
+TEST_F(SipContactTest, ExpiresInAnyLetterCaseAndPlaceLeavesTheOtherParametersInTheList) {
+  struct Case {
+    const char* value;
+    bool has;
+    uint32_t expires;
+    unsigned params;
+  };
+  const Case cases[] = {
+      {"<sip:a@h>;EXPIRES=60", true, 60, 0},
+      {"<sip:a@h>;Expires=60;q=0.5", true, 60, 1},
+      {"<sip:a@h>;expires=60 ;q=0.5", true, 60, 1},
+      {"<sip:a@h>;expires = 60", true, 60, 0},
+      {"<sip:a@h>;q=0.5;expires=60", true, 60, 1},
+      {"<sip:a@h>;expiresx=60", false, 0, 1},
+      {"<sip:a@h>;expires=60;expires=70", true, 70, 0},
+      {"<sip:a@h>;expires=60;", true, 60, 0},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipContact> contact = ParseContact(c.value);
+    ExpectExpires(contact.Get(), c.has, c.expires, c.value);
+    ISipParamList* params = contact->GetSipParamList();
+    ASSERT_NE(params, nullptr) << c.value;
+    EXPECT_EQ(params->get_ParamCount(), c.params) << c.value;
   }
 }
 
