@@ -70,6 +70,37 @@ bool IsTokenValuedParam(const char* name) {
   }
 }
 
+// The text equals the lower-case letters of name in either case.
+template <size_t N>
+bool IsName(const char* text, const char (&name)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if ((text[i] | 0x20) != name[i]) return false;
+  }
+  return true;
+}
+
+// What CSipUriParam::Search answers for a C text (letter case ignored), told by its length and
+// letters: the table's names are 3 to 9 letters long.
+int UriParamNumber(const char* name) {
+  size_t length = strlen(name);
+  switch (length) {
+    case 3:
+      return IsName(name, "ttl") ? ISipUriParam::TTL : ISipUriParam::URI_PARAM_UNKNOWN;
+    case 4:
+      if (IsName(name, "user")) return ISipUriParam::USER;
+      return IsName(name, "comp") ? ISipUriParam::COMP : ISipUriParam::URI_PARAM_UNKNOWN;
+    case 5:
+      return IsName(name, "maddr") ? ISipUriParam::MADDR : ISipUriParam::URI_PARAM_UNKNOWN;
+    case 6:
+      return IsName(name, "method") ? ISipUriParam::METHOD : ISipUriParam::URI_PARAM_UNKNOWN;
+    case 9:
+      return IsName(name, "transport") ? ISipUriParam::TRANSPORT
+                                       : ISipUriParam::URI_PARAM_UNKNOWN;
+    default:
+      return ISipUriParam::URI_PARAM_UNKNOWN;
+  }
+}
+
 // The C text of [begin, end) with its escapes decoded: a short text without escapes is copied
 // to room (kRoom bytes) as it stands, any other goes through text.
 constexpr size_t kRoom = 64;
@@ -422,8 +453,7 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
   const char* name = UnescapedText(begin, p, nameRoom, nameText);
   if (*name == '\0') return nullptr;
   // The table's names are found once, as put_Name would find them.
-  int number = ISipUriParam::URI_PARAM_UNKNOWN;
-  CSipUriParam::Search(name, &number);
+  int number = UriParamNumber(name);
   char valueRoom[kRoom];
   VString valueText;
   const char* value = "";

@@ -843,9 +843,13 @@ bool CSipParser::get_SipParam(ISipParam** param) {
     // names; otherwise a new one.
     made = m_spareParams[known ? number : CSipParam::PARAM_SIZE].Detach();
     if (!made && known) made = m_spareParams[CSipParam::PARAM_SIZE].Detach();
-    if (!made && !Factory()->CreateSipParam(&made)) {
-      m_cursor = start;
-      return false;
+    if (!made) {
+      // The factory's kind, made here without the factory's look-up and virtual call.
+      made = KORVANE_NEW(CSipParam);
+      if (!made) {
+        m_cursor = start;
+        return false;
+      }
     }
     // A name of the table is set by its number, without a copy of the text.
     if (known) {

@@ -84,6 +84,26 @@ class SipUriTest : public ::testing::Test {
 
 // The examples of RFC 3261 section 19.1.3 and IPv6 forms of RFC 5118, read as Contact values
 // (which keep every component) and written back.
+// The typed parameters' names in any letter case or escaped, and names beside them.
+TEST_F(SipUriTest, ParameterNamesOfTheTableAreFoundInAnyLetterCase) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"sip:a@h;TRANSPORT=TCP;Ttl=5;uSer=phone;MADDR=10.0.0.1;Method=INVITE",
+       "sip:a@h;user=phone;method=INVITE;maddr=10.0.0.1;ttl=5;transport=tcp"},
+      {"sip:a@h;Comp=sigcomp", "sip:a@h;comp=sigcomp"},
+      {"sip:a@h;transports=x;tt=1;userx=1;metho=2", "sip:a@h;transports=x;tt=1;userx=1;metho=2"},
+      {"sip:a@h;%74tl=5", "sip:a@h;ttl=5"},
+      {"sip:a@h;TtL=7;lr", "sip:a@h;ttl=7;lr"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_CONTACT);
+    EXPECT_EQ(Text(uri.Get()), k.written) << k.text;
+  }
+}
+
 // A transport parameter's value: a name of the transport table in any letter case or
 // escaped takes the table's number and spelling; any other name keeps its text.
 TEST_F(SipUriTest, TransportParametersOfAnySpellingGiveTheirNumberAndText) {
