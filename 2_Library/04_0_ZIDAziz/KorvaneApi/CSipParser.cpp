@@ -938,6 +938,11 @@ bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
 }
 
 bool CSipParser::get_Comment(char const** comment) {
+  // The usual end of a header line, no comment before it.
+  if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
+      !IsWsp(m_cursor[2])) {
+    return false;
+  }
   SkipLWS();
   if (At(m_cursor) != '(') return false;
   char* p = m_cursor + 1;
@@ -1115,24 +1120,36 @@ bool CSipParser::TakeToken(const char** text, size_t* length) {
 
 int CSipParser::TakeTableToken(int likely) {
   SkipLWS();
-  char* end = Run(m_cursor, korvane::SC_TOKEN);
-  if (end == m_cursor) return -1;
-  int number = -1;
-  // The name expected here first, byte by byte (a token byte is never the NUL that ends it);
-  // the table's look-up only for another name.
+  // The name expected here first: its bytes, then a byte that is no token byte (its bytes are
+  // token bytes, so that is the whole token). The table's look-up only for another name.
   const char* expected =
       likely >= 0 && likely < CSipToken::TOKEN_SIZE ? CSipToken::m_Table[likely] : "";
-  const char* p = m_cursor;
-  while (p < end && *p == *expected) {
+  char* p = m_cursor;
+  while (*expected != '\0' && p < m_bufferEnd && *p == *expected) {
     ++p;
     ++expected;
   }
-  if (p == end && *expected == '\0') {
-    number = likely;
-  } else if (!CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number)) {
-    return -1;
+  if (*expected == '\0' && p > m_cursor && !IsSipChar(At(p), korvane::SC_TOKEN)) {
+    m_cursor = p;
+    return likely;
   }
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  int number = -1;
+  if (end == m_cursor) return -1;
+  if (!CSipToken::Search(m_cursor, static_cast<size_t>(end - m_cursor), &number)) return -1;
   m_cursor = end;
+  return number;
+}
+
+int CSipParser::TakeTableTransport() {
+  if (m_objectCache) return -1;
+  SkipLWS();
+  // The table's names are three letters: a token of three bytes, told without its run.
+  char* p = m_cursor;
+  if (m_bufferEnd - p < 3 || IsSipChar(At(p + 3), korvane::SC_TOKEN)) return -1;
+  int number = TransportNumber(p, 3);
+  if (number < 0) return -1;
+  m_cursor = p + 3;
   return number;
 }
 
@@ -1145,16 +1162,6 @@ bool CSipParser::TakeValue(char* from, const char** begin, const char** end) {
   *end = stop;
   m_cursor = stop;
   return true;
-}
-
-int CSipParser::TakeTableTransport() {
-  if (m_objectCache) return -1;
-  SkipLWS();
-  char* end = Run(m_cursor, korvane::SC_TOKEN);
-  int number = TransportNumber(m_cursor, static_cast<size_t>(end - m_cursor));
-  if (number < 0) return -1;
-  m_cursor = end;
-  return number;
 }
 
 bool CSipParser::TakeLoneZero() {
