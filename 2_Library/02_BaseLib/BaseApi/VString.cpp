@@ -21,16 +21,13 @@ namespace {
 
 const char kCodePage[] = "windows-949";
 
-// The buffer every empty string points at: never counted, never freed, never written.
-struct EmptyBuffer {
-  VStringData header;
-  char text[4];
-};
-alignas(8) EmptyBuffer g_emptyBuffer = {{-1, 0, 0}, {0, 0, 0, 0}};
 
 // Largest text a buffer may hold: its capacity plus the 16 bytes of counts and terminator
 // must stay within a signed 32-bit size.
 constexpr int64_t kMaxBlock = INT32_MAX;
+
+// Others hold the buffer too (a count above 1, or a fixed text): it is copied before a change.
+inline bool Shared(const VStringData* d) { return d->nRefs > 1 || d->nRefs == kVStringFixedRefs; }
 
 // Capacity class of a text of n bytes (n > 0); -1 when the rounded block would not fit.
 inline int32_t CapacityFor(int32_t n) {
@@ -192,9 +189,10 @@ inline void CopyText(char* to, const char* from, size_t n) {
 
 }  // namespace
 
-// ---- internal buffer handling ----
+// Never counted, never freed, never written.
+VStringEmptyBuffer g_vstringEmpty = {{kVStringEmptyRefs, 0, 0}, {0, 0, 0, 0}};
 
-void VString::Init() { m_pchData = g_emptyBuffer.header.data(); }
+// ---- internal buffer handling ----
 
 bool VString::AllocBuffer(int n) {
   if (n < 0) {
@@ -222,7 +220,7 @@ void VString::Release() {
 
 void VString::Release(void* data) {
   VStringData* d = static_cast<VStringData*>(data);
-  if (d->nRefs == -1) return;
+  if (d->nRefs < 0) return;  // the static buffers
   V_ASSERT_EXP(d->nRefs != 0, "pData->nRefs != 0");
   if (--d->nRefs <= 0) FreeData(d);
 }
@@ -237,7 +235,7 @@ int VString::SafeStrlen(const char* s) { return s ? static_cast<int>(strlen(s)) 
 
 bool VString::CopyBeforeWrite() {
   VStringData* old = GetStringData();
-  if (old->nRefs <= 1) return true;
+  if (!Shared(old)) return true;
   Release();
   if (!AllocBuffer(old->nDataLength)) return false;
   if (old->nDataLength > 0) memcpy(m_pchData, old->data(), static_cast<size_t>(old->nDataLength) + 1);
@@ -247,7 +245,7 @@ bool VString::CopyBeforeWrite() {
 
 bool VString::AllocBeforeWrite(int n) {
   VStringData* d = GetStringData();
-  if (d->nRefs > 1 || d->nAllocLength < n) {
+  if (Shared(d) || d->nAllocLength < n) {
     Release();
     return AllocBuffer(n);
   }
@@ -319,7 +317,7 @@ bool VString::ConcatInPlace(int n, const char* s) {
     VSTR_LOG(ERR, "V_NEW fail..");
     return false;
   }
-  if (d->nRefs <= 1 && d->nAllocLength >= total) {
+  if (!Shared(d) && d->nAllocLength >= total) {
     memmove(m_pchData + d->nDataLength, s, static_cast<size_t>(n));
     d->nDataLength = total;
     m_pchData[total] = 0;
@@ -344,8 +342,6 @@ void VString::NoteEmptyTextCopy(const char* operation) const {
 }
 
 // ---- construction ----
-
-VString::VString() { Init(); }
 
 VString::VString(char ch, int count) {
   Init();
@@ -450,6 +446,11 @@ VString& VString::operator=(const VString& src) {
   if (m_pchData == src.m_pchData) return *this;
   VStringData* mine = GetStringData();
   VStringData* theirs = src.GetStringData();
+  if (theirs->nRefs == kVStringFixedRefs) {
+    Release();
+    m_pchData = src.m_pchData;
+    return *this;
+  }
   if (mine->nRefs < 0 || theirs->nRefs < 0) {
     AssignCopy(theirs->nDataLength, src.m_pchData);
     return *this;
@@ -490,7 +491,7 @@ VString& VString::operator=(wchar_t ch) {
 }
 
 VString& VString::Clear() {
-  if (GetStringData()->nRefs < 0) return *this;  // the static empty buffer: nothing to change
+  if (GetStringData()->nRefs == kVStringEmptyRefs) return *this;  // nothing to change
   return *this = "";
 }
 
@@ -865,7 +866,7 @@ int VString::Replace(const char* from, const char* to) {
   // still works on the old length until its last match.
   int32_t room = newLen > len ? newLen : len;
   VStringData* d = GetStringData();
-  if (d->nRefs > 1 || d->nAllocLength < room) {
+  if (Shared(d) || d->nAllocLength < room) {
     VStringData* old = d;
     if (!AllocBuffer(room)) return 0;
     ZeroText(GetStringData());
@@ -951,10 +952,10 @@ char* VString::GetBuffer(int minLength) {
     minLength = 0;
   }
   VStringData* d = GetStringData();
-  if (d->nRefs > 1 || d->nAllocLength < minLength) {
+  if (Shared(d) || d->nAllocLength < minLength) {
     int len = d->nDataLength;
     if (!AllocBuffer(minLength > len ? minLength : len)) return nullptr;
-    if (GetStringData() != &g_emptyBuffer.header) {
+    if (GetStringData() != &g_vstringEmpty.header) {
       ZeroText(GetStringData());
       memcpy(m_pchData, d->data(), static_cast<size_t>(len) + 1);
       GetStringData()->nDataLength = len;

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "BaseApi/VNew.h"
 #include "android/log_capture.h"
@@ -33,6 +35,15 @@ VString FormatList(const char* fmt, ...) {
   va_end(args);
   return s;
 }
+
+int HeapBytes() {
+  int bytes = 0;
+  IVMemAlloc_Get()->GetHeapSize(&bytes, nullptr);
+  return bytes;
+}
+
+// A table's name, as the libraries hold theirs: for the life of the process.
+VFixedText<16> g_fixedName("branch");
 
 class VStringTest : public ::testing::Test {
  protected:
@@ -93,6 +104,133 @@ TEST_F(VStringTest, EveryModifierUnsharesBeforeWriting) {
     EXPECT_EQ(1, Refs(original)) << c.name;
     EXPECT_NE(original.GetConstData(), copy.GetConstData()) << c.name;
   }
+}
+
+TEST_F(VStringTest, FixedTextIsSharedWithoutCountOrBlock) {
+  VFixedText<16> fixed("AaBbCcDd");
+  int before = HeapBytes();
+  {
+    VString a(fixed);
+    EXPECT_EQ(fixed.text, a.GetConstData());
+    EXPECT_EQ(-2, Refs(a));
+    EXPECT_EQ(8, a.GetLength());
+    EXPECT_STREQ("AaBbCcDd", a);
+    VString b(a);
+    EXPECT_EQ(fixed.text, b.GetConstData());
+    VString c;
+    c = a;  // an empty string shares it too
+    EXPECT_EQ(fixed.text, c.GetConstData());
+    VString d("counted");
+    d = a;  // its own buffer goes back
+    EXPECT_EQ(fixed.text, d.GetConstData());
+    VString e("counted");
+    e = fixed;
+    EXPECT_EQ(fixed.text, e.GetConstData());
+    VString whole = a.Mid(0);
+    EXPECT_EQ(fixed.text, whole.GetConstData());
+    EXPECT_EQ(before, HeapBytes()) << "no block for any of them";
+    EXPECT_TRUE(a == "AaBbCcDd");
+    EXPECT_TRUE(a == c);
+    EXPECT_EQ(0, a.CompareNoCase("aabbccdd"));
+    EXPECT_EQ(2, a.Find('B'));
+    VString part = a.Mid(1, 2);
+    EXPECT_STREQ("aB", part);
+    VString joined = a + "x";
+    EXPECT_STREQ("AaBbCcDdx", joined);
+    VString other("xyz");
+    b = other;  // a counted text onto the fixed one
+    EXPECT_STREQ("xyz", b);
+    EXPECT_NE(other.GetConstData(), b.GetConstData()) << "copied, as onto the empty buffer";
+  }
+  EXPECT_EQ(before, HeapBytes());
+  EXPECT_STREQ("AaBbCcDd", fixed.text);
+  EXPECT_EQ(-2, fixed.header.nRefs);
+  EXPECT_EQ(8, fixed.header.nDataLength);
+}
+
+TEST_F(VStringTest, EveryModifierCopiesAFixedTextFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(VString&)> modify;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"MakeLower", [](VString& s) { s.MakeLower(); }, "aabbccdd"},
+      {"MakeUpper", [](VString& s) { s.MakeUpper(); }, "AABBCCDD"},
+      {"SetAt", [](VString& s) { s.SetAt(0, 'X'); }, "XaBbCcDd"},
+      {"Replace char", [](VString& s) { s.Replace('a', 'z'); }, "AzBbCcDd"},
+      {"Replace text", [](VString& s) { s.Replace("aB", "q"); }, "AqbCcDd"},
+      {"Remove", [](VString& s) { s.Remove('b'); }, "AaBCcDd"},
+      {"Delete", [](VString& s) { s.Delete(0, 1); }, "aBbCcDd"},
+      {"Insert", [](VString& s) { s.Insert(1, "zz", 2); }, "AzzaBbCcDd"},
+      {"Insert of its own text", [](VString& s) { s.Insert(0, s.GetConstData() + 6, 2); }, "DdAaBbCcDd"},
+      {"TrimLeft", [](VString& s) { s.TrimLeft(); }, "AaBbCcDd"},
+      {"TrimLeft char", [](VString& s) { s.TrimLeft('A'); }, "aBbCcDd"},
+      {"TrimRight set", [](VString& s) { s.TrimRight("Dd"); }, "AaBbCc"},
+      {"append text", [](VString& s) { s += "x"; }, "AaBbCcDdx"},
+      {"append char", [](VString& s) { s += 'x'; }, "AaBbCcDdx"},
+      {"append itself", [](VString& s) { s += s; }, "AaBbCcDdAaBbCcDd"},
+      {"Append", [](VString& s) { s.Append("xy", 2); }, "AaBbCcDdxy"},
+      {"GetBuffer", [](VString& s) { s.GetBuffer(0)[0] = 'q'; }, "qaBbCcDd"},
+      {"GetBuffer and ReleaseBuffer",
+       [](VString& s) {
+         char* room = s.GetBuffer(20);
+         room[3] = 0;
+         s.ReleaseBuffer(-1);
+       },
+       "AaB"},
+      {"ReleaseBuffer", [](VString& s) { s.ReleaseBuffer(2); }, "Aa"},
+      {"GetBufferSetLength", [](VString& s) { s.GetBufferSetLength(4); }, "AaBb"},
+      {"AssignCopy", [](VString& s) { s.AssignCopy(3, "xyz"); }, "xyz"},
+      {"AssignCopy of nothing", [](VString& s) { s.AssignCopy(0, ""); }, ""},
+      {"AssignCopy of its own text", [](VString& s) { s.AssignCopy(2, s.GetConstData() + 2); }, "Bb"},
+      {"assign text", [](VString& s) { s = "other"; }, "other"},
+      {"assign char", [](VString& s) { s = 'c'; }, "c"},
+      {"Clear", [](VString& s) { s.Clear(); }, ""},
+      {"Empty", [](VString& s) { s.Empty(); }, ""},
+      {"FormatV", [](VString& s) { FormatInto(s, "%d", 42); }, "42"},
+  };
+  for (const Case& c : cases) {
+    VFixedText<16> fixed("AaBbCcDd");
+    {
+      VString s(fixed);
+      c.modify(s);
+      EXPECT_STREQ(c.after, s) << c.name;
+      EXPECT_EQ(static_cast<int>(strlen(c.after)), s.GetLength()) << c.name;
+      EXPECT_NE(fixed.text, s.GetConstData()) << c.name;
+      EXPECT_EQ(c.after[0] ? 1 : -1, Refs(s)) << c.name;
+    }
+    EXPECT_STREQ("AaBbCcDd", fixed.text) << c.name;
+    EXPECT_EQ(-2, fixed.header.nRefs) << c.name;
+    EXPECT_EQ(8, fixed.header.nDataLength) << c.name;
+    EXPECT_EQ(8, fixed.header.nAllocLength) << c.name;
+  }
+}
+
+TEST_F(VStringTest, AFixedTextIsCopiedAndDroppedOnManyThreadsAtOnce) {
+  // Nothing writes the fixed text's count, so copies on several threads need no lock (the
+  // thread checker runs this test).
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([t, &wrong] {
+      VString held;
+      for (int i = 0; i < 2000; ++i) {
+        VString copy(g_fixedName);
+        held = copy;
+        VString again(held);
+        VString longer = again + ";";
+        if (held != "branch" || longer != "branch;" || again.GetLength() != 6) ++wrong[t];
+        held.MakeUpper();
+        if (held != "BRANCH") ++wrong[t];
+        held = g_fixedName;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(0, wrong[t]) << "thread " << t;
+  EXPECT_STREQ("branch", g_fixedName.text);
+  EXPECT_EQ(-2, g_fixedName.header.nRefs);
 }
 
 TEST_F(VStringTest, BufferComesFromTheDebugHeapAndGoesBackWithTheLastCopy) {

@@ -13,17 +13,46 @@
 
 // Header of a string buffer; the characters follow it in the same heap block.
 struct VStringData {
-  int32_t nRefs;         // sharing strings; -1 for the static empty buffer
+  int32_t nRefs;         // sharing strings; -1 for the static empty buffer, -2 for a fixed text
   int32_t nDataLength;   // text length without the terminating zero
   int32_t nAllocLength;  // capacity without the terminating zero
 
   char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 
+// Counts of the buffers that are never counted, written or freed.
+constexpr int32_t kVStringEmptyRefs = -1;
+constexpr int32_t kVStringFixedRefs = -2;
+
+// A text that lives as long as the process (a table's name), in the layout of a string
+// buffer: strings share it without counting, so copies of it may sit on any thread, and copy
+// it before any change. Built when compiled, from a literal of fewer than N bytes.
+template <int N>
+struct VFixedText {
+  VStringData header;
+  char text[N];
+
+  template <int M>
+  constexpr VFixedText(const char (&s)[M]) : header{kVStringFixedRefs, M - 1, M - 1}, text{} {
+    static_assert(M <= N, "the text does not fit its room");
+    for (int i = 0; i < M; ++i) text[i] = s[i];
+  }
+};
+
+// The buffer every empty string points at.
+struct alignas(8) VStringEmptyBuffer {
+  VStringData header;
+  char text[4];
+};
+extern VStringEmptyBuffer g_vstringEmpty;
+
 class VString {
  public:
-  VString();
+  VString() : m_pchData(g_vstringEmpty.text) {}
   VString(const VString& src);
+  // Shares the fixed text: no buffer, no count.
+  template <int N>
+  explicit VString(VFixedText<N>& fixed) : m_pchData(fixed.text) {}
   VString(char ch, int count);
   VString(const char* s);
   VString(const char* s, int n);
@@ -40,6 +69,13 @@ class VString {
   VString& operator=(unsigned char* s);
   VString& operator=(char ch);
   VString& operator=(wchar_t ch);
+  // The fixed text in place of this string's text, shared as the constructor shares it.
+  template <int N>
+  VString& operator=(VFixedText<N>& fixed) {
+    Drop();
+    m_pchData = fixed.text;
+    return *this;
+  }
   VString& Clear();
   VString& Empty();
 
@@ -122,7 +158,7 @@ class VString {
   bool AssignCopy(int n, const char* src);
 
  protected:
-  void Init();
+  void Init() { m_pchData = g_vstringEmpty.text; }
   bool AllocBuffer(int n);
   bool CopyBeforeWrite();
   bool AllocBeforeWrite(int n);
@@ -135,6 +171,15 @@ class VString {
   static int SafeStrlen(const char* s);
 
  private:
+  // Lets go of the buffer (the destructor's work); m_pchData is left for the caller to set.
+  void Drop() {
+    VStringData* d = GetStringData();
+    if (d->nRefs > 1) {
+      --d->nRefs;
+    } else if (d->nRefs == 1) {
+      V_FreeDbg(d, __FILE__, __LINE__);
+    }
+  }
   void NoteEmptyTextCopy(const char* operation) const;
   void AssignWide(const wchar_t* ws, int count);
   bool Owns(const char* p) const;
@@ -142,11 +187,12 @@ class VString {
   char* m_pchData;
 };
 
-// Sharing a buffer costs one count increment; the static empty buffer is never counted.
+// Sharing a buffer costs one count increment; the static buffers are never counted.
 inline VString::VString(const VString& src) {
   VStringData* d = src.GetStringData();
   if (d->nRefs < 0) {
-    Init();
+    // A fixed text is shared; an empty string takes this library's own empty buffer.
+    m_pchData = d->nRefs == kVStringFixedRefs ? src.m_pchData : g_vstringEmpty.text;
     return;
   }
   m_pchData = src.m_pchData;
@@ -154,15 +200,8 @@ inline VString::VString(const VString& src) {
   if (d->nDataLength <= 0 || m_pchData[0] == 0) NoteEmptyTextCopy("VString");
 }
 
-// The last holder frees the block at once: only the static empty buffer (count -1) has no room.
-inline VString::~VString() {
-  VStringData* d = GetStringData();
-  if (d->nRefs > 1) {
-    --d->nRefs;
-  } else if (d->nRefs == 1) {
-    V_FreeDbg(d, __FILE__, __LINE__);
-  }
-}
+// The last holder frees the block at once; the static buffers (negative counts) stay.
+inline VString::~VString() { Drop(); }
 
 bool operator==(const VString& a, const VString& b);
 bool operator==(const VString& a, const char* b);
