@@ -13,10 +13,23 @@
 #include "NameTable.h"
 #include "KorvanePut.h"
 
-const char* const CSipParam::m_Table[PARAM_SIZE] = {
+namespace {
+
+// The table's names as fixed texts: a parameter named by number shares one (no copy, no
+// count), and the table points at the same bytes.
+VFixedText<12> g_names[CSipParam::PARAM_SIZE] = {
     "boundary", "branch",   "charset", "comp",     "description", "domain",      "duration",
     "encoding", "expires",  "handling", "key",     "maddr",       "purpose",     "q",
     "reason",   "received", "retry-after", "rport", "tag",        "ttl",
+};
+
+}  // namespace
+
+const char* const CSipParam::m_Table[PARAM_SIZE] = {
+    g_names[0].text,  g_names[1].text,  g_names[2].text,  g_names[3].text,  g_names[4].text,
+    g_names[5].text,  g_names[6].text,  g_names[7].text,  g_names[8].text,  g_names[9].text,
+    g_names[10].text, g_names[11].text, g_names[12].text, g_names[13].text, g_names[14].text,
+    g_names[15].text, g_names[16].text, g_names[17].text, g_names[18].text, g_names[19].text,
 };
 
 namespace {
@@ -40,13 +53,13 @@ int CSipParam::SearchToken(const char* name, size_t length) {
 }
 
 bool CSipParam::Search(const char* name, int* number) {
-  int found = ParamIndex().Find(name);
+  int found = name ? ParamIndex().FindFolded<korvane::kIgnoreCase>(name, strlen(name)) : -1;
   if (number) *number = found;
   return found >= 0;
 }
 
 bool CSipParam::Search(const char* name, size_t length, int* number) {
-  int found = name ? ParamIndex().Find(name, length) : -1;
+  int found = name ? ParamIndex().FindFolded<korvane::kIgnoreCase>(name, length) : -1;
   if (number) *number = found;
   return found >= 0;
 }
@@ -107,14 +120,8 @@ void CSipParam::SetName(int param) {
   if (param < 0 || param >= PARAM_SIZE) return;
   m_number = param;
   if (m_nameNumber == param) return;  // the name holds this text already
-  // The table's length, not measured again (most parsed parameters come here).
-  static const korvane::NameLengths<PARAM_SIZE> lengths(m_Table);
-  const char* text = m_Table[param];
-  if (m_name.AssignCopy(static_cast<int>(lengths.Of(text, param)), text)) {
-    m_nameNumber = param;
-  } else {
-    m_nameNumber = PARAM_UNKNOWN;
-  }
+  m_name = g_names[param];
+  m_nameNumber = param;
 }
 
 void CSipParam::SetName(VString name) {

@@ -46,7 +46,8 @@ class CSipParam : public ISipParam {
   VString GetValue() const override;
 
   // Number and value as on a new object, for the parser to fill once more: it sets the name
-  // next, into the name's own buffer when no one shares it (a shared one is let go here).
+  // next, into the name's own buffer when no one shares it (a shared one is let go here; a
+  // table name is a fixed text, which has no count and stays).
   void Reset() {
     m_number = PARAM_UNKNOWN;
     m_value.Empty();
@@ -55,14 +56,14 @@ class CSipParam : public ISipParam {
       m_nameNumber = PARAM_UNKNOWN;
     }
   }
-  // The table number whose text the name holds (set by number), or -1.
+  // The table number whose fixed text the name holds (set by number), or -1.
   int NameNumber() const { return m_nameNumber; }
   // What IsEqualName(VString(name)) answers, without making the string.
   bool HasName(const char* name) const { return m_name.Compare(name) == 0; }
 
  private:
   int m_number = PARAM_UNKNOWN;
-  // What NameNumber answers: SetName(int) copies no text its name holds already.
+  // What NameNumber answers: SetName(int) leaves a name that holds its text already.
   int m_nameNumber = PARAM_UNKNOWN;
   VString m_name;
   // Empty: written without "=". A quoted value keeps its quotes (but for boundary).

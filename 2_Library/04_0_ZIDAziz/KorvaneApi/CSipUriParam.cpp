@@ -72,13 +72,23 @@ const korvane::NameLengths<CSipTransport::TRANSPORT_SIZE> kTransportLengths(CSip
 
 }  // namespace
 
-const char* const CSipUriParam::m_Table[PARAM_SIZE] = {
+namespace {
+
+// The table's names as fixed texts: a parameter named by number shares one (no copy, no
+// count), and the table points at the same bytes.
+VFixedText<10> g_names[CSipUriParam::PARAM_SIZE] = {
     "comp", "maddr", "method", "transport", "ttl", "user",
+};
+
+}  // namespace
+
+const char* const CSipUriParam::m_Table[PARAM_SIZE] = {
+    g_names[0].text, g_names[1].text, g_names[2].text, g_names[3].text, g_names[4].text, g_names[5].text,
 };
 
 bool CSipUriParam::Search(const char* name, int* number) {
   static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
-  int found = index.Find(name);
+  int found = name ? index.FindFolded<korvane::kIgnoreCase>(name, strlen(name)) : -1;
   if (number) *number = found;
   return found >= 0;
 }
@@ -198,7 +208,7 @@ void CSipUriParam::put_Name(int param) {
   // A number outside the table changes nothing.
   if (param < 0 || param >= PARAM_SIZE) return;
   m_nName = param;
-  m_strName = m_Table[param];
+  m_strName = g_names[param];
 }
 
 void CSipUriParam::put_Name(const char* name) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
 #include "CSipParam.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -104,6 +105,48 @@ TEST_F(SipParamTest, NamesOfTheTableTakeTheirNumberAndLowerCaseSpelling) {
   EXPECT_TRUE(korvanetest::AssertLogged("name >= 0 && name < PARAM_SIZE"));
   EXPECT_EQ(bad->c_enum(), -1);
   EXPECT_STREQ(bad->GetName().GetConstData(), "x");
+}
+
+TEST_F(SipParamTest, TableNamesAreSharedWithoutABlockAndCopiedBeforeAnyChange) {
+  struct Case {
+    int number;
+    const char* name;
+    const char* upper;
+  };
+  const Case cases[] = {
+      {ISipParam::PARAM_TAG, "tag", "TAG"},
+      {ISipParam::PARAM_RPORT, "rport", "RPORT"},
+      {ISipParam::PARAM_BRANCH, "branch", "BRANCH"},
+      {ISipParam::PARAM_RETRY_AFTER, "retry-after", "RETRY-AFTER"},
+      {ISipParam::PARAM_Q, "q", "Q"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipParam> first = Param("ttl", nullptr);
+    VRefPtr<ISipParam> second = Param(c.upper, nullptr);  // found whatever its case
+    VString kept = first->GetName();
+    int before = 0;
+    IVMemAlloc_Get()->GetHeapSize(&before, nullptr);
+    first->SetName(c.number);
+    int after = 0;
+    IVMemAlloc_Get()->GetHeapSize(&after, nullptr);
+    EXPECT_EQ(before, after) << c.name << ": the name takes no block";
+    EXPECT_STREQ(kept.GetConstData(), "ttl") << c.name;
+    VString held = first->GetName();
+    EXPECT_EQ(held.GetConstData(), second->GetName().GetConstData()) << c.name;
+    held.MakeUpper();
+    EXPECT_STREQ(held.GetConstData(), c.upper) << c.name;
+    VString longer = second->GetName();
+    longer += "=1";
+    EXPECT_EQ(longer, VString(c.name) + "=1") << c.name;
+    EXPECT_STREQ(first->GetName().GetConstData(), c.name) << c.name;
+    EXPECT_STREQ(second->GetName().GetConstData(), c.name) << c.name;
+    EXPECT_STREQ(CSipParam::m_Table[c.number], c.name) << c.name;
+    EXPECT_TRUE(first->IsEqualName(second.Get())) << c.name;
+    EXPECT_TRUE(first->IsEqualName(VString(c.name))) << c.name;
+    first->SetName(VString("other"));
+    EXPECT_STREQ(first->GetName().GetConstData(), "other") << c.name;
+    EXPECT_STREQ(second->GetName().GetConstData(), c.name) << c.name;
+  }
 }
 
 TEST_F(SipParamTest, ABoundaryLosesItsQuotesAndOtherValuesKeepThem) {

@@ -6,6 +6,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
 #include "CSipUriParam.h"
 #include "CUriScheme.h"
@@ -171,6 +172,42 @@ TEST_F(SipUriParamTest, NamesOfTheTableTakeTheirNumberOthersStayAsGiven) {
     p->put_Name(n);
     EXPECT_EQ(p->c_enum(), n);
     EXPECT_STREQ(p->GetName().GetConstData(), CSipUriParam::m_Table[n]);
+  }
+}
+
+TEST_F(SipUriParamTest, TableNamesAreSharedWithoutABlockAndCopiedBeforeAnyChange) {
+  struct Case {
+    int number;
+    const char* name;
+    const char* upper;
+  };
+  const Case cases[] = {
+      {ISipUriParam::TRANSPORT, "transport", "TRANSPORT"},
+      {ISipUriParam::MADDR, "maddr", "MADDR"},
+      {ISipUriParam::USER, "user", "USER"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipUriParam> first = UriParam("ttl", nullptr);
+    VRefPtr<ISipUriParam> second = UriParam(c.upper, nullptr);  // found whatever its case
+    VString kept = first->GetName();
+    int before = 0;
+    IVMemAlloc_Get()->GetHeapSize(&before, nullptr);
+    first->put_Name(c.number);
+    int after = 0;
+    IVMemAlloc_Get()->GetHeapSize(&after, nullptr);
+    EXPECT_EQ(before, after) << c.name << ": the name takes no block";
+    EXPECT_STREQ(kept.GetConstData(), "ttl") << c.name;
+    VString held = first->GetName();
+    EXPECT_EQ(held.GetConstData(), second->GetName().GetConstData()) << c.name;
+    held.MakeUpper();
+    EXPECT_STREQ(held.GetConstData(), c.upper) << c.name;
+    EXPECT_STREQ(first->GetName().GetConstData(), c.name) << c.name;
+    EXPECT_STREQ(CSipUriParam::m_Table[c.number], c.name) << c.name;
+    EXPECT_TRUE(first->IsEqual(second.Get())) << c.name;
+    EXPECT_TRUE(first->IsEqual(c.name)) << c.name;
+    first->put_Name("other");
+    EXPECT_STREQ(first->GetName().GetConstData(), "other") << c.name;
+    EXPECT_STREQ(second->GetName().GetConstData(), c.name) << c.name;
   }
 }
 
