@@ -3,85 +3,56 @@
 #ifndef KORVANEAPI_KORVANEADDRESS_H
 #define KORVANEAPI_KORVANEADDRESS_H
 
-#include <netinet/in.h>
-#include <stdint.h>
+#include <stddef.h>
 
 #include <typeinfo>
 
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VSockAddr4.h"
-#include "BaseApi/VString.h"
 #include "KorvanePut.h"
 
 namespace korvane {
 
-// The address text at the cursor (only counted without a buffer), its version known.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PutAddress(Cursor& out, IVSockAddr* address, int version) {
-  if (version == 4) {
-    // The base library's own address: its name read where it is held, no string made. Known by
-    // its type's record (one per image: one from elsewhere takes the interface, as any other).
-    if (&typeid(*address) == &typeid(VRefObject<VSockAddr4>)) {
-      int length = 0;
-      const char* name =
-          static_cast<const VRefObject<VSockAddr4>*>(address)->HeldHostName(&length);
-      if (length > 0) {
-        out.Text(name, static_cast<size_t>(length));
-        return;
-      }
-    } else {
-      VString name = address->GetHostName();
-      if (!name.IsEmpty()) {
-        out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
-        return;
-      }
-    }
-    sockaddr* held = nullptr;
+// How an address stands in a header: a bare address (received), a host (an IPv6 address in
+// brackets: sent-by, maddr), or a URI's host (brackets when the IPv6 text is an address).
+enum class HostForm { ADDRESS, HOST, URI_HOST };
+
+// The base library's own IPv4 address (what IBaseApi::CreateSockAddr makes), known by its
+// type's record (one per image: one from elsewhere is asked through the interface); else null.
+inline const VSockAddr4* OwnAddress4(const IVSockAddr* address) {
+  return &typeid(*address) == &typeid(VRefObject<VSockAddr4>)
+             ? static_cast<const VRefObject<VSockAddr4>*>(address)
+             : nullptr;
+}
+
+// Every form but a held name of the library's own IPv4 address, at `at` with `room` (a cursor's
+// Here() and Left()); the characters it takes. Out of line: most hosts written are held names.
+int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form);
+
+// The address in its form at the cursor (only counted without a buffer); a held name of the
+// library's own IPv4 address is written from where it is held.
+KORVANE_ALWAYS_INLINE void PutAddress(Cursor& out, IVSockAddr* address, HostForm form) {
+  if (const VSockAddr4* own = OwnAddress4(address)) {
     int length = 0;
-    if (address->GetSockAddr(&held, &length) && held && held->sa_family == AF_INET &&
-        length == static_cast<int>(sizeof(sockaddr_in))) {
-      // Network order: the first byte is the first number of the dotted form.
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(
-          &reinterpret_cast<const sockaddr_in*>(held)->sin_addr.s_addr);
-      for (int i = 0; i < 4; ++i) {
-        if (i > 0) out.Char('.');
-        out.Number(b[i]);
-      }
+    const char* name = own->HeldHostName(&length);
+    if (length > 0 && own->VSockAddr4::GetInetVersion() == 4) {
+      out.Text(name, static_cast<size_t>(length));
       return;
     }
   }
-  VString text = address->GetAddressString();
-  out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
+  out.Add(PutOtherAddress(out.Here(), out.Left(), address, form));
 }
 
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PutAddress(Cursor& out, IVSockAddr* address) {
-  PutAddress(out, address, address->GetInetVersion());
-}
-
-// A host: the address, an IPv6 one in brackets.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PutHost(Cursor& out, IVSockAddr* address) {
-  int version = address->GetInetVersion();
-  bool bracketed = version == 6;
-  if (bracketed) out.Char('[');
-  PutAddress(out, address, version);
-  if (bracketed) out.Char(']');
-}
-
-// The address text at buffer + at (only counted at null); the characters it takes.
-inline int PutAddress(char* buffer, int at, IVSockAddr* address) {
-  Cursor out(buffer);
-  out.Add(at);
-  PutAddress(out, address);
-  return out.Count() - at;
+// The host and, when it is not 0, ":" and the port.
+KORVANE_ALWAYS_INLINE void PutHostPort(Cursor& out, IVSockAddr* address, HostForm form) {
+  PutAddress(out, address, form);
+  const VSockAddr4* own = OwnAddress4(address);
+  unsigned short port = own ? own->HeldPort() : address->GetPort();
+  if (port != 0) {
+    out.Char(':');
+    out.Number(port);
+  }
 }
 
 }  // namespace korvane

@@ -65,10 +65,15 @@ KORVANE_ALWAYS_INLINE int PutNumber(char* buffer, int at, uint32_t number) {
 class Cursor {
  public:
   KORVANE_ALWAYS_INLINE explicit Cursor(char* buffer) : m_buffer(buffer), m_room(RoomAt(buffer)) {}
+  // A step written out of line: a cursor of its own at Here() with Left() room, its count
+  // handed back to Add.
+  KORVANE_ALWAYS_INLINE Cursor(char* at, size_t room) : m_buffer(at), m_room(at ? room : 0) {}
 
   KORVANE_ALWAYS_INLINE int Count() const { return static_cast<int>(m_n); }
   // Where an inner value's own encoder writes: null when only counting or out of room (Advance).
   KORVANE_ALWAYS_INLINE char* Here() const { return m_n < m_room ? m_buffer + m_n : nullptr; }
+  // The room from Here() on (0 where Here() is null).
+  KORVANE_ALWAYS_INLINE size_t Left() const { return m_n < m_room ? m_room - m_n : 0; }
   // What an inner value's own encoder counted at Here().
   KORVANE_ALWAYS_INLINE void Add(int n) { m_n += static_cast<size_t>(n); }
   // Only counting (no buffer at all).

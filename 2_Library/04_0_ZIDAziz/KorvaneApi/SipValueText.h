@@ -201,22 +201,9 @@ KORVANE_VALUE_INLINE void CSipUri::EncodeUserinfo(korvane::Cursor& out) const {
 }
 
 KORVANE_VALUE_INLINE void CSipUri::EncodeHost(korvane::Cursor& out) const {
-  if (!_pAddress) return;
-  int version = _pAddress->GetInetVersion();
-  if (version == 6) {
-    VString host = _pAddress->GetAddressString();
-    bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
-    if (brackets) out.Char('[');
-    out.CText(host.GetConstData());
-    if (brackets) out.Char(']');
-  } else {
-    korvane::PutAddress(out, _pAddress.Get(), version);
-  }
-  unsigned short port = _pAddress->GetPort();
-  if (port != 0) {
-    out.Char(':');
-    out.Number(port);
-  }
+  // (The address asked for once: each look at a pending address tests it.)
+  IVSockAddr* address = _pAddress.Get();
+  if (address) korvane::PutHostPort(out, address, korvane::HostForm::URI_HOST);
 }
 
 KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam* const* typed, size_t count,
@@ -318,9 +305,10 @@ KORVANE_VALUE_INLINE void CSipParamList::WriteTo(korvane::Cursor& out) const {
 }
 
 KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
-  K_ASSERT(_pAddress);
+  IVSockAddr* address = _pAddress.Get();
+  K_ASSERT_EXP(address, "_pAddress");
   // Without a sent-by there is no value to write.
-  if (!_pAddress) return;
+  if (!address) return;
   // The transport goes out in upper case ("udp" gives "UDP"): a name of the table from the
   // table's capitals, a short one folded on the stack.
   // A parsed name of a table is written from the table (no object made for it).
@@ -374,21 +362,16 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
   out.Char('/');
   out.Text(transport, static_cast<size_t>(transportLength));
   out.Char(' ');
-  korvane::PutHost(out, _pAddress.Get());
-  unsigned short port = _pAddress->GetPort();
-  if (port != 0) {
-    out.Char(':');
-    out.Number(port);
-  }
+  korvane::PutHostPort(out, address, korvane::HostForm::HOST);
   if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
   if (m_received) {
     out.Literal(";received=");
-    korvane::PutAddress(out, m_received.Get());
+    korvane::PutAddress(out, m_received.Get(), korvane::HostForm::ADDRESS);
   }
   if (m_maddr) {
     // maddr is a host; received is a bare address.
     out.Literal(";maddr=");
-    korvane::PutHost(out, m_maddr.Get());
+    korvane::PutAddress(out, m_maddr.Get(), korvane::HostForm::HOST);
   }
   if (m_branchDigest) {
     char branch[korvane::kViaBranchTextSize];

@@ -34,6 +34,9 @@ class VSockAddr4 : public IVSockAddr4, public VSockAddr {
   bool GetSockAddr(sockaddr_in* sa) const override;
   bool SetSockAddr(const sockaddr_in* sa) override;
 
+  // What GetPort gives, for readers that know the class (no virtual call).
+  unsigned short HeldPort() const { return ntohs(_addr.sin_port); }
+
  private:
   bool Equals(IVSockAddr* other, bool withPort) const;
 

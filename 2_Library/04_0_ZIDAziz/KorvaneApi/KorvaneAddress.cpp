@@ -1,0 +1,70 @@
+#include "KorvaneAddress.h"
+
+#include <netinet/in.h>
+#include <stdint.h>
+
+#include "BaseApi/VString.h"
+
+namespace korvane {
+
+namespace {
+
+// The address text, its version known.
+void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
+  if (version == 4) {
+    // The library's own address: its name read where it is held (none here but for a version
+    // other than 4), no string made.
+    if (const VSockAddr4* own = OwnAddress4(address)) {
+      int length = 0;
+      const char* name = own->HeldHostName(&length);
+      if (length > 0) {
+        out.Text(name, static_cast<size_t>(length));
+        return;
+      }
+    } else {
+      VString name = address->GetHostName();
+      if (!name.IsEmpty()) {
+        out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
+        return;
+      }
+    }
+    sockaddr* held = nullptr;
+    int length = 0;
+    if (address->GetSockAddr(&held, &length) && held && held->sa_family == AF_INET &&
+        length == static_cast<int>(sizeof(sockaddr_in))) {
+      // Network order: the first byte is the first number of the dotted form.
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(
+          &reinterpret_cast<const sockaddr_in*>(held)->sin_addr.s_addr);
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) out.Char('.');
+        out.Number(b[i]);
+      }
+      return;
+    }
+  }
+  VString text = address->GetAddressString();
+  out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
+}
+
+}  // namespace
+
+int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form) {
+  Cursor out(at, room);
+  int version = address->GetInetVersion();
+  if (form == HostForm::URI_HOST && version == 6) {
+    // A URI's IPv6 host as its text stands, in brackets only when that text is an address.
+    VString host = address->GetAddressString();
+    bool brackets = IVSockAddr::CheckInetVersion(host) == 6;
+    if (brackets) out.Char('[');
+    out.CText(host.GetConstData());
+    if (brackets) out.Char(']');
+    return out.Count();
+  }
+  bool brackets = form == HostForm::HOST && version == 6;
+  if (brackets) out.Char('[');
+  PutAddressText(out, address, version);
+  if (brackets) out.Char(']');
+  return out.Count();
+}
+
+}  // namespace korvane
