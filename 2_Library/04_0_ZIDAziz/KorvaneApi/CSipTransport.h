@@ -27,6 +27,9 @@ class CSipTransport : public ISipTransport {
   bool IsEqual(int transport) override;
   void put_Value(char const* name) override;
   void put_Value(int transport) override;
+  // The number of a transport whose text is the table's (c_str() is m_Table[number]), else
+  // TRANSPORT_UNKNOWN: for writers that know the class.
+  int TableNumber() const { return m_tableName ? m_number : TRANSPORT_UNKNOWN; }
 
  private:
   int m_number = TRANSPORT_UNKNOWN;

@@ -7,6 +7,10 @@
 #include "BaseApi/VString.h"
 #include "KorvaneApi/IUriScheme.h"
 
+namespace korvane {
+class Cursor;
+}
+
 class CUriScheme : public IUriScheme {
  public:
   static constexpr int SCHEME_SIZE = 7;
@@ -25,6 +29,9 @@ class CUriScheme : public IUriScheme {
   bool IsEqual(IUriScheme* other) override;
   void put_Name(const char* name) override;
   void put_Name(int scheme) override;
+  // What c_str() gives, at a cursor: a name of the table by the table's length. Inline, in
+  // SipValueText.h.
+  void WriteTo(korvane::Cursor& out) const;
 
  private:
   // A new scheme is sip.

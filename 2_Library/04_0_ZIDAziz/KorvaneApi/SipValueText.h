@@ -6,7 +6,6 @@
 #ifndef KORVANEAPI_SIPVALUETEXT_H
 #define KORVANEAPI_SIPVALUETEXT_H
 
-#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -161,23 +160,42 @@ inline const NameLengths<CSipToken::TOKEN_SIZE>& TokenLengths() {
   return lengths;
 }
 
-// A token's text (nothing for none).
-KORVANE_VALUE_INLINE void PutToken(Cursor& out, ISipToken* token) {
+// A token of another class than the library's, at `at` with `room` (a cursor's Here() and
+// Left()): its c_str(); the characters it takes. Out of line.
+int PutOtherToken(char* at, size_t room, ISipToken* token);
+
+// A token's text (nothing for none). Inline where it is used: most tokens are the library's.
+KORVANE_ALWAYS_INLINE void PutToken(Cursor& out, ISipToken* token) {
   if (!token) return;
   if (const CSipToken* own = OwnObject<CSipToken>(token)) {
     own->WriteTo(out);
   } else {
-    out.CText(token->c_str());
+    out.Add(PutOtherToken(out.Here(), out.Left(), token));
   }
 }
+
+// A URI scheme's text.
+KORVANE_VALUE_INLINE void PutScheme(Cursor& out, IUriScheme* scheme) {
+  if (const CUriScheme* own = OwnObject<CUriScheme>(scheme)) {
+    own->WriteTo(out);
+    return;
+  }
+  const char* name = scheme->c_str();
+  if (name) out.Text(name, SchemeLengths().Of(name, scheme->c_enum()));
+}
+
+// A Via's transport other than one of the table's in the library's class: its c_str() in
+// upper case (ASCII letters), at `at` with `room`; the characters it takes. Out of line.
+int PutOtherTransport(char* at, size_t room, ISipTransport* transport);
 
 }  // namespace korvane
 
 KORVANE_VALUE_INLINE void CSipUri::EncodeUserinfo(korvane::Cursor& out) const {
-  if (_user.IsEmpty()) return;
+  // (The length first: empty exactly when it is 0, and each look at the held text tests it.)
+  const int length = _user.GetLength();
+  if (length <= 0) return;
   static const char kHex[] = "0123456789abcdef";
   const char* user = _user.GetConstData();
-  const int length = _user.GetLength();
   // Most user names are plain through: that is told four bytes a step, byte by byte only for a
   // name that is not.
   if (korvane::AllUserBytesPlain(user, length)) {
@@ -213,10 +231,13 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
   auto chunk = [&fits, &out, chunked](int before) {
     if (chunked) fits = korvane::UriChunkFits(out.Count() - before);
   };
-  IUriScheme* scheme = _pScheme.Get();
-  const char* name = scheme->c_str();
-  if (name) out.Text(name, korvane::SchemeLengths().Of(name, scheme->c_enum()));
-  out.Char(':');
+  if (_schemeDefault) {
+    // What the scheme made on first need writes: the object is not made for the text alone.
+    out.Literal("sip:");
+  } else {
+    korvane::PutScheme(out, _pScheme.Get());
+    out.Char(':');
+  }
   if (!_opaque.IsEmpty()) {
     out.CText(_opaque.GetConstData());
   } else {
@@ -247,8 +268,8 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
 // checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
 KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   int start = out.Count();
-  // (A parsed URI has its scheme already: no call to make it.)
-  if (!(_schemeDefault ? Scheme() : _pScheme.Get())) {
+  // (A URI with the default scheme writes it without making it.)
+  if (!_schemeDefault && !_pScheme) {
     if (!korvane::t_measuring) Encode(Refusal::NO_SCHEME);
     out.Back(start);
     return;
@@ -310,42 +331,15 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
   // Without a sent-by there is no value to write.
   if (!address) return;
   // The transport goes out in upper case ("udp" gives "UDP"): a name of the table from the
-  // table's capitals, a short one folded on the stack.
-  // A parsed name of a table is written from the table (no object made for it).
-  int number = m_transport.Pending();
-  const char* name = number >= 0 ? CSipTransport::m_Table[number] : nullptr;
-  if (number < 0 && m_transport.Has()) {
-    ISipTransport* held = m_transport.Get();
-    name = held->c_str();
-    number = held->c_enum();
-  }
-  if (!name) name = "";
-  char small[32];
-  VString large;
-  const char* transport = small;
-  int transportLength = 0;
-  if (korvane::TransportLengths().Is(name, number)) {
-    static const char* const kUpper[CSipTransport::TRANSPORT_SIZE] = {"TCP", "TLS", "UDP"};
-    transport = kUpper[number];
-    transportLength = static_cast<int>(korvane::TransportLengths().Of(name, number));
-  } else {
-    size_t length = strlen(name);
-    transportLength = static_cast<int>(length);
-    if (length < sizeof small) {
-      // ASCII letters only: the name is protocol text, whatever the C locale.
-      for (size_t i = 0; i <= length; ++i) {
-        char c = name[i];
-        small[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-      }
-    } else {
-      large = VString(name);
-      char* upper = large.GetBuffer(large.GetLength());
-      for (char* p = upper; p && *p; ++p) {
-        *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-      }
-      transport = large.GetConstData();
-      transportLength = large.GetLength();
-    }
+  // table's capitals (each three letters), another one folded out of line. A parsed name of
+  // the table is its number (no object made for it).
+  static const char* const kUpper[CSipTransport::TRANSPORT_SIZE] = {"TCP", "TLS", "UDP"};
+  int tableNumber = m_transport.Pending();
+  ISipTransport* transport = nullptr;
+  if (tableNumber < 0 && m_transport.Has()) {
+    transport = m_transport.Get();
+    const CSipTransport* own = korvane::OwnObject<CSipTransport>(transport);
+    tableNumber = own ? own->TableNumber() : ISipTransport::TRANSPORT_UNKNOWN;
   }
   auto putToken = [&out](const TableObject<ISipToken>& token) {
     int pending = token.Pending();
@@ -360,7 +354,11 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
   out.Char('/');
   putToken(m_protocolVersion);
   out.Char('/');
-  out.Text(transport, static_cast<size_t>(transportLength));
+  if (tableNumber >= 0) {
+    out.Text(kUpper[tableNumber], 3);
+  } else {
+    out.Add(korvane::PutOtherTransport(out.Here(), out.Left(), transport));
+  }
   out.Char(' ');
   korvane::PutHostPort(out, address, korvane::HostForm::HOST);
   if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
@@ -391,6 +389,11 @@ KORVANE_VALUE_INLINE void CSipToken::WriteTo(korvane::Cursor& out) const {
   } else {
     out.CText(m_name.GetConstData());
   }
+}
+
+KORVANE_VALUE_INLINE void CUriScheme::WriteTo(korvane::Cursor& out) const {
+  const char* name = m_tableName ? m_tableName : m_strScheme.GetConstData();
+  if (name) out.Text(name, korvane::SchemeLengths().Of(name, m_nScheme));
 }
 
 KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
@@ -544,7 +547,7 @@ KORVANE_VALUE_INLINE void CSipContent::WriteTo(korvane::Cursor& out) {
 }
 
 KORVANE_VALUE_INLINE void CSipUri::WriteRequestUri(korvane::Cursor& out) {
-  if (!(_schemeDefault ? Scheme() : _pScheme.Get())) {
+  if (!_schemeDefault && !_pScheme) {
     EncodeRequestURI(Refusal::NO_SCHEME);
     return;
   }

@@ -184,6 +184,10 @@ TEST_F(SipViaTest, ParsedViaEncodesBackInItsOwnForm) {
        "SIP/2.0/UDP 192.0.2.4;ttl=16;comp=sigcomp;maddr=239.1.1.1"},
       {"SIP/2.0/TCP 192.0.2.4:5080;branch=z9hG4bKx", "SIP/2.0/TCP 192.0.2.4:5080;branch=z9hG4bKx"},
       {"SIP/2.0/SCTP 192.0.2.4", "SIP/2.0/SCTP 192.0.2.4"},
+      // Another transport in upper case, shorter and longer than 32 letters.
+      {"SIP/2.0/ws 192.0.2.4", "SIP/2.0/WS 192.0.2.4"},
+      {"SIP/2.0/x-transport-with-a-name-of-37-letters 192.0.2.4",
+       "SIP/2.0/X-TRANSPORT-WITH-A-NAME-OF-37-LETTERS 192.0.2.4"},
       // maddr in brackets, received bare (RFC 3261 section 25.1).
       {"SIP/2.0/UDP 192.0.2.4;maddr=[2001:db8::9];received=2001:db8::7",
        "SIP/2.0/UDP 192.0.2.4;received=2001:db8::7;maddr=[2001:db8::9]"},

@@ -1,9 +1,14 @@
-#include "KorvaneAddress.h"
+// The rarer forms of the header values' steps, out of line: the line writers inline the usual
+// ones (SipValueText.h).
+#include "SipValueText.h"
 
+#include <ctype.h>
 #include <netinet/in.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "BaseApi/VString.h"
+#include "KorvaneAddress.h"
 
 namespace korvane {
 
@@ -64,6 +69,43 @@ int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form) {
   if (brackets) out.Char('[');
   PutAddressText(out, address, version);
   if (brackets) out.Char(']');
+  return out.Count();
+}
+
+int PutOtherToken(char* at, size_t room, ISipToken* token) {
+  Cursor out(at, room);
+  out.CText(token->c_str());
+  return out.Count();
+}
+
+int PutOtherTransport(char* at, size_t room, ISipTransport* transport) {
+  Cursor out(at, room);
+  const char* name = transport ? transport->c_str() : "";
+  if (!name) name = "";
+  int number = transport ? transport->c_enum() : -1;
+  if (TransportLengths().Is(name, number)) {
+    // The table's own text handed out by another class.
+    static const char* const kUpper[CSipTransport::TRANSPORT_SIZE] = {"TCP", "TLS", "UDP"};
+    out.Text(kUpper[number], TransportLengths().Of(name, number));
+    return out.Count();
+  }
+  size_t length = strlen(name);
+  char small[32];
+  if (length < sizeof small) {
+    // ASCII letters only: the name is protocol text, whatever the C locale.
+    for (size_t i = 0; i < length; ++i) {
+      char c = name[i];
+      small[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+    }
+    out.Text(small, length);
+  } else {
+    VString large(name);
+    char* upper = large.GetBuffer(large.GetLength());
+    for (char* p = upper; p && *p; ++p) {
+      *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    }
+    out.Text(large.GetConstData(), static_cast<size_t>(large.GetLength()));
+  }
   return out.Count();
 }
 
