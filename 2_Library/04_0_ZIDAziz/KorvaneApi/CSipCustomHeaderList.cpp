@@ -188,12 +188,3 @@ bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
   return HeaderAt(index, name, value, &number);
 }
 
-bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name, const VString** value,
-                                    int* number) const {
-  if (index >= m_entries.Size()) return false;
-  const Entry& e = m_entries[index];
-  *name = e.Name();
-  *value = &e.value;
-  *number = e.number;
-  return true;
-}

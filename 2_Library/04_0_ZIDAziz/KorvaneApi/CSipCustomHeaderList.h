@@ -33,8 +33,16 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   unsigned int get_HeaderCount() override;
   // Entry index's name and value as the list holds them (no copy), for the message writer.
   bool HeaderAt(unsigned int index, const char** name, const VString** value) const;
-  // The same with the header's number (ISipHeader::EXTENSION for a name of no table).
-  bool HeaderAt(unsigned int index, const char** name, const VString** value, int* number) const;
+  // The same with the header's number (ISipHeader::EXTENSION for a name of no table). Inline:
+  // the writer asks it for every extension header.
+  bool HeaderAt(unsigned int index, const char** name, const VString** value, int* number) const {
+    if (index >= m_entries.Size()) return false;
+    const Entry& e = m_entries[index];
+    *name = e.Name();
+    *value = &e.value;
+    *number = e.number;
+    return true;
+  }
   // The value of the first header of that number as the list holds it, or null.
   const VString* FirstValue(int header) const;
 

@@ -109,4 +109,29 @@ int PutOtherTransport(char* at, size_t room, ISipTransport* transport) {
   return out.Count();
 }
 
+int PutEscapedUser(char* at, size_t room, const char* user, int length) {
+  static const char kHex[] = "0123456789abcdef";
+  Cursor out(at, room);
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(user[i]);
+    if (kUserPlain.plain[c]) {
+      out.Char(static_cast<char>(c));
+    } else {
+      const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
+      out.Text(escape, 3);
+    }
+  }
+  return out.Count();
+}
+
+int PutQuotedDisplayName(char* at, size_t room, const VString& name) {
+  Cursor out(at, room);
+  VString quoted = name;
+  CSipParseUtil::QuotePairs(quoted);
+  out.Char('"');
+  out.Text(quoted.GetConstData(), static_cast<size_t>(quoted.GetLength()));
+  out.Literal("\" <");
+  return out.Count();
+}
+
 }  // namespace korvane

@@ -108,6 +108,10 @@ KORVANE_VALUE_INLINE bool MayNeedQuotedPairs(const char* p, int length) {
   return false;
 }
 
+// A user name with a byte that is not plain, each such byte as "%" and two hex digits, at `at`
+// with `room` (a cursor's Here() and Left()); the characters it takes. Out of line.
+int PutEscapedUser(char* at, size_t room, const char* user, int length);
+
 // A chunk of a URI's full form (user info, host, a parameter, the headers) longer than the
 // bound is refused: the URI is then written as nothing.
 inline bool UriChunkFits(int length) { return length >= 0 && length < CSipUri::kChunkBufferSize; }
@@ -194,22 +198,13 @@ KORVANE_VALUE_INLINE void CSipUri::EncodeUserinfo(korvane::Cursor& out) const {
   // (The length first: empty exactly when it is 0, and each look at the held text tests it.)
   const int length = _user.GetLength();
   if (length <= 0) return;
-  static const char kHex[] = "0123456789abcdef";
   const char* user = _user.GetConstData();
-  // Most user names are plain through: that is told four bytes a step, byte by byte only for a
-  // name that is not.
+  // Most user names are plain through: that is told four bytes a step; one that is not is
+  // escaped out of line.
   if (korvane::AllUserBytesPlain(user, length)) {
     out.Text(user, static_cast<size_t>(length));
   } else {
-    for (int i = 0; i < length; ++i) {
-      unsigned char c = static_cast<unsigned char>(user[i]);
-      if (korvane::kUserPlain.plain[c]) {
-        out.Char(static_cast<char>(c));
-      } else {
-        const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
-        out.Text(escape, 3);
-      }
-    }
+    out.Add(korvane::PutEscapedUser(out.Here(), out.Left(), user, length));
   }
   if (!_password.IsEmpty()) {
     out.Char(':');
@@ -294,9 +289,12 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
 KORVANE_VALUE_INLINE void CSipUriParam::WriteTo(korvane::Cursor& out) {
   if (m_nName == TRANSPORT && m_pTransport) {
     // A name of the table (put_Name) and a transport of the table: letters only, nothing
-    // to escape.
-    const char* text = m_pTransport->c_str();
-    int number = m_pTransport->c_enum();
+    // to escape. The library's own transport tells it without a call.
+    ISipTransport* transport = m_pTransport.Get();
+    const CSipTransport* own = korvane::OwnObject<CSipTransport>(transport);
+    int number = own ? own->TableNumber() : transport->c_enum();
+    const char* text = own ? (number >= 0 ? CSipTransport::m_Table[number] : nullptr)
+                           : transport->c_str();
     if (text && korvane::TransportLengths().Is(text, number)) {
       out.Char(';');
       out.Text(m_strName.GetConstData(), static_cast<size_t>(m_strName.GetLength()));
@@ -404,19 +402,20 @@ KORVANE_VALUE_INLINE void CSipTag::WriteTo(korvane::Cursor& out) const {
 namespace korvane {
 
 // A display name, quoted, with backslash escapes as peers read them (never percent escapes).
+// A name that may need quoted-pairs: copied and quoted, at `at` with `room`; the characters
+// it takes. Out of line.
+int PutQuotedDisplayName(char* at, size_t room, const VString& name);
+
 KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
-  auto put = [&out](const VString& text) {
-    out.Char('"');
-    out.Text(text.GetConstData(), static_cast<size_t>(text.GetLength()));
-    out.Literal("\" <");
-  };
-  if (MayNeedQuotedPairs(name.GetConstData(), name.GetLength())) {
-    VString quoted = name;
-    CSipParseUtil::QuotePairs(quoted);
-    put(quoted);
-  } else {
-    put(name);
+  const char* text = name.GetConstData();
+  int length = name.GetLength();
+  if (MayNeedQuotedPairs(text, length)) {
+    out.Add(PutQuotedDisplayName(out.Here(), out.Left(), name));
+    return;
   }
+  out.Char('"');
+  out.Text(text, static_cast<size_t>(length));
+  out.Literal("\" <");
 }
 
 }  // namespace korvane
