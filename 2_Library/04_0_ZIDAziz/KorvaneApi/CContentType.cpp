@@ -56,7 +56,7 @@ int CContentType::Encode(char* buffer) {
   out.Char('/');
   korvane::PutToken(out, m_pSubType.Get());
   if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
-  return out.Count();
+  return out.Finish();
 }
 
 bool CContentType::Parse(ISipParser* parser) {

@@ -80,7 +80,7 @@ int CSipBaseFromTo::Encode(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipBaseFromTo::CreateRequestURI(ISipUri** uri) {

@@ -23,7 +23,7 @@ int CSipCallID::Encode(char* buffer) {
   }
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipCallID::IsEqual(ISipCallID* other) {

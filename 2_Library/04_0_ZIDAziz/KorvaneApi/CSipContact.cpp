@@ -50,7 +50,7 @@ int CSipContact::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 int CSipContact::Encode(VString& text) {

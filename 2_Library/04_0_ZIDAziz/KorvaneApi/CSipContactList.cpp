@@ -40,7 +40,7 @@ bool CSipContactList::EnableWildcard() {
 int CSipContactList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 int CSipContactList::Encode(VString& text) {

@@ -19,7 +19,7 @@ int CSipContent::Encode(VString& text) {
 int CSipContent::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipContent::ParseContentType(ISipParser* parser) {

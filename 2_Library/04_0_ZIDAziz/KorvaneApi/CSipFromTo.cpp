@@ -63,7 +63,7 @@ int CSipFromTo::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipFromTo::CreateRequestURI(ISipUri** uri) {

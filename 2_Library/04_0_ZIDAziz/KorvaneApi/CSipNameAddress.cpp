@@ -88,7 +88,7 @@ int CSipNameAddress::EncodeTo(const ISipNameAddress* address, char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out, address);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipNameAddress::IsEqual(ISipNameAddress* other) const {

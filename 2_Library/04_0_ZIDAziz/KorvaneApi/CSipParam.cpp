@@ -87,7 +87,7 @@ bool CSipParam::IsEqualName(VString name) const { return m_name == name; }
 int CSipParam::Encode(char* buffer) const {
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 int CSipParam::Encode(VString& text) const {

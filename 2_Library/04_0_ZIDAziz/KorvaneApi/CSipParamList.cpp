@@ -17,7 +17,7 @@ int CSipParamList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
   if (out.Count() == 0 && korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  return out.Count();
+  return out.Finish();
 }
 
 int CSipParamList::Encode(VString& text) {

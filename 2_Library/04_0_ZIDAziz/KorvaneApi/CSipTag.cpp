@@ -11,7 +11,7 @@
 int CSipTag::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipTag::IsEqual(ISipTag* other) {

@@ -188,7 +188,7 @@ int CSipUri::EncodeUserinfo(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   EncodeUserinfo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 int CSipUri::EncodeHeaders(char* buffer) const {
@@ -206,7 +206,7 @@ int CSipUri::EncodeHost(char* buffer) const {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   EncodeHost(out);
-  return out.Count();
+  return out.Finish();
 }
 
 VString CSipUri::Encode(int) const {
@@ -224,7 +224,7 @@ int CSipUri::Encode(char* buffer) const {
   if (buffer && korvane::InStage(buffer)) {
     korvane::Cursor out(buffer);
     WriteStaged(out);
-    return out.Count();
+    return out.Finish();
   }
   ISipUriParam* typed[] = {_pUserParam.Get(), _pMethodParam.Get(), _pMaddrParam.Get(),
                            _pTtlParam.Get(), _pTransportParam.Get()};
@@ -258,7 +258,7 @@ int CSipUri::Encode(char* buffer) const {
   korvane::Cursor out(buffer);
   EncodeMain(out, typed, sizeof typed / sizeof typed[0], false);
   out.Add(EncodeHeaders(out.Here()));
-  return out.Count();
+  return out.Finish();
 }
 
 void CSipUri::Encode(Refusal refusal) {
@@ -280,7 +280,7 @@ void CSipUri::EncodeRequestURI(Refusal refusal) {
 int CSipUri::EncodeRequestURI(char* buffer) {
   korvane::Cursor out(buffer);
   WriteRequestUri(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipUri::Copy(int context, ISipUri** copy) const {

@@ -169,7 +169,7 @@ int CSipUriParam::Encode(char* buffer) {
       out.Char('=');
       out.Text(text, static_cast<size_t>(length));
     }
-    return out.Count();
+    return out.Finish();
   }
   VString value;
   if (length > 0) value = VString(text, length);

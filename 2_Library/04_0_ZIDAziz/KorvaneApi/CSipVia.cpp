@@ -194,7 +194,7 @@ int CSipVia::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipVia::IsEqual(ISipVia* other) {

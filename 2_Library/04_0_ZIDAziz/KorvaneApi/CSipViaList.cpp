@@ -45,7 +45,7 @@ bool CSipViaList::Parse(ISipParser* parser) {
 int CSipViaList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
-  return out.Count();
+  return out.Finish();
 }
 
 bool CSipViaList::RemoveLastVia() {

@@ -60,8 +60,9 @@ KORVANE_ALWAYS_INLINE int PutNumber(char* buffer, int at, uint32_t number) {
 
 // A value writer's position: the characters counted so far and the room its buffer gives, found
 // once (the window's bound, the caller's own room outside it, none when only counting). A step
-// writes its text and a NUL where both fit, as Put does, and always counts. Kept in registers:
-// the window's end is not read again after every store, as each Put must.
+// writes its text where it and a NUL behind it fit, and always counts; the NUL itself is
+// written once, by Finish (a text cut short by its room is refused by its count, never read).
+// Kept in registers: the window's end is not read again after every store, as each Put must.
 class Cursor {
  public:
   KORVANE_ALWAYS_INLINE explicit Cursor(char* buffer) : m_buffer(buffer), m_room(RoomAt(buffer)) {}
@@ -70,6 +71,12 @@ class Cursor {
   KORVANE_ALWAYS_INLINE Cursor(char* at, size_t room) : m_buffer(at), m_room(at ? room : 0) {}
 
   KORVANE_ALWAYS_INLINE int Count() const { return static_cast<int>(m_n); }
+  // The NUL behind the text where it fits (nothing written, nothing ended: the buffer stays
+  // as it was); the characters counted.
+  KORVANE_ALWAYS_INLINE int Finish() {
+    if (m_n > 0 && m_n < m_room) m_buffer[m_n] = '\0';
+    return static_cast<int>(m_n);
+  }
   // Where an inner value's own encoder writes: null when only counting or out of room (Advance).
   KORVANE_ALWAYS_INLINE char* Here() const { return m_n < m_room ? m_buffer + m_n : nullptr; }
   // The room from Here() on (0 where Here() is null).
@@ -85,11 +92,7 @@ class Cursor {
   }
 
   KORVANE_ALWAYS_INLINE void Text(const char* text, size_t length) {
-    if (m_n + length < m_room) {
-      char* w = m_buffer + m_n;
-      CopyBytes(w, text, length);
-      w[length] = '\0';
-    }
+    if (m_n + length < m_room) CopyBytes(m_buffer + m_n, text, length);
     m_n += length;
   }
   // A literal with its NUL, its length known where it is copied.
@@ -99,10 +102,7 @@ class Cursor {
     m_n += N - 1;
   }
   KORVANE_ALWAYS_INLINE void Char(char c) {
-    if (m_n + 1 < m_room) {
-      m_buffer[m_n] = c;
-      m_buffer[m_n + 1] = '\0';
-    }
+    if (m_n + 1 < m_room) m_buffer[m_n] = c;
     ++m_n;
   }
   // The characters of a NUL-ended text (none for null).

@@ -63,19 +63,19 @@ int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form) {
     if (brackets) out.Char('[');
     out.CText(host.GetConstData());
     if (brackets) out.Char(']');
-    return out.Count();
+    return out.Finish();
   }
   bool brackets = form == HostForm::HOST && version == 6;
   if (brackets) out.Char('[');
   PutAddressText(out, address, version);
   if (brackets) out.Char(']');
-  return out.Count();
+  return out.Finish();
 }
 
 int PutOtherToken(char* at, size_t room, ISipToken* token) {
   Cursor out(at, room);
   out.CText(token->c_str());
-  return out.Count();
+  return out.Finish();
 }
 
 int PutOtherTransport(char* at, size_t room, ISipTransport* transport) {
@@ -87,7 +87,7 @@ int PutOtherTransport(char* at, size_t room, ISipTransport* transport) {
     // The table's own text handed out by another class.
     static const char* const kUpper[CSipTransport::TRANSPORT_SIZE] = {"TCP", "TLS", "UDP"};
     out.Text(kUpper[number], TransportLengths().Of(name, number));
-    return out.Count();
+    return out.Finish();
   }
   size_t length = strlen(name);
   char small[32];
@@ -106,7 +106,7 @@ int PutOtherTransport(char* at, size_t room, ISipTransport* transport) {
     }
     out.Text(large.GetConstData(), static_cast<size_t>(large.GetLength()));
   }
-  return out.Count();
+  return out.Finish();
 }
 
 int PutEscapedUser(char* at, size_t room, const char* user, int length) {
@@ -121,7 +121,7 @@ int PutEscapedUser(char* at, size_t room, const char* user, int length) {
       out.Text(escape, 3);
     }
   }
-  return out.Count();
+  return out.Finish();
 }
 
 int PutQuotedDisplayName(char* at, size_t room, const VString& name) {
@@ -131,7 +131,7 @@ int PutQuotedDisplayName(char* at, size_t room, const VString& name) {
   out.Char('"');
   out.Text(quoted.GetConstData(), static_cast<size_t>(quoted.GetLength()));
   out.Literal("\" <");
-  return out.Count();
+  return out.Finish();
 }
 
 }  // namespace korvane

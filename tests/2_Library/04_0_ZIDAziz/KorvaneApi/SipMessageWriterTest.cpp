@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,57 @@ struct AddressStorage {
   alignas(void*) unsigned char bytes[kSockAddrInPlaceSize];
 };
 void StorageBack(void*) {}
+
+TEST_F(SipMessageWriterTest, ValuesWrittenIntoACallersBufferEndInOneNulAndTouchNothingBehind) {
+  // Each step of a value leaves its text only; the one NUL comes at the end.
+  const std::string text =
+      "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
+      "Via: SIP/2.0/udp pc33.atlanta.example.com:5060;branch=z9hG4bK776;rport\r\n"
+      "To: Bob <sip:bob@biloxi.example.com>\r\n"
+      "From: \"Alice\" <sip:alice@atlanta.example.com>;tag=1928\r\n"
+      "Call-ID: a84b@pc33.atlanta.example.com\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Contact: <sip:alice@192.0.2.4:5070;transport=tcp>;expires=60\r\n"
+      "Content-Type: application/sdp\r\n"
+      "Content-Length: 4\r\n\r\nv=0\n";
+  VRefPtr<ISipMessage> parsed = sipsamples::Parse(text);
+  ASSERT_FALSE(parsed.IsNull()) << Dump();
+  VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(parsed);
+  VRefPtr<ISipViaList> vias;
+  VRefPtr<ISipFromTo> fromTo;
+  VRefPtr<ISipCallID> callId;
+  VRefPtr<ISipContactList> contacts;
+  VRefPtr<ISipContent> content;
+  VRefPtr<ISipUri> uri;
+  ASSERT_TRUE(request->get_ViaList(&vias) && request->get_FromTo(&fromTo) &&
+              request->get_CallID(&callId) && parsed->get_ContactList(&contacts) &&
+              request->get_Content(&content) && request->get_RequestURI(&uri));
+  struct Case {
+    std::function<int(char*)> encode;
+    const char* written;
+  } cases[] = {
+      {[&](char* at) { return vias->Encode(at); },
+       "Via: SIP/2.0/UDP pc33.atlanta.example.com:5060;rport;branch=z9hG4bK776\r\n"},
+      {[&](char* at) { return fromTo->Encode(at); },
+       "From: \"Alice\" <sip:alice@atlanta.example.com>;tag=1928\r\n"
+       "To: \"Bob\" <sip:bob@biloxi.example.com>\r\n"},
+      {[&](char* at) { return callId->Encode(at); }, "Call-ID: a84b@pc33.atlanta.example.com\r\n"},
+      {[&](char* at) { return contacts->Encode(at); },
+       "Contact: <sip:alice@192.0.2.4:5070;transport=tcp>;expires=60\r\n"},
+      {[&](char* at) { return content->Encode(at); },
+       "Content-Length: 4\r\nContent-Type: application/sdp\r\n\r\nv=0\n"},
+      {[&](char* at) { return uri->Encode(at); }, "sip:bob@biloxi.example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::vector<char> buffer(512, '#');
+    int n = c.encode(buffer.data());
+    ASSERT_EQ(n, static_cast<int>(strlen(c.written)));
+    EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(n)), c.written);
+    EXPECT_EQ(buffer[static_cast<size_t>(n)], '\0');
+    for (size_t i = static_cast<size_t>(n) + 1; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << i;
+  }
+}
 
 TEST_F(SipMessageWriterTest, HostsOfEveryAddressClassAreWrittenAsTheyHoldThem) {
   // The base library's own IPv4 address is read where it holds its name; any other class
