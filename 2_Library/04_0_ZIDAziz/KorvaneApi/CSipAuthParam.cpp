@@ -10,9 +10,21 @@
 #include "KorvaneText.h"
 #include "NameTable.h"
 
-const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
+namespace {
+
+// The table's names as fixed texts: a parameter named by number shares one (no copy, no
+// count), and the table points at the same bytes.
+VFixedText<10> g_names[CSipAuthParam::PARAM_SIZE] = {
     "algorithm", "auts", "cnonce", "nc",       "nonce", "opaque",
     "qop",       "realm", "response", "stale", "uri",   "username",
+};
+
+}  // namespace
+
+const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
+    g_names[0].text, g_names[1].text, g_names[2].text, g_names[3].text,
+    g_names[4].text, g_names[5].text, g_names[6].text, g_names[7].text,
+    g_names[8].text, g_names[9].text, g_names[10].text, g_names[11].text,
 };
 
 int CSipAuthParam::PutText(char* buffer, int at, int number, const char* name, int nameLength,
@@ -90,7 +102,7 @@ VString CSipAuthParam::GetValue() const { return m_value; }
 
 void CSipAuthParam::put_Name(char const* name) {
   static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
-  int number = index.Find(name);
+  int number = name ? index.FindFolded<korvane::kIgnoreCase>(name, strlen(name)) : -1;
   if (number >= 0) {
     put_Name(number);
     return;
@@ -103,7 +115,7 @@ void CSipAuthParam::put_Name(int param) {
   K_ASSERT_EXP(param >= 0 && param < PARAM_SIZE, "nParam >= 0 && nParam < PARAM_SIZE");
   if (param < 0 || param >= PARAM_SIZE) return;
   m_number = param;
-  m_name = m_Table[param];
+  m_name = g_names[param];
 }
 
 void CSipAuthParam::put_Value(char const* value) { m_value = value ? value : ""; }
