@@ -66,31 +66,32 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 
 // A line break or NUL inside an extension header would end the line early and let the rest
 // pass as headers of its own.
+// Byte by byte: for the short values, and for a longer one where a quick test found a byte
+// at or below CR (most often a tab).
+inline bool AnyBreakByte(const char* p, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    char c = p[i];
+    if (c == '\r' || c == '\n' || c == '\0') return true;
+  }
+  return false;
+}
+
 #if defined(__SSE2__)
-// Sixteen bytes a step, the last step overlapping the one before; inline, since the values are
+// Sixteen bytes a step, the last step overlapping the one before, each step one test for a
+// byte at or below CR (CR, LF and NUL are; printable text is not); inline, since the values are
 // short (a call to strcspn costs more than the scan here, and a call of its own most of it).
 __attribute__((always_inline)) inline bool BreaksTheLine(const char* p, uint32_t length) {
-  if (length < 16) {
-    for (uint32_t i = 0; i < length; ++i) {
-      char c = p[i];
-      if (c == '\r' || c == '\n' || c == '\0') return true;
-    }
-    return false;
-  }
+  if (length < 16) return AnyBreakByte(p, length);
   const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
-  auto hit = [&](const char* at) {
+  auto low = [&cr](const char* at) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                             _mm_cmpeq_epi8(v, nul));
-    return _mm_movemask_epi8(m) != 0;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)) != 0;
   };
   uint32_t i = 0;
   for (; length - i >= 16; i += 16) {
-    if (hit(p + i)) return true;
+    if (low(p + i)) return AnyBreakByte(p, length);
   }
-  return i < length && hit(p + length - 16);
+  return i < length && low(p + length - 16) && AnyBreakByte(p, length);
 }
 #else
 bool BreaksTheLine(const char* p, uint32_t length) {
@@ -99,7 +100,7 @@ bool BreaksTheLine(const char* p, uint32_t length) {
 }
 #endif
 
-bool BreaksTheLine(const VString& text) {
+__attribute__((always_inline)) inline bool BreaksTheLine(const VString& text) {
   return BreaksTheLine(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
 }
 

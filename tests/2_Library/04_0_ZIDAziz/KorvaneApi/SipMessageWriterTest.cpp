@@ -1129,6 +1129,12 @@ TEST_F(SipMessageWriterTest, ExtensionHeadersWithLineBreaksOrNulAreRefused) {
       {"CR in name", "X\r", "1", true},
       {"NUL in name", std::string("X\0Y", 3), "1", true},
       {"tab and spaces", "X-A", "a\t b  c", false},
+      // Values of sixteen bytes and more are looked at sixteen bytes a step.
+      {"CR inside the second step", "X-A", std::string(20, 'a') + "\r" + std::string(19, 'b'), true},
+      {"LF as the last of 17", "X-A", std::string(16, 'a') + "\n", true},
+      {"NUL first of 32", "X-A", std::string(1, '\0') + std::string(31, 'a'), true},
+      {"tab inside a long value", "X-A", std::string(20, 'a') + "\t" + std::string(20, 'b'), false},
+      {"bytes above 127", "X-A", std::string(18, '\xC3'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1147,7 +1153,7 @@ TEST_F(SipMessageWriterTest, ExtensionHeadersWithLineBreaksOrNulAreRefused) {
         << Dump();
     EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateRequestPacket"), 0);
     if (!c.refused) {
-      EXPECT_NE(Bytes(packet.Get()).find("X-A: a\t b  c\r\n"), std::string::npos);
+      EXPECT_NE(Bytes(packet.Get()).find("X-A: " + c.value + "\r\n"), std::string::npos);
     }
   }
   // Through the message's own list a line break is refused the same way.
