@@ -348,10 +348,16 @@ KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
       korvane::PutToken(out, token.Get());
     }
   };
-  putToken(m_protocolName);
-  out.Char('/');
-  putToken(m_protocolVersion);
-  out.Char('/');
+  if (m_protocolName.Pending() == ISipToken::SIP &&
+      m_protocolVersion.Pending() == ISipToken::VERSION_2_0) {
+    // The sent protocol of nearly every parsed Via, the tables' "SIP" and "2.0", in one step.
+    out.Literal("SIP/2.0/");
+  } else {
+    putToken(m_protocolName);
+    out.Char('/');
+    putToken(m_protocolVersion);
+    out.Char('/');
+  }
   if (tableNumber >= 0) {
     out.Text(kUpper[tableNumber], 3);
   } else {
