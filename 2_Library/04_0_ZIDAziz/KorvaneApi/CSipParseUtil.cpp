@@ -3,6 +3,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSockAddr.h"
@@ -123,43 +127,54 @@ unsigned short PortValue(const VString& digits) {
   return static_cast<unsigned short>(value);
 }
 
-// Bytes of a host name: a domain-name byte, one that can stand in one of QH_NetInet_addr's IPv4
-// forms, one that is no "-".
-enum : uint8_t { kHostDomain = 1, kHostIPv4Like = 2, kHostNoDash = 4 };
+// The domain-name bytes of a host name.
+enum : uint8_t { kHostDomain = 1 };
 struct HostByteTable {
   uint8_t bits[256];
   constexpr HostByteTable() : bits() {
     for (int c = 0; c < 256; ++c) {
       bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9');
-      if (alnum) bits[c] = kHostDomain | kHostNoDash;
-      if (hex || c == 'x' || c == 'X') bits[c] |= kHostIPv4Like;
+      if (alnum) bits[c] = kHostDomain;
     }
-    bits[static_cast<unsigned char>('.')] = kHostDomain | kHostNoDash | kHostIPv4Like;
+    bits[static_cast<unsigned char>('.')] = kHostDomain;
     bits[static_cast<unsigned char>('-')] = kHostDomain;
   }
 };
 constexpr HostByteTable kHostBytes{};
 
-// The end of the run of domain-name bytes at p, eight bytes a step while eight remain; all
-// receives the bits every byte of the run has.
-const char* DomainRun(const char* p, const char* end, unsigned* all) {
+#if defined(__SSE2__)
+// Bytes of [lo, lo + n) marked: x - lo below n unsigned, told by a signed compare of the
+// difference moved by 128.
+inline __m128i InRange(__m128i x, unsigned char lo, unsigned char n) {
+  __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(n - 0x80)));
+}
+#endif
+
+// The end of the run of domain-name bytes at p: sixteen bytes a step while sixteen remain
+// (SSE2), then eight, then one.
+const char* DomainRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Or'ed with 0x20 a byte is a lower-case letter only when it is that letter in either
+    // case; "-" and "." are neighbours.
+    __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i domain = _mm_or_si128(_mm_or_si128(letter, InRange(v, '0', 10)), InRange(v, '-', 2));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(domain)) & 0xFFFFu;
+    if (other) return p + __builtin_ctz(other);
+    p += 16;
+  }
+#endif
   const uint8_t* k = kHostBytes.bits;
   auto at = [k](const char* q) { return static_cast<unsigned>(k[static_cast<unsigned char>(*q)]); };
-  unsigned acc = kHostDomain | kHostIPv4Like | kHostNoDash;
   while (end - p >= 8) {
     unsigned a = at(p) & at(p + 1) & at(p + 2) & at(p + 3) & at(p + 4) & at(p + 5) & at(p + 6) &
                  at(p + 7);
     if (!(a & kHostDomain)) break;
-    acc &= a;
     p += 8;
   }
-  for (; p < end; ++p) {
-    unsigned b = at(p);
-    if (!(b & kHostDomain)) break;
-    acc &= b;
-  }
-  *all = acc;
+  while (p < end && (at(p) & kHostDomain)) ++p;
   return p;
 }
 
@@ -233,26 +248,6 @@ IUriScheme* CSipParseUtil::ParseUriScheme(const char* begin, const char** next) 
   return ParseUriScheme(begin, begin + strlen(begin), next);
 }
 
-namespace korvane {
-
-bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span) {
-  if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_USER)) return false;
-  const char* p = Span(begin, end, korvane::SC_USER);
-  if (p >= end) return false;
-  span->userEnd = p;
-  span->password = span->passwordEnd = nullptr;
-  if (*p == ':') {
-    span->password = p + 1;
-    p = Span(span->password, end, korvane::SC_PASSWORD);
-    span->passwordEnd = p;
-  }
-  if (p >= end || *p != '@') return false;
-  span->next = p + 1;
-  return true;
-}
-
-}  // namespace korvane
-
 CSipUserInfo* CSipParseUtil::ParseUserInfo(const char* begin, const char* end,
                                            const char** next) {
   korvane::UserInfoSpan span;
@@ -279,14 +274,15 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
   // The domain-name run, read once: it holds no colon, and without a "-" it is also the start
   // of the run of IPv6 characters, in which two colons make an IPv6 literal.
   const char* domainEnd = begin;
-  unsigned all = 0;
   // Where the digits behind the one colon of a host and port end, when that is known.
   const char* digitsEnd = nullptr;
   if (!bracket) {
-    domainEnd = DomainRun(begin, end, &all);
+    domainEnd = DomainRun(begin, end);
     int colons = 0;
-    // Only a run that an IPv6 character follows (a colon) can be the start of one.
-    if (domainEnd < end && *domainEnd == ':' && (all & kHostNoDash)) {
+    // Only a run that an IPv6 character follows (a colon) can be the start of one, and only
+    // one without a "-" (no IPv6 character).
+    if (domainEnd < end && *domainEnd == ':' &&
+        !memchr(begin, '-', static_cast<size_t>(domainEnd - begin))) {
       // The usual port: digits and then a byte that is no IPv6 character make one colon.
       const char* digits = Span(domainEnd + 1, end, korvane::SC_DIGIT);
       if (digits < end && IsSipChar(*digits, korvane::SC_IPV6)) {
@@ -330,7 +326,9 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
     span->hostEnd = p;
   }
   span->ipv6 = ipv6;
-  span->ipv4Like = !ipv6 && (all & kHostIPv4Like);
+  // Told by the first byte: every one of those forms starts with a decimal digit (inet_addr
+  // reads each part as a number); the readers of the name look at the rest.
+  span->ipv4Like = !ipv6 && IsSipChar(*begin, korvane::SC_DIGIT);
   span->port = span->portEnd = nullptr;
   if (p < end && *p == ':') {
     const char* from = p + 1;

@@ -1183,17 +1183,6 @@ bool CSipParser::ContinuesLine() const {
 
 const std::type_info& CSipParser::s_ownType = typeid(VRefObject<CSipParser>);
 
-bool CSipParser::TakeSipScheme() {
-  if (m_objectCache) return false;
-  SkipLWS();
-  char* p = m_cursor;
-  if (m_bufferEnd - p < 4) return false;
-  if ((p[0] | 0x20) != 's' || (p[1] | 0x20) != 'i' || (p[2] | 0x20) != 'p') return false;
-  if (IsSipChar(p[3], korvane::SC_ALPHA | korvane::SC_SCHEME_EXTRA)) return false;
-  m_cursor = p + 3;
-  return true;
-}
-
 bool CSipParser::ReadUserInfo(korvane::UserText& user, VString& password) {
   korvane::UserInfoSpan span;
   if (!korvane::ReadUserInfo(m_cursor, m_bufferEnd, &span)) return false;

@@ -86,8 +86,17 @@ class CSipParser : public ISipParser {
   }
   // As get_UriScheme for the scheme "sip" in any letter case (no object needed: a URI's
   // default scheme is that one); false, nothing consumed, for any other text or with an
-  // object cache.
-  bool TakeSipScheme();
+  // object cache. Inline: asked on every URI.
+  bool TakeSipScheme() {
+    if (m_objectCache) return false;
+    SkipLWS();
+    char* p = m_cursor;
+    if (m_bufferEnd - p < 4) return false;
+    if ((p[0] | 0x20) != 's' || (p[1] | 0x20) != 'i' || (p[2] | 0x20) != 'p') return false;
+    if (korvane::IsSipChar(p[3], korvane::SC_ALPHA | korvane::SC_SCHEME_EXTRA)) return false;
+    m_cursor = p + 3;
+    return true;
+  }
   // As get_SipUserInfo, straight into the URI's strings; false (nothing consumed, the strings
   // as they were) when no user information stands at the cursor.
   bool ReadUserInfo(korvane::UserText& user, VString& password);

@@ -11,6 +11,7 @@
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "KorvaneText.h"
+#include "SipChars.h"
 
 namespace korvane {
 
@@ -20,8 +21,8 @@ struct HostportSpan {
   const char* port;  // the digits as written, or null without a port
   const char* portEnd;
   bool ipv6;
-  // A name of bytes that can all stand in one of QH_NetInet_addr's IPv4 forms (hex digits,
-  // ".", "x"); false for IPv6.
+  // False for IPv6 and for a name that cannot be one of QH_NetInet_addr's IPv4 forms; true
+  // when it may be one (it starts with a decimal digit, as each of those forms does).
   bool ipv4Like;
 };
 
@@ -44,7 +45,41 @@ struct UserInfoSpan {
   const char* passwordEnd;
   const char* next;      // behind the "@"
 };
-bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span);
+// Inline: asked on every URI.
+inline bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span) {
+  if (!begin || !end || begin >= end || !IsSipChar(*begin, SC_USER)) return false;
+  const char* p = SpanOf(begin, end, SC_USER);
+  if (p >= end) return false;
+  span->userEnd = p;
+  span->password = span->passwordEnd = nullptr;
+  if (*p == ':') {
+    span->password = p + 1;
+    p = SpanOf(span->password, end, SC_PASSWORD);
+    span->passwordEnd = p;
+  }
+  if (p >= end || *p != '@') return false;
+  span->next = p + 1;
+  return true;
+}
+
+// n bytes (below 64) from from to to, by overlapping fixed-size copies (no call for the short
+// texts that are most hosts and names); nothing outside either range is touched.
+inline void CopyShort(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) memcpy(to + i, from + i, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
 
 // A short text kept in its holder's own room, made into a string only when one is asked for:
 // most parsed hosts and user names are only written again. It reads like the VString it
@@ -74,7 +109,8 @@ class ShortText {
   void Set(const char* begin, const char* end) {
     size_t n = static_cast<size_t>(end - begin);
     if (n > 0 && n < static_cast<size_t>(N)) {
-      memcpy(m_room, begin, n);
+      static_assert(N <= 64, "CopyShort copies below 64 bytes");
+      CopyShort(m_room, begin, n);
       m_room[n] = '\0';
       m_length = static_cast<int>(n);
       if (!m_text.IsEmpty()) m_text.Clear();

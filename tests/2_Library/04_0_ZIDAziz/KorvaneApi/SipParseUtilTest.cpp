@@ -18,6 +18,7 @@
 #include "KorvaneApi/ISipUriHeader.h"
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
+#include "KorvaneHostport.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
 #include "NameTable.h"
@@ -158,6 +159,22 @@ TEST_F(SipParseUtilTest, ParseUserInfoNeedsTheAtSign) {
 
 // ---- host and port ----
 
+// A short text is copied into its holder's room by overlapping pieces of 1, 4, 8 and 16
+// bytes: every length at each piece's edges, from inside a longer text, into a room that held
+// a longer text before, keeps every byte and ends in a NUL.
+TEST_F(SipParseUtilTest, ShortTextsKeepEveryByteAtEveryLengthClass) {
+  const char source[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!";
+  const size_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 62};
+  for (size_t n : lengths) {
+    korvane::ShortText<64> text;
+    text.Set(source, source + 63);
+    text.Set(source + 1, source + 1 + n);
+    EXPECT_EQ(static_cast<size_t>(text.GetLength()), n);
+    EXPECT_EQ(std::string(text.GetConstData()), std::string(source + 1, n)) << n;
+    EXPECT_EQ(std::string(text.Text().GetConstData()), std::string(source + 1, n)) << n;
+  }
+}
+
 TEST_F(SipParseUtilTest, ParseHostportReadsEveryHostForm) {
   struct Case {
     const char* text;
@@ -189,6 +206,23 @@ TEST_F(SipParseUtilTest, ParseHostportReadsEveryHostForm) {
       {"abcdefgh:5060;x", true, true, "abcdefgh", "5060", 4, 13, nullptr},
       {"abcdefgh:5060x:1", false, true, "abcdefgh:5060x:1", "", 6, 16, nullptr},
       {"host:5060.", true, true, "host", "5060", 4, 9, nullptr},
+      // Sixteen bytes a step where sixteen remain: runs ending inside the first step, at its
+      // edge and in the second; every class of name byte; the bytes next to each class.
+      {"abcdefghijklmno;x", true, true, "abcdefghijklmno", "", 4, 15, nullptr},
+      {"abcdefghijklmnop;xyz", true, true, "abcdefghijklmnop", "", 4, 16, nullptr},
+      {"abcdefghijklmnopq;xyzabcdefghijkl", true, true, "abcdefghijklmnopq", "", 4, 17, nullptr},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ-.0189;", true, true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ-.0189", "", 4,
+       32, nullptr},
+      {"abcdefgh/ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh,ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh@ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh[ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh`ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh{ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh\xc1ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 8, nullptr},
+      {"abcdefgh:ijklmnopqrstuvwxyz", true, true, "abcdefgh", "", 4, 9, nullptr},
+      {"abcdefghijklmnop-:5060;abcdefghij", true, true, "abcdefghijklmnop-", "5060", 4, 22,
+       nullptr},
       {"host:5060", true, true, "host", "5060", 4, 9, nullptr},
       {"2001:db8::1", true, false, nullptr, nullptr, 0, 0,
        "Need IPv6reference, but there isn't delimiter"},

@@ -785,6 +785,10 @@ TEST_F(SipParserTest, AHostIsVersion4OnlyWhenItIsAnIPv4Form) {
       {"0x7f.00000000g", 6},   {"0x7fg.000000001", 6}, {"0x7f.0000-0001", 6},
       {"abc.def", 6},          {"host.example", 6},    {"255.255.255.255", 6},
       {"0X7F.0XABCDEF", 4},
+      // Each form starts with a decimal digit; a name of form bytes that does not is a name.
+      {"a1.2.3.4", 6},         {"x7f.1", 6},           {"f.1", 6},
+      {"0", 4},                {"4294967294", 4},      {"1a", 6},
+      {"0x7f.000000000000000001", 4},                  {"0x7f.00000000000000000g", 6},
   };
   for (const Case& k : cases) {
     Cursor c(k.text);
