@@ -567,9 +567,42 @@ bool CSipParser::get_Token(IVSockAddr** address) {
   return true;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Bytes of [lo, lo + n) marked: x - lo below n unsigned, told by a signed compare of the
+// difference moved by 128.
+inline __m128i BytesIn(__m128i x, unsigned char lo, unsigned char n) {
+  __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(n - 0x80)));
+}
+inline __m128i BytesAre(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+#endif
+
+// The end of the run of word bytes at p (RFC 3261 word: the printable bytes but
+// #$&,;=@^|), sixteen bytes a step while sixteen remain (SSE2), then the class table.
+char* WordRun(char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i other = _mm_or_si128(_mm_or_si128(BytesIn(v, '#', 2), BytesAre(v, '&')),
+                                 _mm_or_si128(BytesAre(v, ','), BytesAre(v, ';')));
+    other = _mm_or_si128(other, _mm_or_si128(_mm_or_si128(BytesAre(v, '='), BytesAre(v, '@')),
+                                             _mm_or_si128(BytesAre(v, '^'), BytesAre(v, '|'))));
+    __m128i word = _mm_andnot_si128(other, BytesIn(v, 0x21, 0x7E - 0x21 + 1));
+    unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+    if (stop) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#endif
+  return p + (korvane::SpanOf(p, end, korvane::SC_WORD) - p);
+}
+
+}  // namespace
+
 bool CSipParser::get_Word(VString& text) {
   SkipLWS();
-  char* end = Run(m_cursor, korvane::SC_WORD);
+  char* end = WordRun(m_cursor, m_bufferEnd);
   if (end == m_cursor) return false;
   korvane::SetText(text, m_cursor, end);
   m_cursor = end;

@@ -429,6 +429,44 @@ TEST_F(SipParserTest, GetWordTakesTheWordCharacters) {
   EXPECT_FALSE(c->get_Word(word));
 }
 
+// Words are read sixteen bytes a step where sixteen remain: each byte that ends a word (the
+// nine printable ones RFC 3261 leaves out, SP, DEL, a byte above 127, a control byte) in the
+// first step, at its last byte and in the second; the printable bytes at both ends of the
+// range go on.
+TEST_F(SipParserTest, WordsEndAtEveryNonWordByteWhereverItLies) {
+  const std::string word = "!\"%'()*+-./09:<>?AZ[\\]_`az{}~";  // every kind of word byte
+  const char stops[] = {'#', '$', '&', ',', ';', '=', '@', '^', '|', ' ', '\x7f', '\x80', '\xff',
+                        '\x1f', '\t'};
+  const size_t places[] = {0, 1, 5, 15, 16, 17, 28};
+  for (char stop : stops) {
+    for (size_t at : places) {
+      std::string text = word.substr(0, at) + stop + "abcdefghijklmnopqrstuvwxyz0123456789";
+      Cursor c(text);
+      VString read;
+      if (at == 0 && (stop == ' ' || stop == '\t')) {
+        // White space before the word is skipped.
+        ASSERT_TRUE(c->get_Word(read)) << at;
+        EXPECT_STREQ(read.GetConstData(), "abcdefghijklmnopqrstuvwxyz0123456789");
+        continue;
+      }
+      if (at == 0) {
+        EXPECT_FALSE(c->get_Word(read)) << static_cast<int>(stop);
+        continue;
+      }
+      ASSERT_TRUE(c->get_Word(read)) << static_cast<int>(stop) << " " << at;
+      EXPECT_EQ(std::string(read.GetConstData()), word.substr(0, at)) << static_cast<int>(stop);
+      EXPECT_EQ(c.Rest(), text.substr(at)) << static_cast<int>(stop) << " " << at;
+    }
+  }
+  // A word of every word byte, longer than two steps, read whole to the text's end.
+  std::string longWord = word + word;
+  Cursor c(longWord);
+  VString read;
+  ASSERT_TRUE(c->get_Word(read));
+  EXPECT_EQ(std::string(read.GetConstData()), longWord);
+  EXPECT_EQ(c.Rest(), "");
+}
+
 // ---- name-made objects ----
 
 TEST_F(SipParserTest, NameReadersMakeTheirValueObjects) {
