@@ -80,6 +80,10 @@ VFixedText<10> g_names[CSipUriParam::PARAM_SIZE] = {
     "comp", "maddr", "method", "transport", "ttl", "user",
 };
 
+// The loose-routing flag (RFC 3261 section 19.1.1): outside the table, in nearly every Route
+// and Record-Route URI, so it is shared the same way.
+VFixedText<3> g_looseRoute("lr");
+
 }  // namespace
 
 const char* const CSipUriParam::m_Table[PARAM_SIZE] = {
@@ -218,7 +222,9 @@ void CSipUriParam::put_Name(const char* name) {
     return;
   }
   m_nName = URI_PARAM_UNKNOWN;
-  if (name) {
+  if (name && name[0] == 'l' && name[1] == 'r' && name[2] == '\0') {
+    m_strName = g_looseRoute;
+  } else if (name) {
     m_strName = name;
   } else {
     m_strName.Clear();

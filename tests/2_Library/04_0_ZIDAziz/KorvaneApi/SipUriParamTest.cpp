@@ -209,6 +209,30 @@ TEST_F(SipUriParamTest, TableNamesAreSharedWithoutABlockAndCopiedBeforeAnyChange
     EXPECT_STREQ(first->GetName().GetConstData(), "other") << c.name;
     EXPECT_STREQ(second->GetName().GetConstData(), c.name) << c.name;
   }
+  // The loose-routing flag, outside the table, is shared the same way; other spellings are
+  // kept as they stand.
+  VRefPtr<ISipUriParam> lr = UriParam("ttl", nullptr);
+  VString kept = lr->GetName();
+  int before = 0;
+  IVMemAlloc_Get()->GetHeapSize(&before, nullptr);
+  lr->put_Name("lr");
+  int after = 0;
+  IVMemAlloc_Get()->GetHeapSize(&after, nullptr);
+  EXPECT_EQ(before, after) << "lr takes no block";
+  EXPECT_EQ(lr->c_enum(), -1);
+  EXPECT_TRUE(lr->IsEqual("lr"));
+  EXPECT_EQ(Encoded(lr.Get()), ";lr");
+  VString held = lr->GetName();
+  held += "x";
+  EXPECT_STREQ(held.GetConstData(), "lrx");
+  EXPECT_STREQ(lr->GetName().GetConstData(), "lr");
+  const char* others[] = {"LR", "l", "lrx", "Lr"};
+  for (const char* name : others) {
+    VRefPtr<ISipUriParam> p = UriParam(name, nullptr);
+    EXPECT_EQ(p->c_enum(), -1) << name;
+    EXPECT_STREQ(p->GetName().GetConstData(), name) << name;
+    EXPECT_FALSE(p->IsEqual("lr")) << name;
+  }
 }
 
 TEST_F(SipUriParamTest, ValuesAreTypedByTheParameterAndEncodedEscaped) {
