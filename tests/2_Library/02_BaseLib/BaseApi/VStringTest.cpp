@@ -133,8 +133,8 @@ TEST_F(VStringTest, FixedTextIsSharedWithoutCountOrBlock) {
     EXPECT_TRUE(a == c);
     EXPECT_EQ(0, a.CompareNoCase("aabbccdd"));
     EXPECT_EQ(2, a.Find('B'));
-    VString part = a.Mid(1, 2);
-    EXPECT_STREQ("aB", part);
+    VString middle = a.Mid(1, 2);
+    EXPECT_STREQ("aB", middle);
     VString joined = a + "x";
     EXPECT_STREQ("AaBbCcDdx", joined);
     VString other("xyz");
