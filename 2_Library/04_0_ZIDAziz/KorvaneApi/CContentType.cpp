@@ -7,6 +7,8 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "CSipParser.h"
+#include "CSipToken.h"
+#include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
@@ -32,11 +34,60 @@ const CodedType kCodes[] = {
     {IContentType::CONTENT_MULTIPART_MIXED, ISipToken::MULTIPART, ISipToken::MIXED},
 };
 
-int TokenNumber(const VRefPtr<ISipToken>& token) {
-  return token.IsNull() ? ISipToken::TOKEN_UNKNOWN : token->c_enum();
+}  // namespace
+
+int CContentType::TokenSlot::Number() const {
+  if (!token.IsNull()) return token->c_enum();
+  return pending >= 0 ? pending : ISipToken::TOKEN_UNKNOWN;
 }
 
-}  // namespace
+VString CContentType::TokenSlot::Text() const {
+  if (!token.IsNull()) return VString(token->c_str());
+  return pending >= 0 ? VString(CSipToken::m_Table[pending]) : VString();
+}
+
+ISipToken* CContentType::TokenSlot::Object() {
+  if (token.IsNull() && pending >= 0) {
+    // The object the parse would have made: a token of the table by its number.
+    VRefPtr<ISipToken> made;
+    if (!ISipToken::CreateInstance(static_cast<ISipToken::Token>(pending), &made)) return nullptr;
+    Set(made.Get());
+  }
+  return token.Get();
+}
+
+void CContentType::TokenSlot::Set(ISipToken* made) {
+  token = made;
+  pending = -1;
+}
+
+bool CContentType::ReadSlot(ISipParser* parser, CSipParser* own, TokenSlot& slot) {
+  slot.Set(nullptr);
+  const char* text = nullptr;
+  size_t length = 0;
+  if (own && own->TakeToken(&text, &length)) {
+    // A token of the table is kept as its number; any other is made as get_Token makes it.
+    int number = -1;
+    if (CSipToken::Search(text, length, &number)) {
+      slot.pending = number;
+      return true;
+    }
+    CSipToken* made = KORVANE_NEW(CSipToken);
+    if (!made) {
+      K_LOG(ERR, "CreateInstance() fail");
+      return false;
+    }
+    made->CSipToken::put_Name(VString(text, text + length));
+    slot.token.Attach(made);
+    return true;
+  }
+  VRefPtr<ISipToken> made;
+  if (!(own ? own->CSipParser::get_Token(&made) : parser->get_Token(&made)) || made.IsNull()) {
+    return false;
+  }
+  slot.Set(made.Get());
+  return true;
+}
 
 bool CContentType::PreCreate() {
   // No tokens yet: every reader takes a missing one as the empty token, and a parse makes its
@@ -52,9 +103,16 @@ int CContentType::Encode(VString& text) {
 int CContentType::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
-  korvane::PutToken(out, m_pType.Get());
+  auto put = [&out](const TokenSlot& slot) {
+    if (slot.pending >= 0) {
+      out.CText(CSipToken::m_Table[slot.pending]);
+    } else {
+      korvane::PutToken(out, slot.token.Get());
+    }
+  };
+  put(m_type);
   out.Char('/');
-  korvane::PutToken(out, m_pSubType.Get());
+  put(m_subType);
   if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
   return out.Finish();
 }
@@ -63,16 +121,12 @@ bool CContentType::Parse(ISipParser* parser) {
   if (!parser) return false;
   // The library's own parser is called directly, its usual separators inline.
   CSipParser* own = CSipParser::Own(parser);
-  auto token = [parser, own](VRefPtr<ISipToken>& made) {
-    made = nullptr;
-    return (own ? own->CSipParser::get_Token(&made) : parser->get_Token(&made)) && !made.IsNull();
-  };
   auto separator = [parser, own](char c) {
     return own ? own->Separator(c) : parser->ExpectSeparator(c);
   };
-  if (!token(m_pType)) return false;
+  if (!ReadSlot(parser, own, m_type)) return false;
   if (!separator('/')) return false;
-  if (!token(m_pSubType)) return false;
+  if (!ReadSlot(parser, own, m_subType)) return false;
   if (!separator(';')) return true;
   VRefPtr<ISipParamList> list;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list)) return false;
@@ -84,8 +138,8 @@ bool CContentType::Parse(ISipParser* parser) {
 void CContentType::get_ContentType(int* code) {
   if (!code) return;
   *code = CONTENT_UNKNOWN;
-  int type = TokenNumber(m_pType);
-  int subType = TokenNumber(m_pSubType);
+  int type = m_type.Number();
+  int subType = m_subType.Number();
   for (const CodedType& c : kCodes) {
     if (c.type == type && c.subType == subType) *code = c.code;
   }
@@ -102,38 +156,36 @@ void CContentType::put_ContentType(int code) {
   }
   VRefPtr<ISipToken> type;
   if (!ISipToken::CreateInstance(found->type, &type)) return;
-  m_pType = type;
+  m_type.Set(type.Get());
   VRefPtr<ISipToken> subType;
   if (!ISipToken::CreateInstance(found->subType, &subType)) return;
-  m_pSubType = subType;
+  m_subType.Set(subType.Get());
 }
 
 bool CContentType::get_Type(ISipToken::Token* token) {
-  int number = TokenNumber(m_pType);
+  int number = m_type.Number();
   if (token) *token = static_cast<ISipToken::Token>(number);
   return number != ISipToken::TOKEN_UNKNOWN;
 }
 
-VString CContentType::get_Type() { return m_pType.IsNull() ? VString() : VString(m_pType->c_str()); }
+VString CContentType::get_Type() { return m_type.Text(); }
 
 void CContentType::put_Type(VString text) {
   VRefPtr<ISipToken> made;
-  if (ISipToken::CreateInstance(text, &made)) m_pType = made;
+  if (ISipToken::CreateInstance(text, &made)) m_type.Set(made.Get());
 }
 
 bool CContentType::get_SubType(ISipToken::Token* token) {
-  int number = TokenNumber(m_pSubType);
+  int number = m_subType.Number();
   if (token) *token = static_cast<ISipToken::Token>(number);
   return number != ISipToken::TOKEN_UNKNOWN;
 }
 
-VString CContentType::get_SubType() {
-  return m_pSubType.IsNull() ? VString() : VString(m_pSubType->c_str());
-}
+VString CContentType::get_SubType() { return m_subType.Text(); }
 
 void CContentType::put_SubType(VString text) {
   VRefPtr<ISipToken> made;
-  if (ISipToken::CreateInstance(text, &made)) m_pSubType = made;
+  if (ISipToken::CreateInstance(text, &made)) m_subType.Set(made.Get());
 }
 
 ISipParamList* CContentType::get_ParamList() {
@@ -153,21 +205,27 @@ void CContentType::put_ParamList(ISipParamList* list) {
 
 void CContentType::put_Type(ISipToken::Token token) {
   VRefPtr<ISipToken> made;
-  if (ISipToken::CreateInstance(token, &made)) m_pType = made;
+  if (ISipToken::CreateInstance(token, &made)) m_type.Set(made.Get());
 }
 
 void CContentType::put_SubType(ISipToken::Token token) {
   VRefPtr<ISipToken> made;
-  if (ISipToken::CreateInstance(token, &made)) m_pSubType = made;
+  if (ISipToken::CreateInstance(token, &made)) m_subType.Set(made.Get());
 }
 
 bool CContentType::get_SubType(ISipToken** token) {
   if (!EnsureOutArgValid(token)) return false;
-  if (m_pSubType.IsNull() && !ISipToken::CreateInstance(&m_pSubType)) {
-    K_LOG(ERR, "ISipToken::CreateInstance() fail for sub type");
-    return false;
+  ISipToken* sub = m_subType.Object();
+  if (!sub) {
+    VRefPtr<ISipToken> made;
+    if (!ISipToken::CreateInstance(&made)) {
+      K_LOG(ERR, "ISipToken::CreateInstance() fail for sub type");
+      return false;
+    }
+    m_subType.Set(made.Get());
+    sub = made.Get();
   }
-  *token = m_pSubType.Get();
+  *token = sub;
   (*token)->AddRef();
   return true;
 }

@@ -9,6 +9,8 @@
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipToken.h"
 
+class CSipParser;
+
 class CContentType : public IContentType {
  public:
   CContentType() = default;
@@ -35,8 +37,23 @@ class CContentType : public IContentType {
   bool get_SubType(ISipToken** token) override;
 
  private:
-  VRefPtr<ISipToken> m_pType;
-  VRefPtr<ISipToken> m_pSubType;
+  // A type or subtype: its object, or (null object) the number of a token of the table read
+  // by the parser and not yet asked for as an object (most are: the parse makes none), or
+  // neither (no token).
+  struct TokenSlot {
+    VRefPtr<ISipToken> token;
+    int pending = -1;
+    int Number() const;
+    VString Text() const;
+    // The object, made from the pending number first if need be; null when there is none.
+    ISipToken* Object();
+    void Set(ISipToken* made);
+  };
+  // One token from the parser into slot; false when none could be read.
+  static bool ReadSlot(ISipParser* parser, CSipParser* own, TokenSlot& slot);
+
+  TokenSlot m_type;
+  TokenSlot m_subType;
   VRefPtr<ISipParamList> m_pParamList;
   // No list was given or parsed yet: get_ParamList makes the empty one a new object had.
   bool m_listPending = true;

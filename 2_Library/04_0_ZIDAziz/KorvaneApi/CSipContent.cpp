@@ -8,6 +8,8 @@
 #include "BaseApi/RefObjImpl.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CContentType.h"
+#include "KorvaneCreate.h"
 #include "KorvanePut.h"
 #include "SipValueText.h"
 #include "KorvaneText.h"
@@ -23,9 +25,12 @@ int CSipContent::Encode(char* buffer) {
 }
 
 bool CSipContent::ParseContentType(ISipParser* parser) {
-  VRefPtr<IContentType> made;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateContentType(&made)) return false;
-  if (!made->Parse(parser)) return false;
+  // The factory's kind, made without its look-up and virtual call (its PreCreate makes
+  // nothing); parsed without a virtual call.
+  VRefObject<CContentType>* type = KORVANE_NEW(CContentType);
+  if (!type) return false;
+  VRefPtr<IContentType> made(type, true);
+  if (!type->PreCreate() || !type->CContentType::Parse(parser)) return false;
   m_pContentType.Attach(made.Detach());
   return true;
 }

@@ -9,6 +9,7 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
+#include "KorvaneText.h"
 
 namespace {
 
@@ -35,13 +36,35 @@ bool DecimalValue(const char* p, uint32_t* out) {
 
 }  // namespace
 
+// Here, not in the class: see the header.
+CSipCustomHeaderList::CSipCustomHeaderList() = default;
+
+CSipCustomHeaderList::~CSipCustomHeaderList() {
+  // Last first, as a Vector is cleared.
+  for (uint32_t i = m_kept; i > 0; --i) Kept()[i - 1].~Entry();
+}
+
+void CSipCustomHeaderList::RemoveAt(uint32_t index) {
+  if (m_spilled) {
+    m_more.RemoveAt(index);
+    return;
+  }
+  if (index >= m_kept) return;
+  Entry* kept = Kept();
+  kept[index].~Entry();
+  // Strings move as plain bytes, as in a Vector.
+  memmove(static_cast<void*>(kept + index), static_cast<const void*>(kept + index + 1),
+          static_cast<size_t>(m_kept - index - 1) * sizeof(Entry));
+  --m_kept;
+}
+
 bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
   if (!EnsureOutArgValid(copy)) return false;
   VRefPtr<ISipCustomHeaderList> list;
   IKorvaneFactory* factory = IKorvaneFactory::GetKorvaneFactory();
   if (!factory->CreateSipCustomHeaderList(&list)) return false;
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    const Entry& e = m_entries[i];
+  for (uint32_t i = 0; i < Count(); ++i) {
+    const Entry& e = At(i);
     VRefPtr<ISipHeader> header;
     if (!factory->CreateSipHeader(&header)) return false;
     if (e.tableName) {
@@ -58,10 +81,10 @@ bool CSipCustomHeaderList::CreateCopy(ISipCustomHeaderList** copy) {
 int CSipCustomHeaderList::Encode(char* buffer) {
   using korvane::Put;
   int n = 0;
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    n += Put(buffer, n, m_entries[i].Name());
+  for (uint32_t i = 0; i < Count(); ++i) {
+    n += Put(buffer, n, At(i).Name());
     n += Put(buffer, n, ": ");
-    n += Put(buffer, n, m_entries[i].value.GetConstData());
+    n += Put(buffer, n, At(i).value.GetConstData());
     n += Put(buffer, n, "\r\n");
   }
   return n;
@@ -102,21 +125,71 @@ bool CSipCustomHeaderList::put_Header(ISipHeader* header, ISipParser* parser) {
 bool CSipCustomHeaderList::put_Header(ISipHeader* header, VString value) {
   if (!header) return false;
   int number = header->c_enum();
-  const char* text = header->c_str();
-  if (!text) return false;
-  if (IsSingle(number)) {
-    for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-      if (m_entries[i].number == number) {
-        m_entries.RemoveAt(i);
-        break;
-      }
+  Entry* entry = Append(number, header->c_str());
+  if (!entry) return false;
+  korvane::ShareText(entry->value, value);  // as the copy it was made by before
+  if (IsSingle(number)) DropReplaced();
+  return true;
+}
+
+VString* CSipCustomHeaderList::BeginValue(int number, const char* name) {
+  Entry* entry = Append(number, name);
+  return entry ? &entry->value : nullptr;
+}
+
+void CSipCustomHeaderList::EndValue() {
+  uint32_t size = Count();
+  if (size == 0) return;
+  const Entry& last = At(size - 1);
+  if (last.value.IsEmpty()) {
+    RemoveAt(size - 1);
+    return;
+  }
+  if (IsSingle(last.number)) DropReplaced();
+}
+
+CSipCustomHeaderList::Entry* CSipCustomHeaderList::Append(int number, const char* name) {
+  if (!name) return nullptr;
+  bool table =
+      number >= 0 && number < CSipHeader::HEADER_SIZE && name == CSipHeader::m_Table[number];
+  Entry* made;
+  if (!m_spilled && m_kept < kKept) {
+    made = new (Kept() + m_kept) Entry{number, nullptr, VString(), VString()};
+    ++m_kept;
+  } else {
+    made = AppendMore(number);
+    if (!made) return nullptr;
+  }
+  if (table) {
+    made->tableName = name;
+  } else {
+    made->name = name;
+  }
+  return made;
+}
+
+CSipCustomHeaderList::Entry* CSipCustomHeaderList::AppendMore(int number) {
+  if (!m_spilled) {
+    // Room for twice the kept entries at once, so that moving them cannot fail halfway.
+    if (!m_more.Reserve(2 * kKept)) return nullptr;
+    for (uint32_t i = 0; i < m_kept; ++i) m_more.PushBack(Kept()[i]);
+    for (uint32_t i = m_kept; i > 0; --i) Kept()[i - 1].~Entry();
+    m_kept = 0;
+    m_spilled = true;
+  }
+  if (!m_more.PushBack(Entry{number, nullptr, VString(), VString()})) return nullptr;
+  return &m_more[m_more.Size() - 1];
+}
+
+void CSipCustomHeaderList::DropReplaced() {
+  uint32_t last = Count() - 1;
+  int number = At(last).number;
+  for (uint32_t i = 0; i < last; ++i) {
+    if (At(i).number == number) {
+      RemoveAt(i);
+      return;
     }
   }
-  bool table =
-      number >= 0 && number < CSipHeader::HEADER_SIZE && text == CSipHeader::m_Table[number];
-  // The copies share the buffers (the value's is the one the parser filled).
-  return m_entries.PushBack(Entry{number, table ? text : nullptr, table ? VString() : VString(text),
-                                  value});
 }
 
 bool CSipCustomHeaderList::get_Header(int header, uint32_t* value) {
@@ -137,17 +210,17 @@ bool CSipCustomHeaderList::get_Header(int header, VString& value) {
 
 unsigned int CSipCustomHeaderList::get_HeaderSize(int header) {
   unsigned int count = 0;
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    if (m_entries[i].number == header) ++count;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    if (At(i).number == header) ++count;
   }
   return count;
 }
 
 bool CSipCustomHeaderList::get_Header(int header, unsigned int index, VString& value) {
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    if (m_entries[i].number != header) continue;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    if (At(i).number != header) continue;
     if (index == 0) {
-      value = m_entries[i].value;
+      value = At(i).value;
       return true;
     }
     --index;
@@ -157,9 +230,9 @@ bool CSipCustomHeaderList::get_Header(int header, unsigned int index, VString& v
 
 bool CSipCustomHeaderList::get_HeaderEx(const char* name, VString& value) {
   if (!name) return false;
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    if (strcmp(m_entries[i].Name(), name) == 0) {
-      value = m_entries[i].value;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    if (strcmp(At(i).Name(), name) == 0) {
+      value = At(i).value;
       return true;
     }
   }
@@ -167,17 +240,17 @@ bool CSipCustomHeaderList::get_HeaderEx(const char* name, VString& value) {
 }
 
 bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VString& value) {
-  if (index >= m_entries.Size()) return false;
-  name = m_entries[index].Name();
-  value = m_entries[index].value;
+  if (index >= Count()) return false;
+  name = At(index).Name();
+  value = At(index).value;
   return true;
 }
 
-unsigned int CSipCustomHeaderList::get_HeaderCount() { return m_entries.Size(); }
+unsigned int CSipCustomHeaderList::get_HeaderCount() { return Count(); }
 
 const VString* CSipCustomHeaderList::FirstValue(int header) const {
-  for (uint32_t i = 0; i < m_entries.Size(); ++i) {
-    if (m_entries[i].number == header) return &m_entries[i].value;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    if (At(i).number == header) return &At(i).value;
   }
   return nullptr;
 }
@@ -187,4 +260,3 @@ bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
   int number = 0;
   return HeaderAt(index, name, value, &number);
 }
-

@@ -6,6 +6,10 @@
 
 #include <stdint.h>
 
+#include <new>
+#include <typeinfo>
+
+#include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "BaseApi/Vector.h"
 #include "KorvaneApi/ISipCustomHeaderList.h"
@@ -13,8 +17,12 @@
 
 class CSipCustomHeaderList : public ISipCustomHeaderList {
  public:
-  CSipCustomHeaderList() = default;
-  ~CSipCustomHeaderList() override = default;
+  // Defaulted in the .cpp: defaulted here, VRefObject's value-initialization would zero the
+  // entries' room first.
+  CSipCustomHeaderList();
+  ~CSipCustomHeaderList() override;
+  CSipCustomHeaderList(const CSipCustomHeaderList&) = delete;
+  CSipCustomHeaderList& operator=(const CSipCustomHeaderList&) = delete;
 
   bool CreateCopy(ISipCustomHeaderList** copy) override;
   int Encode(char* buffer) override;
@@ -36,8 +44,8 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   // The same with the header's number (ISipHeader::EXTENSION for a name of no table). Inline:
   // the writer asks it for every extension header.
   bool HeaderAt(unsigned int index, const char** name, const VString** value, int* number) const {
-    if (index >= m_entries.Size()) return false;
-    const Entry& e = m_entries[index];
+    if (index >= Count()) return false;
+    const Entry& e = At(index);
     *name = e.Name();
     *value = &e.value;
     *number = e.number;
@@ -45,6 +53,20 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   }
   // The value of the first header of that number as the list holds it, or null.
   const VString* FirstValue(int header) const;
+  // The library's own list behind list, or null (an exact type comparison, inline: asked on
+  // every header line the message reader keeps as text).
+  static CSipCustomHeaderList* Own(ISipCustomHeaderList* list) {
+    return list && typeid(*list) == typeid(VRefObject<CSipCustomHeaderList>)
+               ? static_cast<CSipCustomHeaderList*>(list)
+               : nullptr;
+  }
+  // For the message reader, which reads a value straight into its entry: a new last entry for
+  // the header of that number and name (its c_str()), its value empty; null when none can be
+  // added. EndValue settles it before anything else is done with the list.
+  VString* BeginValue(int number, const char* name);
+  // After BeginValue: an empty value takes the entry out again, as put_Header never gets one
+  // from the reader; a header carried once replaces the one before it.
+  void EndValue();
 
  private:
   // A header's name as it was put, without holding its object: a parsed message keeps no
@@ -57,7 +79,28 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
     const char* Name() const { return tableName ? tableName : name.GetConstData(); }
   };
 
-  Vector<Entry> m_entries;
+  // A new last entry of number and name, value empty; null when none can be added.
+  Entry* Append(int number, const char* name);
+  // Append past the kept entries (out of line: rarely taken).
+  __attribute__((noinline)) Entry* AppendMore(int number);
+  // The entry that the last entry (of a header carried once) replaces, if any, taken out.
+  void DropReplaced();
+
+  // Entries in arrival order. The first kKept live in the object itself (a message carries a
+  // few such headers: they need no block of their own); a list that grows past them moves all
+  // of them to m_more.
+  static constexpr uint32_t kKept = 8;
+  uint32_t Count() const { return m_spilled ? m_more.Size() : m_kept; }
+  Entry* Kept() { return std::launder(reinterpret_cast<Entry*>(m_room)); }
+  const Entry* Kept() const { return std::launder(reinterpret_cast<const Entry*>(m_room)); }
+  Entry& At(uint32_t index) { return m_spilled ? m_more[index] : Kept()[index]; }
+  const Entry& At(uint32_t index) const { return m_spilled ? m_more[index] : Kept()[index]; }
+  void RemoveAt(uint32_t index);
+
+  alignas(Entry) unsigned char m_room[kKept * sizeof(Entry)];
+  uint32_t m_kept = 0;
+  bool m_spilled = false;
+  Vector<Entry> m_more;
 };
 
 #endif

@@ -10,9 +10,15 @@
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/Vector.h"
+#include "CSipCallID.h"
+#include "CSipContactList.h"
+#include "CSipContent.h"
+#include "CSipCustomHeaderList.h"
+#include "CSipFromTo.h"
 #include "CSipHdrFrom.h"
 #include "CSipHdrTo.h"
 #include "CSipParser.h"
+#include "CSipViaList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -26,6 +32,7 @@
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneApi/ISipWarning.h"
+#include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "KorvaneStage.h"
 #include "SipTextWriter.h"
@@ -48,6 +55,16 @@ bool GiveOut(const VRefPtr<T>& held, U** out) {
   if (held.IsNull()) return false;
   *out = held.Get();
   (*out)->AddRef();
+  return true;
+}
+
+// A new object of the library's own class into holder, as the factory makes it, without the
+// factory's look-up and virtual call (the reader's paths); false when the heap has no block.
+template <class Class, class T>
+bool MakeOwn(VRefPtr<T>& holder) {
+  VRefObject<Class>* made = KORVANE_NEW(Class);
+  if (!made) return false;
+  holder.Attach(made);
   return true;
 }
 
@@ -75,6 +92,9 @@ bool CSipMessage::EncodeToText(Encoder encode, VString& value) {
   korvane::SetText(value, stage, stage + length);
   return true;
 }
+
+// Here, not in the class: see the header.
+CSipMessage::CSipMessage() = default;
 
 // ---- view switches ----
 
@@ -111,14 +131,14 @@ bool CSipMessage::get_SipMessage(ISipMessage** message) {
 
 bool CSipMessage::StartParse() {
   BeginParse();
-  Factory()->CreateSipContent(&m_pContent);
+  MakeOwn<CSipContent>(m_pContent);
   return true;
 }
 
 void CSipMessage::BeginParse() {
   m_pFromTo = nullptr;
   m_pContent = nullptr;
-  Factory()->CreateSipFromTo(&m_pFromTo);
+  MakeOwn<CSipFromTo>(m_pFromTo);
 }
 
 bool CSipMessage::EndParse() {
@@ -155,9 +175,14 @@ bool CSipMessage::CheckMandatoryHeaders() {
 }
 
 bool CSipMessage::ParseCSeq(ISipParser* parser) {
+  return ReadCSeq(parser, CSipParser::Own(parser));
+}
+
+bool CSipMessage::ReadCSeq(ISipParser* parser, CSipParser* own) {
   SettleSipID();
   uint32_t number = 0;
-  if (!parser || !parser->get_Token(&number)) return false;
+  if (!parser) return false;
+  if (!(own ? own->CSipParser::get_Token(&number) : parser->get_Token(&number))) return false;
   // A sequence number is below 2^31.
   if (number >= 0x80000000u) return false;
   // A request's CSeq names the method of its request line (methods are case-sensitive). The
@@ -166,7 +191,6 @@ bool CSipMessage::ParseCSeq(ISipParser* parser) {
   bool same = true;
   const char* name = nullptr;
   size_t length = 0;
-  CSipParser* own = CSipParser::Own(parser);
   if (m_nMessageType == REQUEST && !_sipMethod.IsNull() && own && own->TakeToken(&name, &length)) {
     const char* mine = _sipMethod->c_str();
     // Compared in place: the names are short, and the token read holds no NUL, so a shorter
@@ -176,7 +200,9 @@ bool CSipMessage::ParseCSeq(ISipParser* parser) {
     same = i == length && mine[length] == '\0';
   } else {
     VRefPtr<ISipMethod> method;
-    if (!parser->get_SipMethod(&method)) return false;
+    if (!(own ? own->CSipParser::get_SipMethod(&method) : parser->get_SipMethod(&method))) {
+      return false;
+    }
     if (m_nMessageType == RESPONSE) {
       _sipMethod = method;
     } else if (m_nMessageType == REQUEST) {
@@ -273,7 +299,12 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
         return -1;
       }
       return CreateAndParse(
-          m_pCallID, [](ISipCallID** out) { return Factory()->CreateSipCallID(out); }, parser);
+          m_pCallID,
+          [](ISipCallID** out) {
+            *out = KORVANE_NEW(CSipCallID);
+            return *out != nullptr;
+          },
+          parser);
     case ISipHeader::CALL_INFO: {
       VRefPtr<ISipCallInfo> made;
       if (!m_pCallInfo.IsNull() || !Factory()->CreateSipCallInfo(&made)) {
@@ -285,21 +316,21 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       return 1;
     }
     case ISipHeader::CONTACT:
-      if (m_pContactList.IsNull() && !Factory()->CreateSipContactList(&m_pContactList)) return -1;
+      if (m_pContactList.IsNull() && !MakeOwn<CSipContactList>(m_pContactList)) return -1;
       return m_pContactList->Parse(parser) ? 1 : -1;
     case ISipHeader::CONTENT_LENGTH:
       // A length of 0 needs no body object while none is held: EndParse drops one of length 0.
       if (m_pContent.IsNull() && own && own->TakeLoneZero()) return 1;
-      if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
+      if (m_pContent.IsNull() && !MakeOwn<CSipContent>(m_pContent)) return -1;
       if (m_pContent->ParseContentLength(parser)) return 1;
       // Without a length the body cannot be delimited: the whole message is refused.
       SetLastError(kErrorContentLength);
       return -1;
     case ISipHeader::CONTENT_TYPE:
-      if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return -1;
+      if (m_pContent.IsNull() && !MakeOwn<CSipContent>(m_pContent)) return -1;
       return m_pContent->ParseContentType(parser) ? 1 : -1;
     case ISipHeader::CSEQ:
-      return ParseCSeq(parser) ? 1 : -1;
+      return ReadCSeq(parser, own) ? 1 : -1;
     case ISipHeader::EVENT: {
       VRefPtr<ISipEvent> made;
       if (!m_pEvent.IsNull() || !Factory()->CreateSipEvent(&made)) {
@@ -343,17 +374,29 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       if (m_pRouteList.IsNull() && !Factory()->CreateSipRouteList(&m_pRouteList)) return -1;
       return m_pRouteList->Parse(parser) ? 1 : -1;
     case ISipHeader::VIA:
-      if (m_pViaList.IsNull() && !Factory()->CreateSipViaList(&m_pViaList)) return -1;
+      if (m_pViaList.IsNull() && !MakeOwn<CSipViaList>(m_pViaList)) return -1;
       return m_pViaList->Parse(parser) ? 1 : -1;
     default:
-      if (m_pCustomHeaderList.IsNull() &&
-          !Factory()->CreateSipCustomHeaderList(&m_pCustomHeaderList)) {
+      if (m_pCustomHeaderList.IsNull() && !MakeOwn<CSipCustomHeaderList>(m_pCustomHeaderList)) {
         return -1;
+      }
+      // The library's parser and list: the value is read straight into its entry.
+      if (CSipCustomHeaderList* list = own ? CSipCustomHeaderList::Own(m_pCustomHeaderList.Get())
+                                           : nullptr) {
+        VString* value = list->BeginValue(number, header->c_str());
+        if (value) {
+          // The library's parser tells without a read whether a folded line follows.
+          if (own->CSipParser::get_Line(*value) && own->ContinuesLine()) {
+            AppendFoldedLines(parser, *value);
+          }
+          list->EndValue();
+          return 1;
+        }
       }
       {
         VString value;
-        if (parser && parser->get_Line(value)) {
-          // The library's parser tells without a read whether a folded line follows.
+        bool read = own ? own->CSipParser::get_Line(value) : parser && parser->get_Line(value);
+        if (read) {
           if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
           if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
         }

@@ -40,7 +40,9 @@ class SipTextWriter;
 
 class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvaneRequest {
  public:
-  CSipMessage() = default;
+  // Defaulted in the .cpp: defaulted here, VRefObject's value-initialization would zero the
+  // whole object first (every field has its own initializer).
+  CSipMessage();
   ~CSipMessage() override = default;
   CSipMessage(const CSipMessage&) = delete;
   CSipMessage& operator=(const CSipMessage&) = delete;
@@ -199,6 +201,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   int EncodeList(int list, char* buffer, unsigned int size) const;
 
  private:
+  // ParseCSeq with CSipParser::Own(parser) known.
+  bool ReadCSeq(ISipParser* parser, CSipParser* own);
   // The bounded writers behind the Encode operations; false when the text cannot be written
   // (w.Failed() then tells that it did not fit).
   bool WriteRequest(SipTextWriter& w);

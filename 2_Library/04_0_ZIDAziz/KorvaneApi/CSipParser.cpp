@@ -32,6 +32,7 @@
 #include "CSipAuthParam.h"
 #include "CSipParam.h"
 #include "CSipMessage.h"
+#include "CSipStatusCode.h"
 #include "KorvaneApi/CSipHeader.h"
 #include "CSipTransport.h"
 #include "KorvaneApi/CSipMethod.h"
@@ -99,11 +100,11 @@ constexpr QuotedStops kQuotedStops{};
 int HeaderNumber(const char* name, size_t length) {
   static const korvane::NameTableIndex<CSipHeader::HEADER_SIZE> index(CSipHeader::m_Table,
                                                                       korvane::kTokenCase);
-  return index.Find(name, length);
+  return index.FindFolded<korvane::kTokenCase>(name, length);
 }
 int MethodNumber(const char* name, size_t length) {
   static const korvane::NameTableIndex<CSipMethod::METHOD_SIZE> index(CSipMethod::m_Table, false);
-  return index.Find(name, length);
+  return index.FindFolded<korvane::kExactCase>(name, length);
 }
 int TransportNumber(const char* name, size_t length) { return CSipTransport::Number(name, length); }
 
@@ -312,7 +313,7 @@ bool CSipParser::get_CRLFWithWSP() {
 
 bool CSipParser::get_Line(VString& text) {
   SkipLWS();
-  return get_LineWithoutModification(text);
+  return CSipParser::get_LineWithoutModification(text);
 }
 
 bool CSipParser::get_LineWithoutModification(VString& text) {
@@ -336,14 +337,17 @@ bool CSipParser::get_SipMethod(ISipMethod** method) {
       if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
       *method = static_cast<ISipMethod*>(made);
     } else {
-      if (!Factory()->CreateSipMethod(method)) return false;
+      // The factory's kind, made and named without virtual calls.
+      VRefObject<CSipMethod>* made = KORVANE_NEW(CSipMethod);
+      if (!made) return false;
       int number = MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
       if (number >= 0) {
-        (*method)->put_Name(number);
+        made->CSipMethod::put_Name(number);
       } else {
         ScopedText name(m_cursor, end, m_bufferEnd);
-        (*method)->put_Name(name.c_str());
+        made->CSipMethod::put_Name(name.c_str());
       }
+      *method = made;
     }
   }
   m_cursor = end;
@@ -649,13 +653,17 @@ bool CSipParser::get_SipStatusCode(ISipStatusCode** status) {
     return false;
   }
   if (status) {
-    if (!Factory()->CreateSipStatusCode(status)) {
+    // The factory's kind, made and filled without virtual calls.
+    VRefObject<CSipStatusCode>* made = KORVANE_NEW(CSipStatusCode);
+    if (!made) {
       m_cursor = start;
       return false;
     }
-    (*status)->put_Code((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'));
+    made->CSipStatusCode::put_Code((digits[0] - '0') * 100 + (digits[1] - '0') * 10 +
+                                   (digits[2] - '0'));
     ScopedText text(reason, p, m_bufferEnd);
-    (*status)->put_Reason(text.c_str());
+    made->CSipStatusCode::put_Reason(text.c_str());
+    *status = made;
   }
   m_cursor = p;
   return true;
@@ -665,48 +673,60 @@ bool CSipParser::get_SipStatusCode(ISipStatusCode** status) {
 
 namespace {
 
-// The bit of a header a message may carry once, or 0.
-uint32_t SeenBit(int number) {
-  switch (number) {
-    case ISipHeader::FROM:
-      return 1u;
-    case ISipHeader::TO:
-      return 2u;
-    case ISipHeader::CALL_ID:
-      return 4u;
-    case ISipHeader::CSEQ:
-      return 8u;
-    default:
-      return 0u;
-  }
+// The headers a message may carry once, as bits of their numbers.
+constexpr uint64_t kOnceHeaders = uint64_t{1} << ISipHeader::FROM | uint64_t{1} << ISipHeader::TO |
+                                  uint64_t{1} << ISipHeader::CALL_ID |
+                                  uint64_t{1} << ISipHeader::CSEQ;
+
+// The bit of a header a message may carry once, or 0 (a shift and a mask: asked twice a line).
+uint64_t SeenBit(int number) {
+  unsigned n = static_cast<unsigned>(number);
+  return n < 64 ? kOnceHeaders & (uint64_t{1} << n) : 0;
 }
 
 }  // namespace
 
 bool CSipParser::PreParseHeader(int number) {
-  uint32_t bit = SeenBit(number);
-  return bit == 0 || (m_seenHeaders & bit) == 0;
+  return (m_seenHeaders & SeenBit(number)) == 0;
 }
 
 void CSipParser::put_ParsedHeader(int number) { m_seenHeaders |= SeenBit(number); }
 
-bool CSipParser::ProcessCommandLine(ISipMessage* message) {
-  // The parser's own readers are called directly (no virtual call).
-  if (CSipParser::ExpectToken("SIP") && CSipParser::Expect('/') &&
-      CSipParser::ExpectToken("2.0")) {
+bool CSipParser::ProcessCommandLine(CSipMessage* message) {
+  // The parser's own readers and the message's own operations are called directly (no
+  // virtual call). Mostly a status line starts with "SIP/2.0" at once, and a request line with
+  // no 'S' or LWS.
+  bool response;
+  if (m_bufferEnd - m_cursor >= 8 && memcmp(m_cursor, "SIP/2.0", 7) == 0 &&
+      !IsSipChar(m_cursor[7], korvane::SC_TOKEN)) {
+    m_cursor += 7;
+    response = true;
+  } else {
+    char first = At(m_cursor);
+    response = (first == 'S' || StartsLws(first)) && CSipParser::ExpectToken("SIP") &&
+               CSipParser::Expect('/') && CSipParser::ExpectToken("2.0");
+  }
+  if (response) {
     VRefPtr<ISipStatusCode> status;
     if (!CSipParser::get_SipStatusCode(&status)) return false;
-    message->put_MessageType(ISipMessage::RESPONSE);
-    message->put_StatusCode(status.Get());
+    message->CSipMessage::put_MessageType(ISipMessage::RESPONSE);
+    message->CSipMessage::put_StatusCode(status.Get());
     return CSipParser::get_CRLF();
   }
   VRefPtr<ISipMethod> method;
   if (!CSipParser::get_SipMethod(&method)) return false;
-  message->put_SipMethod(method.Get());
+  message->CSipMessage::put_SipMethod(method.Get());
   VRefPtr<ISipUri> uri;
   if (!CSipParser::get_RequestURI(&uri)) return false;
-  message->put_MessageType(ISipMessage::REQUEST);
-  message->put_RequestURI(uri.Get());
+  message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
+  message->CSipMessage::put_RequestURI(uri.Get());
+  // Mostly the line ends " SIP/2.0" CR LF, the next line not folded onto it: what the readers
+  // below take then.
+  if (m_bufferEnd - m_cursor >= 11 && memcmp(m_cursor, " SIP/2.0\r\n", 10) == 0 &&
+      m_cursor[10] != ' ' && m_cursor[10] != '\t') {
+    m_cursor += 10;
+    return true;
+  }
   if (!CSipParser::ExpectToken("SIP") || !CSipParser::Expect('/')) return false;
   // The version is read as the token table's first name, without making a token.
   if (!CSipParser::ExpectToken(CSipToken::m_Table[0])) return false;
@@ -747,14 +767,13 @@ bool CSipParser::SkipHeaderLine() {
 }
 
 // The log lines name the header and the position only: the values may hold credentials.
-bool CSipParser::ReadHeaderLine(ISipMessage* message, ISipHeader* header, int number) {
+bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int number) {
   if (!PreParseHeader(number)) {
     K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", header->c_str());
     return SkipHeaderLine();
   }
   uint32_t valueAt = Offset();
-  // The message is the factory's own kind (get_SipMessage made it).
-  int result = static_cast<CSipMessage*>(message)->ParseHeader(header, number, this, this);
+  int result = message->ParseHeader(header, number, this, this);
   if (result == 1) {
     put_ParsedHeader(number);
     if (EndLine()) return true;
@@ -778,11 +797,13 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
   VHeapRegion region;
   while (CSipParser::get_CRLF()) {
   }
-  VRefPtr<ISipMessage> made;
-  if (!Factory()->CreateSipMessage(&made) || made.IsNull()) return false;
+  // The factory's kind, made without its look-up and virtual call.
+  VRefObject<CSipMessage>* own = KORVANE_NEW(CSipMessage);
+  if (!own) return false;
+  VRefPtr<ISipMessage> made(static_cast<ISipMessage*>(own), true);
   // As StartParse, with the body object left to the headers that need one.
-  static_cast<CSipMessage*>(made.Get())->BeginParse();
-  if (!ProcessCommandLine(made.Get())) {
+  own->BeginParse();
+  if (!ProcessCommandLine(own)) {
     K_LOG(ERR, "SipParser: Error: ProcessCommandLine or <<<Received Binary Protocol>>>\n");
     K_LOG(ERR,
           "SipParser: Error: If received Binary Protocol, change status in "
@@ -799,9 +820,12 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
       K_LOG(ERR, "SipParser: no header name in the line at %u\n", lineAt);
       return false;
     }
-    if (!ReadHeaderLine(made.Get(), header.Get(), number)) return false;
+    if (!ReadHeaderLine(own, header.Get(), number)) return false;
     // Kept for the next line when the message holds no reference to it.
-    if (!m_objectCache && header->GetRefCnt() == 1) {
+    // (The spare object is the factory's kind: its count is read without a virtual call.)
+    if (!m_objectCache &&
+        static_cast<VRefObject<CSipHeader>*>(header.Get())->VRefObject<CSipHeader>::GetRefCnt() ==
+            1) {
       m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));
     }
   }
@@ -811,15 +835,15 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
     return false;
   }
   m_cursor += 2;
-  if (!made->EndParse()) return false;
-  if (!made->CheckMandatoryHeaders()) {
+  if (!own->CSipMessage::EndParse()) return false;
+  if (!own->CSipMessage::CheckMandatoryHeaders()) {
     K_LOG(ERR, "SipParser: Error: Missing mandatory headers\n");
     return false;
   }
   // The declared length as the message holds it (what get_HeaderEx would write out as text):
   // none when the message keeps no content.
   VRefPtr<ISipContent> content;
-  if (static_cast<CSipMessage*>(made.Get())->get_Content(&content) && !content.IsNull()) {
+  if (own->CSipMessage::get_Content(&content) && !content.IsNull()) {
     unsigned int length = 0;
     content->get_Length(&length);
     // Compared as numbers before any position is formed from the declared length; a body
@@ -832,7 +856,9 @@ bool CSipParser::get_SipMessage(ISipMessage** message) {
             static_cast<int>(available), static_cast<int>(declared));
       return false;
     }
-    if (available > 0) made->put_MessageBody(m_cursor, static_cast<unsigned int>(declared));
+    if (available > 0) {
+      own->CSipMessage::put_MessageBody(m_cursor, static_cast<unsigned int>(declared));
+    }
   }
   *message = made.Detach();
   return true;

@@ -17,6 +17,8 @@
 #include "CSipParam.h"
 #include "KorvaneHostport.h"
 
+class CSipMessage;
+
 class CSipParser : public ISipParser {
  public:
   CSipParser() = default;
@@ -205,7 +207,7 @@ class CSipParser : public ISipParser {
   // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.
   bool ReadName(bool month, int* value);
   // The request or status line into message.
-  bool ProcessCommandLine(ISipMessage* message);
+  bool ProcessCommandLine(CSipMessage* message);
   // False for a second From, To, Call-ID or CSeq.
   bool PreParseHeader(int number);
   void put_ParsedHeader(int number);
@@ -213,7 +215,7 @@ class CSipParser : public ISipParser {
   // unreadable values; false when the line cannot be skipped or the message is malformed.
   // (This step and ReadFieldName are each called from get_SipMessage alone, and inlined there
   // so that its loop keeps the cursor in registers.)
-  inline __attribute__((always_inline)) bool ReadHeaderLine(ISipMessage* message,
+  inline __attribute__((always_inline)) bool ReadHeaderLine(CSipMessage* message,
                                                             ISipHeader* header, int number);
   // To behind the end of the header line, its folds included; false when the text ends first.
   bool SkipHeaderLine();
@@ -230,8 +232,8 @@ class CSipParser : public ISipParser {
   char* m_cursor = nullptr;
   // One past the last character: the position of the text's NUL.
   char* m_bufferEnd = nullptr;
-  // From 1, To 2, Call-ID 4, CSeq 8, as the message reader has seen them.
-  uint32_t m_seenHeaders = 0;
+  // The From, To, Call-ID and CSeq the message reader has seen, as bits of their numbers.
+  uint64_t m_seenHeaders = 0;
   VRefPtr<ISipObjectCache> m_objectCache;
   // A header object the message did not keep (one reference: ours), named anew for the next
   // line.

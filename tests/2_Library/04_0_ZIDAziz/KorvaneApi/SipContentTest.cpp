@@ -13,6 +13,7 @@
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipToken.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/KorvaneUtil.h"
 #include "KorvaneParserTestUtil.h"
@@ -134,6 +135,56 @@ TEST_F(SipContentTest, ParametersParseAndWriteBack) {
   VRefPtr<ISipToken> subType;
   ASSERT_TRUE(type->get_SubType(&subType));
   EXPECT_EQ(subType->c_enum(), ISipToken::SDP);
+}
+
+// A parsed type or subtype of the token table (exact case) answers as one of any other text:
+// the same texts, numbers, code, written text and token object (the same one when asked again).
+TEST_F(SipContentTest, ParsedTokensOfTheTableAndOthersAnswerAlike) {
+  struct Case {
+    const char* text;
+    const char* type;
+    int typeToken;
+    const char* subType;
+    int subToken;
+    int code;
+  };
+  const Case cases[] = {
+      {"application/sdp", "application", ISipToken::APPLICATION, "sdp", ISipToken::SDP,
+       IContentType::CONTENT_SDP},
+      {"multipart/mixed;boundary=x", "multipart", ISipToken::MULTIPART, "mixed",
+       ISipToken::MIXED, IContentType::CONTENT_MULTIPART_MIXED},
+      {"message/sipfrag", "message", ISipToken::MESSAGE, "sipfrag", ISipToken::SIPFRAG,
+       IContentType::CONTENT_SIPFRAG},
+      {"application/x-foo", "application", ISipToken::APPLICATION, "x-foo",
+       ISipToken::TOKEN_UNKNOWN, IContentType::CONTENT_UNKNOWN},
+      {"Application/SDP", "Application", ISipToken::TOKEN_UNKNOWN, "SDP",
+       ISipToken::TOKEN_UNKNOWN, IContentType::CONTENT_UNKNOWN},
+      {"text/SIP", "text", ISipToken::TEXT, "SIP", ISipToken::SIP,
+       IContentType::CONTENT_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    korvanetest::Cursor cursor(c.text);
+    VRefPtr<IContentType> type = NewType();
+    ASSERT_TRUE(type->Parse(cursor.Get())) << c.text;
+    EXPECT_STREQ(type->get_Type().GetConstData(), c.type) << c.text;
+    EXPECT_STREQ(type->get_SubType().GetConstData(), c.subType) << c.text;
+    ISipToken::Token token = ISipToken::VERSION_2_0;
+    EXPECT_EQ(type->get_Type(&token), c.typeToken != ISipToken::TOKEN_UNKNOWN) << c.text;
+    EXPECT_EQ(static_cast<int>(token), c.typeToken) << c.text;
+    token = ISipToken::VERSION_2_0;
+    EXPECT_EQ(type->get_SubType(&token), c.subToken != ISipToken::TOKEN_UNKNOWN) << c.text;
+    EXPECT_EQ(static_cast<int>(token), c.subToken) << c.text;
+    EXPECT_EQ(Code(type.Get()), c.code) << c.text;
+    EXPECT_EQ(Text(type.Get()), c.text);
+    VRefPtr<ISipToken> sub;
+    ASSERT_TRUE(type->get_SubType(&sub)) << c.text;
+    EXPECT_STREQ(sub->c_str(), c.subType) << c.text;
+    EXPECT_EQ(sub->c_enum(), c.subToken) << c.text;
+    VRefPtr<ISipToken> again;
+    ASSERT_TRUE(type->get_SubType(&again)) << c.text;
+    EXPECT_EQ(again.Get(), sub.Get()) << c.text;
+    EXPECT_EQ(Text(type.Get()), c.text);
+  }
 }
 
 TEST_F(SipContentTest, ParseFailsWithoutTypeSlashOrSubtype) {

@@ -2,6 +2,7 @@
 // duplicates, leftovers, refused and unreadable values), the end of the header section, the
 // body by Content-Length, the mandatory headers, and what the views then give.
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -264,6 +265,41 @@ TEST_F(SipMessageParseTest, HeaderNamesOfEveryLengthAreFoundInAnyCaseAndNearMiss
     if (c.number != ISipHeader::EXTENSION) {
       EXPECT_EQ(message->GetHeaderSize(c.number), 1u) << c.line;
     }
+  }
+}
+
+// The list keeps its first eight entries in itself and moves them all to a block of their own
+// on the ninth: an "Expires" (kept once) replaced and an empty value dropped on either side of
+// that step, in arrival order. Lines: "Expires: 10", X-H0..X-H<n-1> ("v0".."v<n-1>"),
+// "X-Empty:", "Expires: 20"; worked out by hand: X-H0..X-H<n-1>, then "Expires: 20".
+TEST_F(SipMessageParseTest, ExtensionHeadersPastTheFirstEightKeepOrderReplacementAndDrops) {
+  // n: 6 stays within eight; 7 reaches the ninth entry with the empty value only; 8 and 20
+  // move while the X-H lines are read; 0 has no X-H line.
+  const int counts[] = {0, 6, 7, 8, 20};
+  for (int n : counts) {
+    std::string lines = "Expires: 10\r\n";
+    for (int i = 0; i < n; ++i) {
+      lines += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+    }
+    lines += "X-Empty:   \r\nExpires: 20\r\n";
+    VRefPtr<ISipMessage> message = Parse(Request(lines));
+    ASSERT_FALSE(message.IsNull()) << n << korvanetest::Dump();
+    VRefPtr<ISipCustomHeaderList> list;
+    ASSERT_TRUE(message->get_CustomHeaderList(&list)) << n;
+    ASSERT_EQ(list->get_HeaderCount(), static_cast<unsigned>(n + 1)) << n;
+    for (int i = 0; i <= n; ++i) {
+      VString name;
+      VString value;
+      ASSERT_TRUE(list->get_HeaderEx(static_cast<unsigned>(i), name, value)) << n << " " << i;
+      std::string wantName = i < n ? "X-H" + std::to_string(i) : "Expires";
+      std::string wantValue = i < n ? "v" + std::to_string(i) : "20";
+      EXPECT_EQ(std::string(name.GetConstData()), wantName) << n << " " << i;
+      EXPECT_EQ(std::string(value.GetConstData()), wantValue) << n << " " << i;
+    }
+    EXPECT_EQ(message->GetHeaderSize(ISipHeader::EXPIRES), 1u) << n;
+    uint32_t expires = 0;
+    EXPECT_TRUE(message->get_Header(ISipHeader::EXPIRES, &expires)) << n;
+    EXPECT_EQ(expires, 20u) << n;
   }
 }
 
