@@ -50,6 +50,8 @@ IVSockAddr* Made(const IVSockAddr* source, Head* head) {
 
 }  // namespace
 
+// Hot: runs for every packet written (kept with the SIP writer's code).
+__attribute__((hot))
 IVSockAddr* VSockAddr_CopyInPlace(const IVSockAddr* source, void* storage, SockAddrGone gone) {
   if (!source || !storage || !gone) return nullptr;
   Head* head = static_cast<Head*>(storage);

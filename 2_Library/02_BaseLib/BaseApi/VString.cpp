@@ -360,7 +360,8 @@ VString::VString(const char* s) {
   memcpy(m_pchData, s, static_cast<size_t>(n));
 }
 
-VString::VString(const char* s, int n) {
+// Hot: every packet written copies its next hop's name with it.
+__attribute__((hot)) VString::VString(const char* s, int n) {
   Init();
   if (!s || n == 0) return;
   if (!AllocBuffer(n)) return;

@@ -100,7 +100,7 @@ int CContentType::Encode(VString& text) {
   return korvane::AppendText(text, [this](char* at) { return Encode(at); });
 }
 
-int CContentType::Encode(char* buffer) {
+__attribute__((hot)) int CContentType::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   auto put = [&out](const TokenSlot& slot) {

@@ -15,7 +15,7 @@ bool CSipCallID::Parse(ISipParser* parser) {
   return true;
 }
 
-int CSipCallID::Encode(char* buffer) {
+__attribute__((hot)) int CSipCallID::Encode(char* buffer) {
   if (!buffer) {
     int n = 11 + m_local.GetLength();
     if (!m_global.IsEmpty()) n += 1 + m_global.GetLength();

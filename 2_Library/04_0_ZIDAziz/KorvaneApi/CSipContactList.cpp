@@ -37,7 +37,7 @@ bool CSipContactList::EnableWildcard() {
   return true;
 }
 
-int CSipContactList::Encode(char* buffer) {
+__attribute__((hot)) int CSipContactList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
   return out.Finish();

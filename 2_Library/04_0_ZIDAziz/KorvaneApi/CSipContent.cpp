@@ -18,7 +18,7 @@ int CSipContent::Encode(VString& text) {
   return korvane::AppendText(text, [this](char* at) { return Encode(at); });
 }
 
-int CSipContent::Encode(char* buffer) {
+__attribute__((hot)) int CSipContent::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
   return out.Finish();
@@ -121,7 +121,7 @@ void CSipContent::put_Body(const VString& text) {
   m_length = static_cast<uint32_t>(m_body.GetLength());
 }
 
-VString CSipContent::get_Body() { return m_body; }
+__attribute__((hot)) VString CSipContent::get_Body() { return m_body; }
 
 bool CSipContent::get_Body(IVMD5** digest) {
   if (!EnsureOutArgValid(digest)) return false;

@@ -248,7 +248,7 @@ bool CSipCustomHeaderList::get_HeaderEx(unsigned int index, VString& name, VStri
 
 unsigned int CSipCustomHeaderList::get_HeaderCount() { return Count(); }
 
-const VString* CSipCustomHeaderList::FirstValue(int header) const {
+__attribute__((hot)) const VString* CSipCustomHeaderList::FirstValue(int header) const {
   for (uint32_t i = 0; i < Count(); ++i) {
     if (At(i).number == header) return &At(i).value;
   }

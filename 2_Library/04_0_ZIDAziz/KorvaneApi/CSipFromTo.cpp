@@ -59,7 +59,7 @@ bool CSipFromTo::ParseTo(VString& text) {
   return ParseText(text, [this](ISipParser* parser) { return ParseTo(parser); });
 }
 
-int CSipFromTo::Encode(char* buffer) {
+__attribute__((hot)) int CSipFromTo::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
   WriteTo(out);

@@ -114,7 +114,7 @@ int CompactForm(char letter) {
 
 }  // namespace
 
-char const* CSipHeader::c_str(int nHeader) {
+__attribute__((hot)) char const* CSipHeader::c_str(int nHeader) {
   K_ASSERT(nHeader >= 0 && nHeader < HEADER_SIZE);
   if (nHeader < 0 || nHeader >= HEADER_SIZE) return nullptr;
   return m_Table[nHeader];

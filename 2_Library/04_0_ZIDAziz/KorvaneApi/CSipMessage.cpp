@@ -98,7 +98,7 @@ CSipMessage::CSipMessage() = default;
 
 // ---- view switches ----
 
-bool CSipMessage::get_Request(IKorvaneRequest** request) {
+__attribute__((hot)) bool CSipMessage::get_Request(IKorvaneRequest** request) {
   if (!request) return false;
   K_ASSERT_EXP(*request == nullptr, "*ppRequest == NULL");
   if (m_nMessageType != REQUEST) return false;
@@ -154,7 +154,7 @@ bool CSipMessage::EndParse() {
   return m_idPending;
 }
 
-void CSipMessage::SettleSipID() {
+__attribute__((hot)) void CSipMessage::SettleSipID() {
   if (!m_idPending) return;
   m_idPending = false;
   m_pSipID = nullptr;

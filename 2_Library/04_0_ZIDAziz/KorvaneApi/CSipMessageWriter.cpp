@@ -3,6 +3,9 @@
 // written (SipTextWriter), so a message that does not fit is refused, never overrun. The text is
 // written in the library's message area and copied once to where it goes (the packet, the
 // caller's buffer); the pool buffer serves when the area is taken.
+// What every written message runs is marked hot, here and in the value, packet, pool and heap
+// code: the compiler gives it one section, so the packet path lies together in the instruction
+// cache (spread over the whole library it no longer fit).
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -177,7 +180,7 @@ CSipPacket* NewPacket(CSipPacket* made) {
 
 // ---- the texts ----
 
-bool CSipMessage::WriteHeaders(SipTextWriter& w) {
+__attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   if (m_pFromTo.IsNull() || m_pCallID.IsNull() || _sipMethod.IsNull()) {
     K_LOG(ERR, "KorvaneApi: From/To, Call-ID and method are needed to write a message!\n");
     return false;
@@ -348,7 +351,7 @@ bool CSipMessage::WriteList(int list, SipTextWriter& w) const {
   return !w.Failed();
 }
 
-bool CSipMessage::WriteContent(SipTextWriter& w) const {
+__attribute__((hot)) bool CSipMessage::WriteContent(SipTextWriter& w) const {
   if (m_pContent.IsNull()) return w.Text("Content-Length: 0\r\n\r\n");
   // A body may hold any byte: the encoder's count, not a NUL, ends it. One that is small next
   // to the scratch area is written there; a larger one (no bound of its own) as text.
@@ -361,7 +364,7 @@ bool CSipMessage::WriteContent(SipTextWriter& w) const {
   return w.Text(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
 }
 
-bool CSipMessage::WriteRequest(SipTextWriter& w) {
+__attribute__((hot)) bool CSipMessage::WriteRequest(SipTextWriter& w) {
   if (_sipMethod.IsNull()) {
     K_LOG_MASK(ERR, 0x20000u, "_sipMethod is NULL");
     return false;
@@ -396,7 +399,7 @@ bool CSipMessage::WriteRequest(SipTextWriter& w) {
   return WriteContent(w);
 }
 
-bool CSipMessage::WriteResponse(SipTextWriter& w) {
+__attribute__((hot)) bool CSipMessage::WriteResponse(SipTextWriter& w) {
   if (m_pStatusCode.IsNull()) {
     K_LOG(ERR, "KorvaneApi: No status code!\n");
     return false;
@@ -505,7 +508,7 @@ void CSipMessage::FillPacket(CSipPacket* packet, int transport) {
   }
 }
 
-bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
+__attribute__((hot)) bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
   ASSERT_REQUEST();
   if (!EnsureOutArgValid(packet)) return false;
   PoolBuffer buffer;
@@ -560,7 +563,7 @@ bool CSipMessage::CreateRequestPacket(ISipUri* target, ISipPacket** packet) {
   return true;
 }
 
-bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
+__attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet) {
   ASSERT_RESPONSE();
   if (!EnsureOutArgValid(packet)) return false;
   PoolBuffer buffer;

@@ -22,6 +22,7 @@ bool CSipMethod::Search(char const* text, int* number) {
   return found >= 0;
 }
 
+__attribute__((hot))
 char const* CSipMethod::c_str() { return m_tableName ? m_tableName : m_name.GetConstData(); }
 
 int CSipMethod::c_enum() { return m_number; }

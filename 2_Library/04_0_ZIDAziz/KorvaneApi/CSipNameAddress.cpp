@@ -44,7 +44,7 @@ bool CSipNameAddress::GetUri(ISipUri** uri) const {
   return true;
 }
 
-ISipUri* CSipNameAddress::GetUri() const { return m_uri.Get(); }
+__attribute__((hot)) ISipUri* CSipNameAddress::GetUri() const { return m_uri.Get(); }
 
 bool CSipNameAddress::GetDomainUri(ISipUri** uri) const {
   if (!m_uri) return false;

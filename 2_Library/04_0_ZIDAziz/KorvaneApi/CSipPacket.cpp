@@ -45,7 +45,7 @@ bool CSipPacket::IsTriggeredBy(ISipID* id) {
   return m_identity->IsTriggeredBy(id);
 }
 
-bool CSipPacket::put_Transport(int transport) {
+__attribute__((hot)) bool CSipPacket::put_Transport(int transport) {
   m_transport = transport;
   return true;
 }
@@ -55,7 +55,7 @@ bool CSipPacket::put_Connection(IVSockAddr* connection) {
   return true;
 }
 
-bool CSipPacket::put_SipID(ISipID* id) {
+__attribute__((hot)) bool CSipPacket::put_SipID(ISipID* id) {
   m_identity = id;
   return true;
 }
@@ -108,7 +108,7 @@ struct Slot {
   SharedBlock* block;
 };
 
-void LeaveBlock(void* object) {
+__attribute__((hot)) void LeaveBlock(void* object) {
   SharedBlock* block = (static_cast<Slot*>(object) - 1)->block;
   if (--block->live == 0) V_FreeLargeDbg(block, __FILE__, __LINE__);
 }
@@ -180,11 +180,12 @@ IVSimplePacket* CSipPacketBytes::Make(const char* text, unsigned int length,
   return made;
 }
 
+__attribute__((hot))
 CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length, IVSockAddr* address) {
   return MakeIn(text, length, address, nullptr, 0);
 }
 
-CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length,
+__attribute__((hot)) CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length,
                                     const IVSockAddr* source, unsigned short port) {
   if (!source) return nullptr;
   return MakeIn(text, length, nullptr, source, port);
@@ -192,6 +193,7 @@ CSipPacket* CSipPacket::MakeWritten(const char* text, unsigned int length,
 
 // The packet, then the copied address when there is a source, then the bytes' object and the
 // bytes.
+__attribute__((hot))
 CSipPacket* CSipPacket::MakeIn(const char* text, unsigned int length, IVSockAddr* address,
                                const IVSockAddr* source, unsigned short port) {
   if (!text && length > 0) return nullptr;

@@ -277,7 +277,7 @@ void CSipUri::EncodeRequestURI(Refusal refusal) {
   }
 }
 
-int CSipUri::EncodeRequestURI(char* buffer) {
+__attribute__((hot)) int CSipUri::EncodeRequestURI(char* buffer) {
   korvane::Cursor out(buffer);
   WriteRequestUri(out);
   return out.Finish();
@@ -425,6 +425,7 @@ bool CSipUri::get_DomainURI(ISipUri** uri) {
   return true;
 }
 
+__attribute__((hot))
 IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port,
                                        int* transport) {
   int scheme = GetScheme();

@@ -42,7 +42,7 @@ bool CSipViaList::Parse(ISipParser* parser) {
   return true;
 }
 
-int CSipViaList::Encode(char* buffer) {
+__attribute__((hot)) int CSipViaList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);
   return out.Finish();

@@ -40,10 +40,12 @@ KORVANE_ALWAYS_INLINE uintptr_t LastAt(const char* at) {
 
 // Set by a chunk of a value that could not be written whole (a URI past its bound): the
 // staged value it belongs to is refused rather than written without it. One writer per thread.
-extern thread_local bool t_chunkFailed;
+// (Defined here with its constant start: each use is then a plain thread-local access, not a
+// test for and call of an initializer another file might have.)
+inline thread_local bool t_chunkFailed = false;
 // Set while a text is only measured before it is written (korvane::BuildText): a refused chunk
 // logs its line on the writing pass, once.
-extern thread_local bool t_measuring;
+inline thread_local bool t_measuring = false;
 
 // n bytes may be written at 'at' (false for null).
 inline bool Writable(const char* at, size_t n) { return at && (n == 0 || n - 1 <= LastAt(at)); }

@@ -8,7 +8,7 @@
 
 static_assert(sizeof(PacketPoolItem) == 65536, "one pool item is one 64 KiB block");
 
-PacketMemoryPool* PacketMemoryPool::GetSingleton() {
+__attribute__((hot)) PacketMemoryPool* PacketMemoryPool::GetSingleton() {
   static VRefObject<PacketMemoryPool> pool;
   return &pool;
 }
@@ -33,7 +33,7 @@ PacketMemoryPool::~PacketMemoryPool() {
   m_items.Clear();
 }
 
-bool PacketMemoryPool::CheckOutPacketMemory(char** buffer) {
+__attribute__((hot)) bool PacketMemoryPool::CheckOutPacketMemory(char** buffer) {
   // Nowhere to hand the buffer to: taking one would lose it for good.
   if (!buffer) return false;
   for (uint32_t i = 0; i < m_items.Size(); ++i) {
@@ -51,11 +51,11 @@ bool PacketMemoryPool::CheckOutPacketMemory(char** buffer) {
   return false;
 }
 
-void PacketMemoryPool::CheckInPacketMemory(char* buffer) {
+__attribute__((hot)) void PacketMemoryPool::CheckInPacketMemory(char* buffer) {
   CheckInPacketMemory(buffer, PacketPoolItem::kBufferSize);
 }
 
-void PacketMemoryPool::CheckInPacketMemory(char* buffer, uint32_t touched) {
+__attribute__((hot)) void PacketMemoryPool::CheckInPacketMemory(char* buffer, uint32_t touched) {
   for (uint32_t i = 0; i < m_items.Size(); ++i) {
     PacketPoolItem* item = m_items[i];
     if (item->buffer != buffer) continue;

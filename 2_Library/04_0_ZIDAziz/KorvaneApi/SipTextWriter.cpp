@@ -45,8 +45,6 @@ bool g_messageAreaBusy = false;
 namespace korvane {
 uintptr_t g_stageLast = ~static_cast<uintptr_t>(0);
 uintptr_t g_stageRoom = 0;
-thread_local bool t_chunkFailed = false;
-thread_local bool t_measuring = false;
 }  // namespace korvane
 
 char* SipTextWriter::Stage() {
@@ -54,16 +52,16 @@ char* SipTextWriter::Stage() {
   return stage;
 }
 
-char* SipTextWriter::TakeMessageArea() {
+__attribute__((hot)) char* SipTextWriter::TakeMessageArea() {
   char* stage = Stage();
   if (!stage || g_messageAreaBusy) return nullptr;
   g_messageAreaBusy = true;
   return stage - kMessageRoom;
 }
 
-void SipTextWriter::GiveBackMessageArea() { g_messageAreaBusy = false; }
+__attribute__((hot)) void SipTextWriter::GiveBackMessageArea() { g_messageAreaBusy = false; }
 
-SipTextWriter::SipTextWriter(char* buffer, uint32_t capacity)
+__attribute__((hot)) SipTextWriter::SipTextWriter(char* buffer, uint32_t capacity)
     : m_buffer(buffer), m_capacity(capacity), m_length(0), m_failed(buffer == nullptr),
       m_touched(0) {
   if (m_capacity == 0) m_failed = true;
@@ -102,7 +100,23 @@ void SipTextWriter::LogTooLong(int length) {
 
 bool SipTextWriter::Value(Encoder encode, void* context) {
   if (m_failed) return false;
-  if (m_inPlace) return InPlace([encode, context](char* at) { return encode(context, at); });
+  if (!m_inPlace) return Staged(encode, context);
+  // In the message area the window is the buffer: the library's encoders take only what fits
+  // before its end (KorvaneStage.h) and count the rest; any other encoder can at worst run into
+  // the staging area behind it. A longer value is refused by its count.
+  // (The writer's fields are read again after the encoder rather than kept in registers.)
+  korvane::t_chunkFailed = false;
+  int written = encode(context, m_buffer + m_length);
+  uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
+  if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
+    m_length += static_cast<uint32_t>(written);
+    m_buffer[m_length] = '\0';
+    return true;
+  }
+  return Refused(m_buffer + m_length, written);
+}
+
+bool SipTextWriter::Staged(Encoder encode, void* context) {
   char* stage = Stage();
   if (!stage) {
     m_failed = true;

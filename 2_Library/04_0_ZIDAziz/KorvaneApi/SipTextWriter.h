@@ -82,9 +82,10 @@ class SipTextWriter {
   // Runs the encoder in the scratch area, then copies what it wrote when it fits; with slack,
   // runs it in place.
   bool Value(Encoder encode, void* context);
+  // Through the one out-of-line copy: a writer holds many values, and an inline copy of the
+  // in-place steps for each made the writers' code outgrow the instruction cache.
   template <class F>
   bool Value(const F& encode) {
-    if (m_inPlace && !m_failed) return InPlace(encode);
     return Value([](void* c, char* at) { return (*static_cast<const F*>(c))(at); },
                  const_cast<void*>(static_cast<const void*>(&encode)));
   }
@@ -110,22 +111,8 @@ class SipTextWriter {
   static void LogTooLong(int length);
 
  private:
-  // In the message area the window is the buffer: the library's encoders take only what fits
-  // before its end (KorvaneStage.h) and count the rest; any other encoder can at worst run into
-  // the staging area behind it. A longer value is refused by its count.
-  template <class F>
-  bool InPlace(const F& encode) {
-    char* at = m_buffer + m_length;
-    uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
-    korvane::t_chunkFailed = false;
-    int written = encode(at);
-    if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
-      m_length += static_cast<uint32_t>(written);
-      m_buffer[m_length] = '\0';
-      return true;
-    }
-    return Refused(at, written);
-  }
+  // The value staged in the scratch area first (outside the message area).
+  bool Staged(Encoder encode, void* context);
   // length bytes at at, room already checked (no NUL); where they end.
   static char* PutAt(char* at, const char* text, uint32_t length) {
     if (length <= 32) {

@@ -261,7 +261,7 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
 
 // In the window nothing can run past its end: each chunk is written at once and its length
 // checked as it comes, and a chunk too long refuses the URI as the measuring pass does.
-KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
+KORVANE_VALUE_INLINE __attribute__((hot)) void CSipUri::WriteStaged(korvane::Cursor& out) const {
   int start = out.Count();
   // (A URI with the default scheme writes it without making it.)
   if (!_schemeDefault && !_pScheme) {
@@ -286,7 +286,7 @@ KORVANE_VALUE_INLINE void CSipUri::WriteStaged(korvane::Cursor& out) const {
   }
 }
 
-KORVANE_VALUE_INLINE void CSipUriParam::WriteTo(korvane::Cursor& out) {
+KORVANE_VALUE_INLINE __attribute__((hot)) void CSipUriParam::WriteTo(korvane::Cursor& out) {
   if (m_nName == TRANSPORT && m_pTransport) {
     // A name of the table (put_Name) and a transport of the table: letters only, nothing
     // to escape. The library's own transport tells it without a call.
@@ -323,7 +323,7 @@ KORVANE_VALUE_INLINE void CSipParamList::WriteTo(korvane::Cursor& out) const {
   }
 }
 
-KORVANE_VALUE_INLINE void CSipVia::WriteTo(korvane::Cursor& out) {
+KORVANE_VALUE_INLINE __attribute__((hot)) void CSipVia::WriteTo(korvane::Cursor& out) {
   IVSockAddr* address = _pAddress.Get();
   K_ASSERT_EXP(address, "_pAddress");
   // Without a sent-by there is no value to write.
@@ -447,7 +447,7 @@ KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const I
   out.Char('>');
 }
 
-KORVANE_VALUE_INLINE void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
+KORVANE_VALUE_INLINE __attribute__((hot)) void CSipBaseFromTo::WriteTo(korvane::Cursor& out) const {
   if (!m_nameAddress) return;
   CSipNameAddress::WriteTo(out, m_nameAddress.Get());
   if (m_tag) {
@@ -528,7 +528,7 @@ KORVANE_VALUE_INLINE void CSipContactList::WriteTo(korvane::Cursor& out) {
   }
 }
 
-KORVANE_VALUE_INLINE void CSipContent::WriteTo(korvane::Cursor& out) {
+KORVANE_VALUE_INLINE __attribute__((hot)) void CSipContent::WriteTo(korvane::Cursor& out) {
   out.Literal("Content-Length: ");
   out.Number(static_cast<uint32_t>(m_body.GetLength()));
   out.Literal("\r\n");

@@ -915,8 +915,9 @@ __attribute__((noinline)) void* AllocOther(uint32_t size, const char* file, int 
 
 // The hot paths: a slice of the open shared block or a block waiting in the thread's record,
 // and the release of a slice whose block this thread has open or adds releases up for, or of a
-// kept-class block into the record; they call nothing on the way.
-extern "C" void* V_AllocDbg(uint32_t size, const char* file, int line) {
+// kept-class block into the record; they call nothing on the way. Hot: kept with the SIP
+// writer's code, which runs them for every packet.
+extern "C" __attribute__((hot)) void* V_AllocDbg(uint32_t size, const char* file, int line) {
   ThreadCount* c = t_count;
   if (__builtin_expect((size | Slow()) <= kRegionMaxRequest, 1)) {
     uint32_t bytes = SliceBytes(size);
@@ -956,7 +957,7 @@ inline __attribute__((always_inline)) void FreeSlice(ThreadCount* c, void* p, Bl
 
 }  // namespace
 
-extern "C" void V_FreeDbg(void* p, const char* file, int line) {
+extern "C" __attribute__((hot)) void V_FreeDbg(void* p, const char* file, int line) {
   if (__builtin_expect(p != nullptr, 1)) {
     auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
     int32_t s = b->size;
@@ -1100,7 +1101,7 @@ constexpr uint32_t kAboveSmall =
     kRegionMaxRequest > kSmallKeptMaxRequest ? kRegionMaxRequest : kSmallKeptMaxRequest;
 }  // namespace
 #endif
-extern "C" void* V_AllocLargeDbg(uint32_t size, const char* file, int line) {
+extern "C" __attribute__((hot)) void* V_AllocLargeDbg(uint32_t size, const char* file, int line) {
 #if QX_HEAP_KEEPS_BLOCKS
   if (__builtin_expect((size | Slow()) <= kKeptMaxRequest && size > kAboveSmall, 1)) {
     ThreadCount* c = t_count;
@@ -1114,7 +1115,7 @@ extern "C" void* V_AllocLargeDbg(uint32_t size, const char* file, int line) {
   return V_AllocDbg(size, file, line);
 }
 
-extern "C" void V_FreeLargeDbg(void* p, const char* file, int line) {
+extern "C" __attribute__((hot)) void V_FreeLargeDbg(void* p, const char* file, int line) {
 #if QX_HEAP_KEEPS_BLOCKS
   if (__builtin_expect(p != nullptr, 1)) {
     auto* b = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
