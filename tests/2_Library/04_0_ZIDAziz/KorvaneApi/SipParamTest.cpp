@@ -12,6 +12,7 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneParserTestUtil.h"
+#include "KorvaneTableNameCheck.h"
 #include "KorvaneTestUtil.h"
 
 namespace {
@@ -123,22 +124,11 @@ TEST_F(SipParamTest, TableNamesAreSharedWithoutABlockAndCopiedBeforeAnyChange) {
   for (const Case& c : cases) {
     VRefPtr<ISipParam> first = Param("ttl", nullptr);
     VRefPtr<ISipParam> second = Param(c.upper, nullptr);  // found whatever its case
-    VString kept = first->GetName();
-    int before = 0;
-    IVMemAlloc_Get()->GetHeapSize(&before, nullptr);
-    first->SetName(c.number);
-    int after = 0;
-    IVMemAlloc_Get()->GetHeapSize(&after, nullptr);
-    EXPECT_EQ(before, after) << c.name << ": the name takes no block";
-    EXPECT_STREQ(kept.GetConstData(), "ttl") << c.name;
-    VString held = first->GetName();
-    EXPECT_EQ(held.GetConstData(), second->GetName().GetConstData()) << c.name;
-    held.MakeUpper();
-    EXPECT_STREQ(held.GetConstData(), c.upper) << c.name;
+    korvanetest::ExpectTableNameShared(first.Get(), second.Get(), c.name, c.upper,
+                                       [&](ISipParam* p) { p->SetName(c.number); });
     VString longer = second->GetName();
     longer += "=1";
     EXPECT_EQ(longer, VString(c.name) + "=1") << c.name;
-    EXPECT_STREQ(first->GetName().GetConstData(), c.name) << c.name;
     EXPECT_STREQ(second->GetName().GetConstData(), c.name) << c.name;
     EXPECT_STREQ(CSipParam::m_Table[c.number], c.name) << c.name;
     EXPECT_TRUE(first->IsEqualName(second.Get())) << c.name;

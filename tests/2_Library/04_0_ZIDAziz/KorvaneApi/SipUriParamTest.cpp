@@ -19,6 +19,7 @@
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/IUriScheme.h"
 #include "KorvaneParserTestUtil.h"
+#include "KorvaneTableNameCheck.h"
 #include "KorvaneTestUtil.h"
 
 namespace {
@@ -189,19 +190,8 @@ TEST_F(SipUriParamTest, TableNamesAreSharedWithoutABlockAndCopiedBeforeAnyChange
   for (const Case& c : cases) {
     VRefPtr<ISipUriParam> first = UriParam("ttl", nullptr);
     VRefPtr<ISipUriParam> second = UriParam(c.upper, nullptr);  // found whatever its case
-    VString kept = first->GetName();
-    int before = 0;
-    IVMemAlloc_Get()->GetHeapSize(&before, nullptr);
-    first->put_Name(c.number);
-    int after = 0;
-    IVMemAlloc_Get()->GetHeapSize(&after, nullptr);
-    EXPECT_EQ(before, after) << c.name << ": the name takes no block";
-    EXPECT_STREQ(kept.GetConstData(), "ttl") << c.name;
-    VString held = first->GetName();
-    EXPECT_EQ(held.GetConstData(), second->GetName().GetConstData()) << c.name;
-    held.MakeUpper();
-    EXPECT_STREQ(held.GetConstData(), c.upper) << c.name;
-    EXPECT_STREQ(first->GetName().GetConstData(), c.name) << c.name;
+    korvanetest::ExpectTableNameShared(first.Get(), second.Get(), c.name, c.upper,
+                                       [&](ISipUriParam* p) { p->put_Name(c.number); });
     EXPECT_STREQ(CSipUriParam::m_Table[c.number], c.name) << c.name;
     EXPECT_TRUE(first->IsEqual(second.Get())) << c.name;
     EXPECT_TRUE(first->IsEqual(c.name)) << c.name;
