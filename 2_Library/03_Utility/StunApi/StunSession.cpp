@@ -14,7 +14,28 @@
 
 namespace {
 
+// 438 answers with a fresh nonce sent again for one request, beyond its first challenge.
+constexpr int kMaxStaleNonceRetries = 2;
+
 IStunFactory* Factory() { return IStunFactory::GetStunFactory(); }
+
+void RemoveAll(IStunMessage* m, unsigned short type) {
+  while (m->GetAttribute(type)) m->RemoveAttribute(type);
+}
+
+// The request's type and attributes, less those its last encoding added: the credential ones
+// are added afresh with the new nonce, and a fingerprint goes last again.
+void CopyForRetry(IStunMessage* request, IStunMessage* again) {
+  again->SetType(request->GetType());
+  request->CopyAttributes(again);
+  for (unsigned short type : {STUN_ATTR_USERNAME, STUN_ATTR_REALM, STUN_ATTR_NONCE, STUN_ATTR_MESSAGE_INTEGRITY}) {
+    RemoveAll(again, type);
+  }
+  if (again->GetAttribute(STUN_ATTR_FINGERPRINT)) {
+    RemoveAll(again, STUN_ATTR_FINGERPRINT);
+    again->SetUseFingerPrint(true);
+  }
+}
 
 int32_t Low32(unsigned long long key) { return static_cast<int32_t>(key & 0xFFFFFFFFu); }
 
@@ -444,9 +465,13 @@ int StunSession::ProcessReceivedResponse(IStunMessage* message, StunPeerInfo* pe
   unsigned int code = (ec && ec->GetAttributeClass() == ERROR_CODE)
                           ? static_cast<IStunAttributeErrorCode*>(ec)->GetError()
                           : 0;
-  // A challenge is answered once: the answer to a repeated request goes to the listener.
-  bool retried = static_cast<StunTransaction*>(record.Get())->IsChallengeRetry();
-  if ((code == 401 || code == 438) && !retried) {
+  // A challenge is answered once: the answer to a repeated request goes to the listener. A 438
+  // to the repeated request brings the nonce the server now holds (a server can hand a second
+  // one to a client); it is answered while its nonce is new, a few times at most.
+  auto* self = static_cast<StunTransaction*>(record.Get());
+  const bool retried = self->IsChallengeRetry();
+  const bool mayBeStale = code == 438 && retried && self->StaleRetries() < kMaxStaleNonceRetries;
+  if ((code == 401 || code == 438) && (!retried || mayBeStale)) {
     IStunAttribute* realm = message->GetAttribute(STUN_ATTR_REALM);
     IStunAttribute* nonce = message->GetAttribute(STUN_ATTR_NONCE);
     StunCredentialInfo* credential = key != 0 ? GetCredential(key) : nullptr;
@@ -464,19 +489,23 @@ int StunSession::ProcessReceivedResponse(IStunMessage* message, StunPeerInfo* pe
       VString realmText, nonceText;
       static_cast<IStunAttributeValue*>(realm)->GetValueAsString(realmText);
       static_cast<IStunAttributeValue*>(nonce)->GetValueAsString(nonceText);
-      credential->realm = realmText;
-      credential->nonce = nonceText;
-      VRefPtr<IStunMessage> again;
-      if (!Factory()->CreateStunMessage(&again)) return -1;
-      IStunMessage* request = record->GetRequest();
-      again->SetType(request->GetType());
-      request->CopyAttributes(again.Get());
-      int rc = SendRequest(again.Get(), peer, key);
-      if (rc == 0) static_cast<StunTransaction*>(record.Get())->SetChallengeAnswered();
-      IStunTransaction* next =
-          GetTransaction(reinterpret_cast<StunTransactionID*>(again->GetTransactionId()));
-      if (next) static_cast<StunTransaction*>(next)->SetChallengeRetry(true);
-      return rc;
+      // A stale answer naming the nonce just used would only be refused again.
+      if (!retried || nonceText != credential->nonce) {
+        credential->realm = realmText;
+        credential->nonce = nonceText;
+        VRefPtr<IStunMessage> again;
+        if (!Factory()->CreateStunMessage(&again)) return -1;
+        CopyForRetry(record->GetRequest(), again.Get());
+        int rc = SendRequest(again.Get(), peer, key);
+        if (rc == 0) self->SetChallengeAnswered();
+        IStunTransaction* next =
+            GetTransaction(reinterpret_cast<StunTransactionID*>(again->GetTransactionId()));
+        if (next) {
+          static_cast<StunTransaction*>(next)->SetChallengeRetry(true);
+          static_cast<StunTransaction*>(next)->SetStaleRetries(self->StaleRetries() + (retried ? 1 : 0));
+        }
+        return rc;
+      }
     }
   }
   IStunSessionListener* listener = GetListener();

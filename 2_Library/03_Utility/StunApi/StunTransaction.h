@@ -26,6 +26,9 @@ class StunTransaction : public IStunTransaction {
   // (the answer to a retransmission) is dropped, not answered with a third request.
   void SetChallengeAnswered() { m_challengeAnswered = true; }
   bool IsChallengeAnswered() const { return m_challengeAnswered; }
+  // How many 438 answers with a fresh nonce the request's chain has been sent again for.
+  void SetStaleRetries(int n) { m_staleRetries = n; }
+  int StaleRetries() const { return m_staleRetries; }
 
  private:
   VRefPtr<IStunMessage> m_request;
@@ -34,6 +37,7 @@ class StunTransaction : public IStunTransaction {
   unsigned long long m_key = 0;
   bool m_challengeRetry = false;
   bool m_challengeAnswered = false;
+  int m_staleRetries = 0;
 };
 
 #endif

@@ -12,6 +12,9 @@
 
 namespace {
 
+// 438 answers with a fresh nonce re-sent for one request, beyond its first challenge.
+constexpr zt_u32 kMaxStaleNonceRetries = 2;
+
 // A ChannelData payload that is a STUN message, on its way to the agent's driver.
 class RelayedStun : public ZTEventDriverArg {
  public:
@@ -473,7 +476,12 @@ void ZTSturnAgent::processResponse(ZTSturnMessage* response, const ZTString& src
         ZTStunCredentialInfo* record = getLocalLongTermCredInfo(user);
         if (!record) record = addLocalLongTermCredInfo(user, password);
         const bool twice = record && record->realm.getLength() && code == 401 && rRealm == record->realm;
-        if (twice || t->isAuthRetried() || !record) {
+        // A 438 to the signed retry brings the nonce the server now holds: the request goes again
+        // with it (a server can hand a second nonce to one client). A nonce already tried, or
+        // too many in a row, ends it.
+        const bool staleAgain = code == 438 && record && t->isAuthRetried() &&
+                                t->getStaleRetries() < kMaxStaleNonceRetries && rNonce != record->nonce;
+        if (!staleAgain && (twice || t->isAuthRetried() || !record)) {
           // Challenged again after our signed retry: the credentials are wrong; no loop of requests.
           ZT_LOGW("(STURN) Received %d error twice!", code);
           removeLocalLongTermCredInfo(record);
@@ -494,6 +502,7 @@ void ZTSturnAgent::processResponse(ZTSturnMessage* response, const ZTString& src
           const bool fp = request->getUseFingerPrint();
           const zt_u32 rto = t->getRto() ? t->getRto() : 500, rc = t->getLimit(), rm = t->getFactor();
           const bool fixed = t->isFixedInterval();
+          const zt_u32 staleRetries = t->getStaleRetries() + (staleAgain ? 1 : 0);
           ZTSturnStunClientListener* listener = t->getListener();
           t->permitDestroy();
           m_transactionManager->removeTransaction(t, true);
@@ -503,7 +512,10 @@ void ZTSturnAgent::processResponse(ZTSturnMessage* response, const ZTString& src
             return;
           }
           ZTSturnTransaction* next = m_transactionManager->findTransaction(again->getTransactionId(), true);
-          if (next) next->setAuthRetried();
+          if (next) {
+            next->setAuthRetried();
+            next->setStaleRetries(staleRetries);
+          }
           return;
         }
       }

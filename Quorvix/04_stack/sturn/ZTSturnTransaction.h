@@ -45,6 +45,9 @@ class ZTSturnTransaction : public ZTTimerListener, public ZTObject {
   // Set on a request re-sent after a long-term challenge: it is challenged at most once.
   void setAuthRetried() { m_authRetried = true; }
   bool isAuthRetried() const { return m_authRetried; }
+  // How many 438 answers with a fresh nonce this request's chain has been re-sent for.
+  void setStaleRetries(zt_u32 n) { m_staleRetries = n; }
+  zt_u32 getStaleRetries() const { return m_staleRetries; }
 
   void preventDestroy() { m_preventDestroy.lock(); }
   void permitDestroy() { m_preventDestroy.unlock(); }
@@ -73,6 +76,7 @@ class ZTSturnTransaction : public ZTTimerListener, public ZTObject {
   ZTMutex m_preventDestroy;
   bool m_stopped;
   bool m_authRetried;
+  zt_u32 m_staleRetries = 0;
 };
 
 #endif

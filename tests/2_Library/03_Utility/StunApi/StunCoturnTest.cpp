@@ -1,7 +1,8 @@
 // A session over a real UDP socket, with the retransmitter behind it, against coturn's
 // turnserver started here on loopback: the Binding response gives our own address; with
 // --secure-stun a long-term user of the test's own is challenged once and then accepted, and a
-// wrong password fails after exactly one retry.
+// wrong password fails after one signed retry (two when coturn, just started, hands the client a
+// second nonce with a 438).
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -203,7 +204,9 @@ TEST_F(StunCoturnTest, LongTermUserSucceedsAfterOneChallenge) {
   VRefPtr<IStunMessage> request = Binding();
   ASSERT_EQ(0, client.session->SendRequest(request.Get(), &server, key));
   ASSERT_TRUE(client.PumpUntil(1, 8000));
-  EXPECT_EQ(2, client.requestsSent);
+  // The signed retry, and a second one when coturn answered it with a 438 and another nonce.
+  EXPECT_GE(client.requestsSent, 2);
+  EXPECT_LE(client.requestsSent, 3);
   IStunMessage* response = client.ResponseOf(0);
   ASSERT_NE(nullptr, response);
   EXPECT_EQ(0x0101, response->GetType());
@@ -214,7 +217,7 @@ TEST_F(StunCoturnTest, LongTermUserSucceedsAfterOneChallenge) {
   EXPECT_EQ(client.localPort, mapped->GetAddress()->GetPort());
 }
 
-TEST_F(StunCoturnTest, WrongPasswordFailsAfterExactlyOneRetry) {
+TEST_F(StunCoturnTest, WrongPasswordFailsWithoutALoop) {
   Start(true);
   UdpStunClient client;
   unsigned long long key = LongTerm(client, "looking-glass");
@@ -226,9 +229,12 @@ TEST_F(StunCoturnTest, WrongPasswordFailsAfterExactlyOneRetry) {
   ASSERT_NE(nullptr, response);
   EXPECT_EQ(0x0111, response->GetType());
   EXPECT_EQ(401u, ErrorCodeOf(response));
-  // Nothing more goes out after the second challenge.
+  const int sent = client.requestsSent;
+  EXPECT_GE(sent, 2);
+  EXPECT_LE(sent, 3);
+  // Nothing more goes out after the final challenge.
   client.PumpUntil(2, 700);
-  EXPECT_EQ(2, client.requestsSent);
+  EXPECT_EQ(sent, client.requestsSent);
   EXPECT_EQ(1u, client.heard.size());
 }
 

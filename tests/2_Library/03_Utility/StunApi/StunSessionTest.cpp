@@ -23,14 +23,15 @@ class StunSessionTest : public ::testing::Test {
   }
   // A response of the given type to the request sent last, encoded with the credential.
   Bytes Answer(unsigned short type, StunCredentialInfo* cred, unsigned int code = 0,
-               bool challenge = false) {
+               bool challenge = false, const char* nonce = "n-2") {
     VRefPtr<IStunMessage> m = NewMessage();
     m->SetType(type);
     m->SetTransactionId(transceiver.sent.back().id.data());
     if (code) m->AddAttributeErrorCode(0x0009, static_cast<unsigned short>(code), "x");
     if (challenge) {
       m->AddAttributeString(0x0014, "quorvix.test");
-      m->AddAttributeValue(0x0015, reinterpret_cast<unsigned char*>(const_cast<char*>("n-2")), 3);
+      m->AddAttributeValue(0x0015, reinterpret_cast<unsigned char*>(const_cast<char*>(nonce)),
+                           static_cast<unsigned>(strlen(nonce)));
     }
     m->AddAttributeSockAddr(0x0020, "192.0.2.1", 32853, true);
     VRefPtr<IVStream> out = NewStream();
@@ -210,6 +211,72 @@ TEST_F(StunSessionTest, LongTermChallengeIsAnsweredOnceWithTheNewNonce) {
   EXPECT_EQ(2u, transceiver.sent.size());
   ASSERT_EQ(1u, listener.heard.size());
   EXPECT_EQ("response", listener.heard[0].event);
+}
+
+// The attribute types of an encoded message, in wire order.
+std::vector<unsigned short> AttributeTypes(const Bytes& wire) {
+  std::vector<unsigned short> types;
+  for (size_t at = 20; at + 4 <= wire.size();) {
+    types.push_back(static_cast<unsigned short>(wire[at] << 8 | wire[at + 1]));
+    at += 4 + ((static_cast<size_t>(wire[at + 2] << 8 | wire[at + 3]) + 3) & ~size_t{3});
+  }
+  return types;
+}
+
+TEST_F(StunSessionTest, StaleNonceToTheRetryIsAnsweredWhileItsNonceIsFresh) {
+  // The answers a server gives to each request in turn, the requests sent, and the code the
+  // listener hears.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<unsigned, const char*>> answers;
+    size_t requests;
+    unsigned heard;
+    bool fingerprint;
+  };
+  const std::vector<Case> cases = {
+      {"second nonce, then wrong password", {{401, "n-1"}, {438, "n-2"}, {401, "n-2"}}, 3, 401, false},
+      {"the same with a fingerprint", {{401, "n-1"}, {438, "n-2"}, {401, "n-2"}}, 3, 401, true},
+      {"stale with the nonce just used", {{401, "n-1"}, {438, "n-1"}}, 2, 438, false},
+      {"a fresh nonce every time", {{401, "n-1"}, {438, "n-2"}, {438, "n-3"}, {438, "n-4"}}, 4, 438, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StunCredentialInfo cred;
+    cred.type = 2;
+    cred.localUsername = "alice";
+    cred.localPassword = "wonderland";
+    unsigned long long key = session->AddCredential(&cred);
+    const size_t sentBefore = transceiver.sent.size(), heardBefore = listener.heard.size();
+    StunPeerInfo p = Peer();
+    VRefPtr<IStunMessage> m = Binding();
+    m->SetUseFingerPrint(c.fingerprint);
+    ASSERT_EQ(0, session->SendRequest(m.Get(), &p, key));
+    for (const auto& a : c.answers) {
+      if (listener.heard.size() > heardBefore) break;
+      ASSERT_EQ(0, Receive(Answer(0x0111, nullptr, a.first, true, a.second)));
+    }
+    EXPECT_EQ(c.requests, transceiver.sent.size() - sentBefore);
+    ASSERT_EQ(heardBefore + 1, listener.heard.size());
+    StunTransactionID id;
+    memcpy(id.id, transceiver.sent.back().id.data(), 12);
+    IStunTransaction* record = session->GetTransaction(&id);
+    ASSERT_NE(nullptr, record);
+    IStunMessage* last = record->GetResponse();
+    ASSERT_NE(nullptr, last);
+    auto* ec = static_cast<IStunAttributeErrorCode*>(last->GetAttribute(0x0009));
+    EXPECT_EQ(c.heard, ec->GetError());
+    // Each retry is signed once, with the nonce of the answer before it, and a fingerprint
+    // comes last.
+    std::vector<unsigned short> signedTail = {0x0006, 0x0014, 0x0015, 0x0008};
+    if (c.fingerprint) signedTail.push_back(0x8028);
+    for (size_t i = sentBefore + 1; i < transceiver.sent.size(); ++i) {
+      EXPECT_EQ(signedTail, AttributeTypes(transceiver.sent[i].wire)) << "retry " << i - sentBefore;
+      VString nonce;
+      static_cast<IStunAttributeValue*>(Decoded(transceiver.sent[i].wire)->GetAttribute(0x0015))
+          ->GetValueAsString(nonce);
+      EXPECT_STREQ(c.answers[i - sentBefore - 1].second, nonce.GetConstData());
+    }
+  }
 }
 
 TEST_F(StunSessionTest, AuthenticatedRequestNeedsAnAuthenticatedAnswer) {

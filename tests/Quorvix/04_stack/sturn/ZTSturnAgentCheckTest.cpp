@@ -258,49 +258,81 @@ TEST_F(ZTSturnAgentChecks, UnsignedOrForgedSuccessToASignedCheckIsNotTakenAsSucc
   EXPECT_EQ(a.recorder.ResponseCount(), 1u);
 }
 
-TEST_F(ZTSturnAgentChecks, LongTermChallengeIsAnsweredOnceAndNeverInALoop) {
-  UdpPeer server;
-  ZTRefPtr<ZTSturnMessage> request;
-  bool sent = false;
-  a.runner.Run(&a.driver, [&] {
-    ZTSturnAgent::createRequest(ZT_STUN_METHOD_BINDING, request);
-    sent = a.agent->sendRequest(request.get(), "127.0.0.1", server.Port(), "lt-user", "lt-password",
-                                ZT_STUN_CRED_LONG_TERM, true, 500, 4, 1, false, &a.recorder);
-  });
-  ASSERT_TRUE(sent);
-  std::vector<std::vector<unsigned char>> seen;
-  // The server challenges every request it gets, with 438 after the first time.
-  for (int i = 0; i < 4; ++i) {
-    auto bytes = server.Receive(i < 2 ? 2000 : 300);
-    if (bytes.empty()) break;
-    seen.push_back(bytes);
-    ZTRefPtr<ZTSturnMessage> got(new ZTSturnMessage(), true);
-    ASSERT_EQ(got->decode(bytes.data(), static_cast<zt_u32>(bytes.size())), 0);
-    ZTRefPtr<ZTSturnMessage> challenge;
-    ZTSturnAgent::createErrorResponse(got.get(), i == 0 ? 401 : 438, i == 0 ? "Unauthorized" : "Stale Nonce",
-                                      challenge);
-    challenge->addAttributeString(ZT_STUN_ATTR_REALM, "quorvix.test");
-    challenge->addAttributeString(ZT_STUN_ATTR_NONCE, i == 0 ? "nonce-1" : "nonce-2");
-    ZTBuffer out;
-    zt_u32 len = 0;
-    challenge->encode(&out, &len);
-    server.SendTo(std::vector<unsigned char>(out.get(), out.get() + len), a.port);
+TEST_F(ZTSturnAgentChecks, LongTermChallengeIsAnsweredOnceAndAStaleNonceWhileItIsFresh) {
+  // What a server answers to each request it gets, the requests it should see, and the code the
+  // listener hears at the end.
+  struct Answer {
+    zt_u16 code;
+    const char* nonce;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    size_t requests;
+    zt_u16 heard;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", {{401, "n1"}, {401, "n1"}}, 2, 401},
+      {"second nonce, then wrong password", {{401, "n1"}, {438, "n2"}, {401, "n2"}}, 3, 401},
+      {"stale with the nonce just used", {{401, "n1"}, {438, "n1"}}, 2, 438},
+      {"second nonce repeated", {{401, "n1"}, {438, "n2"}, {438, "n2"}}, 3, 438},
+      {"a fresh nonce every time", {{401, "n1"}, {438, "n2"}, {438, "n3"}, {438, "n4"}, {438, "n5"}}, 4, 438},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Side& side = a;
+    const size_t heardBefore = side.recorder.ResponseCount();
+    const std::string user = std::string("lt-user-") + std::to_string(&c - cases.data());
+    UdpPeer server;
+    ZTRefPtr<ZTSturnMessage> request;
+    bool sent = false;
+    side.runner.Run(&side.driver, [&] {
+      ZTSturnAgent::createRequest(ZT_STUN_METHOD_BINDING, request);
+      sent = side.agent->sendRequest(request.get(), "127.0.0.1", server.Port(), user.c_str(), "lt-password",
+                                     ZT_STUN_CRED_LONG_TERM, true, 500, 4, 1, false, &side.recorder);
+    });
+    ASSERT_TRUE(sent);
+    std::vector<std::vector<unsigned char>> seen;
+    while (seen.size() <= c.answers.size()) {
+      auto bytes = server.Receive(seen.size() < c.requests ? 2000 : 300);
+      if (bytes.empty()) break;
+      ZTRefPtr<ZTSturnMessage> got(new ZTSturnMessage(), true);
+      ASSERT_EQ(got->decode(bytes.data(), static_cast<zt_u32>(bytes.size())), 0);
+      // A retransmission on a slow machine is not a new request.
+      if (!seen.empty() && memcmp(seen.back().data() + 8, bytes.data() + 8, 12) == 0) continue;
+      seen.push_back(bytes);
+      const size_t i = seen.size() - 1;
+      if (i >= c.answers.size()) break;
+      ZTRefPtr<ZTSturnMessage> challenge;
+      const Answer& a = c.answers[i];
+      ZTSturnAgent::createErrorResponse(got.get(), a.code, a.code == 401 ? "Unauthorized" : "Stale Nonce",
+                                        challenge);
+      challenge->addAttributeString(ZT_STUN_ATTR_REALM, "quorvix.test");
+      challenge->addAttributeString(ZT_STUN_ATTR_NONCE, a.nonce);
+      ZTBuffer out;
+      zt_u32 len = 0;
+      challenge->encode(&out, &len);
+      server.SendTo(std::vector<unsigned char>(out.get(), out.get() + len), side.port);
+    }
+    ASSERT_EQ(seen.size(), c.requests);
+    // The first request unsigned; each retry signed with USERNAME, REALM and the nonce of the
+    // answer before it, under a new id.
+    ZTRefPtr<ZTSturnMessage> first(new ZTSturnMessage(), true);
+    first->decode(seen[0].data(), static_cast<zt_u32>(seen[0].size()));
+    EXPECT_EQ(first->getAttributeCount(ZT_STUN_ATTR_MESSAGE_INTEGRITY), 0u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      ZTRefPtr<ZTSturnMessage> retry(new ZTSturnMessage(), true);
+      retry->decode(seen[i].data(), static_cast<zt_u32>(seen[i].size()));
+      EXPECT_EQ(retry->getAttributeCount(ZT_STUN_ATTR_USERNAME), 1u);
+      EXPECT_EQ(retry->getAttributeCount(ZT_STUN_ATTR_REALM), 1u);
+      EXPECT_NE(memcmp(first->getTransactionId(), retry->getTransactionId(), 12), 0);
+      retry->setCredInfo(ZT_STUN_CRED_LONG_TERM, user.c_str(), "lt-password", "quorvix.test", c.answers[i - 1].nonce);
+      EXPECT_EQ(retry->checkMessageIntegrity(), 0) << "retry " << i;
+    }
+    // The listener hears only the last answer, as the failure.
+    ASSERT_TRUE(Eventually([&] { return side.recorder.ResponseCount() == heardBefore + 1; }));
+    EXPECT_EQ(side.recorder.responses[heardBefore].code, c.heard);
   }
-  // The first request unsigned, the retry signed with USERNAME, REALM, NONCE and a new id, no third.
-  ASSERT_EQ(seen.size(), 2u);
-  ZTRefPtr<ZTSturnMessage> first(new ZTSturnMessage(), true), second(new ZTSturnMessage(), true);
-  first->decode(seen[0].data(), static_cast<zt_u32>(seen[0].size()));
-  second->decode(seen[1].data(), static_cast<zt_u32>(seen[1].size()));
-  EXPECT_EQ(first->getAttributeCount(ZT_STUN_ATTR_MESSAGE_INTEGRITY), 0u);
-  EXPECT_EQ(second->getAttributeCount(ZT_STUN_ATTR_USERNAME), 1u);
-  EXPECT_EQ(second->getAttributeCount(ZT_STUN_ATTR_REALM), 1u);
-  EXPECT_EQ(second->getAttributeCount(ZT_STUN_ATTR_NONCE), 1u);
-  EXPECT_NE(memcmp(first->getTransactionId(), second->getTransactionId(), 12), 0);
-  second->setCredInfo(ZT_STUN_CRED_LONG_TERM, "lt-user", "lt-password", "quorvix.test", "nonce-1");
-  EXPECT_EQ(second->checkMessageIntegrity(), 0);
-  // The listener hears the second challenge as the failure.
-  ASSERT_TRUE(Eventually([&] { return a.recorder.ResponseCount() == 1; }));
-  EXPECT_EQ(a.recorder.responses[0].code, 438);
 }
 
 TEST_F(ZTSturnAgentChecks, PortScanFindsTheAnsweringPortAndStops) {
