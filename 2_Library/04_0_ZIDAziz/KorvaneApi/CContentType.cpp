@@ -103,17 +103,7 @@ int CContentType::Encode(VString& text) {
 __attribute__((hot)) int CContentType::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
   korvane::Cursor out(buffer);
-  auto put = [&out](const TokenSlot& slot) {
-    if (slot.pending >= 0) {
-      out.CText(CSipToken::m_Table[slot.pending]);
-    } else {
-      korvane::PutToken(out, slot.token.Get());
-    }
-  };
-  put(m_type);
-  out.Char('/');
-  put(m_subType);
-  if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
+  WriteTo(out);
   return out.Finish();
 }
 

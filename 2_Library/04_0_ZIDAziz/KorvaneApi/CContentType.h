@@ -10,6 +10,9 @@
 #include "KorvaneApi/ISipToken.h"
 
 class CSipParser;
+namespace korvane {
+class Cursor;
+}
 
 class CContentType : public IContentType {
  public:
@@ -20,6 +23,8 @@ class CContentType : public IContentType {
   bool PreCreate();
 
   int Encode(char* buffer) override;
+  // The text through the writer's cursor (SipValueText.h): what Encode(char*) writes.
+  void WriteTo(korvane::Cursor& out) const;
   int Encode(VString& text) override;
   bool Parse(ISipParser* parser) override;
   void get_ContentType(int* code) override;

@@ -13,6 +13,7 @@
 
 #include "BaseApi/RefObjImpl.h"
 #include "CSipBaseFromTo.h"
+#include "CContentType.h"
 #include "CSipCallID.h"
 #include "CSipContactList.h"
 #include "CSipContent.h"
@@ -528,13 +529,31 @@ KORVANE_VALUE_INLINE void CSipContactList::WriteTo(korvane::Cursor& out) {
   }
 }
 
+// A token of the table still pending as its number is its table text, its length from the
+// table's lengths (no strlen).
+KORVANE_VALUE_INLINE void CContentType::WriteTo(korvane::Cursor& out) const {
+  auto put = [&out](const TokenSlot& slot) {
+    int pending = slot.pending;
+    if (pending >= 0) {
+      const char* text = CSipToken::m_Table[pending];
+      out.Text(text, korvane::TokenLengths().Of(text, pending));
+    } else {
+      korvane::PutToken(out, slot.token.Get());
+    }
+  };
+  put(m_type);
+  out.Char('/');
+  put(m_subType);
+  if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
+}
+
 KORVANE_VALUE_INLINE __attribute__((hot)) void CSipContent::WriteTo(korvane::Cursor& out) {
   out.Literal("Content-Length: ");
   out.Number(static_cast<uint32_t>(m_body.GetLength()));
   out.Literal("\r\n");
   if (!m_pContentType.IsNull()) {
     out.Literal("Content-Type: ");
-    out.Add(m_pContentType->Encode(out.Here()));
+    korvane::PutValue<CContentType>(out, m_pContentType.Get());
     out.Literal("\r\n");
   }
   if (!m_disposition.IsEmpty()) {
