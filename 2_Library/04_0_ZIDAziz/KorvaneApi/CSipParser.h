@@ -136,6 +136,26 @@ class CSipParser : public ISipParser {
     }
     return p[N - 1] == '=' && TakeValue(m_cursor + N, begin, end);
   }
+  // What get_SipParam and the parameter loop read from a parameter named name (matched as
+  // TakeParamValue matches it) with no value that ends the parameters: a ",", the line end
+  // with no fold behind it, or the text's end. Consumed, true; false, nothing consumed, for
+  // any other text.
+  template <size_t N>
+  bool TakeLastBareParam(const char (&name)[N]) {
+    const char* p = m_cursor;
+    if (m_bufferEnd - p < static_cast<ptrdiff_t>(N - 1)) return false;
+    for (size_t i = 0; i + 1 < N; ++i) {
+      if ((p[i] | 0x20) != name[i]) return false;
+    }
+    const char* behind = p + N - 1;
+    if (behind < m_bufferEnd && *behind != ',' &&
+        !(m_bufferEnd - behind >= 3 && behind[0] == '\r' && behind[1] == '\n' &&
+          behind[2] != ' ' && behind[2] != '\t')) {
+      return false;
+    }
+    m_cursor += N - 1;
+    return true;
+  }
   // As get_Token(uint32_t*) where it reads the number 0 from a single digit (LWS, "0", no digit
   // behind it): consumed, true; false, only LWS consumed, for any other text.
   bool TakeLoneZero();

@@ -11,6 +11,7 @@
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParam.h"
 #include "CSipParamList.h"
 #include "CSipParser.h"
 #include "CSipToken.h"
@@ -149,12 +150,12 @@ bool CSipVia::Parse(ISipParser* parser) {
     return false;
   }
   if (own ? own->Separator(';') : parser->ExpectSeparator(';')) {
-    // The factory's kind, made here without the factory's look-up and virtual call.
-    CSipParamList* params = KORVANE_NEW(CSipParamList);
-    if (!params) return false;
-    m_params.Attach(params);
-    // The usual first parameter, the branch, is read straight into the Via's branch without a
-    // parameter object: what the list would do with it (OnNewParam). The list reads the rest.
+    // A new list in place of the held one. The usual first parameter, the branch, is read
+    // straight into the Via's branch without a parameter object: what the list would do with
+    // it (OnNewParam). The list reads the rest; when nothing is left to it, or only a bare
+    // "rport" (which OnNewParam leaves to the list), it is made when first asked for.
+    m_params = nullptr;
+    m_pendingParams = PendingParams::EMPTY;
     const char* begin = nullptr;
     const char* end = nullptr;
     bool more = true;
@@ -163,7 +164,14 @@ bool CSipVia::Parse(ISipParser* parser) {
       m_branchDigest = nullptr;
       more = own->Separator(';');
     }
-    if (more) params->CSipParamList::Parse(parser, this, 0);
+    if (more) {
+      if (own && own->TakeLastBareParam("rport")) {
+        m_pendingParams = PendingParams::RPORT;
+      } else {
+        CSipParamList::ParseKept(parser, this, 0, m_params);
+        if (m_params) m_pendingParams = PendingParams::NONE;
+      }
+    }
   }
   if (own) {
     own->CSipParser::get_Comment(nullptr);
@@ -227,7 +235,7 @@ bool CSipVia::CreateCopy(ISipVia** copy) {
   } else if (m_branchDigest) {
     via->put_Branch(m_branchDigest.Get());
   }
-  via->put_ParamList(m_params.Get());
+  via->put_ParamList(ParamList());
   if (m_rport) via->SetRport(true);
   *copy = via.Detach();
   return true;
@@ -254,7 +262,8 @@ IVSockAddr* CSipVia::ReturnSource(unsigned short* port) {
         chosen = m_maddr.Get();
       } else if (m_received) {
         chosen = m_received.Get();
-        ISipParam* rport = m_params ? m_params->FindElement("rport") : nullptr;
+        ISipParamList* params = ParamList();
+        ISipParam* rport = params ? params->FindElement("rport") : nullptr;
         if (rport) {
           given = RportPort(rport);
           portFromRport = true;
@@ -377,12 +386,33 @@ void CSipVia::put_Branch(VString branch) {
   m_branchDigest = nullptr;
 }
 
-void CSipVia::put_ParamList(ISipParamList* list) { m_params = list; }
+void CSipVia::put_ParamList(ISipParamList* list) {
+  m_params = list;
+  m_pendingParams = PendingParams::NONE;
+}
+
+void CSipVia::MakeParams() const {
+  // The factory's kind, as the parser's list is.
+  CSipParamList* list = KORVANE_NEW(CSipParamList);
+  if (!list) return;
+  m_params.Attach(list);
+  if (m_pendingParams == PendingParams::RPORT) {
+    // As get_SipParam names it: by its table number, no value.
+    CSipParam* rport = KORVANE_NEW(CSipParam);
+    if (rport) {
+      rport->CSipParam::SetName(ISipParam::PARAM_RPORT);
+      list->CSipParamList::put_Param(rport);
+      rport->Release();
+    }
+  }
+  m_pendingParams = PendingParams::NONE;
+}
 
 bool CSipVia::get_ParamList(ISipParamList** list) {
   if (!EnsureOutArgValid(list)) return false;
-  if (!m_params) return false;
-  *list = m_params.Get();
+  ISipParamList* params = ParamList();
+  if (!params) return false;
+  *list = params;
   (*list)->AddRef();
   return true;
 }

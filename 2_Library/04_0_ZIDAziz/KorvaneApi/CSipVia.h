@@ -56,8 +56,12 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // What get_ReturnAddress copies (held by the Via) and the port the copy gets; null when
   // there is none.
   IVSockAddr* ReturnSource(unsigned short* port);
-  // The parameter list, borrowed (no reference added); null when there is none.
-  ISipParamList* ParamList() const { return m_params.Get(); }
+  // The parameter list, borrowed (no reference added); null when there is none. A parsed
+  // list still to be made is made now.
+  ISipParamList* ParamList() const {
+    if (m_pendingParams != PendingParams::NONE) MakeParams();
+    return m_params.Get();
+  }
 
  private:
   // A new object (one reference) of a table's name number, or null; the first argument picks
@@ -116,18 +120,27 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // characters written.
   int EncodeDigestBranch(char* at);
 
+  // A parsed parameter list of one of the usual forms, not made yet: most Vias read are only
+  // written again (their list from this), and a Via that parsed ";" has a list to answer.
+  enum class PendingParams : unsigned char { NONE, EMPTY, RPORT };
+  // The list of m_pendingParams (which stays when none could be made).
+  void MakeParams() const;
+
   TableObject<ISipToken> m_protocolName;
   TableObject<ISipToken> m_protocolVersion;
   TableObject<ISipTransport> m_transport;
   // Sent-by; port 0 writes no port. A parsed one is made into an object when first asked for.
   korvane::PendingAddress _pAddress;
-  VRefPtr<ISipParamList> m_params;
+  mutable VRefPtr<ISipParamList> m_params;
   VRefPtr<IVSockAddr> m_received;
   VRefPtr<IVSockAddr> m_maddr;
   VString m_branch;
   VRefPtr<IVMD5> m_branchDigest;
   VRefPtr<IVSockAddr> m_receivedConnection;
   bool m_rport = false;
+  // With m_params null: the list that ParamList makes (an empty one, or one holding an
+  // "rport" without value).
+  mutable PendingParams m_pendingParams = PendingParams::NONE;
 };
 
 #endif

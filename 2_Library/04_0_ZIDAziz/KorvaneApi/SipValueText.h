@@ -366,7 +366,11 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipVia::WriteTo(korvane::Cursor&
   }
   out.Char(' ');
   korvane::PutHostPort(out, address, korvane::HostForm::HOST);
-  if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
+  if (m_params) {
+    korvane::PutValue<CSipParamList>(out, m_params.Get());
+  } else if (m_pendingParams == PendingParams::RPORT) {
+    out.Literal(";rport");  // the list that is not made yet: what it would write
+  }
   if (m_received) {
     out.Literal(";received=");
     korvane::PutAddress(out, m_received.Get(), korvane::HostForm::ADDRESS);

@@ -253,6 +253,90 @@ TEST_F(SipViaTest, BranchesOfEveryFormAreTakenOutOfTheParameterList) {
   }
 }
 
+TEST_F(SipViaTest, AnRportEndingTheParametersIsAListEntryWhereverTheValueEnds) {
+  struct Case {
+    const char* text;
+    unsigned params;  // in the list
+    const char* lastName;
+    const char* lastValue;
+    const char* encoded;
+    const char* rest;  // the text behind the value; null: not looked at
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP h;branch=a;rport", 1, "rport", "", "SIP/2.0/UDP h;rport;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;RPort", 1, "rport", "", "SIP/2.0/UDP h;rport;branch=a", ""},
+      {"SIP/2.0/UDP h;rport", 1, "rport", "", "SIP/2.0/UDP h;rport", ""},
+      {"SIP/2.0/UDP h;branch=a;rport,SIP/2.0/UDP b", 1, "rport", "",
+       "SIP/2.0/UDP h;rport;branch=a", ",SIP/2.0/UDP b"},
+      {"SIP/2.0/UDP h;branch=a;rport\r\nTo: b\r\n", 1, "rport", "",
+       "SIP/2.0/UDP h;rport;branch=a", "\r\nTo: b\r\n"},
+      // Fewer than three bytes behind, a fold, LWS or a comment: read by the list.
+      {"SIP/2.0/UDP h;branch=a;rport\r\n", 1, "rport", "", "SIP/2.0/UDP h;rport;branch=a",
+       nullptr},
+      {"SIP/2.0/UDP h;branch=a;rport\r\n ;x", 2, "x", "", "SIP/2.0/UDP h;rport;x;branch=a",
+       nullptr},
+      {"SIP/2.0/UDP h;branch=a;rport (a comment)", 1, "rport", "",
+       "SIP/2.0/UDP h;rport;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;rport ;x", 2, "x", "", "SIP/2.0/UDP h;rport;x;branch=a", ""},
+      // A value, another parameter behind, a longer or shorter name.
+      {"SIP/2.0/UDP h;branch=a;rport=5062", 1, "rport", "5062",
+       "SIP/2.0/UDP h;rport=5062;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;rport;x=1", 2, "x", "1", "SIP/2.0/UDP h;rport;x=1;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;rports", 1, "rports", "", "SIP/2.0/UDP h;rports;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;rpor", 1, "rpor", "", "SIP/2.0/UDP h;rpor;branch=a", ""},
+      {"SIP/2.0/UDP h;branch=a;rpor,", 1, "rpor", "", "SIP/2.0/UDP h;rpor;branch=a", ","},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via;
+    ASSERT_TRUE(Factory()->CreateSipVia(&via));
+    Cursor cursor(c.text);
+    ASSERT_TRUE(via->Parse(cursor.Get())) << c.text;
+    if (c.rest) {
+      EXPECT_EQ(cursor.Rest(), c.rest) << c.text;
+    }
+    // Written before and after the list is asked for.
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    VRefPtr<ISipParamList> params;
+    ASSERT_TRUE(via->get_ParamList(&params)) << c.text;
+    ASSERT_EQ(params->get_ParamCount(), c.params) << c.text;
+    ISipParam* last = params->get_Param(c.params - 1);
+    EXPECT_STREQ(last->GetName().GetConstData(), c.lastName) << c.text;
+    EXPECT_STREQ(last->GetValue().GetConstData(), c.lastValue) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    // The same list every time, shared by a copy.
+    VRefPtr<ISipParamList> again;
+    ASSERT_TRUE(via->get_ParamList(&again));
+    EXPECT_EQ(again.Get(), params.Get()) << c.text;
+    VRefPtr<ISipVia> copy;
+    ASSERT_TRUE(via->CreateCopy(&copy));
+    VRefPtr<ISipParamList> copied;
+    ASSERT_TRUE(copy->get_ParamList(&copied));
+    EXPECT_EQ(copied.Get(), params.Get()) << c.text;
+  }
+}
+
+TEST_F(SipViaTest, AnRportEndingTheParametersFindsAndLeavesItsEntry) {
+  // Asked for by name before the list is.
+  VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1;rport");
+  VRefPtr<IVSockAddr> source = Address("10.0.0.1", 40000);
+  ASSERT_TRUE(via->put_Received(source.Get()));
+  VRefPtr<IVSockAddr> address;
+  ASSERT_TRUE(via->get_ReturnAddress(&address));
+  // A bare rport gives no port: the default one.
+  EXPECT_EQ(HostPort(address.Get()), "10.0.0.1:5060");
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5070;rport;received=10.0.0.1;branch=z9hG4bK1");
+  // Taken out of the list, and a list given in its place.
+  VRefPtr<ISipParamList> params;
+  ASSERT_TRUE(via->get_ParamList(&params));
+  params->remove_Param("rport");
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.1;branch=z9hG4bK1");
+  VRefPtr<ISipVia> other = ParseVia("SIP/2.0/UDP h;branch=a;rport");
+  other->put_ParamList(nullptr);
+  VRefPtr<ISipParamList> none;
+  EXPECT_FALSE(other->get_ParamList(&none));
+  EXPECT_EQ(Encode(other.Get()), "SIP/2.0/UDP h;branch=a");
+}
+
 TEST_F(SipViaTest, ViaWithoutParametersHasNoParameterList) {
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4");
   VRefPtr<ISipParamList> params;
