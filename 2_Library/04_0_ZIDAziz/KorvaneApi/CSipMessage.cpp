@@ -61,7 +61,7 @@ bool GiveOut(const VRefPtr<T>& held, U** out) {
 // A new object of the library's own class into holder, as the factory makes it, without the
 // factory's look-up and virtual call (the reader's paths); false when the heap has no block.
 template <class Class, class T>
-bool MakeOwn(VRefPtr<T>& holder) {
+__attribute__((hot)) bool MakeOwn(VRefPtr<T>& holder) {
   VRefObject<Class>* made = KORVANE_NEW(Class);
   if (!made) return false;
   holder.Attach(made);
@@ -94,7 +94,11 @@ bool CSipMessage::EncodeToText(Encoder encode, VString& value) {
 }
 
 // Here, not in the class: see the header.
-CSipMessage::CSipMessage() = default;
+__attribute__((hot)) CSipMessage::CSipMessage() = default;
+
+// Out of the class as well: one copy, with the reader's code, instead of one in every file
+// that destroys a message.
+__attribute__((hot)) CSipMessage::~CSipMessage() = default;
 
 // ---- view switches ----
 
@@ -135,13 +139,13 @@ bool CSipMessage::StartParse() {
   return true;
 }
 
-void CSipMessage::BeginParse() {
+__attribute__((hot)) void CSipMessage::BeginParse() {
   m_pFromTo = nullptr;
   m_pContent = nullptr;
   MakeOwn<CSipFromTo>(m_pFromTo);
 }
 
-bool CSipMessage::EndParse() {
+__attribute__((hot)) bool CSipMessage::EndParse() {
   if (!m_pContent.IsNull()) {
     unsigned int length = 0;
     m_pContent->get_Length(&length);
@@ -178,7 +182,7 @@ bool CSipMessage::ParseCSeq(ISipParser* parser) {
   return ReadCSeq(parser, CSipParser::Own(parser));
 }
 
-bool CSipMessage::ReadCSeq(ISipParser* parser, CSipParser* own) {
+__attribute__((hot)) bool CSipMessage::ReadCSeq(ISipParser* parser, CSipParser* own) {
   SettleSipID();
   uint32_t number = 0;
   if (!parser) return false;
@@ -269,30 +273,21 @@ int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
   return ParseHeader(header, header->c_enum(), parser, CSipParser::Own(parser));
 }
 
+__attribute__((hot))
 int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
                              CSipParser* own) {
   SettleSipID();
-  // The factory is asked only where a value is made.
+  // The factory is asked only where a value is made; the headers few messages carry are read
+  // out of line (ParseRareHeader).
   switch (number) {
     case ISipHeader::AUTHORIZATION:
-    case ISipHeader::PROXY_AUTHORIZATION: {
-      VRefPtr<ISipAuthorization>& field = number == ISipHeader::AUTHORIZATION
-                                              ? m_pAuthorization
-                                              : m_pProxyAuthorization;
-      if (m_nMessageType != REQUEST) {
-        K_LOG(DBG, "The message is not request");
-        return 0;
-      }
-      if (!field.IsNull()) return -1;
-      VRefPtr<ISipAuthorization> made;
-      if (!Factory()->CreateSipAuthorization(&made)) {
-        K_LOG(DBG, "The message is not request");
-        return 0;
-      }
-      if (!made->Parse(parser)) return -1;
-      field = made;
-      return 1;
-    }
+    case ISipHeader::PROXY_AUTHORIZATION:
+    case ISipHeader::CALL_INFO:
+    case ISipHeader::EVENT:
+    case ISipHeader::PROXY_AUTHENTICATE:
+    case ISipHeader::WWW_AUTHENTICATE:
+    case ISipHeader::REFER_TO:
+      return ParseRareHeader(number, parser);
     case ISipHeader::CALL_ID:
       if (!m_pCallID.IsNull()) {
         K_LOG(DBG, "'Call-ID' header is already existed");
@@ -305,16 +300,6 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
             return *out != nullptr;
           },
           parser);
-    case ISipHeader::CALL_INFO: {
-      VRefPtr<ISipCallInfo> made;
-      if (!m_pCallInfo.IsNull() || !Factory()->CreateSipCallInfo(&made)) {
-        K_LOG(DBG, "'Call-Info' header is already existed");
-        return 0;
-      }
-      if (!made->Parse(parser)) return -1;
-      m_pCallInfo = made;
-      return 1;
-    }
     case ISipHeader::CONTACT:
       if (m_pContactList.IsNull() && !MakeOwn<CSipContactList>(m_pContactList)) return -1;
       return m_pContactList->Parse(parser) ? 1 : -1;
@@ -331,41 +316,18 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       return m_pContent->ParseContentType(parser) ? 1 : -1;
     case ISipHeader::CSEQ:
       return ReadCSeq(parser, own) ? 1 : -1;
-    case ISipHeader::EVENT: {
-      VRefPtr<ISipEvent> made;
-      if (!m_pEvent.IsNull() || !Factory()->CreateSipEvent(&made)) {
-        K_LOG(DBG, "'Event' header is already existed");
-        return 0;
-      }
-      if (!made->Parse(parser)) return -1;
-      m_pEvent = made;
-      return 1;
-    }
     case ISipHeader::FROM:
       if (m_pFromTo.IsNull()) return -1;
       return m_pFromTo->ParseFrom(parser) ? 1 : -1;
     case ISipHeader::TO:
       if (m_pFromTo.IsNull()) return -1;
       return m_pFromTo->ParseTo(parser) ? 1 : -1;
-    case ISipHeader::PROXY_AUTHENTICATE:
-    case ISipHeader::WWW_AUTHENTICATE: {
-      if (m_nMessageType != RESPONSE) {
-        K_LOG(DBG, "The message is not response");
-        return 0;
-      }
-      int list = number == ISipHeader::WWW_AUTHENTICATE ? LIST_WWW_AUTHENTICATE
-                                                                   : LIST_PROXY_AUTHENTICATE;
-      return ParseList(m_pLists[list], list, parser);
-    }
     case ISipHeader::RECORD_ROUTE:
       if (m_pRecordRouteList.IsNull() &&
           !Factory()->CreateSipRecordRouteList(&m_pRecordRouteList)) {
         return -1;
       }
       return m_pRecordRouteList->Parse(parser) ? 1 : -1;
-    case ISipHeader::REFER_TO:
-      return CreateAndParse(
-          m_pReferTo, [](ISipReferTo** out) { return Factory()->CreateSipReferTo(out); }, parser);
     case ISipHeader::ROUTE:
       if (m_nMessageType != REQUEST) {
         K_LOG(DBG, "The message is not request");
@@ -393,16 +355,77 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
           return 1;
         }
       }
-      {
-        VString value;
-        bool read = own ? own->CSipParser::get_Line(value) : parser && parser->get_Line(value);
-        if (read) {
-          if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
-          if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
-        }
-      }
-      return 1;
+      return ReadExtensionText(header, parser, own);
   }
+}
+
+int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
+  switch (number) {
+    case ISipHeader::AUTHORIZATION:
+    case ISipHeader::PROXY_AUTHORIZATION: {
+      VRefPtr<ISipAuthorization>& field = number == ISipHeader::AUTHORIZATION
+                                              ? m_pAuthorization
+                                              : m_pProxyAuthorization;
+      if (m_nMessageType != REQUEST) {
+        K_LOG(DBG, "The message is not request");
+        return 0;
+      }
+      if (!field.IsNull()) return -1;
+      VRefPtr<ISipAuthorization> made;
+      if (!Factory()->CreateSipAuthorization(&made)) {
+        K_LOG(DBG, "The message is not request");
+        return 0;
+      }
+      if (!made->Parse(parser)) return -1;
+      field = made;
+      return 1;
+    }
+    case ISipHeader::CALL_INFO: {
+      VRefPtr<ISipCallInfo> made;
+      if (!m_pCallInfo.IsNull() || !Factory()->CreateSipCallInfo(&made)) {
+        K_LOG(DBG, "'Call-Info' header is already existed");
+        return 0;
+      }
+      if (!made->Parse(parser)) return -1;
+      m_pCallInfo = made;
+      return 1;
+    }
+    case ISipHeader::EVENT: {
+      VRefPtr<ISipEvent> made;
+      if (!m_pEvent.IsNull() || !Factory()->CreateSipEvent(&made)) {
+        K_LOG(DBG, "'Event' header is already existed");
+        return 0;
+      }
+      if (!made->Parse(parser)) return -1;
+      m_pEvent = made;
+      return 1;
+    }
+    case ISipHeader::PROXY_AUTHENTICATE:
+    case ISipHeader::WWW_AUTHENTICATE: {
+      if (m_nMessageType != RESPONSE) {
+        K_LOG(DBG, "The message is not response");
+        return 0;
+      }
+      int list = number == ISipHeader::WWW_AUTHENTICATE ? LIST_WWW_AUTHENTICATE
+                                                                   : LIST_PROXY_AUTHENTICATE;
+      return ParseList(m_pLists[list], list, parser);
+    }
+    case ISipHeader::REFER_TO:
+      return CreateAndParse(
+          m_pReferTo, [](ISipReferTo** out) { return Factory()->CreateSipReferTo(out); }, parser);
+    default:
+      return -1;
+  }
+}
+
+int CSipMessage::ReadExtensionText(ISipHeader* header, ISipParser* parser, CSipParser* own) {
+  VString value;
+  bool read = own ? own->CSipParser::get_Line(value) : parser && parser->get_Line(value);
+  if (read) {
+    if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
+    if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
+  }
+  return 1;
 }
 
 // ---- header text ----
@@ -645,6 +668,7 @@ bool CSipMessage::put_Event(ISipEvent* event) {
 
 bool CSipMessage::get_Event(ISipEvent** event) { return GiveOut(m_pEvent, event); }
 
+__attribute__((hot))
 bool CSipMessage::get_Content(ISipContent** content) { return GiveOut(m_pContent, content); }
 
 bool CSipMessage::put_Require(ISipRequire* require) {
@@ -695,14 +719,14 @@ void CSipMessage::get_MessageType(int* type) {
   if (type) *type = m_nMessageType;
 }
 
-void CSipMessage::put_MessageType(int type) {
+__attribute__((hot)) void CSipMessage::put_MessageType(int type) {
   K_ASSERT_EXP(type == REQUEST || type == RESPONSE,
                "nMessageType == REQUEST || nMessageType == RESPONSE");
   SettleSipID();
   m_nMessageType = type;
 }
 
-void CSipMessage::put_SipMethod(ISipMethod* method) {
+__attribute__((hot)) void CSipMessage::put_SipMethod(ISipMethod* method) {
   SettleSipID();
   _sipMethod = method;
 }
@@ -732,7 +756,7 @@ bool CSipMessage::put_Content(ISipContent* content) {
   return true;
 }
 
-void CSipMessage::put_MessageBody(const char* bytes, unsigned int length) {
+__attribute__((hot)) void CSipMessage::put_MessageBody(const char* bytes, unsigned int length) {
   if (m_pContent.IsNull() && !Factory()->CreateSipContent(&m_pContent)) return;
   if (m_pContent.IsNull()) return;
   if (!bytes) length = 0;
@@ -879,7 +903,7 @@ void CSipMessage::put_StatusCode(int code) {
   if (Factory()->CreateSipStatusCode(&m_pStatusCode)) m_pStatusCode->put_Code(code);
 }
 
-bool CSipMessage::put_StatusCode(ISipStatusCode* status) {
+__attribute__((hot)) bool CSipMessage::put_StatusCode(ISipStatusCode* status) {
   m_pStatusCode = status;
   return true;
 }
@@ -960,7 +984,7 @@ bool CSipMessage::put_RouteList(ISipRouteList* list) {
   return true;
 }
 
-bool CSipMessage::put_RequestURI(ISipUri* uri) {
+__attribute__((hot)) bool CSipMessage::put_RequestURI(ISipUri* uri) {
   ASSERT_REQUEST();
   K_ASSERT_EXP(uri != nullptr, "pRequestURI != NULL");
   if (!uri) return false;

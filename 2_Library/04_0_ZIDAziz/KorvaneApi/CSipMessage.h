@@ -43,7 +43,7 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // Defaulted in the .cpp: defaulted here, VRefObject's value-initialization would zero the
   // whole object first (every field has its own initializer).
   CSipMessage();
-  ~CSipMessage() override = default;
+  ~CSipMessage() override;
   CSipMessage(const CSipMessage&) = delete;
   CSipMessage& operator=(const CSipMessage&) = delete;
 
@@ -189,6 +189,12 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // put_Header with the header's number (header->c_enum()) and CSipParser::Own(parser) already
   // known: the message reader calls it directly.
   int ParseHeader(ISipHeader* header, int number, ISipParser* parser, CSipParser* own);
+  // ParseHeader's cases few messages reach, out of line so that its usual ones stay close:
+  // the authorization, authentication, Call-Info, Event and Refer-To values, and an extension
+  // value read into a string first (another parser or list than the library's).
+  __attribute__((noinline)) int ParseRareHeader(int number, ISipParser* parser);
+  __attribute__((noinline)) int ReadExtensionText(ISipHeader* header, ISipParser* parser,
+                                                  CSipParser* own);
   // The char* writers take a buffer of one pool buffer (PacketMemoryPool::kBufferSize); a
   // text that does not fit gives 0 and an empty buffer.
   virtual int EncodeHeaders(char* buffer);

@@ -137,7 +137,7 @@ const char* CSipParser::LwsEnd(const char* p) const {
   }
 }
 
-void CSipParser::SkipLWSRun() {
+__attribute__((hot)) void CSipParser::SkipLWSRun() {
   // The loop of LwsEnd on the cursor itself: this one runs for most items read.
   for (;;) {
     char c = At(m_cursor);
@@ -157,7 +157,7 @@ bool CSipParser::RemoveWSP() {
   return m_cursor != start;
 }
 
-char* CSipParser::QuotedStringEnd(char* p, bool* pairs) const {
+__attribute__((hot)) char* CSipParser::QuotedStringEnd(char* p, bool* pairs) const {
   if (pairs) *pairs = false;
   if (At(p) != '"') return nullptr;
   ++p;
@@ -183,7 +183,7 @@ char* CSipParser::QuotedStringEnd(char* p, bool* pairs) const {
 
 // ---- buffer and cursor ----
 
-void CSipParser::put_Buffer(char* text, unsigned int length, bool stopAtNul) {
+__attribute__((hot)) void CSipParser::put_Buffer(char* text, unsigned int length, bool stopAtNul) {
   m_seenHeaders = 0;
   m_bufferBegin = text;
   m_cursor = text;
@@ -243,7 +243,7 @@ bool CSipParser::ExpectToken(char const* text) {
   return true;
 }
 
-bool CSipParser::ExpectSeparator(char c) {
+__attribute__((hot)) bool CSipParser::ExpectSeparator(char c) {
   // The usual shapes first: the separator with no LWS on either side, or at once a byte that
   // is neither the separator nor the start of LWS.
   if (m_cursor < m_bufferEnd && c != '\0') {
@@ -285,7 +285,7 @@ bool CSipParser::ExpectBoundary(char const* text) {
 
 // ---- line ends and lines ----
 
-bool CSipParser::get_CRLF() {
+__attribute__((hot)) bool CSipParser::get_CRLF() {
   // The usual end of a header line: CR LF, the next line not folded onto it.
   if (m_bufferEnd - m_cursor >= 2 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
       !IsWsp(At(m_cursor + 2))) {
@@ -311,12 +311,12 @@ bool CSipParser::get_CRLFWithWSP() {
   return true;
 }
 
-bool CSipParser::get_Line(VString& text) {
+__attribute__((hot)) bool CSipParser::get_Line(VString& text) {
   SkipLWS();
   return CSipParser::get_LineWithoutModification(text);
 }
 
-bool CSipParser::get_LineWithoutModification(VString& text) {
+__attribute__((hot)) bool CSipParser::get_LineWithoutModification(VString& text) {
   if (At(m_cursor) == '\0') return false;
   char* p = m_cursor + (korvane::LineStop(m_cursor, m_bufferEnd) - m_cursor);
   korvane::SetText(text, m_cursor, p);
@@ -326,31 +326,38 @@ bool CSipParser::get_LineWithoutModification(VString& text) {
 
 // ---- name-made objects ----
 
-bool CSipParser::get_SipMethod(ISipMethod** method) {
+__attribute__((hot)) bool CSipParser::get_SipMethod(ISipMethod** method) {
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (method) {
-    if (m_objectCache) {
-      ScopedText name(m_cursor, end, m_bufferEnd);
-      void* made = nullptr;
-      if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
-      *method = static_cast<ISipMethod*>(made);
-    } else {
-      // The factory's kind, made and named without virtual calls.
+    // A method of the table: the factory's kind, made and named without virtual calls.
+    int number = m_objectCache ? -1 : MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
+    if (number >= 0) {
       VRefObject<CSipMethod>* made = KORVANE_NEW(CSipMethod);
       if (!made) return false;
-      int number = MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
-      if (number >= 0) {
-        made->CSipMethod::put_Name(number);
-      } else {
-        ScopedText name(m_cursor, end, m_bufferEnd);
-        made->CSipMethod::put_Name(name.c_str());
-      }
+      made->CSipMethod::put_Name(number);
       *method = made;
+    } else if (!MakeNamedMethod(end, method)) {
+      return false;
     }
   }
   m_cursor = end;
+  return true;
+}
+
+bool CSipParser::MakeNamedMethod(char* end, ISipMethod** method) {
+  ScopedText name(m_cursor, end, m_bufferEnd);
+  if (m_objectCache) {
+    void* made = nullptr;
+    if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
+    *method = static_cast<ISipMethod*>(made);
+    return true;
+  }
+  VRefObject<CSipMethod>* made = KORVANE_NEW(CSipMethod);
+  if (!made) return false;
+  made->CSipMethod::put_Name(name.c_str());
+  *method = made;
   return true;
 }
 
@@ -430,11 +437,7 @@ bool CSipParser::get_SipHeaderName(ISipHeader** header) {
 }
 
 bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
-  if (m_objectCache || m_spareHeader.IsNull()) {
-    if (!CSipParser::get_RFC822FieldName(&header) || header.IsNull()) return false;
-    *number = header->c_enum();
-    return true;
-  }
+  if (m_objectCache || m_spareHeader.IsNull()) return ReadNewFieldName(header, number);
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   // A long name of the table is found from the text; compact forms and other names take the
@@ -467,6 +470,12 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
   }
   header.Attach(m_spareHeader.Detach());
   *number = found;
+  return true;
+}
+
+bool CSipParser::ReadNewFieldName(VRefPtr<ISipHeader>& header, int* number) {
+  if (!CSipParser::get_RFC822FieldName(&header) || header.IsNull()) return false;
+  *number = header->c_enum();
   return true;
 }
 
@@ -539,7 +548,7 @@ bool CSipParser::get_Token(VString& text) {
   return true;
 }
 
-bool CSipParser::get_Token(uint32_t* number) {
+__attribute__((hot)) bool CSipParser::get_Token(uint32_t* number) {
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_DIGIT);
   if (end == m_cursor) return false;
@@ -604,7 +613,7 @@ char* WordRun(char* p, const char* end) {
 
 }  // namespace
 
-bool CSipParser::get_Word(VString& text) {
+__attribute__((hot)) bool CSipParser::get_Word(VString& text) {
   SkipLWS();
   char* end = WordRun(m_cursor, m_bufferEnd);
   if (end == m_cursor) return false;
@@ -615,7 +624,7 @@ bool CSipParser::get_Word(VString& text) {
 
 // ---- request URI and status ----
 
-bool CSipParser::get_RequestURI(ISipUri** uri) {
+__attribute__((hot)) bool CSipParser::get_RequestURI(ISipUri** uri) {
   if (!EnsureOutArgValid(uri)) return false;
   // The factory's kind, made here without the factory's look-up and virtual call.
   CSipUri* made = KORVANE_NEW(CSipUri);
@@ -692,7 +701,7 @@ bool CSipParser::PreParseHeader(int number) {
 
 void CSipParser::put_ParsedHeader(int number) { m_seenHeaders |= SeenBit(number); }
 
-bool CSipParser::ProcessCommandLine(CSipMessage* message) {
+__attribute__((hot)) bool CSipParser::ProcessCommandLine(CSipMessage* message) {
   // The parser's own readers and the message's own operations are called directly (no
   // virtual call). Mostly a status line starts with "SIP/2.0" at once, and a request line with
   // no 'S' or LWS.
@@ -791,7 +800,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   return SkipHeaderLine();
 }
 
-bool CSipParser::get_SipMessage(ISipMessage** message) {
+__attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   if (!message) return false;
   // The message's objects and strings are cut from shared blocks of the debug heap.
   VHeapRegion region;
@@ -887,7 +896,7 @@ bool CSipParser::get_PValue(VString& text) {
   return true;
 }
 
-bool CSipParser::get_SipParam(ISipParam** param) {
+__attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
   SkipLWS();
   char* nameEnd = Run(m_cursor, korvane::SC_TOKEN);
   if (nameEnd == m_cursor) return false;
@@ -968,7 +977,7 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
   return true;
 }
 
-bool CSipParser::get_SipUriParam(ISipUriParam** param) {
+__attribute__((hot)) bool CSipParser::get_SipUriParam(ISipUriParam** param) {
   if (!EnsureOutArgValid(param)) return false;
   SkipLWS();
   const char* next = m_cursor;
@@ -996,7 +1005,7 @@ bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
   return true;
 }
 
-bool CSipParser::get_Comment(char const** comment) {
+__attribute__((hot)) bool CSipParser::get_Comment(char const** comment) {
   // The usual end of a header line, no comment before it.
   if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
       !IsWsp(m_cursor[2])) {
@@ -1059,7 +1068,7 @@ VString& StringOf(korvane::UserText& text) { return text.String(); }
 bool CSipParser::get_DisplayName(VString& text) { return ReadDisplayName(text); }
 
 template <class Text>
-bool CSipParser::ReadDisplayName(Text& text) {
+__attribute__((hot)) bool CSipParser::ReadDisplayName(Text& text) {
   SkipLWS();
   bool pairs = false;
   char* end = At(m_cursor) == '"' ? QuotedStringEnd(m_cursor, &pairs) : nullptr;
@@ -1122,6 +1131,7 @@ template bool CSipParser::ReadDisplayName(korvane::UserText& text);
 
 // ---- addresses and URI parts ----
 
+__attribute__((hot))
 bool CSipParser::ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired) {
   SkipLWS();
   const char* next = m_cursor;
@@ -1147,7 +1157,7 @@ bool CSipParser::get_SipAddress(IVSockAddr** address, bool bracketsRequired) {
   return true;
 }
 
-void CSipParser::TakeBackParam(ISipParam* param) {
+__attribute__((hot)) void CSipParser::TakeBackParam(ISipParam* param) {
   if (!param) return;
   // Kept only when no one else holds it and it is the factory's kind; its value (which its
   // header may share) and a shared name are let go at once, so the kept object shares nothing
@@ -1166,7 +1176,7 @@ void CSipParser::TakeBackParam(ISipParam* param) {
   param->Release();
 }
 
-bool CSipParser::TakeToken(const char** text, size_t* length) {
+__attribute__((hot)) bool CSipParser::TakeToken(const char** text, size_t* length) {
   if (m_objectCache) return false;
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_TOKEN);
@@ -1177,7 +1187,7 @@ bool CSipParser::TakeToken(const char** text, size_t* length) {
   return true;
 }
 
-int CSipParser::TakeTableToken(int likely) {
+__attribute__((hot)) int CSipParser::TakeTableToken(int likely) {
   SkipLWS();
   // The name expected here first: its bytes, then a byte that is no token byte (its bytes are
   // token bytes, so that is the whole token). The table's look-up only for another name.
@@ -1200,7 +1210,7 @@ int CSipParser::TakeTableToken(int likely) {
   return number;
 }
 
-int CSipParser::TakeTableTransport() {
+__attribute__((hot)) int CSipParser::TakeTableTransport() {
   if (m_objectCache) return -1;
   SkipLWS();
   // The table's names are three letters: a token of three bytes, told without its run.
@@ -1212,7 +1222,7 @@ int CSipParser::TakeTableTransport() {
   return number;
 }
 
-bool CSipParser::TakeValue(char* from, const char** begin, const char** end) {
+__attribute__((hot)) bool CSipParser::TakeValue(char* from, const char** begin, const char** end) {
   char* stop = Run(from, korvane::SC_PARAM);
   if (stop == from) return false;
   char c = At(stop);
@@ -1223,14 +1233,14 @@ bool CSipParser::TakeValue(char* from, const char** begin, const char** end) {
   return true;
 }
 
-bool CSipParser::TakeLoneZero() {
+__attribute__((hot)) bool CSipParser::TakeLoneZero() {
   SkipLWS();
   if (At(m_cursor) != '0' || IsSipChar(At(m_cursor + 1), korvane::SC_DIGIT)) return false;
   ++m_cursor;
   return true;
 }
 
-bool CSipParser::ContinuesLine() const {
+__attribute__((hot)) bool CSipParser::ContinuesLine() const {
   // The usual case first: CR LF and a next line that is not folded.
   if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
       !IsWsp(m_cursor[2])) {
@@ -1242,7 +1252,7 @@ bool CSipParser::ContinuesLine() const {
 
 const std::type_info& CSipParser::s_ownType = typeid(VRefObject<CSipParser>);
 
-bool CSipParser::ReadUserInfo(korvane::UserText& user, VString& password) {
+__attribute__((hot)) bool CSipParser::ReadUserInfo(korvane::UserText& user, VString& password) {
   korvane::UserInfoSpan span;
   if (!korvane::ReadUserInfo(m_cursor, m_bufferEnd, &span)) return false;
   user.Set(m_cursor, span.userEnd);

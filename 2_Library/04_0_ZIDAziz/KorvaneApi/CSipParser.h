@@ -203,7 +203,8 @@ class CSipParser : public ISipParser {
     }
     SkipLWSRun();
   }
-  void SkipLWSRun();
+  // Out of line: most callers find no LWS, and the loop would crowd their hot code.
+  __attribute__((noinline)) void SkipLWSRun();
   // The end of the SP, HT and folded line ends that start at p.
   const char* LwsEnd(const char* p) const;
   // get_CRLF with its usual case inline: CR LF, the next line not folded onto it.
@@ -226,6 +227,9 @@ class CSipParser : public ISipParser {
   bool ReadNumber(uint32_t limit, uint32_t* value);
   // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.
   bool ReadName(bool month, int* value);
+  // get_SipMethod's rare cases, out of line: a method named by the text [cursor, end) that is
+  // no name of the table, or one the object cache makes.
+  __attribute__((noinline, cold)) bool MakeNamedMethod(char* end, ISipMethod** method);
   // The request or status line into message.
   bool ProcessCommandLine(CSipMessage* message);
   // False for a second From, To, Call-ID or CSeq.
@@ -244,6 +248,10 @@ class CSipParser : public ISipParser {
   // the header object of the line before serves again when nothing else kept it.
   inline __attribute__((always_inline)) bool ReadFieldName(VRefPtr<ISipHeader>& header,
                                                            int* number);
+
+  // ReadFieldName when no spare header object serves (the first line a parser reads, or an
+  // object cache): a header made as get_RFC822FieldName makes it. Out of line.
+  __attribute__((noinline)) bool ReadNewFieldName(VRefPtr<ISipHeader>& header, int* number);
 
   // The type the factory makes (VRefObject<CSipParser>).
   static const std::type_info& s_ownType;

@@ -15,10 +15,20 @@
 // Assertions and allocation failures: every bit of the category.
 #define KORVANE_MASK_ALL 0xFFFFFFFFu
 
+namespace korvane {
+// Called first on every log path of the library: a call of a cold function tells the compiler
+// that the path is rarely run, so it lays the path out of line, away from the code around it
+// (the parse and write loops must fit the instruction cache).
+[[gnu::cold, gnu::noinline]] inline void LogPath() { __asm__ volatile(""); }
+}  // namespace korvane
+
 // call is VERBOSE, DBG, INFO, WARN or ERR; then a printf format and its arguments.
-#define K_LOG(call, ...) V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__)
-#define K_LOG_MASK(call, mask, ...) \
-  V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__)
+#define K_LOG(call, ...) K_LOG_MASK(call, KORVANE_MASK, __VA_ARGS__)
+#define K_LOG_MASK(call, mask, ...)                                     \
+  do {                                                                  \
+    ::korvane::LogPath();                                               \
+    V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__); \
+  } while (0)
 
 // A failed check of cond: "<ASSERT> exp:%s" with logText through the logger (error level, all
 // sub-mask bits), then the Android line "<ASSERT> exp:%s, %s(%d)" with lineText.

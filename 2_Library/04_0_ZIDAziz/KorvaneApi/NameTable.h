@@ -103,9 +103,12 @@ enum NameFold : uint8_t { kExactCase, kIgnoreCase, kTokenCase };
 template <int N>
 class NameTableIndex {
  public:
-  NameTableIndex(const char* const (&names)[N], bool ignoreCase)
+  // Built once, as a function's static: out of line and cold, so that the building loops stay
+  // out of the look-ups' callers.
+  __attribute__((noinline, cold)) NameTableIndex(const char* const (&names)[N], bool ignoreCase)
       : NameTableIndex(names, ignoreCase ? kIgnoreCase : kExactCase) {}
-  NameTableIndex(const char* const (&names)[N], NameFold fold) : m_names(names), m_fold(fold) {
+  __attribute__((noinline, cold)) NameTableIndex(const char* const (&names)[N], NameFold fold)
+      : m_names(names), m_fold(fold) {
     if (m_fold == kTokenCase) {
       for (int i = 0; i < N; ++i) {
         const char* p = m_names[i];
