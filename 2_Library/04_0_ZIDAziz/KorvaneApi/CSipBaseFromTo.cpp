@@ -65,7 +65,7 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
     const char* end = nullptr;
     if (own && own->TakeParamValue("tag", &begin, &end)) {
       m_tag = nullptr;
-      korvane::SetText(m_tagText, begin, end);
+      m_tagText.Set(begin, end);
       if (!own->Separator(';')) {
         m_paramList = nullptr;
         return true;
@@ -104,7 +104,7 @@ bool CSipBaseFromTo::get_Uri(ISipUri** uri) {
 
 void CSipBaseFromTo::put_Tag(ISipTag* tag) {
   m_tag = tag;
-  m_tagText.Empty();
+  m_tagText.Clear();
 }
 
 bool CSipBaseFromTo::get_Tag(ISipTag** tag) {
@@ -120,9 +120,9 @@ ISipTag* CSipBaseFromTo::TagObject() {
   if (!m_tag && !m_tagText.IsEmpty()) {
     VRefPtr<ISipTag> made;
     if (!Factory()->CreateSipTag(&made)) return nullptr;
-    made->put_Tag(m_tagText);
+    made->put_Tag(m_tagText.Text());
     m_tag = made;
-    m_tagText.Empty();
+    m_tagText.Clear();
   }
   return m_tag.Get();
 }
@@ -130,9 +130,9 @@ ISipTag* CSipBaseFromTo::TagObject() {
 void CSipBaseFromTo::SetTagText(const VString& text) {
   m_tag = nullptr;
   if (text.IsEmpty()) {
-    m_tagText.Empty();
+    m_tagText.Clear();
   } else {
-    korvane::ShareText(m_tagText, text);
+    korvane::ShareText(m_tagText.String(), text);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipTag.h"
+#include "KorvaneHostport.h"
 
 namespace korvane {
 class Cursor;
@@ -60,7 +61,8 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   // A tag set or asked for; a parsed one is kept as its text alone (m_tagText, m_tag null)
   // until someone asks for the object: most messages are only read and written.
   VRefPtr<ISipTag> m_tag;
-  VString m_tagText;
+  // In the object's room when it fits (most tags are short).
+  korvane::ShortText<32> m_tagText;
   // A parsed ";" with no parameter left in the list keeps no list until GetParamList asks.
   mutable VRefPtr<ISipParamList> m_paramList;
   mutable bool m_paramListDue = false;

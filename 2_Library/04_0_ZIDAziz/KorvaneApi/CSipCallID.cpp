@@ -5,13 +5,30 @@
 
 #include "BaseApi/IVMD5.h"
 #include "KorvaneApi/ISipParser.h"
+#include "CSipParser.h"
 #include "sappend.h"
 
 bool CSipCallID::Parse(ISipParser* parser) {
   if (!parser) return false;
   // Read straight into the fields (a word that is not there leaves them as they were).
-  if (!parser->get_Word(m_local)) return false;
-  if (parser->Expect('@') && !parser->get_Word(m_global)) return false;
+  if (CSipParser* own = CSipParser::Own(parser)) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!own->TakeWord(&begin, &end)) return false;
+    m_local.Set(begin, end);
+    if (own->CSipParser::Expect('@')) {
+      if (!own->TakeWord(&begin, &end)) return false;
+      m_global.Set(begin, end);
+    }
+    return true;
+  }
+  VString word;
+  if (!parser->get_Word(word)) return false;
+  m_local = word;
+  if (parser->Expect('@')) {
+    if (!parser->get_Word(word)) return false;
+    m_global = word;
+  }
   return true;
 }
 
@@ -28,7 +45,7 @@ __attribute__((hot)) int CSipCallID::Encode(char* buffer) {
 
 bool CSipCallID::IsEqual(ISipCallID* other) {
   if (!other) return false;
-  return m_local == other->GetLocal() && m_global == other->GetGlobal();
+  return m_local.Text() == other->GetLocal() && m_global.Text() == other->GetGlobal();
 }
 
 void CSipCallID::MD5Update(IVMD5* md5) {
@@ -42,8 +59,8 @@ void CSipCallID::MD5Update(IVMD5* md5) {
 
 void CSipCallID::SetLocal(VString local) { m_local = local; }
 
-VString CSipCallID::GetLocal() const { return m_local; }
+VString CSipCallID::GetLocal() const { return m_local.Text(); }
 
 void CSipCallID::SetGlobal(VString global) { m_global = global; }
 
-VString CSipCallID::GetGlobal() const { return m_global; }
+VString CSipCallID::GetGlobal() const { return m_global.Text(); }

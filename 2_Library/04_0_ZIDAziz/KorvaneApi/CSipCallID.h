@@ -5,6 +5,7 @@
 
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipCallID.h"
+#include "KorvaneHostport.h"
 
 namespace korvane {
 class Cursor;
@@ -27,9 +28,11 @@ class CSipCallID : public ISipCallID {
   VString GetGlobal() const override;
 
  private:
-  VString m_local;
+  // Parsed parts are kept in the object's room when they fit, made into strings only when
+  // asked for (GetLocal, GetGlobal): most messages are only read, matched and written.
+  korvane::ShortText<48> m_local;
   // Empty: no global part on the wire.
-  VString m_global;
+  korvane::ShortText<48> m_global;
 };
 
 #endif

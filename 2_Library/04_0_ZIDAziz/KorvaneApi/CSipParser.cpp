@@ -622,6 +622,16 @@ __attribute__((hot)) bool CSipParser::get_Word(VString& text) {
   return true;
 }
 
+bool CSipParser::TakeWord(const char** begin, const char** end) {
+  SkipLWS();
+  char* stop = WordRun(m_cursor, m_bufferEnd);
+  if (stop == m_cursor) return false;
+  *begin = m_cursor;
+  *end = stop;
+  m_cursor = stop;
+  return true;
+}
+
 // ---- request URI and status ----
 
 __attribute__((hot)) bool CSipParser::get_RequestURI(ISipUri** uri) {

@@ -114,6 +114,9 @@ class CSipParser : public ISipParser {
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
+  // As get_Word, the word's bounds in the text instead of a string: consumed, true; false
+  // (only LWS consumed) when no word stands at the cursor.
+  bool TakeWord(const char** begin, const char** end);
   // As get_Token(ISipToken**) for a name of the token table, likely (a table number) compared
   // first: its number, the name consumed, no object made; -1, nothing consumed but LWS, for
   // any other text.

@@ -160,7 +160,7 @@ bool CSipVia::Parse(ISipParser* parser) {
     const char* end = nullptr;
     bool more = true;
     if (own && own->TakeParamValue("branch", &begin, &end)) {
-      korvane::SetText(m_branch, begin, end);
+      m_branch.Set(begin, end);
       m_branchDigest = nullptr;
       more = own->Separator(';');
     }
@@ -231,7 +231,7 @@ bool CSipVia::CreateCopy(ISipVia** copy) {
   // The rules decide again; over TCP or TLS the received address becomes the connection.
   if (m_received) via->put_Received(m_received.Get());
   if (!m_branch.IsEmpty()) {
-    via->put_Branch(m_branch);
+    via->put_Branch(m_branch.Text());
   } else if (m_branchDigest) {
     via->put_Branch(m_branchDigest.Get());
   }
@@ -314,7 +314,7 @@ bool CSipVia::get_ReceivedConnection(IVSockAddr** address) {
 }
 
 VString CSipVia::get_Branch() {
-  if (!m_branchDigest) return m_branch;
+  if (!m_branchDigest) return m_branch.Text();
   char text[kBranchBufferSize];
   EncodeDigestBranch(text);
   return VString(text);
@@ -426,7 +426,7 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
   switch (param->c_enum()) {
     case ISipParam::PARAM_BRANCH:
       // The parsed value's own buffer (assigning to the empty branch would copy it).
-      korvane::ShareText(m_branch, param->GetValue());
+      korvane::ShareText(m_branch.String(), param->GetValue());
       m_branchDigest = nullptr;
       return true;
     case ISipParam::PARAM_RECEIVED:

@@ -134,7 +134,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   mutable VRefPtr<ISipParamList> m_params;
   VRefPtr<IVSockAddr> m_received;
   VRefPtr<IVSockAddr> m_maddr;
-  VString m_branch;
+  // In the object's room when it fits (most branches are short).
+  korvane::ShortText<48> m_branch;
   VRefPtr<IVMD5> m_branchDigest;
   VRefPtr<IVSockAddr> m_receivedConnection;
   bool m_rport = false;

@@ -346,6 +346,79 @@ TEST_F(SipFromToTest, PutOperationsCreateTheHeaderTheyNeed) {
   EXPECT_EQ(held.Get(), to.Get());
 }
 
+TEST_F(SipFromToTest, CallIdPartsOnEitherSideOfTheRoomsEdgeReadWriteAndCompareWhole) {
+  // Parts of 1, 47, 48 and 49 bytes (the object's room holds 47).
+  const size_t lengths[] = {1, 47, 48, 49};
+  for (size_t localLength : lengths) {
+    for (size_t globalLength : lengths) {
+      std::string local(localLength, 'l');
+      local[0] = 'L';
+      std::string global(globalLength, 'g');
+      global[globalLength - 1] = 'G';
+      std::string text = local + "@" + global;
+      std::string line = "Call-ID: " + text + "\r\n";
+      VRefPtr<ISipCallID> id;
+      ASSERT_TRUE(Factory()->CreateSipCallID(&id));
+      Cursor cursor(text + "\r\n");
+      ASSERT_TRUE(id->Parse(cursor.Get())) << text;
+      EXPECT_EQ(cursor.Rest(), "\r\n") << text;
+      char buffer[256];
+      // Written, compared and digested before and after the parts are asked for as strings.
+      VRefPtr<ISipCallID> built;
+      ASSERT_TRUE(Factory()->CreateSipCallID(&built));
+      built->SetLocal(VString(local.c_str()));
+      built->SetGlobal(VString(global.c_str()));
+      for (int round = 0; round < 2; ++round) {
+        int n = id->Encode(buffer);
+        EXPECT_EQ(std::string(buffer), line) << text;
+        EXPECT_EQ(n, static_cast<int>(line.size())) << text;
+        EXPECT_EQ(id->Encode(nullptr), n) << text;
+        EXPECT_TRUE(id->IsEqual(built.Get())) << text;
+        EXPECT_TRUE(built->IsEqual(id.Get())) << text;
+        VRefPtr<IVMD5> mine;
+        VRefPtr<IVMD5> theirs;
+        ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&mine));
+        ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateMD5(&theirs));
+        id->MD5Update(mine.Get());
+        theirs->Update(text.c_str());
+        VString a;
+        VString b;
+        ASSERT_TRUE(mine->Encode(a));
+        ASSERT_TRUE(theirs->Encode(b));
+        EXPECT_STREQ(a.GetConstData(), b.GetConstData()) << text;
+        EXPECT_EQ(std::string(id->GetLocal().GetConstData()), local) << text;
+        EXPECT_EQ(id->GetLocal().GetLength(), static_cast<int>(localLength)) << text;
+        EXPECT_EQ(std::string(id->GetGlobal().GetConstData()), global) << text;
+      }
+      // A part set afterwards replaces the one read.
+      id->SetGlobal(VString());
+      EXPECT_EQ(std::string(buffer, static_cast<size_t>(id->Encode(buffer))),
+                "Call-ID: " + local + "\r\n") << text;
+      EXPECT_FALSE(id->IsEqual(built.Get())) << text;
+    }
+  }
+}
+
+TEST_F(SipFromToTest, TagsOnEitherSideOfTheRoomsEdgeReadAndWriteWhole) {
+  // Tags of 31, 32 and 33 bytes (the header's room holds 31), ended by the line, ";" or
+  // the text's end.
+  for (size_t length : {1, 31, 32, 33}) {
+    std::string tag(length, 't');
+    tag[length - 1] = 'T';
+    for (const char* behind : {"", ";x=1"}) {
+      std::string value = "<sip:a@h>;tag=" + tag + behind;
+      VRefPtr<ISipFromTo> pair = Pair(value.c_str(), value.c_str());
+      std::string lines = "From: <sip:a@h>;tag=" + tag + behind + "\r\nTo: <sip:a@h>;tag=" +
+                          tag + behind + "\r\n";
+      EXPECT_EQ(Lines(pair.Get()), lines) << value;
+      EXPECT_EQ(Digest(pair.Get()), Digest(Pair(value.c_str(), value.c_str()).Get())) << value;
+      EXPECT_EQ(ClientTag(pair.Get()), tag) << value;
+      EXPECT_EQ(ServerTag(pair.Get()), tag) << value;
+      EXPECT_EQ(Lines(pair.Get()), lines) << value;
+    }
+  }
+}
+
 TEST_F(SipFromToTest, CallIdPartsLinesLengthsAndComparison) {
   struct Case {
     const char* text;

@@ -337,6 +337,31 @@ TEST_F(SipViaTest, AnRportEndingTheParametersFindsAndLeavesItsEntry) {
   EXPECT_EQ(Encode(other.Get()), "SIP/2.0/UDP h;branch=a");
 }
 
+TEST_F(SipViaTest, BranchesOnEitherSideOfTheRoomsEdgeReadWriteAndCopyWhole) {
+  // Branches of 1, 47, 48 and 49 bytes (the Via's room holds 47), first or after another
+  // parameter.
+  for (size_t length : {1, 47, 48, 49}) {
+    std::string branch(length, 'b');
+    branch[length - 1] = 'B';
+    for (const char* before : {"", "x=1;"}) {
+      std::string text = std::string("SIP/2.0/UDP h;") + before + "branch=" + branch;
+      std::string written =
+          std::string("SIP/2.0/UDP h") + (*before ? ";x=1" : "") + ";branch=" + branch;
+      VRefPtr<ISipVia> via = ParseVia(text);
+      EXPECT_EQ(Encode(via.Get()), written) << text;
+      VRefPtr<ISipVia> copy;
+      ASSERT_TRUE(via->CreateCopy(&copy));
+      EXPECT_EQ(std::string(via->get_Branch().GetConstData()), branch) << text;
+      EXPECT_EQ(std::string(copy->get_Branch().GetConstData()), branch) << text;
+      EXPECT_EQ(Encode(via.Get()), written) << text;
+      EXPECT_EQ(Encode(copy.Get()), written) << text;
+      via->put_Branch(VString("z9hG4bKnew"));
+      EXPECT_EQ(std::string(via->get_Branch().GetConstData()), "z9hG4bKnew") << text;
+      EXPECT_EQ(std::string(copy->get_Branch().GetConstData()), branch) << text;
+    }
+  }
+}
+
 TEST_F(SipViaTest, ViaWithoutParametersHasNoParameterList) {
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4");
   VRefPtr<ISipParamList> params;
