@@ -107,25 +107,39 @@ __attribute__((always_inline)) inline bool BreaksTheLine(const VString& text) {
   return BreaksTheLine(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
 }
 
-// One pool buffer for the time of one packet operation; back to the pool on every path.
+// The pool buffer a packet's text falls back on while the message area is taken, for the time
+// of one packet operation and back to the pool on every path. The pool is asked at once whether
+// it has one left: a pool with none refuses the operation there, with the pool's own line, as
+// when every packet took a buffer; one is checked out only when the area is taken (most texts
+// are written in the area, and the buffer was never touched).
 class PoolBuffer {
  public:
   PoolBuffer() : m_pool(PacketMemoryPool::GetSingleton()), m_buffer(nullptr) {
-    if (!m_pool->CheckOutPacketMemory(&m_buffer)) m_buffer = nullptr;
+    if (!m_pool->HasFreeBuffer() && !m_pool->CheckOutPacketMemory(&m_buffer)) {
+      m_buffer = nullptr;
+      m_refused = true;
+    }
   }
   ~PoolBuffer() {
     if (m_buffer) m_pool->CheckInPacketMemory(m_buffer, m_touched);
+  }
+  // No buffer was left when the operation began.
+  bool Refused() const { return m_refused; }
+  // The buffer, checked out on first need; null when none is left.
+  char* Take() {
+    if (!m_buffer && !m_pool->CheckOutPacketMemory(&m_buffer)) m_buffer = nullptr;
+    return m_buffer;
   }
   // What the writer reached: the pool then clears only that much (64 KiB per packet otherwise).
   void Written(uint32_t touched) { m_touched = touched; }
   PoolBuffer(const PoolBuffer&) = delete;
   PoolBuffer& operator=(const PoolBuffer&) = delete;
-  char* Get() const { return m_buffer; }
 
  private:
   PacketMemoryPool* m_pool;
   char* m_buffer;
   uint32_t m_touched = PacketMemoryPool::kBufferSize;
+  bool m_refused = false;
 };
 
 // Where one text is written: the library's message area, values in place, while it is free
@@ -133,13 +147,17 @@ class PoolBuffer {
 class MessageText {
  public:
   MessageText(char* fallback, uint32_t capacity)
-      : m_area(capacity > 0 && capacity <= SipTextWriter::kMessageRoom
-                   ? SipTextWriter::TakeMessageArea()
-                   : nullptr),
+      : m_area(AreaFor(capacity)),
         m_writer(m_area ? SipTextWriter(m_area, capacity, SipTextWriter::InMessageArea{})
                         : SipTextWriter(fallback, capacity)) {
-    // In the area the window is the text's room for the whole write.
-    if (m_area) m_window.emplace(m_area, capacity);
+    Open(capacity);
+  }
+  // The same with a pool buffer as the fallback, checked out only when the area is taken.
+  MessageText(PoolBuffer& fallback, uint32_t capacity)
+      : m_area(AreaFor(capacity)),
+        m_writer(m_area ? SipTextWriter(m_area, capacity, SipTextWriter::InMessageArea{})
+                        : SipTextWriter(fallback.Take(), capacity)) {
+    Open(capacity);
   }
   ~MessageText() {
     m_window.reset();
@@ -152,6 +170,15 @@ class MessageText {
   char* Text() const { return m_writer.Buffer(); }
 
  private:
+  static char* AreaFor(uint32_t capacity) {
+    return capacity > 0 && capacity <= SipTextWriter::kMessageRoom ? SipTextWriter::TakeMessageArea()
+                                                                   : nullptr;
+  }
+  void Open(uint32_t capacity) {
+    // In the area the window is the text's room for the whole write.
+    if (m_area) m_window.emplace(m_area, capacity);
+  }
+
   char* m_area;
   SipTextWriter m_writer;
   std::optional<korvane::WindowScope> m_window;
@@ -512,7 +539,7 @@ __attribute__((hot)) bool CSipMessage::CreateRequestPacket(ISipUri* target, ISip
   ASSERT_REQUEST();
   if (!EnsureOutArgValid(packet)) return false;
   PoolBuffer buffer;
-  if (!buffer.Get()) {
+  if (buffer.Refused()) {
     K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
@@ -534,7 +561,7 @@ __attribute__((hot)) bool CSipMessage::CreateRequestPacket(ISipUri* target, ISip
   IVSockAddr* source = own ? own->DestinationSource(destination, &port, &transport) : nullptr;
   if (!source) target->get_Transport(&transport);
 
-  MessageText text(buffer.Get(), PacketMemoryPool::kBufferSize);
+  MessageText text(buffer, PacketMemoryPool::kBufferSize);
   SipTextWriter& w = text.Writer();
   bool written = WriteRequest(w);
   buffer.Written(text.InArea() ? 0 : w.Touched());
@@ -567,7 +594,7 @@ __attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet)
   ASSERT_RESPONSE();
   if (!EnsureOutArgValid(packet)) return false;
   PoolBuffer buffer;
-  if (!buffer.Get()) {
+  if (buffer.Refused()) {
     K_LOG(ERR, "KorvaneApi: Out of memory!\n");
     return false;
   }
@@ -589,7 +616,7 @@ __attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet)
     K_ASSERT(bResult);
     return false;
   }
-  MessageText text(buffer.Get(), PacketMemoryPool::kBufferSize);
+  MessageText text(buffer, PacketMemoryPool::kBufferSize);
   SipTextWriter& w = text.Writer();
   bool written = WriteResponse(w);
   buffer.Written(text.InArea() ? 0 : w.Touched());

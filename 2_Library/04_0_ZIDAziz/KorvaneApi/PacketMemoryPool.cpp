@@ -44,6 +44,7 @@ __attribute__((hot)) bool PacketMemoryPool::CheckOutPacketMemory(char** buffer) 
     m_dirty[i] = sizeof item->buffer;  // until its user says how much it wrote
     *buffer = item->buffer;
     item->inUse = 1;
+    ++m_checkedOut;
     return true;
   }
   K_LOG(ERR, "No more available packet memory!\n");
@@ -60,6 +61,7 @@ __attribute__((hot)) void PacketMemoryPool::CheckInPacketMemory(char* buffer, ui
     PacketPoolItem* item = m_items[i];
     if (item->buffer != buffer) continue;
     m_dirty[i] = touched < PacketPoolItem::kBufferSize ? touched : PacketPoolItem::kBufferSize;
+    if (item->inUse != 0) --m_checkedOut;
     item->inUse = 0;
     return;
   }

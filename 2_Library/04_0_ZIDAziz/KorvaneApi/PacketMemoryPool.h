@@ -26,6 +26,8 @@ class PacketMemoryPool : public IRef {
 
   // A free buffer, cleared to zero; false (out not written) when all are checked out.
   bool CheckOutPacketMemory(char** buffer);
+  // Whether a check-out would hand out a buffer now.
+  bool HasFreeBuffer() const { return m_checkedOut < m_items.Size(); }
   // Gives a buffer back by its start address.
   void CheckInPacketMemory(char* buffer);
   // The same, stating that no byte from touched on was written: only the bytes before it are
@@ -40,6 +42,8 @@ class PacketMemoryPool : public IRef {
   Vector<PacketPoolItem*> m_items;
   // Per item, how many bytes from its start may be other than zero.
   uint32_t m_dirty[kItemCount] = {};
+  // Items checked out now.
+  uint32_t m_checkedOut = 0;
 };
 
 #endif

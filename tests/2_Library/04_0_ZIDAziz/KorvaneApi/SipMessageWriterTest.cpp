@@ -1018,6 +1018,45 @@ TEST_F(SipMessageWriterTest, WithEveryPoolBufferTakenBothPacketOperationsFailWit
   EXPECT_EQ(LoggedBy("No more available packet memory!", "CheckOutPacketMemory"), 2);
 }
 
+// While the message area is taken (a text written inside another's write), a packet's text is
+// written in a pool buffer, which goes back to the pool (TearDown checks that all four are free
+// and clear again); with the area and every pool buffer taken, both operations fail as with
+// every pool buffer taken.
+TEST_F(SipMessageWriterTest, PacketsWrittenWhileTheMessageAreaIsTakenTakeAPoolBufferAndGiveItBack) {
+  Message req = NewMessage(ISipMessage::REQUEST, "INVITE");
+  Message resp = NewMessage(ISipMessage::RESPONSE, "INVITE");
+  const std::string via = "SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1";
+  resp.response->put_ViaList(Vias(via).Get());
+  struct AreaTaken {
+    char* area = SipTextWriter::TakeMessageArea();
+    ~AreaTaken() {
+      if (area) SipTextWriter::GiveBackMessageArea();
+    }
+  } held;
+  ASSERT_NE(held.area, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    VRefPtr<ISipPacket> request;
+    ASSERT_TRUE(req.request->CreateRequestPacket(nullptr, &request)) << Dump();
+    EXPECT_EQ(Bytes(request.Get()), kMinimalInvite);
+    VRefPtr<ISipPacket> response;
+    ASSERT_TRUE(resp.response->CreateResponsePacket(&response)) << Dump();
+    EXPECT_EQ(Bytes(response.Get()).rfind("SIP/2.0 ", 0), 0u) << Bytes(response.Get());
+    EXPECT_NE(Bytes(response.Get()).find("\r\nVia: " + via + "\r\n"), std::string::npos)
+        << Bytes(response.Get());
+  }
+  TakeAllBuffers();
+  EXPECT_EQ(taken.size(), 4u);
+  ISipPacket* packet = nullptr;
+  EXPECT_FALSE(req.request->CreateRequestPacket(nullptr, &packet));
+  EXPECT_EQ(packet, nullptr);
+  EXPECT_FALSE(resp.response->CreateResponsePacket(&packet));
+  EXPECT_EQ(packet, nullptr);
+  EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateRequestPacket"), 1) << Dump();
+  EXPECT_EQ(LoggedBy("KorvaneApi: Out of memory!", "CreateResponsePacket"), 1) << Dump();
+  EXPECT_EQ(LoggedBy("No more available packet memory!", "CheckOutPacketMemory"), 2);
+}
+
 // Texts just under and over one pool buffer, in every place a long text can come from.
 TEST_F(SipMessageWriterTest, AMessageThatDoesNotFitIsRefusedWithOutOfMemory) {
   struct Case {
