@@ -668,7 +668,6 @@ bool CSipMessage::put_Event(ISipEvent* event) {
 
 bool CSipMessage::get_Event(ISipEvent** event) { return GiveOut(m_pEvent, event); }
 
-__attribute__((hot))
 bool CSipMessage::get_Content(ISipContent** content) { return GiveOut(m_pContent, content); }
 
 bool CSipMessage::put_Require(ISipRequire* require) {
@@ -726,9 +725,14 @@ __attribute__((hot)) void CSipMessage::put_MessageType(int type) {
   m_nMessageType = type;
 }
 
-__attribute__((hot)) void CSipMessage::put_SipMethod(ISipMethod* method) {
+void CSipMessage::put_SipMethod(ISipMethod* method) {
   SettleSipID();
   _sipMethod = method;
+}
+
+__attribute__((hot)) void CSipMessage::TakeSipMethod(ISipMethod* method) {
+  SettleSipID();
+  _sipMethod.Attach(method);
 }
 
 ISipMethod* CSipMessage::get_SipMethod() {
@@ -903,9 +907,13 @@ void CSipMessage::put_StatusCode(int code) {
   if (Factory()->CreateSipStatusCode(&m_pStatusCode)) m_pStatusCode->put_Code(code);
 }
 
-__attribute__((hot)) bool CSipMessage::put_StatusCode(ISipStatusCode* status) {
+bool CSipMessage::put_StatusCode(ISipStatusCode* status) {
   m_pStatusCode = status;
   return true;
+}
+
+__attribute__((hot)) void CSipMessage::TakeStatusCode(ISipStatusCode* status) {
+  m_pStatusCode.Attach(status);
 }
 
 bool CSipMessage::get_StatusCode(int* code) {
@@ -984,12 +992,17 @@ bool CSipMessage::put_RouteList(ISipRouteList* list) {
   return true;
 }
 
-__attribute__((hot)) bool CSipMessage::put_RequestURI(ISipUri* uri) {
+bool CSipMessage::put_RequestURI(ISipUri* uri) {
   ASSERT_REQUEST();
   K_ASSERT_EXP(uri != nullptr, "pRequestURI != NULL");
   if (!uri) return false;
   m_pRequestURI = uri;
   return true;
+}
+
+__attribute__((hot)) void CSipMessage::TakeRequestURI(ISipUri* uri) {
+  ASSERT_REQUEST();
+  m_pRequestURI.Attach(uri);
 }
 
 bool CSipMessage::put_RequestURI(ISipNameAddress* address) {

@@ -186,6 +186,13 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // StartParse for the library's message reader: the body object is made only when a header
   // needs one (EndParse would drop one of length 0 anyway, so the same message comes out).
   void BeginParse();
+  // put_SipMethod, put_RequestURI and put_StatusCode for the library's message reader, which
+  // hands over its own reference to the value (not null): no count is raised and dropped.
+  void TakeSipMethod(ISipMethod* method);
+  void TakeRequestURI(ISipUri* uri);
+  void TakeStatusCode(ISipStatusCode* status);
+  // The body object as get_Content gives it, without a reference of the caller's.
+  ISipContent* Content() const { return m_pContent.Get(); }
   // put_Header with the header's number (header->c_enum()) and CSipParser::Own(parser) already
   // known: the message reader calls it directly.
   int ParseHeader(ISipHeader* header, int number, ISipParser* parser, CSipParser* own);

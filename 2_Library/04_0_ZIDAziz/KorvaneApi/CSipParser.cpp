@@ -729,16 +729,17 @@ __attribute__((hot)) bool CSipParser::ProcessCommandLine(CSipMessage* message) {
     VRefPtr<ISipStatusCode> status;
     if (!CSipParser::get_SipStatusCode(&status)) return false;
     message->CSipMessage::put_MessageType(ISipMessage::RESPONSE);
-    message->CSipMessage::put_StatusCode(status.Get());
+    message->TakeStatusCode(status.Detach());
     return CSipParser::get_CRLF();
   }
+  // The values are handed over with the references the readers gave.
   VRefPtr<ISipMethod> method;
   if (!CSipParser::get_SipMethod(&method)) return false;
-  message->CSipMessage::put_SipMethod(method.Get());
+  message->TakeSipMethod(method.Detach());
   VRefPtr<ISipUri> uri;
   if (!CSipParser::get_RequestURI(&uri)) return false;
   message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
-  message->CSipMessage::put_RequestURI(uri.Get());
+  message->TakeRequestURI(uri.Detach());
   // Mostly the line ends " SIP/2.0" CR LF, the next line not folded onto it: what the readers
   // below take then.
   if (m_bufferEnd - m_cursor >= 11 && memcmp(m_cursor, " SIP/2.0\r\n", 10) == 0 &&
@@ -861,8 +862,7 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   }
   // The declared length as the message holds it (what get_HeaderEx would write out as text):
   // none when the message keeps no content.
-  VRefPtr<ISipContent> content;
-  if (own->CSipMessage::get_Content(&content) && !content.IsNull()) {
+  if (ISipContent* content = own->Content()) {
     unsigned int length = 0;
     content->get_Length(&length);
     // Compared as numbers before any position is formed from the declared length; a body
