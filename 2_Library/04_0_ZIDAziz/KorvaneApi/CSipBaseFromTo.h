@@ -40,6 +40,8 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   virtual bool get_NameAddress(ISipNameAddress** address);
   // What get_NameAddress answers, without a reference (the line writers ask on every message).
   bool HasNameAddress() const { return !m_nameAddress.IsNull(); }
+  // The same, borrowed (no reference added); null when there is none.
+  ISipNameAddress* NameAddress() const { return m_nameAddress.Get(); }
   virtual bool get_Uri(ISipUri** uri);
   // Shared; null removes the tag.
   virtual void put_Tag(ISipTag* tag);

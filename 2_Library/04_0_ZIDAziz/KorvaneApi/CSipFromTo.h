@@ -46,6 +46,13 @@ class CSipFromTo : public ISipFromTo {
   ISipParamList* GetToParamList() const override;
   bool CopyFromTo(ISipFromTo** copy, bool fromAddress, bool toAddress, bool clientTag,
                   bool serverTag) override;
+  // A From and a To whose name-addresses hold URIs: what get_From and get_To with the
+  // URIs' own getters answer, asked without references.
+  bool HasFromAndToUris() const {
+    ISipNameAddress* from = m_from ? m_from->NameAddress() : nullptr;
+    ISipNameAddress* to = m_to ? m_to->NameAddress() : nullptr;
+    return from && to && to->GetUri() && from->GetUri();
+  }
 
  private:
   bool EnsureFrom();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <typeinfo>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
@@ -173,6 +174,11 @@ bool CSipMessage::CheckMandatoryHeaders() {
   // Answers, identities and the writer all use the top Via, the From and the To: a message
   // without one of them is refused here rather than failing later in the stack.
   if (m_pViaList->GetSize() == 0 || m_pFromTo.IsNull()) return false;
+  // The reader's own pair (the library's kind) is asked directly.
+  ISipFromTo* pair = m_pFromTo.Get();
+  if (typeid(*pair) == typeid(VRefObject<CSipFromTo>)) {
+    return static_cast<const CSipFromTo*>(pair)->HasFromAndToUris();
+  }
   VRefPtr<ISipNameAddress> from;
   VRefPtr<ISipUri> to;
   return m_pFromTo->get_From(&from) && m_pFromTo->get_To(&to) && from->GetUri() != nullptr;
