@@ -467,13 +467,10 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
   int transport = number == ISipUriParam::TRANSPORT && *value != '\0'
                       ? CSipTransport::Number(value, strlen(value))
                       : -1;
-  CSipTransport* made = transport >= 0 ? KORVANE_NEW(CSipTransport) : nullptr;
-  if (made) {
-    // What put_Value makes of a transport of the table, without looking its name up again;
-    // put_Transport names the parameter as put_Name does.
-    made->CSipTransport::put_Value(transport);
-    param->CSipUriParam::put_Transport(made);
-    made->Release();
+  if (transport >= 0) {
+    // What put_Value makes of a transport of the table, without looking its name up again
+    // (and without the transport's object).
+    param->SetTableTransport(transport);
     return param;
   }
   if (number >= 0) {

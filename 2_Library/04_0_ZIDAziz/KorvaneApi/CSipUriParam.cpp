@@ -132,6 +132,13 @@ int CSipUriParam::Encode(char* buffer) {
       predicate = escapeForToken;
       break;
     case TRANSPORT:
+      if (m_tableTransport >= 0) {
+        text = CSipTransport::m_Table[m_tableTransport];
+        length = static_cast<int>(kTransportLengths.Of(text, m_tableTransport));
+        valuePlain = true;
+        predicate = escapeForToken;
+        break;
+      }
       if (!m_pTransport) {
         K_LOG(ERR, "m_pTransport is NULL or transport isn't UDP");
         return 0;
@@ -263,6 +270,7 @@ void CSipUriParam::put_Value(const char* value) {
       if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipTransport(&transport)) return;
       transport->put_Value(value);
       m_pTransport = transport;
+      m_tableTransport = -1;
       return;
     }
     case TTL:
@@ -277,14 +285,18 @@ void CSipUriParam::put_Value(const char* value) {
 void CSipUriParam::put_Transport(ISipTransport* transport) {
   put_Name(static_cast<int>(TRANSPORT));
   m_pTransport = transport;
+  m_tableTransport = -1;
 }
 
 void CSipUriParam::put_Transport(int transport) {
   put_Name(static_cast<int>(TRANSPORT));
   if (!m_pTransport) {
+    // A held number changes as the object it stands for would; the object is made now.
     VRefPtr<ISipTransport> made;
     if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipTransport(&made)) return;
+    if (m_tableTransport >= 0) made->put_Value(m_tableTransport);
     m_pTransport = made;
+    m_tableTransport = -1;
   }
   m_pTransport->put_Value(transport);
 }
@@ -314,6 +326,10 @@ bool CSipUriParam::get_Method(ISipMethod** method) {
 
 bool CSipUriParam::get_Transport(int* transport) {
   K_ASSERT_EXP(m_nName == TRANSPORT, "m_nName == TRANSPORT");
+  if (m_tableTransport >= 0) {
+    if (transport) *transport = m_tableTransport;
+    return true;
+  }
   if (!m_pTransport) return false;
   if (transport) *transport = m_pTransport->c_enum();
   return true;

@@ -52,6 +52,14 @@ class CSipUriParam : public ISipUriParam {
 
   // ";", the name, "=" and the value when there is one.
   void MD5Update(IVMD5* md5);
+  // What put_Transport(int) does on a new parameter for a transport of the table (number
+  // 0 .. TRANSPORT_SIZE - 1), as the URI reader names a parsed one: held as its number, no
+  // object made (none is handed out; every answer and the written text come from it).
+  void SetTableTransport(int number) {
+    put_Name(static_cast<int>(TRANSPORT));
+    m_pTransport = nullptr;
+    m_tableTransport = number;
+  }
 
  private:
   int m_nName = URI_PARAM_UNKNOWN;
@@ -62,6 +70,8 @@ class CSipUriParam : public ISipUriParam {
   VRefPtr<IVSockAddr> m_pMaddr;
   VRefPtr<ISipMethod> m_pMethod;
   VRefPtr<ISipTransport> m_pTransport;
+  // With m_pTransport null: the transport of the table set by SetTableTransport, else -1.
+  int m_tableTransport = -1;
   int m_nTtl = 1;
 };
 

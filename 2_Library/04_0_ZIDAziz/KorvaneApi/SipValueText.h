@@ -288,13 +288,15 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipUri::WriteStaged(korvane::Cur
 }
 
 KORVANE_VALUE_INLINE __attribute__((hot)) void CSipUriParam::WriteTo(korvane::Cursor& out) {
-  if (m_nName == TRANSPORT && m_pTransport) {
+  if (m_nName == TRANSPORT && (m_pTransport || m_tableTransport >= 0)) {
     // A name of the table (put_Name) and a transport of the table: letters only, nothing
-    // to escape. The library's own transport tells it without a call.
+    // to escape. The library's own transport tells it without a call; a parsed one of the
+    // table is its number.
     ISipTransport* transport = m_pTransport.Get();
-    const CSipTransport* own = korvane::OwnObject<CSipTransport>(transport);
-    int number = own ? own->TableNumber() : transport->c_enum();
-    const char* text = own ? (number >= 0 ? CSipTransport::m_Table[number] : nullptr)
+    const CSipTransport* own = transport ? korvane::OwnObject<CSipTransport>(transport) : nullptr;
+    int number = !transport ? m_tableTransport : own ? own->TableNumber() : transport->c_enum();
+    const char* text = !transport || own
+                           ? (number >= 0 ? CSipTransport::m_Table[number] : nullptr)
                            : transport->c_str();
     if (text && korvane::TransportLengths().Is(text, number)) {
       out.Char(';');

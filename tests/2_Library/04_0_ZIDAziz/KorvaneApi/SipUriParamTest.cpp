@@ -359,6 +359,55 @@ TEST_F(SipUriParamTest, PutTransportMakesATransportParameter) {
   EXPECT_EQ(Encoded(other.Get()), ";transport=tls");
 }
 
+TEST_F(SipUriParamTest, ReadTransportsAnswerWriteAndChangeAsSetOnes) {
+  struct Case {
+    const char* text;
+    int transport;  // what get_Transport gives
+    const char* encoded;
+    int changedTo;  // then put_Transport(int)
+    const char* changed;
+  };
+  const Case cases[] = {
+      {"transport=udp", ISipTransport::UDP, ";transport=udp", ISipTransport::TCP,
+       ";transport=tcp"},
+      {"transport=TLS", ISipTransport::TLS, ";transport=tls", ISipTransport::UDP,
+       ";transport=udp"},
+      {"TRANSPORT=tcp", ISipTransport::TCP, ";transport=tcp", ISipTransport::TCP,
+       ";transport=tcp"},
+      {"transport=sctp", ISipTransport::TRANSPORT_UNKNOWN, ";transport=sctp", ISipTransport::TLS,
+       ";transport=tls"},
+  };
+  for (const Case& k : cases) {
+    VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(k.text, k.text + strlen(k.text), nullptr),
+                               true);
+    ASSERT_FALSE(read.IsNull()) << k.text;
+    EXPECT_EQ(read->c_enum(), ISipUriParam::TRANSPORT) << k.text;
+    EXPECT_STREQ(read->GetName().GetConstData(), "transport") << k.text;
+    EXPECT_STREQ(read->GetValue().GetConstData(), "") << k.text;
+    int transport = -2;
+    EXPECT_TRUE(read->get_Transport(&transport)) << k.text;
+    EXPECT_EQ(transport, k.transport) << k.text;
+    EXPECT_EQ(Encoded(read.Get()), k.encoded) << k.text;
+    // Equal to one set in code, and written as it is.
+    VRefPtr<ISipUriParam> set;
+    ASSERT_TRUE(Factory()->CreateSipUriParam(&set));
+    set->put_Transport(ISipTransport::UDP);
+    EXPECT_TRUE(read->IsEqual(set.Get())) << k.text;
+    EXPECT_TRUE(set->IsEqual(read.Get())) << k.text;
+    EXPECT_EQ(Digest([](IVMD5* md5, void* p) { static_cast<CSipUriParam*>(p)->MD5Update(md5); },
+                     static_cast<CSipUriParam*>(read.Get())),
+              DigestOf(";transport=")) << k.text;
+    read->put_Transport(k.changedTo);
+    EXPECT_TRUE(read->get_Transport(&transport)) << k.text;
+    EXPECT_EQ(transport, k.changedTo) << k.text;
+    EXPECT_EQ(Encoded(read.Get()), k.changed) << k.text;
+    read->put_Value("ws");
+    EXPECT_TRUE(read->get_Transport(&transport)) << k.text;
+    EXPECT_EQ(transport, ISipTransport::TRANSPORT_UNKNOWN) << k.text;
+    EXPECT_EQ(Encoded(read.Get()), ";transport=ws") << k.text;
+  }
+}
+
 TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
   struct Case {
     const char* a;
