@@ -445,6 +445,18 @@ CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, cons
 ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
                                            const char** next) {
   if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return nullptr;
+  // The usual one, "transport=" (any letter case) and a transport of the table: its number
+  // straight from the text (a value of the table's three letters holds no escape).
+  if (end - begin > 10 && begin[9] == '=' && IsName(begin, "transport")) {
+    const char* stop = Span(begin + 10, end, korvane::SC_TOKEN);
+    int transport = CSipTransport::Number(begin + 10, static_cast<size_t>(stop - begin - 10));
+    if (transport >= 0) {
+      if (next) *next = stop;
+      CSipUriParam* param = KORVANE_NEW(CSipUriParam);
+      if (param) param->SetTableTransport(transport);
+      return param;
+    }
+  }
   const char* p = Span(begin, end, korvane::SC_PARAM);
   char nameRoom[kRoom];
   VString nameText;

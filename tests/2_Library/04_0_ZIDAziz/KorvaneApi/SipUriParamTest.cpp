@@ -408,6 +408,42 @@ TEST_F(SipUriParamTest, ReadTransportsAnswerWriteAndChangeAsSetOnes) {
   }
 }
 
+TEST_F(SipUriParamTest, TransportValuesEndWhereTheTokenEndsWithOrWithoutEscapes) {
+  const int kNone = -9;
+  struct Case {
+    const char* text;
+    int transport;  // get_Transport; kNone: no transport parameter
+    size_t read;    // bytes read
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"transport=udp", ISipTransport::UDP, 13, ";transport=udp"},
+      {"Transport=UDP;lr", ISipTransport::UDP, 13, ";transport=udp"},
+      {"transport=tls?x=y", ISipTransport::TLS, 13, ";transport=tls"},
+      {"transport=tcp>", ISipTransport::TCP, 13, ";transport=tcp"},
+      {"transport=%75dp", ISipTransport::UDP, 15, ";transport=udp"},
+      {"transport=udpx", ISipTransport::TRANSPORT_UNKNOWN, 14, ";transport=udpx"},
+      {"transport=ud", ISipTransport::TRANSPORT_UNKNOWN, 12, ";transport=ud"},
+      {"transport=u", ISipTransport::TRANSPORT_UNKNOWN, 11, ";transport=u"},
+      {"transports=udp", kNone, 14, ";transports=udp"},
+  };
+  for (const Case& k : cases) {
+    const char* next = nullptr;
+    VRefPtr<ISipUriParam> read(
+        CSipParseUtil::ParseUriParam(k.text, k.text + strlen(k.text), &next), true);
+    ASSERT_FALSE(read.IsNull()) << k.text;
+    EXPECT_EQ(static_cast<size_t>(next - k.text), k.read) << k.text;
+    EXPECT_EQ(Encoded(read.Get()), k.encoded) << k.text;
+    if (k.transport == kNone) {
+      EXPECT_EQ(read->c_enum(), ISipUriParam::URI_PARAM_UNKNOWN) << k.text;
+      continue;
+    }
+    int transport = -2;
+    EXPECT_TRUE(read->get_Transport(&transport)) << k.text;
+    EXPECT_EQ(transport, k.transport) << k.text;
+  }
+}
+
 TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
   struct Case {
     const char* a;
