@@ -5,6 +5,7 @@
 #ifndef QX_TESTS_REGISTERAPI_REGISTERTESTSUPPORT_H
 #define QX_TESTS_REGISTERAPI_REGISTERTESTSUPPORT_H
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,10 +286,17 @@ class RegisterFixture : public ::testing::Test {
                        "\r\n" + extra + "Content-Length: 0\r\n\r\n";
     peer.SendTo(_stack.port, text);
   }
-  // Pumps until the listener has heard `what` (or a generous time has passed).
+  // Pumps until the listener has heard `what` (or a generous time has passed: 20 s on the
+  // fake clock, 10 s of real time on a loaded machine otherwise).
   bool Await(const std::string& what, int count = 1) {
-    for (int i = 0; i < 20000 && listener.Count(what) < count; ++i) {
-      if (_useClock) QH_TestClockAdvance(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; listener.Count(what) < count; ++i) {
+      if (_useClock) {
+        if (i == 20000) break;
+        QH_TestClockAdvance(1);
+      } else if (std::chrono::steady_clock::now() > end) {
+        break;
+      }
       siptest::PumpOnce();
       if (i % 10 == 9) usleep(1000);
     }
