@@ -351,7 +351,7 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       // The library's parser and list: the value is read straight into its entry.
       if (CSipCustomHeaderList* list = own ? CSipCustomHeaderList::Own(m_pCustomHeaderList.Get())
                                            : nullptr) {
-        VString* value = list->BeginValue(number, header->c_str());
+        VString* value = list->BeginValue(number, CSipParser::HeaderName(header, number));
         if (value) {
           // The library's parser tells without a read whether a folded line follows.
           if (own->CSipParser::get_Line(*value) && own->ContinuesLine()) {
@@ -361,7 +361,7 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
           return 1;
         }
       }
-      return ReadExtensionText(header, parser, own);
+      return ReadExtensionText(header, number, parser, own);
   }
 }
 
@@ -373,13 +373,13 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
                                               ? m_pAuthorization
                                               : m_pProxyAuthorization;
       if (m_nMessageType != REQUEST) {
-        K_LOG(DBG, "The message is not request");
+        K_LOG_AS(DBG, "ParseHeader", "The message is not request");
         return 0;
       }
       if (!field.IsNull()) return -1;
       VRefPtr<ISipAuthorization> made;
       if (!Factory()->CreateSipAuthorization(&made)) {
-        K_LOG(DBG, "The message is not request");
+        K_LOG_AS(DBG, "ParseHeader", "The message is not request");
         return 0;
       }
       if (!made->Parse(parser)) return -1;
@@ -389,7 +389,7 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
     case ISipHeader::CALL_INFO: {
       VRefPtr<ISipCallInfo> made;
       if (!m_pCallInfo.IsNull() || !Factory()->CreateSipCallInfo(&made)) {
-        K_LOG(DBG, "'Call-Info' header is already existed");
+        K_LOG_AS(DBG, "ParseHeader", "'Call-Info' header is already existed");
         return 0;
       }
       if (!made->Parse(parser)) return -1;
@@ -399,7 +399,7 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
     case ISipHeader::EVENT: {
       VRefPtr<ISipEvent> made;
       if (!m_pEvent.IsNull() || !Factory()->CreateSipEvent(&made)) {
-        K_LOG(DBG, "'Event' header is already existed");
+        K_LOG_AS(DBG, "ParseHeader", "'Event' header is already existed");
         return 0;
       }
       if (!made->Parse(parser)) return -1;
@@ -409,7 +409,7 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
     case ISipHeader::PROXY_AUTHENTICATE:
     case ISipHeader::WWW_AUTHENTICATE: {
       if (m_nMessageType != RESPONSE) {
-        K_LOG(DBG, "The message is not response");
+        K_LOG_AS(DBG, "ParseHeader", "The message is not response");
         return 0;
       }
       int list = number == ISipHeader::WWW_AUTHENTICATE ? LIST_WWW_AUTHENTICATE
@@ -424,7 +424,11 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
   }
 }
 
-int CSipMessage::ReadExtensionText(ISipHeader* header, ISipParser* parser, CSipParser* own) {
+int CSipMessage::ReadExtensionText(ISipHeader* header, int number, ISipParser* parser,
+                                   CSipParser* own) {
+  // The list keeps the object itself: named as its number says (the reader's object may hold
+  // the name of an earlier line).
+  if (number >= 0 && header->c_enum() != number) header->put_Name(number);
   VString value;
   bool read = own ? own->CSipParser::get_Line(value) : parser && parser->get_Line(value);
   if (read) {

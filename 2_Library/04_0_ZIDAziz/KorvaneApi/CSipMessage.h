@@ -200,8 +200,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // the authorization, authentication, Call-Info, Event and Refer-To values, and an extension
   // value read into a string first (another parser or list than the library's).
   __attribute__((noinline)) int ParseRareHeader(int number, ISipParser* parser);
-  __attribute__((noinline)) int ReadExtensionText(ISipHeader* header, ISipParser* parser,
-                                                  CSipParser* own);
+  __attribute__((noinline)) int ReadExtensionText(ISipHeader* header, int number,
+                                                  ISipParser* parser, CSipParser* own);
   // The char* writers take a buffer of one pool buffer (PacketMemoryPool::kBufferSize); a
   // text that does not fit gives 0 and an empty buffer.
   virtual int EncodeHeaders(char* buffer);

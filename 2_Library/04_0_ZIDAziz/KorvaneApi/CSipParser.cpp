@@ -331,34 +331,37 @@ __attribute__((hot)) bool CSipParser::get_SipMethod(ISipMethod** method) {
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (method) {
-    // A method of the table: the factory's kind, made and named without virtual calls.
-    int number = m_objectCache ? -1 : MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
-    if (number >= 0) {
+    if (m_objectCache) {
+      if (!MakeCachedMethod(end, method)) return false;
+    } else {
+      // The factory's kind, made and named without virtual calls; a name outside the table
+      // out of line.
       VRefObject<CSipMethod>* made = KORVANE_NEW(CSipMethod);
       if (!made) return false;
-      made->CSipMethod::put_Name(number);
+      int number = MethodNumber(m_cursor, static_cast<size_t>(end - m_cursor));
+      if (number >= 0) {
+        made->CSipMethod::put_Name(number);
+      } else {
+        NameMethod(made, end);
+      }
       *method = made;
-    } else if (!MakeNamedMethod(end, method)) {
-      return false;
     }
   }
   m_cursor = end;
   return true;
 }
 
-bool CSipParser::MakeNamedMethod(char* end, ISipMethod** method) {
+bool CSipParser::MakeCachedMethod(char* end, ISipMethod** method) {
   ScopedText name(m_cursor, end, m_bufferEnd);
-  if (m_objectCache) {
-    void* made = nullptr;
-    if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
-    *method = static_cast<ISipMethod*>(made);
-    return true;
-  }
-  VRefObject<CSipMethod>* made = KORVANE_NEW(CSipMethod);
-  if (!made) return false;
-  made->CSipMethod::put_Name(name.c_str());
-  *method = made;
+  void* made = nullptr;
+  if (!m_objectCache->CreateSipMethod(name.c_str(), &made)) return false;
+  *method = static_cast<ISipMethod*>(made);
   return true;
+}
+
+void CSipParser::NameMethod(CSipMethod* method, char* end) {
+  ScopedText name(m_cursor, end, m_bufferEnd);
+  method->CSipMethod::put_Name(name.c_str());
 }
 
 bool CSipParser::get_SipTransport(ISipTransport** transport) {
@@ -442,17 +445,23 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
   if (end == m_cursor) return false;
   // A long name of the table is found from the text; compact forms and other names take the
   // header's own way.
+  // A name of the table leaves the object as it was: the line is read by the number, and
+  // its name is the table's (HeaderName).
   size_t length = static_cast<size_t>(end - m_cursor);
   int found = length > 1 ? HeaderNumber(m_cursor, length) : -1;
-  if (found >= 0) {
-    m_spareHeader->RenameTo(found);
-  } else {
+  if (found < 0) {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
     found = m_spareHeader->CSipHeader::c_enum();
   }
+  header.Attach(m_spareHeader.Detach());
+  *number = found;
+  // Mostly ": " and the value follow the name at once.
+  if (m_bufferEnd - end >= 3 && end[0] == ':' && end[1] == ' ' && !StartsLws(end[2])) {
+    m_cursor = end + 2;
+    return true;
+  }
   m_cursor = end;
-  // Mostly the colon follows the name at once.
   if (At(m_cursor) == ':') {
     ++m_cursor;
   } else {
@@ -468,8 +477,6 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
   } else {
     SkipLWS();
   }
-  header.Attach(m_spareHeader.Detach());
-  *number = found;
   return true;
 }
 
@@ -789,7 +796,7 @@ bool CSipParser::SkipHeaderLine() {
 // The log lines name the header and the position only: the values may hold credentials.
 bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int number) {
   if (!PreParseHeader(number)) {
-    K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", header->c_str());
+    K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", CSipParser::HeaderName(header, number));
     return SkipHeaderLine();
   }
   uint32_t valueAt = Offset();
@@ -797,16 +804,18 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   if (result == 1) {
     put_ParsedHeader(number);
     if (EndLine()) return true;
-    K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n", header->c_str(), Offset());
+    K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n",
+          CSipParser::HeaderName(header, number), Offset());
     if (IdentifiesMessage(number)) return false;
     return SkipHeaderLine();
   }
   if (result == 0) {
     put_ParsedHeader(number);
-    K_LOG(DBG, "SipParser: ignore header \"%s\"\n", header->c_str());
+    K_LOG(DBG, "SipParser: ignore header \"%s\"\n", CSipParser::HeaderName(header, number));
     return SkipHeaderLine();
   }
-  K_LOG(ERR, "SipParser: Failed at %s (value at %u)\n", header->c_str(), valueAt);
+  K_LOG(ERR, "SipParser: Failed at %s (value at %u)\n", CSipParser::HeaderName(header, number),
+        valueAt);
   if (IdentifiesMessage(number)) return false;
   return SkipHeaderLine();
 }

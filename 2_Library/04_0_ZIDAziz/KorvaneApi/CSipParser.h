@@ -18,6 +18,7 @@
 #include "KorvaneHostport.h"
 
 class CSipMessage;
+class CSipMethod;
 
 class CSipParser : public ISipParser {
  public:
@@ -108,6 +109,13 @@ class CSipParser : public ISipParser {
   // As get_SipAddress, the address's text into text (null: only read over) instead of an
   // object.
   bool ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired);
+  // The name of a header line the message reader read as number: the table's spelling for a
+  // number of the table (what header->c_str() gives then), else header's own text. The
+  // reader's header object is renamed only for names outside the table.
+  static const char* HeaderName(ISipHeader* header, int number) {
+    return number >= 0 && number < CSipHeader::HEADER_SIZE ? CSipHeader::m_Table[number]
+                                                          : header->c_str();
+  }
   // After a header line's text (get_Line): true when LWS and a folded line carry the value on,
   // i.e. when another get_Line would read more text of it. Nothing is consumed.
   bool ContinuesLine() const;
@@ -230,9 +238,10 @@ class CSipParser : public ISipParser {
   bool ReadNumber(uint32_t limit, uint32_t* value);
   // A month or week-day name at the cursor (after LWS); nothing is consumed on failure.
   bool ReadName(bool month, int* value);
-  // get_SipMethod's rare cases, out of line: a method named by the text [cursor, end) that is
-  // no name of the table, or one the object cache makes.
-  __attribute__((noinline, cold)) bool MakeNamedMethod(char* end, ISipMethod** method);
+  // get_SipMethod's rare cases, out of line, for the token [cursor, end): the object cache's
+  // method, and the name of a method outside the table.
+  __attribute__((noinline, cold)) bool MakeCachedMethod(char* end, ISipMethod** method);
+  __attribute__((noinline, cold)) void NameMethod(CSipMethod* method, char* end);
   // The request or status line into message.
   bool ProcessCommandLine(CSipMessage* message);
   // False for a second From, To, Call-ID or CSeq.

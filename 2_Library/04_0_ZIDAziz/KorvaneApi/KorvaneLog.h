@@ -29,6 +29,15 @@ namespace korvane {
     ::korvane::LogPath();                                               \
     V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__); \
   } while (0)
+// K_LOG naming function as the operation instead of the calling one: for a rare step kept out
+// of line, whose lines name the operation it is part of.
+#define K_LOG_AS(call, function, ...)                                        \
+  do {                                                                       \
+    ::korvane::LogPath();                                                    \
+    IVLogger* kLogger_ = ::V_ProcessLogger();                                \
+    kLogger_->SetDbgInfo(KORVANE_MODULE, (function), __FILE__, __LINE__);    \
+    kLogger_->call(KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__);             \
+  } while (0)
 
 // A failed check of cond: "<ASSERT> exp:%s" with logText through the logger (error level, all
 // sub-mask bits), then the Android line "<ASSERT> exp:%s, %s(%d)" with lineText.

@@ -268,6 +268,64 @@ TEST_F(SipMessageParseTest, HeaderNamesOfEveryLengthAreFoundInAnyCaseAndNearMiss
   }
 }
 
+// The usual ": " behind a name is taken at once; every other shape around the colon (no space,
+// more LWS, a tab, a fold, an empty value) reads the value as before: "BYE" in every row.
+TEST_F(SipMessageParseTest, TheColonAndWhiteSpaceBehindANameGiveTheSameValueInEveryShape) {
+  const char* lines[] = {
+      "Allow: BYE",      "Allow:BYE",      "Allow:  BYE",      "Allow: \tBYE",
+      "Allow:\t BYE",    "Allow : BYE",    "Allow: \r\n BYE", "Allow:\r\n BYE",
+      "Allow: \r\n\tBYE",
+  };
+  for (const char* line : lines) {
+    VRefPtr<ISipMessage> message = Parse(Request(std::string(line) + "\r\n"));
+    ASSERT_FALSE(message.IsNull()) << line << korvanetest::Dump();
+    VRefPtr<ISipCustomHeaderList> list;
+    ASSERT_TRUE(message->get_CustomHeaderList(&list)) << line;
+    ASSERT_EQ(list->get_HeaderCount(), 1u) << line;
+    VString name;
+    VString value;
+    ASSERT_TRUE(list->get_HeaderEx(0u, name, value)) << line;
+    EXPECT_STREQ(name.GetConstData(), "Allow") << line;
+    EXPECT_STREQ(value.GetConstData(), "BYE") << line;
+  }
+  // A one-byte value right behind ": ", and an empty one (the line dropped).
+  VRefPtr<ISipMessage> message = Parse(Request("X-One: 1\r\nX-None: \r\n"));
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  VRefPtr<ISipCustomHeaderList> list;
+  ASSERT_TRUE(message->get_CustomHeaderList(&list));
+  ASSERT_EQ(list->get_HeaderCount(), 1u);
+  VString name;
+  VString value;
+  ASSERT_TRUE(list->get_HeaderEx(0u, name, value));
+  EXPECT_STREQ(name.GetConstData(), "X-One");
+  EXPECT_STREQ(value.GetConstData(), "1");
+}
+
+// The reader names its one header object anew only for names outside the table: table names
+// and other names in turn keep each line's own name (the table's spelling, or the text as
+// written), and a duplicate after an extension line is logged under its own name.
+TEST_F(SipMessageParseTest, TableAndOtherNamesInTurnKeepEachLinesOwnName) {
+  VRefPtr<ISipMessage> message = Parse(Request(
+      "X-First: 1\r\nallow: BYE\r\nX-Second: 2\r\nSupported: timer\r\nMAX-FORWARDS: 70\r\n"
+      "x-third: 3\r\nUser-Agent: ua\r\nX-Odd: 4\r\nFrom: <sip:b@c.example.com>;tag=2\r\n"));
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  const char* want[][2] = {{"X-First", "1"},        {"Allow", "BYE"},     {"X-Second", "2"},
+                           {"Supported", "timer"},  {"Max-Forwards", "70"}, {"x-third", "3"},
+                           {"User-Agent", "ua"},    {"X-Odd", "4"}};
+  VRefPtr<ISipCustomHeaderList> list;
+  ASSERT_TRUE(message->get_CustomHeaderList(&list));
+  ASSERT_EQ(list->get_HeaderCount(), 8u);
+  for (unsigned i = 0; i < 8; ++i) {
+    VString name;
+    VString value;
+    ASSERT_TRUE(list->get_HeaderEx(i, name, value)) << i;
+    EXPECT_STREQ(name.GetConstData(), want[i][0]) << i;
+    EXPECT_STREQ(value.GetConstData(), want[i][1]) << i;
+  }
+  EXPECT_EQ(LoggedLines("SipParser: Duplicate \"From\" header"), 1) << korvanetest::Dump();
+  EXPECT_EQ(ClientTag(AsRequest(message)), "1928301774");
+}
+
 // The list keeps its first eight entries in itself and moves them all to a block of their own
 // on the ninth: an "Expires" (kept once) replaced and an empty value dropped on either side of
 // that step, in arrival order. Lines: "Expires: 10", X-H0..X-H<n-1> ("v0".."v<n-1>"),
