@@ -276,13 +276,15 @@ int CreateAndParse(VRefPtr<T>& field, Create create, ISipParser* parser) {
 
 int CSipMessage::put_Header(ISipHeader* header, ISipParser* parser) {
   if (!header) return -1;
+  SettleSipID();
   return ParseHeader(header, header->c_enum(), parser, CSipParser::Own(parser));
 }
 
 __attribute__((hot))
 int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
                              CSipParser* own) {
-  SettleSipID();
+  // (No identity to settle: the reader's message has none pending before EndParse, and
+  // put_Header settles it first.)
   // The factory is asked only where a value is made; the headers few messages carry are read
   // out of line (ParseRareHeader).
   switch (number) {

@@ -194,7 +194,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // The body object as get_Content gives it, without a reference of the caller's.
   ISipContent* Content() const { return m_pContent.Get(); }
   // put_Header with the header's number (header->c_enum()) and CSipParser::Own(parser) already
-  // known: the message reader calls it directly.
+  // known: the message reader calls it directly, on a message with no identity pending (the
+  // identity is settled by put_Header, not here).
   int ParseHeader(ISipHeader* header, int number, ISipParser* parser, CSipParser* own);
   // ParseHeader's cases few messages reach, out of line so that its usual ones stay close:
   // the authorization, authentication, Call-Info, Event and Refer-To values, and an extension

@@ -824,7 +824,8 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   if (!message) return false;
   // The message's objects and strings are cut from shared blocks of the debug heap.
   VHeapRegion region;
-  while (CSipParser::get_CRLF()) {
+  // Blank lines before the start line (mostly none: a text starts with its start line).
+  while (StartsLws(At(m_cursor)) && CSipParser::get_CRLF()) {
   }
   // The factory's kind, made without its look-up and virtual call.
   VRefObject<CSipMessage>* own = KORVANE_NEW(CSipMessage);
@@ -1081,6 +1082,12 @@ void SetRange(korvane::UserText& text, const char* begin, const char* end) {
 // The string a name is built in when it is not taken as it stands.
 VString& StringOf(VString& text) { return text; }
 VString& StringOf(korvane::UserText& text) { return text.String(); }
+// A quoted name that holds quoted-pairs: the text between the quotes, unquoted (out of line:
+// few names have any).
+__attribute__((noinline)) void SetUnquoted(VString& held, const char* begin, const char* end) {
+  korvane::SetText(held, begin, end);
+  CSipParseUtil::UnquotePairs(held);
+}
 
 }  // namespace
 
@@ -1097,9 +1104,7 @@ __attribute__((hot)) bool CSipParser::ReadDisplayName(Text& text) {
     m_cursor = end;
     SkipLWS();
     if (pairs) {
-      VString& held = StringOf(text);
-      korvane::SetText(held, begin, end - 1);
-      CSipParseUtil::UnquotePairs(held);
+      SetUnquoted(StringOf(text), begin, end - 1);
     } else {
       SetRange(text, begin, end - 1);
     }
@@ -1131,18 +1136,21 @@ __attribute__((hot)) bool CSipParser::ReadDisplayName(Text& text) {
   if (!folded) {
     SetRange(text, m_cursor, lastWordEnd);
   } else {
-    VString& held = StringOf(text);
-    held.Clear();
-    for (char* q = m_cursor; q < lastWordEnd;) {
-      char* wordEnd = Run(q, korvane::SC_TOKEN);
-      held += VString(q, wordEnd);
-      q = wordEnd;
-      if (q < lastWordEnd) held += " ";
-      while (q < lastWordEnd && !IsSipChar(*q, korvane::SC_TOKEN)) ++q;
-    }
+    JoinWords(StringOf(text), lastWordEnd);
   }
   m_cursor = p;
   return true;
+}
+
+void CSipParser::JoinWords(VString& held, char* end) {
+  held.Clear();
+  for (char* q = m_cursor; q < end;) {
+    char* wordEnd = Run(q, korvane::SC_TOKEN);
+    held += VString(q, wordEnd);
+    q = wordEnd;
+    if (q < end) held += " ";
+    while (q < end && !IsSipChar(*q, korvane::SC_TOKEN)) ++q;
+  }
 }
 
 template bool CSipParser::ReadDisplayName(VString& text);

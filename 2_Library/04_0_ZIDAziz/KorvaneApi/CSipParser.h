@@ -106,6 +106,9 @@ class CSipParser : public ISipParser {
   // As get_DisplayName, into a string or a holder's room (VString or korvane::UserText).
   template <class Text>
   bool ReadDisplayName(Text& text);
+  // ReadDisplayName's folded name: the words from the cursor to end joined by one space each
+  // (out of line: few names are folded).
+  __attribute__((noinline)) void JoinWords(VString& held, char* end);
   // As get_SipAddress, the address's text into text (null: only read over) instead of an
   // object.
   bool ReadHostAddress(korvane::HostAddressText* text, bool bracketsRequired);
