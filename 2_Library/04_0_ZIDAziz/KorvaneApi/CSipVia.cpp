@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -434,14 +435,30 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
       VRefPtr<IVSockAddr>& field =
           param->c_enum() == ISipParam::PARAM_RECEIVED ? m_received : m_maddr;
       VString value = param->GetValue();
-      if (!field) {
-        int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
+      const char* text = value.GetConstData();
+      uint32_t quad = 0;
+      if (!field && V_ReadDottedQuad(text, text + strlen(text), &quad)) {
+        // A dotted quad, the usual received address: what CheckInetVersion and SetAddress read
+        // from it (version 4, that address, no port), without reading the text twice more.
         VRefPtr<IVSockAddr> made;
-        if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
+        if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, 4)) return false;
+        if (made->GetInetVersion() == 4) {
+          static_cast<IVSockAddr4*>(made.Get())->SetAddress(quad);
+        } else {
+          made->SetAddress(value);
+        }
         field = made;
+      } else {
+        if (!field) {
+          int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
+          VRefPtr<IVSockAddr> made;
+          if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
+          field = made;
+        }
+        field->SetAddress(value);
       }
-      field->SetAddress(value);
-      if (_pAddress) field->SetPort(_pAddress->GetPort());
+      // The sent-by's port, read from its text while its object is still to be made.
+      if (_pAddress.Has()) field->SetPort(_pAddress.Port());
       return true;
     }
     default:

@@ -172,6 +172,16 @@ class PendingAddress {
     return *this;
   }
   PendingAddress& operator=(const VRefPtr<IVSockAddr>& address) { return *this = address.Get(); }
+  // An object is held or waits to be made.
+  bool Has() const { return m_held || m_pending; }
+  // What Get()->GetPort() answers (0 without an address). A version 4 address still to be
+  // made answers from its text (the port read, else none: a new address's port is 0 and its
+  // host text holds no colon), without the object.
+  unsigned short Port() const {
+    if (!m_held && m_pending && m_text.version != 6) return m_text.hasPort ? m_text.port : 0;
+    IVSockAddr* held = Get();
+    return held ? held->GetPort() : 0;
+  }
   // The room the text is read into; the object is made from it when first asked for. What was
   // held is let go.
   HostAddressText* Defer() {

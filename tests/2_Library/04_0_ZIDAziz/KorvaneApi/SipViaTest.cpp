@@ -362,6 +362,48 @@ TEST_F(SipViaTest, BranchesOnEitherSideOfTheRoomsEdgeReadWriteAndCopyWhole) {
   }
 }
 
+TEST_F(SipViaTest, ReceivedAddressesOfEveryFormCarryTheSentBysPort) {
+  struct Case {
+    const char* text;
+    const char* received;  // address and port
+    int version;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP pc33.example.com;branch=a;received=192.0.2.7", "192.0.2.7:0", 4,
+       "SIP/2.0/UDP pc33.example.com;received=192.0.2.7;branch=a"},
+      {"SIP/2.0/UDP pc33.example.com:5070;branch=a;received=192.0.2.7", "192.0.2.7:5070", 4,
+       "SIP/2.0/UDP pc33.example.com:5070;received=192.0.2.7;branch=a"},
+      {"SIP/2.0/UDP 10.0.0.1:5062;rport=5060;received=192.0.2.7", "192.0.2.7:5062", 4,
+       "SIP/2.0/UDP 10.0.0.1:5062;rport=5060;received=192.0.2.7"},
+      {"SIP/2.0/UDP [2001:db8::1]:5080;received=192.0.2.7", "192.0.2.7:5080", 4,
+       "SIP/2.0/UDP [2001:db8::1]:5080;received=192.0.2.7"},
+      {"SIP/2.0/UDP h:5070;received=0.0.0.0", "0.0.0.0:5070", 4,
+       "SIP/2.0/UDP h:5070;received=0.0.0.0"},
+      {"SIP/2.0/UDP h:5070;received=255.255.255.255", "255.255.255.255:5070", 4,
+       "SIP/2.0/UDP h:5070;received=255.255.255.255"},
+      // No dotted quad: kept as the text it is, or an IPv6 address.
+      {"SIP/2.0/UDP h:5070;received=192.0.2.256", "192.0.2.256:5070", 4,
+       "SIP/2.0/UDP h:5070;received=192.0.2.256"},
+      {"SIP/2.0/UDP h:5070;received=010.0.0.1", "010.0.0.1:5070", 4,
+       "SIP/2.0/UDP h:5070;received=010.0.0.1"},
+      {"SIP/2.0/UDP h:5070;received=1.2.3", "1.2.3:5070", 4, "SIP/2.0/UDP h:5070;received=1.2.3"},
+      {"SIP/2.0/UDP h:5070;received=2001:db8::7", "2001:db8::7:5070", 6,
+       "SIP/2.0/UDP h:5070;received=2001:db8::7"},
+      // A second one changes the first.
+      {"SIP/2.0/UDP h:5070;received=192.0.2.7;received=192.0.2.8", "192.0.2.8:5070", 4,
+       "SIP/2.0/UDP h:5070;received=192.0.2.8"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    VRefPtr<IVSockAddr> received;
+    ASSERT_TRUE(via->get_ReceivedAddress(&received)) << c.text;
+    EXPECT_EQ(HostPort(received.Get()), c.received) << c.text;
+    EXPECT_EQ(received->GetInetVersion(), c.version) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+  }
+}
+
 TEST_F(SipViaTest, ViaWithoutParametersHasNoParameterList) {
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4");
   VRefPtr<ISipParamList> params;
