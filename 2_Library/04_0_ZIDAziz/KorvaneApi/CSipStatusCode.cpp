@@ -2,6 +2,7 @@
 #include "KorvaneStage.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "sappend.h"
 
@@ -90,7 +91,9 @@ int CSipStatusCode::Encode(char* buffer) {
   int n = 0;
   n += sappend(korvane::Advance(buffer, n), static_cast<uint32_t>(m_code));
   n += sappend(korvane::Advance(buffer, n), " ");
-  if (!m_reason.IsEmpty()) {
+  if (m_tableReason) {
+    n += sappend(korvane::Advance(buffer, n), m_tableReason);
+  } else if (!m_reason.IsEmpty()) {
     // A reason received or set is written as it stands; the sub-reason only with the table's.
     n += sappend(korvane::Advance(buffer, n), m_reason.GetConstData());
   } else {
@@ -108,6 +111,17 @@ int CSipStatusCode::c_enum() { return m_code; }
 void CSipStatusCode::put_Code(int code) { m_code = code; }
 
 void CSipStatusCode::put_Reason(char const* reason) {
+  // The table's own phrase of the code (what nearly every response carries) is held as the
+  // table's text: written as it stands all the same, without a copy.
+  m_tableReason = nullptr;
+  if (reason && reason[0] != '\0') {
+    const char* phrase = ReasonText(static_cast<uint16_t>(m_code));
+    if (strcmp(phrase, reason) == 0) {
+      m_tableReason = phrase;
+      m_reason.Clear();
+      return;
+    }
+  }
   if (reason) {
     m_reason = reason;
   } else {

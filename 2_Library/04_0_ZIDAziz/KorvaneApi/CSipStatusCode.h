@@ -22,6 +22,9 @@ class CSipStatusCode : public ISipStatusCode {
 
  private:
   int m_code = 0;
+  // A reason given that is the table's phrase of the code it was given with: that text (then
+  // m_reason is empty), written as a given reason is.
+  const char* m_tableReason = nullptr;
   VString m_reason;
   VString m_subReason;
 };

@@ -134,6 +134,47 @@ TEST(SipStatusCodeTest, EncodeWritesCodeSpaceAndReason) {
   }
 }
 
+TEST(SipStatusCodeTest, AReasonThatIsTheTablesPhraseIsWrittenAsAGivenOne) {
+  struct Case {
+    int code;
+    const char* reason;
+    const char* subReason;
+    int laterCode;  // 0: the code stays
+    const char* text;
+    const char* cleared;  // after put_Reason(nullptr)
+  };
+  const Case cases[] = {
+      {486, "Busy Here", nullptr, 0, "486 Busy Here", "486 Busy Here"},
+      {486, "Busy Here", "Call Rejected", 0, "486 Busy Here", "486 Busy Here, Call Rejected"},
+      {486, "busy here", "Call Rejected", 0, "486 busy here", "486 Busy Here, Call Rejected"},
+      {200, "OK", nullptr, 404, "404 OK", "404 Not Found"},
+      {200, "OK ", nullptr, 0, "200 OK ", "200 OK"},
+      {200, "O", nullptr, 0, "200 O", "200 OK"},
+      {401, "Unauthorized", "x", 0, "401 Unauthorized", "401 Unauthorized, x"},
+      {999, "Unknown code", "x", 0, "999 Unknown code", "999 Unknown code, x"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipStatusCode> status = Status(c.code);
+    status->put_Reason(c.reason);
+    if (c.subReason) status->put_SubReason(c.subReason);
+    if (c.laterCode) status->put_Code(c.laterCode);
+    char buffer[128];
+    memset(buffer, 'z', sizeof buffer);
+    EXPECT_EQ(status->Encode(buffer), static_cast<int>(strlen(c.text))) << c.text;
+    EXPECT_STREQ(buffer, c.text);
+    EXPECT_EQ(status->Encode(nullptr), static_cast<int>(strlen(c.text))) << c.text;
+    // Another reason in its place, then none.
+    status->put_Reason("Other");
+    int n = status->Encode(buffer);
+    EXPECT_EQ(n, static_cast<int>(strlen(buffer))) << c.text;
+    EXPECT_STREQ(strchr(buffer, ' ') + 1, "Other") << c.text;
+    status->put_Reason(nullptr);
+    memset(buffer, 'z', sizeof buffer);
+    EXPECT_EQ(status->Encode(buffer), static_cast<int>(strlen(c.cleared))) << c.text;
+    EXPECT_STREQ(buffer, c.cleared);
+  }
+}
+
 TEST(SipStatusCodeTest, NewStatusCodeIsZeroAndCodesAreNotRangeChecked) {
   VRefPtr<ISipStatusCode> status;
   ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipStatusCode(&status));
