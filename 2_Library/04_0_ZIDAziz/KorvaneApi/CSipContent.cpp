@@ -121,6 +121,12 @@ void CSipContent::put_Body(const VString& text) {
   m_length = static_cast<uint32_t>(m_body.GetLength());
 }
 
+void CSipContent::PutBodyBytes(const char* bytes, unsigned int length) {
+  m_body.~VString();
+  new (&m_body) VString(bytes, static_cast<int>(length));
+  m_length = static_cast<uint32_t>(m_body.GetLength());
+}
+
 __attribute__((hot)) VString CSipContent::get_Body() { return m_body; }
 
 bool CSipContent::get_Body(IVMD5** digest) {

@@ -39,6 +39,9 @@ class CSipContent : public ISipContent {
   VString get_ContentId() override;
   bool get_Length(unsigned int* length) override;
   void put_Body(const VString& text) override;
+  // put_Body(VString(bytes, length)) made in place, for the message reader (no string handed
+  // through and shared).
+  void PutBodyBytes(const char* bytes, unsigned int length);
   VString get_Body() override;
   bool get_Body(IVMD5** digest) override;
 

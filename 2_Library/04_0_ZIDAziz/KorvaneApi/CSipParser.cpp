@@ -30,6 +30,7 @@
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
 #include "CSipAuthParam.h"
+#include "CSipContent.h"
 #include "CSipParam.h"
 #include "CSipMessage.h"
 #include "CSipStatusCode.h"
@@ -560,11 +561,15 @@ __attribute__((hot)) bool CSipParser::get_Token(uint32_t* number) {
   char* end = Run(m_cursor, korvane::SC_DIGIT);
   if (end == m_cursor) return false;
   // A number beyond 32 bits is refused, never wrapped: a Content-Length of 2^32 + 10 must
-  // not read as 10.
+  // not read as 10. Up to nine digits (the usual) it cannot be: no check per digit.
   uint64_t value = 0;
-  for (char* p = m_cursor; p < end; ++p) {
-    value = value * 10u + static_cast<uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFull) return false;
+  if (end - m_cursor <= 9) {
+    for (char* p = m_cursor; p < end; ++p) value = value * 10u + static_cast<uint64_t>(*p - '0');
+  } else {
+    for (char* p = m_cursor; p < end; ++p) {
+      value = value * 10u + static_cast<uint64_t>(*p - '0');
+      if (value > 0xFFFFFFFFull) return false;
+    }
   }
   if (number) *number = static_cast<uint32_t>(value);
   m_cursor = end;
@@ -872,9 +877,10 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   }
   // The declared length as the message holds it (what get_HeaderEx would write out as text):
   // none when the message keeps no content.
-  if (ISipContent* content = own->Content()) {
+  // (The reader's body object is the library's own: ParseHeader makes it.)
+  if (CSipContent* content = static_cast<CSipContent*>(own->Content())) {
     unsigned int length = 0;
-    content->get_Length(&length);
+    content->CSipContent::get_Length(&length);
     // Compared as numbers before any position is formed from the declared length; a body
     // shorter than its length is refused whether or not any byte of it came.
     size_t available = m_cursor < m_bufferEnd ? static_cast<size_t>(m_bufferEnd - m_cursor) : 0;
@@ -885,9 +891,7 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
             static_cast<int>(available), static_cast<int>(declared));
       return false;
     }
-    if (available > 0) {
-      own->CSipMessage::put_MessageBody(m_cursor, static_cast<unsigned int>(declared));
-    }
+    if (available > 0) content->PutBodyBytes(m_cursor, static_cast<unsigned int>(declared));
   }
   *message = made.Detach();
   return true;

@@ -405,6 +405,35 @@ TEST_F(SipParserTest, GetTokenAsNumberReadsDigits) {
   EXPECT_EQ(skip.Rest(), ";");
 }
 
+// Numbers of nine digits and fewer cannot pass 32 bits; from ten on each digit is checked:
+// the largest 32-bit count is read, one more is refused with nothing consumed, and leading
+// zeros do not count against the limit.
+TEST_F(SipParserTest, GetTokenAsNumberReadsEveryDigitCountUpTo32Bits) {
+  struct Case {
+    const char* text;
+    bool read;
+    uint32_t number;
+    const char* rest;
+  } cases[] = {
+      {"7;", true, 7u, ";"},
+      {"999999999;", true, 999999999u, ";"},
+      {"1000000000;", true, 1000000000u, ";"},
+      {"4294967295;", true, 4294967295u, ";"},
+      {"4294967296;", false, 0u, "4294967296;"},
+      {"9999999999;", false, 0u, "9999999999;"},
+      {"00000000000042;", true, 42u, ";"},
+      {"000000000;", true, 0u, ";"},
+      {"18446744073709551626;", false, 0u, "18446744073709551626;"},
+  };
+  for (const Case& k : cases) {
+    Cursor c(k.text);
+    uint32_t number = 0;
+    EXPECT_EQ(c->get_Token(&number), k.read) << k.text;
+    EXPECT_EQ(number, k.number) << k.text;
+    EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
 TEST_F(SipParserTest, GetTokenAsAddressMakesAnAddressOfTheTextsVersion) {
   Cursor c("10.0.0.1;received");
   VRefPtr<IVSockAddr> address;
