@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <typeinfo>
 
@@ -167,6 +168,19 @@ class CSipParser : public ISipParser {
           behind[2] != ' ' && behind[2] != '\t')) {
       return false;
     }
+    m_cursor += N - 1;
+    return true;
+  }
+  // What get_SipUriParam reads from a parameter named name exactly as given (this letter case,
+  // no escape) with no value: consumed, true; false, nothing consumed, for any other text.
+  template <size_t N>
+  bool TakeBareUriParam(const char (&name)[N]) {
+    const char* p = m_cursor;
+    if (m_bufferEnd - p < static_cast<ptrdiff_t>(N - 1) || memcmp(p, name, N - 1) != 0) {
+      return false;
+    }
+    char behind = At(p + N - 1);
+    if (behind == '=' || korvane::IsSipChar(behind, korvane::SC_PARAM)) return false;
     m_cursor += N - 1;
     return true;
   }

@@ -20,6 +20,8 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipTransport.h"
 #include "CSipParser.h"
+#include "CSipUriParam.h"
+#include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "sappend.h"
 
@@ -74,6 +76,17 @@ int ChunkLength(Object* object) {
 }  // namespace
 
 CSipUri::CSipUri() = default;
+
+void CSipUri::MakeParamList() const {
+  if (!Factory()->CreateSipUriParamList(&_pParamList)) return;
+  _pendingLooseRoute = false;
+  // As the URI reader makes it: the factory's kind, named "lr", no value.
+  CSipUriParam* flag = KORVANE_NEW(CSipUriParam);
+  if (!flag) return;
+  flag->CSipUriParam::put_Name("lr");
+  _pParamList->put_UriParam(flag);
+  flag->Release();
+}
 
 IUriScheme* CSipUri::Scheme() const {
   if (_schemeDefault) {
@@ -149,12 +162,18 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
   }
   if (withParams) {
     while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
+      // The loose-routing flag first among the list's parameters is kept as a flag until the
+      // list is asked for (a parameter after it makes the list first, so the order stays).
+      if (own && !_pParamList && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
+        _pendingLooseRoute = true;
+        continue;
+      }
       VRefPtr<ISipUriParam> param;
       if (!(own ? own->CSipParser::get_SipUriParam(&param) : parser->get_SipUriParam(&param))) {
         break;
       }
       if (OnNewParam(context, param.Get())) continue;
-      if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
+      if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
       _pParamList->put_UriParam(param.Get());
     }
     if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
@@ -241,7 +260,7 @@ int CSipUri::Encode(char* buffer) const {
       if (fits) measure(ChunkLength(param));
     }
   }
-  if (fits) measure(ChunkLength(_pParamList.Get()));
+  if (fits) measure(ChunkLength(ParamList()));
   if (fits) measure(EncodeHeaders(nullptr));
   if (!fits) {
     // Received text can be this long: a log line, never an assertion; a message being written
@@ -323,7 +342,7 @@ bool CSipUri::Copy(int context, ISipUri** copy) const {
   for (ISipUriParam* param : carried) {
     if (param) uri->put_Param(param);
   }
-  if (_pParamList) uri->put_SipUriParamList(_pParamList.Get());
+  if (ISipUriParamList* list = ParamList()) uri->put_SipUriParamList(list);
   return true;
 }
 
@@ -348,12 +367,15 @@ bool CSipUri::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISip
   contact->put_Address(local);
   contact->put_Transport(transport);
   VRefPtr<ISipUriParam> comp;
-  if (_pParamList && _pParamList->FindElement("comp", &comp)) contact->put_Param(comp.Get());
+  ISipUriParamList* list = ParamList();
+  if (list && list->FindElement("comp", &comp)) contact->put_Param(comp.Get());
   return true;
 }
 
 bool CSipUri::HasParams() {
-  if (IsSipOrSips()) return _pMaddrParam || _pTransportParam || _pUserParam || _pParamList;
+  if (IsSipOrSips()) {
+    return _pMaddrParam || _pTransportParam || _pUserParam || _pParamList || _pendingLooseRoute;
+  }
   return _pParamList && _pParamList->GetParamCount() > 0;
 }
 
@@ -534,7 +556,7 @@ void CSipUri::put_Param(ISipUriParam* param) {
       _pUserParam = param;
       return;
     default:
-      if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) return;
+      if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) return;
       _pParamList->put_UriParam(param);
       return;
   }
@@ -542,13 +564,15 @@ void CSipUri::put_Param(ISipUriParam* param) {
 
 bool CSipUri::put_SipUriParamList(ISipUriParamList* list) {
   _pParamList = list;
+  _pendingLooseRoute = false;
   return true;
 }
 
 bool CSipUri::get_SipUriParamList(ISipUriParamList** list) {
   if (!EnsureOutArgValid(list)) return false;
-  if (!_pParamList) return false;
-  *list = _pParamList.Get();
+  ISipUriParamList* held = ParamList();
+  if (!held) return false;
+  *list = held;
   (*list)->AddRef();
   return true;
 }

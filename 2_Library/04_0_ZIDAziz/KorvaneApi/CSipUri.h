@@ -79,8 +79,12 @@ class CSipUri : public ISipUri {
   // what get_Transport gives (written for a sip or sips URI only, the scheme read once).
   IVSockAddr* DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned short* port,
                                 int* transport = nullptr);
-  // The parameter list, borrowed (no reference added); null when there is none.
-  ISipUriParamList* ParamList() const { return _pParamList.Get(); }
+  // The parameter list, borrowed (no reference added); null when there is none. A parsed
+  // list still to be made is made now.
+  ISipUriParamList* ParamList() const {
+    if (_pendingLooseRoute) MakeParamList();
+    return _pParamList.Get();
+  }
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);
@@ -120,7 +124,12 @@ class CSipUri : public ISipUri {
   VRefPtr<ISipUriParam> _pMaddrParam;
   VRefPtr<ISipUriParam> _pTtlParam;
   VRefPtr<ISipUriParam> _pTransportParam;
-  VRefPtr<ISipUriParamList> _pParamList;
+  mutable VRefPtr<ISipUriParamList> _pParamList;
+  // With _pParamList null: a parsed list holding nothing but "lr" (most Route and Record-Route
+  // URIs), made when first asked for; the writer writes it from its text.
+  mutable bool _pendingLooseRoute = false;
+  // The list _pendingLooseRoute stands for (which stays pending when none could be made).
+  void MakeParamList() const;
   Vector<VRefPtr<ISipUriHeader>> _uriHeaders;
 };
 

@@ -256,6 +256,10 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
     int before = out.Count();
     out.Add(_pParamList->Encode(out.Here()));
     chunk(before);
+  } else if (fits && _pendingLooseRoute) {
+    int before = out.Count();
+    out.Literal(";lr");  // the list that is not made yet: what it would write
+    chunk(before);
   }
   return fits;
 }

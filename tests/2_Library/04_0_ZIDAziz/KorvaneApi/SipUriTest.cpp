@@ -207,6 +207,69 @@ TEST_F(SipUriTest, TelUriKeepsItsParametersInTheListWhateverTheBrackets) {
   EXPECT_TRUE(uri->HasParams());
 }
 
+TEST_F(SipUriTest, ALooseRouteFlagFirstInTheListIsWrittenListedAndCopiedInItsPlace) {
+  struct Case {
+    const char* text;
+    const char* written;
+    const char* names;  // of the list, in order, each followed by a space
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"sip:p1.example.com;lr", "sip:p1.example.com;lr", "lr ", ""},
+      {"sip:p1.example.com;lr>;x", "sip:p1.example.com;lr", "lr ", ">;x"},
+      {"sip:p1.example.com;lr,<sip:p2>", "sip:p1.example.com;lr", "lr ", ",<sip:p2>"},
+      {"sip:p1.example.com;lr;x=1", "sip:p1.example.com;lr;x=1", "lr x ", ""},
+      {"sip:p1.example.com;x=1;lr", "sip:p1.example.com;x=1;lr", "x lr ", ""},
+      {"sip:p1.example.com;lr;transport=tcp", "sip:p1.example.com;transport=tcp;lr", "lr ", ""},
+      {"sip:p1.example.com;transport=tcp;lr", "sip:p1.example.com;transport=tcp;lr", "lr ", ""},
+      {"sip:p1.example.com;lr;lr", "sip:p1.example.com;lr", "lr ", ""},
+      // Another spelling, a value, a longer name: read by the list.
+      {"sip:p1.example.com;LR", "sip:p1.example.com;LR", "LR ", ""},
+      {"sip:p1.example.com;lr=", "sip:p1.example.com;lr", "lr ", ""},
+      {"sip:p1.example.com;lr=on", "sip:p1.example.com;lr=on", "lr ", ""},
+      {"sip:p1.example.com;lrx", "sip:p1.example.com;lrx", "lrx ", ""},
+      {"sip:p1.example.com;l%72", "sip:p1.example.com;lr", "lr ", ""},
+  };
+  for (const Case& k : cases) {
+    std::string rest;
+    VRefPtr<ISipUri> uri = ParseAt(k.text, ISipUri::URI_CONTACT, true, &rest);
+    EXPECT_EQ(rest, k.rest) << k.text;
+    EXPECT_TRUE(uri->HasParams()) << k.text;
+    // Written and copied before the list is asked for, and after.
+    char buffer[256];
+    int n = uri->Encode(buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), k.written) << k.text;
+    EXPECT_EQ(Text(uri.Get()), k.written) << k.text;
+    VRefPtr<ISipUri> copy;
+    ASSERT_TRUE(uri->Copy(ISipUri::URI_CONTACT, &copy)) << k.text;
+    EXPECT_EQ(Text(copy.Get()), k.written) << k.text;
+    VRefPtr<ISipUriParamList> list;
+    ASSERT_TRUE(uri->get_SipUriParamList(&list)) << k.text;
+    std::string names;
+    for (int i = 0; i < list->GetParamCount(); ++i) {
+      names += std::string(list->get_UriParam(static_cast<unsigned>(i))->GetName().GetConstData()) + " ";
+    }
+    EXPECT_EQ(names, k.names) << k.text;
+    VRefPtr<ISipUriParamList> again;
+    ASSERT_TRUE(uri->get_SipUriParamList(&again));
+    EXPECT_EQ(again.Get(), list.Get()) << k.text;
+    EXPECT_EQ(Text(uri.Get()), k.written) << k.text;
+  }
+  // A parameter put after the parse goes behind the flag; a list given replaces it.
+  VRefPtr<ISipUri> uri = ParseAt("sip:p1.example.com;lr", ISipUri::URI_ROUTE);
+  VRefPtr<ISipUriParam> param;
+  ASSERT_TRUE(Factory()->CreateSipUriParam(&param));
+  param->put_Name("x");
+  uri->put_Param(param.Get());
+  EXPECT_EQ(Text(uri.Get()), "sip:p1.example.com;lr;x");
+  VRefPtr<ISipUri> other = ParseAt("sip:p2.example.com;lr", ISipUri::URI_ROUTE);
+  other->put_SipUriParamList(nullptr);
+  EXPECT_EQ(Text(other.Get()), "sip:p2.example.com");
+  VRefPtr<ISipUriParamList> none;
+  EXPECT_FALSE(other->get_SipUriParamList(&none));
+  EXPECT_FALSE(other->HasParams());
+}
+
 TEST_F(SipUriTest, FailedParsesReportFalse) {
   struct Case {
     const char* text;
