@@ -440,8 +440,12 @@ bool CSipParser::get_SipHeaderName(ISipHeader** header) {
   return true;
 }
 
-bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
-  if (m_objectCache || m_spareHeader.IsNull()) return ReadNewFieldName(header, number);
+bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& made, ISipHeader** header, int* number) {
+  if (m_objectCache || m_spareHeader.IsNull()) {
+    if (!ReadNewFieldName(made, number)) return false;
+    *header = made.Get();
+    return true;
+  }
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   // A long name of the table is found from the text; compact forms and other names take the
@@ -455,7 +459,7 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& header, int* number) {
     m_spareHeader->Rename(name.c_str());
     found = m_spareHeader->CSipHeader::c_enum();
   }
-  header.Attach(m_spareHeader.Detach());
+  *header = m_spareHeader.Get();
   *number = found;
   // Mostly ": " and the value follow the name at once.
   if (m_bufferEnd - end >= 3 && end[0] == ':' && end[1] == ' ' && !StartsLws(end[2])) {
@@ -849,19 +853,26 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   // malformed (it never ends the header section).
   while (m_cursor < m_bufferEnd && LineEndLength(m_cursor) == 0) {
     uint32_t lineAt = Offset();
-    VRefPtr<ISipHeader> header;
+    VRefPtr<ISipHeader> made;
+    ISipHeader* header = nullptr;
     int number = ISipHeader::EXTENSION;
-    if (!ReadFieldName(header, &number)) {
+    if (!ReadFieldName(made, &header, &number)) {
       K_LOG(ERR, "SipParser: no header name in the line at %u\n", lineAt);
       return false;
     }
-    if (!ReadHeaderLine(own, header.Get(), number)) return false;
-    // Kept for the next line when the message holds no reference to it.
-    // (The spare object is the factory's kind: its count is read without a virtual call.)
-    if (!m_objectCache &&
-        static_cast<VRefObject<CSipHeader>*>(header.Get())->VRefObject<CSipHeader>::GetRefCnt() ==
-            1) {
-      m_spareHeader.Attach(static_cast<CSipHeader*>(header.Detach()));
+    if (!ReadHeaderLine(own, header, number)) return false;
+    // The spare object serves the next line too unless the message kept a reference to it; a
+    // new one is kept as the spare when the message holds none. (The spare object is the
+    // factory's kind: its count is read without a virtual call.)
+    if (made.IsNull()) {
+      if (static_cast<VRefObject<CSipHeader>*>(m_spareHeader.Get())
+              ->VRefObject<CSipHeader>::GetRefCnt() != 1) {
+        m_spareHeader = nullptr;
+      }
+    } else if (!m_objectCache &&
+               static_cast<VRefObject<CSipHeader>*>(made.Get())
+                       ->VRefObject<CSipHeader>::GetRefCnt() == 1) {
+      m_spareHeader.Attach(static_cast<CSipHeader*>(made.Detach()));
     }
   }
   // The blank line, CR LF exactly.

@@ -273,10 +273,11 @@ class CSipParser : public ISipParser {
   // To behind the end of the header line, its folds included; false when the text ends first.
   bool SkipHeaderLine();
   uint32_t Offset() const { return static_cast<uint32_t>(m_cursor - m_bufferBegin); }
-  // get_RFC822FieldName for the message reader, with the header's number (not null when true):
-  // the header object of the line before serves again when nothing else kept it.
-  inline __attribute__((always_inline)) bool ReadFieldName(VRefPtr<ISipHeader>& header,
-                                                           int* number);
+  // get_RFC822FieldName for the message reader, with the header's number: header (not null
+  // when true) is the spare object of the line before, held by m_spareHeader, or a new one
+  // held by made.
+  inline __attribute__((always_inline)) bool ReadFieldName(VRefPtr<ISipHeader>& made,
+                                                           ISipHeader** header, int* number);
 
   // ReadFieldName when no spare header object serves (the first line a parser reads, or an
   // object cache): a header made as get_RFC822FieldName makes it. Out of line.
@@ -292,8 +293,8 @@ class CSipParser : public ISipParser {
   // The From, To, Call-ID and CSeq the message reader has seen, as bits of their numbers.
   uint64_t m_seenHeaders = 0;
   VRefPtr<ISipObjectCache> m_objectCache;
-  // A header object the message did not keep (one reference: ours), named anew for the next
-  // line.
+  // A header object the message did not keep (one reference: ours), used line after line (named
+  // anew for a name outside the table); let go when a message keeps a reference to it.
   VRefPtr<CSipHeader> m_spareHeader;
   // Parameter objects handed back by TakeBackParam (held by no one else), for get_SipParam to
   // hand out again: most parameters are taken over by their header, not kept. One for each
