@@ -43,6 +43,8 @@ class CSipContent : public ISipContent {
   // through and shared).
   void PutBodyBytes(const char* bytes, unsigned int length);
   VString get_Body() override;
+  // The body's length, read where it is held (get_Body hands out a copy).
+  int BodyLength() const { return m_body.GetLength(); }
   bool get_Body(IVMD5** digest) override;
 
  private:

@@ -18,6 +18,7 @@
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/RefObjImpl.h"
+#include "CSipContent.h"
 #include "CSipCustomHeaderList.h"
 #include "CSipMessage.h"
 #include "CSipParamList.h"
@@ -303,7 +304,7 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   }
   if (!m_pCustomHeaderList.IsNull()) {
     unsigned int count = m_pCustomHeaderList->get_HeaderCount();
-    const char* maxForwards = CSipHeader::c_str(ISipHeader::MAX_FORWARDS);
+    const char* maxForwards = CSipHeader::m_Table[ISipHeader::MAX_FORWARDS];
     // Another list than the library's own is read through copies (a name reuses the buffer
     // of the one before, a value shares the list's own).
     VString name;
@@ -382,7 +383,12 @@ __attribute__((hot)) bool CSipMessage::WriteContent(SipTextWriter& w) const {
   if (m_pContent.IsNull()) return w.Text("Content-Length: 0\r\n\r\n");
   // A body may hold any byte: the encoder's count, not a NUL, ends it. One that is small next
   // to the scratch area is written there; a larger one (no bound of its own) as text.
-  if (static_cast<uint32_t>(m_pContent->get_Body().GetLength()) < SipTextWriter::kStageSize / 2) {
+  // (The library's own body is measured where it is held, not through a copy.)
+  const ISipContent* content = m_pContent.Get();
+  int length = typeid(*content) == typeid(VRefObject<CSipContent>)
+                   ? static_cast<const CSipContent*>(content)->BodyLength()
+                   : m_pContent->get_Body().GetLength();
+  if (static_cast<uint32_t>(length) < SipTextWriter::kStageSize / 2) {
     ISipContent* held = m_pContent.Get();
     return w.Value([held](char* at) { return held->Encode(at); });
   }

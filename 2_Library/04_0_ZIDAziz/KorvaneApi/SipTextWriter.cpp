@@ -108,7 +108,9 @@ bool SipTextWriter::Value(Encoder encode, void* context) {
   korvane::t_chunkFailed = false;
   int written = encode(context, m_buffer + m_length);
   uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
-  if (!korvane::t_chunkFailed && written >= 0 && static_cast<uint32_t>(written) < room) {
+  // (One unsigned test: a negative count is as huge as it is refused; room is at most
+  // kMessageRoom here.)
+  if (!korvane::t_chunkFailed && static_cast<uint32_t>(written) < room) {
     m_length += static_cast<uint32_t>(written);
     m_buffer[m_length] = '\0';
     return true;
