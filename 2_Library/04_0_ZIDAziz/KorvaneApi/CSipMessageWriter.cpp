@@ -39,6 +39,7 @@
 #include "KorvanePut.h"
 #include "PacketMemoryPool.h"
 #include "KorvaneStage.h"
+#include "KorvaneType.h"
 #include "NameTable.h"
 #include "SipTextWriter.h"
 
@@ -81,6 +82,12 @@ inline bool AnyBreakByte(const char* p, uint32_t length) {
 }
 
 #if defined(__SSE2__)
+// The byte-by-byte look once a quick test found a low byte (most often a tab): out of line and
+// cold, away from the header loop.
+[[gnu::cold, gnu::noinline]] bool AnyBreakByteAfterHit(const char* p, uint32_t length) {
+  return AnyBreakByte(p, length);
+}
+
 // Sixteen bytes a step, the last step overlapping the one before, each step one test for a
 // byte at or below CR (CR, LF and NUL are; printable text is not); inline, since the values are
 // short (a call to strcspn costs more than the scan here, and a call of its own most of it).
@@ -93,9 +100,9 @@ __attribute__((always_inline)) inline bool BreaksTheLine(const char* p, uint32_t
   };
   uint32_t i = 0;
   for (; length - i >= 16; i += 16) {
-    if (low(p + i)) return AnyBreakByte(p, length);
+    if (low(p + i)) return AnyBreakByteAfterHit(p, length);
   }
-  return i < length && low(p + length - 16) && AnyBreakByte(p, length);
+  return i < length && low(p + length - 16) && AnyBreakByteAfterHit(p, length);
 }
 #else
 bool BreaksTheLine(const char* p, uint32_t length) {
@@ -106,6 +113,18 @@ bool BreaksTheLine(const char* p, uint32_t length) {
 
 __attribute__((always_inline)) inline bool BreaksTheLine(const VString& text) {
   return BreaksTheLine(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
+}
+
+// Header i of an extension-header list of another class than the library's own, through
+// copies (a name reuses the buffer of the one before, a value shares the list's own). Out of
+// line and cold: the library's own list is read in place.
+[[gnu::cold, gnu::noinline]] bool ReadOtherHeader(ISipCustomHeaderList* list, unsigned int i,
+                                                  VString& name, VString& value,
+                                                  const char** nameText, uint32_t* nameLength) {
+  if (!list->get_HeaderEx(i, name, value)) return false;
+  *nameText = name.GetConstData();
+  *nameLength = static_cast<uint32_t>(name.GetLength());
+  return true;
 }
 
 // The pool buffer a packet's text falls back on while the message area is taken, for the time
@@ -188,7 +207,7 @@ class MessageText {
 // Whether the list holds comp=sigcomp, as HasElement("comp", "sigcomp") answers; the library's
 // own list is asked for the parameter it holds (no reference taken, no virtual call).
 bool HasSigcomp(ISipParamList* params) {
-  if (typeid(*params) != typeid(VRefObject<CSipParamList>)) {
+  if (!korvane::SameType(typeid(*params), typeid(VRefObject<CSipParamList>))) {
     return params->HasElement("comp", "sigcomp");
   }
   ISipParam* comp = static_cast<CSipParamList*>(params)->CSipParamList::FindElement("comp");
@@ -220,7 +239,7 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   // (Known by its exact type: a type comparison costs far less than a dynamic cast here.)
   const CSipCustomHeaderList* own = nullptr;
   const ISipCustomHeaderList* list = m_pCustomHeaderList.Get();
-  if (list && typeid(*list) == typeid(VRefObject<CSipCustomHeaderList>)) {
+  if (list && korvane::SameType(typeid(*list), typeid(VRefObject<CSipCustomHeaderList>))) {
     own = static_cast<const CSipCustomHeaderList*>(list);
   }
   if (m_nMessageType == REQUEST) {
@@ -319,9 +338,9 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
         if (!own->HeaderAt(i, &nameText, &valueText, &number) || !nameText) continue;
         nameLength = kHeaderLengths.Of(nameText, number);
       } else {
-        if (!m_pCustomHeaderList->get_HeaderEx(i, name, value)) continue;
-        nameText = name.GetConstData();
-        nameLength = static_cast<uint32_t>(name.GetLength());
+        if (!ReadOtherHeader(m_pCustomHeaderList.Get(), i, name, value, &nameText, &nameLength)) {
+          continue;
+        }
         valueText = &value;
       }
       bool tableName = number >= 0 && number < CSipHeader::HEADER_SIZE &&
@@ -385,7 +404,7 @@ __attribute__((hot)) bool CSipMessage::WriteContent(SipTextWriter& w) const {
   // to the scratch area is written there; a larger one (no bound of its own) as text.
   // (The library's own body is measured where it is held, not through a copy.)
   const ISipContent* content = m_pContent.Get();
-  int length = typeid(*content) == typeid(VRefObject<CSipContent>)
+  int length = korvane::SameType(typeid(*content), typeid(VRefObject<CSipContent>))
                    ? static_cast<const CSipContent*>(content)->BodyLength()
                    : m_pContent->get_Body().GetLength();
   if (static_cast<uint32_t>(length) < SipTextWriter::kStageSize / 2) {
@@ -559,8 +578,9 @@ __attribute__((hot)) bool CSipMessage::CreateRequestPacket(ISipUri* target, ISip
   // nothing else, it logs nothing. Another URI, or one without a destination (a URI of no sip
   // scheme logs that), is asked for its transport; another URI's destination is held as it
   // comes, once the text is written.
-  CSipUri* own = typeid(*target) == typeid(VRefObject<CSipUri>) ? static_cast<CSipUri*>(target)
-                                                                 : nullptr;
+  CSipUri* own = korvane::SameType(typeid(*target), typeid(VRefObject<CSipUri>))
+                     ? static_cast<CSipUri*>(target)
+                     : nullptr;
   int transport = kTransportUdp;
   VRefPtr<IVSockAddr> destination;
   unsigned short port = 0;
@@ -610,7 +630,7 @@ __attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet)
   ISipVia* via = nullptr;
   if (!m_pViaList.IsNull()) {
     const ISipViaList* list = m_pViaList.Get();
-    if (typeid(*list) == typeid(VRefObject<CSipViaList>)) {
+    if (korvane::SameType(typeid(*list), typeid(VRefObject<CSipViaList>))) {
       via = static_cast<const CSipViaList*>(list)->TopVia();
     } else if (m_pViaList->get_LastVia(&held)) {
       via = held.Get();
@@ -632,8 +652,9 @@ __attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet)
   }
   // As for a request: the library's own Via hands over what its return address is copied
   // from, another Via's address is held as it comes.
-  CSipVia* own = typeid(*via) == typeid(VRefObject<CSipVia>) ? static_cast<CSipVia*>(via)
-                                                              : nullptr;
+  CSipVia* own = korvane::SameType(typeid(*via), typeid(VRefObject<CSipVia>))
+                     ? static_cast<CSipVia*>(via)
+                     : nullptr;
   VRefPtr<IVSockAddr> address;
   unsigned short port = 0;
   IVSockAddr* source = own ? own->ReturnSource(&port) : nullptr;

@@ -134,4 +134,15 @@ int PutQuotedDisplayName(char* at, size_t room, const VString& name) {
   return out.Finish();
 }
 
+[[gnu::cold]] int PutOtherDisplayName(char* at, size_t room, const ISipNameAddress* address) {
+  Cursor out(at, room);
+  VString name = address->GetName();
+  if (name.IsEmpty()) {
+    out.Char('<');
+  } else {
+    PutDisplayName(out, name);
+  }
+  return out.Finish();
+}
+
 }  // namespace korvane

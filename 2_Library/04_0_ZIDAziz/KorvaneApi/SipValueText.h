@@ -35,6 +35,7 @@
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
 #include "KorvaneStage.h"
+#include "KorvaneType.h"
 #include "NameTable.h"
 
 // The steps of a line are inline, and the compiler decides where to expand them. Forcing them
@@ -120,11 +121,12 @@ inline bool UriChunkFits(int length) { return length >= 0 && length < CSipUri::k
 // Exactly the library's own class (not one derived from it).
 template <class Own, class Interface>
 inline const Own* OwnObject(const Interface* object) {
-  return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<const Own*>(object) : nullptr;
+  return SameType(typeid(*object), typeid(VRefObject<Own>)) ? static_cast<const Own*>(object)
+                                                            : nullptr;
 }
 template <class Own, class Interface>
 inline Own* OwnObject(Interface* object) {
-  return typeid(*object) == typeid(VRefObject<Own>) ? static_cast<Own*>(object) : nullptr;
+  return SameType(typeid(*object), typeid(VRefObject<Own>)) ? static_cast<Own*>(object) : nullptr;
 }
 
 // A value of the library's own class inline; one of another class through its encoder.
@@ -422,6 +424,9 @@ namespace korvane {
 // A name that may need quoted-pairs: copied and quoted, at `at` with `room`; the characters
 // it takes. Out of line.
 int PutQuotedDisplayName(char* at, size_t room, const VString& name);
+// The name of a name-address of another class than the library's own (through its copy), quoted,
+// and the '<' in front of its URI, at `at` with `room`; the characters it takes. Out of line.
+int PutOtherDisplayName(char* at, size_t room, const ISipNameAddress* address);
 
 KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
   const char* text = name.GetConstData();
@@ -447,12 +452,7 @@ KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const I
   } else if (own) {
     korvane::PutDisplayName(out, own->m_name);
   } else {
-    VString name = address->GetName();
-    if (name.IsEmpty()) {
-      out.Char('<');
-    } else {
-      korvane::PutDisplayName(out, name);
-    }
+    out.Add(korvane::PutOtherDisplayName(out.Here(), out.Left(), address));
   }
   korvane::PutUri(out, uri);
   out.Char('>');
