@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <string>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -434,9 +436,18 @@ bool TlsSocket::SetUpContext(bool server, TlsSocket* settings) {
     return false;
   }
   // Cipher type 9 turns on ephemeral Diffie-Hellman on the server side, with the library's
-  // built-in published groups sized to the certificate's key.
-  if (server && settings->_cipherType == 9 && SSL_CTX_set_dh_auto(_sslCtx, 1) != 1) {
-    TLS_LOG(ERR, "%p, DH_generate_parameters() is NULL", Self(this));
+  // built-in published groups sized to the certificate's key. Newer OpenSSL releases leave the
+  // DHE suites out of a context's built-in list, so the default list is named with the AEAD
+  // DHE suites added: without a list the groups alone offer nothing.
+  if (server && settings->_cipherType == 9) {
+    if (SSL_CTX_set_dh_auto(_sslCtx, 1) != 1) {
+      TLS_LOG(ERR, "%p, DH_generate_parameters() is NULL", Self(this));
+    }
+    std::string ciphers = std::string(OSSL_default_cipher_list()) +
+                          ":kDHE+aRSA+AESGCM:kDHE+aRSA+CHACHA20";
+    if (SSL_CTX_set_cipher_list(_sslCtx, ciphers.c_str()) != 1) {
+      TLS_LOG(ERR, "%p, SSL_CTX_set_cipher_list fail (%s)", Self(this), FirstErrorReason());
+    }
   }
   SSL_CTX_set_info_callback(_sslCtx, InfoCallback);
 

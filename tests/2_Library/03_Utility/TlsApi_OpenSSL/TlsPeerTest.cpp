@@ -227,7 +227,7 @@ TEST_F(TlsPeerTest, ServerHandshakesWithSClient) {
       EXPECT_EQ(accepted->GetState(), V_SOCKET_CLOSED);
       continue;
     }
-    ASSERT_EQ(ret, 0);
+    ASSERT_EQ(ret, 0) << qxplatform::LogCaptureDump() << ReadFile(clientLog);
     for (int i = 0; i < 20; ++i) Sockets()->Walk(nullptr);
     EXPECT_EQ(conn.Count(accepted.Get(), V_SOCKET_EVENT_WRITE), 1);
     EXPECT_EQ(conn.Count(accepted.Get(), V_SOCKET_EVENT_CONNECT), 0);
