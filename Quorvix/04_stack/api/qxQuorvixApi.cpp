@@ -52,15 +52,20 @@ qx_return qxQuorvixSetIMSConfiguration(const char* (*items)[3], int count) {
   const char* user = nullptr;
   const char* password = nullptr;
   const char* tscpPassword = nullptr;
+  const char* turnUser = nullptr;
+  const char* turnPassword = nullptr;
   for (int i = 0; i < count; ++i) {
     const char* key = items[i][1];
     if (!key) continue;
     if (strcmp(key, "PrivateUri") == 0) user = items[i][2];
     else if (strcmp(key, "Password") == 0) password = items[i][2];
     else if (strcmp(key, "TscpPassword") == 0) tscpPassword = items[i][2];
+    else if (strcmp(key, "TurnUser") == 0) turnUser = items[i][2];
+    else if (strcmp(key, "TurnPassword") == 0) turnPassword = items[i][2];
   }
   if (user && password) Engine().setUserInfo(user, password);
   if (tscpPassword) Engine().setDefaultTscpPassword(tscpPassword);
+  if (turnUser || turnPassword) Engine().setTurnServerCredential(turnUser, turnPassword);
   return Exit(kProto, "qxQuorvixSetIMSConfiguration", r);
 }
 

@@ -110,6 +110,17 @@ bool ZTQuorvixClientEngine::setTurnServerAddr(const char* address, zt_u16 port) 
   return StoreServer("addr is NULL", address, port, m_turn_address, m_turn_port);
 }
 
+bool ZTQuorvixClientEngine::setTurnServerCredential(const char* user, const char* password) {
+  const bool noUser = !user || !*user, noPassword = !password || !*password;
+  if (noUser != noPassword) {
+    ZT_LOGW("TURN user name and password go together");
+    return false;
+  }
+  m_turn_user = noUser ? "" : user;
+  m_turn_password = noPassword ? "" : password;
+  return true;
+}
+
 bool ZTQuorvixClientEngine::setICEConfig(zt_ice_config_key key, zt_s32 value) {
   if (key != ZT_ICE_CONFIG_RELAY_CHECK_DELAY) {
     ZT_LOGW("Invalid key!");
@@ -270,7 +281,10 @@ bool ZTQuorvixClientEngine::doRegister(ztRegisterStateCB cb) {
     return false;
   }
   m_reg_cb = cb;
-  if (!Ice().setTurnServer(Text(m_turn_address), m_turn_port, "", "")) {
+  // A credential kept from an earlier registration without one would be dropped by the ICE
+  // engine: its mode follows the setting before the server is given.
+  if (!Ice().isStarted()) Ice().setEngineConfig(ENGINE_CONFIG_NO_TURN_CREDENTIAL, noTurnCredential());
+  if (!Ice().setTurnServer(Text(m_turn_address), m_turn_port, Text(m_turn_user), Text(m_turn_password))) {
     ZT_LOGW("set TURN server fail");
     return false;
   }
@@ -303,7 +317,8 @@ bool ZTQuorvixClientEngine::deRegister() {
 
 void ZTQuorvixClientEngine::onLoggedIn(ZTSignaler*) {
   if (m_reg_state.load() == 0) return;
-  if (!Ice().setEngineConfig(ENGINE_CONFIG_NO_TURN_CREDENTIAL, 1)) ZT_LOGW("ice engine config fail");
+  // Without a credential TURN is used without one, as a server that asks for none allows.
+  if (!Ice().setEngineConfig(ENGINE_CONFIG_NO_TURN_CREDENTIAL, noTurnCredential())) ZT_LOGW("ice engine config fail");
   ZTString local = m_local_ip;
   if (local.getLength() == 0) {
     zt_u16 port = 0;

@@ -57,6 +57,9 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   zt_u32 getMaxConnection() const { return m_max_conn_count; }
   bool setStunServerAddr(const char* address, zt_u16 port);
   bool setTurnServerAddr(const char* address, zt_u16 port);
+  // The TURN server's long-term credential (RFC 8656 9.2), answering its 401. Both empty (the
+  // default) allocate without one; one of the two alone is refused.
+  bool setTurnServerCredential(const char* user, const char* password);
   bool setICEConfig(zt_ice_config_key key, zt_s32 value);
   void setForecedRelayMode(bool on) { m_forced_relay = on; }
   bool setIncomingCallCB(qxQuorvixCallIncomingCB cb);
@@ -143,6 +146,8 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
 
  private:
   void destroyDriver();
+  // The ICE engine's ENGINE_CONFIG_NO_TURN_CREDENTIAL value: 1 while no TURN credential is set.
+  zt_s32 noTurnCredential() const { return m_turn_user.getLength() == 0 ? 1 : 0; }
   bool checkCall(zt_call_id id, ZTQuorvixCallConnection** record);
   bool addCallConnection(ZTQuorvixCallConnection* record);
   bool hasFreeSlot();
@@ -180,6 +185,7 @@ class ZTQuorvixClientEngine : public ZTSignalerEventListener,
   zt_u16 m_stun_port = 0;
   ZTString m_turn_address;
   zt_u16 m_turn_port = 0;
+  ZTString m_turn_user, m_turn_password;
   zt_u32 m_max_conn_count = 0;
   ZTMutex m_lock;
   // Guards the slots against the receiving and media threads; never held while an ICE

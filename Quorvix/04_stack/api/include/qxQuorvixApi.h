@@ -32,7 +32,9 @@ typedef void (*qxQuorvixSendMessageResultCB)(const char* to, const char* text, i
 typedef void (*qxQuorvixRecvMessageCB)(const char* from, const char* text);
 
 QX_C_API qx_return qxQuorvixSetLogger(qx_qv_log_level level, const char* logFile);
-// items: count triples {section, key, value}.
+// items: count triples {section, key, value}. The peer-call engine also takes, whatever the
+// section: "TscpPassword" (the TSCP shared password) and "TurnUser" with "TurnPassword" (the
+// TURN server's long-term credential; both or neither, none by default).
 QX_C_API qx_return qxQuorvixSetIMSConfiguration(const char* (*items)[3], int count);
 QX_C_API qx_return qxQuorvixSetStunServerAddr(const char* address, unsigned short port);
 QX_C_API qx_return qxQuorvixSetTurnServerAddr(const char* address, unsigned short port);

@@ -17,6 +17,7 @@
 
 #include "ImsRegistrarPeer.h"
 #include "TestPeers.h"
+#include "ZTIceEngine.h"
 #include "ZTLogger.h"
 #include "ZTTscpTypes.h"
 #include "android/log_capture.h"
@@ -233,6 +234,35 @@ TEST_F(QvApiTest, TscpPasswordTripleSetsTheSharedTscpPassword) {
   EXPECT_EQ(qxQuorvixSetIMSConfiguration(rows, 2), 0);
   EXPECT_STREQ(ZTTscpGetDefaultPassword().getString(), "shared-tscp-secret");
   ZTTscpSetDefaultPassword("");
+}
+
+TEST_F(QvApiTest, TurnCredentialTriplesReachTheIceEngineAtRegistration) {
+  struct Case {
+    std::vector<std::vector<const char*>> rows;
+    const char *user, *password;
+  } const cases[] = {
+      // One of the two alone is refused.
+      {{{"PEER", "TurnUser", "turn-user"}}, "", ""},
+      {{{"PEER", "TurnUser", "turn-user"}, {"SIP", "TurnPassword", "turn-secret"}}, "turn-user", "turn-secret"},
+      // Empty values clear it.
+      {{{"PEER", "TurnUser", ""}, {"PEER", "TurnPassword", ""}}, "", ""},
+  };
+  ASSERT_EQ(qxQuorvixSetTurnServerAddr("127.0.0.1", 3478), 0);
+  for (const Case& c : cases) {
+    const char* table[2][3];
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      for (int k = 0; k < 3; ++k) table[i][k] = c.rows[i][k];
+    qxplatform::LogCaptureClear();
+    ASSERT_EQ(qxQuorvixSetIMSConfiguration(table, static_cast<int>(c.rows.size())), 0);
+    EXPECT_EQ(Logged("TURN user name and password go together"), c.rows.size() == 1) << Dump();
+    ASSERT_EQ(qxQuorvixStart("127.0.0.1"), 0) << Dump();
+    // The servers reach the ICE engine before the login, whatever the login does.
+    qxQuorvixRegister(OnReg);
+    ZTIceEngine& ice = ZTIceEngine::getSingleton();
+    EXPECT_STREQ(ice.getTurnUser().getString() ? ice.getTurnUser().getString() : "", c.user) << Dump();
+    EXPECT_STREQ(ice.getTurnPassword().getString() ? ice.getTurnPassword().getString() : "", c.password);
+    EXPECT_EQ(qxQuorvixStop(), 0);
+  }
 }
 
 TEST_F(QvApiTest, StartTwiceSucceedsAndTheSecondKeepsTheSlotCount) {

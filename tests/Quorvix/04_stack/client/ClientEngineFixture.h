@@ -114,7 +114,8 @@ class ClientEngineTest : public ZtLogTest {
   void Bring(ZTQuorvixClientEngine& e, zt_u32 slots) {
     ASSERT_TRUE(e.setMaxConnection(slots));
     ASSERT_TRUE(e.setUserInfo(N == 0 ? "alice" : "bob", "pw"));
-    ASSERT_TRUE(e.setTurnServerAddr("127.0.0.1", 3478));
+    ASSERT_TRUE(e.setTurnServerAddr("127.0.0.1", turnPort));
+    ASSERT_TRUE(e.setTurnServerCredential(turnUser.c_str(), turnPassword.c_str()));
     e.setIncomingCallCB(OnIncoming<N>);
     e.setCallStateCB(OnState<N>);
     e.setRecvMessageCB(OnText<N>);
@@ -145,7 +146,23 @@ class ClientEngineTest : public ZtLogTest {
         << Dump();
   }
 
+  // The connected calls carry one custom-data packet each way, reported once on each side.
+  void CarryData(int callA, int callB, const std::string& toB, const std::string& toA) {
+    ASSERT_TRUE(a.setDataCB(callA, OnData<0>));
+    ASSERT_TRUE(b.setDataCB(callB, OnData<1>));
+    a.putData(callA, 5, toB.data(), static_cast<unsigned>(toB.size()));
+    b.putData(callB, 5, toA.data(), static_cast<unsigned>(toA.size()));
+    ASSERT_TRUE(Eventually([&] { return g_heard[1].Count(g_heard[1].data) == 1 && g_heard[0].Count(g_heard[0].data) == 1; }))
+        << Dump();
+    std::lock_guard<std::mutex> g(g_heard[1].mu);
+    EXPECT_EQ(g_heard[1].data[0], std::make_tuple(callB, 1, 5, toB));
+    EXPECT_EQ(g_heard[0].data[0], std::make_tuple(callA, 1, 5, toA));
+  }
+
   static inline bool namespaced = false;
+  // The TURN (and STUN) server of Bring: the hand-played one unless a case runs its own.
+  zt_u16 turnPort = 3478;
+  std::string turnUser, turnPassword;
   StunResponder stun;
   LinkedExchange exchange;
   LinkedSignaler sa{exchange, kAlice};

@@ -90,17 +90,7 @@ TEST_F(ZTQuorvixClientEngineTest, CallConnectsCarriesDataAndHangsUp) {
   char path[8] = "x";
   ASSERT_TRUE(a.getConnectionPath(ca, path));
   EXPECT_STREQ(path, "P2P");
-  ASSERT_TRUE(a.setDataCB(ca, OnData<0>));
-  ASSERT_TRUE(b.setDataCB(cb, OnData<1>));
-  a.putData(ca, 5, "to bob", 6);
-  b.putData(cb, 5, "to alice", 8);
-  ASSERT_TRUE(Eventually([&] { return g_heard[1].Count(g_heard[1].data) == 1 && g_heard[0].Count(g_heard[0].data) == 1; }))
-      << Dump();
-  {
-    std::lock_guard<std::mutex> g(g_heard[1].mu);
-    EXPECT_EQ(g_heard[1].data[0], std::make_tuple(cb, 1, 5, std::string("to bob")));
-    EXPECT_EQ(g_heard[0].data[0], std::make_tuple(ca, 1, 5, std::string("to alice")));
-  }
+  CarryData(ca, cb, "to bob", "to alice");
   ASSERT_TRUE(a.closeConnection(ca));
   ASSERT_TRUE(Eventually([&] { return a.findCallConnection(ca) == nullptr && b.findCallConnection(cb) == nullptr; })) << Dump();
   EXPECT_EQ(g_heard[0].StatesOf(ca), (std::vector<std::pair<int, int>>{{32, -1}, {64, -1}, {48, -1}, {80, -1}}));
