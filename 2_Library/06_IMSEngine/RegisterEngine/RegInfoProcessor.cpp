@@ -4,6 +4,7 @@
 #include "BaseApi/IVListenerMgr.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterEngineLog.h"
+#include "SipApi/ISipHeaders.h"
 
 namespace {
 
@@ -82,13 +83,21 @@ void RegInfoProcessor::OnRegInfoError(int code, ISipHeaders*, ISipContents*) {
   listener->OnRegInfoError(code);
 }
 
-void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders*, ISipContents*) {
+void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers, ISipContents*) {
   if (!info || _current.IsNull()) {
     RE_LOG(ERR, "<Bad Param> (%s)", "info != NULL");
     return;
   }
   // A listener may drop the engine, and so this processor, while the document is read.
   VRefPtr<IRegInfoProcessor> self(this);
+  // Versions count within one subscription (RFC 3680 5.2): a new one, known by the Call-ID of
+  // its dialog (each SUBSCRIBE the watcher starts has its own), numbers from 0 again.
+  VString dialog = headers ? headers->GetValue(VString("Call-ID"), 0) : VString();
+  if (!dialog.IsEmpty() && dialog != _dialog) {
+    if (!_dialog.IsEmpty()) RE_LOG(DBG, "new reg event subscription, versions start again");
+    _dialog = dialog;
+    _current->version = 0;
+  }
   uint32_t version = static_cast<uint32_t>(info->version);
   uint32_t current = static_cast<uint32_t>(_current->version);
   if (version < current) {

@@ -41,6 +41,8 @@ class RegInfoProcessor : public IRegInfoProcessor, public IRegInfoWatcherListene
   uint64_t _regInfoListener = 0;
   uint64_t _stateListener = 0;
   VRefPtr<RegInfo> _current;
+  // The Call-ID of the subscription whose versions _current counts.
+  VString _dialog;
   bool _listening = false;
 };
 

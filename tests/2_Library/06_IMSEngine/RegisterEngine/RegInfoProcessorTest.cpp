@@ -158,6 +158,30 @@ TEST_F(RegInfoProcessorTest, VersionsAreTakenInTurnAndAGapAsksForAFullState) {
   EXPECT_EQ(HeaderOf(again, "Event"), "reg");
 }
 
+// RFC 3680 5.2: each subscription numbers its documents from 0. After a gap the new
+// subscription's first document (version 0) must be read, so a deregistration in it is heard.
+TEST_F(RegInfoProcessorTest, TheNewSubscriptionAfterAGapIsReadFromVersionZero) {
+  std::string created = "active|created|sip:bob@192.0.2.4|";
+  for (unsigned v = 0; v <= 5; ++v) Notify(Document(v, Aor(), "active", {created}));
+  Notify(Document(7, Aor(), "active", {created}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 5u);
+  std::string again = Next("SUBSCRIBE ");
+  ASSERT_FALSE(again.empty());
+  ASSERT_NE(HeaderOf(again, "Call-ID"), HeaderOf(subscribe, "Call-ID")) << "a new dialog";
+  subscribe = again;
+  Answer(subscribe, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                                  std::to_string(peer.port) + ">\r\n");
+  for (int i = 0; i < 100; ++i) siptest::PumpOnce();
+  contacts.seen.clear();
+  Notify(Document(0, Aor(), "active", {"terminated|deactivated|" + Bound() + "|"}));
+  EXPECT_EQ(contacts.seen, std::vector<std::string>({"terminated " + Bound()}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 0u);
+  Notify(Document(1, Aor(), "active", {created}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u);
+  Notify(Document(0, Aor(), "active", {created}));
+  EXPECT_EQ(Impl()->CurrentVersion(), 1u) << "older within the new dialog";
+}
+
 TEST_F(RegInfoProcessorTest, AnOlderVersionIsDiscarded) {
   std::string created = "active|created|sip:bob@192.0.2.4|";
   Notify(Document(0, Aor(), "active", {created}));
