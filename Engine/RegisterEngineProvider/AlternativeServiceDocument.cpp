@@ -18,6 +18,8 @@ bool NameIs(IXmlElement* e, const char* name) {
 }  // namespace
 
 bool AlternativeServiceDocument::Parse(VString text) {
+  // Each body is read afresh: nothing of an earlier body may pass for this one's.
+  _xml = _type = _action = _reason = VString();
   VRefPtr<IXmlDocument> doc;
   if (!IXmlFactory::GetXmlFactory()->CreateDocument(&doc) || doc.IsNull() || !doc->PreCreate() ||
       !doc->Decode(text)) {
@@ -44,9 +46,8 @@ bool AlternativeServiceDocument::Parse(VString text) {
   } const parts[] = {{"type", &_type}, {"action", &_action}, {"reason", &_reason}};
   for (const auto& p : parts) {
     IXmlElement* e = service->GetElement(p.name, 0);
-    if (!e) continue;
-    const char* value = e->GetValue();
-    *p.field = VString(value ? value : "");
+    const char* value = e ? e->GetValue() : nullptr;
+    if (value) *p.field = VString(value);
   }
   // The body read last, for GetXml.
   _xml = text;

@@ -1,5 +1,5 @@
-// Reads an ims-3gpp document's alternative-service type, action and reason. A parse only
-// overwrites what the new body carries.
+// Reads an ims-3gpp document's alternative-service type, action and reason. Each parse reads
+// its body afresh: what the body leaves out, or a body that cannot be read, reads as empty.
 #ifndef REGISTERENGINEPROVIDER_ALTERNATIVESERVICEDOCUMENT_H
 #define REGISTERENGINEPROVIDER_ALTERNATIVESERVICEDOCUMENT_H
 

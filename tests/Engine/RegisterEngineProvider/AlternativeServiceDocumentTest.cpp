@@ -57,23 +57,30 @@ TEST(AlternativeServiceDocumentTest, RefusedBodiesWriteNothing) {
   }
 }
 
-TEST(AlternativeServiceDocumentTest, ALaterBodyOverwritesOnlyWhatItCarries) {
+// Each body stands alone: what a later body leaves out is not taken from an earlier one, and a
+// body that cannot be read leaves nothing of the earlier one behind.
+TEST(AlternativeServiceDocumentTest, EachBodyIsReadAfresh) {
   AlternativeServiceDocument d;
-  ASSERT_TRUE(d.Parse(Body("<alternative-service><type>restoration</type>"
-                           "<action>initial-registration</action></alternative-service>").c_str()));
-  EXPECT_EQ(nullptr, d.GetReason()) << "no reason yet";
-  ASSERT_TRUE(d.Parse(Body("<alternative-service><type>emergency</type><action></action>"
-                           "<reason>r</reason></alternative-service>").c_str()));
-  EXPECT_EQ("emergency", Or(d.GetType()));
-  EXPECT_EQ(nullptr, d.GetAction()) << "present without text";
-  EXPECT_EQ("r", Or(d.GetReason()));
-  ASSERT_TRUE(d.Parse(Body("<alternative-service><action>initial-registration</action></alternative-service>"
-                           "<alternative-service><type>ignored</type></alternative-service>").c_str()));
-  EXPECT_EQ("emergency", Or(d.GetType())) << "only the first alternative-service counts";
+  ASSERT_TRUE(d.Parse(Body("<alternative-service><type>emergency</type><action>emergency-registration</action>"
+                           "<reason>call via emergency registration</reason></alternative-service>").c_str()));
+  EXPECT_EQ("call via emergency registration", Or(d.GetReason()));
+  std::string later = Body("<alternative-service><type>restoration</type>"
+                           "<action>initial-registration</action></alternative-service>");
+  ASSERT_TRUE(d.Parse(later.c_str()));
+  EXPECT_EQ("restoration", Or(d.GetType()));
   EXPECT_EQ("initial-registration", Or(d.GetAction()));
+  EXPECT_EQ(nullptr, d.GetReason()) << "the later body has no reason";
+  EXPECT_EQ(later, Or(d.GetXml()));
+  ASSERT_TRUE(d.Parse(Body("<alternative-service><type>emergency</type><action></action>"
+                           "<reason>r</reason></alternative-service>"
+                           "<alternative-service><action>ignored</action></alternative-service>").c_str()));
+  EXPECT_EQ("emergency", Or(d.GetType()));
+  EXPECT_EQ(nullptr, d.GetAction()) << "present without text; only the first alternative-service counts";
   EXPECT_EQ("r", Or(d.GetReason()));
   EXPECT_FALSE(d.Parse("junk"));
-  EXPECT_EQ("initial-registration", Or(d.GetAction())) << "a failed parse keeps the values";
+  EXPECT_EQ(nullptr, d.GetType()) << "an unreadable body leaves no earlier values";
+  EXPECT_EQ(nullptr, d.GetReason());
+  EXPECT_EQ(nullptr, d.GetXml());
 }
 
 }  // namespace
