@@ -92,6 +92,7 @@ int tsRTPAudioTx::Start(TS_Audio_Info info) {
   m_rtpInfo.codecId = info.codecId;
   m_rtpInfo.payloadType = info.payloadType;
   m_rtpInfo.framesPerSecond = static_cast<qx_s32>(1000 / info.ptime);
+  m_rtpInfo.ptime = info.ptime;
   m_rtpInfo.sampleRate = static_cast<qx_s32>(info.sampleRate);
   m_rtpInfo.eventPayloadType = info.dtmfPayloadType;
   // A frame must fit the fixed frame buffers of the effects and recorders.

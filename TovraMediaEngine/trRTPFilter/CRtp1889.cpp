@@ -24,10 +24,18 @@ int CRtp1889Enc::CreateEnc(TR_RTPInfo& info, qx_u8* memory) {
   }
   m_info = info;
   m_packet->Header()->SetPT(info.payloadType);
-  // A rate or frame count of 0 would give no timestamp step: keep the default.
-  if (info.framesPerSecond > 0 && info.sampleRate > 0) {
+  // The timestamp steps by the samples a packet holds (RFC 3551 4.1): rate x ptime, which
+  // 1000 / ptime packets per second would only round (ptime 60: 500 instead of 480). A rate or
+  // frame count of 0 would give no step: keep the default.
+  if (info.ptime > 0 && info.sampleRate > 0) {
+    const qx_u64 step = static_cast<qx_u64>(info.sampleRate) * info.ptime / 1000;
+    if (step > 0 && step <= 0xFFFFFFFFu) m_samplesPerFrame = static_cast<qx_u32>(step);
+  } else if (info.framesPerSecond > 0 && info.sampleRate > 0) {
     m_samplesPerFrame = static_cast<qx_u32>(info.sampleRate / info.framesPerSecond);
   }
+  // Counting on from the random first timestamp.
+  m_timestamp = m_packet->Header()->TS();
+  m_eventTimestamp = m_timestamp;
   return 1;
 }
 
@@ -59,10 +67,10 @@ int CRtp1889Enc::Encode(const void* data, int length, qx_u8** packet, int* packe
   if (kind == TR_FRAME_CN) {
     h->SetPT(m_cnPayloadType ? m_cnPayloadType : 13);
     qx_u32 step = m_samplesPerFrame;
-    if (m_cnRun && m_info.framesPerSecond > 0) {
-      const qx_u32 frameMs = 1000u / static_cast<qx_u32>(m_info.framesPerSecond);
-      if (frameMs) step = m_samplesPerFrame * (m_hangOver / frameMs);
-    }
+    const qx_u32 frameMs = m_info.ptime > 0            ? m_info.ptime
+                           : m_info.framesPerSecond > 0 ? 1000u / static_cast<qx_u32>(m_info.framesPerSecond)
+                                                        : 0;
+    if (m_cnRun && frameMs) step = m_samplesPerFrame * (m_hangOver / frameMs);
     m_timestamp += step;
     m_cnRun = true;
     h->SetTS(m_timestamp);

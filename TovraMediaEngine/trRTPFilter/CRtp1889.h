@@ -42,6 +42,7 @@ class CRtp1889Enc : public ZTObject {
   virtual int voicePayload(const void* data, int length);
   // The packet length after writing the payload, or 0.
   qx_u32 writePayload(const void* data, qx_u32 length) { return m_packet ? m_packet->Write(data, length) : 0; }
+  qx_s32 sampleRate() const { return m_info.sampleRate; }
   const char* m_name;
 
  private:

@@ -74,16 +74,17 @@ bool TRRtpPacket::init(qx_u32 capacity) {
   m_packet[0] = 0x80;
   m_packet[1] &= 0x7F;
   tagTRTRtpHdr* h = Header();
-  h->SetSeq(0);
-  h->SetTS(0);
-  // A fresh random SSRC for each packetiser (RFC 3550 8.1): two made in the same millisecond
-  // must not collide.
-  qx_u32 ssrc = 0;
-  if (!ZTSecureRandom(&ssrc, sizeof ssrc)) {
+  // A fresh random SSRC for each packetiser (RFC 3550 8.1), two made in the same millisecond
+  // must not collide, and random first sequence number and timestamp (RFC 3550 5.1), all from
+  // the secure generator.
+  qx_u8 r[10];
+  if (!ZTSecureRandom(r, sizeof r)) {
     ZT_LOGW("TRRtpPacket SSRC draw fail");
     return false;
   }
-  h->SetSSRC(ssrc);
+  h->SetSSRC(static_cast<qx_u32>(r[0]) << 24 | static_cast<qx_u32>(r[1]) << 16 | static_cast<qx_u32>(r[2]) << 8 | r[3]);
+  h->SetSeq(static_cast<qx_u16>(r[4] << 8 | r[5]));
+  h->SetTS(static_cast<qx_u32>(r[6]) << 24 | static_cast<qx_u32>(r[7]) << 16 | static_cast<qx_u32>(r[8]) << 8 | r[9]);
   return true;
 }
 

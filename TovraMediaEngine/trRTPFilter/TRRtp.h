@@ -14,7 +14,7 @@ typedef struct TR_RTPInfo {
   qx_u32 codecId;
   qx_u32 payloadType;     // low 7 bits used
   qx_s32 framesPerSecond; // audio: 1000 / ptime
-  qx_u32 reserved1;
+  qx_u32 ptime;           // audio: ms per packet (0: taken from framesPerSecond)
   qx_u32 reserved2;
   qx_s32 sampleRate;      // audio: Hz
   qx_u32 eventPayloadType;

@@ -16,6 +16,8 @@ int TRVideoEncoder::CreateEnc(TR_RTPInfo& info) {
     return -1;
   }
   m_packet->Header()->SetPT(info.payloadType);
+  // Counting on from the packet's random first timestamp.
+  m_timestamp = m_packet->Header()->TS();
   if (info.frameRate > 0) {
     const double step = 90000.0 / info.frameRate;
     if (step >= 1.0 && step < 4294967296.0) m_increment = static_cast<qx_u32>(step);

@@ -44,6 +44,28 @@ TEST_F(AudioTxTest, SpeechFramesBecomePcmuPacketsWithConsecutiveSequenceAndTimes
   EXPECT_FALSE(r.tx.IsStarted());
 }
 
+// At 30 and 60 ms per packet (the peer-call engine's ptime) the timestamp steps by the 240 and
+// 480 samples each packet holds, not by 8000 / (1000 / ptime).
+TEST_F(AudioTxTest, TimestampStepsByTheSamplesOfEachPacketAtEveryPtime) {
+  for (uint32_t ptime : {10u, 30u, 60u}) {
+    SCOPED_TRACE(ptime);
+    Rig r;
+    ASSERT_TRUE(r.Open());
+    TS_Audio_Info info = txtest::Pcmu(101);
+    info.ptime = ptime;
+    ASSERT_EQ(r.tx.Start(info), 0);
+    const size_t n = 8 * ptime;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, n, n * i)), 0);
+    auto pk = r.rtp.Take();
+    ASSERT_EQ(pk.size(), 4u);
+    for (size_t i = 1; i < pk.size(); ++i) {
+      EXPECT_EQ(pk[i].size(), 12u + n);
+      EXPECT_EQ(txtest::Ts(pk[i]) - txtest::Ts(pk[i - 1]), n);
+    }
+    r.tx.Stop();
+  }
+}
+
 TEST_F(AudioTxTest, FailedMicrophoneStartLeavesNothingBehindForTheNextStart) {
   Rig r;
   ASSERT_TRUE(r.Open());

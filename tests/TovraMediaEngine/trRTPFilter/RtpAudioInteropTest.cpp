@@ -266,7 +266,9 @@ TEST_F(RtpAudioInterop, TsharkReadsOurTelephoneEventAndComfortNoisePackets) {
     const std::vector<std::string>& r = rows[2 + i];
     EXPECT_EQ(r[0], "101");
     EXPECT_EQ(flag(r[1]), i == 0) << "marker on the first event packet only";
-    EXPECT_EQ(r[2], "480") << "every packet of the event has its first timestamp";
+    // Two 160-sample steps after the first packet's random timestamp.
+    EXPECT_EQ(r[2], std::to_string(static_cast<uint32_t>(std::stoul(rows[0][2]) + 320u)))
+        << "every packet of the event has its first timestamp";
     EXPECT_EQ(r[3], "9");
     EXPECT_EQ(flag(r[4]), i >= 2) << "end bit";
     EXPECT_EQ(r[5], "10");

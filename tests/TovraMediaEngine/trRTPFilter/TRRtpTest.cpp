@@ -23,16 +23,21 @@ struct HeapPacket {
   int size() const { return static_cast<int>(bytes.size()); }
 };
 
-TEST_F(TRRtpTest, NewPacketHasVersionTwoAndARandomSsrc) {
+// SSRC, first sequence number and first timestamp are random (RFC 3550 5.1, 8.1), drawn from
+// the secure generator: two packets made at once differ in all three.
+TEST_F(TRRtpTest, NewPacketHasVersionTwoAndRandomSsrcSequenceAndTimestamp) {
   TRRtpPacket a;
   TRRtpPacket b;
+  TRRtpPacket c;
   ASSERT_TRUE(a.init(1024));
   ASSERT_TRUE(b.init(1024));
+  ASSERT_TRUE(c.init(1024));
   EXPECT_EQ(a.GetPacket()[0], 0x80);
-  EXPECT_EQ(a.Header()->Seq(), 0);
-  EXPECT_EQ(a.Header()->TS(), 0u);
   EXPECT_EQ(a.GetPayload(), a.GetPacket() + 12);
   EXPECT_NE(a.Header()->SSRC(), b.Header()->SSRC()) << "two packetisers made at once differ";
+  EXPECT_NE(a.Header()->TS(), b.Header()->TS());
+  // 16 bits may meet by chance (1 in 65536); three alike would not.
+  EXPECT_FALSE(a.Header()->Seq() == b.Header()->Seq() && b.Header()->Seq() == c.Header()->Seq());
   a.Header()->SetSeq(65535);
   a.Header()->IncSeq();
   EXPECT_EQ(a.Header()->Seq(), 0) << "65535 wraps to 0";

@@ -71,9 +71,15 @@ TEST_F(VideoPayloadTest, H264AccessUnitGoesOutAsParameterSetsAndFuAFragments) {
     EXPECT_EQ(p.size(), sizes[i]);
   }
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(Ts(c.items[i]), 3000u) << "one timestamp for the access unit";
+    EXPECT_EQ(Ts(c.items[i]), Ts(c.items[0])) << "one timestamp for the access unit";
     EXPECT_EQ(Marker(c.items[i]), i == 4);
   }
+  // The next access unit is 3000 ticks of 90 kHz later, from the random first timestamp.
+  const uint32_t first = Ts(c.items[0]);
+  c.items.clear();
+  ASSERT_GT(enc.Encode(au.data(), static_cast<int>(au.size()), nullptr, nullptr, 0), 0);
+  ASSERT_FALSE(c.items.empty());
+  EXPECT_EQ(Ts(c.items[0]), first + 3000u);
   EXPECT_EQ(enc.Encode("\0\0\1", 3, nullptr, nullptr, 0), 0) << "3 bytes refused";
 }
 
