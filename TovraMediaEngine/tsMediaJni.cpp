@@ -310,9 +310,10 @@ TME_NATIVE(jboolean, nMediaSetMute)(JNIEnv*, jclass, jint channel, jint mute) {
 
 namespace {
 
-// The packet stays the caller's; a length past its array is refused.
+// The packet stays the caller's, unchanged (released without copying back); a length past its
+// array is refused.
 void PutData(JNIEnv* env, jint channel, jint isRtcp, jbyteArray packet, jint length, bool video) {
-  JBytes p(env, packet, 0);
+  JBytes p(env, packet, JNI_ABORT);
   if (!p.holds(length)) {
     if (packet) JNI_LOGE("put length %d beyond the packet", static_cast<int>(length));
     return;
@@ -381,6 +382,11 @@ TME_NATIVE(jboolean, nMediaSetVideoSocketOption)(JNIEnv* env, jclass, jint chann
 }
 
 TME_NATIVE(jboolean, nMediaSetAudioProperty)(JNIEnv*, jclass, jint channel, jint key, jint value) {
+  // These two take a function address: one never comes from Java, where it would be any int.
+  if (key == TS_MEDIA_AUDIO_PROPERTY_TX_DATA_CB || key == TS_MEDIA_AUDIO_PROPERTY_RX_DATA_CB) {
+    JNI_LOGE("audio property %d takes a native function, refused from Java", static_cast<int>(key));
+    return JNI_FALSE;
+  }
   return Bool(tsMediaSetAudioProperty(channel, key, value));
 }
 TME_NATIVE(jboolean, nMediaSetVideoProperty)(JNIEnv*, jclass, jint channel, jint key, jint value) {

@@ -15,12 +15,13 @@
 #include "teController.h"
 #include "trController.h"
 #include "tsDTMFManager.h"
+#include "tsMediaPath.h"
 #include "tsRTCPSession.h"
 #include "ttController.h"
 
 tsRTPAudioRx::tsRTPAudioRx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_tjControl(nullptr), m_pRTCP(nullptr),
-      m_DTMF(nullptr), m_buffer(nullptr), m_channel(-1), m_Mutex(nullptr), m_frameSize(0), m_fill(0), m_status(0),
+      m_DTMF(nullptr), m_buffer(nullptr), m_decodeBytes(0), m_channel(-1), m_Mutex(nullptr), m_frameSize(0), m_fill(0), m_status(0),
       m_files("rx_raw.wav", "rx_enh.wav"), m_mixer(nullptr), m_fileReplace(false), m_paused(false),
       m_firstPull(false), m_cnPayloadType(0), m_vadHangOver(0), m_silence(false), m_dataCB(nullptr),
       m_dataUser(nullptr), m_userReplace(false), m_userDataCB(nullptr), m_userDataUser(nullptr), m_fileCB(nullptr),
@@ -89,6 +90,7 @@ int tsRTPAudioRx::Start(TS_Audio_Info info) {
   m_rtpInfo.codecId = info.codecId;
   m_rtpInfo.payloadType = info.payloadType;
   m_rtpInfo.framesPerSecond = static_cast<qx_s32>(1000 / info.ptime);
+  m_rtpInfo.ptime = info.ptime;
   m_rtpInfo.sampleRate = static_cast<qx_s32>(info.sampleRate);
   m_rtpInfo.eventPayloadType = info.dtmfPayloadType;
   const qx_u64 frameBytes = static_cast<qx_u64>(info.bitsPerSample / 8) * (info.sampleRate / 1000) * info.channels *
@@ -103,9 +105,12 @@ int tsRTPAudioRx::Start(TS_Audio_Info info) {
   m_deviceInfo[1] = info.ptime;
   m_deviceInfo[2] = info.sampleRate;
   m_deviceInfo[3] = info.bitsPerSample;
+  // A peer may send packets of any duration up to 200 ms (RFC 3551 4.2), whatever our ptime.
+  const qx_u64 packetBytes = static_cast<qx_u64>(info.sampleRate) * info.channels * 2 / 5;
+  m_decodeBytes = static_cast<qx_u32>(frameBytes > packetBytes ? frameBytes : packetBytes);
   if (!m_buffer) {
     m_buffer = new ZTBuffer();
-    if (!m_buffer->alloc(static_cast<qx_u32>(frameBytes), true)) {
+    if (!m_buffer->alloc(m_decodeBytes, true)) {
       ZT_LOGE("AudioRxCreateBuffer failed");
       delete m_buffer;
       m_buffer = nullptr;
@@ -188,14 +193,19 @@ void tsRTPAudioRx::RxStreamCallBack(const void* packet, unsigned length, void* u
   self->RxCallBack(packet, length);
 }
 
-void tsRTPAudioRx::decodeFrame(const qx_u8* payload, int length, qx_u16 seq, bool* failed) {
+int tsRTPAudioRx::decodeFrame(const qx_u8* payload, int length, qx_u32 timestamp) {
   qx_u8* pcm = m_buffer->get();
-  if (!m_tcControl->decodeAudioData(payload, static_cast<unsigned>(length), pcm, static_cast<unsigned>(m_frameSize))) {
+  unsigned written = 0;
+  if (!m_tcControl->decodeAudioData(payload, static_cast<unsigned>(length), pcm, m_decodeBytes, &written)) {
     ZT_LOGW("AudioDecodingData Error");
-    *failed = true;
-    return;
+    return -1;
   }
-  m_tjControl->put(seq, reinterpret_cast<const qx_s16*>(pcm), static_cast<qx_u32>(m_frameSize / 2));
+  // What the payload holds, placed by its timestamp: any packet duration plays whole.
+  const qx_u32 samples = written / 2;
+  const qx_u32 channels = m_codec.channels > 0 ? static_cast<qx_u32>(m_codec.channels) : 1;
+  const qx_u32 whole = samples - samples % channels;
+  if (whole > 0) m_tjControl->put(timestamp, reinterpret_cast<const qx_s16*>(pcm), whole);
+  return static_cast<int>(whole / channels);
 }
 
 void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
@@ -210,14 +220,11 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
     ZT_LOGW("%s", missing);
     return;
   }
-  if (!packet || length == 0) return;
+  if (!packet || length == 0 || length > 0x7FFFFFFFu) return;
   int len = static_cast<int>(length);
   if (m_srtp) {
-    // Unprotected in place: the caller's packet buffer is the transport's, lent for this call.
-    if (srtp_unprotect(m_srtp, const_cast<void*>(packet), &len) != srtp_err_status_ok) {
-      ZT_LOGW("Fail to decrypt an RTP packet");
-      return;
-    }
+    packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
+    if (!packet) return;
   }
   m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len));
   qx_u8* payload = nullptr;
@@ -241,18 +248,20 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
     m_tjControl->reset();
     m_silence = false;
   }
-  const qx_u16 seq = static_cast<qx_u16>(m_trControl->TR_GetRecvSeq());
-  bool failed = false;
+  // The frames of a packet follow one another from the packet's timestamp.
+  qx_u32 timestamp = static_cast<qx_u32>(m_trControl->TR_GetRecvTimeStamp());
   if (frames <= 1) {
-    decodeFrame(payload, r, seq, &failed);
+    decodeFrame(payload, r, timestamp);
     return;
   }
-  for (int i = 0; i < frames && !failed; ++i) {
+  for (int i = 0; i < frames; ++i) {
     if (m_trControl->TR_Decoding_Frame(&payload, &payloadLength) < 1 || !payload) {
       ZT_LOGI("Error Multi Frame");
       continue;
     }
-    decodeFrame(payload, payloadLength, seq, &failed);
+    const int instants = decodeFrame(payload, payloadLength, timestamp);
+    if (instants < 0) break;
+    timestamp += static_cast<qx_u32>(instants);
   }
 }
 

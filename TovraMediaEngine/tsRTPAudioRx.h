@@ -11,6 +11,7 @@
 
 #include "TRRtp.h"
 #include "TsMediaTypes.h"
+#include "ZTBuffer.h"
 #include "ZTTypes.h"
 #include "tsRTPAudioTx.h"
 
@@ -49,7 +50,9 @@ class tsRTPAudioRx {
   int StopRecord();
 
  private:
-  void decodeFrame(const qx_u8* payload, int length, qx_u16 seq, bool* failed);
+  // Decodes one codec frame into the jitter buffer at the given timestamp; the sample instants
+  // it held, or -1 when it did not decode.
+  int decodeFrame(const qx_u8* payload, int length, qx_u32 timestamp);
   void gatherFrame();
 
   trController* m_trControl;
@@ -61,7 +64,9 @@ class tsRTPAudioRx {
   _aCodecInfo m_codec;
   TR_RTPInfo m_rtpInfo;
   qx_u32 m_deviceInfo[4];
-  ZTBuffer* m_buffer;
+  ZTBuffer* m_buffer;  // decoded PCM of one packet, up to 200 ms
+  qx_u32 m_decodeBytes;
+  ZTBuffer m_srtpWork;  // a received SRTP packet, unprotected here (receive thread)
   int m_channel;
   ZTMutex* m_Mutex;
   qx_u8 m_accumulation[kAccumulationBytes];

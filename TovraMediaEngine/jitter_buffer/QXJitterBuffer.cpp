@@ -23,13 +23,19 @@ void fillMinusOne(qx_s16* out, qx_u32 n) {
   }
 }
 
+inline bool haveBit(const qx_u32* w, qx_u32 i) { return ((w[i >> 5] >> (i & 31)) & 1u) != 0; }
+inline void setBit(qx_u32* w, qx_u32 i) { w[i >> 5] |= 1u << (i & 31); }
+
+// Rounded towards minus infinity; b > 0.
+inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 }  // namespace
 
 QXJitterBuffer::QXJitterBuffer()
     : m_initialized(false), m_mutex(nullptr), m_free_list(nullptr), m_charged_list(nullptr), m_packets(nullptr),
-      m_wsola(nullptr), m_pcm_concealer(nullptr), m_discard(nullptr), m_buffer_size(0), m_frame(0), m_channels(1),
-      m_prefill(3), m_playing(false), m_decay(false), m_last(0), m_lastValid(false), m_lastPlayed(false),
-      m_min(kNone), m_target(2), m_concealed(0), m_emptyReads(0), m_late(0), m_played(0), m_decayCount(0) {
+      m_wsola(nullptr), m_pcm_concealer(nullptr), m_discard(nullptr), m_bits(nullptr), m_buffer_size(0), m_frame(0),
+      m_spf(0), m_words(0), m_channels(1), m_prefill(3), m_playing(false), m_decay(false), m_last(0),
+      m_lastValid(false), m_lastPlayed(false), m_pos(0), m_anchored(false), m_anchorTs(0), m_anchorSeq(0), m_min(kNone), m_target(2), m_concealed(0), m_emptyReads(0), m_late(0), m_played(0), m_decayCount(0) {
   static const long kDefaults[10] = {0, 3, 10, 2, 1, 50, 10, 10, 25, 5};
   memcpy(m_param, kDefaults, sizeof(m_param));
   memset(&m_stats, 0, sizeof(m_stats));
@@ -57,6 +63,8 @@ void QXJitterBuffer::release() {
   m_mutex = nullptr;
   free(m_discard);
   m_discard = nullptr;
+  free(m_bits);
+  m_bits = nullptr;
   m_buffer_size = 0;
   m_initialized = false;
 }
@@ -72,7 +80,10 @@ bool QXJitterBuffer::init(qx_u32 rate, qx_u32 samplesPerFrame, qx_u32 channels, 
     return false;
   }
   m_frame = samplesPerFrame * channels;
+  m_spf = samplesPerFrame;
+  m_words = (samplesPerFrame + 31) / 32;
   m_channels = channels;
+  m_anchored = false;
   m_buffer_size = records;
   const char* failure = nullptr;
   if (!(m_discard = static_cast<qx_s16*>(calloc(2 * m_frame, sizeof(qx_s16))))) {
@@ -95,8 +106,11 @@ bool QXJitterBuffer::init(qx_u32 rate, qx_u32 samplesPerFrame, qx_u32 channels, 
     failure = "m_pcm_concealer init fail";
   } else if (!(m_packets = static_cast<QXPacket*>(calloc(records, sizeof(QXPacket))))) {
     failure = "QXPacket array alloc fail";
+  } else if (!(m_bits = static_cast<qx_u32*>(calloc(static_cast<size_t>(records) * m_words, sizeof(qx_u32))))) {
+    failure = "QXPacket.data alloc fail";
   } else {
     for (qx_u32 i = 0; i < records && !failure; ++i) {
+      m_packets[i].have = m_bits + static_cast<size_t>(i) * m_words;
       m_packets[i].data = static_cast<qx_s16*>(calloc(m_frame, sizeof(qx_s16)));
       if (!m_packets[i].data) {
         failure = "QXPacket.data alloc fail";
@@ -126,6 +140,8 @@ void QXJitterBuffer::freeRecord(QXPacket* p, bool played) {
   }
   p->inserted = false;
   p->processed = 0;
+  p->filled = 0;
+  memset(p->have, 0, m_words * sizeof(qx_u32));
   m_free_list->addTail(p);
 }
 
@@ -144,6 +160,7 @@ void QXJitterBuffer::restart(qx_u32 depth, bool decay) {
   m_last = 0;
   m_lastValid = false;
   m_lastPlayed = false;
+  m_pos = 0;
   m_min = kNone;
   m_concealed = 0;
   m_emptyReads = 0;
@@ -168,7 +185,7 @@ void QXJitterBuffer::setLast(qx_u16 seq, bool played) {
   m_lastPlayed = played;
 }
 
-qx_put_return QXJitterBuffer::put(qx_u16 seq, const qx_s16* samples, qx_u32 count) {
+qx_put_return QXJitterBuffer::put(qx_u32 timestamp, const qx_s16* samples, qx_u32 count) {
   if (!m_initialized) {
     ZT_LOGW("not yet initialized");
     return QX_PUT_NOT_INIT;
@@ -177,37 +194,103 @@ qx_put_return QXJitterBuffer::put(qx_u16 seq, const qx_s16* samples, qx_u32 coun
     return QX_PUT_REFUSED;
   }
   ZTScopedMutex lock(m_mutex);
-  if (count == 0 || count > m_frame) {
+  if (count == 0 || count % m_channels != 0 || count > m_frame * m_buffer_size) {
     ZT_LOGW("frame of %u samples refused (frame %u)", count, m_frame);
     ++m_stats.dropped;
     return QX_PUT_REFUSED;
   }
+  // The grid of slots starts at the first audio after a restart.
+  if (!m_anchored || (!m_lastValid && m_charged_list->isEmpty())) {
+    m_anchored = true;
+    m_anchorTs = timestamp;
+  }
+  const qx_u32 instants = count / m_channels;
+  bool stored = false;
+  bool late = false;
+  bool early = false;
+  bool noRecord = false;
+  for (qx_u32 off = 0; off < instants;) {
+    // The anchor moves to each run's slot, so the distance to it stays small.
+    const qx_u32 t = timestamp + off;
+    const int64_t k = floorDiv(static_cast<qx_s32>(t - m_anchorTs), m_spf);
+    m_anchorTs += static_cast<qx_u32>(k * static_cast<int64_t>(m_spf));
+    m_anchorSeq = static_cast<qx_u16>(m_anchorSeq + k);
+    const qx_u32 at = t - m_anchorTs;
+    const qx_u32 take = std::min(m_spf - at, instants - off);
+    switch (putRun(m_anchorSeq, at, samples + static_cast<size_t>(off) * m_channels, take)) {
+      case kStored:
+        stored = true;
+        break;
+      case kLate:
+        late = true;
+        break;
+      case kEarly:
+        early = true;
+        break;
+      case kHeld:
+        break;
+      case kNoRecord:
+        noRecord = true;
+        break;
+    }
+    off += take;
+  }
+  if (stored) {
+    m_late = 0;
+    return QX_PUT_OK;
+  }
+  ++m_stats.dropped;
+  if (noRecord) {
+    return QX_PUT_NO_RECORD;
+  }
+  if (late || early) {
+    if (early && !late) {
+      const int64_t slots = seqDiff(static_cast<qx_u16>(m_last + 1), m_anchorSeq);
+      ZT_LOGW("audio at %u too far ahead of %u, dropped", timestamp,
+              static_cast<qx_u32>(m_anchorTs + static_cast<qx_u32>(slots * static_cast<int64_t>(m_spf))));
+    }
+    // Counted alike, so that a real jump of the stream restarts the buffer.
+    if (++m_late > static_cast<qx_u32>(m_param[QX_JB_LATE_RESTART])) {
+      restart(static_cast<qx_u32>(m_param[QX_JB_PREFILL]), false);
+    }
+    return early && !late ? QX_PUT_REFUSED : QX_PUT_LATE;
+  }
+  ZT_LOGD("audio at %u held already, dropped", timestamp);
+  return QX_PUT_LATE;
+}
+
+QXJitterBuffer::RunResult QXJitterBuffer::putRun(qx_u16 seq, qx_u32 at, const qx_s16* samples, qx_u32 instants) {
   if (m_lastValid) {
     const qx_s32 d = seqDiff(seq, m_last);
-    // Behind the last played number, the last played frame again, or further ahead than
-    // the records could ever hold: counted like late frames, so a real jump restarts.
-    const bool late = d < 0 || (d == 0 && m_lastPlayed);
-    const bool early = !late && static_cast<qx_u32>(d) > m_buffer_size;
-    if (late || early) {
-      ++m_stats.dropped;
-      if (early) {
-        ZT_LOGW("frame %u too far ahead of %u, dropped", seq, m_last);
+    // Behind the last played slot, or the last played slot again.
+    if (d < 0 || (d == 0 && m_lastPlayed)) {
+      return kLate;
+    }
+    const qx_u32 out = m_pos / m_channels;
+    if (d == 1 && out > 0) {
+      // The slot being played: what was given out already is late.
+      if (at + instants <= out) {
+        return kLate;
       }
-      if (++m_late > static_cast<qx_u32>(m_param[QX_JB_LATE_RESTART])) {
-        restart(static_cast<qx_u32>(m_param[QX_JB_PREFILL]), false);
+      if (at < out) {
+        samples += static_cast<size_t>(out - at) * m_channels;
+        instants -= out - at;
+        at = out;
       }
-      return early ? QX_PUT_REFUSED : QX_PUT_LATE;
+    }
+    // Further ahead than the records could ever hold in order.
+    if (d > static_cast<qx_s32>(m_buffer_size)) {
+      return kEarly;
     }
   }
-  // Where it goes: after the last held frame numbered before it (held frames are few).
+  // Where it goes: into its slot when held, else after the last held slot before it (held
+  // slots are few).
   zt_pos pos = m_charged_list->getTailPos();
   while (pos) {
-    const QXPacket* q = static_cast<const QXPacket*>(m_charged_list->getAt(pos));
+    QXPacket* q = static_cast<QXPacket*>(m_charged_list->getAt(pos));
     const qx_s32 d = seqDiff(q->seq, seq);
     if (d == 0) {
-      ZT_LOGD("frame %u held already, dropped", seq);
-      ++m_stats.dropped;
-      return QX_PUT_LATE;
+      return !q->processed && fillSlot(q, at, samples, instants) > 0 ? kStored : kHeld;
     }
     if (d < 0) {
       break;
@@ -220,24 +303,46 @@ qx_put_return QXJitterBuffer::put(qx_u16 seq, const qx_s16* samples, qx_u32 coun
   }
   QXPacket* p = static_cast<QXPacket*>(m_free_list->removeHead());
   if (!ZT_ASSERT(p != NULL)) {
-    return QX_PUT_NO_RECORD;
+    return kNoRecord;
   }
-  m_late = 0;
   p->seq = seq;
   p->processed = 0;
   p->inserted = false;
-  p->length = count;
-  memcpy(p->data, samples, count * sizeof(qx_s16));
+  p->length = m_frame;
+  p->filled = 0;
+  fillSlot(p, at, samples, instants);
   if (pos) {
     m_charged_list->insertAfter(pos, p);
   } else {
     m_charged_list->addHead(p);
-    // A gap in front of the earliest held frame is skipped, not concealed.
+    // A gap in front of the earliest held slot is skipped, not concealed.
     if (!m_lastValid || seq != static_cast<qx_u16>(m_last + 1)) {
       setLast(static_cast<qx_u16>(seq - 1), false);
+      m_pos = 0;
     }
   }
-  return QX_PUT_OK;
+  return kStored;
+}
+
+qx_u32 QXJitterBuffer::fillSlot(QXPacket* p, qx_u32 at, const qx_s16* samples, qx_u32 instants) {
+  // The first copy of each sample instant is kept.
+  qx_u32 added = 0;
+  for (qx_u32 i = 0; i < instants;) {
+    if (haveBit(p->have, at + i)) {
+      ++i;
+      continue;
+    }
+    qx_u32 j = i;
+    for (; j < instants && !haveBit(p->have, at + j); ++j) {
+      setBit(p->have, at + j);
+    }
+    memcpy(p->data + static_cast<size_t>(at + i) * m_channels, samples + static_cast<size_t>(i) * m_channels,
+           static_cast<size_t>(j - i) * m_channels * sizeof(qx_s16));
+    added += j - i;
+    i = j;
+  }
+  p->filled += added;
+  return added;
 }
 
 void QXJitterBuffer::conceal(qx_s16* out, qx_u32 length) {
@@ -250,49 +355,110 @@ void QXJitterBuffer::conceal(qx_s16* out, qx_u32 length) {
   fillMinusOne(out + n * m_channels, length - n * m_channels);
 }
 
-void QXJitterBuffer::playHead(QXPacket* h, qx_s16* out, qx_u32& length, bool feed) {
-  memcpy(out, h->data, h->length * sizeof(qx_s16));
-  if (feed && !h->processed) {
-    m_pcm_concealer->save(out, static_cast<int>(h->length / m_channels));
+qx_get_return QXJitterBuffer::playHead(QXPacket* h, qx_s16* out, qx_u32& length, bool feed) {
+  // From where the last read left the slot, as much as the caller has room for.
+  const qx_u32 start = m_pos;
+  const qx_u32 n = std::min(length, h->length - start);
+  bool concealed = false;
+  if (whole(h)) {
+    memcpy(out, h->data + start, n * sizeof(qx_s16));
+    if (feed && !h->processed) {
+      m_pcm_concealer->save(out, static_cast<int>(n / m_channels));
+    }
+  } else {
+    // Runs of received and missing sample instants; the missing ones are concealed.
+    const qx_u32 first = start / m_channels;
+    const qx_u32 end = first + n / m_channels;
+    for (qx_u32 i = first; i < end;) {
+      const bool got = haveBit(h->have, i);
+      qx_u32 j = i + 1;
+      while (j < end && haveBit(h->have, j) == got) {
+        ++j;
+      }
+      qx_s16* o = out + static_cast<size_t>(i - first) * m_channels;
+      const qx_u32 len = (j - i) * m_channels;
+      if (got) {
+        memcpy(o, h->data + static_cast<size_t>(i) * m_channels, len * sizeof(qx_s16));
+        if (feed) {
+          m_pcm_concealer->save(o, static_cast<int>(j - i));
+        }
+      } else {
+        conceal(o, len);
+        concealed = true;
+      }
+      i = j;
+    }
+    if (concealed) {
+      ++m_stats.concealed;
+    }
   }
   if (feed) {
     ++m_played;
     m_min = std::min(m_min, m_charged_list->getCount());
   }
-  setLast(h->seq, true);
-  length = h->length;
   m_emptyReads = 0;
-  m_charged_list->removeHead();
-  freeRecord(h, true);
+  m_pos += n;
+  length = n;
+  if (m_pos >= h->length) {
+    setLast(h->seq, true);
+    m_pos = 0;
+    m_charged_list->removeHead();
+    freeRecord(h, true);
+  }
+  return concealed ? QX_GET_CONCEALED : QX_GET_PLAYED;
 }
 
 qx_get_return QXJitterBuffer::concealGap(qx_s16* out, qx_u32& length) {
+  // The missing slot, or what is left of it after a shorter read.
+  const qx_u32 n = std::min(length, m_frame - m_pos);
   ++m_played;
   m_emptyReads = 0;
-  setLast(static_cast<qx_u16>(m_last + 1), false);
-  conceal(out, length);
+  conceal(out, n);
+  m_pos += n;
+  if (m_pos >= m_frame) {
+    setLast(static_cast<qx_u16>(m_last + 1), false);
+    m_pos = 0;
+  }
   ++m_stats.concealed;
+  length = n;
   return QX_GET_CONCEALED;
+}
+
+void QXJitterBuffer::dropStale() {
+  QXPacket* h;
+  while ((h = static_cast<QXPacket*>(m_charged_list->getHead())) != nullptr && seqDiff(h->seq, m_last) < 0) {
+    m_charged_list->removeHead();
+    freeRecord(h, false);
+  }
+}
+
+void QXJitterBuffer::alignHead() {
+  // A held slot numbered m_last was not given out (its number was concealed or skipped while
+  // it was on its way): it plays next.
+  setLast(static_cast<qx_u16>(m_last - 1), false);
+  m_pos = 0;
 }
 
 qx_get_return QXJitterBuffer::playNormal(qx_s16* out, qx_u32& length) {
   for (;;) {
     QXPacket* h = static_cast<QXPacket*>(m_charged_list->getHead());
-    const qx_s32 d = h ? seqDiff(h->seq, m_last) : 1;
-    if (h && (d == 0 || d == 1)) {
-      playHead(h, out, length, true);
-      return QX_GET_PLAYED;
+    if (!h) {
+      // Nothing left after the stale slots.
+      return concealGap(out, length);
     }
-    if (h && d < 0) {
-      while ((h = static_cast<QXPacket*>(m_charged_list->getHead())) != nullptr && seqDiff(h->seq, m_last) < 0) {
-        m_charged_list->removeHead();
-        freeRecord(h, false);
-      }
-      if (h) {
-        continue;
-      }
+    const qx_s32 d = seqDiff(h->seq, m_last);
+    if (d == 1) {
+      return playHead(h, out, length, true);
     }
-    // A gap (or nothing left after the stale frames): conceal the missing number.
+    if (d == 0) {
+      alignHead();
+      continue;
+    }
+    if (d < 0) {
+      dropStale();
+      continue;
+    }
+    // A gap: conceal the missing slot.
     return concealGap(out, length);
   }
 }
@@ -302,7 +468,7 @@ qx_get_return QXJitterBuffer::playDecay(qx_s16* out, qx_u32& length) {
   for (;;) {
     QXPacket* a = static_cast<QXPacket*>(m_charged_list->getHead());
     if (!a) {
-      // Only stale frames were held.
+      // Only stale slots were held.
       return concealGap(out, length);
     }
     const qx_s32 d = seqDiff(a->seq, m_last);
@@ -311,36 +477,47 @@ qx_get_return QXJitterBuffer::playDecay(qx_s16* out, qx_u32& length) {
       freeRecord(a, false);
       continue;
     }
+    if (d == 0) {
+      alignHead();
+      continue;
+    }
     if (d > 1) {
       setLast(static_cast<qx_u16>(a->seq - 1), false);
+      m_pos = 0;
+    }
+    if (m_pos > 0) {
+      // The rest of a slot begun by a shorter read.
+      return playHead(a, out, length, false);
     }
     ++m_decayCount;
     if (static_cast<long>(m_decayCount) < m_param[QX_JB_DECAY_PERIOD] - 1) {
-      playHead(a, out, length, false);
-      return QX_GET_PLAYED;
+      return playHead(a, out, length, false);
     }
     m_decayCount = 0;
     zt_pos pos = m_charged_list->getHeadPos();
     m_charged_list->getNext(pos);
     QXPacket* b = static_cast<QXPacket*>(m_charged_list->getAt(pos));
     if (!b) {
-      playHead(a, out, length, false);
-      return QX_GET_PLAYED;
+      return playHead(a, out, length, false);
     }
-    if (b->seq == a->seq || b->seq == static_cast<qx_u16>(a->seq + 1)) {
+    if (b->seq == static_cast<qx_u16>(a->seq + 1)) {
+      if (!whole(a) || !whole(b)) {
+        // A slot with missing samples is not cut: play the first alone.
+        return playHead(a, out, length, false);
+      }
       qx_u32 n = wanted;
       const bool ok = m_wsola->discard(a->data, a->length, b->data, b->length, n);
       const qx_u32 m = a->length + b->length - n;
       if (!ok || m > wanted) {
         // Frames too short to cut a period from: play the first alone.
-        playHead(a, out, length, false);
-        return QX_GET_PLAYED;
+        return playHead(a, out, length, false);
       }
       const qx_u32 fromA = std::min(a->length, m);
       memcpy(out, a->data, fromA * sizeof(qx_s16));
       memcpy(out + fromA, b->data, (m - fromA) * sizeof(qx_s16));
       length = m;
       setLast(b->seq, true);
+      m_pos = 0;
       m_emptyReads = 0;
       m_charged_list->removeHead();
       m_charged_list->removeHead();
@@ -352,6 +529,7 @@ qx_get_return QXJitterBuffer::playDecay(qx_s16* out, qx_u32& length) {
     m_charged_list->removeHead();
     freeRecord(a, false);
     setLast(static_cast<qx_u16>(b->seq - 1), false);
+    m_pos = 0;
   }
 }
 
@@ -365,8 +543,8 @@ int QXJitterBuffer::adjustBuffer(qx_u32 wanted) {
       zt_pos pos = m_charged_list->getHeadPos();
       QXPacket* a = static_cast<QXPacket*>(m_charged_list->getNext(pos));
       QXPacket* b = static_cast<QXPacket*>(m_charged_list->getAt(pos));
-      if (a && b && (b->seq == a->seq || b->seq == static_cast<qx_u16>(a->seq + 1)) && !a->processed &&
-          !b->processed && a->length + b->length > wanted) {
+      if (a && b && b->seq == static_cast<qx_u16>(a->seq + 1) && !a->processed && !b->processed && whole(a) &&
+          whole(b) && a->length + b->length > wanted) {
         memcpy(m_discard, a->data, a->length * sizeof(qx_s16));
         qx_u32 n = a->length + b->length - wanted;
         if (m_wsola->discard(m_discard, a->length, b->data, b->length, n)) {
@@ -397,6 +575,7 @@ int QXJitterBuffer::adjustBuffer(qx_u32 wanted) {
       p->inserted = true;
       conceal(p->data, wanted);
       p->length = wanted;
+      p->filled = m_spf;
       m_charged_list->addHead(p);
       // The frame numbered m_last - 1 came out before the one numbered m_last.
       setLast(static_cast<qx_u16>(m_last - 1), true);
@@ -424,8 +603,10 @@ qx_get_return QXJitterBuffer::get(qx_s16* samples, qx_u32& length) {
     return QX_GET_NO_RECORD;
   }
   ZTScopedMutex lock(m_mutex);
-  // Records hold one frame: a longer read is served one frame long.
-  const qx_u32 wanted = std::min(length, m_frame);
+  // Records hold one frame: a longer read is served one frame long, a shorter one takes what it
+  // has room for.
+  qx_u32 wanted = std::min(length, m_frame);
+  wanted -= wanted % m_channels;
   if (wanted == 0) {
     ZT_LOGW("invalid length (%u)", length);
     return QX_GET_NO_RECORD;
@@ -438,7 +619,8 @@ qx_get_return QXJitterBuffer::get(qx_s16* samples, qx_u32& length) {
     }
     m_playing = true;
   }
-  if (adjustBuffer(wanted) < 0) {
+  // Depth changes only between slots.
+  if (m_pos == 0 && adjustBuffer(wanted) < 0) {
     length = 0;
     return QX_GET_NO_RECORD;
   }

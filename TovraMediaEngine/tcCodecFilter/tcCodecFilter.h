@@ -33,8 +33,8 @@ class IAudioFilterDec {
  public:
   virtual ~IAudioFilterDec() {}
   virtual bool createDec(const TC_AudioCodecInfo* info) = 0;
-  // capacity: bytes of pcm.
-  virtual bool decode(const void* data, unsigned length, void* pcm, unsigned capacity) = 0;
+  // capacity: bytes of pcm; written (when given): the PCM bytes the payload decoded to.
+  virtual bool decode(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written) = 0;
 };
 
 class IVideoFilterEnc {
@@ -52,10 +52,17 @@ class IVideoFilterDec {
  public:
   virtual ~IVideoFilterDec() {}
   virtual bool createDec(const TC_VideoCodecInfo* info) = 0;
-  // Writes one packed I420 picture of the negotiated size into frame (capacity bytes).
+  // Writes one packed I420 picture of the stream's size into frame (capacity bytes).
   virtual bool decode(const void* data, unsigned length, void* frame, unsigned capacity) = 0;
   // Whether the last successful decode wrote a picture (it succeeds also with none to give).
   virtual bool wrotePicture() const { return true; }
+  // Size of the stream's pictures: the negotiated one until a picture of another size decodes.
+  virtual void pictureSize(int* width, int* height) const {
+    *width = 0;
+    *height = 0;
+  }
+  // Writes again the picture the last decode held because it did not fit; false when none.
+  virtual bool writeHeldPicture(void* frame, unsigned capacity) { return false; }
 };
 
 #endif

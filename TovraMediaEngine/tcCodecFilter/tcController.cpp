@@ -96,12 +96,14 @@ bool tcController::encodeAudioData(const void* pcm, unsigned length, void* out, 
   return m_audioEnc->encode(pcm, length, out, count);
 }
 
-bool tcController::decodeAudioData(const void* data, unsigned length, void* pcm, unsigned capacity) {
+bool tcController::decodeAudioData(const void* data, unsigned length, void* pcm, unsigned capacity,
+                                   unsigned* written) {
+  if (written) *written = 0;
   if (!m_audioDec) {
     ZT_LOGW("decoder is not created");
     return false;
   }
-  return m_audioDec->decode(data, length, pcm, capacity);
+  return m_audioDec->decode(data, length, pcm, capacity, written);
 }
 
 bool tcController::createVideoEncoder(const TC_VideoCodecInfo* enc) {
@@ -169,6 +171,16 @@ bool tcController::decodeVideoData(const void* data, unsigned length, void* fram
     return false;
   }
   return m_videoDec->decode(data, length, frame, capacity);
+}
+
+void tcController::videoPictureSize(int* width, int* height) const {
+  *width = 0;
+  *height = 0;
+  if (m_videoDec) m_videoDec->pictureSize(width, height);
+}
+
+bool tcController::writeHeldVideoPicture(void* frame, unsigned capacity) {
+  return m_videoDec && m_videoDec->writeHeldPicture(frame, capacity);
 }
 
 void tcController::destroyAudioEncoder() { destroy(m_audioEnc); }

@@ -19,11 +19,16 @@ class tcController : public ZTObject {
   bool createAudioEncoder(const TC_AudioCodecInfo* enc);
   bool createAudioDecoder(const TC_AudioCodecInfo* dec);
   bool encodeAudioData(const void* pcm, unsigned length, void* out, unsigned& count);
-  bool decodeAudioData(const void* data, unsigned length, void* pcm, unsigned capacity);
+  // written (when given): the PCM bytes the payload decoded to.
+  bool decodeAudioData(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written = nullptr);
   bool createVideoEncoder(const TC_VideoCodecInfo* enc);
   bool createVideoDecoder(const TC_VideoCodecInfo* dec);
   bool encodeVideoData(const void* frame, unsigned length, void* out, unsigned& outLength);
   bool decodeVideoData(const void* data, unsigned length, void* frame, unsigned capacity);
+  // The decoder's picture size (0 x 0 without a decoder), and the picture it held because it
+  // did not fit the last decode's frame.
+  void videoPictureSize(int* width, int* height) const;
+  bool writeHeldVideoPicture(void* frame, unsigned capacity);
   // Whether the last successful video decode wrote a picture.
   bool videoPictureWritten() const { return m_videoDec && m_videoDec->wrotePicture(); }
   void destroyAudioEncoder();

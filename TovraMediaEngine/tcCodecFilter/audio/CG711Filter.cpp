@@ -31,13 +31,15 @@ bool encodeWith(Encoder law, const void* pcm, unsigned length, void* out, unsign
 }
 
 bool decodeWith(Decoder law, const char* overLine, const void* data, unsigned length, void* pcm,
-                unsigned capacity) {
+                unsigned capacity, unsigned* written) {
+  if (written) *written = 0;
   if (ZT_IS_BAD_PTR(data) || ZT_IS_BAD_PTR(pcm)) {
     return false;
   }
   const uint8_t* in = static_cast<const uint8_t*>(data);
   const unsigned room = capacity / 2;
-  for (unsigned i = 0; i < length; ++i) {
+  unsigned i = 0;
+  for (; i < length; ++i) {
     if (i >= room) {
       ZT_LOGW("%s", overLine);
       break;
@@ -46,6 +48,7 @@ bool decodeWith(Decoder law, const char* overLine, const void* data, unsigned le
     // The frame buffer need not be aligned for 16-bit samples.
     memcpy(static_cast<uint8_t*>(pcm) + 2 * i, &s, 2);
   }
+  if (written) *written = 2 * i;
   return true;
 }
 
@@ -59,10 +62,10 @@ bool CG711AEnc::encode(const void* pcm, unsigned length, void* out, unsigned& co
   return encodeWith(linear2alaw, pcm, length, out, count);
 }
 
-bool CG711UDec::decode(const void* data, unsigned length, void* pcm, unsigned capacity) {
-  return decodeWith(ulaw2linear, "G711u pTime is Over", data, length, pcm, capacity);
+bool CG711UDec::decode(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written) {
+  return decodeWith(ulaw2linear, "G711u pTime is Over", data, length, pcm, capacity, written);
 }
 
-bool CG711ADec::decode(const void* data, unsigned length, void* pcm, unsigned capacity) {
-  return decodeWith(alaw2linear, "G711a pTime is Over", data, length, pcm, capacity);
+bool CG711ADec::decode(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written) {
+  return decodeWith(alaw2linear, "G711a pTime is Over", data, length, pcm, capacity, written);
 }

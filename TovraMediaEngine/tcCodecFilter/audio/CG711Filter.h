@@ -22,13 +22,13 @@ class CG711AEnc : public IAudioFilterEnc, public ZTObject {
 class CG711UDec : public IAudioFilterDec, public ZTObject {
  public:
   bool createDec(const TC_AudioCodecInfo* info) override { return true; }
-  bool decode(const void* data, unsigned length, void* pcm, unsigned capacity) override;
+  bool decode(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written) override;
 };
 
 class CG711ADec : public IAudioFilterDec, public ZTObject {
  public:
   bool createDec(const TC_AudioCodecInfo* info) override { return true; }
-  bool decode(const void* data, unsigned length, void* pcm, unsigned capacity) override;
+  bool decode(const void* data, unsigned length, void* pcm, unsigned capacity, unsigned* written) override;
 };
 
 #endif

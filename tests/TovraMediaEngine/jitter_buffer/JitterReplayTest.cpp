@@ -1,4 +1,4 @@
-// Replay harness: packet traces (arrival time, sequence number, frame) generated here with
+// Replay harness: packet traces (arrival time, RTP timestamp, frame) generated here with
 // fixed seeds are fed to the jitter buffer while a simulated speaker reads one 20 ms frame per
 // period. Each played frame is recognised by its last 32 samples (the audio carries low noise,
 // so no two frames end alike). Reported per trace: frames played, concealed, dropped and
@@ -29,14 +29,14 @@ struct Trace {
   int burstEvery;      // frames between loss bursts (0: none)
   double jitterMs;     // extra network delay, uniform in [0, jitterMs]
   double reorder;      // probability that a packet is held back behind its successor
-  qx_u16 firstSeq;
+  qx_u32 firstTs;
   double drift;        // sender clock rate error (+0.005: 0.5 % fast)
   unsigned seed;
 };
 
 struct Packet {
   double arrival;
-  qx_u16 seq;
+  qx_u32 ts;
   int frame;
 };
 
@@ -70,7 +70,7 @@ std::vector<Packet> MakeTrace(const Trace& t, int* lost, std::vector<int>* burst
     }
     double arrival = k * 20.0 / (1.0 + t.drift) + 5.0 + u(rng) * t.jitterMs;
     if (u(rng) < t.reorder) arrival += 25.0;  // lands behind the next one
-    trace.push_back({arrival, static_cast<qx_u16>(t.firstSeq + k), k});
+    trace.push_back({arrival, t.firstTs + static_cast<qx_u32>(k) * kF, k});
   }
   std::stable_sort(trace.begin(), trace.end(), [](const Packet& a, const Packet& b) { return a.arrival < b.arrival; });
   return trace;
@@ -106,7 +106,7 @@ Report Replay(const Trace& t) {
     if (next == trace.size() && before.held == 0) break;  // the trace is played out
     for (; next < trace.size() && trace[next].arrival <= now; ++next) {
       const Packet& p = trace[next];
-      jb.put(p.seq, audio.data() + static_cast<size_t>(p.frame) * kF, kF);
+      jb.put(p.ts, audio.data() + static_cast<size_t>(p.frame) * kF, kF);
     }
     qx_u32 len = kF;
     const qx_get_return r = jb.get(out.data(), len);
@@ -216,7 +216,7 @@ TEST_F(JitterReplayTest, JitterReorderingAndWrap) {
   const Trace j30 = {"jitter 30 ms", 0, 0, 30, 0, 4000, 0, 21};
   const Trace j80 = {"jitter 80 ms", 0, 0, 80, 0, 5000, 0, 22};
   const Trace reorder = {"reordering", 0, 0, 5, 0.05, 6000, 0, 23};
-  const Trace wrap = {"wrap 65535", 0.02, 0, 10, 0.02, 64800, 0, 24};
+  const Trace wrap = {"wrap 2^32", 0.02, 0, 10, 0.02, 0u - 750u * kF, 0, 24};
   for (const Trace* t : {&j30, &j80}) {
     const Report r = Replay(*t);
     ExpectSoundPlayback(*t, r);
@@ -236,7 +236,7 @@ TEST_F(JitterReplayTest, JitterReorderingAndWrap) {
   {
     const Report r = Replay(wrap);
     ExpectSoundPlayback(wrap, r);
-    EXPECT_LE(static_cast<int>(r.stats.dropped), 10) << "the wrap from 65535 to 0 drops nothing by itself";
+    EXPECT_LE(static_cast<int>(r.stats.dropped), 10) << "the wrap of the timestamp drops nothing by itself";
   }
 }
 

@@ -1,6 +1,7 @@
 // QXJitterBuffer case by case: prefill, late and duplicate frames, gaps, empty reads and the
-// restart to a deep prefill, the decay stage, adaptation both ways, sequence numbers across
-// the 16-bit wrap, bounded sizes and counts, and the parameter checks.
+// restart to a deep prefill, the decay stage, adaptation both ways, timestamps across the
+// 32-bit wrap, packets of other durations than a frame placed by their timestamps, reads
+// smaller than a frame, bounded sizes and counts, and the parameter checks.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -31,7 +32,9 @@ class QXJitterBufferTest : public ZtLogTest {
   bool IsFrameAfterLoss(const std::vector<int16_t>& out, unsigned k) const {
     return std::equal(out.begin() + 30, out.begin() + kF, Frame(k) + 30);
   }
-  qx_put_return Put(QXJitterBuffer& jb, qx_u16 seq, unsigned k) { return jb.put(seq, Frame(k), kF); }
+  // Frame k of the audio as the packet numbered seq of a 20-ms stream whose timestamps step
+  // by one frame.
+  qx_put_return Put(QXJitterBuffer& jb, qx_u16 seq, unsigned k) { return jb.put(seq * kF, Frame(k), kF); }
   qx_get_return Get(QXJitterBuffer& jb, qx_u32* n = nullptr) {
     qx_u32 len = kF;
     out_.assign(kF, 0);
@@ -62,7 +65,9 @@ TEST_F(QXJitterBufferTest, RefusesCallsBeforeInit) {
   EXPECT_FALSE(jb.init(8000, 160, 1, 1)) << "one record cannot reorder";
   ASSERT_TRUE(jb.init(8000, 160, 1, 100));
   EXPECT_TRUE(jb.init(16000, 320, 1, 10)) << "a second init changes nothing";
-  EXPECT_EQ(jb.put(1, Frame(1), 161), QX_PUT_REFUSED) << "still the first format";
+  // 100 frames of 160 fit; 10 of 320 would not.
+  const std::vector<int16_t> second(100 * 160, 7);
+  EXPECT_EQ(jb.put(1, second.data(), 100 * 160), QX_PUT_OK) << "still the first format";
 }
 
 TEST_F(QXJitterBufferTest, PrefillsThreeFramesThenPlaysInOrder) {
@@ -221,32 +226,36 @@ TEST_F(QXJitterBufferTest, InsertsAConcealmentFrameWhenTheDepthRanLow) {
   EXPECT_EQ(Stats(jb).inserted, 1u);
 }
 
-TEST_F(QXJitterBufferTest, SequenceNumbersWrapWithoutLossOrReorder) {
+TEST_F(QXJitterBufferTest, TimestampsWrapWithoutLossOrReorder) {
   QXJitterBuffer jb;
   ASSERT_TRUE(jb.init(8000, kF, 1, 100));
-  // Arrival 65533, 65535, 65534, 1, 0, 2, 3 ...: every one is played once, in number order.
-  const qx_u16 arrival[] = {65533, 65535, 65534, 1, 0, 2, 3, 4, 5};
-  for (qx_u16 s : arrival) ASSERT_EQ(Put(jb, s, static_cast<qx_u16>(s + 3)), QX_PUT_OK) << s;
+  // Nine frames whose timestamps pass 2^32 inside the fourth one, arriving 0, 2, 1, 4, 3, 5 ...:
+  // every one is played once, in timestamp order.
+  const qx_u32 first = 0u - 3 * kF - 50;
+  const unsigned arrival[] = {0, 2, 1, 4, 3, 5, 6, 7, 8};
+  for (unsigned i : arrival) ASSERT_EQ(jb.put(first + i * kF, Frame(i + 3), kF), QX_PUT_OK) << i;
   for (unsigned i = 0; i < 9; ++i) {
-    const qx_u16 s = static_cast<qx_u16>(65533 + i);
-    ASSERT_EQ(Get(jb), QX_GET_PLAYED) << s;
-    EXPECT_TRUE(IsFrame(out_, static_cast<qx_u16>(s + 3))) << s;
+    qx_u32 n = 0;
+    ASSERT_EQ(Get(jb, &n), QX_GET_PLAYED) << i;
+    EXPECT_TRUE(IsFrame(out_, i + 3, n)) << i;
   }
   EXPECT_EQ(Stats(jb).dropped, 0u);
 }
 
-TEST_F(QXJitterBufferTest, BoundsFrameSizeAndHowFarAheadAFrameMayBe) {
+TEST_F(QXJitterBufferTest, BoundsPacketSizeAndHowFarAheadAFrameMayBe) {
   QXJitterBuffer jb;
   ASSERT_TRUE(jb.init(8000, kF, 1, 100));
-  std::vector<int16_t> big(kF + 1, 5);
-  EXPECT_EQ(jb.put(1, big.data(), kF + 1), QX_PUT_REFUSED);
-  EXPECT_TRUE(Logged("frame of 161 samples refused (frame 160)"));
-  EXPECT_EQ(jb.put(1, big.data(), 0), QX_PUT_REFUSED);
-  EXPECT_EQ(jb.put(1, nullptr, kF), QX_PUT_REFUSED);
+  // 100 records of one frame: two seconds at most in one packet.
+  std::vector<int16_t> big(100 * kF + 1, 5);
+  EXPECT_EQ(jb.put(kF, big.data(), 100 * kF + 1), QX_PUT_REFUSED);
+  EXPECT_TRUE(Logged("frame of 16001 samples refused (frame 160)"));
+  EXPECT_EQ(jb.put(kF, big.data(), 0), QX_PUT_REFUSED);
+  EXPECT_EQ(jb.put(kF, nullptr, kF), QX_PUT_REFUSED);
   for (unsigned k = 1; k <= 3; ++k) ASSERT_EQ(Put(jb, static_cast<qx_u16>(k), k), QX_PUT_OK);
-  // 100 records: a number more than 100 past the last played cannot be held in order.
+  // The next frame to play starts at 160: a frame more than 100 frames past it cannot be held
+  // in order.
   EXPECT_EQ(Put(jb, 101, 1), QX_PUT_REFUSED);
-  EXPECT_TRUE(Logged("frame 101 too far ahead of 0, dropped"));
+  EXPECT_TRUE(Logged("audio at 16160 too far ahead of 160, dropped")) << Dump();
   EXPECT_EQ(Put(jb, 100, 1), QX_PUT_OK);
   EXPECT_EQ(Put(jb, 30000, 1), QX_PUT_REFUSED);
   // A flood within the window fills every record; the next put restarts the buffer.
@@ -269,6 +278,102 @@ TEST_F(QXJitterBufferTest, BoundsFrameSizeAndHowFarAheadAFrameMayBe) {
   qx_u32 len = 400;
   EXPECT_EQ(jb.get(out.data(), len), QX_GET_PREFILLING);
   EXPECT_EQ(len, kF);
+}
+
+// A read with room for less than a frame gets what fits; the rest of the frame comes with the
+// next reads, in order, and nothing is written past the room given.
+TEST_F(QXJitterBufferTest, ReadSmallerThanAFrameTakesWhatFitsAndKeepsTheRest) {
+  QXJitterBuffer jb;
+  ASSERT_TRUE(jb.init(8000, kF, 1, 100));
+  for (unsigned k = 1; k <= 3; ++k) ASSERT_EQ(Put(jb, static_cast<qx_u16>(k), k), QX_PUT_OK);
+  std::vector<int16_t> played;
+  for (qx_u32 room : {58u, 102u, 58u, 58u, 44u, 160u}) {
+    // Exactly the room asked for, so that a longer write is caught.
+    std::vector<int16_t> out(room);
+    qx_u32 len = room;
+    const qx_get_return r = jb.get(out.data(), len);
+    ASSERT_EQ(r, QX_GET_PLAYED) << room;
+    ASSERT_EQ(len, room);
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  ASSERT_EQ(played.size(), 3 * kF);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), Frame(1))) << "frames 1, 2, 3 without a gap";
+  EXPECT_EQ(Stats(jb).held, 0u);
+  // A missing frame is concealed over as many reads too: 100 + 60 samples, then the next frame.
+  ASSERT_EQ(Put(jb, 5, 5), QX_PUT_OK);
+  ASSERT_EQ(Put(jb, 6, 6), QX_PUT_OK);
+  ASSERT_EQ(Put(jb, 7, 7), QX_PUT_OK);
+  qx_u32 n = 100;
+  std::vector<int16_t> head(100);
+  ASSERT_EQ(jb.get(head.data(), n), QX_GET_PLAYED) << "frame 5 (frame 4 was skipped, not concealed)";
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), Frame(5)));
+  n = 100;
+  ASSERT_EQ(jb.get(head.data(), n), QX_GET_PLAYED);
+  ASSERT_EQ(n, 60u) << "the rest of frame 5";
+  EXPECT_TRUE(std::equal(head.begin(), head.begin() + 60, Frame(5) + 100));
+  ASSERT_EQ(Get(jb, &n), QX_GET_PLAYED);
+  EXPECT_TRUE(IsFrame(out_, 6, n));
+}
+
+// Packets of 10, 30 and 60 ms on a 20-ms channel (RFC 3551 4.2: any duration up to 200 ms):
+// each packet's audio is placed by its timestamp, so the frames played are the stream as sent.
+TEST_F(QXJitterBufferTest, PacketsOfOtherDurationsFillFramesByTheirTimestamps) {
+  for (qx_u32 packet : {80u, 240u, 480u, 40u}) {
+    SCOPED_TRACE(packet);
+    QXJitterBuffer jb;
+    ASSERT_TRUE(jb.init(8000, kF, 1, 100));
+    const qx_u32 first = 123456789u;
+    std::vector<int16_t> played;
+    // 1.2 s of audio, one put per packet and one read per 20 ms, as a call runs.
+    qx_u32 sent = 0;
+    for (qx_u32 t = 0; t < 60 * kF; t += kF) {
+      while (sent < t + kF && sent < 60 * kF) {
+        ASSERT_EQ(jb.put(first + sent, audio_.data() + sent, packet), QX_PUT_OK) << sent;
+        sent += packet;
+      }
+      qx_u32 n = kF;
+      out_.assign(kF, 0);
+      const qx_get_return r = jb.get(out_.data(), n);
+      if (r == QX_GET_PREFILLING) continue;
+      ASSERT_TRUE(r == QX_GET_PLAYED || r == QX_GET_CONCEALED) << r;
+      played.insert(played.end(), out_.begin(), out_.begin() + n);
+    }
+    // Nothing missing, nothing dropped: only the depth adaptation after the first 50 frames
+    // may insert or merge a frame.
+    const QXJitterStats s = Stats(jb);
+    EXPECT_EQ(s.concealed, s.inserted);
+    EXPECT_EQ(s.dropped, 0u);
+    ASSERT_GE(played.size(), 40 * kF);
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 40 * kF, audio_.begin())) << "the first 40 frames as sent";
+  }
+}
+
+// A lost 10-ms packet leaves half a frame missing: that half is concealed, the received half
+// plays as sent. A packet repeated or overlapping what is held adds nothing.
+TEST_F(QXJitterBufferTest, MissingPartOfAFrameIsConcealedAndRepeatsAddNothing) {
+  QXJitterBuffer jb;
+  ASSERT_TRUE(jb.init(8000, kF, 1, 100));
+  const qx_u32 first = 8000;
+  // Frames 0..3 as 10-ms packets; the second half of frame 1 is lost.
+  for (qx_u32 half = 0; half < 8; ++half) {
+    if (half == 3) continue;
+    ASSERT_EQ(jb.put(first + half * 80, audio_.data() + half * 80, 80), QX_PUT_OK) << half;
+  }
+  EXPECT_EQ(jb.put(first + 80, audio_.data() + 80, 80), QX_PUT_LATE) << "a repeat";
+  // Overlapping the held first half of frame 2 and the missing end of frame 1.
+  std::vector<int16_t> odd(80, 999);
+  ASSERT_EQ(jb.put(first + 280, odd.data(), 80), QX_PUT_OK) << "it fills the missing 40 samples";
+  qx_u32 n = 0;
+  ASSERT_EQ(Get(jb, &n), QX_GET_PLAYED);
+  EXPECT_TRUE(std::equal(out_.begin(), out_.end(), audio_.begin()));
+  ASSERT_EQ(Get(jb, &n), QX_GET_CONCEALED);
+  ASSERT_EQ(n, kF);
+  EXPECT_TRUE(std::equal(out_.begin(), out_.begin() + 80, audio_.begin() + 160)) << "the half received";
+  EXPECT_FALSE(std::equal(out_.begin() + 80, out_.begin() + 120, audio_.begin() + 240)) << "concealed";
+  // The concealer fades the received samples in after a concealed stretch.
+  EXPECT_EQ(std::vector<int16_t>(out_.begin() + 150, out_.end()), std::vector<int16_t>(10, 999));
+  ASSERT_EQ(Get(jb, &n), QX_GET_PLAYED);
+  EXPECT_TRUE(std::equal(out_.begin(), out_.end(), audio_.begin() + 320)) << "the held half kept";
 }
 
 TEST_F(QXJitterBufferTest, ParameterChecks) {
@@ -313,7 +418,7 @@ TEST_F(QXJitterBufferTest, PutAndGetFromTwoThreads) {
   ASSERT_TRUE(jb.init(8000, kF, 1, 100));
   std::thread rx([&] {
     for (unsigned k = 0; k < 3000; ++k) {
-      jb.put(static_cast<qx_u16>(k), Frame(k), kF);
+      jb.put(k * kF, Frame(k), kF);
       if (k % 4 == 0) std::this_thread::yield();
     }
   });

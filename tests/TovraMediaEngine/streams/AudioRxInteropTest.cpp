@@ -1,6 +1,7 @@
-// The audio receive path against ffmpeg: ffmpeg sends a tone as PCMU RTP, plain and with SRTP,
-// to a loopback socket; the packets go into the path in external transport mode and the
-// speaker, driven through the device controller's player, must play the tone.
+// The audio receive path against ffmpeg: ffmpeg sends a tone as PCMU RTP in packets of 10 to 60
+// ms, plain and with SRTP, to a loopback socket; the packets go into the path in external
+// transport mode and the speaker, driven through the device controller's player, must play
+// the tone whole. The path leaves the caller's packets as they were, SRTP included.
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
 
@@ -20,12 +21,14 @@ class AudioRxInterop : public ZtLogTest {};
 
 // ffmpeg sending one second of a 1-kHz tone to a collector on loopback: the sine source's
 // amplitude of 1/8 full scale, times 0.25.
-// Frames of 160 samples, and pktSize room for one of them per datagram (ffmpeg's SRTP keeps
-// 14 bytes of it for its tag).
-std::vector<std::string> FromFfmpeg(const std::string& scheme, int pktSize, const std::vector<std::string>& extra) {
+// Packets of `samples` samples (160: 20 ms), and pktSize room for one of them per datagram
+// (ffmpeg's SRTP keeps 14 bytes of it for its tag).
+std::vector<std::string> FromFfmpeg(const std::string& scheme, int pktSize, const std::vector<std::string>& extra,
+                                    int samples = 160) {
   tmetest::Collector c;
   std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi",
-                                   "-i", "sine=frequency=1000:sample_rate=8000:duration=1", "-af", "volume=0.25,asetnsamples=n=160",
+                                   "-i", "sine=frequency=1000:sample_rate=8000:duration=1", "-af",
+                                   "volume=0.25,asetnsamples=n=" + std::to_string(samples),
                                    "-c:a", "pcm_mulaw", "-ar", "8000", "-ac", "1", "-payload_type", "0"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back("-f");
@@ -46,9 +49,14 @@ std::vector<int16_t> PlayThrough(const std::vector<std::string>& packets, srtp_t
   std::vector<int16_t> played;
   std::vector<int16_t> buf(160);
   EXPECT_EQ(qxplatform::SlesPlayerFinish(buf.data(), 320), 320) << "the silent first buffer";
-  // One packet in, one buffer out, as a steady call runs.
-  for (const std::string& p : packets) {
-    r.Put(p);
+  // Each packet in when its audio is due by its timestamp, one 20-ms buffer out per period, as
+  // a steady call runs.
+  const uint32_t first = packets.empty() ? 0 : txtest::Ts(packets[0]);
+  size_t next = 0;
+  for (uint32_t period = 1; next < packets.size(); ++period) {
+    for (; next < packets.size() && txtest::Ts(packets[next]) - first < period * 160u; ++next) {
+      EXPECT_TRUE(r.Put(packets[next])) << "the caller's packet is left as it was";
+    }
     if (qxplatform::SlesPlayerFinish(buf.data(), 320) == 320) played.insert(played.end(), buf.begin(), buf.end());
   }
   r.Stop();
@@ -63,12 +71,30 @@ void ExpectTone(const std::vector<int16_t>& s) {
   tmetest::ToneStats(s, 20 * 160, 15 * 160, &crossings, &rms);
   EXPECT_NEAR(crossings, 15 * 40, 6);
   EXPECT_NEAR(rms, 32767.0 / 32 / sqrt(2.0), 60.0);
+  // Every 10 ms of it carries the tone: no silent or concealed stretch.
+  for (size_t at = 20 * 160; at + 80 <= 35 * 160; at += 80) {
+    double e = 0;
+    for (size_t i = at; i < at + 80; ++i) e += static_cast<double>(s[i]) * s[i];
+    EXPECT_NEAR(sqrt(e / 80), 32767.0 / 32 / sqrt(2.0), 80.0) << "10 ms from sample " << at;
+  }
 }
 
 TEST_F(AudioRxInterop, ToneFromFfmpegIsPlayedBySpeaker) {
   const std::vector<std::string> packets = FromFfmpeg("rtp", 172, {});
   ASSERT_GE(packets.size(), 45u) << "20-ms packets for one second";
   ExpectTone(PlayThrough(packets, nullptr));
+}
+
+// A receiver takes any packet duration (RFC 3551 4.2): 10, 30 and 60-ms packets on a 20-ms
+// channel are heard whole.
+TEST_F(AudioRxInterop, TonesInPacketsOfOtherDurationsFromFfmpegAreHeardWhole) {
+  for (int samples : {80, 240, 480}) {
+    SCOPED_TRACE(samples);
+    const std::vector<std::string> packets = FromFfmpeg("rtp", 12 + samples, {}, samples);
+    ASSERT_GE(packets.size(), 8000u / samples - 5);
+    for (const std::string& p : packets) ASSERT_EQ(p.size(), 12u + samples);
+    ExpectTone(PlayThrough(packets, nullptr));
+  }
 }
 
 TEST_F(AudioRxInterop, SrtpToneFromFfmpegIsDecryptedAndPlayed) {

@@ -154,10 +154,12 @@ struct RxRig {
     done = true;
     player.join();
   }
-  // A received packet as the external transport hands it over.
-  void Put(const std::string& packet) {
+  // A received packet as the external transport hands it over; whether the path left the
+  // packet as it was.
+  bool Put(const std::string& packet) {
     std::string copy = packet;
     tt.recv(copy.data(), static_cast<unsigned>(copy.size()));
+    return copy == packet;
   }
   // One speaker pull of n bytes, as the device controller asks.
   std::vector<int16_t> Pull(int n) {

@@ -128,6 +128,9 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
     check(TovraMediaEngine.nMediaCreateEngine(), "engine created");
     check(TovraMediaEngine.nMediaCreateAudio() == 0 && TovraMediaEngine.nMediaCreateAudio() == 1, "ids 0 and 1");
     check(TovraMediaEngine.nMediaDestroyAudio(1), "destroy is true for success");
+    // The data taps take a native function's address: an int from Java is never one.
+    check(!TovraMediaEngine.nMediaSetAudioProperty(0, 20000, 0x1234), "send tap refused from Java");
+    check(!TovraMediaEngine.nMediaSetAudioProperty(0, 20001, 0x1234), "receive tap refused from Java");
     check(!TovraMediaEngine.nMediaDestroyAudio(5), "destroy of a missing channel is false");
     check(TovraMediaEngine.nMediaSetAudioExtTransportListener(5) == -1, "listener result is the int -1");
     check(TovraMediaEngine.nMediaGetAudioCodecCnt() == 2 && TovraMediaEngine.nGetVideoCodecCount() == 1, "counts");
