@@ -18,7 +18,7 @@
 
 tsRTPVideoRx::tsRTPVideoRx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
-      m_RBGbuffer(nullptr), m_channel(-1), m_renderHandler(nullptr), m_decodeThread(nullptr),
+      m_RBGbuffer(nullptr), m_shownWidth(0), m_shownHeight(0), m_channel(-1), m_renderHandler(nullptr), m_decodeThread(nullptr),
       m_decodeEvent(nullptr), m_decodeList(nullptr), m_decodeListLock(nullptr), m_paused(false), m_srtp(nullptr),
       m_started(false) {
   memset(&m_codec, 0, sizeof(m_codec));
@@ -100,6 +100,11 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
     release();
     return r;
   }
+  // Set before the decode thread can use them.
+  tsm_yuv_util_init();
+  tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
+  m_shownWidth = m_codec.width;
+  m_shownHeight = m_codec.height;
   if (!startDecodeThread()) {
     release();
     return -1;
@@ -110,8 +115,6 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
   m_ttControl->startRecv();
   tdController* device = tdController::GetSingleton();
   device->SetVideoSize(m_channel, m_codec.width, m_codec.height);
-  tsm_yuv_util_init();
-  tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
   if (!device->Display_Start(m_channel)) {
     ZT_LOGE("Display_Start fail");
     // Nothing to stop on a display that did not start.
@@ -190,14 +193,11 @@ void tsRTPVideoRx::RxCallBack(const void* packet, unsigned length) {
     ZT_LOGW("RTCP is NULL");
     return;
   }
-  if (!packet || length == 0) return;
+  if (!packet || length == 0 || length > 0x7FFFFFFFu) return;
   int len = static_cast<int>(length);
   if (m_srtp) {
-    // Unprotected in place: the packet buffer is lent to this call by the transport.
-    if (srtp_unprotect(m_srtp, const_cast<void*>(packet), &len) != srtp_err_status_ok) {
-      ZT_LOGW("Fail to decrypt an RTP packet");
-      return;
-    }
+    packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
+    if (!packet) return;
   }
   m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len));
   if (m_paused) return;
@@ -239,6 +239,33 @@ void* tsRTPVideoRx::DecodeProc(ZTThread* thread) {
   return nullptr;
 }
 
+bool tsRTPVideoRx::followPictureSize() {
+  int w = 0;
+  int h = 0;
+  m_tcControl->videoPictureSize(&w, &h);
+  if (w <= 0 || h <= 0 || (w == m_shownWidth && h == m_shownHeight)) return true;
+  // The decoder bounds the size by its level; the conversion takes up to 16384 on a side.
+  const qx_u64 pixels = static_cast<qx_u64>(w) * static_cast<qx_u64>(h);
+  if (w > 16384 || h > 16384 || pixels * 3 > 0xFFFFFFFFu) {
+    ZT_LOGW("picture of %dx%d not shown", w, h);
+    return false;
+  }
+  const qx_u32 i420 = static_cast<qx_u32>(pixels * 3 / 2);
+  const qx_u32 rgb = static_cast<qx_u32>(pixels * 3);
+  if (!m_buffer->alloc(i420, false) || !m_buffer->setSize(i420) || !m_RBGbuffer->alloc(rgb, false) ||
+      !m_RBGbuffer->setSize(rgb)) {
+    ZT_LOGW("picture of %dx%d not shown: no buffer", w, h);
+    return false;
+  }
+  ZT_LOGI("received pictures now %dx%d (were %dx%d)", w, h, m_shownWidth, m_shownHeight);
+  m_shownWidth = w;
+  m_shownHeight = h;
+  tsm_InitYuvHandle(&m_yuvHandle, w, h, 1);
+  tdController::GetSingleton()->SetVideoSize(m_channel, w, h);
+  if (m_renderHandler && m_renderHandler->onSize) m_renderHandler->onSize(w, h);
+  return true;
+}
+
 ZTBuffer* tsRTPVideoRx::takeFrame() {
   ZTScopedMutex lock(m_decodeListLock);
   return m_decodeList->isEmpty() ? nullptr : static_cast<ZTBuffer*>(m_decodeList->removeHead());
@@ -256,8 +283,6 @@ void tsRTPVideoRx::DecodeSubProc(ZTThread* thread) {
     return;
   }
   tdController* device = tdController::GetSingleton();
-  const qx_u32 i420Size = m_buffer->getSize();
-  const qx_u32 rgbSize = m_RBGbuffer->getSize();
   for (;;) {
     if (m_decodeEvent->wait(ZTEvent::kInfinite) < 0) {
       ZT_LOGE("decode event wait fail");
@@ -267,12 +292,19 @@ void tsRTPVideoRx::DecodeSubProc(ZTThread* thread) {
       if (thread->isStopping()) return;
       ZTBuffer* frame = takeFrame();
       if (!frame) break;
-      const bool decoded = m_tcControl->decodeVideoData(frame->get(), frame->getSize(), m_buffer->get(), i420Size);
+      const bool decoded =
+          m_tcControl->decodeVideoData(frame->get(), frame->getSize(), m_buffer->get(), m_buffer->getSize());
       delete frame;
-      // A frame that does not decode sends the thread back to waiting for the next signal.
-      if (!decoded) break;
-      // Parameter sets alone decode to no picture: nothing new to show.
-      if (!m_tcControl->videoPictureWritten()) continue;
+      // A frame that does not decode is dropped; the frames queued behind it go on at once.
+      if (!decoded || !followPictureSize()) continue;
+      // Parameter sets alone decode to no picture: nothing new to show. A picture larger than
+      // the buffers were is written once they have grown.
+      if (!m_tcControl->videoPictureWritten() &&
+          !m_tcControl->writeHeldVideoPicture(m_buffer->get(), m_buffer->getSize())) {
+        continue;
+      }
+      const qx_u32 i420Size = m_buffer->getSize();
+      const qx_u32 rgbSize = m_RBGbuffer->getSize();
       if (m_renderHandler && m_renderHandler->onPicture &&
           tsm_YUV420_to_RGB24(&m_yuvHandle, m_buffer->get(), i420Size, m_RBGbuffer->get(), rgbSize) == 0) {
         m_renderHandler->onPicture(m_RBGbuffer->get(), static_cast<int>(rgbSize), 0, 3);

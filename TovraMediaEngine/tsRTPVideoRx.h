@@ -10,11 +10,11 @@
 
 #include "TRRtp.h"
 #include "TsMediaTypes.h"
+#include "ZTBuffer.h"
 #include "ZTTypes.h"
 #include "tsRTPVideoTx.h"
 #include "tsm_yuv_util.h"
 
-class ZTBuffer;
 class ZTEvent;
 class ZTLinkedList;
 class ZTMutex;
@@ -55,6 +55,9 @@ class tsRTPVideoRx {
   void freeDecodeList();
   void release();
   ZTBuffer* takeFrame();
+  // Buffers, colour conversion, display and render handler follow the decoder's picture size
+  // (decode thread); false when that size cannot be had.
+  bool followPictureSize();
 
   trController* m_trControl;
   tcController* m_tcControl;
@@ -65,6 +68,8 @@ class tsRTPVideoRx {
   ZTBuffer* m_buffer;
   ZTBuffer* m_RBGbuffer;
   TSM_YuvHandle m_yuvHandle;
+  int m_shownWidth;  // size of the pictures shown now (decode thread)
+  int m_shownHeight;
   int m_channel;
   TS_Video_RenderHandler* m_renderHandler;
   ZTThread* m_decodeThread;
@@ -73,6 +78,7 @@ class tsRTPVideoRx {
   ZTMutex* m_decodeListLock;
   std::atomic<bool> m_paused;
   srtp_ctx_t_* m_srtp;
+  ZTBuffer m_srtpWork;  // a received SRTP packet, unprotected here (receive thread)
   std::atomic<bool> m_started;
 };
 

@@ -5,7 +5,8 @@
 #include "ZTCheck.h"
 
 COpenH264Dec::COpenH264Dec()
-    : m_decoder(nullptr), m_param(), m_bufInfo(), m_width(0), m_height(0), m_spsSeen(false), m_calls(0), m_wrote(false) {}
+    : m_decoder(nullptr), m_param(), m_bufInfo(), m_width(0), m_height(0), m_spsSeen(false), m_calls(0), m_wrote(false),
+      m_held() {}
 
 COpenH264Dec::~COpenH264Dec() { Close(); }
 
@@ -53,9 +54,10 @@ bool COpenH264Dec::decode(const void* data, unsigned length, void* frame, unsign
   }
   const unsigned char* in = static_cast<const unsigned char*>(data);
   m_wrote = false;
+  m_held[0] = m_held[1] = m_held[2] = nullptr;
   if (!m_spsSeen) {
-    // Nothing decodes before a sequence parameter set.
-    if (length < 5 || (in[4] & 0x1F) != 7) {
+    // Nothing decodes before a sequence parameter set; units before it in its access unit do.
+    if (!holdsSps(in, length)) {
       return false;
     }
     m_spsSeen = true;
@@ -75,12 +77,40 @@ bool COpenH264Dec::decode(const void* data, unsigned length, void* frame, unsign
   }
   const int w = m_bufInfo.UsrData.sSystemBuffer.iWidth;
   const int h = m_bufInfo.UsrData.sSystemBuffer.iHeight;
-  if (w != m_width || h != m_height) {
-    ZT_LOGI("Decoder Size %dx%d, %dx%d", w, h, m_width, m_height);
+  if (w <= 0 || h <= 0 || (w & 1) || (h & 1)) {
+    ZT_LOGW("Decoder Size %dx%d, %dx%d", w, h, m_width, m_height);
     return false;
   }
+  if (w != m_width || h != m_height) {
+    // A new SPS's size: the pictures follow it.
+    ZT_LOGI("Decoder Size %dx%d, %dx%d", w, h, m_width, m_height);
+    m_width = w;
+    m_height = h;
+  }
   m_wrote = Write2Buffer(planes, frame, capacity);
+  if (!m_wrote) {
+    // Kept for writeHeldPicture into a frame of the new size.
+    for (int p = 0; p < 3; ++p) m_held[p] = planes[p];
+  }
+  return true;
+}
+
+bool COpenH264Dec::writeHeldPicture(void* frame, unsigned capacity) {
+  if (!m_held[0] || ZT_IS_BAD_PTR(frame)) return false;
+  m_wrote = Write2Buffer(m_held, frame, capacity);
+  if (m_wrote) m_held[0] = m_held[1] = m_held[2] = nullptr;
   return m_wrote;
+}
+
+bool COpenH264Dec::holdsSps(const unsigned char* in, unsigned length) {
+  // Each NAL unit follows a 00 00 01 start code (a four-byte one ends the same way).
+  for (unsigned i = 0; i + 3 < length; ++i) {
+    if (in[i] == 0 && in[i + 1] == 0 && in[i + 2] == 1) {
+      if ((in[i + 3] & 0x1F) == 7) return true;
+      i += 2;
+    }
+  }
+  return false;
 }
 
 bool COpenH264Dec::Write2Buffer(unsigned char* const planes[3], void* frame, unsigned capacity) {

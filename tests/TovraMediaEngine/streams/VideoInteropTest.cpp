@@ -2,7 +2,8 @@
 // SRTP keyed by the SDP's a=crypto line, RFC 4568) are decoded by ffmpeg close to the source;
 // a libx264 stream ffmpeg sends as RTP (and as SRTP) to a receive-only channel, through the
 // external transport or straight to the channel's own socket, is shown picture for picture as
-// ffmpeg itself decodes it.
+// ffmpeg itself decodes it, also when it starts with access unit delimiters and has another
+// size than negotiated. Packets handed in are left as they were, SRTP included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -172,6 +173,7 @@ TEST_F(VideoInterop, Libx264StreamFromFfmpegIsShownAsFfmpegDecodesIt) {
       for (const std::string& p : packets) {
         std::vector<char> heap(p.begin(), p.end());
         ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
+        ASSERT_EQ(std::string(heap.begin(), heap.end()), p) << "the caller's packet is left as it was";
       }
     }
     ASSERT_TRUE(display.WaitShown(kFrames)) << display.Shown().size() << " shown " << Dump();
@@ -182,6 +184,62 @@ TEST_F(VideoInterop, Libx264StreamFromFfmpegIsShownAsFfmpegDecodesIt) {
     for (int f = 0; f < kFrames; ++f) {
       ASSERT_EQ(shown[f].size(), kFrame);
       EXPECT_GE(vtest::Psnr(shown[f], reference.data() + f * kFrame, kFrame), 40.0) << f;
+    }
+  }
+}
+
+// libx264 streams that begin each access unit with a delimiter (AUD, then SPS) and whose size is
+// not the negotiated 320x240 (portrait, larger, smaller): every picture is shown at the stream's
+// own size (RFC 6184: the negotiated size bounds what we send, not what we show).
+TEST_F(VideoInterop, Libx264StreamsWithDelimitersAndOtherSizesAreShownAtTheirSize) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{240, 320}, {640, 480}, {176, 144}};
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+    tmetest::ScratchDir dir;
+    const std::string x264 = dir.File("x.h264");
+    const std::string ref = dir.File("ref.yuv");
+    const std::string size = std::to_string(z.w) + "x" + std::to_string(z.h);
+    std::string log;
+    ASSERT_EQ(tmetest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30", "-frames:v",
+                               std::to_string(kFrames), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v",
+                               "baseline", "-g", "10", "-x264-params", "aud=1", "-f", "h264", x264},
+                              &log),
+              0)
+        << log;
+    const std::string stream = tmetest::ReadFile(x264);
+    ASSERT_GE(stream.size(), 6u);
+    ASSERT_EQ(stream[4] & 0x1F, 9) << "the stream starts with an access unit delimiter";
+    ASSERT_EQ(tmetest::Ffmpeg({"-i", x264, "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}, &log), 0) << log;
+    const std::string reference = tmetest::ReadFile(ref);
+    const size_t frame = static_cast<size_t>(z.w) * z.h * 3 / 2;
+    ASSERT_EQ(reference.size(), frame * kFrames);
+    tmetest::FakeVideoDevice display;
+    tsVideoStreamer s;
+    Wire w;
+    ASSERT_EQ(s.ChannelCreate(1), 0);
+    TS_Video_Info info = vtest::H264(kW, kH, TS_MEDIA_DIRECTION_RECVONLY);
+    ASSERT_EQ(s.SetNegoInfo(&info), 0);
+    ASSERT_EQ(s.SetExtCallback(Wire::Rtp, &w, Wire::Rtcp, &w), 0);
+    ASSERT_EQ(s.StreamStart(true, true), 0) << Dump();
+    tmetest::Collector c;
+    qxtest::PeerProcess sender;
+    ASSERT_TRUE(sender.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "h264", "-i", x264, "-c:v",
+                              "copy", "-payload_type", "96", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(c.port)}));
+    const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
+    ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
+    for (const std::string& p : packets) {
+      std::vector<char> heap(p.begin(), p.end());
+      ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
+    }
+    ASSERT_TRUE(display.WaitShown(kFrames)) << display.Shown().size() << " shown " << Dump();
+    s.StreamStop();
+    const std::vector<std::string> shown = display.Shown();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+      ASSERT_EQ(shown[f].size(), frame) << f;
+      EXPECT_GE(vtest::Psnr(shown[f], reference.data() + f * frame, frame), 40.0) << f;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The video receive path with a stand-in display: the send path's packets of frames of known
 // brightness come back as pictures in order, also when several frames wait for the decode
-// thread at once; a frame that does not decode is dropped; pause counts packets for RTCP but
+// thread at once; a frame that does not decode is dropped and those behind it shown at once;
+// a stream that turns to another size is shown at that size; pause counts packets for RTCP but
 // shows nothing; stopping with the decoder busy frees what is queued; refusals.
 #include <gtest/gtest.h>
 
@@ -128,14 +129,37 @@ TEST_F(VideoRxTest, FrameThatDoesNotDecodeIsDroppedAndTheNextOnesAreShown) {
   // A slice before any sequence parameter set has nothing to decode against.
   const std::string orphan("\0\0\0\1\x41\x9a\x00\x10", 8);
   r.rx.RxRTPCallBack(0, const_cast<char*>(orphan.data()), static_cast<int>(orphan.size()));
-  auto frames = PacketsOf(device, r, {50, 150, 230, 100});
-  const std::vector<std::string> last = frames.back();
-  frames.pop_back();
+  const auto frames = PacketsOf(device, r, {50, 150, 230});
   Feed(frames);
-  // The failure sends the thread back to waiting: frames queued before it was woken wait for
-  // the next signal, which one more frame brings.
-  if (!device.WaitShown(3, 2000)) Feed({last});
+  // The frames queued behind the failure are decoded at once, without waiting for another.
   ExpectShown({50, 150, 230});
+}
+
+// A peer that sends another size than negotiated (larger here, which the buffers must grow
+// for) is shown at its size; the renderer and the display are told the new size first.
+TEST_F(VideoRxTest, StreamOfAnotherSizeIsShownAtItsOwnSize) {
+  Render::width = Render::height = Render::pictures = Render::length = 0;
+  TS_Video_RenderHandler handler = {Render::Size, Render::Picture};
+  r.rx.SetRenderHandler(&handler);
+  Start();
+  const int w = 352;
+  const int h = 288;
+  std::vector<std::string> units = vtest::Encode({vtest::FlatI420(w, h, 60), vtest::FlatI420(w, h, 180)}, w, h);
+  ASSERT_EQ(units.size(), 2u);
+  for (std::string& u : units) r.rx.RxRTPCallBack(0, &u[0], static_cast<int>(u.size()));
+  ASSERT_TRUE(device.WaitShown(2)) << Dump();
+  const std::vector<std::string> shown = device.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(shown[i].size(), static_cast<size_t>(w * h * 3 / 2));
+    EXPECT_NEAR(vtest::MeanLuma(shown[i], w, h), i == 0 ? 60 : 180, 4.0);
+  }
+  EXPECT_EQ(Render::width, w);
+  EXPECT_EQ(Render::height, h);
+  EXPECT_EQ(Render::length, w * h * 3);
+  r.rx.Stop();
+  EXPECT_EQ(device.width, w);
+  EXPECT_EQ(device.height, h);
 }
 
 TEST_F(VideoRxTest, PausedPathCountsPacketsButShowsNothingUntilResumed) {

@@ -1,6 +1,7 @@
 // H.264 filters against ffmpeg: frames we encode decode in ffmpeg close to the source, and a
 // libx264 baseline stream decodes through our filter to ffmpeg's own pictures. Also the
-// decoder's wait for a sequence parameter set, its size check, and the encoder's frame check.
+// decoder's wait for a sequence parameter set (units before it in its access unit taken), its
+// following another size, and the encoder's frame check.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -145,7 +146,10 @@ TEST_F(OpenH264Interop, Libx264BaselineStreamDecodesToFfmpegsPictures) {
   EXPECT_EQ(frames, kFrames);
 }
 
-TEST_F(OpenH264Interop, DecoderWaitsForASequenceParameterSetAndRefusesAnotherSize) {
+// Access units before the first SPS are dropped; NAL units before the SPS in its own access
+// unit (a delimiter, SEI) are taken (RFC 6184); a picture of another size than negotiated is
+// given at its own size, held until a frame of that size is given when it does not fit.
+TEST_F(OpenH264Interop, DecoderWaitsForASequenceParameterSetAndFollowsItsSize) {
   tmetest::ScratchDir dir;
   const std::string src = TestPattern(dir);
   tcController enc;
@@ -157,25 +161,48 @@ TEST_F(OpenH264Interop, DecoderWaitsForASequenceParameterSetAndRefusesAnotherSiz
   const std::vector<std::string> nals = SplitNals(std::string(reinterpret_cast<char*>(out.data()), n));
   ASSERT_GE(nals.size(), 3u);
   ASSERT_EQ(nals[0][4] & 0x1F, 7) << "our key frame starts with its SPS";
-
-  tcController dec;
-  ASSERT_TRUE(dec.createVideoDecoder(&info));
-  std::vector<uint8_t> pic(kFrame);
-  EXPECT_FALSE(dec.decodeVideoData(nals.back().data(), static_cast<unsigned>(nals.back().size()), pic.data(), kFrame))
-      << "a slice before any SPS is dropped";
   const std::string whole(reinterpret_cast<char*>(out.data()), n);
-  EXPECT_TRUE(dec.decodeVideoData(whole.data(), static_cast<unsigned>(whole.size()), pic.data(), kFrame));
-  EXPECT_GE(Psnr(pic.data(), reinterpret_cast<const uint8_t*>(src.data()), kFrame), 35.0);
+
+  // An access unit delimiter (type 9) and an SEI (type 6, user data unregistered), each before
+  // the SPS, with four- and three-byte start codes.
+  const std::string aud("\0\0\0\1\x09\xF0", 6);
+  const std::string sei = std::string("\0\0\1\x06\x05\x11", 6) + std::string(16, '\x42') + "z\x80";
+  struct Case {
+    const char* what;
+    std::string unit;
+  } cases[] = {{"SPS first", whole}, {"delimiter first", aud + whole}, {"SEI first", sei + whole},
+               {"both", aud + sei + whole}};
+  for (const Case& c : cases) {
+    tcController dec;
+    ASSERT_TRUE(dec.createVideoDecoder(&info));
+    std::vector<uint8_t> pic(kFrame);
+    EXPECT_FALSE(dec.decodeVideoData(nals.back().data(), static_cast<unsigned>(nals.back().size()), pic.data(), kFrame))
+        << "a slice before any SPS is dropped";
+    EXPECT_TRUE(dec.decodeVideoData(c.unit.data(), static_cast<unsigned>(c.unit.size()), pic.data(), kFrame)) << c.what;
+    EXPECT_TRUE(dec.videoPictureWritten()) << c.what;
+    EXPECT_GE(Psnr(pic.data(), reinterpret_cast<const uint8_t*>(src.data()), kFrame), 35.0) << c.what;
+  }
 
   tcController small;
   TC_VideoCodecInfo qvga = H264Info(320, 240);
   ASSERT_TRUE(small.createVideoDecoder(&qvga));
   std::vector<uint8_t> smallPic(320 * 240 * 3 / 2, 0xAB);
   qxplatform::LogCaptureClear();
-  EXPECT_FALSE(small.decodeVideoData(whole.data(), static_cast<unsigned>(whole.size()), smallPic.data(),
-                                     static_cast<unsigned>(smallPic.size())));
+  EXPECT_TRUE(small.decodeVideoData(whole.data(), static_cast<unsigned>(whole.size()), smallPic.data(),
+                                    static_cast<unsigned>(smallPic.size())));
   EXPECT_TRUE(Logged("Decoder Size 640x480, 320x240")) << Dump();
+  EXPECT_FALSE(small.videoPictureWritten()) << "640x480 does not fit a 320x240 frame";
   EXPECT_EQ(smallPic[0], 0xAB) << "nothing written";
+  int w = 0;
+  int h = 0;
+  small.videoPictureSize(&w, &h);
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  std::vector<uint8_t> pic(kFrame);
+  EXPECT_FALSE(small.writeHeldVideoPicture(pic.data(), 1000)) << "still too small";
+  ASSERT_TRUE(small.writeHeldVideoPicture(pic.data(), kFrame));
+  EXPECT_GE(Psnr(pic.data(), reinterpret_cast<const uint8_t*>(src.data()), kFrame), 35.0);
+  EXPECT_FALSE(small.writeHeldVideoPicture(pic.data(), kFrame)) << "written once";
 }
 
 TEST_F(OpenH264Interop, EncoderRefusesAFrameThatIsNotI420OfItsSize) {
