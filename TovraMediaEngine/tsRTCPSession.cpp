@@ -61,6 +61,7 @@ void tsRTCPSession::clearCounters() {
   m_highestSeq = -1;
   m_cycles = 0;
   m_firstSeq = 0;
+  m_expected = 0;
   m_expectedPrior = 0;
   m_receivedPrior = 0;
   m_lastCountedTs = 0;
@@ -139,7 +140,28 @@ int tsRTCPSession::SetSocketOption(int option, const void* value, unsigned lengt
   return m_Packet ? m_Packet->SetSocketOption(option, value, length) : -1;
 }
 
-qx_u32 tsRTCPSession::dlsr(qx_u32 now) const { return m_lastSrArrival ? (now - m_lastSrArrival) * 65u : 0; }
+qx_u32 tsRTCPSession::dlsr(qx_u32 now) const {
+  const qx_u32 arrival = m_lastSrArrival;
+  return arrival ? (now - arrival) * 65u : 0;
+}
+
+int tsRTCPSession::nextIntervalFraction() {
+  const int expected = m_expected.load();
+  const int received = m_received.load();
+  const int expectedInterval = expected - m_expectedPrior.exchange(expected);
+  const int receivedInterval = received - m_receivedPrior.exchange(received);
+  // Late and repeated packets may make more arrive than were expected: no loss then.
+  const int lost = expectedInterval - receivedInterval;
+  m_lostSinceReport = lost > 0 ? lost : 0;
+  if (expectedInterval <= 0) {
+    // Nothing new expected: the statistic says so with 256, the report carries 0.
+    m_fraction = 256;
+    return 0;
+  }
+  const int64_t f = lost > 0 ? (static_cast<int64_t>(lost) << 8) / expectedInterval : 0;
+  m_fraction = static_cast<int>(f > 255 ? 255 : f);
+  return m_fraction;
+}
 
 void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   qx_u16 seq;
@@ -164,22 +186,11 @@ void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   if (m_mode != 0 || m_sent % m_interval != 0) return;
   const qx_u32 now = now32();
   m_lastSrSent = now;
-  int reportFraction;
-  const int base = m_baseSeq.load();
-  if (m_lastSeqRecv == base) {
-    m_fraction = 256;
-    reportFraction = 0;
-  } else {
-    int expected = m_lastSeqRecv - base;
-    if (expected < 0) expected += 65536;
-    m_fraction = m_lostSinceReport.load() * 256 / expected;
-    reportFraction = m_fraction & 0xFF;
-  }
+  const int reportFraction = nextIntervalFraction();
   if (m_sending && m_Packet) {
     const TRReport r = {m_remoteSsrc, m_cumLost, reportFraction, m_lastSeqRecv, m_jitter, m_lsr, dlsr(now)};
     m_Packet->SendSR(m_localSsrc, m_lastTsSent, m_sent, m_octets, r);
   }
-  m_lostSinceReport = 0;
   m_baseSeq = m_lastSeqRecv.load();
 }
 
@@ -203,8 +214,8 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) {
       m_highestSeq = seq;
     }
   }
-  m_cumLost = expectedNow() - m_received;
-  m_lostSinceReport = (expectedNow() - m_expectedPrior.load()) - (m_received - m_receivedPrior.load());
+  m_expected = expectedNow();
+  m_cumLost = m_expected - m_received;
   m_lastSeqRecv = seq;
   if (m_baseSeq.load() == 0) m_baseSeq = seq;
   const qx_u32 now = now32();
@@ -216,7 +227,8 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) {
   m_prevTsRecv = ts;
   m_lastArrival = now;
   if (m_mode == 1 && m_received % m_interval == 0 && m_sending && m_Packet) {
-    const TRReport r = {m_remoteSsrc, m_cumLost, 0, m_highestSeq, m_jitter, m_lsr, dlsr(now)};
+    const int fraction = nextIntervalFraction();
+    const TRReport r = {m_remoteSsrc, m_cumLost, fraction, m_highestSeq, m_jitter, m_lsr, dlsr(now)};
     m_Packet->SendRR(r);
   }
 }
@@ -254,10 +266,11 @@ void tsRTCPSession::recv(const void* packet, unsigned length) {
         m_rtt = 0;
       } else {
         const qx_u32 dlsrMs = static_cast<qx_u32>(static_cast<qx_u64>(info.dlsr) * 1000 / 65536);
+        const qx_u32 sentAt = m_lastSrSent;
         if (dlsrMs == 0) {
           m_rtt = 0;
-        } else if (now > m_lastSrSent) {
-          const int64_t rtt = static_cast<int64_t>(now - m_lastSrSent) - dlsrMs;
+        } else if (now > sentAt) {
+          const int64_t rtt = static_cast<int64_t>(now - sentAt) - dlsrMs;
           m_rtt = rtt < 0 ? 0 : static_cast<int>(rtt);
         }
       }

@@ -2,9 +2,9 @@
 // receives (receive thread), sends a report every fixed number of packets through its packet
 // builder, reads the peer's reports (RTCP receive thread) and answers the statistics.
 // tsRTCPAudio: sender reports every 200 sent packets; tsRTCPVideo: every 400, receiver reports
-// when only receiving. The counters the send and receive threads share, and the statistics the
-// API thread reads while they change, and the report mode and sending switch the API thread
-// sets while they run, are atomic.
+// when only receiving. Every field one thread writes while another reads it (the counters the
+// send, receive and RTCP threads share, the statistics the API thread reads while they change,
+// the report mode and sending switch the API thread sets while they run) is atomic.
 #ifndef TS_RTCP_SESSION_H
 #define TS_RTCP_SESSION_H
 
@@ -43,14 +43,17 @@ class tsRTCPSession : public ZTObject {
   tsRTCPSession(int interval, bool video);
   void clearCounters();
   qx_u32 dlsr(qx_u32 now) const;
+  // The fraction lost since the previous report (RFC 3550 A.3), for the report block; starts the
+  // next interval.
+  int nextIntervalFraction();
   void recv(const void* packet, unsigned length);
 
   const bool m_video;
-  qx_u32 m_lsr;
-  qx_u32 m_lastSrArrival;
+  std::atomic<qx_u32> m_lsr;
+  std::atomic<qx_u32> m_lastSrArrival;
   tsRtcpPacket* m_Packet;
   int m_sent;
-  int m_received;
+  std::atomic<int> m_received;
   int m_octets;
   std::atomic<int> m_lastSeqRecv;
   std::atomic<int> m_cumLost;
@@ -63,12 +66,12 @@ class tsRTCPSession : public ZTObject {
   qx_u32 m_lastTsSent;
   qx_u32 m_localSsrc;
   qx_u32 m_tsRecv;
-  qx_u32 m_remoteSsrc;
+  std::atomic<qx_u32> m_remoteSsrc;
   int m_lastSeqSent;
   std::atomic<int> m_rtt;
   std::atomic<int> m_lostSinceReport;
   std::atomic<int> m_fraction;
-  qx_u32 m_lastSrSent;
+  std::atomic<qx_u32> m_lastSrSent;
   std::atomic<int> m_peerLost;
   std::atomic<int> m_peerFraction;
   std::atomic<int> m_peerHighest;
@@ -77,11 +80,13 @@ class tsRTCPSession : public ZTObject {
   srtp_ctx_t* m_srtpSend;
   srtp_ctx_t* m_srtpRecv;
   int m_peerReportedSeq;
-  // Loss after RFC 3550 A.3: highest sequence with its cycles, the first one, and the expected
-  // and received counts at the last sender report.
+  // Loss after RFC 3550 A.3: highest sequence with its cycles and the first one (receive
+  // thread), the extended count expected so far (published to the reporting thread), and the
+  // expected and received counts at the last report.
   int m_highestSeq;
   int m_cycles;
   int m_firstSeq;
+  std::atomic<int> m_expected;
   std::atomic<int> m_expectedPrior;
   std::atomic<int> m_receivedPrior;
   int expectedNow() const { return m_cycles + m_highestSeq - m_firstSeq + 1; }

@@ -187,9 +187,10 @@ int tsRtcpPacket::SetSocketOption(int option, const void* value, unsigned length
   return m_Transfer->setSocketOption(option, value, length) ? 0 : -1;
 }
 
-qx_u32 tsRtcpPacket::writeBlock(qx_u8* b, const TRReport& r, bool withFraction) {
+qx_u32 tsRtcpPacket::writeBlock(qx_u8* b, const TRReport& r) {
   put32(b, r.ssrc);
-  b[4] = withFraction ? static_cast<qx_u8>(r.fractionLost) : 0;
+  // Receiver reports carry the fraction lost as sender reports do (RFC 3550 6.4.2).
+  b[4] = static_cast<qx_u8>(r.fractionLost);
   const qx_u32 lost = static_cast<qx_u32>(r.cumulativeLost) & 0xFFFFFF;
   b[5] = static_cast<qx_u8>(lost >> 16);
   b[6] = static_cast<qx_u8>(lost >> 8);
@@ -236,13 +237,14 @@ int tsRtcpPacket::SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, 
   p[1] = 200;
   put16(p + 2, 12);
   put32(p + 4, ssrc);
+  // NTP time (RFC 3550 4): seconds since 1900 and the fraction of a second in units of 2^-32 s,
+  // so that the peer's LSR, DLSR and round trip are right.
   put32(p + 8, static_cast<qx_u32>(now / 1000 + 2208988800ull));
-  put16(p + 12, 0);
-  put16(p + 14, static_cast<qx_u32>(now % 1000));
+  put32(p + 12, static_cast<qx_u32>(((now % 1000) << 32) / 1000));
   put32(p + 16, rtpTimestamp);
   put32(p + 20, static_cast<qx_u32>(packetCount));
   put32(p + 24, static_cast<qx_u32>(octetCount));
-  writeBlock(p + 28, report, true);
+  writeBlock(p + 28, report);
   writeSdes(p + 52, ssrc);
   if (finish(76) < 0) return -1;
   m_lastSeq = report.highestSeq;
@@ -260,7 +262,7 @@ int tsRtcpPacket::SendRR(const TRReport& report) {
   p[1] = 201;
   put16(p + 2, 7);
   put32(p + 4, m_ownSsrc);
-  writeBlock(p + 8, report, false);
+  writeBlock(p + 8, report);
   writeSdes(p + 32, m_ownSsrc);
   if (finish(56) < 0) return -1;
   m_lastSeq = report.highestSeq;

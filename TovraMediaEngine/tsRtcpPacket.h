@@ -73,7 +73,7 @@ class tsRtcpPacket : public ZTObject {
   static qx_u32 CreateSSRC();
 
  private:
-  qx_u32 writeBlock(qx_u8* at, const TRReport& r, bool withFraction);
+  qx_u32 writeBlock(qx_u8* at, const TRReport& r);
   qx_u32 writeSdes(qx_u8* at, qx_u32 ssrc);
   int finish(qx_u32 length);
 

@@ -15,6 +15,7 @@
 #include "PcapWriter.h"
 #include "RtpPeers.h"
 #include "TmeTestUtil.h"
+#include "ZTClockSeam.h"
 #include "ZtTestLog.h"
 #include "tsDTMFManager.h"
 #include "tsRTCPSession.h"
@@ -105,7 +106,56 @@ TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderAndReceiverReports) {
   EXPECT_EQ(r2[0], "201,202");
   EXPECT_EQ(r2[9], "5");
   EXPECT_EQ(r2[10], "1") << "one wrap since 1234 -> 5";
-  EXPECT_EQ(r2[7], "0");
+  EXPECT_EQ(r2[7], "64") << "receiver reports carry the fraction lost too";
+}
+
+// Two sender reports of a session, read by tshark: the NTP time's fraction in units of 2^-32 s,
+// and the fraction lost of each interval (300 of 500 lost before the first, none before the
+// second).
+TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderReportTimeAndLossPerInterval) {
+  ZTFakeClockInstall(1700000000005ull);
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  int sentSeq = 0;
+  auto rtp = [](int seq) {
+    std::string p(172, '\0');
+    p[0] = '\x80';
+    p[2] = static_cast<char>(seq >> 8);
+    p[3] = static_cast<char>(seq);
+    p[11] = 9;
+    return p;
+  };
+  auto receive = [&](int from, int to) {
+    for (int seq = from; seq <= to; ++seq) {
+      const std::string p = rtp(seq);
+      session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+  };
+  auto report = [&]() {
+    for (int i = 0; i < 200; ++i) {
+      const std::string p = rtp(++sentSeq);
+      session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+  };
+  receive(1, 100);
+  receive(401, 500);
+  report();
+  ZTFakeClockAdvance(4000);
+  receive(501, 700);
+  report();
+  ZTFakeClockRemove();
+  ASSERT_EQ(sent.packets.size(), 2u);
+  const auto rows = Tshark(sent.packets, 5005, "rtcp",
+                           {"rtcp.timestamp.ntp.msw", "rtcp.timestamp.ntp.lsw", "rtcp.ssrc.fraction", "rtcp.ssrc.cum_nr"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], std::to_string(1700000000u + 2208988800u));
+  EXPECT_EQ(rows[0][1], std::to_string((5ull << 32) / 1000)) << "5 ms";
+  EXPECT_EQ(rows[0][2], std::to_string(300 * 256 / 500));
+  EXPECT_EQ(rows[0][3], "300");
+  EXPECT_EQ(rows[1][0], std::to_string(1700000004u + 2208988800u));
+  EXPECT_EQ(rows[1][2], "0") << "a clean interval";
+  EXPECT_EQ(rows[1][3], "300");
 }
 
 TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {

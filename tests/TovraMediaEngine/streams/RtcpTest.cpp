@@ -65,7 +65,7 @@ TEST_F(RtcpTest, SenderReportCarriesTheWallClockAndOneBlockAndTheCname) {
   EXPECT_EQ(Be16(s, 2), 12);
   EXPECT_EQ(Be32(s, 4), 0x01020304u);
   EXPECT_EQ(Be32(s, 8), 1700000000u + 2208988800u) << "NTP seconds";
-  EXPECT_EQ(Be16(s, 14), 250) << "milliseconds of the second";
+  EXPECT_EQ(Be32(s, 12), 0x40000000u) << "250 ms: a quarter of a second in units of 2^-32 s";
   EXPECT_EQ(Be32(s, 16), 8000u);
   EXPECT_EQ(Be32(s, 20), 200u);
   EXPECT_EQ(Be32(s, 24), 32000u);
@@ -95,7 +95,7 @@ TEST_F(RtcpTest, ReceiverReportUsesTheOwnSsrcAndCountsSequenceWraps) {
   EXPECT_EQ(static_cast<uint8_t>(a[1]), 201);
   EXPECT_EQ(Be16(a, 2), 7);
   EXPECT_EQ(Be32(a, 4), p.GetOwnSSRC());
-  EXPECT_EQ(static_cast<uint8_t>(a[12]), 0) << "fraction always 0 in receiver reports";
+  EXPECT_EQ(static_cast<uint8_t>(a[12]), 99) << "the fraction lost, as in sender reports";
   EXPECT_EQ(Be16(a, 16), 0);
   EXPECT_EQ(Be16(a, 18), 65530);
   EXPECT_EQ(Be16(sent.packets[1], 16), 1) << "65530 -> 5 is one wrap";
@@ -217,6 +217,50 @@ TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
   EXPECT_GT(jitter, 0);
   EXPECT_EQ(session.GetRTCPStatistics(3), 21);
   EXPECT_EQ(session.GetRTCPStatistics(99), 0);
+}
+
+// Fraction lost per report interval (RFC 3550 A.3): 300 packets lost before the first report
+// do not count again in the next one, and the statistic stays within 0..256.
+TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
+  for (bool video : {false, true}) {
+    SCOPED_TRACE(video ? "video receiver reports" : "audio sender reports");
+    tsRTCPAudio audio;
+    tsRTCPVideo vid;
+    tsRTCPSession& session = video ? static_cast<tsRTCPSession&>(vid) : audio;
+    Sent sent;
+    ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+    if (video) session.SetReportMode(1);
+    // Audio reports every 200 packets sent, video every 400 received.
+    const int interval = video ? 400 : 200;
+    int sentCount = 0;
+    auto receive = [&](int from, int to) {
+      for (int seq = from; seq <= to; ++seq) {
+        const std::string p = Rtp(static_cast<uint16_t>(seq), 160u * seq, 0x5151);
+        session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      }
+    };
+    auto report = [&]() {
+      for (int i = 0; i < interval && !video; ++i, ++sentCount) {
+        const std::string p = Rtp(static_cast<uint16_t>(sentCount), 160u * sentCount, 0xAAAA);
+        session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+      }
+    };
+    // 1..100, then 101..400 lost, then 401..(400 + interval - 100): one report of 300 lost of
+    // 300 + interval expected; then a clean interval.
+    receive(1, 100);
+    receive(401, 300 + interval);
+    report();
+    ASSERT_EQ(sent.packets.size(), 1u);
+    const int first = 300 * 256 / (300 + interval);
+    EXPECT_EQ(static_cast<uint8_t>(sent.packets[0][video ? 12 : 32]), first);
+    EXPECT_EQ(session.GetRTCPStatistics(2), first);
+    receive(301 + interval, 300 + 2 * interval);
+    report();
+    ASSERT_EQ(sent.packets.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(sent.packets[1][video ? 12 : 32]), 0) << "a clean interval";
+    EXPECT_EQ(session.GetRTCPStatistics(2), 0);
+    EXPECT_EQ(session.GetRTCPStatistics(1), 300) << "the cumulative count keeps them";
+  }
 }
 
 std::string PeerSr(uint32_t dlsr, bool withBlock = true) {
