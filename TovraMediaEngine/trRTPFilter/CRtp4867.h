@@ -1,7 +1,8 @@
 // AMR and AMR-WB payload format (RFC 4867), octet-aligned (form 1) or bandwidth-efficient
-// (form 2). The packetiser puts the 4-bit codec mode request 15 before the encoder's frame; the
-// depacketiser removes it and, for octet-aligned packets with several frames, queues each
-// frame for DecodeFrame. Each object belongs to its direction's thread; every buffer is its own.
+// (form 2). The packetiser puts the codec mode request 15 and the ToC before the encoder's
+// frame, in the bandwidth-efficient form as bit fields without gaps (RFC 4867 4.3); the
+// depacketiser reads either form into the octet-aligned layout and, for packets with several
+// frames, queues each frame for DecodeFrame. Each object belongs to its direction's thread; every buffer is its own.
 #ifndef CRTP4867_H
 #define CRTP4867_H
 
@@ -42,6 +43,9 @@ class CRtp4867Dec : public CRtp1889Dec {
     qx_u8 frame[64];  // ToC byte then data
   };
   bool queueFrames(const qx_u8* payload, qx_u32 dataLength);
+  // A bandwidth-efficient payload as the same frames in octet-aligned form (CMR byte, ToC bytes,
+  // frames); its length, or 0 when it does not parse or fit.
+  int alignFrames(const qx_u8* payload, qx_u32 length, qx_u8* out, qx_u32 capacity) const;
 
   int m_form;
   qx_s32 m_sampleRate;

@@ -1,6 +1,6 @@
 // AMR payload format (RFC 4867): the codec mode request before the frame in both forms, the
-// octet-aligned frame list with its ToC bytes, and refusals of lists and frames that run past
-// the payload.
+// bandwidth-efficient bit fields of the RFC's examples, the frame lists of both forms with
+// their ToC entries, and refusals of lists and frames that run past the payload.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -55,31 +55,142 @@ TEST_F(CRtp4867Test, OctetAlignedPacketPutsTheModeRequestBeforeTheFrame) {
   EXPECT_EQ(memcmp(pkt + 13, frame.data(), 32), 0);
 }
 
-TEST_F(CRtp4867Test, BandwidthEfficientShiftsTheFrameBehindTheFourBitRequest) {
+// Bit fields appended most significant first, as RFC 4867's figures draw them.
+struct Bits {
+  std::string bytes;
+  int n = 0;
+  void put(uint32_t v, int count) {
+    for (int i = count - 1; i >= 0; --i, ++n) {
+      if (n % 8 == 0) bytes += '\0';
+      if ((v >> i) & 1) bytes.back() = static_cast<char>(bytes.back() | (0x80 >> (n % 8)));
+    }
+  }
+};
+
+// Speech bit i of frame k in the examples below.
+uint32_t SpeechBit(int k, int i) { return (i * 7 + k) % 5 < 2 ? 1 : 0; }
+
+// A frame in storage form: ToC byte, then the speech bits padded to an octet.
+std::string StorageFrame(int ft, int q, int k, int bits) {
+  Bits b;
+  b.put(static_cast<uint32_t>(ft << 3 | q << 2), 8);
+  for (int i = 0; i < bits; ++i) b.put(SpeechBit(k, i), 1);
+  return b.bytes;
+}
+
+// RFC 4867 4.3.5.1 (one 7.4 kbit/s frame: CMR 15, F 0, FT 4, Q 1, d(0)..d(147), two padding
+// bits) and the same layout for other modes: the 6-bit ToC and the speech bits follow the CMR
+// without gaps.
+TEST_F(CRtp4867Test, BandwidthEfficientPacksToCAndSpeechBitsWithoutGaps) {
+  struct Case {
+    int rate;
+    int ft;
+    int bits;
+    int payloadBytes;
+  } cases[] = {
+      {8000, 4, 148, 20},   // 10 + 148 bits: the RFC's example
+      {8000, 7, 244, 32},   // 12.2 kbit/s: 32 bytes, not 33
+      {8000, 8, 39, 7},     // SID
+      {16000, 2, 253, 33},  // AMR-WB 12.65 kbit/s
+      {16000, 8, 477, 61},  // AMR-WB 23.85 kbit/s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate == 8000 ? c.ft : 100 + c.ft);
+    std::vector<uint8_t> mem(1024);
+    CRtp4867Enc enc(TR_AMR_BANDWIDTH_EFFICIENT);
+    TR_RTPInfo info = AmrInfo(c.rate);
+    ASSERT_EQ(enc.CreateEnc(info, mem.data()), 1);
+    const std::string frame = StorageFrame(c.ft, 1, 0, c.bits);
+    uint8_t* pkt = nullptr;
+    int len = 0;
+    ASSERT_EQ(enc.Encode(frame.data(), static_cast<int>(frame.size()), &pkt, &len, TR_FRAME_VOICE),
+              12 + c.payloadBytes);
+    Bits want;
+    want.put(15, 4);
+    want.put(0, 1);
+    want.put(static_cast<uint32_t>(c.ft), 4);
+    want.put(1, 1);
+    for (int i = 0; i < c.bits; ++i) want.put(SpeechBit(0, i), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pkt) + 12, static_cast<size_t>(len - 12)), want.bytes);
+    // Read back: the same frame in storage form.
+    CRtp4867Dec dec(TR_AMR_BANDWIDTH_EFFICIENT);
+    ASSERT_EQ(dec.CreateDec(info), 1);
+    uint8_t* data = nullptr;
+    int n = 0;
+    int frames = 0;
+    ASSERT_EQ(DecodeHeap(dec, std::string(reinterpret_cast<char*>(pkt), static_cast<size_t>(len)), &data, &n, &frames),
+              static_cast<int>(frame.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(n)), frame);
+    EXPECT_EQ(frames, 1);
+  }
+  // The RFC's example with every speech bit set, byte by byte.
   std::vector<uint8_t> mem(1024);
   CRtp4867Enc enc(TR_AMR_BANDWIDTH_EFFICIENT);
   TR_RTPInfo info = AmrInfo();
   ASSERT_EQ(enc.CreateEnc(info, mem.data()), 1);
-  const uint8_t frame[3] = {0x3C, 0xAB, 0xCD};
+  std::string ones(20, '\xFF');
+  ones[0] = '\x24';       // FT 4, Q 1
+  ones[19] = '\xF0';      // d(144)..d(147), then padding
   uint8_t* pkt = nullptr;
   int len = 0;
-  ASSERT_EQ(enc.Encode(frame, 3, &pkt, &len, TR_FRAME_VOICE), 16);
-  // 1111 | 0011 1100 | 1010 1011 | 1100 1101 | 0000
-  EXPECT_EQ(pkt[12], 0xF3);
-  EXPECT_EQ(pkt[13], 0xCA);
-  EXPECT_EQ(pkt[14], 0xBC);
-  EXPECT_EQ(pkt[15], 0xD0);
+  ASSERT_EQ(enc.Encode(ones.data(), 20, &pkt, &len, TR_FRAME_VOICE), 32);
+  EXPECT_EQ(pkt[12], 0xF2) << "CMR 1111, F 0, FT 010(0)";
+  EXPECT_EQ(pkt[13], 0x7F) << "FT (010)0, Q 1, d(0)..d(5)";
+  for (int i = 14; i < 31; ++i) EXPECT_EQ(pkt[i], 0xFF) << i;
+  EXPECT_EQ(pkt[31], 0xFC) << "d(142)..d(147), two padding bits";
+}
 
+// RFC 4867 4.3.5.2: AMR-WB, CMR 1, four ToC entries (6.60 kbit/s, SID, no data, 8.85 kbit/s)
+// and their 132, 40, 0 and 177 speech bits: the three frames with data are queued.
+TEST_F(CRtp4867Test, BandwidthEfficientFrameBlockOfTheRfcIsQueuedFrameByFrame) {
   CRtp4867Dec dec(TR_AMR_BANDWIDTH_EFFICIENT);
+  TR_RTPInfo info = AmrInfo(16000);
   ASSERT_EQ(dec.CreateDec(info), 1);
+  struct Entry {
+    int ft;
+    int bits;
+  } entries[] = {{0, 132}, {9, 40}, {15, 0}, {1, 177}};
+  Bits b;
+  b.put(1, 4);
+  for (int i = 0; i < 4; ++i) {
+    b.put(i < 3 ? 1 : 0, 1);
+    b.put(static_cast<uint32_t>(entries[i].ft), 4);
+    b.put(0, 1);
+  }
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < entries[k].bits; ++i) b.put(SpeechBit(k, i), 1);
+  }
+  ASSERT_EQ(b.bytes.size(), 48u) << "377 bits and 7 padding bits";
   uint8_t* data = nullptr;
   int n = 0;
   int frames = 0;
-  ASSERT_EQ(DecodeHeap(dec, std::string(reinterpret_cast<char*>(pkt), 16), &data, &n, &frames), 3);
-  EXPECT_EQ(data[0], 0x3C);
-  EXPECT_EQ(data[1], 0xAB);
-  EXPECT_EQ(data[2], 0xCD);
-  EXPECT_EQ(frames, 1);
+  ASSERT_GT(DecodeHeap(dec, Header(97, 1) + b.bytes, &data, &n, &frames), 0) << Dump();
+  EXPECT_EQ(dec.GetCodecModeRequest(), 1);
+  ASSERT_EQ(frames, 3);
+  for (int k : {0, 1, 3}) {
+    uint8_t* f = nullptr;
+    int size = 0;
+    std::string want = StorageFrame(entries[k].ft, 0, k, entries[k].bits);
+    want[0] = static_cast<char>(want[0] | 0x80);  // F: more frames follow
+    if (k == 3) want[0] = static_cast<char>(want[0] & 0x7F);
+    ASSERT_EQ(dec.DecodeFrame(&f, &size), static_cast<int>(want.size())) << k;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f), static_cast<size_t>(size)), want) << k;
+  }
+  EXPECT_EQ(dec.DecodeFrame(nullptr, nullptr), -1);
+  // Cut short, or a frame type reserved for AMR-WB: nothing is queued.
+  struct Bad {
+    std::string payload;
+    const char* line;
+  } bad[] = {
+      {b.bytes.substr(0, 40), "runs past the payload"},
+      {std::string("\x15\x80\x00", 3), "frame type 11 unknown"},
+  };
+  for (const Bad& c : bad) {
+    qxplatform::LogCaptureClear();
+    EXPECT_EQ(DecodeHeap(dec, Header(97, 2) + c.payload, &data, &n, &frames), 0) << c.line;
+    EXPECT_TRUE(Logged(c.line)) << Dump();
+    EXPECT_EQ(dec.QueuedFrames(), 0);
+  }
 }
 
 TEST_F(CRtp4867Test, OctetAlignedFrameListQueuesEachFrame) {
