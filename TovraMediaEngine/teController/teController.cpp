@@ -179,7 +179,11 @@ bool teController::applyPreset(QXSoftwareTuneParams* params) {
     m_current = params;
     return true;
   }
+  // Both chains and the echo canceller change while neither direction runs.
+  std::lock_guard<std::mutex> tx(m_txLock);
+  std::lock_guard<std::mutex> rx(m_rxLock);
   if (m_rate != 32000 && m_rate != 48000) {
+    std::lock_guard<std::mutex> aecm(m_aecmLock);
     m_aecmReady = false;
     if (WebRtcAecm_Init(m_aecm, m_rate) != 0) {
       ZT_LOGW("AEC initialize fail");
@@ -233,7 +237,7 @@ QXSoftwareTuneParams* teController::getProcessPreset(int path) {
 
 void teController::setTxVADOn(bool on) { m_txVadOn = on; }
 
-bool teController::getTxVADState() const { return m_txVadOn ? m_txVadState : true; }
+bool teController::getTxVADState() const { return m_txVadOn ? m_txVadState.load() : true; }
 
 int teController::currentPath() const {
   for (int path = 0; path < QX_TUNE_PATHS; ++path) {
@@ -258,10 +262,12 @@ bool teController::frameReady(const qx_s16* samples, int count) const {
 
 bool teController::processTxData(qx_s16* samples, int count) {
   if (!frameReady(samples, count)) return false;
+  std::lock_guard<std::mutex> tx(m_txLock);
   const QXSoftwareTuneParams* p = m_current;
   const int n = m_rate / 100;
-  if (p->echoOn && m_aecmReady) {
-    bool ok = true;
+  if (p->echoOn) {
+    std::lock_guard<std::mutex> aecm(m_aecmLock);
+    bool ok = m_aecmReady;
     for (int b = 0; b < m_blocks && ok; ++b) {
       ok = WebRtcAecm_Process(m_aecm, samples + b * n, nullptr, m_aecOut.data() + b * n, n,
                               static_cast<int16_t>(p->echoDelay)) == 0;
@@ -280,6 +286,7 @@ bool teController::processTxData(qx_s16* samples, int count) {
 
 bool teController::processRxData(qx_s16* samples, int count) {
   if (!frameReady(samples, count)) return false;
+  std::lock_guard<std::mutex> rx(m_rxLock);
   const QXSoftwareTuneParams* p = m_current;
   if (p->rxVolumeOn) {
     const int path = currentPath();
@@ -288,9 +295,10 @@ bool teController::processRxData(qx_s16* samples, int count) {
   }
   if (p->rxEqOn) m_rxEq->process(samples);
   if (p->rxNsOn || p->rxAgcOn) speex_preprocess_run(m_rxPre, samples);
-  if (p->echoOn && m_aecmReady) {
+  if (p->echoOn) {
     const int n = m_rate / 100;
-    for (int b = 0; b < m_blocks; ++b) WebRtcAecm_BufferFarend(m_aecm, samples + b * n, n);
+    std::lock_guard<std::mutex> aecm(m_aecmLock);
+    for (int b = 0; b < m_blocks && m_aecmReady; ++b) WebRtcAecm_BufferFarend(m_aecm, samples + b * n, n);
   }
   return true;
 }

@@ -2,10 +2,15 @@
 // the SpeexDSP preprocessor (noise suppression, gain control, voice activity), the multiband
 // equaliser and the volume stage, switched and set by a preset per audio path 0..3.
 // processTxData and processRxData run on the two audio threads, preset changes on the API
-// thread; there is no lock (each preset field is one word or byte).
+// thread. The echo canceller is shared by both directions (the speaker thread buffers the far
+// end, the microphone thread cancels against it) and has its own lock; each direction's chain
+// has one, which a preset change takes too. The preset fields themselves are single words or
+// bytes read as they are.
 #ifndef TE_CONTROLLER_H
 #define TE_CONTROLLER_H
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "QXAudioTune.h"
@@ -50,8 +55,11 @@ class teController : public ZTSingletonFinalizer {
   int m_rate;
   int m_samplesPerFrame;
   int m_blocks;
-  QXSoftwareTuneParams* m_current;
+  std::atomic<QXSoftwareTuneParams*> m_current;
   QXSoftwareTuneParams m_presets[QX_TUNE_PATHS];
+  std::mutex m_txLock;    // the send chain: volume, equaliser, preprocessor, m_aecOut
+  std::mutex m_rxLock;    // the receive chain
+  std::mutex m_aecmLock;  // the echo canceller and its ready flag; taken after a chain's lock
   void* m_aecm;
   bool m_aecmReady;
   std::vector<qx_s16> m_aecOut;
@@ -61,8 +69,8 @@ class teController : public ZTSingletonFinalizer {
   QXVolumeController* m_rxVolume;
   SpeexPreprocessState_* m_txPre;
   SpeexPreprocessState_* m_rxPre;
-  bool m_txVadOn;
-  bool m_txVadState;
+  std::atomic<bool> m_txVadOn;
+  std::atomic<bool> m_txVadState;
 };
 
 #endif

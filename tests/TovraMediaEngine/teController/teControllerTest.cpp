@@ -1,13 +1,16 @@
 // teController: echo return loss enhancement on a synthetic echo path (40 to 120 ms), noise
 // suppression raising a tone's SNR in white noise, voice activity on a labelled signal, the
-// receive volume's path gain, AECM bypassed at 48000 Hz, presets by path, and refusals.
+// receive volume's path gain, AECM bypassed at 48000 Hz, presets by path, both directions and
+// preset changes on three threads at once, and refusals.
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "AudioSignals.h"
 #include "ZtTestLog.h"
@@ -263,6 +266,38 @@ TEST_F(teControllerTest, PresetsByPath) {
   EXPECT_TRUE(t.updateProcessPreset(1));
   ASSERT_TRUE(t.processRxData(f.data(), 160));
   EXPECT_EQ(f[0], 3136);  // path 1: tan(1.11), then tan(1.00)
+}
+
+// The speaker thread buffers the far end while the microphone thread cancels the echo against
+// it, and the API thread switches presets meanwhile: the shared echo canceller and the chains
+// are guarded (run under ThreadSanitizer, which reports any unguarded access).
+TEST_F(teControllerTest, BothDirectionsAndPresetChangesRunOnTheirOwnThreads) {
+  teController& t = teController::getSingleton();
+  for (int path = 0; path < 2; ++path) {
+    QXSoftwareTuneParams* p = t.getProcessPreset(path);
+    p->echoOn = true;
+    p->rxVolumeOn = path == 1;
+    p->txNsOn = path == 0;
+  }
+  ASSERT_TRUE(t.changeProcessPreset(0));
+  ASSERT_TRUE(t.init(8000, 160));
+  const tmeaudio::Pcm far = tmeaudio::speechLike(8000, 8000, 6000);
+  std::atomic<bool> ok(true);
+  auto direction = [&](bool send) {
+    for (int k = 0; k < 300; ++k) {
+      tmeaudio::Pcm f(far.begin() + (k % 50) * 160, far.begin() + (k % 50 + 1) * 160);
+      if (!(send ? t.processTxData(f.data(), 160) : t.processRxData(f.data(), 160))) ok = false;
+    }
+  };
+  std::thread speaker(direction, false);
+  std::thread mic(direction, true);
+  for (int k = 0; k < 40; ++k) {
+    if (!t.changeProcessPreset(k % 2)) ok = false;
+    std::this_thread::yield();
+  }
+  speaker.join();
+  mic.join();
+  EXPECT_TRUE(ok);
 }
 
 TEST_F(teControllerTest, RefusalsWithTheirLines) {
