@@ -21,6 +21,11 @@ namespace {
 
 bool HasCookie(ISipVia* via) { return via->get_Branch().Find("z9hG4bK") >= 0; }
 
+bool HasToTag(IKorvaneResponse* response) {
+  VRefPtr<ISipTag> tag;
+  return response->get_ServerTag(&tag) && !tag.IsNull() && !tag->GetTag().IsEmpty();
+}
+
 // The URI of a message's Contact: false only when there is a Contact whose URI cannot be read.
 template <class M>
 bool ContactUri(M* message, ISipUri** uri) {
@@ -193,6 +198,16 @@ void SipDialog::RefuseLowCSeq(IKorvaneRequest* pRequest, int method) {
 }
 
 bool SipDialog::LearnFromResponse(IKorvaneResponse* pResponse, int method, int code) {
+  // RFC 3261 12.1: a 100 founds no dialog, and a response without a To tag belongs to none, so
+  // neither changes what the dialog knows. A 100 only tells the INVITE arrived.
+  if (code == 100) {
+    if (_state == DIALOG_INIT) _state = DIALOG_TRYING;
+    return true;
+  }
+  if (!HasToTag(pResponse)) {
+    SIP_LOG(DBG, "Response without To tag changes no dialog");
+    return true;
+  }
   if (_state == DIALOG_INIT || _state == DIALOG_TRYING || _state == DIALOG_EARLY) {
     SIP_LOG(VERBOSE, "ReceiveResponse(INVITE or SUBSCRIBE)");
     VRefPtr<ISipFromTo> fromTo;
@@ -223,7 +238,7 @@ bool SipDialog::LearnFromResponse(IKorvaneResponse* pResponse, int method, int c
         if (provisional) SIP_LOG(VERBOSE, "pResponse->get_RecordRouteList FALSE");
         _routeList = nullptr;
       }
-      _state = code == 100 ? DIALOG_TRYING : provisional ? DIALOG_EARLY : DIALOG_CONFIRMED;
+      _state = provisional ? DIALOG_EARLY : DIALOG_CONFIRMED;
     } else {
       _state = DIALOG_TERMINATED;
     }

@@ -15,6 +15,7 @@
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneApi/ISipRoute.h"
 #include "KorvaneApi/ISipRouteList.h"
+#include "NonInviteClientTransaction.h"
 #include "SipDialog.h"
 #include "ISipStackListener.h"
 #include "SipTransportListeners.h"
@@ -433,12 +434,58 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
     SIP_LOG(DBG, "Response code is not OK class");
     return;
   }
-  // A 2xx from another fork: by Call-ID alone.
-  if (!GetSipDialog(callId.Get(), nullptr, nullptr, &dialog)) {
+  // A 2xx from another fork: the dialog of our tag, whatever the peer's.
+  auto it = _dialogs.find(CallIdKey(callId.Get()));
+  if (it != _dialogs.end() && !from.IsNull()) {
+    for (const VRefPtr<SipDialog>& d : it->second) {
+      if (SameTag(from.Get(), DialogTag(d.Get(), true).Get())) {
+        dialog = d;
+        break;
+      }
+    }
+  }
+  if (dialog.IsNull()) {
     SIP_LOG(DBG, "GetSipDialog Fail");
     return;
   }
-  dialog->ReceiveResponse(response);
+  // The table may grow by the fork's dialog: the kept one is held, not the table's entry.
+  EndOtherFork(dialog.Get(), response);
+}
+
+void SipStack::EndOtherFork(SipDialog* kept, IKorvaneResponse* response) {
+  // RFC 3261 13.2.2.4: every 2xx is acknowledged, and a dialog the session does not keep is
+  // ended with a BYE; the fork's dialog is released when the BYE is answered or times out.
+  SIP_LOG(DBG, "2xx of another fork: ACK and BYE");
+  VRefPtr<SipDialog> fork;
+  if (!CreateSipDialog(&fork, nullptr) || fork.IsNull()) return;
+  kept->CopySipDialog(fork.Get());
+  uint32_t cseq = response->get_CSeqNumber();
+  fork->SetLocalCSeqNumber(cseq);
+  if (!fork->LearnFromResponse(response, ISipMethod::INVITE, response->get_StatusCode()) ||
+      fork->GetState() != SipDialog::DIALOG_CONFIRMED) {
+    ReleaseSipDialog(fork.Get());
+    return;
+  }
+  const int methods[] = {ISipMethod::ACK, ISipMethod::BYE};
+  for (int method : methods) {
+    VRefPtr<NonInviteClientTransaction> nict;
+    VRefPtr<IKorvaneRequest> request;
+    if (!fork->CreateTransaction(&nict) || nict.IsNull() ||
+        !nict->CreateRequest(method, &request) || request.IsNull()) {
+      SIP_LOG(ERR, "CreateRequest Fail");
+      if (!nict.IsNull()) fork->ReleaseTransaction(nict.Get());
+      ReleaseSipDialog(fork.Get());
+      return;
+    }
+    if (method == ISipMethod::ACK) request->put_CSeqNumber(cseq);
+    bool sent = nict->SendRequest(nullptr);
+    if (method == ISipMethod::ACK || !sent) fork->ReleaseTransaction(nict.Get());
+    if (!sent) {
+      SIP_LOG(ERR, "SendRequest Fail");
+      ReleaseSipDialog(fork.Get());
+      return;
+    }
+  }
 }
 
 bool SipStack::IsStopped() {

@@ -147,6 +147,9 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   template <class M>
   bool SentMessageDialog(M* message, bool byTags, SipDialog** dialog);
   ISipStackListener* StackListener(const char* warning);
+  // A 2xx of a fork other than the one kept's dialog: acknowledged and ended by BYE on a
+  // dialog of its own, the kept one unchanged.
+  void EndOtherFork(SipDialog* kept, IKorvaneResponse* response);
   static void AddCommonHeader(Vector<CommonHeader>& headers, const VString& name,
                               const VString& value);
   static void RemoveCommonHeader(Vector<CommonHeader>& headers, const VString& name);

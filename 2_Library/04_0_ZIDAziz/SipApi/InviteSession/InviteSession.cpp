@@ -44,7 +44,6 @@ InviteSession::InviteSession()
       _supported100rel(false),
       _use100rel(false),
       _rseq(1),
-      _rseqTaken(false),
       _pendingCancel(false),
       _pendingBye(false) {
   USAGE_LOG(VERBOSE, "%p, InviteSession::InviteSession()", static_cast<void*>(this));

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <map>
+#include <string>
+
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VResource.h"
 #include "ISipStackListener.h"
@@ -187,8 +190,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool _supported100rel;
   bool _use100rel;
   uint32_t _rseq;
-  // A reliable provisional response has been taken, so _rseq holds its RSeq.
-  bool _rseqTaken;
+  // The RSeq of the last reliable provisional response taken, per early dialog (the peer's
+  // tag): each fork numbers its own (RFC 3262 4).
+  std::map<std::string, uint32_t> _rseqTaken;
   VRefPtr<IInviteSessionRefresher> _refresher;
   IndialogHandler _handler;
   bool _pendingCancel;

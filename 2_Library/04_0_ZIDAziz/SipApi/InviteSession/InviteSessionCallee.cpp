@@ -171,6 +171,13 @@ bool InviteSession::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransacti
     return TakeByeOrCancel(method, nist, request.Get());
   }
   if (method == kMethodPrack && TakePrack(nist, request.Get())) return true;
+  VRefPtr<ISipHeaders> refusal;
+  if (method == kMethodUpdate &&
+      InviteSessionRefresher::BriefInterval(request->GetHeaders(), refusal)) {
+    SendSipResponse(422, refusal.Get(), nullptr, nist);
+    ReleaseTransaction(nist);
+    return true;
+  }
   if (_status == ISS_Confirmed && method == kMethodUpdate && Refresher() &&
       Refresher()->ReceiveRequest(request.Get(), nist)) {
     USAGE_LOG(DBG, "Refresher handled this request");
@@ -247,6 +254,16 @@ bool InviteSession::OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* 
   if (!request) {
     ReleaseTransaction(ist);
     SipStackManager::Get()->FireStackError(5);
+    return true;
+  }
+  VRefPtr<ISipHeaders> refusal;
+  if (InviteSessionRefresher::BriefInterval(request->GetHeaders(), refusal)) {
+    // The dialog and the session stay as they were; the transaction ends with the ACK.
+    VRefPtr<IKorvaneResponse> response;
+    if (ist->CreateResponse(422, &response) && response &&
+        (!refusal || SipUtil::SetHeader(refusal.Get(), response.Get()))) {
+      ist->SendResponse();
+    }
     return true;
   }
   _reInviteRole = 2;

@@ -255,14 +255,19 @@ bool InviteSession::TakeInitialResponse(InviteClientTransaction* ict, ISipRespon
         VString rseq = response->GetValue("RSeq");
         if (!rseq.IsEmpty()) {
           uint32_t number = static_cast<uint32_t>(atoi(rseq.GetConstData()));
-          // RFC 3262 4: a retransmission of a reliable response already taken is dropped.
-          if (_rseqTaken && number <= _rseq && Holds(response->GetValue("Require"), "100rel")) {
+          // RFC 3262 4: a retransmission of a reliable response already taken is dropped;
+          // each early dialog (another fork's tag) has its own sequence.
+          VString tag = GetRemoteTag();
+          std::string key(tag.GetConstData() ? tag.GetConstData() : "");
+          auto taken = _rseqTaken.find(key);
+          if (taken != _rseqTaken.end() && number <= taken->second &&
+              Holds(response->GetValue("Require"), "100rel")) {
             USAGE_LOG(DBG, "Retransmitted reliable provisional response (RSeq %u) dropped",
                       number);
             return false;
           }
           _rseq = number;
-          _rseqTaken = true;
+          _rseqTaken[key] = number;
         }
         if (!AutoPrack(response)) return false;
       }

@@ -1,11 +1,14 @@
 #include "InviteSessionManager.h"
 
+#include "InviteSessionRefresher.h"
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVStringToken.h"
 #include "BaseApi/IVTimerManager.h"
 #include "InviteServerTransaction.h"
 #include "InviteSession.h"
+#include "InviteSessionRefresher.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/ISipTag.h"
 #include "SipApi/IInviteSessionFactory.h"
@@ -318,6 +321,11 @@ bool InviteSessionManager::CreateByIncoming(SipDialog* dialog, InviteServerTrans
         }
       }
     }
+  }
+  VRefPtr<ISipHeaders> refusal;
+  if (InviteSessionRefresher::BriefInterval(request->GetHeaders(), refusal)) {
+    ErrorResponse(dialog, ist, 422, refusal.Get());
+    return false;
   }
   VRefPtr<IInviteSession> made;
   if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInviteSession(&made) || !made) {

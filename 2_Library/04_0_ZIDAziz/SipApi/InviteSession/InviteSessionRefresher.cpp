@@ -134,6 +134,11 @@ bool InviteSessionRefresher::StartRefresh(int role, unsigned int seconds, float 
   }
   _role = role;
   _sessionExpireTime = static_cast<int>(seconds);
+  if (_sessionExpireTime < kMinSessionInterval) {
+    // A peer's answer may name less than the floor (RFC 4028 7.4): the floor is used.
+    USAGE_LOG(DBG, "Session interval %u raised to %d", seconds, kMinSessionInterval);
+    _sessionExpireTime = kMinSessionInterval;
+  }
   _refreshRatio = ratio;
   if (!_remoteSdp) {
     USAGE_LOG(ERR, "_remoteSdp is NULL");
@@ -177,7 +182,14 @@ void InviteSessionRefresher::ResetExpireTimer() {
     return;
   }
   if (_expireTimer->IsSet()) Timers()->KillTimer(_expireTimer.Get());
-  if (!Timers()->SetTimer(_expireTimer.Get(), _sessionExpireTime * 1000, this, false)) {
+  // RFC 4028 10: the side that does not refresh ends the session slightly before it expires,
+  // by the lesser of 32 s and a third of the interval, so its BYE arrives in time.
+  int ms = _sessionExpireTime * 1000;
+  if (_role == 2) {
+    int early = _sessionExpireTime / 3 < 32 ? _sessionExpireTime * 1000 / 3 : 32000;
+    ms -= early;
+  }
+  if (!Timers()->SetTimer(_expireTimer.Get(), ms, this, false)) {
     USAGE_LOG(ERR, "SetTimer (_expireTimer) Fail");
   }
 }
@@ -295,7 +307,22 @@ bool InviteSessionRefresher::ReadSessionExpires(const VString& value, bool fromP
   // The refresher named, as this side's role: 1 this side, 2 the peer.
   int named = (byRequestSender == fromPeer) ? 2 : 1;
   _refresherChanged = named != _role;
-  _expireChanged = atoi(value.GetConstData()) != _sessionExpireTime;
+  _expireChanged = IntervalOf(value) != _sessionExpireTime;
+  return true;
+}
+
+int InviteSessionRefresher::IntervalOf(const VString& value) {
+  int seconds = atoi(value.GetConstData());
+  return seconds < kMinSessionInterval ? kMinSessionInterval : seconds;
+}
+
+bool InviteSessionRefresher::BriefInterval(ISipHeaders* request, VRefPtr<ISipHeaders>& refusal) {
+  refusal = nullptr;
+  if (!request) return false;
+  VString value = request->GetValue("Session-Expires", 0);
+  if (value.IsEmpty() || atoi(value.GetConstData()) >= kMinSessionInterval) return false;
+  USAGE_LOG(DBG, "Session-Expires below Min-SE refused (%s)", value.GetConstData());
+  if (NewHeaders(refusal)) refusal->AddHeader("Min-SE", VString::Format("%d", kMinSessionInterval));
   return true;
 }
 

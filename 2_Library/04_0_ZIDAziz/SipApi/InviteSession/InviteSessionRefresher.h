@@ -10,6 +10,7 @@
 
 #include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VString.h"
 #include "BaseApi/Vector.h"
 #include "SipApi/IInviteSession.h"
 
@@ -56,6 +57,13 @@ class InviteSessionRefresher : public IInviteSessionRefresher, public IVTimerLis
   bool ReceiveRequest(ISipRequest* request, NonInviteServerTransaction* transaction);
   bool ReceiveResponse(ISipResponse* response, NonInviteClientTransaction* transaction);
   bool TimeoutAck();
+  // RFC 4028 4: no session interval is below 90 s, the Min-SE this side asks for.
+  static constexpr int kMinSessionInterval = 90;
+  // The interval a Session-Expires value names, raised to the minimum.
+  static int IntervalOf(const VString& value);
+  // True when a request's Session-Expires names an interval below the minimum; refusal then
+  // holds what its 422 carries (RFC 4028 9: the Min-SE).
+  static bool BriefInterval(ISipHeaders* request, VRefPtr<ISipHeaders>& refusal);
   bool IsRunning() const { return _running; }
   int GetRole() const { return _role; }
   float GetRefreshRatio() const { return _refreshRatio; }

@@ -30,6 +30,7 @@ const int kMethodBye = 1;
 const int kMethodCancel = 2;
 const int kMethodInvite = 5;
 const int kMethodNotify = 7;
+const int kMethodRegister = 13;
 const int kMethodSubscribe = 14;
 const int kMethodUpdate = 15;
 
@@ -211,7 +212,8 @@ bool OutDialogManager::SendRequest(ISipRequest* request, IOutDialogResponseListe
                                                           global.GetConstData()));
     }
   }
-  _sent.PushBack(SentRequestStc{VRefPtr<ISipRequest>(request), nict, listener->GetID(), context});
+  _sent.PushBack(
+      SentRequestStc{VRefPtr<ISipRequest>(request), nict, listener->GetID(), context, 0});
   return true;
 }
 
@@ -220,6 +222,11 @@ bool OutDialogManager::ReSendRequest(ISipRequest* request, ISipResponse* respons
   USAGE_CHECK_RET(request != nullptr, "request", false);
   USAGE_CHECK_RET(response != nullptr, "response", false);
   USAGE_CHECK_RET(listener != nullptr, "listener", false);
+  return Resend(request, response, listener->GetID(), context, 0);
+}
+
+bool OutDialogManager::Resend(ISipRequest* request, ISipResponse* response, uint64_t listenerId,
+                              void* context, uint32_t answered) {
   unsigned long code = response->GetResponseCode();
   if (code != 401 && code != 407) {
     USAGE_LOG(ERR, "Can not resend with this response (%d)", static_cast<int>(code));
@@ -251,7 +258,11 @@ bool OutDialogManager::ReSendRequest(ISipRequest* request, ISipResponse* respons
     USAGE_LOG(ERR, "AuthComplete Fail");
     return false;
   }
-  return SendRequest(request, listener, context);
+  IOutDialogResponseListener* listener =
+      dynamic_cast<IOutDialogResponseListener*>(FindListener(listenerId));
+  if (!listener || !SendRequest(request, listener, context)) return false;
+  _sent[_sent.Size() - 1].answered = answered;
+  return true;
 }
 
 // ---- what the sent requests come to ----
@@ -296,6 +307,16 @@ void OutDialogManager::OnReceiveResponse(SipDialog* dialog, NonInviteClientTrans
   SentRequestStc entry = _sent[static_cast<uint32_t>(index)];
   unsigned long code = response->GetResponseCode();
   if (code < 100 || code > 199) FinishSent(static_cast<uint32_t>(index));
+  // RFC 3261 22.2: a challenge is answered by sending the request again with credentials,
+  // once per kind (the proxy's 407, the server's 401), so a refused answer cannot loop.
+  // REGISTER answers its own challenges.
+  uint32_t kind = code == 401 ? 1u : code == 407 ? 2u : 0u;
+  if (kind && !(entry.answered & kind) && entry.request->GetMethod() != kMethodRegister &&
+      Resend(entry.request.Get(), response.Get(), entry.listenerId, entry.context,
+             entry.answered | kind)) {
+    USAGE_LOG(DBG, "Challenge %d answered by a re-send", static_cast<int>(code));
+    return;
+  }
   IOutDialogResponseListener* listener =
       dynamic_cast<IOutDialogResponseListener*>(FindListener(entry.listenerId));
   if (!listener) {
@@ -397,6 +418,9 @@ bool OutDialogManager::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransa
     AnswerOnTheSpot(dialog, nist, state.Find("terminated") >= 0 ? 200 : 481);
     return true;
   }
+  // One entry per request, in place before the first call: a listener may answer from inside
+  // it, and answering lets the entry go.
+  _received.PushBack(ReceivedRequestStc{heldDialog, heldNist, request});
   for (uint32_t i = 0; i < _listeners.Size();) {
     RequestListenerStc listenerEntry = _listeners[i];
     IOutDialogRequestListener* listener =
@@ -406,8 +430,6 @@ bool OutDialogManager::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransa
       _listeners.RemoveAt(i);
       continue;
     }
-    // In place before the call: the listener may answer from inside it.
-    _received.PushBack(ReceivedRequestStc{heldDialog, heldNist, request});
     if (listener->OnReceiveRequest(request.Get(), listenerEntry.context) == 0) {
       USAGE_LOG(DBG, "StopProcessing returned");
       USAGE_LOG(DBG, "Other listeners are ignored");
@@ -416,21 +438,30 @@ bool OutDialogManager::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransa
     // The listener may have removed itself or others.
     if (i < _listeners.Size() && _listeners[i].listenerId == listenerEntry.listenerId) ++i;
   }
+  // Nobody took it: the stack lets its dialog go, so nothing is kept for an answer here.
+  ReceivedRequestStc dropped;
+  if (FindReceived(request.Get()) >= 0) DetachReceivedRequest(request.Get(), &dropped);
   return false;
+}
+
+int OutDialogManager::FindReceived(ISipRequest* request) const {
+  for (uint32_t i = 0; i < _received.Size(); ++i) {
+    if (_received[i].request.Get() == request) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool OutDialogManager::DetachReceivedRequest(ISipRequest* request, ReceivedRequestStc* entry) {
   USAGE_CHECK_VALUE_RET(request != nullptr, "request != NULL", request, false);
   USAGE_CHECK_VALUE_RET(entry != nullptr, "receivedRequest != NULL", entry, false);
-  for (uint32_t i = 0; i < _received.Size(); ++i) {
-    if (_received[i].request.Get() == request) {
-      *entry = _received[i];
-      _received.RemoveAt(i);
-      return true;
-    }
+  int index = FindReceived(request);
+  if (index < 0) {
+    USAGE_LOG(DBG, "No saved data");
+    return false;
   }
-  USAGE_LOG(DBG, "No saved data");
-  return false;
+  *entry = _received[static_cast<uint32_t>(index)];
+  _received.RemoveAt(static_cast<uint32_t>(index));
+  return true;
 }
 
 bool OutDialogManager::SendResponse(ISipRequest* request, unsigned long code,

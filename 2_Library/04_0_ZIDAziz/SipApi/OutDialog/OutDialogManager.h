@@ -54,6 +54,8 @@ class OutDialogManager : public IOutDialogManager, public ISipStackListener {
     VRefPtr<NonInviteClientTransaction> transaction;
     uint64_t listenerId;
     void* context;
+    // The challenges already answered by a re-send: 1 a 401's, 2 a 407's.
+    uint32_t answered;
   };
   struct RequestListenerStc {
     uint64_t listenerId;
@@ -70,6 +72,8 @@ class OutDialogManager : public IOutDialogManager, public ISipStackListener {
 
  private:
   bool DetachReceivedRequest(ISipRequest* request, ReceivedRequestStc* entry);
+  // Index of the received request's entry, or -1.
+  int FindReceived(ISipRequest* request) const;
   // Index of the first sent request on this transaction, or -1.
   int FindSent(NonInviteClientTransaction* nict) const;
   // The dialog let go and unbound; the entry removed.
@@ -77,6 +81,10 @@ class OutDialogManager : public IOutDialogManager, public ISipStackListener {
   // A time-out (408) or a transport failure (700) as a made-up response.
   void ReportFailure(SipDialog* dialog, NonInviteClientTransaction* nict, unsigned long code);
   void AnswerOnTheSpot(SipDialog* dialog, NonInviteServerTransaction* nist, int code);
+  // The request again after a 401 or 407, with credentials, CSeq + 1 and the To without tag,
+  // its entry carrying the challenges answered; false when it cannot go.
+  bool Resend(ISipRequest* request, ISipResponse* response, uint64_t listenerId, void* context,
+              uint32_t answered);
 
   bool _started = false;
   Vector<SentRequestStc> _sent;

@@ -1,6 +1,7 @@
 #include "Subscriber.h"
 
 #include <stdlib.h>
+#include <strings.h>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
@@ -39,6 +40,20 @@ uint32_t DecimalOf(const VString& text) {
 }
 
 bool IsGzip(const VString& encoding) { return encoding == "gzip"; }
+
+// RFC 3261 20.12: content-codings are tokens compared without regard to case; a list may
+// name several. True when every one named is "identity", the only coding read here.
+bool IdentityOnly(const VString& encoding) {
+  const char* p = encoding.GetConstData();
+  if (!p) return true;
+  while (*p) {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+    const char* start = p;
+    while (*p && *p != ',' && *p != ' ' && *p != '\t') ++p;
+    if (p > start && !(p - start == 8 && strncasecmp(start, "identity", 8) == 0)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -507,6 +522,18 @@ bool Subscriber::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransaction*
     AnswerOk(dialog, nist);
     return true;
   }
+  if (!IdentityOnly(notify->GetValue("Content-Encoding"))) {
+    // RFC 3261 8.2.3: a body in a coding this side cannot read is refused with 415 and the
+    // codings it takes; the NOTIFY is not taken, so the subscription stays as it was.
+    USAGE_LOG(DBG, "NOTIFY with unsupported Content-Encoding refused");
+    VRefPtr<IKorvaneResponse> response;
+    if (nist->CreateResponse(415, &response) && response) {
+      response->put_Header("Accept-Encoding", "identity");
+      nist->SendResponse();
+    }
+    dialog->ReleaseTransaction(nist);
+    return true;
+  }
   VString state = notify->GetValue("Subscription-State");
   if (!state.IsEmpty()) {
     int semicolon = state.Find(';');
@@ -529,12 +556,6 @@ bool Subscriber::OnReceiveRequest(SipDialog* dialog, NonInviteServerTransaction*
   }
   ReleaseNotifyTransaction();
   _notifyTransaction = nist;
-  if (IsGzip(notify->GetValue("Content-Encoding"))) {
-    if (!DecodeGzipContents(notify->GetContents())) {
-      USAGE_LOG(ERR, "Fail to decode gzip contents.");
-    }
-    return true;
-  }
   uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(listener));
   USAGE_LOG(DBG, "Before listener->OnNotify (addr:0x%08x)", address);
   listener->OnNotify(this, notify->GetHeaders(), notify->GetContents());

@@ -183,10 +183,13 @@ TEST_F(SipDialogReceiveTest, ResponsesToInviteAndSubscribeMoveStateRouteSetAndTa
     const char* what;
     std::vector<Step> steps;
   } flows[] = {
-      {"180 then 100: route set reversed, back to trying",
-       {{"INVITE", 180, "Contact: <sip:bob@192.0.2.4>\r\n", SipDialog::DIALOG_EARLY,
+      // RFC 3261 12.1: a 100 founds no dialog, so one after the 180 changes nothing.
+      {"100 then 180 then 100: route set reversed, the early dialog kept",
+       {{"INVITE", 100, "", SipDialog::DIALOG_TRYING, "", ""},
+        {"INVITE", 180, "Contact: <sip:bob@192.0.2.4>\r\n", SipDialog::DIALOG_EARLY,
          "sip:b.example.com;lr sip:a.example.com;lr ", "sip:bob@192.0.2.4"},
-        {"INVITE", 100, "", SipDialog::DIALOG_TRYING, "", "sip:bob@192.0.2.4"}}},
+        {"INVITE", 100, "", SipDialog::DIALOG_EARLY,
+         "sip:b.example.com;lr sip:a.example.com;lr ", "sip:bob@192.0.2.4"}}},
       {"486 after 180 keeps the route set; later responses only move the target",
        {{"INVITE", 180, "", SipDialog::DIALOG_EARLY, "sip:b.example.com;lr sip:a.example.com;lr ",
          ""},
@@ -216,6 +219,74 @@ TEST_F(SipDialogReceiveTest, ResponsesToInviteAndSubscribeMoveStateRouteSetAndTa
     EXPECT_TRUE(Logged("GetTransaction Fail")) << "no client transaction sent these";
     _stack->ReleaseSipDialog(d.Get());
   }
+}
+
+// RFC 3261 12.1 and 13.2.2.4: only a response with a To tag (other than 100) establishes or
+// changes a dialog; one without a tag leaves tags, route set, target and state as they were.
+TEST_F(SipDialogReceiveTest, ResponsesWithoutToTagChangeNoDialog) {
+  const char* rr = "Record-Route: <sip:c.example.com;lr>\r\nContact: <sip:bob@192.0.2.8>\r\n";
+  struct Case {
+    const char* what;
+    int before;  // 0 none, 180 or 200 with tag "peer", Record-Route A, B and Contact .4
+    const char* method;
+    int code;
+    int state;
+  } const cases[] = {
+      {"a 100 in a new dialog", 0, "INVITE", 100, SipDialog::DIALOG_TRYING},
+      {"a 180 without tag in a new dialog", 0, "INVITE", 180, SipDialog::DIALOG_INIT},
+      {"a 183 without tag in an early dialog", 180, "INVITE", 183, SipDialog::DIALOG_EARLY},
+      {"a 200 without tag in an early dialog", 180, "INVITE", 200, SipDialog::DIALOG_EARLY},
+      {"a 200 without tag to a re-INVITE", 200, "INVITE", 200, SipDialog::DIALOG_CONFIRMED},
+      {"a 202 without tag in a new subscription", 0, "SUBSCRIBE", 202, SipDialog::DIALOG_INIT},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<SipDialog> d = NewDialog();
+    std::string routes, target, tag;
+    if (c.before) {
+      d->ReceiveResponse(ResponseOf(Answer(c.before, "INVITE", "peer",
+                                           "Contact: <sip:bob@192.0.2.4>\r\n"
+                                           "Record-Route: <sip:a.example.com;lr>, "
+                                           "<sip:b.example.com;lr>\r\n"))
+                             .Get());
+      routes = "sip:b.example.com;lr sip:a.example.com;lr ";
+      target = "sip:bob@192.0.2.4";
+      tag = "peer";
+    }
+    d->ReceiveResponse(ResponseOf(Answer(c.code, c.method, "", rr)).Get());
+    EXPECT_EQ(d->GetState(), c.state) << c.what;
+    EXPECT_EQ(RouteHosts(d.Get()), routes) << c.what;
+    EXPECT_EQ(Target(d.Get()), target) << c.what;
+    EXPECT_EQ(Tag(d.Get(), false), tag) << c.what;
+    _stack->ReleaseSipDialog(d.Get());
+  }
+}
+
+// After a 100 that followed the 180, an UPDATE of the early dialog is still a request inside
+// it: its route set and tags stay the ones the 180 gave.
+TEST_F(SipDialogReceiveTest, UpdateAfterLate100IsAnInDialogRequest) {
+  KernelPeer bob(true);
+  VRefPtr<SipDialog> d = NewDialog();
+  d->ReceiveResponse(ResponseOf(Answer(180, "INVITE", "peer",
+                                       "Contact: <sip:bob@192.0.2.4>\r\n"
+                                       "Record-Route: <sip:a.example.com;lr>, "
+                                       "<sip:b.example.com;lr>\r\n"))
+                         .Get());
+  d->ReceiveResponse(ResponseOf(Answer(100, "INVITE", "")).Get());
+  ASSERT_EQ(d->GetState(), SipDialog::DIALOG_EARLY);
+  std::string p = std::to_string(bob.port);
+  d->ReceiveRequest(RequestOf("UPDATE sip:alice@127.0.0.1 SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 127.0.0.1:" + p + ";branch=z9hG4bKupd1\r\n"
+                              "Max-Forwards: 70\r\nFrom: <sip:bob@example.com>;tag=peer\r\n"
+                              "To: <sip:alice@example.com>;tag=ours\r\nCall-ID: recv-2\r\n"
+                              "CSeq: 4 UPDATE\r\nContact: <sip:bob@192.0.2.9>\r\n"
+                              "Content-Length: 0\r\n\r\n")
+                        .Get());
+  EXPECT_EQ(RouteHosts(d.Get()), "sip:b.example.com;lr sip:a.example.com;lr ");
+  EXPECT_EQ(Tag(d.Get(), false), "peer");
+  EXPECT_EQ(Tag(d.Get(), true), "ours");
+  EXPECT_EQ(Target(d.Get()), "sip:bob@192.0.2.9") << "UPDATE refreshes the target";
+  EXPECT_EQ(d->GetRemoteCSeqNumber(), 4u);
+  EXPECT_EQ(d->GetTransactionCount(), 1u);
 }
 
 TEST_F(SipDialogReceiveTest, NotifyInASubscriptionIsNoTargetRefresh) {

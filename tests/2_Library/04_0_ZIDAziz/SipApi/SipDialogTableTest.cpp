@@ -119,22 +119,24 @@ TEST_F(SipDialogTableTest, MessagesLandInTheDialogTheirCallIdAndTagsName) {
     std::string message;
     SipDialog* lands;       // null: a new dialog
     bool isResponse;
+    bool untouched;  // a response that leaves the dialog it names as it was
   } const cases[] = {
-      {"180 of the early dialog", Message(false, "INVITE", 180, "c1", "a", "b"), early.Get(), true},
+      {"180 of the early dialog", Message(false, "INVITE", 180, "c1", "a", "b"), early.Get(), true, false},
       {"forked 183 with another To tag: still our early dialog",
-       Message(false, "INVITE", 183, "c1", "a", "c"), early.Get(), true},
-      {"200 of the confirmed dialog", Message(false, "INVITE", 200, "c2", "x", "y"), confirmed.Get(), true},
-      {"in-dialog BYE from the peer", Message(true, "BYE", 0, "c2", "y", "x"), confirmed.Get(), false},
+       Message(false, "INVITE", 183, "c1", "a", "c"), early.Get(), true, false},
+      {"200 of the confirmed dialog", Message(false, "INVITE", 200, "c2", "x", "y"), confirmed.Get(), true, false},
+      {"in-dialog BYE from the peer", Message(true, "BYE", 0, "c2", "y", "x"), confirmed.Get(), false, false},
       {"retransmitted initial INVITE of the confirmed dialog", Message(true, "INVITE", 0, "c2", "y", ""),
-       confirmed.Get(), false},
-      {"forked 200 with another To tag: by Call-ID alone",
-       Message(false, "INVITE", 200, "c2", "x", "z"), confirmed.Get(), true},
+       confirmed.Get(), false, false},
+      // RFC 3261 13.2.2.4: that fork's dialog is its own, ours keeps its tags.
+      {"forked 200 with another To tag: the confirmed dialog of our tag stays as it was",
+       Message(false, "INVITE", 200, "c2", "x", "z"), confirmed.Get(), true, true},
       {"first response to our request, To tag new", Message(false, "INVITE", 180, "c4", "t", "u"),
-       trying.Get(), true},
+       trying.Get(), true, false},
       {"request with an unknown To tag founds a new dialog", Message(true, "INFO", 0, "c2", "z", "q"),
-       nullptr, false},
+       nullptr, false, false},
       {"initial request of a new call founds a new dialog", Message(true, "INVITE", 0, "c3", "n", ""),
-       nullptr, false},
+       nullptr, false, false},
   };
   for (const Case& c : cases) {
     uint32_t before = _stack->GetDialogCount();
@@ -143,7 +145,9 @@ TEST_F(SipDialogTableTest, MessagesLandInTheDialogTheirCallIdAndTagsName) {
     if (c.lands) {
       Seen now = SeenBy(c.lands);
       EXPECT_EQ(_stack->GetDialogCount(), before) << c.what;
-      if (c.isResponse) {
+      if (c.untouched) {
+        EXPECT_EQ(now.fromTo, seen.fromTo) << c.what;
+      } else if (c.isResponse) {
         EXPECT_NE(now.fromTo, seen.fromTo) << c.what << ": the response was not learnt";
       } else {
         EXPECT_EQ(now.transactions, seen.transactions + 1) << c.what;

@@ -387,7 +387,8 @@ TEST_F(RefresherTest, RefreshReInviteTimingOutIsError4With408) {
   EXPECT_EQ(_session->GetSessionStatus(), ISS_Confirmed);
 }
 
-// RFC 4028 10: without a successful refresh the session is over when the interval passes.
+// RFC 4028 10: without a successful refresh the session is over when the interval passes;
+// the side that does not refresh ends it min(32 s, interval / 3) before, so its BYE is in time.
 TEST_F(RefresherTest, IntervalPassingWithoutRefreshIsError6) {
   CallBob();
   _refresher->SetRefreshMethod(2);
@@ -400,12 +401,82 @@ TEST_F(RefresherTest, IntervalPassingWithoutRefreshIsError6) {
   EXPECT_EQ(_refresher->GetRefreshErrorResponse()->GetResponseCode(), 408u);
 
   _timer.seen.clear();
+  struct Case {
+    unsigned interval;
+    int endsAfterMs;
+  } const cases[] = {{90, 60000}, {300, 268000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    _timer.seen.clear();
+    ASSERT_TRUE(_refresher->StartRefresh(2, c.interval, 0.5f));
+    Run(c.endsAfterMs - 1000);
+    EXPECT_TRUE(_timer.seen.empty());
+    Run(1500);
+    EXPECT_EQ(_timer.seen, std::vector<std::string>({"error 6"}));
+    EXPECT_FALSE(_refresher->IsRunning());
+  }
+}
+
+// RFC 4028 9: a request naming an interval below Min-SE (90 s) is refused 422 with the
+// Min-SE, the initial INVITE and the in-dialog re-INVITE and UPDATE alike, in either form of
+// the header name; the call and its timer stay as they were.
+TEST_F(RefresherTest, RequestsNamingLessThanMinSeAreRefused422) {
+  _taker.state = &_state;
+  Manager()->AddListener(&_taker, nullptr);
+  std::string invite = BobRequest("INVITE", 1, "Session-Expires: 30;refresher=uac\r\n", kBobSdp);
+  invite.replace(invite.find("refresh-1@"), 10, "brief-1@");
+  _bob.SendTo(_port, invite);
+  std::string refused = _inbox.Next("SIP/2.0 ", "1 INVITE");
+  EXPECT_EQ(refused.rfind("SIP/2.0 422 ", 0), 0u) << refused;
+  EXPECT_EQ(Value(refused, "Min-SE"), "90");
+  EXPECT_FALSE(_taker.taken) << "no session is offered";
+  Manager()->RemoveListener(&_taker);
+
+  BobCalls();
   ASSERT_TRUE(_refresher->StartRefresh(2, 90, 0.5f));
-  Run(89000);
-  EXPECT_TRUE(_timer.seen.empty());
-  Run(1500);
-  EXPECT_EQ(_timer.seen, std::vector<std::string>({"error 6"}));
-  EXPECT_FALSE(_refresher->IsRunning());
+  struct Case {
+    const char* method;
+    const char* expires;
+  } const cases[] = {
+      {"INVITE", "Session-Expires: 1;refresher=uac\r\n"},
+      {"UPDATE", "x: 89\r\n"},
+  };
+  int cseq = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ++cseq;
+    _bob.SendTo(_port, BobRequest(c.method, cseq, c.expires, kBobSdp));
+    std::string answer = _inbox.Next("SIP/2.0 ", std::to_string(cseq) + " " + c.method);
+    EXPECT_EQ(answer.rfind("SIP/2.0 422 ", 0), 0u) << answer;
+    EXPECT_EQ(Value(answer, "Min-SE"), "90");
+    EXPECT_TRUE(_state.seen.empty());
+    EXPECT_TRUE(_timer.seen.empty());
+    EXPECT_TRUE(_refresher->IsRunning());
+    EXPECT_EQ(_session->GetSessionStatus(), ISS_Confirmed);
+    EXPECT_EQ(_session->GetReInviteStatus(), RIS_Idle);
+  }
+  // 90 itself is taken.
+  _bob.SendTo(_port, BobRequest("UPDATE", ++cseq, "Session-Expires: 90;refresher=uac\r\n"));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", std::to_string(cseq) + " UPDATE").empty());
+}
+
+// RFC 4028 7.4: an interval below Min-SE, asked for or named in the peer's answer, is raised
+// to it: refreshes go at half of 90 s, and an answer naming 1 s changes nothing.
+TEST_F(RefresherTest, IntervalBelowMinSeIsRaisedToIt) {
+  CallBob();
+  ASSERT_TRUE(_refresher->StartRefresh(1, 1, 0.5f));
+  EXPECT_EQ(_refresher->GetSessionExpireTime(), 90);
+  Run(44000, 1000);
+  EXPECT_TRUE(_inbox.Peek().empty()) << _inbox.Peek();
+  Run(2000);
+  std::string refresh = _inbox.Next("INVITE ");
+  ASSERT_FALSE(refresh.empty());
+  EXPECT_EQ(Value(refresh, "Session-Expires"), "90;refresher=uac");
+  Reply(refresh, "200 OK", "Session-Expires: 1;refresher=uac\r\nRequire: timer\r\n", kBobSdp);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  EXPECT_EQ(_timer.seen, std::vector<std::string>({"refreshed 1 - -"}));
+  EXPECT_TRUE(_refresher->IsRunning());
+  EXPECT_EQ(_refresher->GetSessionExpireTime(), 90);
 }
 
 // RFC 4028 9: the peer's refresh re-INVITE with an unchanged SDP is answered by the timer

@@ -3,6 +3,9 @@
 // The caller side against sipp as the callee on loopback: a call rung and answered, our ACK
 // and BYE checked by sipp on arrival; a reliable 180 (RFC 3262) whose PRACK sipp checks; and
 // sipp calling us with 100rel required: our reliable 180 with RSeq 1, its PRACK, our 200, ACK.
+// A re-INVITE cancelled on either side (200 and 487, the call stays up); a forked INVITE
+// answered by two forks (both ACKed, the second ended by BYE) and rung reliably by two (each
+// fork's RSeq 1 PRACKed in its own early dialog).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,50 +85,45 @@ class InviteSessionSippInteropTest : public ::testing::Test {
     return IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager();
   }
   std::string SippUri() { return "sip:bob@127.0.0.1:" + std::to_string(_sippPort); }
+  // Our call to sipp running the scenario: the ACK sent once it is answered, with bye our
+  // BYE after it; sipp's exit status.
+  int CallSipp(const char* scenario, ISipHeaders* headers, bool bye) {
+    return siptest::RunSipp("InviteSession", scenario, _sippPort, 0,
+                            [&] { EXPECT_TRUE(_session->Invite(SippUri().c_str(), headers,
+                                                               nullptr)); },
+                            [&] {
+                              if (!_acked && _session->GetSessionStatus() == ISS_Accepted) {
+                                _acked = _session->Ack(nullptr, nullptr, nullptr);
+                              }
+                              if (bye && _acked && !_byeSent) {
+                                _byeSent = _session->Bye(nullptr, nullptr);
+                              }
+                            });
+  }
 
   int _port = 0;
   int _sippPort = qxtest::FreeLoopbackPort(true);
   Reports _reports;
   VRefPtr<InviteSession> _session;
+  bool _acked = false;
+  bool _byeSent = false;
 };
 
 TEST_F(InviteSessionSippInteropTest, CallIsRungAnsweredAckedAndEndedByBye) {
-  bool acked = false;
-  bool byeSent = false;
-  EXPECT_EQ(siptest::RunSipp("InviteSession", "uas_ring_answer", _sippPort, 0,
-                             [&] { EXPECT_TRUE(_session->Invite(SippUri().c_str(), nullptr,
-                                                                nullptr)); },
-                             [&] {
-                               if (!acked && _session->GetSessionStatus() == ISS_Accepted) {
-                                 acked = _session->Ack(nullptr, nullptr, nullptr);
-                               }
-                               if (acked && !byeSent) {
-                                 byeSent = _session->Bye(nullptr, nullptr);
-                               }
-                             }),
-            0);
-  EXPECT_TRUE(acked);
-  EXPECT_TRUE(byeSent);
+  EXPECT_EQ(CallSipp("uas_ring_answer", nullptr, true), 0);
+  EXPECT_TRUE(_acked);
+  EXPECT_TRUE(_byeSent);
   EXPECT_EQ(_reports.codes, std::vector<uint32_t>({180, 200}));
   EXPECT_EQ(_session->GetSessionStatus(), ISS_Terminated);
   EXPECT_EQ(_reports.closed, 1) << "the 200 to our BYE ends the session";
 }
 
 TEST_F(InviteSessionSippInteropTest, ReliableRingingIsAcknowledgedWithItsRSeq) {
-  bool acked = false;
   VRefPtr<ISipHeaders> headers;
   ASSERT_TRUE(SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&headers));
   headers->AddHeader("Supported", "100rel, timer");
-  EXPECT_EQ(siptest::RunSipp("InviteSession", "uas_reliable_ring", _sippPort, 0,
-                             [&] { EXPECT_TRUE(_session->Invite(SippUri().c_str(),
-                                                                headers.Get(), nullptr)); },
-                             [&] {
-                               if (!acked && _session->GetSessionStatus() == ISS_Accepted) {
-                                 acked = _session->Ack(nullptr, nullptr, nullptr);
-                               }
-                             }),
-            0);
-  EXPECT_TRUE(acked);
+  EXPECT_EQ(CallSipp("uas_reliable_ring", headers.Get(), false), 0);
+  EXPECT_TRUE(_acked);
   EXPECT_EQ(_session->GetRSeq(), 5u);
   ASSERT_FALSE(_reports.codes.empty());
   EXPECT_EQ(_reports.codes.front(), 180u);
@@ -167,6 +165,77 @@ TEST_F(InviteSessionSippInteropTest, CallFromSippIsRungReliablyAnsweredAndAcknow
   ASSERT_TRUE(answerer.taken);
   EXPECT_EQ(answerer.taken->GetSessionStatus(), ISS_Terminated);
   answerer.taken = nullptr;
+}
+
+// Leaves every re-INVITE unanswered and records the CANCELs (1: of a re-INVITE).
+class ReInviteHolder : public Reports {
+ public:
+  void OnReceivedReInvite(IInviteSession*, ISipRequest*, void*) override { ++reInvites; }
+  void OnReceivedCancel(IInviteSession*, int isReInvite, ISipRequest*, void*) override {
+    cancels.push_back(isReInvite);
+  }
+  int reInvites = 0;
+  std::vector<int> cancels;
+};
+
+// RFC 3261 9.2: a CANCEL of a pending re-INVITE gets 200 and the re-INVITE 487; the call
+// stays up, so the peer's BYE still finds it. As callee of sipp's call, then as caller.
+TEST_F(InviteSessionSippInteropTest, CancelledReInviteOfOurCalleeGets487AndTheCallStaysUp) {
+  ReInviteHolder callee;
+  Answerer answerer;
+  answerer.reports = &callee;
+  Manager()->AddListener(&answerer, nullptr);
+  bool accepted = false;
+  EXPECT_EQ(siptest::RunSipp("InviteSession", "uac_cancel_reinvite", _sippPort, _port, nullptr,
+                             [&] {
+                               InviteSession* s = answerer.taken.Get();
+                               if (!s || accepted) return;
+                               VRefPtr<ISipHeaders> h;
+                               SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&h);
+                               accepted = s->Accept(h.Get(), nullptr);
+                             }),
+            0);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(callee.reInvites, 1);
+  EXPECT_EQ(callee.cancels, std::vector<int>({1})) << "the CANCEL is the re-INVITE's";
+  EXPECT_EQ(callee.closed, 1) << "only sipp's BYE ends the session";
+  Manager()->RemoveListener(&answerer);
+  answerer.taken = nullptr;
+}
+
+TEST_F(InviteSessionSippInteropTest, CancelledReInviteOfOurCallerGets487AndTheCallStaysUp) {
+  ReInviteHolder caller;
+  _session->SetInviteSessionStateListener(&caller, nullptr);
+  EXPECT_EQ(CallSipp("uas_cancel_reinvite", nullptr, false), 0);
+  EXPECT_TRUE(_acked);
+  EXPECT_EQ(caller.reInvites, 1);
+  EXPECT_EQ(caller.cancels, std::vector<int>({1}));
+  EXPECT_EQ(caller.closed, 1) << "only sipp's BYE ends the session";
+}
+
+// RFC 3261 13.2.2.4: a forked INVITE answered by two forks: the first 200's dialog is the
+// session's (we ACK it); the second is acknowledged by the stack and ended with a BYE to
+// its own Contact through its own route set, and the session never hears of it.
+TEST_F(InviteSessionSippInteropTest, SecondForksAnswerIsAcknowledgedAndEndedTheFirstKept) {
+  EXPECT_EQ(CallSipp("uas_fork_answer", nullptr, false), 0);
+  EXPECT_TRUE(_acked);
+  EXPECT_EQ(_reports.codes, std::vector<uint32_t>({200}));
+  EXPECT_EQ(_reports.closed, 1) << "fork A's BYE ends the session";
+  EXPECT_EQ(_session->GetSessionStatus(), ISS_Terminated);
+  EXPECT_EQ(SipStackManager::Get()->GetSipStack()->GetDialogCount(), 0u);
+}
+
+// RFC 3262 4: RSeq numbers the reliable responses of one early dialog; fork B's RSeq 1 is
+// not a retransmission of fork A's, and each is PRACKed in its own early dialog.
+TEST_F(InviteSessionSippInteropTest, ReliableProvisionalOfASecondForkIsAcknowledgedToo) {
+  VRefPtr<ISipHeaders> headers;
+  ASSERT_TRUE(SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&headers));
+  headers->AddHeader("Supported", "100rel");
+  EXPECT_EQ(CallSipp("uas_fork_reliable", headers.Get(), true), 0);
+  EXPECT_TRUE(_acked);
+  EXPECT_TRUE(_byeSent);
+  EXPECT_EQ(_reports.codes, std::vector<uint32_t>({183, 183, 200}));
+  EXPECT_EQ(_session->GetSessionStatus(), ISS_Terminated);
 }
 
 class TimerReports : public IInviteSessionRefresherListener {

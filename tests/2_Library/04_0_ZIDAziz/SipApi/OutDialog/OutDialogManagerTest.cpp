@@ -1,7 +1,7 @@
 // The out-of-dialog manager on loopback with a kernel socket as the peer: what a request
 // carries on the wire (From completed, outbound proxy, Call-ID written back), every response
-// handed over with the exchange ending at the final one, the retry after a 401 (RFC 3261
-// 22.2: same Call-ID and From, CSeq + 1, To without tag), the made-up 408 after Timer F on
+// handed over with the exchange ending at the final one, challenges answered by the manager
+// (RFC 3261 22.2: same Call-ID and From, CSeq + 1, To without tag), the made-up 408 after Timer F on
 // the fake clock, the automatic answers to stray requests and the request listeners' turn.
 #include <gtest/gtest.h>
 
@@ -179,45 +179,59 @@ TEST_F(OutDialogManagerTest, EmptyRequestUriSendsToTheOutboundProxy) {
   EXPECT_EQ(Text(r->GetRequestUri()), PeerUri());
 }
 
-TEST_F(OutDialogManagerTest, ChallengeAnsweredFromTheListenerGoesOutAgainWithCredentialsAndNextCSeq) {
+// RFC 3261 22.2: a challenged request goes out again with credentials (same Call-ID and From,
+// CSeq + 1, To without tag), answered by the manager itself, once per kind of challenge: a
+// proxy's 407 and then the server's 401 are both answered, a second 401 is the listener's.
+TEST_F(OutDialogManagerTest, ChallengesAreAnsweredByTheManagerOncePerKind) {
   IAuthManager* auth = IAuthFactory::GetAuthFactory()->GetAuthManager();
   auth->SetUsername("alice");
   auth->SetPassword("secret");
-  bool resent = false;
-  _responses.onResponse = [&](ISipRequest* request, ISipResponse* response) {
-    if (response->GetResponseCode() == 401) {
-      resent = _manager->ReSendRequest(request, response, &_responses, nullptr);
-    }
-  };
   VRefPtr<ISipRequest> r = Message("knock");
   ASSERT_TRUE(_manager->SendRequest(r.Get(), &_responses, nullptr));
   std::string first = _peer.Next("MESSAGE ");
   ASSERT_FALSE(first.empty());
-  _peer.SendTo(_stack.port,
-               ResponseTo(first, "401 Unauthorized",
-                          "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"abc123\", "
-                          "algorithm=MD5\r\n"));
-  std::string second = _peer.Next("MESSAGE ");
+  struct Step {
+    const char* status;
+    const char* challenge;
+    const char* credentials;  // the header of the re-send; null: none comes
+  } const steps[] = {
+      {"407 Proxy Authentication Required",
+       "Proxy-Authenticate: Digest realm=\"proxy.example.com\", nonce=\"p1\", algorithm=MD5\r\n",
+       "Proxy-Authorization"},
+      {"401 Unauthorized",
+       "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"abc123\", algorithm=MD5\r\n",
+       "Authorization"},
+      {"401 Unauthorized",
+       "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"abc124\", algorithm=MD5\r\n",
+       nullptr},
+  };
+  std::string sent = first;
+  int cseq = std::stoi(HeaderOf(first, "CSeq"));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.status);
+    _peer.SendTo(_stack.port, ResponseTo(sent, step.status, step.challenge));
+    if (!step.credentials) {
+      EXPECT_EQ(_peer.Collect(100).find("MESSAGE "), std::string::npos) << "not again";
+      break;
+    }
+    std::string again = _peer.Next("MESSAGE ");
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(HeaderOf(again, "Call-ID"), HeaderOf(first, "Call-ID"));
+    EXPECT_EQ(HeaderOf(again, "From"), HeaderOf(first, "From"));
+    EXPECT_EQ(HeaderOf(again, "To"), HeaderOf(first, "To"));
+    EXPECT_EQ(HeaderOf(again, "CSeq"), std::to_string(++cseq) + " MESSAGE");
+    std::string credentials = HeaderOf(again, step.credentials);
+    EXPECT_EQ(credentials.rfind("Digest ", 0), 0u) << credentials;
+    EXPECT_NE(credentials.find("username=\"alice\""), std::string::npos);
+    EXPECT_TRUE(_responses.heard.empty()) << "an answered challenge is not the listener's";
+    sent = again;
+  }
   auth->SetUsername("");
   auth->SetPassword("");
-  ASSERT_TRUE(resent);
-  ASSERT_FALSE(second.empty());
-  EXPECT_EQ(HeaderOf(second, "Call-ID"), HeaderOf(first, "Call-ID"));
-  EXPECT_EQ(HeaderOf(second, "From"), HeaderOf(first, "From"));
-  EXPECT_EQ(HeaderOf(second, "To"), HeaderOf(first, "To"));
-  EXPECT_EQ(HeaderOf(second, "To").find("tag="), std::string::npos);
-  int firstCSeq = std::stoi(HeaderOf(first, "CSeq"));
-  EXPECT_EQ(HeaderOf(second, "CSeq"), std::to_string(firstCSeq + 1) + " MESSAGE");
-  std::string authorization = HeaderOf(second, "Authorization");
-  EXPECT_EQ(authorization.rfind("Digest ", 0), 0u) << authorization;
-  EXPECT_NE(authorization.find("username=\"alice\""), std::string::npos);
-  EXPECT_NE(authorization.find("nonce=\"abc123\""), std::string::npos);
+  ASSERT_EQ(_responses.heard.size(), 1u);
+  EXPECT_EQ(_responses.heard[0].code, 401u);
+  EXPECT_EQ(static_cast<OutDialogManager*>(_manager)->SentCount(), 0u);
   // Only a challenge can be answered so.
-  _responses.onResponse = nullptr;
-  _peer.SendTo(_stack.port, ResponseTo(second, "403 Forbidden"));
-  _peer.Collect(100);
-  ASSERT_EQ(_responses.heard.size(), 2u);
-  EXPECT_EQ(_responses.heard[1].code, 403u);
   qxplatform::LogCaptureClear();
   SipResponse* made = nullptr;
   ASSERT_TRUE(SipCommonFactory::GetSipCommonFactory()->CreateSipResponse(&made));
@@ -228,6 +242,39 @@ TEST_F(OutDialogManagerTest, ChallengeAnsweredFromTheListenerGoesOutAgainWithCre
   made->SetResponseCode(401);
   EXPECT_FALSE(_manager->ReSendRequest(r.Get(), forbidden.Get(), &_responses, nullptr));
   EXPECT_TRUE(Logged("One or more header of mandatories are empty"));
+  EXPECT_EQ(_stack.Dialogs(), 0u);
+}
+
+// A REGISTER answers its own challenges (its credentials are the registration's): the
+// listener has the 401, and the listener may send it again itself.
+TEST_F(OutDialogManagerTest, ChallengedRegisterIsTheListenersToAnswer) {
+  IAuthManager* auth = IAuthFactory::GetAuthFactory()->GetAuthManager();
+  auth->SetUsername("alice");
+  auth->SetPassword("secret");
+  bool resent = false;
+  _responses.onResponse = [&](ISipRequest* request, ISipResponse* response) {
+    if (response->GetResponseCode() == 401) {
+      resent = _manager->ReSendRequest(request, response, &_responses, nullptr);
+    }
+  };
+  VRefPtr<ISipRequest> r = Request(13, ("<" + PeerUri() + ">").c_str());
+  r->SetRequestUri(PeerUri().c_str());
+  ASSERT_TRUE(_manager->SendRequest(r.Get(), &_responses, nullptr));
+  std::string first = _peer.Next("REGISTER ");
+  ASSERT_FALSE(first.empty());
+  _peer.SendTo(_stack.port,
+               ResponseTo(first, "401 Unauthorized",
+                          "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"r1\", "
+                          "algorithm=MD5\r\n"));
+  std::string second = _peer.Next("REGISTER ");
+  auth->SetUsername("");
+  auth->SetPassword("");
+  ASSERT_EQ(_responses.heard.size(), 1u);
+  EXPECT_EQ(_responses.heard[0].code, 401u);
+  EXPECT_TRUE(resent);
+  EXPECT_EQ(HeaderOf(second, "Authorization").rfind("Digest ", 0), 0u) << second;
+  _peer.SendTo(_stack.port, ResponseTo(second, "200 OK"));
+  _peer.Collect(100);
   EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 
@@ -252,14 +299,14 @@ TEST_F(OutDialogManagerTest, IncomingRequestIsOfferedInTurnUntilAListenerTakesIt
   EXPECT_EQ(takes.offered[0]->GetMethod(), 8);
   EXPECT_EQ(Text(takes.offered[0]->GetValue("Accept")), "application/sdp");
   EXPECT_TRUE(Logged("StopProcessing returned"));
-  EXPECT_EQ(impl->ReceivedCount(), 2u);
+  EXPECT_EQ(impl->ReceivedCount(), 1u) << "one entry however many listeners saw it";
   ASSERT_TRUE(_manager->SendResponse(takes.offered[0].Get(), 200, "Allow", "MESSAGE, OPTIONS",
                                      nullptr));
   std::string answer = _peer.Next("SIP/2.0 ");
   EXPECT_EQ(answer.rfind("SIP/2.0 200 ", 0), 0u) << answer;
   EXPECT_EQ(HeaderOf(answer, "Allow"), "MESSAGE, OPTIONS");
   EXPECT_EQ(HeaderOf(answer, "Call-ID"), "out-1");
-  EXPECT_EQ(impl->ReceivedCount(), 1u);
+  EXPECT_EQ(impl->ReceivedCount(), 0u) << "answered: nothing of it is kept";
   // A request object that was never offered has nothing to answer.
   VRefPtr<ISipRequest> stranger = Request(8, "<sip:alice@127.0.0.1>");
   qxplatform::LogCaptureClear();
@@ -277,6 +324,16 @@ TEST_F(OutDialogManagerTest, IncomingRequestIsOfferedInTurnUntilAListenerTakesIt
   EXPECT_EQ(answer.rfind("SIP/2.0 202 ", 0), 0u) << answer;
   EXPECT_EQ(HeaderOf(answer, "Call-ID"), "out-2");
   EXPECT_EQ(declines.offered.size(), 1u);
+  EXPECT_EQ(impl->ReceivedCount(), 0u);
+
+  // A request every listener declines is the stack's: nothing of it is kept here either.
+  takes.respond = nullptr;
+  takes.answer = 1;
+  FromPeer("OPTIONS", "", "out-3");
+  _peer.Collect(100);
+  EXPECT_EQ(takes.offered.size(), 3u);
+  EXPECT_EQ(impl->ReceivedCount(), 0u);
+  EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 
 TEST_F(OutDialogManagerTest, StrayRequestsAreAnsweredByTheManagerItself) {

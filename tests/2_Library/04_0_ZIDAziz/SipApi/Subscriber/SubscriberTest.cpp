@@ -220,6 +220,46 @@ TEST_F(SubscriberTest, TerminatingNotifyEndsTheSubscriptionButLaterNotifiesStill
   EXPECT_TRUE(Logged("Invalid ISubscriber status (100)"));
 }
 
+// RFC 3261 8.2.3: a NOTIFY whose body is in a coding this side cannot read gets 415 with the
+// codings it takes; it is not taken, so status and listener stay as they were. Codings are
+// compared without regard to case, and "identity" is the body as it stands.
+TEST_F(SubscriberTest, NotifyInACodingNotReadIsRefused415AndTheSubscriptionStays) {
+  struct Case {
+    const char* encoding;
+    bool taken;
+  } const cases[] = {
+      {"gzip", false},
+      {"GZIP", false},
+      {"deflate", false},
+      {"identity, gzip", false},
+      {"identity", true},
+      {"Identity", true},
+  };
+  std::string first = Subscribed(600);
+  int cseq = 0;
+  int notified = 0;
+  for (const Case& c : cases) {
+    int status = _subscriber->GetSubscriberStatus();
+    uint32_t dialogs = _stack.Dialogs();
+    InDialog(first, "NOTIFY", ++cseq,
+             std::string("Event: presence\r\nSubscription-State: terminated\r\n") +
+                 "Content-Encoding: " + c.encoding + "\r\n",
+             "<presence/>");
+    std::string answer = _peer.Next("SIP/2.0 ");
+    if (c.taken) {
+      EXPECT_EQ(answer.rfind("SIP/2.0 200 ", 0), 0u) << c.encoding << "\n" << answer;
+      EXPECT_EQ(_listener.Count("notify"), ++notified) << c.encoding;
+      EXPECT_EQ(_subscriber->GetSubscriberStatus(), 300) << c.encoding;
+      continue;
+    }
+    EXPECT_EQ(answer.rfind("SIP/2.0 415 ", 0), 0u) << c.encoding << "\n" << answer;
+    EXPECT_EQ(HeaderOf(answer, "Accept-Encoding"), "identity") << c.encoding;
+    EXPECT_EQ(_listener.Count("notify"), notified) << c.encoding;
+    EXPECT_EQ(_subscriber->GetSubscriberStatus(), status) << c.encoding;
+    EXPECT_EQ(_stack.Dialogs(), dialogs) << c.encoding;
+  }
+}
+
 TEST_F(SubscriberTest, NotifyBeforeThe2xxCountsAndTheUnansweredOneWaitsForTheListener) {
   _subscriber = Ready();
   _subscriber->SetExpires(600);
