@@ -34,6 +34,7 @@ VString TagText(ISipTag* tag) { return tag ? tag->GetTag() : VString(); }
 InviteSession::InviteSession()
     : VResource("InviteSession"),
       _resendable(false),
+      _inviteMinSE(0),
       _role(0),
       _status(ISS_Initial),
       _reInviteRole(0),

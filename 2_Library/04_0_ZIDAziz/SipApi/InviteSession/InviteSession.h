@@ -133,6 +133,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool GetSupported100rel() const { return _supported100rel; }
   uint32_t GetRSeq() const { return _rseq; }
   uint32_t GetCurrentCSeq() const { return _currentCSeq; }
+  // The Min-SE of the initial INVITE, sent or received (0 without one).
+  int GetInviteMinSE() const { return _inviteMinSE; }
   bool IsResendable() const { return _resendable; }
   InviteClientTransaction* GetICT() const { return _ict.Get(); }
 
@@ -175,6 +177,7 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   VRefPtr<IKorvaneRequest> _rejectedInvite;
   VString _requestUri;
   VRefPtr<ISipHeaders> _inviteHeaders;
+  int _inviteMinSE;
   VRefPtr<ISipContents> _inviteContents;
   int _role;
   int _status;

@@ -36,6 +36,7 @@ bool InviteSession::ProcessInvite(ISipRequest* invite) {
   USAGE_CHECK_RET(invite != nullptr, "invite", false);
   _inviteHeaders = invite->GetHeaders();
   if (_inviteHeaders) Check100relInvite(_inviteHeaders.Get());
+  _inviteMinSE = atoi(invite->GetValue("Min-SE").GetConstData());
   _currentCSeq = static_cast<uint32_t>(atoi(invite->GetValue("CSeq").GetConstData()));
   return true;
 }

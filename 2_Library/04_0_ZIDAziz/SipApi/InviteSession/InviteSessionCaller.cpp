@@ -123,6 +123,7 @@ bool InviteSession::Invite(const char* requestUri, ISipHeaders* headers,
     _role = 1;
     _dialog = dialog;
     if (list) _localContact = list->GetValue("Contact", 0);
+    _inviteMinSE = list ? atoi(list->GetValue("Min-SE", 0).GetConstData()) : 0;
   }
   if (requestUri) _requestUri = requestUri;
   _ict = ict;

@@ -134,10 +134,10 @@ bool InviteSessionRefresher::StartRefresh(int role, unsigned int seconds, float 
   }
   _role = role;
   _sessionExpireTime = static_cast<int>(seconds);
-  if (_sessionExpireTime < kMinSessionInterval) {
+  if (_sessionExpireTime < MinInterval()) {
     // A peer's answer may name less than the floor (RFC 4028 7.4): the floor is used.
-    USAGE_LOG(DBG, "Session interval %u raised to %d", seconds, kMinSessionInterval);
-    _sessionExpireTime = kMinSessionInterval;
+    USAGE_LOG(DBG, "Session interval %u raised to %d", seconds, MinInterval());
+    _sessionExpireTime = MinInterval();
   }
   _refreshRatio = ratio;
   if (!_remoteSdp) {
@@ -311,9 +311,14 @@ bool InviteSessionRefresher::ReadSessionExpires(const VString& value, bool fromP
   return true;
 }
 
-int InviteSessionRefresher::IntervalOf(const VString& value) {
+int InviteSessionRefresher::MinInterval() const {
+  int asked = _session ? _session->GetInviteMinSE() : 0;
+  return asked > kMinSessionInterval ? asked : kMinSessionInterval;
+}
+
+int InviteSessionRefresher::IntervalOf(const VString& value) const {
   int seconds = atoi(value.GetConstData());
-  return seconds < kMinSessionInterval ? kMinSessionInterval : seconds;
+  return seconds < MinInterval() ? MinInterval() : seconds;
 }
 
 bool InviteSessionRefresher::BriefInterval(ISipHeaders* request, VRefPtr<ISipHeaders>& refusal) {

@@ -59,8 +59,11 @@ class InviteSessionRefresher : public IInviteSessionRefresher, public IVTimerLis
   bool TimeoutAck();
   // RFC 4028 4: no session interval is below 90 s, the Min-SE this side asks for.
   static constexpr int kMinSessionInterval = 90;
-  // The interval a Session-Expires value names, raised to the minimum.
-  static int IntervalOf(const VString& value);
+  // The least interval of the session: 90 s, or more when its INVITE's Min-SE asked for more
+  // (RFC 4028 7.4, 9: the answer must not go below it).
+  int MinInterval() const;
+  // The interval a Session-Expires value names, raised to the least.
+  int IntervalOf(const VString& value) const;
   // True when a request's Session-Expires names an interval below the minimum; refusal then
   // holds what its 422 carries (RFC 4028 9: the Min-SE).
   static bool BriefInterval(ISipHeaders* request, VRefPtr<ISipHeaders>& refusal);

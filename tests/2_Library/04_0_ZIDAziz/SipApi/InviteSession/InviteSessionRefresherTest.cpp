@@ -150,14 +150,14 @@ class RefresherTest : public ::testing::Test {
     return static_cast<InviteSessionRefresherManager*>(
         IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionRefresherManager());
   }
-  // Our call to Bob, answered with his SDP and acknowledged.
-  void CallBob() {
+  // Our call to Bob (with headers of the INVITE), answered with his SDP and acknowledged.
+  void CallBob(ISipHeaders* headers = nullptr) {
     VRefPtr<IInviteSession> made;
     ASSERT_TRUE(IInviteSessionFactory::GetInviteSessionFactory()->CreateInviteSession(&made));
     _session = static_cast<InviteSession*>(made.Get());
     _session->SetInviteSessionStateListener(&_state, nullptr);
     std::string uri = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
-    ASSERT_TRUE(_session->Invite(uri.c_str(), nullptr, Sdp(kOurSdp).Get()));
+    ASSERT_TRUE(_session->Invite(uri.c_str(), headers, Sdp(kOurSdp).Get()));
     std::string invite = _inbox.Next("INVITE ");
     ASSERT_FALSE(invite.empty());
     _bobTo = Line(invite, "To") + ";tag=bt";
@@ -477,6 +477,21 @@ TEST_F(RefresherTest, IntervalBelowMinSeIsRaisedToIt) {
   EXPECT_EQ(_timer.seen, std::vector<std::string>({"refreshed 1 - -"}));
   EXPECT_TRUE(_refresher->IsRunning());
   EXPECT_EQ(_refresher->GetSessionExpireTime(), 90);
+}
+
+// RFC 4028 7.4: the Min-SE our INVITE asked for bounds the interval as 90 s does.
+TEST_F(RefresherTest, OurInvitesMinSeBoundsTheIntervalToo) {
+  CallBob(Headers({{"Min-SE", "600"}}).Get());
+  ASSERT_TRUE(_refresher->StartRefresh(1, 90, 0.5f));
+  EXPECT_EQ(_refresher->GetSessionExpireTime(), 600);
+  ASSERT_TRUE(_refresher->Refresh(nullptr, nullptr, nullptr));
+  std::string refresh = _inbox.Next("INVITE ");
+  ASSERT_FALSE(refresh.empty());
+  EXPECT_EQ(Value(refresh, "Session-Expires"), "600;refresher=uac");
+  Reply(refresh, "200 OK", "Session-Expires: 90;refresher=uac\r\nRequire: timer\r\n", kBobSdp);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  EXPECT_EQ(_timer.seen, std::vector<std::string>({"refreshed 1 - -"}));
+  EXPECT_EQ(_refresher->GetSessionExpireTime(), 600);
 }
 
 // RFC 4028 9: the peer's refresh re-INVITE with an unchanged SDP is answered by the timer
