@@ -34,7 +34,8 @@ void VStreamMutexLock() {}
 void VStreamMutexUnlock() {}
 
 VStream::VStream()
-    : _basePtr(nullptr), _currPtr(nullptr), _allocSize(0), _dataSize(0), _growSize(64) {}
+    : _block(nullptr), _basePtr(nullptr), _currPtr(nullptr), _allocSize(0), _dataSize(0),
+      _growSize(64) {}
 
 VStream::VStream(const VStream& other) : VStream() {
   Write(other._basePtr, static_cast<int>(other._dataSize));
@@ -111,6 +112,17 @@ int VStream::Write(const unsigned char* data, int len) {
   if (!data || len <= 0) return 0;
   uint32_t need = static_cast<uint32_t>(len);
   if (need > UINT32_MAX - _dataSize) return 0;
+  // Bytes already read lie behind the cursor, in room a growth or a later read may give back:
+  // they are written from a copy.
+  if (_block && data >= _block && data < _basePtr) {
+    unsigned char* copy = static_cast<unsigned char*>(V_AllocDbg(need, __FILE__, __LINE__));
+    if (!copy) return 0;
+    memcpy(copy, data, need);
+    int written = Write(copy, len);
+    QH_SetFileLine(__FILE__, __LINE__);
+    V_Free(copy);
+    return written;
+  }
   // Appending bytes of this very stream: the buffer may move while growing.
   bool own = _basePtr && data >= _basePtr && data < _basePtr + _allocSize;
   size_t ownOffset = own ? static_cast<size_t>(data - _basePtr) : 0;
@@ -132,6 +144,9 @@ VString VStream::StreamToHex(bool spaced) {
 bool VStream::Allocate(uint32_t size) {
   ReAllocate(size);
   if (_basePtr) {
+    // The whole block is room again, the read part included.
+    _allocSize = BlockSize();
+    _basePtr = _block;
     _dataSize = 0;
     _currPtr = _basePtr;
   }
@@ -151,17 +166,52 @@ int VStream::Delete(int count) {
     return 0;
   }
   uint32_t n = static_cast<uint32_t>(count) < _dataSize ? static_cast<uint32_t>(count) : _dataSize;
-  memmove(_basePtr, _basePtr + n, _dataSize - n);
+  // The cursor moves over the bytes taken; what lies behind the data stays zero.
+  _basePtr += n;
+  _allocSize -= n;
   _dataSize -= n;
   _currPtr = _basePtr + _dataSize;
-  memset(_currPtr, 0, _allocSize - _dataSize);
   VStreamMutexUnlock();
-  DeAllocate(_dataSize);
+  Compact();
   return static_cast<int>(n);
 }
 
+void VStream::Compact() {
+  uint32_t behind = static_cast<uint32_t>(_basePtr - _block);
+  if (behind == 0) return;
+  uint32_t block = BlockSize();
+  if (_dataSize == 0) {
+    // Nothing left: the whole block is room again, and memory the data no longer needs goes.
+    memset(_block, 0, behind);
+    _basePtr = _currPtr = _block;
+    _allocSize = block;
+    DeAllocate(0);
+    return;
+  }
+  // Until half the block is read, the rest stays where it is; each move so copies at most as
+  // many bytes as were read since the last one.
+  if (behind < block / 2) return;
+  uint32_t target = StepAbove(_dataSize);
+  if (target != 0 && target < block) {
+    VStreamMutexLock();
+    bool moved = MoveTo(target);
+    STREAM_ASSERT(moved, "newPtr != NULL", "newPtr != __null");
+    VStreamMutexUnlock();
+    if (moved) return;
+  }
+  VStreamMutexLock();
+  memmove(_block, _basePtr, _dataSize);
+  memset(_block + _dataSize, 0, block - _dataSize);
+  _basePtr = _block;
+  _currPtr = _block + _dataSize;
+  _allocSize = block;
+  VStreamMutexUnlock();
+}
+
 int VStream::Reset() {
-  if (!_basePtr) return 0;
+  if (!_block) return 0;
+  _allocSize = BlockSize();
+  _basePtr = _block;
   memset(_basePtr, 0, _allocSize);
   _currPtr = _basePtr;
   _dataSize = 0;
@@ -172,10 +222,11 @@ int VStream::Reset() {
 
 int VStream::Clear() {
   int had = static_cast<int>(_allocSize);
-  if (_basePtr) {
+  if (_block) {
     QH_SetFileLine(__FILE__, __LINE__);
-    V_Free(_basePtr);
+    V_Free(_block);
   }
+  _block = nullptr;
   _basePtr = nullptr;
   _currPtr = nullptr;
   _allocSize = 0;
@@ -204,11 +255,12 @@ bool VStream::MoveTo(uint32_t newSize) {
   unsigned char* newPtr = static_cast<unsigned char*>(V_AllocDbg(newSize, __FILE__, __LINE__));
   if (!newPtr) return false;
   memset(newPtr, 0, newSize);
-  if (_basePtr) {
+  if (_block) {
     memcpy(newPtr, _basePtr, _dataSize);
     QH_SetFileLine(__FILE__, __LINE__);
-    V_Free(_basePtr);
+    V_Free(_block);
   }
+  _block = newPtr;
   _basePtr = newPtr;
   _currPtr = newPtr + _dataSize;
   _allocSize = newSize;

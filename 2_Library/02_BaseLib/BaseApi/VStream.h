@@ -1,5 +1,8 @@
 // The byte buffer behind IVStream: one debug-heap block, grown and shrunk in steps of the grow
-// size, always zero behind the data. One thread at a time.
+// size, always zero behind the data. Reads and deletes from the front move a cursor over the
+// block instead of the unread bytes, and the rest moves only once half the block lies behind
+// the cursor, so a stream read in small steps costs what one pass over it costs. One thread at
+// a time.
 #ifndef BASEAPI_VSTREAM_H
 #define BASEAPI_VSTREAM_H
 
@@ -58,10 +61,15 @@ class VStream : public IVStream {
   bool MoveTo(uint32_t newSize);
   // Smallest multiple of the grow size strictly above size; 0 when it does not fit 32 bits.
   uint32_t StepAbove(uint32_t size) const;
+  // Bytes of the block from its start to its end.
+  uint32_t BlockSize() const { return static_cast<uint32_t>(_basePtr - _block) + _allocSize; }
+  // After the cursor moved: gives back room that the bytes behind the cursor hold (see above).
+  void Compact();
 
-  unsigned char* _basePtr;
+  unsigned char* _block;    // the block; null while nothing is allocated
+  unsigned char* _basePtr;  // the first unread byte (the block's start until a read or delete)
   unsigned char* _currPtr;
-  uint32_t _allocSize;
+  uint32_t _allocSize;      // bytes from _basePtr to the block's end
   uint32_t _dataSize;
   int32_t _growSize;
 };

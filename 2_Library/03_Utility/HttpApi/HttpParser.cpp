@@ -257,3 +257,44 @@ int HttpChunkFilter::Filter(const unsigned char* data, uint32_t length, IVStream
   }
   return 0;
 }
+
+void HttpHeadBuffer::Append(const char* data, uint32_t length) {
+  if (!data || length == 0) return;
+  uint32_t had = static_cast<uint32_t>(m_text.GetLength());
+  uint64_t total = static_cast<uint64_t>(had) + length;
+  if (total >= static_cast<uint64_t>(INT32_MAX) / 2) return;  // far beyond any head
+  if (static_cast<uint64_t>(m_text.GetAllocLength()) < total) {
+    // Doubling room: appends of a few bytes each do not copy the whole text every time.
+    uint64_t room = total < 128 ? 256 : 2 * total;
+    if (!m_text.GetBuffer(static_cast<int>(room))) return;
+    m_text.ReleaseBuffer(static_cast<int>(had));
+  }
+  m_text.Append(data, length);
+  if (m_end >= 0 || m_stopped) return;
+  const char* text = m_text.GetConstData();
+  uint32_t n = static_cast<uint32_t>(m_text.GetLength());
+  for (uint32_t i = m_searched; i < n; ++i) {
+    if (text[i] == '\0') {
+      m_stopped = true;
+      return;
+    }
+    if (text[i] == '\r' && n - i >= 4 && memcmp(text + i, "\r\n\r\n", 4) == 0) {
+      m_end = static_cast<int>(i);
+      return;
+    }
+  }
+  // An end may begin in the last three bytes and finish in the next read.
+  m_searched = n >= 3 ? n - 3 : 0;
+}
+
+void HttpHeadBuffer::Assign(const VString& text) {
+  Empty();
+  Append(text.GetConstData(), static_cast<uint32_t>(text.GetLength()));
+}
+
+void HttpHeadBuffer::Empty() {
+  m_text.Empty();
+  m_searched = 0;
+  m_end = -1;
+  m_stopped = false;
+}

@@ -653,7 +653,7 @@ void HttpTransaction::TakeSlice(const unsigned char* data, uint32_t length) {
   if (_response.IsNull() || !_head.IsEmpty()) {
     // The head may come in several reads: collect until the empty line.
     _head.Append(reinterpret_cast<const char*>(data), length);
-    if (_head.Find("\r\n\r\n") < 0 && _head.GetLength() > kMaxHeadLength) {
+    if (_head.End() < 0 && _head.GetLength() > kMaxHeadLength) {
       HTTP_LOG(ERR, "%p, response head longer than %d bytes", Self(this), kMaxHeadLength);
       _head.Empty();
       _state = V_HTTP_FAIL;
@@ -675,7 +675,7 @@ void HttpTransaction::TakeSlice(const unsigned char* data, uint32_t length) {
 // True when a final response head was decoded (its body bytes are taken too).
 bool HttpTransaction::TakeHead() {
   for (;;) {
-    int end = _head.Find("\r\n\r\n");
+    int end = _head.End();
     if (end < 0) return false;
     if (_response.IsNull() && !IHttpFactory::GetHttpFactory()->CreateResponse(&_response)) {
       HTTP_LOG(ERR, "%p, HttpTransaction(), CreateResponse() fail", Self(this));
@@ -697,7 +697,7 @@ bool HttpTransaction::TakeHead() {
     _head.Empty();
     if (response->GetStatusCode() == 100) {
       _response.SafeRelease();
-      _head = rest;
+      _head.Assign(rest);
       if (_head.IsEmpty()) return false;
       continue;
     }

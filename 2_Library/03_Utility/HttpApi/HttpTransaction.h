@@ -132,7 +132,7 @@ class HttpTransaction : public IHttpTransaction,
   int _headerRemain = 0;
   bool _headerSent = false;
   bool _bodyWhollyQueued = false;  // the send queue holds the whole body (content kept)
-  VString _head;                   // response head bytes received so far
+  HttpHeadBuffer _head;            // response head bytes received so far
   BodyMode _bodyMode = kNoBody;
   HttpChunkFilter _chunks;
 };

@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes, copied into a heap buffer of exactly their size, to the response head
-// decoder, then whatever follows the head (or everything when no head decoded) to the chunk
-// decoder cut in two at a position taken from the input, and to RemoveHex. The debug heap must
-// be back at its starting total after every input.
+// Feeds arbitrary bytes, copied into a heap buffer of exactly their size, to the head buffer in
+// reads whose sizes come from the input (the end it finds must be where a search of the whole
+// text finds it), to the response head decoder, then whatever follows the head (or everything
+// when no head decoded) to the chunk decoder cut in two at a position taken from the input, and
+// to RemoveHex. The debug heap must be back at its starting total after every input.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -30,10 +31,28 @@ VRefPtr<IVStream> NewStream() {
   return VRefPtr<IVStream>(s, true);
 }
 
+// The head buffer fed in reads of 1 to 16 bytes, the sizes taken from the bytes themselves.
+void Gather(const unsigned char* copy, size_t size) {
+  const void* nul = memchr(copy, 0, size);
+  size_t text = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - copy) : size;
+  const void* end = memmem(copy, text, "\r\n\r\n", 4);
+  int expected = end ? static_cast<int>(static_cast<const unsigned char*>(end) - copy) : -1;
+  HttpHeadBuffer head;
+  for (size_t at = 0; at < size;) {
+    size_t n = 1 + (copy[at] & 15);
+    if (n > size - at) n = size - at;
+    head.Append(reinterpret_cast<const char*>(copy) + at, static_cast<uint32_t>(n));
+    at += n;
+  }
+  if (head.End() != expected || static_cast<size_t>(head.GetLength()) != size) abort();
+  if (size && memcmp(head.GetConstData(), copy, size) != 0) abort();
+}
+
 void Exercise(const uint8_t* data, size_t size) {
   unsigned char* copy = static_cast<unsigned char*>(malloc(size ? size : 1));
   if (!copy) abort();
   if (size) memcpy(copy, data, size);
+  Gather(copy, size);
   unsigned int at = 0;
   {
     VString text(reinterpret_cast<const char*>(copy), static_cast<int>(size));

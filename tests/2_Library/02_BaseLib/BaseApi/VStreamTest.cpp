@@ -163,6 +163,60 @@ TEST_F(StreamTest, DeleteRemovesFromTheFrontAndGivesBackMemory) {
   EXPECT_EQ(m_stream->GetDataSize(), 0u);
 }
 
+TEST_F(StreamTest, ReadsStepOverTheirBytesWithoutMovingTheRest) {
+  // 64 KB read back four bytes at a time, as a decoder reads attribute headers: the unread
+  // bytes stay where they are until half the buffer lies behind them.
+  Fill(65536);
+  const unsigned char* first = m_stream->GetBasePtr();
+  uint32_t alloc = m_stream->GetAllocSize();
+  unsigned char buf[4];
+  ASSERT_EQ(m_stream->Read(buf, 4), 4);
+  EXPECT_EQ(m_stream->GetBasePtr(), first + 4);
+  EXPECT_EQ(m_stream->GetDataSize(), 65532u);
+  EXPECT_EQ(m_stream->GetBasePtr()[0], 4);
+  EXPECT_EQ(m_stream->GetCurrPtr(), m_stream->GetBasePtr() + 65532);
+  EXPECT_TRUE(ZeroBehindData());
+  ASSERT_EQ(m_stream->Delete(4), 4);
+  EXPECT_EQ(m_stream->GetBasePtr(), first + 8);
+  for (uint32_t read = 8; read < 65536; read += 4) {
+    ASSERT_EQ(m_stream->Read(buf, 4), 4) << read;
+    ASSERT_EQ(buf[0], static_cast<unsigned char>(read)) << read;
+    ASSERT_EQ(buf[3], static_cast<unsigned char>(read + 3)) << read;
+    ASSERT_EQ(m_stream->GetDataSize(), 65532u - read) << read;
+    ASSERT_LT(m_stream->GetDataSize(), m_stream->GetAllocSize()) << read;
+    if (read == 40000) {
+      // Past half the buffer the rest has moved into a smaller one.
+      EXPECT_LT(m_stream->GetAllocSize(), alloc / 2);
+      EXPECT_TRUE(ZeroBehindData());
+    }
+  }
+  EXPECT_EQ(m_stream->GetDataSize(), 0u);
+  EXPECT_EQ(m_stream->GetAllocSize(), 64u);  // all read: the smallest buffer, as after Delete
+  EXPECT_EQ(m_stream->GetCurrPtr(), m_stream->GetBasePtr());
+  EXPECT_TRUE(ZeroBehindData());
+  // Written again, read bytes and new ones follow each other as in any queue.
+  Fill(3, 1);
+  ASSERT_EQ(m_stream->Read(buf, 1), 1);
+  Fill(2, 9);
+  EXPECT_EQ(Bytes(), (std::vector<unsigned char>{2, 3, 9, 10}));
+}
+
+TEST_F(StreamTest, WritingBytesAlreadyReadCopiesThemFirst) {
+  Fill(200);
+  const unsigned char* old = m_stream->GetBasePtr();
+  unsigned char buf[90];
+  ASSERT_EQ(m_stream->Read(buf, 90), 90);
+  // The first 60 bytes read, written back; the buffer grows under them.
+  ASSERT_EQ(m_stream->Write(old, 60), 60);
+  Fill(200, 60);
+  std::vector<unsigned char> want;
+  for (int i = 90; i < 200; ++i) want.push_back(static_cast<unsigned char>(i));
+  for (int i = 0; i < 60; ++i) want.push_back(static_cast<unsigned char>(i));
+  for (int i = 0; i < 200; ++i) want.push_back(static_cast<unsigned char>(60 + i));
+  EXPECT_EQ(Bytes(), want);
+  EXPECT_TRUE(ZeroBehindData());
+}
+
 TEST_F(StreamTest, GetPtrAnswersOnlyInsideTheData) {
   Fill(5);
   EXPECT_EQ(m_stream->GetPtr(0), m_stream->GetBasePtr());

@@ -1,5 +1,6 @@
-// The lexical steps against hand-worked texts, and the chunk decoder against RFC 9112's chunked
-// coding: data split at every position, extensions and trailers, broken framing refused.
+// The lexical steps against hand-worked texts, the chunk decoder against RFC 9112's chunked
+// coding: data split at every position, extensions and trailers, broken framing refused; and
+// the head buffer, which finds the empty line that ends a head however the reads cut it.
 #include "HttpTestSupport.h"
 
 using namespace httptest;
@@ -193,6 +194,89 @@ TEST_F(HttpParserTest, RemoveHexDecodesAWholeBody) {
   EXPECT_TRUE(HttpParser::RemoveHex(broken.Get(), &last).IsNull());
   EXPECT_TRUE(HttpParser::RemoveHex(nullptr, &last).IsNull());
   EXPECT_TRUE(Logged("<Bad Param> (source)"));
+}
+
+// The example response of RFC 7230, section 2.1; the "\r\n\r\n" that ends its head is at
+// offset 233.
+const std::string kHead =
+    "HTTP/1.1 200 OK\r\nDate: Mon, 27 Jul 2009 12:28:53 GMT\r\nServer: Apache\r\n"
+    "Last-Modified: Wed, 22 Jul 2009 19:15:56 GMT\r\nETag: \"34aa387-d-1568eb00\"\r\n"
+    "Accept-Ranges: bytes\r\nContent-Length: 51\r\nVary: Accept-Encoding\r\n"
+    "Content-Type: text/plain\r\n\r\nHello World! My payload includes a trailing CRLF.\r\n";
+
+// The head fed in pieces cut at the given offsets.
+void Feed(HttpHeadBuffer& head, const std::string& text, const std::vector<size_t>& cuts) {
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    head.Append(text.data() + from, static_cast<uint32_t>(cut - from));
+    from = cut;
+  }
+  head.Append(text.data() + from, static_cast<uint32_t>(text.size() - from));
+}
+
+TEST_F(HttpParserTest, HeadBufferFindsTheEndWhateverTheCuts) {
+  for (size_t a = 0; a <= kHead.size(); ++a) {
+    for (size_t b = a; b <= kHead.size(); b += 5) {
+      HttpHeadBuffer head;
+      Feed(head, kHead, {a, b});
+      ASSERT_EQ(233, head.End()) << a << "," << b;
+      EXPECT_EQ(kHead, std::string(head.GetConstData(), static_cast<size_t>(head.GetLength())));
+    }
+  }
+  // One byte per read, and the end only once its fourth byte has come.
+  HttpHeadBuffer bytes;
+  for (size_t i = 0; i < kHead.size(); ++i) {
+    bytes.Append(kHead.data() + i, 1);
+    EXPECT_EQ(i < 236 ? -1 : 233, bytes.End()) << i;
+  }
+}
+
+TEST_F(HttpParserTest, HeadBufferReadsItsTextAsAString) {
+  struct Case {
+    std::string text;
+    int end;
+  };
+  const Case cases[] = {
+      {std::string("HTTP/1.1 200 OK\r\n\r\n", 19), 15},
+      {std::string("HTTP/1.1 200 OK\r\n\0\r\n\r\n", 22), -1},  // behind a NUL
+      {std::string("HTTP/1.1 200 OK\r\n\r\n\0", 20), 15},        // a NUL in the body
+      {"HTTP/1.1 200 OK\n\n", -1},                                  // bare LFs end nothing
+      {"HTTP/1.1 200 OK\r\n\r \r\n\r\n", 19},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      HttpHeadBuffer head;
+      Feed(head, c.text, {cut});
+      EXPECT_EQ(c.end, head.End()) << cut;
+    }
+  }
+  // What follows a 100 Continue head is searched again from its own start.
+  HttpHeadBuffer head;
+  std::string interim = "HTTP/1.1 100 Continue\r\n\r\n" + kHead;
+  head.Append(interim.data(), static_cast<uint32_t>(interim.size()));
+  ASSERT_EQ(21, head.End());
+  head.Assign(head.Mid(head.End() + 4));
+  EXPECT_EQ(233, head.End());
+  head.Empty();
+  EXPECT_TRUE(head.IsEmpty());
+  EXPECT_EQ(-1, head.End());
+}
+
+TEST_F(HttpParserTest, HeadBufferTakesA64KilobyteHeadOneByteARead) {
+  // The status line (17 bytes), 2,620 header lines of 25 bytes, the empty line at 65,517: the
+  // "\r\n\r\n" that ends the head begins with the last header line's line end, at 65,515.
+  std::string text = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 2620; ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "X-Filler-%05d: 0123456\r\n", i);
+    text += line;
+  }
+  text += "\r\n";
+  ASSERT_EQ(65519u, text.size());
+  HttpHeadBuffer head;
+  for (size_t i = 0; i < text.size(); ++i) head.Append(text.data() + i, 1);
+  EXPECT_EQ(65515, head.End());
+  EXPECT_EQ(0, memcmp(text.data(), head.GetConstData(), text.size()));
 }
 
 }  // namespace

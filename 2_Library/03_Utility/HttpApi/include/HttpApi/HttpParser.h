@@ -1,5 +1,6 @@
-// Lexical steps of the HTTP client over a text and a byte cursor (stateless, any thread), and
-// the chunked-transfer decoder that takes chunk framing out of a received body.
+// Lexical steps of the HTTP client over a text and a byte cursor (stateless, any thread), the
+// chunked-transfer decoder that takes chunk framing out of a received body, and the buffer
+// that gathers a response head from reads of any size.
 #ifndef HTTPAPI_HTTPPARSER_H
 #define HTTPAPI_HTTPPARSER_H
 
@@ -50,6 +51,30 @@ class HttpChunkFilter {
   uint32_t m_remain = 0;   // data bytes left in the current chunk
   bool m_sawCr = false;    // a CR ended the line read so far
   bool m_lastChunk = false;
+};
+
+// A response head gathered from reads of any size, until the empty line that ends it. Each
+// read's bytes are looked at once (the search for the end goes on where it stopped) and the
+// room grows by doubling, so a head that comes one byte per read costs about what one read of
+// it costs. The text is read as a string: an end behind a NUL byte is not found.
+class HttpHeadBuffer {
+ public:
+  void Append(const char* data, uint32_t length);
+  // Offset of the "\r\n\r\n" that ends the head, or -1 while it has not come.
+  int End() const { return m_end; }
+  // Starts again with text (what followed a 100 Continue head).
+  void Assign(const VString& text);
+  void Empty();
+  bool IsEmpty() const { return m_text.IsEmpty(); }
+  int GetLength() const { return m_text.GetLength(); }
+  const char* GetConstData() const { return m_text.GetConstData(); }
+  VString Mid(int first) const { return m_text.Mid(first); }
+
+ private:
+  VString m_text;
+  uint32_t m_searched = 0;  // no end starts before this offset
+  int m_end = -1;
+  bool m_stopped = false;   // a NUL came before any end: the text ends there
 };
 
 #endif
