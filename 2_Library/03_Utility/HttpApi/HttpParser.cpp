@@ -5,6 +5,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VTextRoom.h"
 #include "HttpLog.h"
 
 namespace {
@@ -263,13 +264,8 @@ void HttpHeadBuffer::Append(const char* data, uint32_t length) {
   uint32_t had = static_cast<uint32_t>(m_text.GetLength());
   uint64_t total = static_cast<uint64_t>(had) + length;
   if (total >= static_cast<uint64_t>(INT32_MAX) / 2) return;  // far beyond any head
-  if (static_cast<uint64_t>(m_text.GetAllocLength()) < total) {
-    // Doubling room: appends of a few bytes each do not copy the whole text every time.
-    uint64_t room = total < 128 ? 256 : 2 * total;
-    if (!m_text.GetBuffer(static_cast<int>(room))) return;
-    m_text.ReleaseBuffer(static_cast<int>(had));
-  }
-  m_text.Append(data, length);
+  // Doubling room: appends of a few bytes each do not copy the whole text every time.
+  VAppendText(m_text, data, static_cast<int>(length));
   if (m_end >= 0 || m_stopped) return;
   const char* text = m_text.GetConstData();
   uint32_t n = static_cast<uint32_t>(m_text.GetLength());

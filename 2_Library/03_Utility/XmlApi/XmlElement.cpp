@@ -4,6 +4,12 @@
 #include <string.h>
 #include <strings.h>
 
+#include <typeinfo>
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VKeepLast.h"
+#include "BaseApi/VTextRoom.h"
+
 #include "XmlApi/IXmlFactory.h"
 #include "XmlLog.h"
 #include "XmlParser.h"
@@ -310,6 +316,22 @@ void XmlElement::AddAttribute(const char* name, const char* value, bool decode) 
   AddAttribute(made);
 }
 
+void XmlElement::SettleAttributes() {
+  KeepLastOfEach(
+      m_attributes,
+      [](const VRefPtr<IXmlAttribute>& a) { return vkeep::TextHash(a->GetName(), true); },
+      [](const VRefPtr<IXmlAttribute>& a, const VRefPtr<IXmlAttribute>& b) {
+        const char* x = a->GetName();
+        const char* y = b->GetName();
+        return SameNameNoCase(x ? x : "", y ? y : "");
+      });
+}
+
+XmlElement* XmlElement::OfElement(IXmlElement* element) {
+  if (!element || typeid(*element) != typeid(VRefObject<XmlElement>)) return nullptr;
+  return static_cast<XmlElement*>(element);
+}
+
 void XmlElement::DeleteAttribute(uint32_t index) { m_attributes.RemoveAt(index); }
 
 void XmlElement::DeleteAttribute(const char* name) {
@@ -404,15 +426,9 @@ void XmlElement::SearchElements(int mode, const char* source,
 
 namespace {
 
-// A tree is written by many small appends; the string's own capacity grows by a few bytes at a
-// time, so room is made by doubling: writing stays linear in the size of what is written.
-void MakeRoom(VString& out, int more) {
-  const int length = out.GetLength();
-  if (more <= 0 || out.GetAllocLength() - length >= more) return;
-  int want = length > INT_MAX - more ? INT_MAX - 1 : length + more;
-  if (length <= INT_MAX / 2 && want < 2 * length) want = 2 * length;
-  out.GetBuffer(want);  // keeps the text; if it fails, the append tries on its own
-}
+// A tree is written by many small appends: room is made by doubling (VMakeRoom), so writing
+// stays linear in the size of what is written.
+void MakeRoom(VString& out, int more) { VMakeRoom(out, more); }
 
 void Put(VString& out, const VString& text) {
   MakeRoom(out, text.GetLength());

@@ -59,6 +59,14 @@ class XmlElement : public IXmlElement {
   void AddAttribute(const char* name, const char* value, bool decode) override;
   void DeleteAttribute(uint32_t index) override;
   void DeleteAttribute(const char* name) override;
+  // For the reader: an attribute at the end with no search. SettleAttributes, once the tag is
+  // read, leaves what AddAttribute of each in turn would have left (the last of namesakes, by
+  // name without case). OfElement answers the library's own element behind an interface.
+  void AppendAttribute(IXmlAttribute* attribute) {
+    m_attributes.PushBack(VRefPtr<IXmlAttribute>(attribute));
+  }
+  void SettleAttributes();
+  static XmlElement* OfElement(IXmlElement* element);
 
   void AddNamespace(IXmlNamespace* ns) override;
   bool AddNamespace(const char* prefix, const char* localPart) override;

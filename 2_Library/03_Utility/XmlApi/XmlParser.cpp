@@ -10,6 +10,7 @@
 #include "XmlApi/IXmlAttribute.h"
 #include "XmlApi/IXmlElement.h"
 #include "XmlApi/IXmlFactory.h"
+#include "XmlElement.h"
 #include "XmlApi/IXmlNamespace.h"
 #include "XmlLog.h"
 
@@ -386,6 +387,9 @@ bool XmlParser::ParseElement(const VString& text, uint32_t* index, IXmlElement**
   IXmlElement* made = nullptr;
   if (!IXmlFactory::GetXmlFactory()->CreateElement(name, &made) || !made) return false;
   VRefPtr<IXmlElement> tag(made, true);
+  // The library's element takes attributes without a search and settles namesakes once the
+  // tag is read, so a tag of thousands of attributes reads in linear time.
+  XmlElement* own = XmlElement::OfElement(made);
   while (ParseNameChar(text, index, name)) {
     if (name.Find("xmlns") >= 0) {
       IXmlNamespace* ns = nullptr;
@@ -402,10 +406,15 @@ bool XmlParser::ParseElement(const VString& text, uint32_t* index, IXmlElement**
         break;
       }
       VRefPtr<IXmlAttribute> held(attribute, true);
-      made->AddAttribute(attribute);
+      if (own) {
+        own->AppendAttribute(attribute);
+      } else {
+        made->AddAttribute(attribute);
+      }
     }
     SkipSpace(text, index);
   }
+  if (own) own->SettleAttributes();
   if (Expect(text, index, "/>")) {
     *tagType = TAG_EMPTY;
   } else if (Expect(text, index, '>')) {

@@ -8,6 +8,7 @@
 #include "KorvanePut.h"
 #include "SipValueText.h"
 
+#include "BaseApi/VKeepLast.h"
 #include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
@@ -34,8 +35,8 @@ void CSipParamList::ReadParams(ISipParser* parser, IParamArrayEvent* event, int 
   for (;;) {
     ISipParam* param = nullptr;
     if (!(own ? own->CSipParser::get_SipParam(&param) : parser->get_SipParam(&param))) break;
-    // Received parameters are kept in their order as they come: no search per parameter, so
-    // reading stays linear in the text.
+    // Received parameters are appended as they come and their namesakes settled once at the
+    // end (SettleNamesakes), so reading stays linear in the text.
     if (!event || !event->OnNewParam(context, param)) keep(param);
     if (own) {
       own->TakeBackParam(param);
@@ -46,9 +47,26 @@ void CSipParamList::ReadParams(ISipParser* parser, IParamArrayEvent* event, int 
   }
 }
 
+void CSipParamList::SettleNamesakes() {
+  // As put_Param files them: an exact duplicate (name and value) leaves only its last copy.
+  KeepLastOfEach(
+      m_params,
+      [](const VRefPtr<ISipParam>& p) {
+        return vkeep::TextHash(p->GetName().GetConstData()) * 31 +
+               vkeep::TextHash(p->GetValue().GetConstData());
+      },
+      [](const VRefPtr<ISipParam>& a, const VRefPtr<ISipParam>& b) { return SameParam(a.Get(), b.Get()); });
+}
+
+bool CSipParamList::SameParam(ISipParam* a, ISipParam* b) {
+  return a->GetName() == b->GetName() && a->GetValue() == b->GetValue();
+}
+
 bool CSipParamList::Parse(ISipParser* parser, IParamArrayEvent* event, int context) {
+  uint32_t had = m_params.Size();
   ReadParams(parser, event, context,
              [this](ISipParam* param) { m_params.PushBack(VRefPtr<ISipParam>(param)); });
+  if (m_params.Size() != had) SettleNamesakes();
   return true;
 }
 
@@ -65,6 +83,7 @@ bool CSipParamList::ParseKept(ISipParser* parser, IParamArrayEvent* event, int c
     }
     made->m_params.PushBack(VRefPtr<ISipParam>(param));
   });
+  if (made) made->SettleNamesakes();
   return true;
 }
 
@@ -105,12 +124,8 @@ bool CSipParamList::HasElement(char const* name, char const* value) {
 }
 
 int CSipParamList::IndexOfSame(ISipParam* param) {
-  VString name = param->GetName();
-  VString value = param->GetValue();
   for (uint32_t i = 0; i < m_params.Size(); ++i) {
-    if (m_params[i]->GetName() == name && m_params[i]->GetValue() == value) {
-      return static_cast<int>(i);
-    }
+    if (SameParam(m_params[i].Get(), param)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -44,6 +44,9 @@ class CSipParamList : public ISipParamList {
  private:
   // Index of the first element whose name and value equal those of param, or -1.
   int IndexOfSame(ISipParam* param);
+  static bool SameParam(ISipParam* a, ISipParam* b);
+  // What put_Param of each parameter in turn would leave, after a read that appended them.
+  void SettleNamesakes();
 
   // The reading loop of Parse and ParseKept: keep(param) for each parameter the event leaves.
   template <class Keep>

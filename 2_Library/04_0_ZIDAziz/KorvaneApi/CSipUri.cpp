@@ -21,6 +21,7 @@
 #include "KorvaneApi/ISipTransport.h"
 #include "CSipParser.h"
 #include "CSipUriParam.h"
+#include "CSipUriParamList.h"
 #include "KorvaneCreate.h"
 #include "KorvaneLog.h"
 #include "sappend.h"
@@ -63,6 +64,34 @@ bool AllowedIn(int context, int param) {
       return false;
   }
 }
+
+// The parameters a URI reads into its list: the library's own list takes each at its end and
+// settles the namesakes once (so a URI of thousands reads in linear time), another class's list
+// files each as it comes. Settled when it goes, on every way out of the reading.
+class ParsedParams {
+ public:
+  ParsedParams() = default;
+  ParsedParams(const ParsedParams&) = delete;
+  ParsedParams& operator=(const ParsedParams&) = delete;
+  ~ParsedParams() { Settle(); }
+  void File(ISipUriParamList* list, ISipUriParam* param) {
+    CSipUriParamList* own = CSipUriParamList::OfList(list);
+    if (!own) {
+      list->put_UriParam(param);
+      return;
+    }
+    if (_list && _list != own) Settle();
+    _list = own;
+    own->Append(param);
+  }
+  void Settle() {
+    if (_list) _list->SettleNamesakes();
+    _list = nullptr;
+  }
+
+ private:
+  CSipUriParamList* _list = nullptr;
+};
 
 // Writes text at buffer + at when there is a buffer; the characters it takes (inline, so a
 // literal's length is known where it is written).
@@ -132,11 +161,12 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     } else if (!parser->get_OpaquePart(_opaque)) {
       return false;
     }
+    ParsedParams parsed;
     while (parser->Expect(';')) {
       VRefPtr<ISipUriParam> param;
       if (!parser->get_SipUriParam(&param)) break;
       if (!_pParamList && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
-      _pParamList->put_UriParam(param.Get());
+      parsed.File(_pParamList.Get(), param.Get());
     }
     return true;
   }
@@ -161,6 +191,7 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     if (!read) return false;
   }
   if (withParams) {
+    ParsedParams parsed;
     while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
       // The loose-routing flag first among the list's parameters is kept as a flag until the
       // list is asked for (a parameter after it makes the list first, so the order stays).
@@ -174,8 +205,9 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
       }
       if (OnNewParam(context, param.Get())) continue;
       if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
-      _pParamList->put_UriParam(param.Get());
+      parsed.File(_pParamList.Get(), param.Get());
     }
+    parsed.Settle();
     if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
       ParseHeaders(context == URI_CONTACT || context == URI_EXTERNAL, parser);
     }

@@ -1,6 +1,11 @@
 #include "CSipUriParamList.h"
 #include "KorvaneStage.h"
 
+#include <typeinfo>
+
+#include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VKeepLast.h"
+
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneLog.h"
 
@@ -94,4 +99,23 @@ void CSipUriParamList::RemoveParam(int param) {
 
 void CSipUriParamList::RemoveParam(unsigned int index) {
   if (index < m_params.Size()) m_params.RemoveAt(index);
+}
+
+void CSipUriParamList::SettleNamesakes() {
+  // Equal as IsEqual has it: the same table number, or for other names the same exact name.
+  KeepLastOfEach(
+      m_params,
+      [](const VRefPtr<ISipUriParam>& p) {
+        int number = p->c_enum();
+        if (number != ISipUriParam::URI_PARAM_UNKNOWN) return static_cast<size_t>(number);
+        return vkeep::TextHash(p->GetName().GetConstData());
+      },
+      [](const VRefPtr<ISipUriParam>& a, const VRefPtr<ISipUriParam>& b) {
+        return a->IsEqual(b.Get());
+      });
+}
+
+CSipUriParamList* CSipUriParamList::OfList(ISipUriParamList* list) {
+  if (!list || typeid(*list) != typeid(VRefObject<CSipUriParamList>)) return nullptr;
+  return static_cast<CSipUriParamList*>(list);
 }

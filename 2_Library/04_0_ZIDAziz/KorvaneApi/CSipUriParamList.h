@@ -27,6 +27,13 @@ class CSipUriParamList : public ISipUriParamList {
   void RemoveParam(int param) override;
   void RemoveParam(unsigned int index) override;
 
+  // For a reader: param at the end with no search; SettleNamesakes, once the reading is done,
+  // leaves what put_UriParam of each in turn would have left. OfList answers the library's own
+  // list behind an interface (null for another class's).
+  void Append(ISipUriParam* param) { m_params.PushBack(VRefPtr<ISipUriParam>(param)); }
+  void SettleNamesakes();
+  static CSipUriParamList* OfList(ISipUriParamList* list);
+
  private:
   // Hands found out with a reference when out is given.
   static bool HandOut(ISipUriParam* found, ISipUriParam** out);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "XmlApi/IXmlFactory.h"
 #include "XmlParser.h"
 #include "XmlTestSupport.h"
 #include "XmlTreeSupport.h"
@@ -184,6 +186,61 @@ TEST_F(XmlParserTest, TagsReportTheirKind) {
     }
     EXPECT_EQ(i, c.end) << c.text;
     EXPECT_EQ(Outline(e), c.outline) << c.text;
+  }
+}
+
+// A tag's attributes are filed as AddAttribute files them: a later namesake (letter case
+// ignored) replaces the earlier one and moves to the end. Tags of more than a few attributes
+// are settled through a table, shorter ones pair by pair: both are here.
+TEST_F(XmlParserTest, ATagKeepsTheLastOfNamesakeAttributesAtItsPlace) {
+  const struct {
+    const char* text;
+    const char* outline;
+  } cases[] = {
+      {"<a x='1' y='2' X='3'/>", "a(@y=2 @X=3)"},
+      {"<a b='1' c='2' d='3' e='4' f='5' g='6' h='7' i='8' j='9' B='10' c='11'/>",
+       "a(@d=3 @e=4 @f=5 @g=6 @h=7 @i=8 @j=9 @B=10 @c=11)"},
+      {"<a id='1' xmlns:p='urn:p' ID='2' p:id='3'/>", "a(@ID=2 @p:id=3 ns:p=urn:p)"},
+  };
+  for (const auto& c : cases) {
+    IXmlElement* e = nullptr;
+    int kind = -1;
+    uint32_t i = 0;
+    EXPECT_TRUE(parser->ParseElement(VString(c.text), &i, &e, &kind)) << c.text;
+    VRefPtr<IXmlElement> held(e, true);
+    EXPECT_EQ(Outline(e), c.outline) << c.text;
+  }
+}
+
+// One element of 64 KB of attributes: 6,664 distinct names, and 3,000 names twice over. Each
+// decodes in linear time with the last of each name kept; a search for a namesake before each
+// attribute took a quarter of a second per decode in a release build.
+TEST_F(XmlParserTest, AnElementOfSixtyFourKilobytesOfAttributesDecodesInLinearTime) {
+  std::string distinct;
+  for (int i = 0; i < 6664; ++i) distinct += " a" + std::to_string(10000 + i) + "='v'";
+  std::string half;
+  for (int i = 0; i < 3000; ++i) half += " b" + std::to_string(10000 + i) + "='" + std::to_string(i) + "'";
+  std::string again;
+  for (int i = 0; i < 3000; ++i) again += " B" + std::to_string(10000 + i) + "='x'";
+  const struct {
+    std::string attributes;
+    uint32_t count;
+    const char* first;
+    const char* last;
+  } cases[] = {{distinct, 6664, "a10000", "a16663"}, {half + again, 3000, "B10000", "B12999"}};
+  for (const auto& c : cases) {
+    VString text(("<e" + c.attributes + "/>").c_str());
+    IXmlElement* e = nullptr;
+    uint32_t at = 0;
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(IXmlFactory::GetXmlFactory()->DecodeElement(text, &at, &e));
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    VRefPtr<IXmlElement> held(e, true);
+    ASSERT_EQ(e->GetAttributeCount(), c.count);
+    EXPECT_STREQ(e->GetAttribute(0u)->GetName(), c.first);
+    EXPECT_STREQ(e->GetAttribute(c.count - 1)->GetName(), c.last);
+    EXPECT_LT(seconds, 2.0);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
+#include "KorvaneApi/ISipVia.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneParserTestUtil.h"
@@ -247,6 +250,73 @@ TEST_F(SipParamTest, ParseKeepsParametersInOrderWithTheirSpelling) {
   EXPECT_TRUE(list->HasElement("tag", "abc"));
   EXPECT_FALSE(list->HasElement("tag", "2"));  // only the first is looked at
   EXPECT_FALSE(list->HasElement("none", nullptr));
+}
+
+// A read files each parameter as put_Param does: an exact duplicate (name and value) keeps only
+// its last copy, at its place; the same name with another value, or another spelling, stays.
+// The short lists are settled pair by pair, the long ones through a table: both are here.
+TEST_F(SipParamTest, AReadKeepsTheLastOfExactDuplicates) {
+  const struct {
+    std::string text;
+    std::string encoded;
+  } cases[] = {
+      {"expires=60;q=1;expires=60", ";q=1;expires=60"},
+      {"expires=60;q=1;expires=30", ";expires=60;q=1;expires=30"},
+      {"x-a;X-A;x-a", ";X-A;x-a"},
+      {"a;b;a;b;a", ";b;a"},
+      {"x=1;x=\"1\";x=1", ";x=\"1\";x=1"},
+      {"p1;p2;p3;p4;p5;p6;p7;p8;p9;p1;p5", ";p2;p3;p4;p6;p7;p8;p9;p1;p5"},
+      {"p1;p2;p3;p4;p5;p6;p7;p8;p9;p10;p11;p12", ";p1;p2;p3;p4;p5;p6;p7;p8;p9;p10;p11;p12"},
+  };
+  for (const auto& c : cases) {
+    Cursor cursor(c.text + ">");
+    VRefPtr<ISipParamList> list = List();
+    EXPECT_TRUE(list->Parse(cursor.Get(), nullptr, 0));
+    EXPECT_EQ(Encoded(list.Get()), c.encoded) << c.text;
+  }
+  // Read into a list that holds parameters already: they take part as put_Param's do.
+  VRefPtr<ISipParamList> list = List();
+  list->put_Param("q", "1");
+  list->put_Param("lr", nullptr);
+  Cursor more("lr;q=2>");
+  EXPECT_TRUE(list->Parse(more.Get(), nullptr, 0));
+  EXPECT_EQ(Encoded(list.Get()), ";q=1;lr;q=2");
+}
+
+// A Via's 64 KB of parameters (16,580 distinct, then every one again and one repeated three
+// times): read in linear time, the last copy of each kept. A search per parameter took seconds.
+TEST_F(SipParamTest, AViaOfSixtyFourKilobytesOfParametersReadsInLinearTime) {
+  std::string distinct;
+  for (int i = 0; i < 16580; ++i) distinct += ";p" + std::to_string(i);
+  std::string twice;
+  for (int i = 0; i < 8000; ++i) twice += ";q" + std::to_string(i);
+  const struct {
+    std::string text;
+    std::string encoded;
+    uint32_t count;
+  } cases[] = {
+      {distinct, distinct, 16580},
+      {twice + twice + ";q7;q7", twice.substr(0, twice.find(";q7;")) +
+                                     twice.substr(twice.find(";q7;") + 3) + ";q7",
+       8000},
+  };
+  for (const auto& c : cases) {
+    VRefPtr<ISipVia> via;
+    ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipVia(&via));
+    std::string text = "SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKmany" + c.text + "\r\n";
+    Cursor cursor(text);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(via->Parse(cursor.Get()));
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    VRefPtr<ISipParamList> params;
+    ASSERT_TRUE(via->get_ParamList(&params));
+    ASSERT_EQ(params->get_ParamCount(), c.count);
+    VString written;
+    params->Encode(written);
+    EXPECT_EQ(std::string(written.GetConstData()), c.encoded);
+    EXPECT_LT(seconds, 2.0);
+  }
 }
 
 // A parameter of another class, its name compared the way the library's own is (exactly).

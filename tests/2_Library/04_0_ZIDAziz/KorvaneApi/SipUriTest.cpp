@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLocalAddrManager.h"
@@ -205,6 +207,60 @@ TEST_F(SipUriTest, TelUriKeepsItsParametersInTheListWhateverTheBrackets) {
   EXPECT_EQ(rest, "");
   EXPECT_EQ(Text(uri.Get()), "tel:+1-212-555-0100;phone-context=home;tag=7");
   EXPECT_TRUE(uri->HasParams());
+}
+
+// The written text of a URI's parameter list ("" when it has none).
+std::string ListText(ISipUri* uri) {
+  VRefPtr<ISipUriParamList> list;
+  if (!uri->get_SipUriParamList(&list)) return "";
+  std::vector<char> buffer(static_cast<size_t>(list->Encode(nullptr)) + 1);
+  int n = list->Encode(buffer.data());
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+// A read files each list parameter as put_UriParam does: a later namesake (the same table
+// number, or the same exact name) replaces the earlier one and moves to the end. Lists longer
+// than a few are settled through a table, shorter ones pair by pair: both are here.
+TEST_F(SipUriTest, AReadKeepsTheLastOfNamesakesAtItsPlace) {
+  const struct {
+    const char* text;
+    const char* list;
+  } cases[] = {
+      {"sip:a@b;x=1;comp=sigcomp;y;x=2;COMP=none;lr;lr", ";y;x=2;comp=none;lr"},
+      {"sip:a@b;X=1;x=2;X=3", ";x=2;X=3"},
+      {"sip:a@b;lr;p1;p2;p3;p4;p5;p6;p7;p8;p9;p1=z;lr", ";p2;p3;p4;p5;p6;p7;p8;p9;p1=z;lr"},
+      {"tel:+1-212-555-0100;a=1;b;a=2", ";b;a=2"},
+  };
+  for (const auto& c : cases) {
+    VRefPtr<ISipUri> uri = ParseAt(c.text, ISipUri::URI_REQUEST);
+    EXPECT_EQ(ListText(uri.Get()), c.list) << c.text;
+  }
+}
+
+// A Request-URI of 64 KB of parameters (8,310 distinct names, then 4,000 names twice over):
+// read in linear time with the last of each kept. A comparison with every earlier parameter
+// took close to a second.
+TEST_F(SipUriTest, ARequestUriOfSixtyFourKilobytesOfParametersReadsInLinearTime) {
+  std::string distinct;
+  for (int i = 0; i < 8310; ++i) distinct += ";u" + std::to_string(10000 + i) + "=v";
+  std::string half;
+  for (int i = 0; i < 4000; ++i) half += ";w" + std::to_string(10000 + i);
+  const struct {
+    std::string params;
+    std::string list;
+    int count;
+  } cases[] = {{distinct, distinct, 8310}, {half + half, half, 4000}};
+  for (const auto& c : cases) {
+    auto begin = std::chrono::steady_clock::now();
+    VRefPtr<ISipUri> uri = ParseAt("sip:bob@example.com" + c.params, ISipUri::URI_REQUEST);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    VRefPtr<ISipUriParamList> list;
+    ASSERT_TRUE(uri->get_SipUriParamList(&list));
+    EXPECT_EQ(list->GetParamCount(), c.count);
+    EXPECT_EQ(ListText(uri.Get()), c.list);
+    EXPECT_LT(seconds, 2.0);
+  }
 }
 
 TEST_F(SipUriTest, ALooseRouteFlagFirstInTheListIsWrittenListedAndCopiedInItsPlace) {
