@@ -124,61 +124,106 @@ bool TcpStreamFramer::Append(const char* bytes, uint32_t n) {
   return true;
 }
 
+namespace {
+
+// The phases of a scan: line ends in front of the start line (keep-alives, which belong to the
+// next message), the start line, the start of a header line (or the empty line), inside a
+// header line, then done or failed for good.
+enum { kLeading = 0, kStartLine, kLineStart, kInLine, kDone, kFailed };
+
+}  // namespace
+
+int TcpStreamFramer::Resume(Scan& s, const char* data, uint32_t length) {
+  Cursor c(data, length);
+  c.Set(s.at);
+  for (;;) {
+    switch (s.phase) {
+      case kLeading: {
+        while (!c.End() && IsWsp(c.Peek())) c.Set(c.At() + 1);
+        s.at = c.At();
+        int e = c.LineEndAt(c.At());
+        if (e < 0 || (e == 0 && c.End())) return SCAN_NO_START_LINE;
+        if (e > 0) {
+          c.Set(c.At() + static_cast<uint32_t>(e));
+          s.at = c.At();
+          continue;
+        }
+        s.phase = kStartLine;
+        continue;
+      }
+      case kStartLine: {
+        int done = c.SkipLine(&s.sawNul);
+        s.at = c.At();
+        if (done != 1) return SCAN_NO_START_LINE;
+        s.phase = kLineStart;
+        continue;
+      }
+      case kLineStart: {
+        s.at = c.At();
+        if (c.End()) return SCAN_INCOMPLETE;
+        int e = c.LineEndAt(c.At());
+        if (e < 0) return SCAN_INCOMPLETE;  // the CR of the empty line, its LF still to come
+        if (e > 0) {
+          c.Set(c.At() + static_cast<uint32_t>(e));
+          s.at = s.bodyBegin = c.At();
+          s.phase = kDone;
+          continue;
+        }
+        s.lineStart = c.At();
+        s.phase = kInLine;
+        continue;
+      }
+      case kInLine: {
+        int done = c.SkipLine(&s.sawNul);
+        s.at = c.At();
+        if (done != 1) return SCAN_INCOMPLETE;
+        if (s.sawNul) {
+          s.error = "NUL byte in the header section";
+          s.phase = kFailed;
+          continue;
+        }
+        // The whole line is here: its name is looked at once.
+        uint32_t lineEnd = c.At();
+        uint32_t p = s.lineStart;
+        while (p < lineEnd && IsTokenChar(static_cast<unsigned char>(data[p]))) ++p;
+        uint32_t nameEnd = p;
+        while (p < lineEnd && IsWsp(data[p])) ++p;
+        bool isLength = nameEnd > s.lineStart && p < lineEnd && data[p] == ':' &&
+                        (NameIs(data + s.lineStart, nameEnd - s.lineStart, "content-length") ||
+                         NameIs(data + s.lineStart, nameEnd - s.lineStart, "l"));
+        if (isLength) {
+          // The value runs to the line end just skipped.
+          uint32_t end = lineEnd;
+          while (end > p + 1 && (data[end - 1] == '\n' || data[end - 1] == '\r')) --end;
+          int64_t value = ContentLengthValue(data, p + 1, end);
+          if (value < 0) {
+            s.error = "Content-Length is no number of 0..2147483647";
+            s.phase = kFailed;
+            continue;
+          }
+          s.contentLength = value;  // the last one counts
+        }
+        s.phase = kLineStart;
+        continue;
+      }
+      case kDone:
+        return SCAN_COMPLETE;
+      default:
+        return SCAN_ERROR;
+    }
+  }
+}
+
 int TcpStreamFramer::ScanHeader(const char* data, uint32_t length, int32_t* bodyLength,
                                 uint32_t* bodyBegin, const char** error) {
-  Cursor c(data, length);
-  // Line ends before the start line (keep-alives) belong to the next message.
-  for (;;) {
-    uint32_t mark = c.At();
-    while (!c.End() && IsWsp(c.Peek())) c.Set(c.At() + 1);
-    int e = c.SkipLineEnd();
-    if (e < 0) return SCAN_NO_START_LINE;
-    if (e == 0) {
-      c.Set(mark);
-      break;
-    }
+  Scan scan;
+  int result = Resume(scan, data, length);
+  if (result == SCAN_ERROR) *error = scan.error;
+  if (result == SCAN_COMPLETE) {
+    *bodyBegin = scan.bodyBegin;
+    *bodyLength = static_cast<int32_t>(scan.contentLength);
   }
-  while (!c.End() && IsWsp(c.Peek())) c.Set(c.At() + 1);
-  if (c.End() || c.LineEndAt(c.At()) != 0) return SCAN_NO_START_LINE;
-  bool sawNul = false;
-  if (c.SkipLine(&sawNul) != 1) return SCAN_NO_START_LINE;
-  int64_t contentLength = 0;
-  for (;;) {
-    if (c.End()) return SCAN_INCOMPLETE;
-    int e = c.LineEndAt(c.At());
-    if (e < 0) return SCAN_INCOMPLETE;  // the CR of the empty line, its LF still to come
-    if (e > 0) {
-      c.Set(c.At() + static_cast<uint32_t>(e));
-      break;  // the empty line
-    }
-    uint32_t lineStart = c.At();
-    uint32_t p = lineStart;
-    while (p < length && IsTokenChar(static_cast<unsigned char>(data[p]))) ++p;
-    uint32_t nameEnd = p;
-    while (p < length && IsWsp(data[p])) ++p;
-    bool isLength = nameEnd > lineStart && p < length && data[p] == ':' &&
-                    (NameIs(data + lineStart, nameEnd - lineStart, "content-length") ||
-                     NameIs(data + lineStart, nameEnd - lineStart, "l"));
-    if (c.SkipLine(&sawNul) != 1) return SCAN_INCOMPLETE;
-    if (sawNul) {
-      *error = "NUL byte in the header section";
-      return SCAN_ERROR;
-    }
-    if (isLength) {
-      // The value runs to the line end just skipped.
-      uint32_t end = c.At();
-      while (end > p + 1 && (data[end - 1] == '\n' || data[end - 1] == '\r')) --end;
-      int64_t value = ContentLengthValue(data, p + 1, end);
-      if (value < 0) {
-        *error = "Content-Length is no number of 0..2147483647";
-        return SCAN_ERROR;
-      }
-      contentLength = value;  // the last one counts
-    }
-  }
-  *bodyBegin = c.At();
-  *bodyLength = static_cast<int32_t>(contentLength);
-  return SCAN_COMPLETE;
+  return result;
 }
 
 int TcpStreamFramer::Next(VString& header, VString& body) {
@@ -186,12 +231,9 @@ int TcpStreamFramer::Next(VString& header, VString& body) {
     _error = "no buffer";
     return NEXT_ERROR;
   }
-  int32_t bodyLength = 0;
-  uint32_t bodyBegin = 0;
-  const char* error = "";
-  int scan = ScanHeader(_data, _length, &bodyLength, &bodyBegin, &error);
+  int scan = Resume(_scan, _data, _length);
   if (scan == SCAN_ERROR) {
-    _error = error;
+    _error = _scan.error;
     return NEXT_ERROR;
   }
   if (scan != SCAN_COMPLETE) {
@@ -201,6 +243,8 @@ int TcpStreamFramer::Next(VString& header, VString& body) {
     }
     return NEXT_NEED_MORE;
   }
+  uint32_t bodyBegin = _scan.bodyBegin;
+  int32_t bodyLength = static_cast<int32_t>(_scan.contentLength);
   uint64_t total = static_cast<uint64_t>(bodyBegin) + static_cast<uint64_t>(bodyLength);
   if (total > kMaxPending) {
     _error = "message longer than 65535 bytes";
@@ -213,5 +257,6 @@ int TcpStreamFramer::Next(VString& header, VString& body) {
   memmove(_data, _data + used, _length - used);
   _length -= used;
   _data[_length] = 0;
+  _scan = Scan();  // the next message starts at the front
   return NEXT_MESSAGE;
 }

@@ -41,9 +41,24 @@ class TcpStreamFramer {
                         uint32_t* bodyBegin, const char** error);
 
  private:
+  // How far the scan of the pending bytes got: Next goes on from there, so a header section
+  // that comes a byte at a time is looked at once, not once per byte.
+  struct Scan {
+    int phase = 0;            // see the phases in the .cpp
+    uint32_t at = 0;          // the first byte the scan has still to look at
+    uint32_t lineStart = 0;   // the header line being read
+    bool sawNul = false;
+    int64_t contentLength = 0;
+    uint32_t bodyBegin = 0;
+    const char* error = "";
+  };
+  // Goes on with scan over data[0..length), which only grew since the last call.
+  static int Resume(Scan& scan, const char* data, uint32_t length);
+
   char* _data;
   uint32_t _length;
   const char* _error;
+  Scan _scan;
 };
 
 #endif

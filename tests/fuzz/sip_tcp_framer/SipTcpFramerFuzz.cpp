@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the TCP stream framer in chunks whose sizes come from the input's
 // first bytes, taking every message out after each chunk. What comes out must be, byte for
-// byte, the front of what went in, in order, and the pending bytes never pass the limit.
+// byte, the front of what went in, in order, the pending bytes never pass the limit, and the
+// messages and the verdict are those of the whole stream framed in one read.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -67,5 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(delivered.size() + framer.Pending() <= fed);
   Check(memcmp(delivered.data(), stream.get(), delivered.size()) == 0);
+  // However the stream was cut, the framer scans on where it stopped: what it framed must be
+  // what one read of the whole stream frames.
+  if (n <= TcpStreamFramer::kMaxPending) {
+    TcpStreamFramer whole;
+    Check(whole.Append(stream.get(), static_cast<uint32_t>(n)));
+    std::string once;
+    bool wholeFailed = false;
+    for (;;) {
+      VString header;
+      VString body;
+      int next = whole.Next(header, body);
+      if (next == TcpStreamFramer::NEXT_ERROR) wholeFailed = true;
+      if (next != TcpStreamFramer::NEXT_MESSAGE) break;
+      once.append(header.GetConstData(), static_cast<size_t>(header.GetLength()));
+      once.append(body.GetConstData(), static_cast<size_t>(body.GetLength()));
+    }
+    Check(once == delivered);
+    Check(wholeFailed == failed);
+    if (!failed) Check(whole.Pending() == framer.Pending());
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,44 @@ TEST(TcpStreamFramerTest, SixtyFiveThousandFiveHundredThirtyFiveBytesFrameAndMor
   ASSERT_TRUE(full.Append(endless.data(), static_cast<uint32_t>(endless.size())));
   EXPECT_EQ(full.FreeRoom(), 0u);
   EXPECT_EQ(full.Next(header, body), TcpStreamFramer::NEXT_ERROR);
+}
+
+// 64 KB head sections, each fed one byte per read with a Next after every byte: many short
+// lines, one long header line, and a long run of keep-alive line ends in front. Each must come
+// out whole, and in well under the seconds a scan from the front after every byte took.
+TEST(TcpStreamFramerTest, AHeadOf64KilobytesInOneByteReadsIsScannedOnce) {
+  const std::string start = "MESSAGE sip:a@b SIP/2.0\r\n";
+  const std::string tail = "Content-Length: 3\r\n\r\n";
+  std::string lines = start;
+  while (lines.size() < 65000) lines += "X-Filler: 0123456789abcdef\r\n";
+  lines += tail;
+  std::string longLine = start + "Subject: " + std::string(65000, 'a') + "\r\n" + tail;
+  std::string leading;
+  while (leading.size() < 65000) leading += " \r\n";
+  leading += start + tail;
+  for (const std::string& head : {lines, longLine, leading}) {
+    const std::string message = head + "xyz";
+    ASSERT_LE(message.size(), static_cast<size_t>(TcpStreamFramer::kMaxPending));
+    TcpStreamFramer framer;
+    std::vector<std::string> out;
+    auto begin = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < message.size(); ++i) {
+      ASSERT_TRUE(framer.Append(message.data() + i, 1));
+      VString header, body;
+      int next = framer.Next(header, body);
+      ASSERT_NE(next, TcpStreamFramer::NEXT_ERROR) << i;
+      if (next == TcpStreamFramer::NEXT_MESSAGE) {
+        out.push_back(std::string(header.GetConstData(), static_cast<size_t>(header.GetLength())) +
+                      "|" + std::string(body.GetConstData(), static_cast<size_t>(body.GetLength())));
+      }
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The keep-alive line ends in front come out with the message that follows them.
+    EXPECT_EQ(out, std::vector<std::string>{head + "|xyz"});
+    EXPECT_EQ(framer.Pending(), 0u);
+    EXPECT_LT(seconds, 2.0);
+  }
 }
 
 }  // namespace
