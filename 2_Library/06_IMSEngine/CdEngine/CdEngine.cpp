@@ -2,11 +2,15 @@
 
 #include <string.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/VLog.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VTextRoom.h"
 #include "SipApi/INameAddress.h"
 #include "SipApi/IOutDialogFactory.h"
 #include "SipApi/ISipFactory.h"
@@ -102,6 +106,9 @@ void CdEngine::SetUseEnhancedCall(bool enable) {
 
 bool CdEngine::ReStoreCapaGlobalFormat(Vector<VString>& capabilities, VString& out) {
   Vector<MediaFeaturParam> params;
+  // The first parameter of each name, found by name: a peer's thousands of tags merge in one
+  // pass.
+  std::unordered_map<std::string, uint32_t> first;
   for (uint32_t i = 0; i < capabilities.Size(); ++i) {
     CD_LOG(DBG, "replace capa foramt.index : %d , capaTmp.Size() : %d", static_cast<int>(i),
            static_cast<int>(capabilities.Size()));
@@ -110,6 +117,7 @@ bool CdEngine::ReStoreCapaGlobalFormat(Vector<VString>& capabilities, VString& o
     if (quote < 0) {
       MediaFeaturParam bare;
       bare.name = entry;
+      first.emplace(std::string(Text(entry)), params.Size());
       params.PushBack(bare);
       continue;
     }
@@ -117,33 +125,28 @@ bool CdEngine::ReStoreCapaGlobalFormat(Vector<VString>& capabilities, VString& o
     int close = entry.Find("\"", quote + 2);
     VString value = close < 0 ? VString() : entry.Mid(quote + 2, close - quote - 2);
     if (name == "+g.3gpp.icsi-ref" || name == "+g.3gpp.iari-ref") value.Replace(":", "%3A");
-    MediaFeaturParam* found = nullptr;
-    for (uint32_t j = 0; j < params.Size() && !found; ++j) {
-      if (params[j].name == Text(name)) found = &params[j];
-    }
-    if (found) {
+    auto found = first.find(std::string(Text(name)));
+    if (found != first.end()) {
+      VString& joined = params[found->second].value;
       if (!value.IsEmpty()) {
-        if (found->value.IsEmpty()) {
-          found->value = value;
-        } else {
-          found->value += ",";
-          found->value += value;
-        }
+        if (!joined.IsEmpty()) VAppendText(joined, ",");
+        VAppendText(joined, value);
       }
       continue;
     }
     MediaFeaturParam param;
     param.name = name;
     param.value = value;
+    first.emplace(std::string(Text(name)), params.Size());
     params.PushBack(param);
   }
   for (uint32_t j = 0; j < params.Size(); ++j) {
-    if (j > 0) out += ";";
-    out += params[j].name;
+    if (j > 0) VAppendText(out, ";");
+    VAppendText(out, params[j].name);
     if (!params[j].value.IsEmpty()) {
-      out += "=\"";
-      out += params[j].value;
-      out += "\"";
+      VAppendText(out, "=\"");
+      VAppendText(out, params[j].value);
+      VAppendText(out, "\"");
     }
   }
   return true;
@@ -392,15 +395,18 @@ void CdEngine::CreateVectorFromCapabilities(VString contact, VString& contactAdd
       rest = close + 2 < static_cast<int>(contact.GetLength()) ? contact.Mid(close + 2) : VString();
     }
   }
-  rest.Replace(",", ";");
-  // Commas inside quoted values are list separators of that value, not of the parameters.
+  rest.Replace(',', ';');
+  // Commas inside quoted values are list separators of that value, not of the parameters: they
+  // are turned back inside each value, where it stands (the same text outside any quotes stays
+  // as it is, and an empty value does not end the scan).
   for (int start = 0;;) {
-    int close = -1;
-    VString quoted = QuotedValue(rest, start, &close);
-    if (quoted.IsEmpty() || close < 0) break;
-    VString restored = quoted;
-    restored.Replace(";", ",");
-    rest.Replace(Text(quoted), Text(restored));
+    int open = rest.Find("=\"", start);
+    if (open < 0) break;
+    int close = rest.Find('"', open + 2);
+    if (close < 0) break;
+    for (int i = open + 2; i < close; ++i) {
+      if (rest[i] == ';') rest.SetAt(i, ',');
+    }
     start = close + 1;
   }
   if (rest.IsEmpty()) return;

@@ -4,6 +4,7 @@
 // flight, the peer's Contact read back, and the answers to a peer's queries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,13 @@ TEST(CdEngineFormat, APeersContactGivesItsAddressAndOneEntryPerValue) {
       {"<sip:bob@192.0.2.4>;*;automata", "sip:bob@192.0.2.4", {"automata"}},
       {"<sip:bob@192.0.2.4>;a=\",x,,y,\"", "sip:bob@192.0.2.4", {"a=\"x\"", "a=\"y\"", "a=\"\""}},
       {"<sip:bob@192.0.2.4>", "sip:bob@192.0.2.4", {}},
+      // A value's commas are turned back inside that value only: the same text as bare tags
+      // elsewhere stays two tags.
+      {"<sip:b@h>;video,audio;+g.x=\"video,audio\"", "sip:b@h",
+       {"video", "audio", "+g.x=\"video\"", "+g.x=\"audio\""}},
+      // An empty value does not end the scan for the values behind it.
+      {"<sip:b@h>;+g.a=\"\";+g.b=\"x,y\"", "sip:b@h",
+       {"+g.a=\"\"", "+g.b=\"x\"", "+g.b=\"y\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contact);
@@ -162,6 +170,35 @@ TEST(CdEngineFormat, APeersContactGivesItsAddressAndOneEntryPerValue) {
     EXPECT_EQ(S(address), c.address);
     EXPECT_EQ(Strings(caps), c.caps);
   }
+}
+
+// A peer's Contact of 64 KB: 3,118 quoted feature tags of distinct names, each with two values,
+// read and merged back into our parameter text in one pass each (the quadratic way took a third
+// of a second in a release build).
+TEST(CdEngineFormat, AContactOfThousandsOfQuotedTagsReadsAndMergesWhole) {
+  std::string contact = "<sip:bob@192.0.2.4>";
+  for (int i = 0; contact.size() < 65536 - 26; ++i) {
+    char tag[40];
+    snprintf(tag, sizeof tag, ";+g.t%05d=\"a%05d,b\"", i, i);
+    contact += tag;
+  }
+  VString address;
+  Vector<VString> caps;
+  auto begin = std::chrono::steady_clock::now();
+  CdEngine::CreateVectorFromCapabilities(contact.c_str(), address, caps);
+  VString merged;
+  EXPECT_TRUE(TsCdEngineFactory::GetCdEngineApi()->ReStoreCapaGlobalFormat(caps, merged));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const size_t tags = (contact.size() - 19) / 21;
+  ASSERT_EQ(caps.Size(), 2 * tags);
+  EXPECT_EQ(S(caps[0]), "+g.t00000=\"a00000\"");
+  EXPECT_EQ(S(caps[1]), "+g.t00000=\"b\"");
+  char last[32];
+  snprintf(last, sizeof last, "+g.t%05d=\"b\"", static_cast<int>(tags - 1));
+  EXPECT_EQ(S(caps[caps.Size() - 1]), last);
+  // Merged back: the bracketed address gone, the tags as the peer wrote them.
+  EXPECT_EQ(S(merged), contact.substr(20));
+  EXPECT_LT(seconds, 2.0);
 }
 
 TEST_F(CdEngineTest, AQueryCarriesTheFeatureTagsAndThePeersAnswerIsReported) {
