@@ -6,11 +6,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVStream.h"
 #include "BaseApi/VLog.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VSimpleCrypto.h"
+#include "BaseApi/VTextRoom.h"
 #include "QH_File.h"
 #include "VScopedLock.h"
 
@@ -35,13 +38,49 @@ bool IsSecretName(const VString& name) {
   return lower.Find("password") >= 0;
 }
 
+std::string Lower(const char* text) {
+  std::string lower(text ? text : "");
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// A section of up to this many entries is searched entry by entry; a larger one keeps an
+// index of its names.
+const uint32_t kIndexFrom = 16;
+
+// The name index of a section, made when the section grows past kIndexFrom entries and after
+// entries were taken out (positions behind them moved).
+void Reindex(ConfigKey* key) {
+  key->byName.clear();
+  if (key->names.Size() < kIndexFrom) return;
+  for (uint32_t i = 0; i < key->names.Size(); ++i) {
+    if (!key->names[i].IsEmpty()) key->byName.emplace(Lower(key->names[i]), i);
+  }
+}
+
 // Index of the first entry with this name (letter case ignored); comments never match.
 int FindEntry(const ConfigKey* key, const char* name) {
-  for (uint32_t i = 0; i < key->names.Size(); ++i) {
-    const VString& n = key->names[i];
-    if (!n.IsEmpty() && n.CompareNoCase(name) == 0) return static_cast<int>(i);
+  if (key->names.Size() < kIndexFrom) {
+    for (uint32_t i = 0; i < key->names.Size(); ++i) {
+      const VString& n = key->names[i];
+      if (!n.IsEmpty() && n.CompareNoCase(name) == 0) return static_cast<int>(i);
+    }
+    return -1;
   }
-  return -1;
+  auto found = key->byName.find(Lower(name));
+  return found == key->byName.end() ? -1 : static_cast<int>(found->second);
+}
+
+// Files the entry just appended at the end of the section in its index.
+void IndexLast(ConfigKey* key) {
+  uint32_t last = key->names.Size() - 1;
+  if (last + 1 == kIndexFrom) {
+    Reindex(key);
+  } else if (last + 1 > kIndexFrom && !key->names[last].IsEmpty()) {
+    key->byName.emplace(Lower(key->names[last]), last);
+  }
 }
 
 // The descrambled text of a scrambled value; false when it is not one.
@@ -119,7 +158,7 @@ VString DisplayName(const VString& uri) {
 
 }  // namespace
 
-VConfig::VConfig() : _keys(1009) {
+VConfig::VConfig() {
   // The services a save uses must outlive the program's store, whose destruction may still
   // save (auto-save) and log.
   IBaseApi::GetBaseFactory()->GetLogger();
@@ -143,18 +182,14 @@ VString VConfig::GetFullPath() const {
 }
 
 ConfigKey* VConfig::FindKey(const char* section) const {
-  ConfigKey* key = nullptr;
-  if (!section || !_keys.Get(section, key)) return nullptr;
-  return key;
+  if (!section) return nullptr;
+  auto found = _keys.find(section);
+  return found == _keys.end() ? nullptr : found->second;
 }
 
 bool VConfig::HasComment(const char* section, const VString& text) const {
   ConfigKey* key = FindKey(section);
-  if (!key) return false;
-  for (uint32_t i = 0; i < key->names.Size(); ++i) {
-    if (key->names[i].IsEmpty() && key->values[i] == text) return true;
-  }
-  return false;
+  return key && key->comments.count(text.GetConstData()) > 0;
 }
 
 void VConfig::AutoSave() {
@@ -246,7 +281,8 @@ bool VConfig::Load() {
       VString value = current.Mid(special + 1);
       Trim(name);
       Trim(value);
-      SetValue(section, name, value);
+      // Trimmed already: the texts go in as they are (Load's own lines, no copies).
+      if (!section.IsEmpty() && !name.IsEmpty()) SetTrimmed(section, name, value, value);
     } else {
       int close = current.Find(']');
       if (close < special) continue;
@@ -272,44 +308,44 @@ bool VConfig::Load(const char* (*table)[3], int count) {
 }
 
 VString VConfig::BuildText() {
+  // Thousands of small appends: room grows by doubling.
   VString text;
   for (uint32_t i = 0; i < _comments.Size(); ++i) {
     CONFIG_LOG(VERBOSE, "_comments[%d] len:%d", static_cast<int>(i), _comments[i].GetLength());
     CONFIG_LOG(VERBOSE, "  val:%s", _comments[i].GetConstData());
-    text += ";";
-    text += _comments[i];
-    text += "\n";
+    VAppendText(text, ";");
+    VAppendText(text, _comments[i]);
+    VAppendText(text, "\n");
   }
-  if (!_comments.Empty()) text += "\n";
+  if (!_comments.Empty()) VAppendText(text, "\n");
   for (uint32_t i = 0; i < _keyNames.Size(); ++i) {
-    text += "[";
-    text += _keyNames[i];
-    text += "]\n";
+    VAppendText(text, "[");
+    VAppendText(text, _keyNames[i]);
+    VAppendText(text, "]\n");
     ConfigKey* key = FindKey(_keyNames[i]);
     if (!key) continue;
     for (uint32_t j = 0; j < key->names.Size(); ++j) {
       const VString& name = key->names[j];
       const VString& value = key->values[j];
       if (name.IsEmpty()) {
-        text += ";";
-        text += value;
-        text += "\n";
+        VAppendText(text, ";");
+        VAppendText(text, value);
+        VAppendText(text, "\n");
         continue;
       }
-      text += name;
-      text += "=";
+      VAppendText(text, name);
+      VAppendText(text, "=");
       VString scrambled;
-      VSimpleCrypto crypto;
-      if (name[0] == '@' &&
-          crypto.Encrypt(reinterpret_cast<const unsigned char*>(value.GetConstData()), -1,
-                         scrambled)) {
-        text += scrambled;
+      if (name[0] == '@' && VSimpleCrypto().Encrypt(
+                                reinterpret_cast<const unsigned char*>(value.GetConstData()), -1,
+                                scrambled)) {
+        VAppendText(text, scrambled);
       } else {
-        text += value;
+        VAppendText(text, value);
       }
-      text += "\n";
+      VAppendText(text, "\n");
     }
-    text += "\n";
+    VAppendText(text, "\n");
   }
   return text;
 }
@@ -342,12 +378,9 @@ void VConfig::Clear() {
   }
   _comments.Clear();
   _keyNames.Clear();
-  Vector<VString>& names = _keys.Keys();
-  for (uint32_t i = 0; i < names.Size(); ++i) {
-    ConfigKey* key = nullptr;
-    if (_keys.Get(names[i], key)) V_DELETE(key);
-  }
-  _keys.Clear();
+  for (auto& entry : _keys) V_DELETE(entry.second);
+  _keys.clear();
+  _sectionOrder.Clear();
 }
 
 int VConfig::GetKeyCount() {
@@ -368,11 +401,13 @@ int VConfig::AddKeyName(const char* section) {
   if (!_keyNames.PushBack(VString(section))) return -1;
   if (!FindKey(section)) {
     ConfigKey* key = V_NEW(ConfigKey);
-    if (!key || !_keys.Set(section, key)) {
+    if (!key || !_sectionOrder.PushBack(key)) {
       V_DELETE(key);
       _keyNames.PopBack();
       return -1;
     }
+    key->name = _keyNames[_keyNames.Size() - 1];  // the same text, shared
+    _keys.emplace(section, key);
   }
   AutoSave();
   return static_cast<int>(_keyNames.Size()) - 1;
@@ -391,7 +426,8 @@ bool VConfig::DeleteKey(const char* section) {
   }
   ConfigKey* key = FindKey(section);
   if (key) {
-    _keys.Remove(section);
+    _keys.erase(section);
+    _sectionOrder.Remove(key);
     V_DELETE(key);
   }
   AutoSave();
@@ -478,6 +514,11 @@ bool VConfig::SetValue(const char* section, const char* name, const char* value)
   Trim(sectionText);
   Trim(nameText);
   Trim(valueText);
+  return SetTrimmed(sectionText, nameText, valueText, value);
+}
+
+bool VConfig::SetTrimmed(const VString& sectionText, const VString& nameText, VString valueText,
+                         const char* value) {
   if (sectionText.IsEmpty() || nameText.IsEmpty()) return false;
 
   VScopedLock lock(_locker.Get());
@@ -503,6 +544,7 @@ bool VConfig::SetValue(const char* section, const char* name, const char* value)
       key->names.PopBack();
       return false;
     }
+    IndexLast(key);
   }
   AutoSave();
   return true;
@@ -535,6 +577,7 @@ bool VConfig::DeleteValue(const char* section, const char* name) {
     if (at >= 0) {
       key->names.RemoveAt(static_cast<uint32_t>(at));
       key->values.RemoveAt(static_cast<uint32_t>(at));
+      Reindex(key);
       removed = true;
     }
   }
@@ -545,14 +588,12 @@ bool VConfig::DeleteValue(const char* section, const char* name) {
 void VConfig::DumpConfig() {
   CONFIG_LOG(DBG, "Enter VConfig::DumpConfig()");
   VScopedLock lock(_locker.Get());
-  Vector<VString>& sections = _keys.Keys();
-  for (uint32_t i = 0; i < sections.Size(); ++i) {
-    ConfigKey* key = FindKey(sections[i]);
-    if (!key) continue;
+  for (uint32_t i = 0; i < _sectionOrder.Size(); ++i) {
+    ConfigKey* key = _sectionOrder[i];
     for (uint32_t j = 0; j < key->names.Size(); ++j) {
       const VString& name = key->names[j];
       const char* shown = IsSecretName(name) ? kMask : key->values[j].GetConstData();
-      CONFIG_LOG(DBG, "Section = %s, Key = %s, Value = %s", sections[i].GetConstData(),
+      CONFIG_LOG(DBG, "Section = %s, Key = %s, Value = %s", key->name.GetConstData(),
                  name.GetConstData(), shown);
     }
   }
@@ -586,5 +627,7 @@ bool VConfig::AddKeyComment(const char* section, const char* text) {
     key->names.PopBack();
     return false;
   }
+  key->comments.emplace(text);
+  IndexLast(key);
   return true;
 }

@@ -2,18 +2,27 @@
 #ifndef BASEAPI_VCONFIG_H
 #define BASEAPI_VCONFIG_H
 
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVLocker.h"
 #include "BaseApi/VRefPtr.h"
-#include "BaseApi/VStrToPtrMap.h"
 #include "BaseApi/VString.h"
 #include "BaseApi/Vector.h"
 
 // The entries of one section as two parallel lists; an empty name marks a comment line whose
-// text is the value.
+// text is the value. Names are found through an index by their lower-case text and comments
+// through the set of their texts, so a file of thousands of keys loads in linear time.
 struct ConfigKey {
+  VString name;
   Vector<VString> names;
   Vector<VString> values;
+  std::unordered_map<std::string, uint32_t> byName;  // lower-case name: its first entry
+  std::unordered_set<std::string> comments;
 };
 
 class VConfig : public IVConfig {
@@ -67,6 +76,10 @@ class VConfig : public IVConfig {
 
  private:
   ConfigKey* FindKey(const char* section) const;
+  // SetValue of texts trimmed already; value is the text as given (what an "@" name
+  // descrambles).
+  bool SetTrimmed(const VString& section, const VString& name, VString valueText,
+                  const char* value);
   bool HasComment(const char* section, const VString& text) const;
   // The file's text as Save writes it (before the whole-file scrambling).
   VString BuildText();
@@ -78,7 +91,10 @@ class VConfig : public IVConfig {
   VString _currentKey;
   Vector<VString> _comments;
   Vector<VString> _keyNames;
-  VStrToPtrMap<ConfigKey*> _keys;
+  // Each section's one store, by its exact name; _sectionOrder lists the stores in the order
+  // they were made.
+  std::unordered_map<std::string, ConfigKey*> _keys;
+  Vector<ConfigKey*> _sectionOrder;
   bool _encrypted = false;
   bool _autoSave = false;
   VString _publicUri;

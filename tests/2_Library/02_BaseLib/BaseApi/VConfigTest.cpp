@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,6 +202,51 @@ TEST_F(ConfigTest, RepeatedHeaderAddsOnlyCommentsTheSectionLacks) {
   std::string saved = Resaved(file);
   EXPECT_EQ(saved, block + "[T]\n\n" + block);
   EXPECT_EQ(Resaved(saved), saved);
+}
+
+// 64 KB files of the two worst shapes: 5,553 sections of one key each, and 8,330 keys in one
+// section (each key once more in upper case, which sets the same entry). Three loads and saves
+// of each come back to the same text with every value found; looking each section and key up
+// by a scan took over a second for the three passes in a release build.
+TEST_F(ConfigTest, ThousandsOfSectionsOrKeysLoadAndSaveInLinearTime) {
+  std::string sections;
+  for (int i = 0; i < 5553; ++i) sections += "[s" + std::to_string(10000 + i) + "]\nk=v\n\n";
+  std::string keys = "[S]\n";
+  for (int i = 0; i < 8330; ++i) keys += "k" + std::to_string(100000 + i) + "=v\n";
+  std::string upper = keys;
+  std::string changed = "[S]\n";
+  for (int i = 0; i < 8330; ++i) {
+    upper += "K" + std::to_string(100000 + i) + "=w\n";
+    changed += "k" + std::to_string(100000 + i) + "=w\n";
+  }
+  const struct {
+    std::string file;
+    std::string saved;
+  } cases[] = {{sections, sections}, {keys, keys + "\n"}, {upper, changed + "\n"}};
+  for (const auto& c : cases) {
+    auto begin = std::chrono::steady_clock::now();
+    std::string text = c.file;
+    for (int pass = 0; pass < 3; ++pass) text = Resaved(text);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(text, c.saved);
+    EXPECT_LT(seconds, 2.0);
+  }
+  VRefPtr<VConfig> many = LoadText(sections);
+  EXPECT_EQ(many->GetKeyCount(), 5553);
+  VString value;
+  EXPECT_TRUE(many->GetValue("s15552", "K", value));
+  EXPECT_EQ(Str(value), "v");
+  EXPECT_FALSE(many->GetValue("S15552", "k", value));
+  // A key taken out of the middle: the keys behind it are still found, and it is not.
+  VRefPtr<VConfig> one = LoadText(keys);
+  EXPECT_TRUE(one->DeleteValue("S", "k104000"));
+  EXPECT_FALSE(one->GetValue("S", "k104000", value));
+  EXPECT_TRUE(one->GetValue("S", "K104001", value));
+  EXPECT_TRUE(one->SetValue("S", "k108329", "z"));
+  EXPECT_TRUE(one->GetValue("S", "k108329", value));
+  EXPECT_EQ(Str(value), "z");
+  EXPECT_EQ(one->GetValueCount("S"), 8329);
 }
 
 TEST_F(ConfigTest, EntryNamesIgnoreCaseAndSectionNamesDoNot) {
