@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -259,7 +260,32 @@ QX_C_API uint16_t QH_NetHtons(uint16_t v) { return htons(v); }
 
 QX_C_API uint16_t QH_NetNtohs(uint16_t v) { return ntohs(v); }
 
-QX_C_API int QH_NetGetHostByName(const char* name, void* param, uint32_t* addrs, int* count) { return V_E_FAIL; }
+QX_C_API int QH_NetGetHostByName(const char* name, void*, uint32_t* addrs, int* count) {
+  if (!name || !*name || !addrs || !count || *count < 1) return V_E_FAIL;
+  // The system's resolver (hosts file, DNS): IPv4 addresses, each once, in its order.
+  addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(name, nullptr, &hints, &found);
+  if (rc != 0) {
+    qhpal::Log(qhpal::kWarn, "QH_NetGetHostByName(%s): %s", name, gai_strerror(rc));
+    return V_E_FAIL;
+  }
+  int n = 0;
+  for (addrinfo* a = found; a && n < *count; a = a->ai_next) {
+    if (a->ai_family != AF_INET || !a->ai_addr) continue;
+    uint32_t v = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    bool seen = false;
+    for (int i = 0; i < n && !seen; ++i) seen = addrs[i] == v;
+    if (!seen) addrs[n++] = v;
+  }
+  freeaddrinfo(found);
+  if (n == 0) return V_E_FAIL;
+  *count = n;
+  return 0;
+}
 
 QX_C_API int QH_NetGetHostByNameAsync(const char* name, void* param, void* listener) { return V_E_FAIL; }
 

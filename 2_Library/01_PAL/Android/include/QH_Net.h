@@ -52,8 +52,11 @@ QX_C_API uint32_t QH_NetNtohl(uint32_t v);
 QX_C_API uint16_t QH_NetHtons(uint16_t v);
 QX_C_API uint16_t QH_NetNtohs(uint16_t v);
 
-// Name resolution is not available through this layer: both answer V_E_FAIL.
+// The system's resolver: up to *count IPv4 addresses (network order) of name into addrs, and
+// *count set to how many; V_E_FAIL, outputs untouched, when none is found. It blocks while the
+// system looks the name up.
 QX_C_API int QH_NetGetHostByName(const char* name, void* param, uint32_t* addrs, int* count);
+// Not available on this platform: V_E_FAIL.
 QX_C_API int QH_NetGetHostByNameAsync(const char* name, void* param, void* listener);
 // No effect on this platform; 0.
 QX_C_API int QH_NetConnect(void);

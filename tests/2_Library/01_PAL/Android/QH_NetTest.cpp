@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PalTestUtil.h"
 #include "QH_Internal.h"
@@ -351,12 +353,41 @@ TEST(PalNet, AddressTextAndByteOrder) {
   EXPECT_EQ(QH_NetInet_ntop(AF_INET6, &a6, text, 2), nullptr);
 }
 
-TEST(PalNet, NameResolutionAndHooksAreStubs) {
-  uint32_t addrs[4] = {7, 7, 7, 7};
-  int count = 4;
-  EXPECT_EQ(QH_NetGetHostByName("localhost", nullptr, addrs, &count), -1);
-  EXPECT_EQ(count, 4);
+TEST(PalNet, HostNamesResolveThroughTheSystemResolver) {
+  // "localhost" from the hosts file (RFC 6761 6.3: it is the loopback address), a numeric text
+  // as it stands.
+  struct Case {
+    const char* name;
+    const char* address;
+  } const cases[] = {{"localhost", "127.0.0.1"}, {"192.0.2.7", "192.0.2.7"}};
+  for (const Case& c : cases) {
+    uint32_t addrs[4] = {7, 7, 7, 7};
+    int count = 4;
+    ASSERT_EQ(QH_NetGetHostByName(c.name, nullptr, addrs, &count), 0) << c.name;
+    ASSERT_EQ(count, 1) << c.name;
+    EXPECT_EQ(addrs[0], inet_addr(c.address)) << c.name;
+    EXPECT_EQ(addrs[1], 7u) << "nothing written past the count";
+  }
+  // Bad arguments, and a name nobody knows: -1, the outputs as they were. The unknown name is
+  // asked for in a network namespace of its own thread, so no query leaves the machine.
+  uint32_t addrs[2] = {7, 7};
+  int count = 2, none = 0;
+  EXPECT_EQ(QH_NetGetHostByName(nullptr, nullptr, addrs, &count), -1);
+  EXPECT_EQ(QH_NetGetHostByName("", nullptr, addrs, &count), -1);
+  EXPECT_EQ(QH_NetGetHostByName("localhost", nullptr, nullptr, &count), -1);
+  EXPECT_EQ(QH_NetGetHostByName("localhost", nullptr, addrs, nullptr), -1);
+  EXPECT_EQ(QH_NetGetHostByName("localhost", nullptr, addrs, &none), -1);
+  int unknown = 0;
+  std::thread([&] {
+    unknown = unshare(CLONE_NEWNET) == 0 ? QH_NetGetHostByName("no-such-host.invalid", nullptr, addrs, &count) : 99;
+  }).join();
+  EXPECT_EQ(unknown, -1);
+  EXPECT_EQ(count, 2);
   EXPECT_EQ(addrs[0], 7u);
+  EXPECT_EQ(none, 0);
+}
+
+TEST(PalNet, AsynchronousLookUpAndHooksAreStubs) {
   EXPECT_EQ(QH_NetGetHostByNameAsync("localhost", nullptr, nullptr), -1);
   EXPECT_EQ(QH_NetConnect(), 0);
   EXPECT_EQ(QH_NetClose(), 0);
