@@ -46,6 +46,39 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return text && strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
+bool IsTokenChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u > 0x20 && u < 0x7f && strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+}
+
+// Where each challenge of a WWW-Authenticate or Proxy-Authenticate value begins: a list item
+// (RFC 7235 4.1: "1#challenge") that starts with a token not followed by "=" starts a
+// challenge; an item "name=value" is a parameter of the challenge before it. Linear in the
+// value; quoted strings (and their escapes) are skipped whole.
+void ChallengeStarts(const char* value, Vector<int>& starts) {
+  const char* p = value;
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+    if (!*p) return;
+    const char* token = p;
+    while (IsTokenChar(*p)) ++p;
+    if (p > token) {
+      const char* after = p;
+      while (*after == ' ' || *after == '\t') ++after;
+      if (*after != '=') starts.PushBack(static_cast<int>(token - value));
+    }
+    // On to the next list item.
+    while (*p && *p != ',') {
+      if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') p += (*p == '\\' && p[1]) ? 2 : 1;
+        if (!*p) return;
+      }
+      ++p;
+    }
+  }
+}
+
 }  // namespace
 
 HttpTransaction::HttpTransaction()
@@ -695,7 +728,11 @@ bool HttpTransaction::TakeHead() {
     }
     VString rest = _head.Mid(end + 4);
     _head.Empty();
-    if (response->GetStatusCode() == 100) {
+    // Interim answers (100, 102, 103, ...) come before the final one (RFC 9110 15.2); 101
+    // switches protocols and is final for this client.
+    const unsigned short interim = response->GetStatusCode();
+    if (interim >= 100 && interim < 200 && interim != 101) {
+      HTTP_LOG(DBG, "%p, interim response %d skipped", Self(this), interim);
       _response.SafeRelease();
       _head.Assign(rest);
       if (_head.IsEmpty()) return false;
@@ -777,9 +814,6 @@ void HttpTransaction::FinishSlice() {
     } else {
       _state = V_HTTP_FAIL;
     }
-  } else if (status == 400) {
-    HTTP_LOG(DBG, "%p, V_HTTP_DOWNLOADED, statusCode == 400", Self(this));
-    _state = V_HTTP_DOWNLOADED;
   } else if (_bodyMode == kChunked && _chunks.HasFailed()) {
     _state = V_HTTP_FAIL;
   } else {
@@ -865,12 +899,40 @@ bool HttpTransaction::Process401Response(IHttpResponse* response) {
   // A proxy's challenge (407) is answered the same way, in Proxy-Authorization.
   const char* challengeName =
       response->GetStatusCode() == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
-  IHttpHeader* challenge = response->GetHeaders()->Get(challengeName);
-  if (!challenge) {
-    HTTP_LOG(ERR, "can't find %s header", challengeName);
-    return false;
+  // Every challenge of every such header, in order: the first Digest one this client can
+  // answer is answered (RFC 7235 4.1, RFC 7616 3.7), others are passed over.
+  IHttpHeaders* headers = response->GetHeaders();
+  bool found = false;
+  for (unsigned int i = 0; i < headers->GetHeaderCount(); ++i) {
+    IHttpHeader* header = headers->Get(i);
+    if (!header || strcasecmp(header->GetName(), challengeName) != 0) continue;
+    found = true;
+    const char* value = header->GetValue();
+    Vector<int> starts;
+    ChallengeStarts(value, starts);
+    for (unsigned int k = 0; k < starts.Size(); ++k) {
+      const char* challenge = value + starts[k];
+      if (!StartsWithNoCase(challenge, "Digest") || IsTokenChar(challenge[6])) {
+        HTTP_LOG(DBG, "%p, challenge \"%.16s\" passed over", Self(this), challenge);
+        continue;
+      }
+      // This challenge alone: up to the next one, without the list's separator.
+      const char* end = k + 1 < starts.Size() ? value + starts[k + 1] : challenge + strlen(challenge);
+      while (end > challenge && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == ',')) --end;
+      if (AnswerChallenge(header->GetName(), VString(challenge, end).GetConstData())) return true;
+    }
   }
-  if (!_authInfo->DecodeAuthentication(challenge->GetName(), challenge->GetValue())) {
+  if (!found) {
+    HTTP_LOG(ERR, "can't find %s header", challengeName);
+  } else {
+    HTTP_LOG(ERR, "%p, no %s challenge this client can answer", Self(this), challengeName);
+  }
+  return false;
+}
+
+bool HttpTransaction::AnswerChallenge(const char* headerName, const char* challenge) {
+  _authInfo->Clear();
+  if (!_authInfo->DecodeAuthentication(headerName, challenge)) {
     HTTP_LOG(ERR, "%p, DecodeAuthentication() Fail", Self(this));
     return false;
   }

@@ -67,6 +67,8 @@ class HttpTransaction : public IHttpTransaction,
   void ChangeToUploaded(IVSocket* socket);
   const char* GetStateStr();
   bool Process401Response(IHttpResponse* response);
+  // Reads one Digest challenge and puts its answer into the request.
+  bool AnswerChallenge(const char* headerName, const char* challenge);
   void PumpingSendSizeCalc(int sendSize, int sentSize);
   int PumpingRecvSizeCalc(int readSize, int receivedSize);
   int GetPumpingSendSize() { return _sendStreamLength; }

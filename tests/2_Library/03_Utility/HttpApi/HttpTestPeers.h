@@ -103,11 +103,23 @@ class Lighttpd {
     root_ = dir + "/root";
     mkdir(root_.c_str(), 0700);
     mkdir((root_ + "/protected").c_str(), 0700);
+    mkdir((root_ + "/sha-first").c_str(), 0700);
     mkdir((root_ + "/dir").c_str(), 0700);
     mkdir((dir + "/upload").c_str(), 0700);
     WriteFile(root_ + "/index.html", "hello\n");
     WriteFile(root_ + "/empty.bin", "");
     WriteFile(root_ + "/protected/secret.txt", "only for alice\n");
+    WriteFile(root_ + "/sha-first/secret.txt", "md5 for alice\n");
+    // An interim 103 (RFC 8297) before the final answer, and a 400 with a body of its own.
+    WriteFile(root_ + "/hints.py",
+              "import sys\n"
+              "sys.stdout.write('Status: 103 Early Hints\\r\\nLink: </style.css>; rel=preload\\r\\n\\r\\n')\n"
+              "sys.stdout.flush()\n"
+              "sys.stdout.write('Status: 200 OK\\r\\nContent-Type: text/plain\\r\\nContent-Length: 5\\r\\n\\r\\nhello')\n");
+    WriteFile(root_ + "/bad.py",
+              "import sys\n"
+              "sys.stdout.write('Status: 400 Bad Request\\r\\nContent-Type: text/plain\\r\\n"
+              "Content-Length: 11\\r\\n\\r\\nbad request')\n");
     Run("cp '" + qxtest::SourceDir() + "/tests/2_Library/03_Utility/HttpApi/form_cgi.py' '" +
         root_ + "/protected/form.py'");
     // Copies the file named by the query in 64 KiB blocks, flushing each: sent chunked.
@@ -155,7 +167,10 @@ class Lighttpd {
         "auth.backend = \"htdigest\"\n"
         "auth.backend.htdigest.userfile = \"" + dir + "/htdigest\"\n"
         "auth.require = ( \"/protected/\" => ( \"method\" => \"digest\", \"realm\" => "
-        "\"quorvix\", \"require\" => \"valid-user\" ) )\n"
+        "\"quorvix\", \"require\" => \"valid-user\" ),\n"
+        // Two challenges, SHA-256 first, MD5 second (RFC 7616 3.7).
+        "  \"/sha-first/\" => ( \"method\" => \"digest\", \"realm\" => \"quorvix\", "
+        "\"require\" => \"valid-user\", \"algorithm\" => \"SHA-256|MD5\" ) )\n"
         "cgi.assign = ( \".py\" => \"/usr/bin/python3\" )\n";
     if (tls) {
       if (!MakeCertificates()) return false;

@@ -49,6 +49,15 @@ TEST_F(LighttpdTransactionTest, PlainGetReportsEachStateOnce) {
   EXPECT_EQ("hello\n", listener.body);
 }
 
+TEST_F(LighttpdTransactionTest, HostNameIsResolvedThroughTheSystemResolver) {
+  // "localhost" comes from the hosts file (RFC 6761 6.3: a loopback address).
+  RecordingHttpListener listener;
+  Get("http://localhost:" + std::to_string(server_.Port()) + "/index.html", listener);
+  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back()) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(200, listener.status);
+  EXPECT_EQ("hello\n", listener.body);
+}
+
 TEST_F(LighttpdTransactionTest, DigestProtectedResourceAfterOneChallenge) {
   RecordingHttpListener listener;
   Get(Url("/protected/secret.txt"), listener, "alice", "wonderland");
@@ -70,6 +79,34 @@ TEST_F(LighttpdTransactionTest, WrongPasswordFailsAfterOneRetry) {
   EXPECT_EQ(V_HTTP_AUTH_FAIL, listener.states.back());
   EXPECT_EQ(401, listener.status);
   EXPECT_EQ(2, listener.Count(V_HTTP_CONNECTED));
+}
+
+TEST_F(LighttpdTransactionTest, DigestAnswersTheMd5ChallengeAfterASha256One) {
+  // lighttpd offers SHA-256 first and MD5 second; this client answers MD5 (RFC 7616 3.7).
+  RecordingHttpListener listener;
+  Get(Url("/sha-first/secret.txt"), listener, "alice", "wonderland");
+  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back()) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(200, listener.status);
+  EXPECT_EQ("md5 for alice\n", listener.body);
+  EXPECT_EQ(2, listener.Count(V_HTTP_CONNECTED));
+}
+
+TEST_F(LighttpdTransactionTest, InterimAnswerBeforeTheFinalOneIsSkipped) {
+  // 103 Early Hints and the 200 after it arrive in one read.
+  RecordingHttpListener listener;
+  Get(Url("/hints.py"), listener);
+  EXPECT_EQ((std::vector<int>{V_HTTP_CONNECTED, V_HTTP_UPLOADING, V_HTTP_UPLOADED, V_HTTP_DOWNLOADED}),
+            listener.states);
+  EXPECT_EQ(200, listener.status);
+  EXPECT_EQ("hello", listener.body);
+}
+
+TEST_F(LighttpdTransactionTest, BadRequestAnswerBringsItsBody) {
+  RecordingHttpListener listener;
+  Get(Url("/bad.py"), listener);
+  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back());
+  EXPECT_EQ(400, listener.status);
+  EXPECT_EQ("bad request", listener.body);
 }
 
 TEST_F(LighttpdTransactionTest, BodiesArriveIntactWithContentLength) {
@@ -146,6 +183,36 @@ TEST_F(BadServerTransactionTest, HeadInSeveralReadsIsOneHead) {
   EXPECT_EQ(200, listener.status);
   EXPECT_EQ("hello", listener.body);
   EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED));
+}
+
+TEST_F(BadServerTransactionTest, FirstDigestChallengeTheClientCanAnswerIsAnswered) {
+  // Basic first, Digest second (RFC 7235 4.1): in one header, and in a header each; MD5 with a
+  // SHA-256 challenge after it in one header, each read on its own.
+  for (const char* path : {"/basic-then-digest", "/basic-header-then-digest-header", "/md5-then-sha256"}) {
+    RecordingHttpListener listener;
+    Get(Url(path), listener, "alice", "wonderland");
+    EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back()) << path << "\n" << qxplatform::LogCaptureDump();
+    EXPECT_EQ(200, listener.status) << path;
+    EXPECT_EQ("digest ok", listener.body) << path;
+  }
+}
+
+TEST_F(BadServerTransactionTest, InterimAnswerInAReadOfItsOwnIsSkipped) {
+  RecordingHttpListener listener;
+  Get(Url("/hints-apart"), listener);
+  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back());
+  EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED));
+  EXPECT_EQ(200, listener.status);
+  EXPECT_EQ("hello", listener.body);
+}
+
+TEST_F(BadServerTransactionTest, BadRequestAnswerBringsItsChunkedBody) {
+  RecordingHttpListener listener;
+  Get(Url("/bad-chunked"), listener);
+  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back());
+  EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED));
+  EXPECT_EQ(400, listener.status);
+  EXPECT_EQ("bad request", listener.body);
 }
 
 TEST_F(BadServerTransactionTest, ProxyChallengeIsAnsweredOnce) {
