@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <lzf.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +16,7 @@
 namespace {
 
 const zt_u32 kDatagramMax = 4 + ZTFileLogger::kMaxLine + 1;  // 516
-// How long the writer's select waits before it looks at its state again (stop, new sockets).
+// How long the writer's poll waits before it looks at its state again (stop, new sockets).
 const long kWriterPollMs = 200;
 // Room for bursts from many threads while the writer flushes line by line.
 const int kReceiveBuffer = 2 * 1024 * 1024;
@@ -240,11 +241,10 @@ void ZTFileLogger::writerLoop() {
     }
 #endif
     if (fd < 0) break;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval timeout = {0, kWriterPollMs * 1000};
-    zt_s32 ready = ZT_net_select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    // poll, not select: a process with more than FD_SETSIZE descriptors may hand this socket a
+    // number that no fd_set holds.
+    pollfd waitFor = {fd, POLLIN, 0};
+    zt_s32 ready = ::poll(&waitFor, 1, static_cast<int>(kWriterPollMs));
     if (ready == 0) {
       if (!m_running.load(std::memory_order_acquire)) break;
       continue;

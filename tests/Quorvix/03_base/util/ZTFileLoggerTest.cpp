@@ -1,7 +1,13 @@
 // The client SDK's file logger: lines of many threads through the writer thread into the file,
 // the inverted form read back, and the compressed export decompressed by liblzf.
 #include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +119,38 @@ TEST_F(ZTFileLoggerTest, InvertedFileReadsBackAfterItsMarker) {
   EXPECT_EQ(file.substr(0, 4), "@enc");
   EXPECT_EQ(file.substr(file.size() - 2), "\xF2\xF5");  // CR LF complemented
   EXPECT_EQ(fltest::Uninvert(file), Banner() + "first line\r\n" + std::string(511, 'L') + "\r\n(STUN) third\r\n");
+}
+
+TEST_F(ZTFileLoggerTest, SocketNumberedBeyondTheSelectSetStillCarriesLines) {
+  // A process holding more than FD_SETSIZE descriptors: the logger's sockets get numbers no
+  // fd_set holds.
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  if (limit.rlim_cur < FD_SETSIZE + 64) {
+    limit.rlim_cur = limit.rlim_max < FD_SETSIZE + 64 ? limit.rlim_max : FD_SETSIZE + 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  ASSERT_GE(limit.rlim_cur, static_cast<rlim_t>(FD_SETSIZE + 16)) << "no room for descriptors beyond FD_SETSIZE";
+  std::vector<int> held;
+  for (;;) {
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    held.push_back(fd);
+    if (fd >= FD_SETSIZE) break;
+  }
+  ZTFileLogger& f = ZTFileLogger::getSingleton();
+  ASSERT_TRUE(f.setLogFileName(path_.c_str()));
+  const bool started = f.start(false);
+  const int receiving = ZTFileLoggerProbe::receiverFd();
+  f.log("beyond the set");
+  const bool stopped = f.stop();
+  for (int fd : held) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(started);
+  EXPECT_GE(receiving, FD_SETSIZE);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(fltest::ReadAll(path_), Banner() + "beyond the set\r\n");
 }
 
 TEST_F(ZTFileLoggerTest, EachStartTruncatesTheFile) {

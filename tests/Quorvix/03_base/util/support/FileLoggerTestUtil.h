@@ -17,6 +17,7 @@
 class ZTFileLoggerProbe {
  public:
   static sockaddr_in receiver() { return ZTFileLogger::getSingleton().m_recvAddr; }
+  static int receiverFd() { return ZTFileLogger::getSingleton().m_recvSocket; }
 };
 
 namespace fltest {
