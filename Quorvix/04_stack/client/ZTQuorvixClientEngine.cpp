@@ -10,7 +10,6 @@
 #include "ZTFileLogger.h"
 #include "ZTIceEngine.h"
 #include "ZTLogger.h"
-#include "ZTStringList.h"
 #include "ZTTscpMessageParser.h"
 #include "ZTTscpMessageReqFormatter.h"
 #include "ZTTscpMessageResFormatter.h"
@@ -1331,13 +1330,10 @@ void ZTQuorvixClientEngine::processSendMsgResult(const ZTString& to, const ZTStr
   }
   ztSendMessageResultCB cb = m_send_result_cb.load(std::memory_order_acquire);
   if (!cb) return;
-  ZTStringList fields;
-  fields.tokenize(request, "|", true);
-  if (fields.getCount() != 5) return;
-  zt_pos pos = fields.getHeadPos();
-  ZTString field;
-  for (int i = 0; i < 5; ++i) field = fields.getNext(pos);
-  cb(Text(to), Text(field), result);
+  // The text is the request's data, "|" and all: splitting the request at every "|" would
+  // lose the result of a text that holds one.
+  const ZTString text = m_parser->getData();
+  cb(Text(to), Text(text), result);
 }
 
 void ZTQuorvixClientEngine::onRecvMessage(ZTSignaler*, ZTString from, ZTString text) {

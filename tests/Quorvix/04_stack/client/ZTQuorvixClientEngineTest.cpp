@@ -177,16 +177,25 @@ TEST_F(ZTQuorvixClientEngineTest, TextsTravelAsTscpUserMessages) {
   EXPECT_EQ(sb.Sent()[0].second.substr(0, 2), "1|");
   EXPECT_NE(sb.Sent()[0].second.find("|200"), std::string::npos);
 
-  // A text with "|" is delivered but its result is not reported; a failed send reports its code.
+  // Texts holding "|" (empty fields too) are delivered and their results reported whole; a
+  // failed send reports its code.
   g_heard[0].clear();
   ASSERT_TRUE(a.sendMessage(kBob, "a|b", OnResult<0>));
-  ASSERT_TRUE(Eventually([&] { return g_heard[1].Count(g_heard[1].texts) == 2; }));
+  ASSERT_TRUE(a.sendMessage(kBob, "|x||", OnResult<0>));
+  ASSERT_TRUE(Eventually([&] { return g_heard[1].Count(g_heard[1].texts) == 3 && g_heard[0].Count(g_heard[0].results) == 2; }))
+      << Dump();
   sa.messageCode = 202;
   ASSERT_TRUE(a.sendMessage(kBob, "again", OnResult<0>));
-  ASSERT_TRUE(Eventually([&] { return g_heard[0].Count(g_heard[0].results) == 1; }));
+  ASSERT_TRUE(Eventually([&] { return g_heard[0].Count(g_heard[0].results) == 3; }));
   {
     std::lock_guard<std::mutex> g(g_heard[0].mu);
-    EXPECT_EQ(g_heard[0].results[0], std::make_tuple(std::string(kBob), std::string("again"), 202));
+    EXPECT_EQ(g_heard[0].results, (std::vector<std::tuple<std::string, std::string, int>>{
+                                      {kBob, "a|b", -1}, {kBob, "|x||", -1}, {kBob, "again", 202}}));
+  }
+  {
+    std::lock_guard<std::mutex> g(g_heard[1].mu);
+    EXPECT_EQ(g_heard[1].texts[1].second, "a|b");
+    EXPECT_EQ(g_heard[1].texts[2].second, "|x||");
   }
   EXPECT_FALSE(a.sendMessage(kBob, "", OnResult<0>));
   EXPECT_TRUE(Logged("Message is NULL!"));
