@@ -134,7 +134,11 @@ void ZTIceP2pPort::onTimeoutRequest(ZTSturnAgent*, ZTSturnMessage* request, ZTSt
 }
 
 void ZTIceP2pPort::onTimer(ZTTimer* timer) {
-  if (timer != m_srflx_refresh_timer || !m_agent) return;
+  if (timer != m_srflx_refresh_timer) {
+    ZTIcePortBase::onTimer(timer);
+    return;
+  }
+  if (!m_agent) return;
   if (m_agent->sendBinding(kCheckTimeoutMs, kCheckRtoMs) != ZT_STURN_OK) ZT_LOGW("( KICE)refresh Binding not sent");
   if (!m_srflx_refresh_timer->set(15000, this, m_driver)) ZT_LOGW("( KICE)refresh timer not armed");
 }

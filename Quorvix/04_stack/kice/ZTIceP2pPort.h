@@ -5,9 +5,8 @@
 #define ZT_ICE_P2P_PORT_H
 
 #include "ZTIcePortBase.h"
-#include "ZTTimerListener.h"
 
-class ZTIceP2pPort : public ZTIcePortBase, public ZTTimerListener {
+class ZTIceP2pPort : public ZTIcePortBase {
  public:
   ZTIceP2pPort();
   ~ZTIceP2pPort() override;
@@ -22,7 +21,7 @@ class ZTIceP2pPort : public ZTIcePortBase, public ZTTimerListener {
   void onReceiveErrorResponse(ZTSturnAgent* agent, zt_u16 code, ZTString reason, ZTSturnMessage* response,
                               ZTSturnMessage* request, ZTString srcIp, zt_u16 srcPort) override;
   void onTimeoutRequest(ZTSturnAgent* agent, ZTSturnMessage* request, ZTString dstIp, zt_u16 dstPort) override;
-  // The server-reflexive refresh; nothing arms the timer yet.
+  // The server-reflexive refresh (nothing arms its timer yet), else the base's timers.
   void onTimer(ZTTimer* timer) override;
 
  protected:

@@ -8,6 +8,7 @@
 #include "ZTIceConnection.h"
 #include "ZTLogger.h"
 #include "ZTNetUtil.h"
+#include "ZTPlatform.h"
 
 namespace {
 
@@ -52,7 +53,13 @@ ZTIcePortBase::ZTIcePortBase()
       m_recv_buffer_size(0),
       m_reliable_socket(nullptr),
       m_dummy_in_flight(nullptr),
-      m_closing(false) {
+      m_closing(false),
+      m_selection_timer(nullptr),
+      m_selection_port(0),
+      m_selection_sent_at(0),
+      m_selection_wait(0),
+      m_selection_confirmed(false),
+      m_strangers(0) {
   memset(&m_reliable_peer, 0, sizeof m_reliable_peer);
   m_reliable_lock.init(true);
   m_dummy_lock.init(false);
@@ -115,14 +122,17 @@ bool ZTIcePortBase::create(zt_connection_role role, ZTString localAddress, zt_u1
   m_agent = new ZTSturnAgent(agentType());
   m_transceiver = new ZTStunDatagramTransceiver();
   m_request_list = new ZTLinkedList(16, false);
-  if (!m_agent || !m_transceiver || !m_request_list) {
+  m_selection_timer = new ZTTimer();
+  if (!m_agent || !m_transceiver || !m_request_list || !m_selection_timer) {
     ZTAllocFail();
     if (m_agent) m_agent->decrease();
     if (m_transceiver) m_transceiver->decrease();
     delete m_request_list;
+    delete m_selection_timer;
     m_agent = nullptr;
     m_transceiver = nullptr;
     m_request_list = nullptr;
+    m_selection_timer = nullptr;
     return false;
   }
   m_driver = driver;
@@ -136,6 +146,11 @@ bool ZTIcePortBase::create(zt_connection_role role, ZTString localAddress, zt_u1
 
 void ZTIcePortBase::destroy() {
   cancelDummyHandover();
+  if (m_selection_timer) {
+    m_selection_timer->reset();
+    delete m_selection_timer;
+    m_selection_timer = nullptr;
+  }
   if (m_transceiver) {
     m_transceiver->stop();
     m_transceiver->removeStunMessageListener(m_agent);
@@ -288,15 +303,42 @@ bool ZTIcePortBase::sendDummy(ZTCandidatePair* pair) {
     return false;
   }
   const ZTCandidate* remote = pair->m_remote_candidate;
-  zt_sturn_agent_return rc =
-      m_agent->sendData(reinterpret_cast<const unsigned char*>(m_remote_ufrag.getString()),
-                        m_remote_ufrag.getLength(), remote->m_address, remote->m_port_number);
+  if (!sendRemoteUfrag(remote->m_address, remote->m_port_number)) return false;
+  // The receiving thread reads the selected peer once the port is connected.
+  if (m_state.load() != ZT_PORT_CONNECTED) setReliablePeer(remote->m_address, remote->m_port_number);
+  // One datagram can be lost: it goes again until the peer's traffic confirms it.
+  m_selection_address = remote->m_address;
+  m_selection_port = remote->m_port_number;
+  m_selection_sent_at = ZT_time_gettick();
+  m_selection_wait = kSelectionRetryMs;
+  m_selection_confirmed.store(false);
+  m_selection_timer->reset();
+  if (!m_selection_timer->set(m_selection_wait, this, m_driver)) ZT_LOGW("( KICE)selection timer not armed");
+  return true;
+}
+
+bool ZTIcePortBase::sendRemoteUfrag(const ZTString& address, zt_u16 port) {
+  zt_sturn_agent_return rc = m_agent->sendData(reinterpret_cast<const unsigned char*>(m_remote_ufrag.getString()),
+                                               m_remote_ufrag.getLength(), address, port);
   if (rc < 0) {
-    ZT_LOGW("( KICE)dummy to %s:%d not sent (%d)", remote->m_address.getString(), remote->m_port_number, rc);
+    ZT_LOGW("( KICE)dummy to %s:%d not sent (%d)", address.getString(), port, rc);
     return false;
   }
-  setReliablePeer(remote->m_address, remote->m_port_number);
   return true;
+}
+
+void ZTIcePortBase::onTimer(ZTTimer* timer) {
+  if (timer != m_selection_timer || m_selection_confirmed.load()) return;
+  // Only the connected port of the selected pair keeps at it.
+  if (m_state.load() != ZT_PORT_CONNECTED) return;
+  if (ZT_time_gettick() - m_selection_sent_at >= kSelectionWindowMs) {
+    ZT_LOGW("( KICE)selection to %s:%d not confirmed by the peer", m_selection_address.getString(), m_selection_port);
+    return;
+  }
+  ZT_LOGI("( KICE)selection sent again to %s:%d", m_selection_address.getString(), m_selection_port);
+  sendRemoteUfrag(m_selection_address, m_selection_port);
+  m_selection_wait = m_selection_wait * 2 > kSelectionRetryCapMs ? kSelectionRetryCapMs : m_selection_wait * 2;
+  if (!m_selection_timer->set(m_selection_wait, this, m_driver)) ZT_LOGW("( KICE)selection timer not armed");
 }
 
 bool ZTIcePortBase::sendData(ZTString address, zt_u16 port, const unsigned char* data, zt_u32 length) {
@@ -449,10 +491,55 @@ void ZTIcePortBase::cancelDummyHandover() {
   }
 }
 
+bool ZTIcePortBase::fromSelectedPeer(const sockaddr* source) const {
+  if (source->sa_family != m_reliable_peer.af) return false;
+  if (m_reliable_peer.af == AF_INET) {
+    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(source);
+    return a->sin_addr.s_addr == m_reliable_peer.addr4.sin_addr.s_addr && a->sin_port == m_reliable_peer.addr4.sin_port;
+  }
+  if (m_reliable_peer.af == AF_INET6) {
+    const sockaddr_in6* a = reinterpret_cast<const sockaddr_in6*>(source);
+    return memcmp(&a->sin6_addr, &m_reliable_peer.addr6.sin6_addr, sizeof a->sin6_addr) == 0 &&
+           a->sin6_port == m_reliable_peer.addr6.sin6_port;
+  }
+  return false;
+}
+
+bool ZTIcePortBase::isLocalUfrag(const unsigned char* data, zt_u32 length) const {
+  return length == m_local_ufrag.getLength() && memcmp(data, m_local_ufrag.getString(), length) == 0;
+}
+
+void ZTIcePortBase::dropStranger(const sockaddr* source) {
+  const zt_u32 n = ++m_strangers;
+  // A flood gets a line now and then, not one per datagram.
+  if (n != 1 && n % 1000 != 0) return;
+  ZTString address;
+  zt_u16 port = 0;
+  ZTNetUtil::getSingleton().sockAddrToStringAndUshort(source, address, &port);
+  ZT_LOGW("( KICE)datagram from %s:%d, not the selected peer, dropped (%u so far)", address.getString(), port, n);
+}
+
 void ZTIcePortBase::onReceiveData(ZTSturnAgent*, const unsigned char* data, zt_u32 length, zt_s32 family,
                                   sockaddr* source) {
   if (!data || !source) return;
   if (m_state.load() == ZT_PORT_CONNECTED) {
+    // Only the selected pair's remote address (for a relayed pair the peer's address the
+    // server relays from) may reach the application.
+    if (!fromSelectedPeer(source)) {
+      dropStranger(source);
+      return;
+    }
+    m_selection_confirmed.store(true);
+    if (isLocalUfrag(data, length)) {
+      // Selection traffic, never data: the controlled side answers a repeated selection (its
+      // first answer may have been lost), the controlling side has its answer.
+      if (m_role == ZT_ROLE_CONTROLLED) {
+        ZTString address;
+        zt_u16 port = 0;
+        if (ZTNetUtil::getSingleton().sockAddrToStringAndUshort(source, address, &port)) sendRemoteUfrag(address, port);
+      }
+      return;
+    }
     {
       ZTScopedMutex guard(&m_reliable_lock);
       if (m_reliable_socket) {
@@ -468,7 +555,7 @@ void ZTIcePortBase::onReceiveData(ZTSturnAgent*, const unsigned char* data, zt_u
     return;
   }
   if (m_role != ZT_ROLE_CONTROLLED) return;
-  if (length != m_local_ufrag.getLength() || memcmp(data, m_local_ufrag.getString(), length) != 0) {
+  if (!isLocalUfrag(data, length)) {
     ZT_LOGW("( KICE)datagram of %u bytes before connection dropped", length);
     return;
   }
@@ -487,6 +574,8 @@ void ZTIcePortBase::onReceiveData(ZTSturnAgent*, const unsigned char* data, zt_u
   }
   handoverDummy(dummy);
   dummy->decrease();
+  // Accepted: the answer tells the controlling side that its selection arrived.
+  if (m_state.load() == ZT_PORT_CONNECTED) sendRemoteUfrag(address, port);
 }
 
 // ---- reliable UDP over the port's path
@@ -618,6 +707,7 @@ void ZTIcePortBase::onRelUdpSocketEvent(ZTRelUdpSocket* socket, int events, void
 
 void ZTIcePortBase::stopTransport(bool deallocate) {
   cancelDummyHandover();
+  if (m_selection_timer) m_selection_timer->reset();
   {
     ZTScopedMutex guard(&m_reliable_lock);
     if (m_reliable_socket) m_reliable_socket->close();

@@ -1,7 +1,8 @@
 // What the P2P port and the relay port share: the fields of a port, the checks it sends and
-// answers, the selection datagram, data, keep-alive and reliable UDP over its path. Each port
-// adds its own gathering, stopping and the way it sorts the agent's reports. Threads as in
-// ZTIcePort.h.
+// answers, the selection datagram (sent again until the peer's traffic confirms it, answered by
+// the controlled side), data from the selected peer only, keep-alive and reliable UDP over its
+// path. Each port adds its own gathering, stopping and the way it sorts the agent's reports.
+// Threads as in ZTIcePort.h.
 #ifndef ZT_ICE_PORT_BASE_H
 #define ZT_ICE_PORT_BASE_H
 
@@ -17,13 +18,24 @@
 #include "ZTSturnAgent.h"
 #include "ZTSturnAgentListener.h"
 #include "ZTTimer.h"
+#include "ZTTimerListener.h"
 
-class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTSturnStunClientListener {
+class ZTIcePortBase : public ZTIcePort,
+                      public ZTSturnServerListener,
+                      public ZTSturnStunClientListener,
+                      public ZTTimerListener {
  public:
   // Keep-alive interval and time-out must exceed this (ms).
   static const zt_u32 DEFAULT_STUN_RTO = 500;
   static const zt_u32 kCheckTimeoutMs = 8000;
   static const zt_u32 kCheckRtoMs = 500;
+  // The controlling side sends the selection datagram again until the peer's traffic on the
+  // selected pair shows that it arrived: first after kSelectionRetryMs, each wait twice the one
+  // before up to kSelectionRetryCapMs, for at most kSelectionWindowMs (the connection's default
+  // set-up time, the longest the controlled side waits for it).
+  static const zt_u32 kSelectionRetryMs = 200;
+  static const zt_u32 kSelectionRetryCapMs = 1600;
+  static const zt_u32 kSelectionWindowMs = 10000;
 
   ZTIcePortBase();
   ~ZTIcePortBase() override;
@@ -62,6 +74,14 @@ class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTS
   // ZTSturnServerListener: the dummy, data and reliable segments (receiving thread).
   void onReceiveData(ZTSturnAgent* agent, const unsigned char* data, zt_u32 length, zt_s32 family,
                      sockaddr* source) override;
+  // The selection's re-send timer (driver thread).
+  void onTimer(ZTTimer* timer) override;
+
+  // Datagrams dropped in the connected state because they came from anyone but the selected
+  // pair's remote address.
+  zt_u32 getStrangerCount() const { return m_strangers.load(); }
+  // The peer's traffic on the selected pair showed that the selection arrived.
+  bool isSelectionConfirmed() const { return m_selection_confirmed.load(); }
 
   zt_port_state getState() const { return m_state.load(); }
   zt_connection_role getRole() const { return m_role; }
@@ -92,6 +112,12 @@ class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTS
   // XOR-MAPPED-ADDRESS of a response (logged when missing).
   static bool mappedAddress(ZTSturnMessage* response, ZTString& address, zt_u16* port);
   void setReliablePeer(const ZTString& address, zt_u16 port);
+  // The source is the selected peer (the reliable peer fields, set when the pair was selected).
+  bool fromSelectedPeer(const sockaddr* source) const;
+  bool isLocalUfrag(const unsigned char* data, zt_u32 length) const;
+  // The selection datagram, or the controlled side's answer to it: the remote ufrag.
+  bool sendRemoteUfrag(const ZTString& address, zt_u16 port);
+  void dropStranger(const sockaddr* source);
   void deleteReliableSocketLocked();
   void handoverDummy(ZTHandleDummyData* dummy);
 
@@ -124,6 +150,16 @@ class ZTIcePortBase : public ZTIcePort, public ZTSturnServerListener, public ZTS
   ZTMutex m_dummy_lock;
   ZTHandleDummyData* m_dummy_in_flight;
   bool m_closing;
+
+  // The selection on the controlling side: where it went, when, the next wait (driver thread);
+  // whether the peer's traffic confirmed it (receiving thread).
+  ZTTimer* m_selection_timer;
+  ZTString m_selection_address;
+  zt_u16 m_selection_port;
+  zt_u64 m_selection_sent_at;
+  zt_u32 m_selection_wait;
+  std::atomic<bool> m_selection_confirmed;
+  std::atomic<zt_u32> m_strangers;
 };
 
 #endif

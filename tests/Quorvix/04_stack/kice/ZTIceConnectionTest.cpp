@@ -294,6 +294,32 @@ TEST_F(ZTIceConnectionPair, TwoConnectionsConnectAndCarryChannelData) {
   b.parking();
 }
 
+TEST_F(ZTIceConnectionPair, StrangersDatagramsNeverReachTheDataCallback) {
+  ZTIceConnection a, b;
+  ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1"));
+  ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2"));
+  Received rb;
+  ASSERT_TRUE(b.setDataCallback(DataCb, &rb));
+  Exchange(a, b);
+  ASSERT_TRUE(a.startCheck());
+  ASSERT_TRUE(b.startCheck());
+  ASSERT_TRUE(Eventually([&] { return reports.Has(1, ICE_MSG_CONNECTED) && reports.Has(2, ICE_MSG_CONNECTED); }))
+      << Dump();
+  ZTCandidate* local = b.getConnectedPair()->m_local_candidate;
+  // Fresh sockets on the peer's address and on B's own, a channel-5 packet each.
+  UdpPeer onPeersAddress("10.77.0.1"), onOwnAddress("10.77.0.2");
+  for (UdpPeer* stranger : {&onPeersAddress, &onOwnAddress})
+    stranger->SendTo({0xC0, 0x05, 'e', 'v', 'i', 'l'}, local->m_port_number, "10.77.0.2");
+  ZTIcePortBase* port = static_cast<ZTIcePortBase*>(local->m_port);
+  ASSERT_TRUE(Eventually([&] { return port->getStrangerCount() == 2; })) << Dump();
+  EXPECT_TRUE(Logged("not the selected peer, dropped (1 so far)")) << Dump();
+  a.putData(5, "from the peer", 13);
+  ASSERT_TRUE(Eventually([&] { return rb.Count() == 1; })) << Dump();
+  EXPECT_EQ(rb.data[0], (std::pair<zt_channel_id, std::string>(5, "from the peer")));
+  a.parking();
+  b.parking();
+}
+
 TEST_F(ZTIceConnectionPair, NoAnswerWithinTheSetUpTimeFails) {
   ZTIceConnection a, b;
   ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1"));

@@ -239,15 +239,36 @@ TEST_F(ZTIceP2pPortPair, OnlyTheExactUfragOnAControlledPortBeforeConnectionIsADu
   EXPECT_EQ(b.checker.DummyCount(), 0u);
   EXPECT_EQ(a.checker.DummyCount(), 0u);
   EXPECT_EQ(a.connection.DataCount() + b.connection.DataCount(), 0u);
+  // Once connected, the ufrag from anyone but the selected peer is a stranger's datagram.
   ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
   peer.SendTo({'u', 'f', 'r', 'a', 'g', 'B'}, b.LocalPort());
-  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 1; })) << Dump();
+  ASSERT_TRUE(Eventually([&] { return b.port->getStrangerCount() == 1; })) << Dump();
   EXPECT_EQ(b.checker.DummyCount(), 0u);
-  EXPECT_EQ(b.connection.data[0], "ufragB");
-  EXPECT_EQ(b.connection.dataPorts[0], peer.Port());
+  EXPECT_EQ(b.connection.DataCount(), 0u);
+}
+
+TEST_F(ZTIceP2pPortPair, ConnectedControlledPortAnswersEachSelectionAndTakesNoneAsData) {
+  bool ok = false;
+  a.Run([&] { ok = a.port->sendDummy(&a.pair); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.checker.DummyCount() == 1; })) << Dump();
+  // The recording checker leaves the state to the test: B accepts the selection now, so the
+  // repeat of it that A sends is answered; the answer confirms A's selection.
+  ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
+  ASSERT_TRUE(a.SetState(ZT_PORT_CONNECTED));
+  ASSERT_TRUE(Eventually([&] { return a.port->isSelectionConfirmed(); }, 3000)) << Dump();
+  EXPECT_TRUE(Logged("selection sent again to 127.0.0.1:" + std::to_string(b.LocalPort()))) << Dump();
+  EXPECT_EQ(a.connection.DataCount() + b.connection.DataCount(), 0u);
+  EXPECT_EQ(b.checker.DummyCount(), 1u);
+  EXPECT_EQ(a.port->getStrangerCount() + b.port->getStrangerCount(), 0u);
 }
 
 TEST_F(ZTIceP2pPortPair, ConnectedPortAnswersChecksItselfAndCarriesData) {
+  // A's selection makes A B's selected peer.
+  bool sent = false;
+  a.Run([&] { sent = a.port->sendDummy(&a.pair); });
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(Eventually([&] { return b.checker.DummyCount() == 1; })) << Dump();
   ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
   ASSERT_TRUE(a.Check(true));
   ASSERT_TRUE(Eventually([&] { return a.checker.ResultCount() == 1; })) << Dump();
