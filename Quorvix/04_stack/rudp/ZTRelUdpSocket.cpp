@@ -277,6 +277,7 @@ void ZTRelUdpSocket::armSynElement(const zt_u8* syn, zt_u64 now) {
   e.remain_sack = 1;
   e.length = kSynSize;
   e.deadline = now + m_retransmission_timeout;
+  e.resent_at = 0;
   e.segment = slot;
 }
 

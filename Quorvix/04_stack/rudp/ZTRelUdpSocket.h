@@ -35,6 +35,7 @@ struct _send_element_t {
   zt_u8 remain_sack;       // SACK reports still needed before a fast retransmission
   zt_u32 length;           // header included
   zt_u64 deadline;         // retransmission deadline, 0 when not armed
+  zt_u64 resent_at;        // the last retransmission, timed or on a SACK; 0 when none
   zt_u8* segment;          // into m_send_buffer; null when acknowledged
   zt_u8 pins;              // transmissions in progress from the slot without the lock
 };

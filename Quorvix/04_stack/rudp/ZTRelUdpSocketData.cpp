@@ -179,6 +179,7 @@ zt_s32 ZTRelUdpSocket::send(const void* data, zt_u32 length) {
   e.remain_sack = 1;
   e.length = length + kHeaderSize;
   e.deadline = ZT_time_gettick() + m_retransmission_timeout;
+  e.resent_at = 0;
   e.segment = p;
   // Disarmed before the send: an ACK that comes back at once arms it again for the idle time
   // that follows.
@@ -482,8 +483,12 @@ bool ZTRelUdpSocket::walkSack(const zt_u8* seg, zt_u32 headerLength, zt_u16 numb
     --e.remain_sack;
     ZT_LOGD("Remain SACK count of the segment(seq=%d) is %d", s, e.remain_sack);
     if (e.remain_sack != 0) continue;
-    ++e.sack_retransmissions;
     e.remain_sack = 1;
+    // Every SACK shows the hole until a copy arrives: while the last one can still be on its
+    // way (within a retransmission time-out), another would only add to a congested link.
+    if (e.resent_at != 0 && now - e.resent_at < m_retransmission_timeout) continue;
+    ++e.sack_retransmissions;
+    e.resent_at = now;
     e.deadline = now + m_retransmission_timeout;
     e.retransmissions = 0;
     ZT_LOGD("%d th Retransmit the segment(seq=%d) by receiving SACK", e.sack_retransmissions, s);
@@ -595,6 +600,7 @@ void ZTRelUdpSocket::checkTimer(zt_u64 now) {
     }
     const zt_u32 c = ++e.retransmissions;
     e.deadline = now + timeoutAfter(m_retransmission_timeout, c == m_retransmission_count ? c - 1 : c);
+    e.resent_at = now;
     // Disarmed before the send (an ACK coming back meanwhile arms it again).
     m_null_send_time = 0;
     const zt_s32 r = transmitSlotUnlocked(slot, static_cast<int>(c), &raised);

@@ -154,13 +154,28 @@ TEST_F(RelUdpDataPathTest, SenderRetransmitsAtOnceWhatTheSackReportsMissing) {
   EXPECT_EQ(s.getLastAckSeq(), 10);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(Hex(out[0]), "11 04 00 0B 73 65 67 31 31");  // "seg11" again, byte for byte
-  // A second report retransmits them again; an older one still walks its bitmap.
-  Feed(s, {0x61, 0x07, 0x00, 0x09, 0x00, 0x13, 0x62});  // A=9 R=19: of 11..18, 12, 13 and 17 received
+  // Later reports within one retransmission time-out (500 ms) of that resend still show the
+  // holes while the copies are on their way: nothing goes again. An older report still walks
+  // its bitmap, and 20, not reported missing before, goes at once.
+  const Bytes older = {0x61, 0x08, 0x00, 0x09, 0x00, 0x15, 0x62, 0x00};  // A=9 R=21: 12, 13, 17 received
+  for (zt_u64 wait : {0, 250, 249}) {
+    Advance(wait);
+    Feed(s, {0x61, 0x07, 0x00, 0x0A, 0x00, 0x14, 0xC4});
+    Feed(s, older);
+  }
   out = tx.Take();
   seqs.clear();
   for (const Bytes& b : out) seqs.push_back(SeqOf(b));
-  EXPECT_EQ(seqs, (std::vector<int>{11, 14, 15, 16, 18}));
+  EXPECT_EQ(seqs, (std::vector<int>{20}));
   EXPECT_TRUE(Logged("Received SACK(9) is older than last ACK(10)"));
+  // One time-out after the resends, a report that still shows the holes sends each once more.
+  Advance(1);
+  Feed(s, older);
+  Feed(s, older);
+  out = tx.Take();
+  seqs.clear();
+  for (const Bytes& b : out) seqs.push_back(SeqOf(b));
+  EXPECT_EQ(seqs, (std::vector<int>{11, 14, 15, 16, 18, 19, 20}));
 }
 
 TEST_F(RelUdpDataPathTest, DuplicateOfAnAcknowledgedSegmentIsAnsweredByTheDelayedAckOnly) {
