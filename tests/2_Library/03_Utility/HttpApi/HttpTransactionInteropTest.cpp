@@ -197,22 +197,21 @@ TEST_F(BadServerTransactionTest, FirstDigestChallengeTheClientCanAnswerIsAnswere
   }
 }
 
-TEST_F(BadServerTransactionTest, InterimAnswerInAReadOfItsOwnIsSkipped) {
-  RecordingHttpListener listener;
-  Get(Url("/hints-apart"), listener);
-  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back());
-  EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED));
-  EXPECT_EQ(200, listener.status);
-  EXPECT_EQ("hello", listener.body);
-}
-
-TEST_F(BadServerTransactionTest, BadRequestAnswerBringsItsChunkedBody) {
-  RecordingHttpListener listener;
-  Get(Url("/bad-chunked"), listener);
-  EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back());
-  EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED));
-  EXPECT_EQ(400, listener.status);
-  EXPECT_EQ("bad request", listener.body);
+TEST_F(BadServerTransactionTest, FinalAnswerArrivingInReadsOfItsOwnComesWholeWhateverItsStatus) {
+  // A 103 in a read of its own before the 200; a 400 whose chunked body follows its head.
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  } const cases[] = {{"/hints-apart", 200, "hello"}, {"/bad-chunked", 400, "bad request"}};
+  for (const Case& c : cases) {
+    RecordingHttpListener listener;
+    Get(Url(c.path), listener);
+    EXPECT_EQ(V_HTTP_DOWNLOADED, listener.states.back()) << c.path;
+    EXPECT_EQ(1, listener.Count(V_HTTP_DOWNLOADED)) << c.path;
+    EXPECT_EQ(c.status, listener.status) << c.path;
+    EXPECT_EQ(c.body, listener.body) << c.path;
+  }
 }
 
 TEST_F(BadServerTransactionTest, ProxyChallengeIsAnsweredOnce) {
