@@ -57,6 +57,10 @@ TEST_F(MediaEngineJvmTest, KeepAliveFromTheEnginesThreadReachesJavaUntilMediaArr
   Expect("keepalive", TME_PROBE_LIB);
 }
 
+TEST_F(MediaEngineJvmTest, SrtpPacketFromJavaIsDecryptedWithoutChangingItsArray) {
+  Expect("srtparray", TME_PROBE_LIB);
+}
+
 TEST_F(MediaEngineJvmTest, SentAndPlayedFramesAreOfferedToJava) { Expect("userdata", TME_PROBE_LIB); }
 
 TEST_F(MediaEngineJvmTest, EndsOfTheSentAndPlayedFilesReachJava) { Expect("userfiles", TME_PROBE_LIB); }

@@ -1,9 +1,13 @@
 // Natives of the Java engine check: play the audio hardware of the OpenSL ES stand-in from a
-// thread of their own (as the platform's audio threads would), and read the engine's log. The
+// thread of their own (as the platform's audio threads would), read the engine's log, and
+// protect an RTP packet with SRTP as a peer would. The
 // library carries its own copy of the whole engine, so the engine's natives are found in it.
 #include <jni.h>
 #include <math.h>
+#include <srtp2/srtp.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <chrono>
 #include <thread>
@@ -69,4 +73,37 @@ PROBE(jboolean, logContains)(JNIEnv* env, jclass, jstring text) {
 PROBE(void, logOn)(JNIEnv*, jclass) {
   ZTLogger::getSingleton().setLevel(ZT_LOG_VBS);
   ZTLogger::getSingleton().start();
+}
+
+// The packet protected with SRTP (AES_CM_128_HMAC_SHA1_80, RFC 3711) under a master key and salt
+// of 60 hexadecimal digits; null on failure. Called after a channel was keyed.
+PROBE(jbyteArray, protect)(JNIEnv* env, jclass, jstring keyHex, jbyteArray packet) {
+  unsigned char key[30];
+  const char* hex = env->GetStringUTFChars(keyHex, nullptr);
+  bool ok = hex && strlen(hex) == 60;
+  for (int i = 0; ok && i < 30; ++i) {
+    unsigned v = 0;
+    ok = sscanf(hex + 2 * i, "%2x", &v) == 1;
+    key[i] = static_cast<unsigned char>(v);
+  }
+  if (hex) env->ReleaseStringUTFChars(keyHex, hex);
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof policy);
+  srtp_crypto_policy_set_rtp_default(&policy.rtp);
+  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+  policy.ssrc.type = ssrc_any_outbound;
+  policy.key = key;
+  srtp_t ctx = nullptr;
+  // libsrtp was initialised by the engine when the channel was keyed (a second srtp_init fails).
+  if (!ok || srtp_create(&ctx, &policy) != srtp_err_status_ok) return nullptr;
+  const jsize n = env->GetArrayLength(packet);
+  std::vector<jbyte> buf(static_cast<size_t>(n) + SRTP_MAX_TRAILER_LEN);
+  env->GetByteArrayRegion(packet, 0, n, buf.data());
+  int len = static_cast<int>(n);
+  ok = srtp_protect(ctx, buf.data(), &len) == srtp_err_status_ok;
+  srtp_dealloc(ctx);
+  if (!ok) return nullptr;
+  jbyteArray out = env->NewByteArray(len);
+  env->SetByteArrayRegion(out, 0, len, buf.data());
+  return out;
 }

@@ -9,4 +9,5 @@ final class EngineProbe {
   static native boolean stopWithPlayer(int channel);
   static native boolean logContains(String text);
   static native void logOn();
+  static native byte[] protect(String keyHex, byte[] packet);
 }

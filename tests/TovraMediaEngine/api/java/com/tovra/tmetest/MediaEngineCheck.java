@@ -6,6 +6,7 @@ import com.tovra.tme.VideoController;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 /**
@@ -189,6 +190,40 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
     check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
   }
 
+  // SRTP packets handed in from Java are decrypted in the engine's own buffer: the Java array
+  // comes back as it was given.
+  private void srtpArray() {
+    check(TovraMediaEngine.nMediaCreateEngine(), "engine");
+    check(TovraMediaEngine.nMediaCreateAudio() == 0, "channel");
+    negotiatePcmu(0, false, true);
+    check(TovraMediaEngine.nMediaSetAudioExtTransportListener(0) == 0, "listener");
+    String key = "0f1e2d3c4b5a69788796a5b4c3d2e1f00112233445566778899aabbccddeeff";
+    key = key.substring(0, 60);
+    check(TovraMediaEngine.nMediaSetAudioSecurity(0, 0, false, false, key, key), "SRTP keyed");
+    check(TovraMediaEngine.nMediaStartAudio(0), "started receive-only");
+    for (int i = 1; i <= 5; ++i) {
+      byte[] plain = new byte[172];
+      Arrays.fill(plain, (byte) 0x55);
+      plain[0] = (byte) 0x80;
+      plain[1] = 0;
+      plain[2] = 0;
+      plain[3] = (byte) i;
+      plain[4] = plain[5] = plain[6] = 0;
+      plain[7] = (byte) (i * 16);
+      plain[8] = plain[9] = plain[10] = 0;
+      plain[11] = 7;
+      byte[] p = EngineProbe.protect(key, plain);
+      check(p != null && p.length == 182, "protected with an 80-bit tag");
+      byte[] given = p.clone();
+      check(TovraMediaEngine.nMediaPutAudioData(0, 0, p, p.length), "put");
+      check(Arrays.equals(p, given), "the array is left as it was given");
+    }
+    check(TovraMediaEngine.nMediaGetAudioRTCPStatistics(0, 3) == 5, "all five decrypted and counted");
+    check(!EngineProbe.logContains("Fail to decrypt an RTP packet"), "no decryption failure");
+    check(EngineProbe.stopWithPlayer(0), "stopped");
+    check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
+  }
+
   private void keepAlive() throws InterruptedException {
     check(TovraMediaEngine.nMediaCreateEngine(), "engine");
     check(TovraMediaEngine.nMediaCreateAudio() == 0, "channel");
@@ -365,6 +400,7 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
       case "natives": natives(); break;
       case "transport": check.transport(); break;
       case "keepalive": check.keepAlive(); break;
+      case "srtparray": check.srtpArray(); break;
       case "userdata": check.userData(); break;
       case "userfiles": check.userFiles(args[2]); break;
       case "videocall": check.videoCall(); break;
