@@ -1,7 +1,7 @@
 // Audio RTP against real peers: ffmpeg sends PCMU, PCMA and AMR-NB (octet-aligned, frames
 // encoded by sox) and our reader and depacketisers recover what ffmpeg's own decoders make of
 // the same streams; ffmpeg reads the PCMU packets we write, described by an SDP file; tshark
-// reads our telephone-event and comfort-noise packets.
+// reads our telephone-event and comfort-noise packets and our bandwidth-efficient AMR.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -273,6 +273,63 @@ TEST_F(RtpAudioInterop, TsharkReadsOurTelephoneEventAndComfortNoisePackets) {
     EXPECT_EQ(flag(r[4]), i >= 2) << "end bit";
     EXPECT_EQ(r[5], "10");
     EXPECT_EQ(r[6], durations[i]);
+  }
+}
+
+// tshark's AMR dissector, set to the bandwidth-efficient form, reads our packets (RFC 4867 4.3) as
+// we meant them: CMR 15, one ToC entry with the frame type and the Q bit, the frame's bits and
+// correct padding, nothing missing or left over.
+TEST_F(RtpAudioInterop, TsharkReadsOurBandwidthEfficientAmr) {
+  std::vector<uint8_t> mem(1024);
+  CRtp4867Enc enc(TR_AMR_BANDWIDTH_EFFICIENT);
+  TR_RTPInfo info = {};
+  info.payloadType = 97;
+  info.framesPerSecond = 50;
+  info.ptime = 20;
+  info.sampleRate = 8000;
+  info.eventPayloadType = 101;
+  ASSERT_EQ(enc.CreateEnc(info, mem.data()), 1);
+  // Storage-form frames: ToC byte (FT, Q 1), then the speech bytes (12.2, 7.4 and SID).
+  const struct {
+    int ft;
+    size_t bytes;
+  } frames[] = {{7, 31}, {4, 19}, {8, 5}};
+  std::vector<std::string> packets;
+  for (const auto& f : frames) {
+    std::string frame(1 + f.bytes, '\x5A');
+    frame[0] = static_cast<char>(f.ft << 3 | 0x04);
+    uint8_t* pkt = nullptr;
+    int len = 0;
+    ASSERT_GT(enc.Encode(frame.data(), static_cast<int>(frame.size()), &pkt, &len, TR_FRAME_VOICE), 0);
+    packets.emplace_back(reinterpret_cast<char*>(pkt), static_cast<size_t>(len));
+  }
+  EXPECT_EQ(packets[0].size(), 12u + 32u) << "12.2 kbit/s: 32 bytes";
+  tmetest::ScratchDir dir;
+  const std::string pcap = dir.File("amr.pcap");
+  ASSERT_TRUE(tmetest::WritePcap(pcap, packets, 5004));
+  std::string out;
+  ASSERT_EQ(tmetest::RunTool({"tshark", "-r", pcap, "-d", "udp.port==5004,rtp", "-d", "rtp.pt==97,amr", "-o",
+                              "amr.encoding.version:RFC 3267 BW-efficient", "-T", "fields", "-E", "separator=;", "-e",
+                              "amr.nb.cmr", "-e", "amr.toc.f", "-e", "amr.nb.toc.ft", "-e", "amr.toc.q", "-e",
+                              "_ws.expert.message"},
+                             &out),
+            0)
+      << out;
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Split(out, '\n')) {
+    if (line.find(';') != std::string::npos) rows.push_back(Split(line, ';'));
+  }
+  ASSERT_EQ(rows.size(), 3u) << out;
+  auto flag = [](const std::string& v) { return v == "1" || v == "True"; };
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string>& r = rows[i];
+    EXPECT_EQ(r[0], "15") << i;
+    EXPECT_FALSE(flag(r[1])) << "one frame: F 0";
+    EXPECT_EQ(r[2], std::to_string(frames[i].ft)) << i;
+    EXPECT_TRUE(flag(r[3])) << i;
+    EXPECT_EQ(r[4].find("Not enough data"), std::string::npos) << r[4];
+    EXPECT_EQ(r[4].find("Superfluous"), std::string::npos) << r[4];
+    EXPECT_EQ(r[4].find("MUST be 0"), std::string::npos) << r[4];
   }
 }
 
