@@ -309,9 +309,10 @@ void OutDialogManager::OnReceiveResponse(SipDialog* dialog, NonInviteClientTrans
   if (code < 100 || code > 199) FinishSent(static_cast<uint32_t>(index));
   // RFC 3261 22.2: a challenge is answered by sending the request again with credentials,
   // once per kind (the proxy's 407, the server's 401), so a refused answer cannot loop.
-  // REGISTER answers its own challenges.
+  // REGISTER answers its own challenges; a CANCEL is never sent again (RFC 3261 22.1).
   uint32_t kind = code == 401 ? 1u : code == 407 ? 2u : 0u;
-  if (kind && !(entry.answered & kind) && entry.request->GetMethod() != kMethodRegister &&
+  int method = entry.request->GetMethod();
+  if (kind && !(entry.answered & kind) && method != kMethodRegister && method != kMethodCancel &&
       Resend(entry.request.Get(), response.Get(), entry.listenerId, entry.context,
              entry.answered | kind)) {
     USAGE_LOG(DBG, "Challenge %d answered by a re-send", static_cast<int>(code));

@@ -245,37 +245,35 @@ TEST_F(OutDialogManagerTest, ChallengesAreAnsweredByTheManagerOncePerKind) {
   EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 
-// A REGISTER answers its own challenges (its credentials are the registration's): the
-// listener has the 401, and the listener may send it again itself.
-TEST_F(OutDialogManagerTest, ChallengedRegisterIsTheListenersToAnswer) {
+// A REGISTER answers its own challenges (its credentials are the registration's), and a
+// CANCEL is never sent again (RFC 3261 22.1): the listener has the challenge, nothing goes out.
+TEST_F(OutDialogManagerTest, ChallengedRegisterOrCancelIsLeftToTheListener) {
   IAuthManager* auth = IAuthFactory::GetAuthFactory()->GetAuthManager();
   auth->SetUsername("alice");
   auth->SetPassword("secret");
-  bool resent = false;
-  _responses.onResponse = [&](ISipRequest* request, ISipResponse* response) {
-    if (response->GetResponseCode() == 401) {
-      resent = _manager->ReSendRequest(request, response, &_responses, nullptr);
-    }
-  };
-  VRefPtr<ISipRequest> r = Request(13, ("<" + PeerUri() + ">").c_str());
-  r->SetRequestUri(PeerUri().c_str());
-  ASSERT_TRUE(_manager->SendRequest(r.Get(), &_responses, nullptr));
-  std::string first = _peer.Next("REGISTER ");
-  ASSERT_FALSE(first.empty());
-  _peer.SendTo(_stack.port,
-               ResponseTo(first, "401 Unauthorized",
-                          "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"r1\", "
-                          "algorithm=MD5\r\n"));
-  std::string second = _peer.Next("REGISTER ");
+  struct Case {
+    int method;
+    const char* name;
+  } const cases[] = {{13, "REGISTER "}, {2, "CANCEL "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _responses.heard.clear();
+    VRefPtr<ISipRequest> r = Request(c.method, ("<" + PeerUri() + ">").c_str());
+    r->SetRequestUri(PeerUri().c_str());
+    ASSERT_TRUE(_manager->SendRequest(r.Get(), &_responses, nullptr));
+    std::string first = _peer.Next(c.name);
+    ASSERT_FALSE(first.empty());
+    _peer.SendTo(_stack.port,
+                 ResponseTo(first, "401 Unauthorized",
+                            "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"r1\", "
+                            "algorithm=MD5\r\n"));
+    EXPECT_EQ(_peer.Collect(100).find(c.name), std::string::npos) << "not sent again";
+    ASSERT_EQ(_responses.heard.size(), 1u);
+    EXPECT_EQ(_responses.heard[0].code, 401u);
+    EXPECT_EQ(_stack.Dialogs(), 0u);
+  }
   auth->SetUsername("");
   auth->SetPassword("");
-  ASSERT_EQ(_responses.heard.size(), 1u);
-  EXPECT_EQ(_responses.heard[0].code, 401u);
-  EXPECT_TRUE(resent);
-  EXPECT_EQ(HeaderOf(second, "Authorization").rfind("Digest ", 0), 0u) << second;
-  _peer.SendTo(_stack.port, ResponseTo(second, "200 OK"));
-  _peer.Collect(100);
-  EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 
 TEST_F(OutDialogManagerTest, IncomingRequestIsOfferedInTurnUntilAListenerTakesIt) {
