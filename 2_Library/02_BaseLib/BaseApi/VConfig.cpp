@@ -255,6 +255,7 @@ bool VConfig::Load() {
   // its headers: comments it already holds are not added a second time, or every load and
   // save would double them.
   bool repeated = false;
+  ConfigKey* store = nullptr;  // the section's, found once per header
   const char* line = text.GetConstData();
   while (*line) {
     const char* end = strchr(line, '\n');
@@ -263,34 +264,38 @@ bool VConfig::Load() {
     // Every trailing CR goes, on the last line too: Save ends each line with LF alone, so
     // keeping any would change the text again at each load and save.
     while (length > 0 && line[length - 1] == '\r') --length;
-    VString current(line, length);
+    // The line is read where it lies: only the texts kept are copied out of it.
+    const char* begin = line;
+    const char* stop = line + length;
     line = next;
 
-    int special = current.FindOneOf(";#[=");
-    if (special < 0) continue;
-    char kind = current[special];
+    const char* at = begin;
+    while (at < stop && *at != ';' && *at != '#' && *at != '[' && *at != '=') ++at;
+    if (at == stop) continue;
+    char kind = *at;
     if (kind == ';' || kind == '#') {
-      VString comment = current.Mid(special + 1);
+      VString comment(at + 1, static_cast<int>(stop - at - 1));
       if (_keyNames.Empty()) {
         AddHeaderComment(comment);
       } else if (!repeated || !HasComment(section, comment)) {
         AddKeyComment(section, comment);
       }
     } else if (kind == '=') {
-      VString name = current.Left(special);
-      VString value = current.Mid(special + 1);
+      VString name(begin, static_cast<int>(at - begin));
+      VString value(at + 1, static_cast<int>(stop - at - 1));
       Trim(name);
       Trim(value);
       // Trimmed already: the texts go in as they are (Load's own lines, no copies).
-      if (!section.IsEmpty() && !name.IsEmpty()) SetTrimmed(section, name, value, value);
+      if (!section.IsEmpty() && !name.IsEmpty()) SetTrimmed(section, name, value, value, store);
     } else {
-      int close = current.Find(']');
-      if (close < special) continue;
-      VString name = current.Mid(special + 1, close - special - 1);
+      const char* close = static_cast<const char*>(memchr(begin, ']', static_cast<size_t>(length)));
+      if (!close || close < at) continue;
+      VString name(at + 1, static_cast<int>(close - at - 1));
       Trim(name);
       repeated = FindKey(name) != nullptr;
-      AddKeyName(name);
+      AddSection(name);
       section = name;
+      store = FindKey(name);
     }
   }
   QH_FsClose(file);
@@ -397,17 +402,23 @@ bool VConfig::GetKeyName(int index, VString& out) {
 
 int VConfig::AddKeyName(const char* section) {
   if (!section) return -1;
+  return AddSection(VString(section));
+}
+
+int VConfig::AddSection(const VString& section) {
   VScopedLock lock(_locker.Get());
-  if (!_keyNames.PushBack(VString(section))) return -1;
-  if (!FindKey(section)) {
+  if (!_keyNames.PushBack(section)) return -1;
+  auto slot = _keys.try_emplace(std::string(section.GetConstData()), nullptr);
+  if (slot.second) {
     ConfigKey* key = V_NEW(ConfigKey);
     if (!key || !_sectionOrder.PushBack(key)) {
       V_DELETE(key);
+      _keys.erase(slot.first);
       _keyNames.PopBack();
       return -1;
     }
     key->name = _keyNames[_keyNames.Size() - 1];  // the same text, shared
-    _keys.emplace(section, key);
+    slot.first->second = key;
   }
   AutoSave();
   return static_cast<int>(_keyNames.Size()) - 1;
@@ -518,11 +529,11 @@ bool VConfig::SetValue(const char* section, const char* name, const char* value)
 }
 
 bool VConfig::SetTrimmed(const VString& sectionText, const VString& nameText, VString valueText,
-                         const char* value) {
+                         const char* value, ConfigKey* store) {
   if (sectionText.IsEmpty() || nameText.IsEmpty()) return false;
 
   VScopedLock lock(_locker.Get());
-  ConfigKey* key = FindKey(sectionText);
+  ConfigKey* key = store ? store : FindKey(sectionText);
   if (!key) {
     if (AddKeyName(sectionText) < 0) return false;
     key = FindKey(sectionText);

@@ -76,10 +76,12 @@ class VConfig : public IVConfig {
 
  private:
   ConfigKey* FindKey(const char* section) const;
+  // AddKeyName of a text held already (shared, not copied).
+  int AddSection(const VString& section);
   // SetValue of texts trimmed already; value is the text as given (what an "@" name
-  // descrambles).
+  // descrambles); store, when given, is the section's (found by the caller).
   bool SetTrimmed(const VString& section, const VString& name, VString valueText,
-                  const char* value);
+                  const char* value, ConfigKey* store = nullptr);
   bool HasComment(const char* section, const VString& text) const;
   // The file's text as Save writes it (before the whole-file scrambling).
   VString BuildText();
