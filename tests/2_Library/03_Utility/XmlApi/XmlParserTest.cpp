@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "XmlApi/IXmlFactory.h"
@@ -232,10 +232,9 @@ TEST_F(XmlParserTest, AnElementOfSixtyFourKilobytesOfAttributesDecodesInLinearTi
     VString text(("<e" + c.attributes + "/>").c_str());
     IXmlElement* e = nullptr;
     uint32_t at = 0;
-    auto begin = std::chrono::steady_clock::now();
+    std::clock_t begin = std::clock();  // processor time: a loaded machine does not stretch it
     ASSERT_TRUE(IXmlFactory::GetXmlFactory()->DecodeElement(text, &at, &e));
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
     VRefPtr<IXmlElement> held(e, true);
     ASSERT_EQ(e->GetAttributeCount(), c.count);
     EXPECT_STREQ(e->GetAttribute(0u)->GetName(), c.first);

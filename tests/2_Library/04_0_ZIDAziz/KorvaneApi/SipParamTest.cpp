@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -305,10 +305,9 @@ TEST_F(SipParamTest, AViaOfSixtyFourKilobytesOfParametersReadsInLinearTime) {
     ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipVia(&via));
     std::string text = "SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKmany" + c.text + "\r\n";
     Cursor cursor(text);
-    auto begin = std::chrono::steady_clock::now();
+    std::clock_t begin = std::clock();  // processor time: a loaded machine does not stretch it
     ASSERT_TRUE(via->Parse(cursor.Get()));
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
     VRefPtr<ISipParamList> params;
     ASSERT_TRUE(via->get_ParamList(&params));
     ASSERT_EQ(params->get_ParamCount(), c.count);

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "BaseApi/VRefPtr.h"
@@ -201,10 +201,9 @@ TEST_F(SipTortureTest, AViaWithTwentyThousandParametersReadsInLinearTime) {
   std::string text = "OPTIONS sip:b@example.com SIP/2.0\r\n" + via +
                      "\r\nFrom: <sip:a@example.com>;tag=1\r\nTo: <sip:b@example.com>\r\n"
                      "Call-ID: many\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();  // processor time: a loaded machine does not stretch it
   VRefPtr<ISipMessage> message = Parse(text);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
   EXPECT_LT(seconds, 2.0);
   VRefPtr<ISipVia> top = ViaAt(message, 0);

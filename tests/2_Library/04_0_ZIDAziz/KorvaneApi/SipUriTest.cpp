@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -251,10 +251,9 @@ TEST_F(SipUriTest, ARequestUriOfSixtyFourKilobytesOfParametersReadsInLinearTime)
     int count;
   } cases[] = {{distinct, distinct, 8310}, {half + half, half, 4000}};
   for (const auto& c : cases) {
-    auto begin = std::chrono::steady_clock::now();
+    std::clock_t begin = std::clock();  // processor time: a loaded machine does not stretch it
     VRefPtr<ISipUri> uri = ParseAt("sip:bob@example.com" + c.params, ISipUri::URI_REQUEST);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
     VRefPtr<ISipUriParamList> list;
     ASSERT_TRUE(uri->get_SipUriParamList(&list));
     EXPECT_EQ(list->GetParamCount(), c.count);
