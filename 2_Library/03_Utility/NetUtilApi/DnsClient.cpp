@@ -299,6 +299,7 @@ int DnsClient::Resolve(VString name, DnsType type, IDnsEventListener* listener, 
   NET_LOG(DBG, "Send DNS request success! set Retransmission timer.");
   _requestId = query->messageId;
   _request = query;
+  _localText = localText;
   _listenerId = listener->GetID();
   _deadline = Now() + static_cast<unsigned long long>(_timeout);
   NET_LOG(DBG, "Retransmission interval: %d, Timeout: %d", _interval, _timeout);
@@ -307,6 +308,7 @@ int DnsClient::Resolve(VString name, DnsType type, IDnsEventListener* listener, 
 
 void DnsClient::Uninit() {
   NET_LOG(DBG, "%s", "Uninit");
+  _stream.Stop();
   if (!_timer.IsNull()) Timers()->KillTimer(_timer.Get());
   _timer = nullptr;
   if (!_socket.IsNull()) _socket->Close();
@@ -331,16 +333,12 @@ int DnsClient::OnTimer(IVTimer* timer) {
   IDnsEventListener* listener = Listener();
   if (!listener) NET_LOG(WARN, "IDnsEventListener was not set");
   if (remaining <= 0) {
-    if (_serverIndex + 1 < static_cast<int>(_servers.Size())) {
-      ++_serverIndex;
-      int result = SendDnsRequest(_request.Get());
-      if (result != 0) Fail(listener, result);
-    } else {
-      Fail(listener, DNS_ERR_TIMEOUT);
-    }
+    _stream.Stop();
+    NextServer(listener, DNS_ERR_TIMEOUT);
     return 0;
   }
-  if (_interval < remaining) {
+  // Over TCP the connection carries the query: nothing is sent again before the deadline.
+  if (_interval < remaining && !_stream.Running()) {
     int result = SendDnsRequest(_request.Get());
     if (result != 0) Fail(listener, result);
     return 0;
@@ -359,6 +357,24 @@ int DnsClient::OnSocketEvent(IVSocket* socket, int event, int error) {
   return 0;
 }
 
+void DnsClient::NextServer(IDnsEventListener* listener, int error) {
+  if (_serverIndex + 1 >= static_cast<int>(_servers.Size())) {
+    Fail(listener, error);
+    return;
+  }
+  ++_serverIndex;
+  int result = SendDnsRequest(_request.Get());
+  if (result != 0) Fail(listener, result);
+}
+
+int DnsClient::QueryServerOf(const sockaddr_storage& sender) {
+  VString text;
+  unsigned short port = 0;
+  if (!SenderOf(sender, text, port)) return -1;
+  int index = FindDnsServer(text, port);
+  return index <= _serverIndex ? index : -1;
+}
+
 void DnsClient::OnReceive(IVSocket* socket, int error) {
   NET_LOG(DBG, "Enter DnsClient::OnReceive(%p, %d)", static_cast<void*>(socket), error);
   if (_socket.IsNull() || socket != _socket.Get()) {
@@ -371,15 +387,12 @@ void DnsClient::OnReceive(IVSocket* socket, int error) {
     Fail(listener, DNS_ERR_RECEIVE);
     return;
   }
-  VRefPtr<IVStream> in;
-  if (!IBaseApi::GetBaseFactory()->CreateStream(&in) || in.IsNull()) {
-    NET_LOG(ERR, "Fail to create IVStream!");
-    Fail(listener, DNS_ERR_MEMORY);
-    return;
-  }
+  // Every datagram of the pass is judged on its own: a stray one ahead of the answer loses
+  // nothing, and the first that answers the query is taken.
   unsigned char buffer[kReceiveBuffer];
-  sockaddr_storage first = {};
-  bool haveFirst = false;
+  VRefPtr<DnsPacket> response;
+  int decoded = 0;
+  int index = -1;
   while (true) {
     sockaddr_storage from = {};
     // The socket takes exactly the address length of its family.
@@ -394,49 +407,64 @@ void DnsClient::OnReceive(IVSocket* socket, int error) {
       Fail(listener, DNS_ERR_RECEIVE);
       return;
     }
-    if (!haveFirst) {
-      first = from;
-      haveFirst = true;
-      // Only the first datagram of the pass is read as the message.
-      if (received > 0) in->Write(buffer, received);
+    // Once the query went over TCP, what still comes over UDP is late.
+    if (!response.IsNull() || _stream.Running()) continue;
+    index = QueryServerOf(from);
+    if (index < 0 || !netutil::ReadAnswer(buffer, received, *_request.Get(), response, decoded)) {
+      response = nullptr;
+      NET_LOG(INFO, "Received Packet is not my response.");
     }
   }
-  if (!haveFirst || in->GetDataSize() == 0) {
+  if (response.IsNull()) {
     NET_LOG(DBG, "Leave DnsClient::OnReceive(%p, %d)", static_cast<void*>(socket), error);
     return;
   }
-  unsigned char* message = in->GetBasePtr();
-  bool mine = in->GetDataSize() >= 2 &&
-              static_cast<uint16_t>((message[0] << 8) | message[1]) == _requestId;
-  VString senderText;
-  unsigned short senderPort = 0;
-  if (mine) {
-    mine = false;
-    if (SenderOf(first, senderText, senderPort)) {
-      int index = FindDnsServer(senderText, senderPort);
-      mine = index >= 0 && index <= _serverIndex;
-    }
-  }
-  if (!mine) {
-    NET_LOG(INFO, "Received Packet is not my response.");
-    return;
-  }
+  TakeAnswer(response.Get(), decoded, index);
+}
+
+void DnsClient::OnStreamMessage(const unsigned char* data, int length) {
   VRefPtr<DnsPacket> response;
-  if (NetUtilFactory::Get()->CreateDnsPacket(&response) != 0 || response.IsNull()) {
-    NET_LOG(ERR, "Fail to create Dns Packet object!");
-    Fail(listener, DNS_ERR_MEMORY);
+  int decoded = 0;
+  if (!netutil::ReadAnswer(data, length, *_request.Get(), response, decoded)) {
+    NET_LOG(ERR, "The answer over TCP is not my response.");
+    Fail(Listener(), DNS_ERR_RECEIVE);
     return;
   }
-  int decoded = response->Decode(in.Get());
+  TakeAnswer(response.Get(), decoded, -1);
+}
+
+void DnsClient::OnStreamFailed() {
+  // Where the whole answer cannot be fetched, the truncated one is not passed off as it.
+  NET_LOG(ERR, "The truncated answer cannot be read over TCP.");
+  Fail(Listener(), DNS_ERR_RECEIVE);
+}
+
+void DnsClient::TakeAnswer(DnsPacket* response, int decoded, int index) {
+  IDnsEventListener* listener = Listener();
+  if (index >= 0 && netutil::Truncated(*response)) {
+    // RFC 7766 5: the question is asked again over TCP, of the server that truncated.
+    if (!_stream.Start(_localText, _servers[static_cast<uint32_t>(index)].Get(), _request.Get())) {
+      OnStreamFailed();
+    } else {
+      NET_LOG(INFO, "Truncated answer: the query goes over TCP.");
+    }
+    return;
+  }
+  if (decoded == DNS_ERR_SERVER && netutil::AskNextServer(*response)) {
+    NET_LOG(INFO, "The server cannot answer: the next one is asked.");
+    NextServer(listener, DNS_ERR_SERVER);
+    return;
+  }
   if (decoded != 0) {
     NET_LOG(ERR, "Fail to decode received packet!");
     Fail(listener, decoded);
     return;
   }
-  for (Vector<VRefPtr<IDnsResourceRecord> >* list :
-       {&response->answers, &response->authorities, &response->additionals}) {
-    for (uint32_t i = 0; i < list->Size(); ++i) _cache.AddEntry((*list)[i].Get());
-  }
+  Vector<VRefPtr<IDnsResourceRecord> > keep;
+  netutil::CacheableRecords(*response, keep);
+  for (uint32_t i = 0; i < keep.Size(); ++i) _cache.AddEntry(keep[i].Get());
+  // The response outlives the client's idle state: the listener may start the next query.
+  VRefPtr<DnsPacket> hold(response);
   Uninit();
   if (listener) {
     NET_LOG(VERBOSE, "Before listner->OnReceiveResult()");

@@ -10,10 +10,14 @@
 #include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
 #include "DnsCache.h"
+#include "DnsStreamExchange.h"
 #include "NetUtilApi/DnsPacket.h"
 #include "NetUtilApi/IDnsClient.h"
 
-class DnsClient : public IDnsClient, public IVTimerListener, public IVSocketListener {
+class DnsClient : public IDnsClient,
+                  public IVTimerListener,
+                  public IVSocketListener,
+                  private DnsStreamExchange::Owner {
  public:
   DnsClient() = default;
   virtual ~DnsClient();
@@ -55,6 +59,15 @@ class DnsClient : public IDnsClient, public IVTimerListener, public IVSocketList
                                        unsigned int length);
 
  private:
+  void OnStreamMessage(const unsigned char* data, int length) override;
+  void OnStreamFailed() override;
+  // The index of sender among the servers the running query went to, or -1.
+  int QueryServerOf(const sockaddr_storage& sender);
+  // Ends the query with the answer of the server at index (over UDP), or of the TCP exchange
+  // (index -1).
+  void TakeAnswer(DnsPacket* response, int decoded, int index);
+  // The current server failed the query: the next one is asked, or the query fails with error.
+  void NextServer(IDnsEventListener* listener, int error);
   bool ArmTimer(int ms);
   IDnsEventListener* Listener();
   // Ends the query and tells the listener, when there is one, of error.
@@ -71,6 +84,8 @@ class DnsClient : public IDnsClient, public IVTimerListener, public IVSocketList
   int _interval = 0;
   VRefPtr<IVSocket> _socket;
   int _serverIndex = 0;
+  VString _localText;  // the local address of the running query
+  DnsStreamExchange _stream{this};
 };
 
 #endif

@@ -39,7 +39,9 @@ int DnsResourceRecord::Decode(unsigned char* message, unsigned int length,
   _name = VString(reinterpret_cast<const char*>(name));
   _type = Be16(p);
   _class = Be16(p + 2);
+  // A TTL with the top bit set is read as 0 (RFC 2181 8): kept for no time at all.
   _ttl = Be32(p + 4);
+  if (_ttl & 0x80000000u) _ttl = 0;
   uint16_t rdlength = Be16(p + 8);
   p += 10;
   if (rdlength > end - p) return DNS_ERR_MALFORMED;

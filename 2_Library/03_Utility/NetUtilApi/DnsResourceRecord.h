@@ -24,6 +24,8 @@ class DnsResourceRecord : public virtual IDnsResourceRecord {
   int Decode(unsigned char* message, unsigned int length, unsigned char*& position);
   // Owner, type, class and TTL of source, and its very RDATA stream.
   void Copy(IDnsResourceRecord* source);
+  // A copy kept by a cache may live no longer than the answer it came with.
+  void SetTtl(uint32_t ttl) { _ttl = ttl; }
 
  protected:
   unsigned int RdataSize() { return _rdata.IsNull() ? 0 : _rdata->GetDataSize(); }

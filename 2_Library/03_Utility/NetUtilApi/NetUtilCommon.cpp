@@ -1,5 +1,11 @@
 #include "NetUtilCommon.h"
 
+#include <stdint.h>
+
+#include <vector>
+
+#include "BaseApi/IVStream.h"
+#include "DnsResourceRecord.h"
 #include "NetUtilFactory.h"
 #include "QH_SecureRandom.h"
 
@@ -50,6 +56,102 @@ int NewDnsQuery(DnsPacket** out, VString name, DnsType type) {
   packet->questionClass = 1;
   *out = packet.Detach();
   return DNS_ERR_NONE;
+}
+
+namespace {
+
+bool SameName(const VString& a, const VString& b) { return a.CompareNoCase(b.GetConstData()) == 0; }
+
+bool Among(const std::vector<VString>& names, const VString& name) {
+  for (const VString& n : names) {
+    if (SameName(n, name)) return true;
+  }
+  return false;
+}
+
+// The name a record leads on to: an alias's target, a server's host, a rule's replacement.
+VString PointsAt(IDnsResourceRecord* r) {
+  if (auto* c = dynamic_cast<IDnsResourceRecordCNAME*>(r)) return c->GetCname();
+  if (auto* s = dynamic_cast<IDnsResourceRecordSRV*>(r)) return s->GetTarget();
+  if (auto* n = dynamic_cast<IDnsResourceRecordNAPTR*>(r)) return n->GetReplacement();
+  return VString();
+}
+
+// Marks the records of list whose owner is among names, until no record is left to mark.
+// In the answer (aliases true) a CNAME's target joins names and what other records point at
+// goes to pointed; among the additional records an alias is never taken (it would name a new
+// owner on the server's word alone), and what a taken record points at joins names (pass
+// pointed = names).
+void Mark(Vector<VRefPtr<IDnsResourceRecord> >& list, std::vector<VString>& names, bool aliases,
+          std::vector<VString>& pointed, std::vector<bool>& taken) {
+  taken.assign(list.Size(), false);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (uint32_t i = 0; i < list.Size(); ++i) {
+      IDnsResourceRecord* r = list[i].Get();
+      if (taken[i] || !r || !Among(names, r->GetName())) continue;
+      bool alias = r->GetType() == DNS_TYPE_CNAME;
+      if (alias && !aliases) continue;
+      taken[i] = true;
+      grew = true;
+      VString next = PointsAt(r);
+      if (!next.IsEmpty()) (alias ? names : pointed).push_back(next);
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadAnswer(const unsigned char* data, int length, const DnsPacket& query,
+                VRefPtr<DnsPacket>& response, int& decoded) {
+  if (!data || length < 12) return false;
+  if (static_cast<uint16_t>((data[0] << 8) | data[1]) != query.messageId) return false;
+  // QR clear: a query, such as our own echoed back, is no answer.
+  if ((data[2] & 0x80) == 0) return false;
+  VRefPtr<IVStream> in;
+  VRefPtr<DnsPacket> packet;
+  if (!IBaseApi::GetBaseFactory()->CreateStream(&in) || in.IsNull() ||
+      NetUtilFactory::Get()->CreateDnsPacket(&packet) != 0 || packet.IsNull()) {
+    return false;
+  }
+  in->Write(data, length);
+  int result = packet->Decode(in.Get());
+  if (packet->questionType != query.questionType || packet->questionClass != query.questionClass ||
+      !SameName(packet->questionName, query.questionName)) {
+    return false;
+  }
+  response = packet;
+  decoded = result;
+  return true;
+}
+
+void CacheableRecords(DnsPacket& response, Vector<VRefPtr<IDnsResourceRecord> >& out) {
+  std::vector<VString> owners(1, response.questionName);
+  std::vector<VString> pointed;
+  std::vector<bool> taken;
+  Mark(response.answers, owners, true, pointed, taken);
+  uint32_t lifetime = UINT32_MAX;
+  for (uint32_t i = 0; i < response.answers.Size(); ++i) {
+    if (!taken[i]) continue;
+    out.PushBack(response.answers[i]);
+    if (response.answers[i]->GetTtl() < lifetime) lifetime = response.answers[i]->GetTtl();
+  }
+  if (lifetime == UINT32_MAX) return;  // no answer: nothing points anywhere
+  Mark(response.additionals, pointed, false, pointed, taken);
+  for (uint32_t i = 0; i < response.additionals.Size(); ++i) {
+    if (!taken[i]) continue;
+    IDnsResourceRecord* r = response.additionals[i].Get();
+    if (r->GetTtl() <= lifetime) {
+      out.PushBack(response.additionals[i]);
+      continue;
+    }
+    VRefPtr<IDnsResourceRecord> copy;
+    if (NetUtilFactory::Get()->CreateDnsResourceRecord(&copy, r->GetType(), r) != 0 || copy.IsNull()) continue;
+    auto* shared = dynamic_cast<DnsResourceRecord*>(copy.Get());
+    if (!shared) continue;
+    shared->SetTtl(lifetime);
+    out.PushBack(copy);
+  }
 }
 
 }  // namespace netutil

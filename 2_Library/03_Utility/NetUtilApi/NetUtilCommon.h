@@ -50,6 +50,28 @@ int FindServer(const Vector<VRefPtr<IVSockAddr> >& servers, VString address, uns
 // (RFC 5452); 0, 11 without memory, 12 without randomness.
 int NewDnsQuery(DnsPacket** out, VString name, DnsType type);
 
+// Reads length bytes as the answer to query: true when they are one, which is a response
+// (QR set) with the query's ID and its question (the name in any letter case, RFC 4343; the
+// type and the class; RFC 5452 9.1). response then holds what was read and decoded the
+// reader's code (0, 9, 10 or 11).
+bool ReadAnswer(const unsigned char* data, int length, const DnsPacket& query,
+                VRefPtr<DnsPacket>& response, int& decoded);
+
+// TC: the server could not fit its answer into the datagram (RFC 1035 4.1.1).
+inline bool Truncated(const DnsPacket& response) { return (response.flags[0] & 0x02) != 0; }
+
+// SERVFAIL and REFUSED tell of this server, not of the name: another server may answer.
+inline bool AskNextServer(const DnsPacket& response) {
+  unsigned rcode = response.flags[1] & 0x0Fu;
+  return rcode == 2 || rcode == 5;
+}
+
+// What of a response a cache may keep (RFC 2181 5.4.1): the answer records of the question's
+// name and of the aliases its CNAMEs lead to, and the additional records of names that these
+// (and such additional SRV records) point at, none kept past the shortest answer TTL. Nothing of
+// the authority section, nor any record of another name.
+void CacheableRecords(DnsPacket& response, Vector<VRefPtr<IDnsResourceRecord> >& out);
+
 }  // namespace netutil
 
 #endif

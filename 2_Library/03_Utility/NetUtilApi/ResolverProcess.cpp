@@ -193,6 +193,7 @@ int ResolverProcess::ServerQuery(bool fromResolve) {
   }
   VString localText = local->ipString;
   int localVersion = local->version;
+  _localText = localText;
   if (_servers.Size() == 0) {
     NET_LOG(INFO, "%s, DNS server was not set. Get DNS server info from system property..", __func__);
     Vector<VString> system;
@@ -312,6 +313,7 @@ int ResolverProcess::OnTimer(IVTimer* timer) {
     int32_t remaining = static_cast<int32_t>(static_cast<uint32_t>(_deadline) - static_cast<uint32_t>(Now()));
     int result = 0;
     if (remaining <= 0) {
+      _stream.Stop();
       if (_serverIndex + 1 < static_cast<int>(_servers.Size())) {
         ++_serverIndex;
         result = SendDnsRequest(_transaction->request.Get());
@@ -320,7 +322,7 @@ int ResolverProcess::OnTimer(IVTimer* timer) {
         FireOnError(DNS_ERR_TIMEOUT);
         return 0;
       }
-    } else if (remaining > _interval) {
+    } else if (remaining > _interval && !_stream.Running()) {  // over TCP nothing is sent again
       result = SendDnsRequest(_transaction->request.Get());
     } else {
       NET_LOG(DBG, "%s, Timeout interval: %d, Timeout: %d", __func__, static_cast<int>(remaining), _timeout);
@@ -362,16 +364,12 @@ void ResolverProcess::OnReceive(IVSocket* socket, int error) {
     FireOnError(DNS_ERR_RECEIVE);
     return;
   }
-  VRefPtr<IVStream> in;
-  if (!IBaseApi::GetBaseFactory()->CreateStream(&in) || in.IsNull()) {
-    NET_LOG(ERR, "%s, Fail to create IVStream!", __func__);
-    FireOnError(DNS_ERR_MEMORY);
-    return;
-  }
-  // Each datagram is judged on its own: the first that answers our request is taken, so a
-  // stray one ahead of it loses nothing.
+  // Each datagram is judged on its own: the first that answers our request (RFC 5452 9.1: its
+  // server, ID and question) is taken, so a stray one ahead of it loses nothing.
   unsigned char buffer[kReceiveBuffer];
-  bool accepted = false;
+  VRefPtr<DnsPacket> response;
+  int decoded = 0;
+  int index = -1;
   int result = 0;
   while (true) {
     sockaddr_storage from = {};
@@ -381,47 +379,86 @@ void ResolverProcess::OnReceive(IVSocket* socket, int error) {
     result = socket->ReceiveFrom(buffer, sizeof buffer, &received, reinterpret_cast<sockaddr*>(&from),
                                  &fromLength);
     if (result != 0) break;
-    if (accepted) continue;
+    // Once the request went over TCP, what still comes over UDP is late.
+    if (!response.IsNull() || _stream.Running()) continue;
     VString senderText;
     unsigned short senderPort = 0;
-    bool fromServer = netutil::SenderOf(from, senderText, senderPort) &&
-                      FindDnsServer(senderText, senderPort) >= 0;
-    bool ourId = received >= 2 && static_cast<uint16_t>((buffer[0] << 8) | buffer[1]) == _transaction->id;
-    if (fromServer && ourId) {
-      in->Write(buffer, received);
-      accepted = true;
+    index = netutil::SenderOf(from, senderText, senderPort) ? FindDnsServer(senderText, senderPort) : -1;
+    if (index < 0 || !netutil::ReadAnswer(buffer, received, *_transaction->request.Get(), response, decoded)) {
+      response = nullptr;
     }
   }
   NET_LOG(DBG, "%s, ReceiveFrom result: %d", __func__, result);
-  if (result != V_E_WOULDBLOCK && !accepted) {
+  if (result != V_E_WOULDBLOCK && response.IsNull()) {
     FireOnError(DNS_ERR_RECEIVE);
     return;
   }
-  if (!accepted) {
+  if (response.IsNull()) {
     // The retransmission timer still runs: the query goes on.
     NET_LOG(ERR, "%s, Received Packet is not my response.", __func__);
     NET_LOG(ERR, "%s, Leave OnReceive(%p, %d)", __func__, static_cast<void*>(socket), error);
     return;
   }
-  if (!_transaction->timer.IsNull()) Timers()->KillTimer(_transaction->timer.Get());
-  _transaction->timer = nullptr;
+  TakeAnswer(response.Get(), decoded, index);
+}
+
+void ResolverProcess::OnStreamMessage(const unsigned char* data, int length) {
+  VRefPtr<IResolverProcess> self(this);
   VRefPtr<DnsPacket> response;
-  int created = NetUtilFactory::Get()->CreateDnsPacket(&response);
-  if (created != 0 || response.IsNull()) {
-    NET_LOG(ERR, "%s, Fail to create Dns Packet object!", __func__);
-    FireOnError(static_cast<DnsErrorType>(created != 0 ? created : DNS_ERR_MEMORY));
+  int decoded = 0;
+  if (!netutil::ReadAnswer(data, length, *_transaction->request.Get(), response, decoded)) {
+    NET_LOG(ERR, "%s, The answer over TCP is not my response.", __func__);
+    FireOnError(DNS_ERR_RECEIVE);
     return;
   }
-  int decoded = response->Decode(in.Get());
+  TakeAnswer(response.Get(), decoded, -1);
+}
+
+void ResolverProcess::OnStreamFailed() {
+  VRefPtr<IResolverProcess> self(this);
+  // Where the whole answer cannot be fetched, the truncated one is not passed off as it.
+  NET_LOG(ERR, "%s, The truncated answer cannot be read over TCP.", __func__);
+  FireOnError(DNS_ERR_RECEIVE);
+}
+
+void ResolverProcess::NextServer(DnsErrorType error) {
+  if (_serverIndex + 1 >= static_cast<int>(_servers.Size())) {
+    FireOnError(error);
+    return;
+  }
+  ++_serverIndex;
+  int result = SendDnsRequest(_transaction->request.Get());
+  if (result != 0) {
+    NET_LOG(ERR, "%s, Fail to send packet for DNS request. Error(%d)", __func__, result);
+    FireOnError(static_cast<DnsErrorType>(result));
+  }
+}
+
+void ResolverProcess::TakeAnswer(DnsPacket* response, int decoded, int index) {
+  if (index >= 0 && netutil::Truncated(*response)) {
+    // RFC 7766 5: the question is asked again over TCP, of the server that truncated.
+    if (!_stream.Start(_localText, _servers[static_cast<uint32_t>(index)].Get(), _transaction->request.Get())) {
+      OnStreamFailed();
+    } else {
+      NET_LOG(INFO, "%s, Truncated answer: the request goes over TCP.", __func__);
+    }
+    return;
+  }
+  if (decoded == DNS_ERR_SERVER && netutil::AskNextServer(*response)) {
+    NET_LOG(INFO, "%s, The server cannot answer: the next one is asked.", __func__);
+    NextServer(DNS_ERR_SERVER);
+    return;
+  }
+  if (!_transaction->timer.IsNull()) Timers()->KillTimer(_transaction->timer.Get());
+  _transaction->timer = nullptr;
   if (decoded != 0) {
     NET_LOG(ERR, "%s, Fail to decode received packet!", __func__);
     FireOnError(static_cast<DnsErrorType>(decoded));
     return;
   }
-  IDnsResolver* resolver = Resolver();
-  if (response->answers.Size() > 0) resolver->AddEntryToCache(response->answers);
-  if (response->authorities.Size() > 0) resolver->AddEntryToCache(response->authorities);
-  if (response->additionals.Size() > 0) resolver->AddEntryToCache(response->additionals);
+  Vector<VRefPtr<IDnsResourceRecord> > keep;
+  netutil::CacheableRecords(*response, keep);
+  if (keep.Size() > 0) Resolver()->AddEntryToCache(keep);
   _transaction->response = response;
   SetProcessState(PROCESS_STATE_ANSWERED);
   SetCurrentQueryType(QUERY_TYPE_SERVER);
@@ -584,6 +621,7 @@ void ResolverProcess::FireOnError(DnsErrorType error) {
 
 void ResolverProcess::Uninit() {
   NET_LOG(DBG, "%s, Uninit resource", __func__);
+  _stream.Stop();
   if (_transaction.IsNull()) return;
   if (!_transaction->timer.IsNull()) Timers()->KillTimer(_transaction->timer.Get());
   _transaction->timer = nullptr;

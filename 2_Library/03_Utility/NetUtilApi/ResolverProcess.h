@@ -11,10 +11,14 @@
 #include "BaseApi/IVSocket.h"
 #include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
+#include "DnsStreamExchange.h"
 #include "NetUtilApi/DnsPacket.h"
 #include "NetUtilApi/IDnsResolver.h"
 
-class ResolverProcess : public IResolverProcess, public IVTimerListener, public IVSocketListener {
+class ResolverProcess : public IResolverProcess,
+                        public IVTimerListener,
+                        public IVSocketListener,
+                        private DnsStreamExchange::Owner {
  public:
   // The request in flight: its identifier, both messages, the socket and the timer.
   class ResolverTransaction : public IRef {
@@ -71,6 +75,12 @@ class ResolverProcess : public IResolverProcess, public IVTimerListener, public 
   int AnswerFromCache(bool setDeadline, bool& answered);
   int ServerQuery(bool fromResolve);
   IDnsResolverListner* Listener();
+  void OnStreamMessage(const unsigned char* data, int length) override;
+  void OnStreamFailed() override;
+  // Judges the answer of the server at index (over UDP), or of the TCP exchange (index -1).
+  void TakeAnswer(DnsPacket* response, int decoded, int index);
+  // The current server failed the request: the next one is asked, or the process fails.
+  void NextServer(DnsErrorType error);
 
   DnsType _qtype = DNS_TYPE_NONE;
   VString _qname;
@@ -87,6 +97,8 @@ class ResolverProcess : public IResolverProcess, public IVTimerListener, public 
   int _serverIndex = 0;
   Vector<VRefPtr<IVSockAddr> > _servers;
   int _localIpIndex = -1;
+  VString _localText;  // the local address the request goes from
+  DnsStreamExchange _stream{this};
 };
 
 #endif

@@ -84,12 +84,18 @@ TEST_F(DnsCacheTest, QuestionsMatchByTypeAndByNameWithoutRegardToCase) {
   EXPECT_TRUE(Look("Host.Test", DNS_TYPE_A).empty());
 }
 
+// RFC 2181 8: the largest TTL is 2^31 - 1 s, kept without wrapping (the timer clamped); one
+// with the top bit set is read as 0 and so is not kept past its millisecond.
 TEST_F(DnsCacheTest, HugeTtlDoesNotWrapAndClearingAnEmptyCacheIsHarmless) {
   DnsCache fresh;
   fresh.RemoveAllEntry();
-  _cache.AddEntry(Rec("big.test", 1, 0xFFFFFFFFul, {192, 0, 2, 7}).Get());
+  _cache.AddEntry(Rec("big.test", 1, 0x7FFFFFFFul, {192, 0, 2, 7}).Get());
+  _cache.AddEntry(Rec("top.test", 1, 0x80000000ul, {192, 0, 2, 8}).Get());
+  _cache.AddEntry(Rec("all.test", 1, 0xFFFFFFFFul, {192, 0, 2, 9}).Get());
   Advance(3000000);
-  EXPECT_EQ(1u, Look("big.test", DNS_TYPE_A).size()) << "2^32-1 s in 64 bits, the timer clamped";
+  EXPECT_EQ(1u, Look("big.test", DNS_TYPE_A).size()) << "2^31-1 s in 64 bits, the timer clamped";
+  EXPECT_TRUE(Look("top.test", DNS_TYPE_A).empty());
+  EXPECT_TRUE(Look("all.test", DNS_TYPE_A).empty());
   _cache.RemoveAllEntry();
   EXPECT_TRUE(Look("big.test", DNS_TYPE_A).empty());
 }

@@ -24,6 +24,7 @@ class Chain : public IDnsEventListener {
       if (auto* s = dynamic_cast<IDnsResourceRecordSRV*>(r)) line += " " + std::string(s->GetTarget().GetConstData()) + ":" + std::to_string(s->GetPort());
       if (auto* a = dynamic_cast<IDnsResourceRecordA*>(r)) line += std::string(" ") + a->GetAddressString().GetConstData();
       if (auto* c = dynamic_cast<IDnsResourceRecordCNAME*>(r)) line += std::string(" cname ") + c->GetCname().GetConstData();
+      if (r->GetType() == 16) line += " txt " + std::to_string(r->GetRdata()->GetDataSize());
     }
     heard.push_back(line);
     if (next) next(records);
@@ -43,6 +44,14 @@ class DnsClientDnsmasqTest : public ::testing::Test {
   void TearDown() override {
     _client.Uninit();
     CloseNetwork();
+  }
+  // Asks until an answer comes: dnsmasq may not listen yet.
+  void Ask(const char* name, DnsType type) {
+    for (int attempt = 0; attempt < 10 && (_chain.heard.empty() || _chain.heard[0] == "error 8"); ++attempt) {
+      _chain.heard.clear();
+      ASSERT_EQ(0, _client.Resolve(name, type, &_chain, -1, 1000, 200));
+      WaitFor(1);
+    }
   }
   // Real time: dnsmasq may still be starting, so queries time out and are asked again.
   void WaitFor(size_t count) {
@@ -90,6 +99,28 @@ TEST_F(DnsClientDnsmasqTest, CnameAndItsTargetComeTogether) {
   }
   ASSERT_EQ(1u, _chain.heard.size());
   EXPECT_EQ("1: cname sip.quorvix.test 192.0.2.10", _chain.heard[0]);
+}
+
+// dnsmasq truncates an answer that does not fit 512 bytes (no EDNS in the query): the client
+// asks again over TCP and hands on the whole record.
+TEST_F(DnsClientDnsmasqTest, TruncatedAnswerIsFetchedOverTcp) {
+  Ask("big.quorvix.test", static_cast<DnsType>(16));
+  ASSERT_EQ(1u, _chain.heard.size());
+  EXPECT_EQ("16: txt 753", _chain.heard[0]) << "three strings of 250 and their lengths";
+}
+
+// A dnsmasq with no records and no upstream refuses (REFUSED) as the first server: the second
+// server is asked at once and answers.
+TEST_F(DnsClientDnsmasqTest, RefusalOfTheFirstServerAsksTheSecond) {
+  DnsmasqPeer refusing;
+  ASSERT_TRUE(refusing.Start(""));
+  _client.RemoveDnsServers();
+  _client.AddDnsServer("127.0.0.1", static_cast<unsigned short>(refusing.port));
+  _client.AddDnsServer("127.0.0.1", static_cast<unsigned short>(_dnsmasq.port));
+  // A time-out (either dnsmasq still starting) ends at the second server as well: asked again.
+  Ask("sip.quorvix.test", DNS_TYPE_A);
+  ASSERT_EQ(1u, _chain.heard.size());
+  EXPECT_EQ("1: 192.0.2.10", _chain.heard[0]);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <memory>
 
@@ -29,6 +31,65 @@ class FakeServer : public FakeDnsServer {
   FakeServer() : FakeDnsServer(kStart) {}
 };
 
+// A record of any owner name (no compression), appended to m.
+Msg& Rr(Msg& m, const std::string& owner, unsigned type, unsigned long ttl, const Bytes& rdata) {
+  return m.Name(owner).U16(type).U16(1).U32(ttl).U16(static_cast<unsigned>(rdata.size())).Raw(rdata);
+}
+
+// The answer, authority and additional counts of a response.
+void Counts(Msg& m, unsigned an, unsigned ns, unsigned ar) {
+  const unsigned v[] = {an, ns, ar};
+  for (int i = 0; i < 3; ++i) {
+    m.b[6 + 2 * i] = static_cast<unsigned char>(v[i] >> 8);
+    m.b[7 + 2 * i] = static_cast<unsigned char>(v[i]);
+  }
+}
+
+// A kernel TCP listener on 127.0.0.1:port playing the same server over TCP (RFC 7766): each
+// query it reads, length first, is answered by answer.
+class TcpDnsPeer {
+ public:
+  explicit TcpDnsPeer(int port) {
+    _listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int on = 1;
+    setsockopt(_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    listening = bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(_listen, 4) == 0;
+  }
+  ~TcpDnsPeer() {
+    if (_conn >= 0) close(_conn);
+    close(_listen);
+  }
+  TcpDnsPeer(const TcpDnsPeer&) = delete;
+  TcpDnsPeer& operator=(const TcpDnsPeer&) = delete;
+  void Poll(const std::function<Bytes(const Bytes&)>& answer) {
+    if (_conn < 0) {
+      _conn = accept4(_listen, nullptr, nullptr, SOCK_NONBLOCK);
+      if (_conn < 0) return;
+    }
+    unsigned char b[2048];
+    ssize_t n;
+    while ((n = recv(_conn, b, sizeof b, 0)) > 0) _in.insert(_in.end(), b, b + n);
+    if (_in.size() < 2 || _in.size() < static_cast<size_t>(_in[0] << 8 | _in[1]) + 2u) return;
+    queries.push_back(Bytes(_in.begin() + 2, _in.end()));
+    _in.clear();
+    Bytes m = answer(queries.back());
+    Bytes framed = {static_cast<unsigned char>(m.size() >> 8), static_cast<unsigned char>(m.size())};
+    framed.insert(framed.end(), m.begin(), m.end());
+    send(_conn, framed.data(), framed.size(), MSG_NOSIGNAL);
+  }
+  bool listening = false;
+  std::vector<Bytes> queries;
+
+ private:
+  int _listen = -1;
+  int _conn = -1;
+  Bytes _in;
+};
+
 class Heard : public IDnsEventListener {
  public:
   void OnReceiveResult(DnsType type, Vector<VRefPtr<IDnsResourceRecord> >& records) override {
@@ -37,7 +98,9 @@ class Heard : public IDnsEventListener {
     for (uint32_t i = 0; i < records.Size(); ++i) {
       auto* a = dynamic_cast<IDnsResourceRecordA*>(records[i].Get());
       auto* c = dynamic_cast<IDnsResourceRecordCNAME*>(records[i].Get());
-      texts.push_back(a ? a->GetAddressString().GetConstData() : c ? c->GetCname().GetConstData() : "?");
+      auto* srv = dynamic_cast<IDnsResourceRecordSRV*>(records[i].Get());
+      texts.push_back(a ? a->GetAddressString().GetConstData()
+                        : c ? c->GetCname().GetConstData() : srv ? srv->GetTarget().GetConstData() : "?");
     }
     results.push_back(texts);
     if (next) next();
@@ -181,6 +244,186 @@ TEST_F(DnsClientTest, OnlyTheQueryAnswerFromItsServerCountsAndFillsTheCache) {
   Run(100, {&s});
   EXPECT_EQ(1u, s.queries.size());
   EXPECT_TRUE(_heard.errors.empty());
+}
+
+// RFC 5452 9.1 and RFC 1035 4.1.1: an answer is a response (QR set) with the query's ID and its
+// question; whatever else comes is passed over, also when it comes in the same pass just ahead
+// of the answer. The question's name may come back in other letters' case (RFC 4343).
+TEST_F(DnsClientTest, OnlyAResponseToTheQuestionAskedIsTakenAmongTheDatagramsOfAPass) {
+  enum Stray { kNone, kOtherId, kOurQueryEchoed, kOtherName, kOtherType, kOtherClass, kNameInOtherCase };
+  const struct {
+    const char* what;
+    Stray stray;
+  } cases[] = {{"another message ID", kOtherId},     {"our query echoed (QR clear)", kOurQueryEchoed},
+               {"another name", kOtherName},         {"another type", kOtherType},
+               {"another class", kOtherClass},       {"the name in other letters' case", kNameInOtherCase}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    _client.reset(new DnsClient());
+    _heard = Heard();
+    FakeServer s;
+    Add(s);
+    ASSERT_EQ(0, _client->Resolve("www.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&s});
+    ASSERT_EQ(1u, s.queries.size());
+    const Bytes& q = s.queries[0].bytes;
+    unsigned id = static_cast<unsigned>(q[0] << 8 | q[1]);
+    Msg stray;
+    switch (c.stray) {
+      case kOtherId:
+        stray = s.Answer(1).Record(1, 60, {6, 6, 6, 6});
+        stray.b[1] ^= 0x01;
+        break;
+      case kOurQueryEchoed:
+        stray.b = q;
+        break;
+      case kOtherName:
+      case kOtherType:
+      case kOtherClass:
+        stray.Header(id, 0x8180, 1, 1, 0, 0).Name(c.stray == kOtherName ? "zzz.other" : "www.test");
+        stray.U16(c.stray == kOtherType ? 28 : 1).U16(c.stray == kOtherClass ? 3 : 1);
+        stray.Record(1, 60, {6, 6, 6, 6});
+        break;
+      default:
+        break;
+    }
+    if (!stray.b.empty()) s.Send(stray.b);
+    Msg good;
+    good.Header(id, 0x8180, 1, 1, 0, 0).Name(c.stray == kNameInOtherCase ? "WWW.Test" : "www.test");
+    good.U16(1).U16(1).Record(1, 60, {192, 0, 2, 44});
+    s.Send(good.b);
+    Run(20, {&s});
+    EXPECT_EQ(std::vector<std::vector<std::string> >({{"192.0.2.44"}}), _heard.results);
+    EXPECT_TRUE(_heard.errors.empty());
+    EXPECT_EQ(1u, s.queries.size()) << "answered by the first send";
+  }
+}
+
+// SERVFAIL and REFUSED tell of the server (RFC 1035 4.1.1): the next server is asked at once;
+// another error code, or the last server's failure, ends the query.
+TEST_F(DnsClientTest, ServerFailureAndRefusalAskTheNextServer) {
+  const struct {
+    unsigned rcode;
+    bool next;
+  } cases[] = {{2, true}, {5, true}, {3, false}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rcode);
+    _client.reset(new DnsClient());
+    _heard = Heard();
+    FakeServer first;
+    FakeServer second;
+    Add(first);
+    Add(second);
+    ASSERT_EQ(0, _client->Resolve("www.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&first, &second});
+    first.Send(first.Answer(0, c.rcode).b);
+    Run(20, {&first, &second});
+    if (!c.next) {
+      EXPECT_EQ(std::vector<int>({10}), _heard.errors);
+      EXPECT_TRUE(second.queries.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, second.queries.size()) << "asked at once, not at the deadline";
+    EXPECT_EQ(first.queries[0].bytes, second.queries[0].bytes);
+    second.Send(second.Answer(1).Record(1, 60, {192, 0, 2, 45}).b);
+    Run(20, {&first, &second});
+    EXPECT_EQ(std::vector<std::vector<std::string> >({{"192.0.2.45"}}), _heard.results);
+    // The last server failing as well ends the query with the server's error.
+    ASSERT_EQ(0, _client->Resolve("other.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&first, &second});
+    first.Send(first.Answer(0, c.rcode).b);
+    Run(20, {&first, &second});
+    second.Send(second.Answer(0, c.rcode).b);
+    Run(20, {&first, &second});
+    EXPECT_EQ(std::vector<int>({10}), _heard.errors);
+  }
+}
+
+// RFC 7766 5: a truncated answer (TC) is asked again over TCP of the same server and the whole
+// answer taken; where TCP cannot reach the server the query fails rather than pass the cut answer off
+// as the whole.
+TEST_F(DnsClientTest, TruncatedAnswerIsAskedAgainOverTcp) {
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "the server answers over TCP" : "no TCP at the server");
+    _client.reset(new DnsClient());
+    _heard = Heard();
+    FakeServer s;
+    std::unique_ptr<TcpDnsPeer> stream(tcp ? new TcpDnsPeer(s.port) : nullptr);
+    if (tcp) {
+      ASSERT_TRUE(stream->listening);
+    }
+    Add(s);
+    ASSERT_EQ(0, _client->Resolve("many.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&s});
+    Msg cut = s.Answer(1).Record(1, 60, {192, 0, 2, 1});
+    cut.b[2] |= 0x02;
+    s.Send(cut.b);
+    for (int i = 0; i < 50 && _heard.results.empty() && _heard.errors.empty(); ++i) {
+      Run(10, {&s});
+      if (stream) {
+        stream->Poll([&](const Bytes& q) {
+          Msg whole;
+          whole.Raw(Bytes(q.begin(), q.begin() + 2)).U16(0x8180).U16(1).U16(2).U16(0).U16(0);
+          whole.Raw(Bytes(q.begin() + 12, q.end()));
+          return whole.Record(1, 60, {192, 0, 2, 1}).Record(1, 60, {192, 0, 2, 2}).b;
+        });
+      }
+      usleep(1000);
+    }
+    if (tcp) {
+      ASSERT_EQ(1u, stream->queries.size());
+      EXPECT_EQ(Bytes(s.queries[0].bytes), stream->queries[0]) << "the same query";
+      EXPECT_EQ(std::vector<std::vector<std::string> >({{"192.0.2.1", "192.0.2.2"}}), _heard.results);
+      EXPECT_TRUE(_heard.errors.empty());
+    } else {
+      EXPECT_TRUE(_heard.results.empty());
+      EXPECT_EQ(std::vector<int>({7}), _heard.errors);
+    }
+  }
+}
+
+// RFC 2181 5.4.1: only what answers the question is cached, with the additional records of the
+// names the answer points at, and none of those past the answer's own lifetime.
+TEST_F(DnsClientTest, OnlyTheAnswerAndWhatItPointsAtAreCachedForTheAnswersLifetime) {
+  FakeServer s;
+  Add(s);
+  ASSERT_EQ(0, _client->Resolve("_sip._udp.op.test", DNS_TYPE_SRV, &_heard, -1, 0, 0));
+  Run(10, {&s});
+  Msg m = s.Answer(1).Record(33, 60, Msg().U16(0).U16(0).U16(5060).Name("pcscf.op.test").b);
+  Rr(m, "op.test", 2, 86400, Labels("ns.op.test"));
+  Rr(m, "pcscf.op.test", 1, 86400, {192, 0, 2, 7});
+  Rr(m, "pcscf.operator.example", 1, 86400, {6, 6, 6, 6});
+  Rr(m, "ns.op.test", 1, 86400, {6, 6, 6, 7});
+  Counts(m, 1, 1, 3);
+  s.Send(m.b);
+  Run(20, {&s});
+  ASSERT_EQ(std::vector<std::vector<std::string> >({{"pcscf.op.test"}}), _heard.results);
+  // The SRV target's address comes from the cache, within the answer's 60 s.
+  ASSERT_EQ(0, _client->Resolve("pcscf.op.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+  ASSERT_EQ(2u, _heard.results.size());
+  EXPECT_EQ(std::vector<std::string>({"192.0.2.7"}), _heard.results[1]);
+  // Names the answer does not point at go to the network.
+  size_t sent = s.queries.size();
+  for (const char* name : {"pcscf.operator.example", "ns.op.test"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(0, _client->Resolve(name, DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&s});
+    EXPECT_EQ(++sent, s.queries.size());
+    EXPECT_EQ(2u, _heard.results.size());
+    _client->Uninit();
+  }
+  ASSERT_EQ(0, _client->Resolve("op.test", static_cast<DnsType>(2), &_heard, -1, 0, 0));
+  Run(10, {&s});
+  EXPECT_EQ(++sent, s.queries.size()) << "nothing of the authority section";
+  _client->Uninit();
+  // Past the answer's lifetime the target's address is asked again.
+  Run(60000, {&s});
+  sent = s.queries.size();
+  ASSERT_EQ(0, _client->Resolve("pcscf.op.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+  Run(10, {&s});
+  EXPECT_EQ(sent + 1, s.queries.size());
+  EXPECT_EQ(2u, _heard.results.size());
+  _client->Uninit();
 }
 
 TEST_F(DnsClientTest, ErrorAnswerEndsTheQueryAndTheNextMayStartFromTheCallback) {

@@ -77,8 +77,25 @@ TEST(DnsPacketTest, AddressRecordsOwnedThroughAPointerToTheQuestion) {
   EXPECT_EQ(htonl(0xC0000201u), a->GetAddress());
   auto* aaaa = As<IDnsResourceRecordAAAA>(p->answers[1]);
   ASSERT_NE(nullptr, aaaa);
-  EXPECT_EQ(0xFFFFFFFFu, aaaa->GetTtl()) << "TTL unsigned as received";
+  EXPECT_EQ(0u, aaaa->GetTtl()) << "the top bit set: kept for no time (RFC 2181 8)";
   EXPECT_STREQ("2001:db8::1", aaaa->GetAddressString().GetConstData());
+}
+
+// RFC 2181 8: a TTL is a value of 0 to 2^31 - 1; one with the top bit set is read as 0.
+TEST(DnsPacketTest, TtlsWithTheTopBitSetReadAsZero) {
+  const struct {
+    unsigned long wire;
+    uint32_t read;
+  } cases[] = {{0, 0}, {86400, 86400}, {0x7FFFFFFFul, 0x7FFFFFFFu}, {0x80000000ul, 0}, {0xFFFFFFFFul, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire);
+    Msg m = Response("host.example.com", 1, 1);
+    m.Record(1, c.wire, {192, 0, 2, 1});
+    VRefPtr<DnsPacket> p;
+    ASSERT_EQ(0, Decode(m, p));
+    ASSERT_EQ(1u, p->answers.Size());
+    EXPECT_EQ(c.read, p->answers[0]->GetTtl());
+  }
 }
 
 TEST(DnsPacketTest, SrvTargetAndNaptrFieldsOfRfc2782AndRfc3403) {

@@ -207,6 +207,79 @@ TEST_F(ResolverProcessTest, OnlyAResponseWithTheIdFromAServerIsTaken) {
   EXPECT_EQ(1u, s.queries.size());
 }
 
+// As the DNS client: an answer is a response to the question asked (RFC 5452 9.1), SERVFAIL
+// sends the request to the next server (RFC 1035 4.1.1), and a truncated answer is not passed
+// off as whole: without TCP at the server it is a receive failure (RFC 7766 5).
+TEST_F(ResolverProcessTest, OnlyAnswersToTheQuestionCountAndServerFailureAsksTheNextServer) {
+  enum Kind { kEcho, kOtherName, kServerFailure, kTruncated };
+  const struct {
+    const char* what;
+    Kind kind;
+  } cases[] = {{"our query echoed", kEcho},
+               {"another question", kOtherName},
+               {"SERVFAIL of the first server", kServerFailure},
+               {"truncated, no TCP", kTruncated}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clean();
+    _heard = ResolverHeard();
+    FakeDnsServer first(kResolverStart);
+    FakeDnsServer second(kResolverStart);
+    Add(first);
+    Add(second);
+    ASSERT_EQ(0, _resolver->Resolve("q.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&first, &second});
+    ASSERT_EQ(1u, first.queries.size());
+    const Bytes& q = first.queries[0].bytes;
+    Msg good = first.Answer(1).Record(1, 60, Ip(11));
+    if (c.kind == kEcho) first.Send(q);
+    if (c.kind == kOtherName) {
+      Msg other;
+      other.Header(static_cast<unsigned>(q[0] << 8 | q[1]), 0x8180, 1, 1, 0, 0).Name("zzz.other").U16(1).U16(1);
+      first.Send(other.Record(1, 60, {6, 6, 6, 6}).b);
+    }
+    if (c.kind == kServerFailure) {
+      first.Send(first.Answer(0, 2).b);
+      Run(20, {&first, &second});
+      ASSERT_EQ(1u, second.queries.size()) << "asked at once";
+      second.Send(good.b);
+    } else if (c.kind == kTruncated) {
+      good.b[2] |= 0x02;
+      first.Send(good.b);
+    } else {
+      first.Send(good.b);
+    }
+    Run(50, {&first, &second});
+    ASSERT_EQ(1u, _heard.calls.size());
+    if (c.kind == kTruncated) {
+      EXPECT_EQ(7, _heard.calls[0].error);
+    } else {
+      EXPECT_EQ(-1, _heard.calls[0].error);
+      EXPECT_EQ(Records({"q.test A 192.0.2.11"}), _heard.calls[0].records);
+    }
+  }
+}
+
+// RFC 2181 5.4.1: the shared cache keeps the answer, not an additional record of a name the
+// answer does not point at.
+TEST_F(ResolverProcessTest, AdditionalRecordsOfOtherNamesAreNotCached) {
+  FakeDnsServer s(kResolverStart);
+  Add(s);
+  ASSERT_EQ(0, _resolver->Resolve("c.test", DNS_TYPE_A, &_heard, -1, 0, 0));
+  Run(10, {&s});
+  Msg m = s.Answer(1).Record(1, 60, Ip(12));
+  m.Name("pcscf.operator.example").U16(1).U16(1).U32(86400).U16(4).Raw({6, 6, 6, 6});
+  m.b[11] = 1;  // one additional record
+  s.Send(m.b);
+  Run(20, {&s});
+  ASSERT_EQ(1u, _heard.calls.size());
+  Vector<VRefPtr<IDnsResourceRecord> > cached;
+  _resolver->ResolveCache("pcscf.operator.example", DNS_TYPE_A, cached);
+  EXPECT_EQ(0u, cached.Size());
+  _resolver->ResolveCache("c.test", DNS_TYPE_A, cached);
+  EXPECT_EQ(1u, cached.Size());
+}
+
 TEST_F(ResolverProcessTest, ErrorAnswerIsReportedAndAnEmptyAnswerIsAResult) {
   FakeDnsServer s(kResolverStart);
   Add(s);
