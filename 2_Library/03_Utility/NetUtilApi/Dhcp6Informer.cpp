@@ -21,6 +21,8 @@ const unsigned short kClientPort = 546;
 const char kAllServersAndRelays[] = "ff02::1:2";
 const int kDefaultTimeout = 60000;
 const int kFirstInterval = 1000;  // RFC 8415 7.6: INF_TIMEOUT
+const int kMaxDelay = 1000;       // INF_MAX_DELAY
+const uint16_t kElapsedTime = 8;
 const int kMaxInterval = 120000;  // INF_MAX_RT
 const int kInformationRequest = 11;
 const int kReply = 7;
@@ -29,11 +31,15 @@ const int kReceiveBuffer = 65535;
 using netutil::Now;
 using netutil::Timers;
 
-int Rand() {
+// A random value of 0 to range, from the secure source.
+int Draw(uint32_t range) {
   uint32_t r = 0;
   if (QH_SecureRandom(&r, sizeof r) != 0) return 0;
-  return static_cast<int>(r % 21u) - 10;
+  return static_cast<int>(r % (range + 1u));
 }
+
+// RAND of RFC 8415 15, in percent: -10 to 10.
+int Rand() { return Draw(20) - 10; }
 
 }  // namespace
 
@@ -79,8 +85,43 @@ int Dhcp6Informer::Send() {
   if (_socket.IsNull() || _encoded.IsNull() || _server.IsNull() || !_server->GetSockAddr(&sa, &saLength) || !sa) {
     return -1;
   }
+  // RFC 8415 18.2.6: every Information-request carries the time since the first one went, in
+  // hundredths of a second (0 in the first, 0xFFFF at most).
+  unsigned long long elapsed = _sent ? (Now() - _firstSent) / 10 : 0;
+  if (elapsed > 0xFFFF) elapsed = 0xFFFF;
+  std::vector<unsigned char> message(_encoded->GetBasePtr(), _encoded->GetBasePtr() + _encoded->GetDataSize());
+  const unsigned char option[] = {0, kElapsedTime, 0, 2, static_cast<unsigned char>(elapsed >> 8),
+                                  static_cast<unsigned char>(elapsed)};
+  message.insert(message.end(), option, option + sizeof option);
   int sent = 0;
-  return _socket->SendTo(_encoded->GetBasePtr(), static_cast<int>(_encoded->GetDataSize()), &sent, sa, saLength);
+  return _socket->SendTo(message.data(), static_cast<int>(message.size()), &sent, sa, saLength);
+}
+
+void Dhcp6Informer::SendFirst(IDhcp6InformEventListener* listener) {
+  int result = Send();
+  if (result == V_E_WOULDBLOCK) {
+    // The writable event sends it; the time-out still holds.
+    _blocked = true;
+    if (!ArmTimer(static_cast<int>(_deadline > Now() ? _deadline - Now() : 0))) {
+      NET_LOG(ERR, "Fail to SetTimer!");
+      Fail(listener, DHCP6_ERR_PARAM);
+    }
+    return;
+  }
+  _blocked = false;
+  if (result != 0) {
+    NET_LOG(ERR, "Fail to send DHCP packet! err = %d", result);
+    Fail(listener, DHCP6_ERR_SEND);
+    return;
+  }
+  _sent = true;
+  _firstSent = Now();
+  // RFC 8415 15: the first time-out is IRT + RAND * IRT.
+  _interval = kFirstInterval + Rand() * kFirstInterval / 100;
+  if (!ArmTimer(_interval)) {
+    NET_LOG(ERR, "Fail to SetTimer!");
+    Fail(listener, DHCP6_ERR_PARAM);
+  }
 }
 
 int Dhcp6Informer::SendDhcpInformRequest(IDhcp6InformEventListener* listener, int localIpIndex,
@@ -170,24 +211,17 @@ int Dhcp6Informer::SendDhcpInformRequest(IDhcp6InformEventListener* listener, in
   }
   IVSocketListener* self = this;
   _socket->SetListener(self);
-  result = Send();
-  if (result != 0 && result != V_E_WOULDBLOCK) {
-    NET_LOG(ERR, "Fail to send DHCP packet! err = %d", result);
-    Uninit();
-    return DHCP6_ERR_SEND;
-  }
   _request = request;
   _sent = false;
+  _blocked = false;
   _listenerId = listener->GetID();
   _deadline = Now() + static_cast<unsigned long long>(timeout < 1 ? kDefaultTimeout : timeout);
-  if (result == 0) {
-    _sent = true;
-    _interval = kFirstInterval;
-    if (!ArmTimer(_interval)) {
-      NET_LOG(ERR, "Fail to SetTimer!");
-      Uninit();
-      return DHCP6_ERR_PARAM;
-    }
+  // RFC 8415 18.2.6: the first Information-request waits a random 0 to INF_MAX_DELAY, so that
+  // clients started together do not ask at once.
+  if (!ArmTimer(Draw(kMaxDelay))) {
+    NET_LOG(ERR, "Fail to SetTimer!");
+    Uninit();
+    return DHCP6_ERR_PARAM;
   }
   return DHCP6_ERR_NONE;
 }
@@ -201,6 +235,8 @@ void Dhcp6Informer::Uninit() {
   _request = nullptr;
   _encoded = nullptr;
   _sent = false;
+  _blocked = false;
+  _firstSent = 0;
   _listenerId = 0;
   _deadline = 0;
   _interval = 0;
@@ -231,6 +267,10 @@ int Dhcp6Informer::OnTimer(IVTimer* timer) {
     Fail(listener, DHCP6_ERR_TIMEOUT);
     return 0;
   }
+  if (!_sent) {
+    if (!_blocked) SendFirst(listener);
+    return 0;
+  }
   int result = Send();
   // A full socket buffer is no lost server: the next interval tries again.
   if (result != 0 && result != V_E_WOULDBLOCK) {
@@ -255,26 +295,15 @@ int Dhcp6Informer::OnSocketEvent(IVSocket* socket, int event, int) {
 }
 
 void Dhcp6Informer::OnWritable() {
-  if (_sent) return;
+  // Only a first send that would block waits for the socket; before it the delay runs.
+  if (_sent || !_blocked) return;
   IDhcp6InformEventListener* listener = Listener();
   if (!listener) {
     NET_LOG(WARN, "IDhcp6InformEventListener was not set!");
     Uninit();
     return;
   }
-  int result = Send();
-  if (result == V_E_WOULDBLOCK) return;
-  if (result != 0) {
-    NET_LOG(ERR, "Fail to send DHCP packet! err = %d", result);
-    Fail(listener, DHCP6_ERR_SEND);
-    return;
-  }
-  _sent = true;
-  _interval = kFirstInterval;
-  if (!ArmTimer(_interval)) {
-    NET_LOG(ERR, "Fail to SetTimer!");
-    Fail(listener, DHCP6_ERR_PARAM);
-  }
+  SendFirst(listener);
 }
 
 void Dhcp6Informer::OnReceive(IVSocket* socket) {
@@ -301,9 +330,18 @@ void Dhcp6Informer::OnReceive(IVSocket* socket) {
     Fail(listener, DHCP6_ERR_RECEIVE);
     return;
   }
-  // A Reply to another request is ignored before its options are judged, so a stray datagram
-  // cannot end this request.
-  if (received >= 4 && buffer[0] == kReply && memcmp(buffer.data() + 1, _request->transactionId, 3) != 0) {
+  // Only a Reply of the server to this request ends it: a datagram of another sender (when the
+  // server has an address of its own, not the multicast group), of another transaction, or one
+  // that cannot be read is dropped and the request goes on (RFC 8415 16).
+  if (!FromServer(from)) {
+    NET_LOG(INFO, "Received DHCP packet is not from the server");
+    return;
+  }
+  if (received < 4 || buffer[0] != kReply) {
+    NET_LOG(INFO, "Received DHCP packet is not Reply");
+    return;
+  }
+  if (memcmp(buffer.data() + 1, _request->transactionId, 3) != 0) {
     NET_LOG(INFO, "Received DHCP packet has different XID");
     return;
   }
@@ -313,7 +351,7 @@ void Dhcp6Informer::OnReceive(IVSocket* socket) {
     Fail(listener, DHCP6_ERR_MEMORY);
     return;
   }
-  if (received > 0) in->Write(buffer.data(), received);
+  in->Write(buffer.data(), received);
   VRefPtr<Dhcp6Packet> reply;
   int created = NetUtilFactory::Get()->CreateDhcp6Packet(&reply);
   if (created != 0 || reply.IsNull()) {
@@ -323,17 +361,18 @@ void Dhcp6Informer::OnReceive(IVSocket* socket) {
   }
   if (reply->Decode(in.Get()) != 0) {
     NET_LOG(ERR, "Fail to Decode received packet!");
-    Fail(listener, DHCP6_ERR_MALFORMED);
-    return;
-  }
-  if (reply->messageType != kReply) {
-    NET_LOG(INFO, "Received DHCP packet is not Reply");
-    return;
-  }
-  if (memcmp(reply->transactionId, _request->transactionId, 3) != 0) {
-    NET_LOG(INFO, "Received DHCP packet has different XID");
     return;
   }
   listener->OnReceiveResult(reply->options);
   Uninit();
+}
+
+bool Dhcp6Informer::FromServer(const sockaddr_in6& from) {
+  sockaddr* sa = nullptr;
+  int saLength = 0;
+  if (_server.IsNull() || !_server->GetSockAddr(&sa, &saLength) || !sa) return false;
+  const in6_addr& server = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
+  // Servers answer a multicast request from their own addresses.
+  if (IN6_IS_ADDR_MULTICAST(&server)) return true;
+  return from.sin6_family == AF_INET6 && memcmp(&from.sin6_addr, &server, sizeof server) == 0;
 }

@@ -1,9 +1,11 @@
 // The DHCPv6 information client: one Information-request at a time from a UDP socket bound to
-// the chosen local IPv6 address, retransmitted with the RFC 8415 15 back-off until the matching
-// Reply or the time-out. Stack thread only.
+// the chosen local IPv6 address, first sent after a random delay of up to INF_MAX_DELAY and
+// retransmitted with the RFC 8415 15 back-off (each with its Elapsed Time option) until the
+// matching Reply or the time-out. Stack thread only.
 #ifndef NETUTILAPI_DHCP6INFORMER_H
 #define NETUTILAPI_DHCP6INFORMER_H
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "BaseApi/IVSockAddr.h"
@@ -37,7 +39,12 @@ class Dhcp6Informer : public IDhcp6Informer, public IVTimerListener, public IVSo
 
  private:
   void OnReceive(IVSocket* socket);
+  // Whether a datagram's sender may be the server asked.
+  bool FromServer(const sockaddr_in6& from);
   void OnWritable();
+  // The first transmission, after the delay (or when the socket takes it after all).
+  void SendFirst(IDhcp6InformEventListener* listener);
+  // The encoded request and its Elapsed Time option (RFC 8415 21.9), sent to the server.
   int Send();
   bool ArmTimer(int ms);
   IDhcp6InformEventListener* Listener();
@@ -47,6 +54,8 @@ class Dhcp6Informer : public IDhcp6Informer, public IVTimerListener, public IVSo
   VRefPtr<Dhcp6Packet> _request;
   VRefPtr<IVStream> _encoded;
   bool _sent = false;
+  bool _blocked = false;  // the first send would block: the writable event sends it
+  unsigned long long _firstSent = 0;
   VRefPtr<IVTimer> _timer;
   unsigned long long _deadline = 0;
   int _interval = 0;

@@ -317,6 +317,12 @@ void DhcpInformer::OnReceive(IVSocket* socket, int error) {
     if (listener) listener->OnError(DHCP_ERR_MEMORY);
     return;
   }
+  // A datagram of another sender than a server given by address, or one that cannot be read,
+  // is dropped and the request goes on: it may not end what it does not answer (RFC 2131 4.4.3).
+  if (!FromServer(from)) {
+    NET_LOG(INFO, "Received DHCP packet is not from the server");
+    return;
+  }
   if (received > 0) in->Write(buffer.data(), received);
   VRefPtr<DhcpPacket> reply;
   if (NetUtilFactory::Get()->CreateDhcpPacket(&reply) != 0 || reply.IsNull()) {
@@ -327,8 +333,6 @@ void DhcpInformer::OnReceive(IVSocket* socket, int error) {
   }
   if (reply->Decode(in.Get()) != 0) {
     NET_LOG(ERR, "Fail to Decode received packet!");
-    Uninit();
-    if (listener) listener->OnError(DHCP_ERR_MALFORMED);
     return;
   }
   if (reply->messageType != 5) {
@@ -345,4 +349,14 @@ void DhcpInformer::OnReceive(IVSocket* socket, int error) {
     listener->OnReceiveResult(reply->options);
     NET_LOG(DBG, "After listener->OnReceiveResult()");
   }
+}
+
+bool DhcpInformer::FromServer(const sockaddr_in& from) {
+  sockaddr* sa = nullptr;
+  int saLength = 0;
+  if (_server.IsNull() || !_server->GetSockAddr(&sa, &saLength) || !sa) return false;
+  in_addr_t server = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
+  // A broadcast request is answered by whichever server is there.
+  if (server == htonl(INADDR_BROADCAST)) return true;
+  return from.sin_family == AF_INET && from.sin_addr.s_addr == server;
 }

@@ -3,6 +3,7 @@
 #ifndef NETUTILAPI_DHCPINFORMER_H
 #define NETUTILAPI_DHCPINFORMER_H
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "BaseApi/IVSockAddr.h"
@@ -32,6 +33,8 @@ class DhcpInformer : public IDhcpInformer, public IVTimerListener, public IVSock
 
  private:
   void OnReceive(IVSocket* socket, int error);
+  // Whether a datagram's sender may be the server asked.
+  bool FromServer(const sockaddr_in& from);
   // Encodes the stored request and sends it to the server; the send's result.
   int SendRequest();
   bool ArmTimer(int ms);

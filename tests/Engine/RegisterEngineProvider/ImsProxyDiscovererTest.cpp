@@ -250,12 +250,17 @@ TEST_F(ImsProxyDiscovererTest, Dhcpv6ReplyWithoutSipServerNamesFailsWithFifteenB
   Config()->SetValue("SIP", "Dhcp6ClientPort", std::to_string(qxtest::FreeLoopbackPort(true)).c_str());
   _discoverer.Start(&_heard);
   ASSERT_TRUE(_discoverer.DiscoverProxy(nullptr, -1));
-  Run(20);
   unsigned char b[512];
   sockaddr_in6 from;
   socklen_t fromLen = sizeof from;
-  ssize_t n = recvfrom(server, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-  ASSERT_EQ(14, n);
+  ssize_t n = -1;
+  // The first request waits a random delay of up to 1 s (RFC 8415 18.2.6).
+  for (int i = 0; i < 110 && n < 0; ++i) {
+    Run(10);
+    fromLen = sizeof from;
+    n = recvfrom(server, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+  }
+  ASSERT_EQ(20, n) << "with its Elapsed Time";
   EXPECT_EQ(11, b[0]);
   Bytes addr = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x53};
   Bytes reply = {7, b[1], b[2], b[3], 0, 22, 0, 16};

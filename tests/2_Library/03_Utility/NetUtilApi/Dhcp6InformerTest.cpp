@@ -1,7 +1,8 @@
 // The DHCPv6 information client on the fake clock against a kernel UDP socket on ::1 playing
-// the server: the Information-request on the wire (RFC 8415 18.2.6), the retransmission
-// back-off of RFC 8415 15 under the time-out, which datagrams are taken (a Reply with the
-// request's transaction id), and one request at a time.
+// the server: the Information-request on the wire with its Elapsed Time (RFC 8415 18.2.6,
+// 21.9), the random first delay and the retransmission back-off of RFC 8415 15 under the
+// time-out, which datagrams are taken (a readable Reply with the request's transaction id),
+// and one request at a time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSocketManager.h"
@@ -123,51 +125,70 @@ class Dhcp6InformerTest : public ::testing::Test {
       _server.Poll();
     }
   }
+  // Runs until the server holds count requests (the first waits up to INF_MAX_DELAY, 1 s, the
+  // second IRT +- 10 % after it).
+  void RunUntil(size_t count) {
+    for (int i = 0; i < 250 && _server.requests.size() < count; ++i) Run(10);
+  }
+  // The Elapsed Time value of a request (its last option), or -1.
+  static int Elapsed(const Bytes& r) {
+    if (r.size() < 6 || r[r.size() - 6] != 0 || r[r.size() - 5] != 8 || r[r.size() - 3] != 2) return -1;
+    return r[r.size() - 2] << 8 | r[r.size() - 1];
+  }
   std::unique_ptr<Dhcp6Informer> _informer{new Dhcp6Informer()};
   FakeDhcp6Server _server;
   Heard _heard;
   unsigned short _clientPort = 0;
 };
 
-TEST_F(Dhcp6InformerTest, RequestGoesOutAtOneAndThreeSecondsAndTimesOutAtFive) {
+// RFC 8415 18.2.6 and 15: the first request waits a random 0 to 1 s, times out after
+// IRT +- 10 %, and the next doubles; each carries the hundredths of a second since the first.
+TEST_F(Dhcp6InformerTest, RequestWaitsARandomDelayThenBacksOffWithItsElapsedTime) {
   ASSERT_EQ(0, Start(5000));
   Run(6000);
   ASSERT_EQ(3u, _server.requests.size());
-  EXPECT_NEAR(0, static_cast<double>(_server.at[0]), 10);
-  EXPECT_NEAR(1000, static_cast<double>(_server.at[1]), 10) << "the first interval is INF_TIMEOUT";
-  EXPECT_NEAR(3000, static_cast<double>(_server.at[2]), 110) << "2 s +-10 %";
-  for (const Bytes& r : _server.requests) EXPECT_EQ(_server.requests[0], r) << "the same request";
-  const Bytes& r = _server.requests[0];
-  ASSERT_EQ(14u, r.size());
-  EXPECT_EQ(11, r[0]);
-  EXPECT_EQ(Bytes({0x00, 0x06, 0x00, 0x06, 0x00, 0x15, 0x00, 0x16, 0x00, 0x17}), Bytes(r.begin() + 4, r.end()));
+  EXPECT_LE(_server.at[0], 1010u) << "INF_MAX_DELAY";
+  double first = static_cast<double>(_server.at[1] - _server.at[0]);
+  EXPECT_NEAR(1000, first, 110) << "INF_TIMEOUT +- 10 %";
+  EXPECT_NEAR(2 * first, static_cast<double>(_server.at[2] - _server.at[1]), first / 10 + 20);
+  for (size_t i = 0; i < 3; ++i) {
+    const Bytes& r = _server.requests[i];
+    ASSERT_EQ(20u, r.size());
+    EXPECT_EQ(11, r[0]);
+    EXPECT_EQ(Bytes(_server.requests[0].begin(), _server.requests[0].begin() + 14), Bytes(r.begin(), r.begin() + 14))
+        << "the same transaction and options";
+    EXPECT_EQ(Bytes({0x00, 0x06, 0x00, 0x06, 0x00, 0x15, 0x00, 0x16, 0x00, 0x17}), Bytes(r.begin() + 4, r.begin() + 14));
+    EXPECT_NEAR(static_cast<double>(_server.at[i] - _server.at[0]) / 10, Elapsed(r), 2) << "request " << i;
+  }
+  EXPECT_EQ(0, Elapsed(_server.requests[0]));
   EXPECT_EQ(_clientPort, _server.fromPort);
   ASSERT_EQ(std::vector<int>({8}), _heard.errors);
   EXPECT_NEAR(5000, static_cast<double>(_heard.errorAt[0]), 10);
 }
 
-TEST_F(Dhcp6InformerTest, DefaultTimeoutDoublesTheIntervalUpToSixtySeconds) {
-  ASSERT_EQ(0, Start(0));
-  Run(61000);
-  // Sent at 0, 1, then about 3, 7, 15, 31 s: each interval twice the last, +-10 % (and the
-  // 10 ms steps of the walk). Low draws
-  // leave room for a seventh before 60 s (at 51.2 s with -10 % every time).
-  ASSERT_GE(_server.requests.size(), 6u);
-  ASSERT_LE(_server.requests.size(), 7u);
-  EXPECT_NEAR(1000, static_cast<double>(_server.at[1]), 10);
-  for (size_t i = 2; i < _server.at.size(); ++i) {
-    double previous = static_cast<double>(_server.at[i - 1] - _server.at[i - 2]);
-    double interval = static_cast<double>(_server.at[i] - _server.at[i - 1]);
-    EXPECT_GE(interval, 1.9 * previous - 40) << i;
-    EXPECT_LE(interval, 2.1 * previous + 40) << i;
+TEST_F(Dhcp6InformerTest, FirstDelayAndFirstTimeOutAreDrawnAfresh) {
+  std::set<uint64_t> delays;
+  std::set<uint64_t> timeouts;
+  for (int i = 0; i < 12; ++i) {
+    _informer.reset(new Dhcp6Informer());
+    _server.requests.clear();
+    _server.at.clear();
+    uint64_t begin = static_cast<uint64_t>(QH_TmGetMilisec()) - kStart;
+    ASSERT_EQ(0, Start(0));
+    RunUntil(2);
+    ASSERT_EQ(2u, _server.requests.size());
+    delays.insert(_server.at[0] - begin);
+    timeouts.insert(_server.at[1] - _server.at[0]);
+    EXPECT_LE(_server.at[0] - begin, 1010u);
+    EXPECT_NEAR(1000, static_cast<double>(_server.at[1] - _server.at[0]), 110);
   }
-  ASSERT_EQ(std::vector<int>({8}), _heard.errors);
-  EXPECT_NEAR(60000, static_cast<double>(_heard.errorAt[0]), 10);
+  EXPECT_GT(delays.size(), 3u) << "random, not one fixed delay";
+  EXPECT_GT(timeouts.size(), 3u) << "RAND, not one fixed time-out";
 }
 
 TEST_F(Dhcp6InformerTest, OnlyAReplyWithTheTransactionIdEndsTheRequest) {
   ASSERT_EQ(0, Start(0));
-  Run(20);
+  RunUntil(1);
   _server.Reply(2, kDns2);  // Advertise
   Run(20);
   _server.Reply(7, kDns2, true);
@@ -192,22 +213,29 @@ TEST_F(Dhcp6InformerTest, OnlyAReplyWithTheTransactionIdEndsTheRequest) {
   EXPECT_TRUE(_heard.errors.empty());
 }
 
-TEST_F(Dhcp6InformerTest, UndecodableReplyIsAnError) {
+// RFC 8415 16: a message that fails validation is discarded; it does not end the request,
+// whatever its type, and the readable Reply that follows still counts.
+TEST_F(Dhcp6InformerTest, UndecodableDatagramsAreDroppedAndTheReplyStillCounts) {
   ASSERT_EQ(0, Start(0));
-  Run(20);
-  _server.Reply(7, {0, 23, 0, 20, 0x20, 1, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9, 9});
-  Run(20);
-  EXPECT_EQ(std::vector<int>({9}), _heard.errors);
+  RunUntil(1);
+  const Bytes bad = {0, 23, 0, 20, 0x20, 1, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9, 9};
+  _server.Reply(7, bad);                    // a Reply of ours, its option 23 not whole addresses
+  _server.Reply(2, {0, 23, 0, 40, 1, 2});   // an Advertise that runs past its end
+  _server.Reply(7, {0, 23});                // a cut option header
+  Run(50);
+  EXPECT_TRUE(_heard.errors.empty());
   EXPECT_TRUE(_heard.results.empty());
+  EXPECT_EQ(2, Start(0)) << "still running";
   // Reported before the request is let go: a new one from the callback is refused.
   int nested = -1;
   _heard.next = [&] { nested = Start(0); };
-  ASSERT_EQ(0, Start(0));
-  Run(20);
   _server.Reply(7, kDns2);
   Run(20);
-  EXPECT_EQ(2, nested);
   _heard.next = nullptr;
+  ASSERT_EQ(1u, _heard.results.size());
+  EXPECT_EQ(std::vector<std::string>({"2001:db8::35", "2001:db8::36"}), _heard.servers);
+  EXPECT_TRUE(_heard.errors.empty());
+  EXPECT_EQ(2, nested);
   EXPECT_EQ(0, Start(0)) << "idle afterwards";
   _informer->Uninit();
 }
@@ -221,7 +249,7 @@ TEST_F(Dhcp6InformerTest, RefusalsLeaveTheClientIdle) {
   EXPECT_EQ(4, _informer->SendDhcpInformRequest(&_heard, -1, 0, "::1", 547, _clientPort));
   SetLocal("::1");
   ASSERT_EQ(0, Start(0)) << "each refusal let everything go";
-  Run(20);
+  RunUntil(1);
   EXPECT_EQ(1u, _server.requests.size());
   _informer->Uninit();
   Run(3000);
@@ -233,7 +261,7 @@ TEST_F(Dhcp6InformerTest, PortsZeroAreTheClientAndServerPortsOfRfc8415) {
   FakeDhcp6Server server547(547);
   ASSERT_TRUE(server547.bound) << "port 547 on ::1";
   ASSERT_EQ(0, _informer->SendDhcpInformRequest(&_heard, -1, 0, "::1", 0, 0));
-  for (int i = 0; i < 10 && server547.requests.empty(); ++i) Run(10), server547.Poll();
+  for (int i = 0; i < 150 && server547.requests.empty(); ++i) Run(10), server547.Poll();
   ASSERT_EQ(1u, server547.requests.size());
   EXPECT_EQ(546, server547.fromPort);
   _informer->Uninit();

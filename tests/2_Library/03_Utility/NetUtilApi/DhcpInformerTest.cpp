@@ -166,12 +166,35 @@ TEST_F(DhcpInformerTest, OnlyAnAckWithTheXidIsTakenAndTheNextMayStartFromTheCall
   _informer->Uninit();
 }
 
-TEST_F(DhcpInformerTest, ShortDatagramEndsTheRequestWithNine) {
+// RFC 2131 4.4.3: what does not answer the request may not end it. A datagram that cannot be
+// read, or the right ACK from another sender than the server asked, is dropped; the server's
+// ACK still ends the request.
+TEST_F(DhcpInformerTest, UnreadableAndForeignDatagramsAreDroppedAndTheAckStillCounts) {
   ASSERT_EQ(0, Start(0, 0));
   Run(10);
-  _server.Send(Bytes(100, 0));
+  ASSERT_EQ(1u, _server.requests.size());
+  Bytes ack = _server.Reply(5, {0x06, 0x04, 10, 0, 0, 53});
+  Bytes noCookie = ack;
+  noCookie[236] ^= 0xFF;  // RFC 2131 3: no magic cookie, no options to read
+  const Bytes strays[] = {Bytes(100, 0), Bytes(ack.begin(), ack.begin() + 230), noCookie};
+  for (const Bytes& b : strays) _server.Send(b);
+  // The ACK itself from 127.0.0.2, which is not the server.
+  int other = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7F000002);
+  ASSERT_EQ(0, bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  sendto(other, ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&_server.Client()), sizeof(sockaddr_in));
+  close(other);
+  Run(100);
+  EXPECT_TRUE(_heard.errors.empty());
+  EXPECT_TRUE(_heard.results.empty());
+  EXPECT_EQ(2, Start(0, 0)) << "still running";
+  _server.Send(ack);
   Run(50);
-  EXPECT_EQ(std::vector<int>({9}), _heard.errors);
+  ASSERT_EQ(1u, _heard.results.size());
+  EXPECT_EQ(std::vector<std::string>({"10.0.0.53"}), _heard.servers);
+  EXPECT_TRUE(_heard.errors.empty());
 }
 
 TEST_F(DhcpInformerTest, RefusalsAndSilentStop) {
