@@ -12,6 +12,7 @@
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/IVTimerManager.h"
 #include "ImsEngineLog.h"
+#include "QH_SecureRandom.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
 #include "SipApi/ISipFactory.h"
@@ -333,7 +334,7 @@ void ImsEngine::OnProxyDiscovered() {
     return;
   }
   const __OutbountProxyInfo& proxy = proxies[ChooseProxy(proxies)];
-  const char* scheme = proxy.transport == 2 ? "sips:" : "sip:";
+  const char* scheme = proxy.transport == kProxyTls ? "sips:" : "sip:";
   VString uri = ProxyUri(proxy);
   IMS_LOG(DBG, "Set OutboundProxy URI : %s", Text(uri));
   IRegisterEngine* engine = GetRegisterEngine();
@@ -349,18 +350,39 @@ void ImsEngine::OnProxyDiscovered() {
 }
 
 uint32_t ImsEngine::ChooseProxy(const Vector<__OutbountProxyInfo>& proxies) {
-  uint32_t chosen = 0;
-  for (uint32_t i = 1; i < proxies.Size(); ++i) {
-    const __OutbountProxyInfo& p = proxies[i];
-    const __OutbountProxyInfo& c = proxies[chosen];
-    if (p.priority < c.priority || (p.priority == c.priority && p.weight > c.weight)) chosen = i;
+  // RFC 2782: the lowest priority, and among those a draw by weight. Weights of 0 go first in
+  // the running sum, so they are drawn only rarely when others weigh something.
+  uint32_t lowest = UINT32_MAX;
+  for (uint32_t i = 0; i < proxies.Size(); ++i) {
+    if (proxies[i].priority < lowest) lowest = proxies[i].priority;
   }
-  return chosen;
+  uint64_t total = 0;
+  uint32_t first = 0;
+  bool any = false;
+  for (uint32_t i = 0; i < proxies.Size(); ++i) {
+    if (proxies[i].priority != lowest) continue;
+    if (!any) first = i;
+    any = true;
+    total += proxies[i].weight;
+  }
+  uint64_t draw = 0;
+  if (total > 0 && QH_SecureRandom(&draw, sizeof draw) == 0) draw %= total + 1;
+  uint64_t sum = 0;
+  for (int zero = 1; zero >= 0; --zero) {
+    for (uint32_t i = 0; i < proxies.Size(); ++i) {
+      const __OutbountProxyInfo& p = proxies[i];
+      if (p.priority != lowest || (p.weight == 0) != (zero == 1)) continue;
+      sum += p.weight;
+      if (sum >= draw) return i;
+    }
+  }
+  return first;
 }
 
 VString ImsEngine::ProxyUri(const __OutbountProxyInfo& proxy) {
-  return VString::Format("%s%s:%d;lr", proxy.transport == 2 ? "sips:" : "sip:", Text(proxy.host),
-                         static_cast<int>(proxy.port));
+  // TLS is the sips: scheme's own (RFC 3261 26.2); TCP is named, UDP is the default.
+  return VString::Format("%s%s:%d%s;lr", proxy.transport == kProxyTls ? "sips:" : "sip:", Text(proxy.host),
+                         static_cast<int>(proxy.port), proxy.transport == kProxyTcp ? ";transport=tcp" : "");
 }
 
 void ImsEngine::OnError(TS_IMS_EVENT event) {

@@ -17,6 +17,22 @@ const int kEmptyAnswer = 20;
 
 INetUtilFactory* Net() { return INetUtilFactory::GetNetUtilFactory(); }
 
+// The NAPTR services this client can use (RFC 3263 4.1), and the transport each names.
+const struct {
+  const char* service;
+  int transport;
+} kServices[] = {{"SIP+D2U", kProxyUdp}, {"SIP+D2T", kProxyTcp}, {"SIPS+D2T", kProxyTls}};
+
+// The transport of a NAPTR that leads to SRV records ("s", RFC 3403 4.1) of a service this
+// client supports, or -1. Flags and services compare without regard to case.
+int TransportOf(IDnsResourceRecordNAPTR* n) {
+  if (n->GetFlags().CompareNoCase("s") != 0) return -1;
+  for (const auto& s : kServices) {
+    if (n->GetService().CompareNoCase(s.service) == 0) return s.transport;
+  }
+  return -1;
+}
+
 void ReadInt(IVConfig* config, const char* name, int& out) {
   int value = 0;
   if (config->GetValue("SIP", name, value)) out = value;
@@ -107,6 +123,7 @@ bool ImsProxyDiscoverer::DiscoverProxy(const char* domain, int localIpIndex) {
   _queriedDomain = "";
   _sipServers.Clear();
   _proxies.Clear();
+  _pendingTransport = kProxyUdp;
   if (domain && *domain) {
     if (!DoDnsNaptrProcedure(domain)) {
       RE_LOG(ERR, "Fail to start DHCP procedure! err = %d", _lastError);
@@ -324,22 +341,26 @@ void ImsProxyDiscoverer::OnReceiveResult(DnsType type, Vector<VRefPtr<IDnsResour
 }
 
 bool ImsProxyDiscoverer::ExtractNAPTRResult(Vector<VRefPtr<IDnsResourceRecord> >& records) {
+  // Among the records of services this client supports, the lowest order and then the lowest
+  // preference; on a tie the first in the answer.
   IDnsResourceRecordNAPTR* chosen = nullptr;
-  uint16_t order = 65535;
-  uint16_t preference = 65535;
+  int transport = kProxyUdp;
   for (uint32_t i = 0; i < records.Size(); ++i) {
     auto* n = dynamic_cast<IDnsResourceRecordNAPTR*>(records[i].Get());
     if (!n || n->GetType() != DNS_TYPE_NAPTR) continue;
-    if (n->GetOrder() < order || (n->GetOrder() == order && n->GetPreference() < preference)) {
+    int t = TransportOf(n);
+    if (t < 0) continue;
+    if (!chosen || n->GetOrder() < chosen->GetOrder() ||
+        (n->GetOrder() == chosen->GetOrder() && n->GetPreference() < chosen->GetPreference())) {
       chosen = n;
-      order = n->GetOrder();
-      preference = n->GetPreference();
+      transport = t;
     }
   }
   if (!chosen) {
     _lastError = kEmptyAnswer;
     return false;
   }
+  _pendingTransport = transport;
   return DoDnsSrvProcedure(chosen->GetReplacement().GetConstData());
 }
 
@@ -353,6 +374,7 @@ bool ImsProxyDiscoverer::ExtractSRVResult(Vector<VRefPtr<IDnsResourceRecord> >& 
     if (!s) continue;
     __OutbountProxyInfo p;
     p.host = s->GetTarget();
+    p.transport = _pendingTransport;
     p.port = s->GetPort();
     p.priority = s->GetPriority();
     p.weight = s->GetWeight();

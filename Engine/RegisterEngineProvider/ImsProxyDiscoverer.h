@@ -16,10 +16,13 @@
 #include "NetUtilApi/IDnsClient.h"
 #include "RegisterEngineProvider/TsImsEvent.h"
 
+// Transports of a discovered proxy, as the chosen NAPTR service names them (RFC 3263 4.1).
+enum : int { kProxyUdp = 0, kProxyTcp = 1, kProxyTls = 2 };
+
 // One discovered outbound proxy.
 struct __OutbountProxyInfo {
   VString host;       // SRV target, then its address text once resolved
-  int transport = 0;  // 2: secure; discovery learns none
+  int transport = kProxyUdp;  // 2 (TLS): secure
   uint16_t port = 0;
   uint32_t priority = 0;
   uint32_t weight = 0;
@@ -100,6 +103,7 @@ class ImsProxyDiscoverer : public IDhcpInformEventListener,
   int _lastError = 0;
   int _localIpIndex = -1;
   VString _pendingHost;  // the host the running A query asks for
+  int _pendingTransport = kProxyUdp;  // the transport of the NAPTR whose SRV query runs
 };
 
 #endif

@@ -126,28 +126,60 @@ TEST_F(ImsEngineTest, WithoutProxyADomainOrDiscoveryStartIsRefused) {
   EXPECT_FALSE(Engine()->IsStarted());
 }
 
-TEST(ImsEngineResults, StackStartErrorsAndProxyChoice) {
+TEST(ImsEngineResults, StackStartErrorsAndProxyUris) {
   const int errors[][2] = {{-15, -19}, {-21, -13}, {-9, -25}, {-5, -26}, {-3, -2}, {-4, -30}, {0, -30}};
   for (const auto& e : errors) EXPECT_EQ(ImsEngine::StartErrorResult(e[0]), e[1]) << e[0];
-  Vector<__OutbountProxyInfo> list;
-  __OutbountProxyInfo a;
-  a.host = "192.0.2.1";
-  a.port = 5060;
-  a.priority = 10;
-  a.weight = 5;
-  __OutbountProxyInfo b = a;
-  b.host = "192.0.2.2";
-  b.weight = 20;
-  b.transport = 2;
-  list.PushBack(a);
-  list.PushBack(b);
-  EXPECT_EQ(ImsEngine::ChooseProxy(list), 1u);
-  EXPECT_EQ(std::string(ImsEngine::ProxyUri(b)), "sips:192.0.2.2:5060;lr");
-  list[1].weight = 5;
-  EXPECT_EQ(ImsEngine::ChooseProxy(list), 0u);
-  list[1].priority = 5;
-  EXPECT_EQ(ImsEngine::ChooseProxy(list), 1u);
-  EXPECT_EQ(std::string(ImsEngine::ProxyUri(a)), "sip:192.0.2.1:5060;lr");
+  // The transport of the NAPTR service (RFC 3263 4.1): TLS is sips:, TCP is named.
+  const struct {
+    int transport;
+    const char* uri;
+  } uris[] = {{kProxyUdp, "sip:192.0.2.1:5060;lr"},
+              {kProxyTcp, "sip:192.0.2.1:5060;transport=tcp;lr"},
+              {kProxyTls, "sips:192.0.2.1:5060;lr"}};
+  for (const auto& u : uris) {
+    __OutbountProxyInfo p;
+    p.host = "192.0.2.1";
+    p.port = 5060;
+    p.transport = u.transport;
+    EXPECT_EQ(std::string(ImsEngine::ProxyUri(p)), u.uri);
+  }
+}
+
+// RFC 2782: the lowest priority is taken, and among its entries one is drawn by weight: a
+// number from 0 to the weights' sum W inclusive picks the first entry whose running sum reaches
+// it (zero weights first), so the first weighing entry has (w + 1) / (W + 1), the others
+// w / (W + 1), and a weight of 0 beside weighing ones 1 / (W + 1).
+TEST(ImsEngineResults, ProxyOfTheLowestPriorityIsDrawnByWeight) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint32_t> > entries;  // priority, weight
+    std::vector<double> share;                              // expected share of each
+  } cases[] = {
+      {"weights 5 and 20", {{10, 5}, {10, 20}}, {6 / 26.0, 20 / 26.0}},
+      {"equal weights", {{10, 30}, {10, 30}}, {31 / 61.0, 30 / 61.0}},
+      {"a lower priority wins whatever its weight", {{10, 90}, {5, 1}, {20, 90}}, {0, 1, 0}},
+      {"weight 0 beside 99", {{1, 0}, {1, 99}}, {1 / 100.0, 99 / 100.0}},
+  };
+  const int draws = 4000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vector<__OutbountProxyInfo> list;
+    for (const auto& e : c.entries) {
+      __OutbountProxyInfo p;
+      p.priority = e.first;
+      p.weight = e.second;
+      list.PushBack(p);
+    }
+    std::vector<int> seen(c.entries.size(), 0);
+    for (int i = 0; i < draws; ++i) {
+      uint32_t chosen = ImsEngine::ChooseProxy(list);
+      ASSERT_LT(chosen, list.Size());
+      ++seen[chosen];
+    }
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(seen[i]) / draws, c.share[i], 0.035) << "entry " << i;
+    }
+  }
 }
 
 TEST_F(ImsEngineTest, StackErrorsBecomeEvents) {

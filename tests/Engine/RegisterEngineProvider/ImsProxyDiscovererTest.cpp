@@ -28,9 +28,10 @@ Bytes CharString(const std::string& s) {
   return b;
 }
 
-Bytes Naptr(unsigned order, unsigned preference, const std::string& replacement) {
+Bytes Naptr(unsigned order, unsigned preference, const std::string& replacement,
+            const std::string& flags = "s", const std::string& service = "SIP+D2U") {
   Msg m;
-  m.U16(order).U16(preference).Raw(CharString("s")).Raw(CharString("SIP+D2U")).Raw(CharString("")).Name(replacement);
+  m.U16(order).U16(preference).Raw(CharString(flags)).Raw(CharString(service)).Raw(CharString("")).Name(replacement);
   return m.b;
 }
 
@@ -153,6 +154,56 @@ TEST_F(ImsProxyDiscovererTest, TiesGoToTheFirstNaptrAndAnAliasedAddressStillReso
   _discoverer.GetOutboundProxyInfo(proxies);
   ASSERT_EQ(1u, proxies.Size());
   EXPECT_STREQ("192.0.2.9", proxies[0].host.GetConstData());
+}
+
+// RFC 3263 4.1: of the NAPTR records, only those of services the client supports (SIP+D2U,
+// SIP+D2T, SIPS+D2T) that lead to SRV records (flag "s") are taken, by order and preference, and
+// the proxy gets the transport its service names. Flags and services compare without case.
+TEST_F(ImsProxyDiscovererTest, NaptrOfASupportedServiceIsChosenAndNamesTheTransport) {
+  const struct {
+    const char* what;
+    std::vector<std::tuple<unsigned, std::string, Bytes> > naptr;
+    const char* srv;  // the SRV query that follows, or null for error 20
+    int transport;
+  } cases[] = {
+      {"an unknown service of a lower order is passed over",
+       {{35, "n.test", Naptr(1, 1, "_x.n.test", "s", "SIP+D2X")}, {35, "n.test", Naptr(10, 10, "_sip._tcp.n.test", "s", "SIP+D2T")}},
+       "_sip._tcp.n.test", kProxyTcp},
+      {"a record without the s flag is passed over",
+       {{35, "n.test", Naptr(1, 1, "_x.n.test", "", "SIP+D2T")}, {35, "n.test", Naptr(10, 10, "_sip._udp.n.test")}},
+       "_sip._udp.n.test", kProxyUdp},
+      {"TLS in other letters' case, before UDP by preference",
+       {{35, "n.test", Naptr(10, 60, "_sip._udp.n.test")}, {35, "n.test", Naptr(10, 50, "_sips._tcp.n.test", "S", "sips+d2t")}},
+       "_sips._tcp.n.test", kProxyTls},
+      {"no supported service", {{35, "n.test", Naptr(1, 1, "_x.n.test", "s", "SIP+D2S")}}, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    _heard = Heard();
+    Client()->RemoveDnsCaches();
+    _discoverer.Start(&_heard);
+    ASSERT_TRUE(_discoverer.DiscoverProxy("n.test", -1));
+    Run(10);
+    size_t asked = _dns.queries.size();
+    Answer(c.naptr);
+    if (!c.srv) {
+      EXPECT_EQ(asked, _dns.queries.size());
+      EXPECT_EQ(std::vector<int>({20}), _heard.errors);
+      continue;
+    }
+    unsigned type = 0;
+    ASSERT_EQ(asked + 1, _dns.queries.size());
+    EXPECT_EQ(c.srv, LastQuestion(&type));
+    EXPECT_EQ(33u, type);
+    Answer({{33, c.srv, Srv(1, 1, 5061, "p.n.test")}});
+    Answer({{1, "p.n.test", {192, 0, 2, 8}}});
+    ASSERT_EQ(1, _heard.discovered);
+    Vector<__OutbountProxyInfo> proxies;
+    _discoverer.GetOutboundProxyInfo(proxies);
+    ASSERT_EQ(1u, proxies.Size());
+    EXPECT_EQ(c.transport, proxies[0].transport);
+    _discoverer.Stop();
+  }
 }
 
 TEST_F(ImsProxyDiscovererTest, EmptyAnswersAndTimeOutsAreReportedAsImsEvents) {
