@@ -197,9 +197,9 @@ bool Sdp::Copy(ISdp* destSdp) {
   return true;
 }
 
+// An empty "s=" is read (RFC 8866 section 5.3 robustness) and written back as "-".
 bool Sdp::CheckMandatory() {
-  return !_origin.IsNull() && !_sessionName.IsEmpty() && !_mediaCollection.IsNull() &&
-         _mediaCollection->GetMediaCount() > 0;
+  return !_origin.IsNull() && !_mediaCollection.IsNull() && _mediaCollection->GetMediaCount() > 0;
 }
 
 namespace {
@@ -248,9 +248,13 @@ bool Sdp::Decode(VString text) {
   unsigned long number = 0;
   char field = 0;
   const char* error = nullptr;
+  bool seenV = false;
+  bool seenS = false;
+  bool seenT = false;
   while (!error && SdpParser::ParseField(text, &index, &field)) {
     switch (field) {
       case 'v':
+        seenV = true;
         SdpParser::SkipSPHT(text, &index);
         if (!SdpParser::ParseNumber(text, &index, &number)) {
           error = "Sdp Decode Error : Protocol Version!";
@@ -285,6 +289,7 @@ bool Sdp::Decode(VString text) {
         break;
       }
       case 't':
+        seenT = true;
         SdpParser::SkipSPHT(text, &index);
         if (!SdpParser::ParseNumber(text, &index, &number)) {
           error = "Sdp Decode Error : startTime t number!";
@@ -316,7 +321,8 @@ bool Sdp::Decode(VString text) {
         break;
       default: {
         VString value;
-        if (!SdpParser::ParseByteString(text, &index, value)) {
+        if (field == 's') seenS = true;
+        if (!SdpParser::ParseByteString(text, &index, value) && field != 's') {
           error = "Sdp Decode Error : Byte String fail!";
           break;
         }
@@ -343,6 +349,21 @@ bool Sdp::Decode(VString text) {
   }
   if (error) {
     SDP_LOG(ERR, "%s", error);
+    return false;
+  }
+  // Every line is <type>=<value>: one that is not ends nothing silently. Empty lines at the
+  // very end are taken as the body's padding.
+  if (!SdpParser::AtTextEnd(text, index)) {
+    SDP_LOG(ERR, "Sdp Decode Error : unreadable line at %u", index);
+    return false;
+  }
+  const char* missing = !seenV              ? "v"
+                        : _origin.IsNull()  ? "o"
+                        : !seenS            ? "s"
+                        : !seenT            ? "t"
+                                            : nullptr;
+  if (missing != nullptr) {
+    SDP_LOG(ERR, "Sdp Decode Error : missing %s= line", missing);
     return false;
   }
   return CheckMandatory();

@@ -265,8 +265,7 @@ bool SdpAttribute::Decode(VString& text, unsigned int* index) {
   VString value;
   if (SdpParser::Expect(text, index, ":")) SdpParser::ParseByteString(text, index, value);
   SdpParser::SkipSPHT(text, index);
-  if (*index < static_cast<unsigned int>(text.GetLength()) &&
-      !SdpParser::ParseLineEnd(text, index)) {
+  if (!SdpParser::ParseLineEnd(text, index)) {
     SDP_LOG(ERR, "SdpAttribute Error : Missing EOF");
     *index = start;
     return false;

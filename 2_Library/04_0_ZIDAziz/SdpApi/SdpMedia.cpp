@@ -294,8 +294,10 @@ bool SdpMedia::Decode(VString& text, unsigned int* index) {
     SdpParser::SkipSPHT(text, index);
     if (!SdpParser::ParseNumber(text, index, &number)) {
       error = "SdpMedia Decode Error : missing Port";
+    } else if (number > 65535) {
+      error = "SdpMedia Decode Error : Port out of range";
     } else {
-      _port = static_cast<uint16_t>(number & 0xFFFFu);
+      _port = static_cast<uint16_t>(number);
     }
   }
   if (!error) {

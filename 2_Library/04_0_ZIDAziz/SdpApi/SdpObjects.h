@@ -18,8 +18,10 @@ class SdpParser {
   static bool ParseNumber(VString& text, unsigned int* index, unsigned long* number);
   static bool ParseAddress(VString& text, unsigned int* index, IVSockAddr* address);
   static bool ParseByteString(VString& text, unsigned int* index, VString& value);
-  // CR LF or a bare LF.
+  // CR LF, a bare LF, or the end of the text.
   static bool ParseLineEnd(VString& text, unsigned int* index);
+  // Nothing but line ends from index on.
+  static bool AtTextEnd(VString& text, unsigned int index);
 
   static char At(const VString& text, unsigned int index);
   static bool IsLetter(char c);

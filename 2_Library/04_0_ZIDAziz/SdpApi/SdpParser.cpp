@@ -129,6 +129,16 @@ bool SdpParser::ParseByteString(VString& text, unsigned int* index, VString& val
   return !value.IsEmpty();
 }
 
+// The end of the text ends the last line too: a body whose final CRLF was lost still reads
+// (RFC 8866 section 5 asks readers to be tolerant).
 bool SdpParser::ParseLineEnd(VString& text, unsigned int* index) {
+  if (index != nullptr && *index == static_cast<unsigned int>(text.GetLength())) return true;
   return Expect(text, index, "\r\n") || Expect(text, index, "\n");
+}
+
+bool SdpParser::AtTextEnd(VString& text, unsigned int index) {
+  for (char c = At(text, index); c != '\0'; c = At(text, ++index)) {
+    if (c != '\r' && c != '\n') return false;
+  }
+  return true;
 }

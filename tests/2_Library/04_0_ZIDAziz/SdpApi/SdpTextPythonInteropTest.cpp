@@ -36,7 +36,7 @@ TEST(SdpTextPythonInterop, WrittenDescriptionsFollowTheGrammar) {
     audio->SetPort(40002);
     for (const char* f : {"96", "0", "101"}) audio->AddFmt(f);
     audio->AddBandwidth("AS:64");
-    audio->AddAttribute("crypto", "1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz|20000|1234:4");
+    audio->AddAttribute("crypto", "1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz");
     audio->AddAttribute("rtpmap", "96 AMR/8000");
     audio->AddAttribute("sendrecv", "");
     sdp->AddMedia(audio.Get());

@@ -96,25 +96,34 @@ TEST(SdpTextTest, AcceptedTextsAreWrittenBackInTheirNormalForm) {
               "m=audio 4000 RTP/AVP 0"}),
        Lines({"v=0", "o=- 2147483647 1 IN IP4 192.0.2.10", "s=call", "t=0 0",
               "m=audio 4000 RTP/AVP 0"})},
-      // port count dropped; a port above 65535 keeps its low 16 bits (70000 - 65536)
-      {kSessionHead + Lines({"t=0 0", "m=audio 49170/2 RTP/AVP 0", "m=audio 70000 RTP/AVP 8"}),
-       out + Lines({"m=audio 49170 RTP/AVP 0", "m=audio 4464 RTP/AVP 8"})},
+      // port count dropped; 65535 is the highest port
+      {kSessionHead + Lines({"t=0 0", "m=audio 49170/2 RTP/AVP 0", "m=audio 65535 RTP/AVP 8"}),
+       out + Lines({"m=audio 49170 RTP/AVP 0", "m=audio 65535 RTP/AVP 8"})},
       {kSessionHead + Lines({"t=0 0", "m=message 2855 TCP/MSRP *", "m=video 0 RTP/AVP"}),
        out + Lines({"m=message 2855 TCP/MSRP *", "m=video 0 RTP/AVP"})},
       // attribute names are RFC tokens; an empty value is written as a flag
       {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0", "a=x_y:1", "a=kice-ufrag:abc",
                              "a=foo:"}),
        out + Lines({"m=audio 4000 RTP/AVP 0", "a=x_y:1", "a=kice-ufrag:abc", "a=foo"})},
-      // the last attribute may end the text without line end
+      // any last line may end the text without its line end (RFC 8866 section 5 tolerance)
       {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0"}) + "a=sendrecv",
        out + Lines({"m=audio 4000 RTP/AVP 0", "a=sendrecv"})},
+      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0"}) + "b=AS:64",
+       out + Lines({"m=audio 4000 RTP/AVP 0", "b=AS:64"})},
+      {kSessionHead + Lines({"t=0 0"}) + "m=audio 4000 RTP/AVP 0",
+       out + Lines({"m=audio 4000 RTP/AVP 0"})},
+      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0"}) + "a=rtpmap:0 PCMU/8000",
+       out + Lines({"m=audio 4000 RTP/AVP 0", "a=rtpmap:0 PCMU/8000"})},
+      // an empty session name is read (RFC 8866 section 5.3) and written as "-"
+      {Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "s=", "t=0 0", "m=audio 4000 RTP/AVP 0"}),
+       Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "s=-", "t=0 0", "m=audio 4000 RTP/AVP 0"})},
       // r=, z= and capital letters are dropped, a session-level k= too; media i=, b=, k= kept
       {kSessionHead + Lines({"k=clear:x", "t=0 0", "r=7d 1h 0 25h", "z=2882844526 -1h", "X=1",
                              "m=audio 4000 RTP/AVP 0", "i= title", "b=AS:64", "k=prompt",
                              "s=dropped"}),
        out + Lines({"m=audio 4000 RTP/AVP 0", "i=title", "b=AS:64", "k=prompt"})},
-      // a blank line ends the reading
-      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0", "", "garbage"}),
+      // empty lines after the last line are the body's padding
+      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0", "", ""}),
        out + Lines({"m=audio 4000 RTP/AVP 0"})},
       // three colons in a row read as two
       {kSessionHead + Lines({"c=IN IP6 2001:db8:::1", "t=0 0", "m=audio 4000 RTP/AVP 0"}),
@@ -153,11 +162,23 @@ TEST(SdpTextTest, MalformedTextsAreRefusedWithTheirReason) {
     const char* log;  // nullptr: refused without a line of its own
   } const cases[] = {
       {"", nullptr},
-      {Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "t=0 0"}) + media, nullptr},
-      {Lines({"v=0", "s=x", "t=0 0"}) + media, nullptr},
+      // v=, o=, s= and t= are required (RFC 8866 section 5)
+      {Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "t=0 0"}) + media, "Sdp Decode Error : missing s= line"},
+      {Lines({"v=0", "s=x", "t=0 0"}) + media, "Sdp Decode Error : missing o= line"},
+      {Lines({"o=- 7 1 IN IP4 192.0.2.10", "s=x", "t=0 0"}) + media, "Sdp Decode Error : missing v= line"},
+      {kSessionHead + media, "Sdp Decode Error : missing t= line"},
       {kSessionHead + Lines({"t=0 0"}), nullptr},
-      {Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "s=", "t=0 0"}) + media,
+      {Lines({"v=0", "o=- 7 1 IN IP4 192.0.2.10", "s=x", "i=", "t=0 0"}) + media,
        "Sdp Decode Error : Byte String fail!"},
+      // a port is 16 bits (RFC 8866 section 5.14)
+      {kSessionHead + Lines({"t=0 0", "m=audio 70000 RTP/AVP 8"}), "SdpMedia Decode Error : Port out of range"},
+      {kSessionHead + Lines({"t=0 0", "m=audio 65536 RTP/AVP 8"}), "SdpMedia Decode Error : Port out of range"},
+      // a line that is not <type>=<value>, inside a section, between sections or after a blank
+      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0", "!!garbage", "m=video 5000 RTP/AVP 34"}),
+       "Sdp Decode Error : unreadable line at "},
+      {kSessionHead + Lines({"t=0 0", "m=audio 4000 RTP/AVP 0", "a=sendrecv", "", "garbage"}),
+       "Sdp Decode Error : unreadable line at "},
+      {kSessionHead + Lines({"garbage", "t=0 0"}) + media, "Sdp Decode Error : unreadable line at "},
       {kSessionHead + Lines({"c=IN IP4 192.0.2.1", "c=IN IP4 192.0.2.2", "t=0 0"}) + media,
        "Sdp Decode Error : _connection is already exist!"},
       {kSessionHead + Lines({"t=0 0"}) + media +
@@ -169,7 +190,7 @@ TEST(SdpTextTest, MalformedTextsAreRefusedWithTheirReason) {
        "SdpMedia Decode Error : missing Number Of Ports"},
       {kSessionHead + Lines({"t=0 0"}) + media + Lines({"a=x y"}),
        "SdpAttribute Error : Missing EOF"},
-      {kSessionHead + Lines({"t=0 0"}) + media + "b=AS:64", "SdpMedia Decode Error : missing EOF"},
+      {kSessionHead + Lines({"t=0 0"}) + media + "b=AS:64 x\r\r\n", "SdpMedia Decode Error : missing EOF"},
       {Lines({"v=x", "o=- 7 1 IN IP4 192.0.2.10", "s=call", "t=0 0"}) + media,
        "Sdp Decode Error : Protocol Version!"},
       {Lines({"v=0", "o=- 7 IN IP4 192.0.2.10", "s=call", "t=0 0"}) + media,
