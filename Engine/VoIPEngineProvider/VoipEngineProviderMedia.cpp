@@ -28,6 +28,15 @@ void CopyAddress(const tsmTransportAddr& address, uint8_t* local, uint8_t* remot
   memcpy(remote, address.remoteAddr, n);
 }
 
+// The crypto setting of one stream into the fields of a negotiated-media record.
+template <typename Info>
+void CopySrtp(const tsmSRTPInfo& srtp, Info* info) {
+  info->cryptoTag = srtp.tag;
+  memcpy(info->srtpKey1, srtp.key, sizeof(info->srtpKey1));
+  memcpy(info->srtpKey2, srtp.remoteKey, sizeof(info->srtpKey2));
+  info->cryptoSuite = srtp.suite;
+}
+
 }  // namespace
 
 bool VoipEngineProvider::isInvalidIp(tsmTransportAddr address, int which) {
@@ -181,10 +190,7 @@ int VoipEngineProvider::GetAudioNegoInfo(int callId, TS_CALL_AUDIO_NEGO_INFO* in
   CopyAddress(a.transportAddr, info->localAddr, info->remoteAddr, info->ipVersion);
   info->telephoneEventPayloadType = a.dtmfPayloadType;
   Direction(a.transportType, info->send, info->receive);
-  info->cryptoTag = a.srtpInfo.tag;
-  memcpy(info->srtpKey1, a.srtpInfo.key, sizeof(info->srtpKey1));
-  memcpy(info->srtpKey2, a.srtpInfo.remoteKey, sizeof(info->srtpKey2));
-  info->cryptoSuite = a.srtpInfo.suite;
+  CopySrtp(a.srtpInfo, info);
   info->amrModeSet = a.amrModeSet;
   return 0;
 }
@@ -205,6 +211,8 @@ int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* in
   info->remotePort = v.transportAddr.remotePort;
   CopyAddress(v.transportAddr, info->localAddr, info->remoteAddr, info->ipVersion);
   Direction(v.transportType, info->send, info->receive);
+  // Without them no application could key a secure video stream.
+  CopySrtp(v.srtpInfo, info);
   return 0;
 }
 

@@ -122,6 +122,8 @@ CNegoFactory::CNegoFactory()
       m_pH263CodecPriority(nullptr),
       m_nH263CodecCnt(0),
       m_bNoPtimeInOfferSDP(false),
+      m_bAudioRangeFresh(true),
+      m_bVideoRangeFresh(true),
       m_bUseVideoOrientation(false),
       m_nVideoOrientation(0),
       m_nRemoteVideoOrientation(0),
@@ -295,12 +297,13 @@ bool CNegoFactory::SetVideoCodecPriority(SDP_MEDIA_FORMAT_VIDEO* list, unsigned 
 
 bool CNegoFactory::SetRange(PortRange range, unsigned int min, unsigned int max) {
   if (max != 0) {
-    if ((max & 1u) != 0 || min > max) return false;
+    if ((max & 1u) != 0 || min > max || max > 65534) return false;
     range.max = max;
   }
-  if ((min & 1u) != 0) return false;
+  if ((min & 1u) != 0 || min > 65534) return false;
   range.min = min;
   range.next = min;
+  range.fresh = true;
   return true;
 }
 
@@ -320,42 +323,37 @@ bool CNegoFactory::SetMediaPortRange(unsigned int low, unsigned int high) {
   return SetVideoPortRange(low + half, high - 2);
 }
 
-unsigned int CNegoFactory::GetAudioMaxPort() {
-  return m_nAudioMaxPort != 0 ? m_nAudioMaxPort : m_nAudioMinPort + 9998;
+uint32_t CNegoFactory::TopPort(const PortRange& range) {
+  uint32_t top = range.max != 0 ? range.max : range.min + 9998;
+  return top > 65534 ? 65534 : top;
 }
 
-unsigned int CNegoFactory::GetVideoMaxPort() {
-  return m_nVideoMaxPort != 0 ? m_nVideoMaxPort : m_nVideoMinPort + 9998;
+unsigned int CNegoFactory::GetAudioMaxPort() { return TopPort(AudioRange()); }
+
+unsigned int CNegoFactory::GetVideoMaxPort() { return TopPort(VideoRange()); }
+
+bool CNegoFactory::ChoosePort(PortRange range, unsigned int count, uint32_t& port) {
+  uint32_t top = TopPort(range);
+  uint32_t slots = range.min <= top ? (top - range.min) / 2 + 1 : 0;
+  uint32_t candidate = range.fresh ? range.next : range.next + 2;
+  for (uint32_t i = 0; i < slots; ++i, candidate += 2) {
+    if (candidate < range.min || candidate > top) candidate = range.min;  // wrap to the bottom
+    if (range.used.Have(candidate)) continue;
+    if (count == 2 && (candidate + 2 > top || range.used.Have(candidate + 2))) continue;
+    range.used.PushBack(candidate);
+    if (count == 2) range.used.PushBack(candidate + 2);
+    range.next = candidate;
+    range.fresh = false;
+    port = candidate;
+    return true;
+  }
+  FACTORY_LOG(ERR, "no free %s port in %u-%u (%u in use)", range.kind, range.min, top,
+              range.used.Size());
+  return false;
 }
 
-bool CNegoFactory::CheckPort(PortRange range, unsigned int port) {
-  if (port == range.max) {
-    range.used.Clear();
-    range.next = range.max;
-    return false;
-  }
-  return range.used.Have(port);
-}
-
-bool CNegoFactory::GetChkAudioPort(unsigned int port) { return CheckPort(AudioRange(), port); }
-
-bool CNegoFactory::GetChkVideoPort(unsigned int port) { return CheckPort(VideoRange(), port); }
-
-bool CNegoFactory::ChoosePort(PortRange range, uint32_t& port) {
-  bool taken = false;
-  if (range.max == range.next) {
-    range.next = range.min;  // wrapped: the bottom of the range counts as free
-  } else {
-    taken = CheckPort(range, range.next);
-  }
-  while (taken) {
-    if (range.next < range.min || (range.max != 0 && range.next + 2 > range.max)) return false;
-    range.next += 2;
-    taken = CheckPort(range, range.next);
-  }
-  range.used.PushBack(range.next);
-  port = range.next;
-  return true;
+void CNegoFactory::ReturnPort(PortRange range, uint32_t port) {
+  if (port != 0) range.used.Remove(port);
 }
 
 ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
@@ -365,12 +363,20 @@ ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
   if (audio.Empty() && video.Empty()) return nullptr;
   CNegotiator* negotiator = V_NEW(CNegotiator);
   if (negotiator == nullptr) return nullptr;
+  // A secure negotiator raises its audio port by 2 for its offers: that port is its too.
   uint32_t audioPort = 0;
   uint32_t videoPort = 0;
-  if (!ChoosePort(AudioRange(), audioPort) || !ChoosePort(VideoRange(), videoPort)) {
+  if (!ChoosePort(AudioRange(), m_bSRtp ? 2 : 1, audioPort)) {
     V_DELETE(negotiator);
     return nullptr;
   }
+  if (!ChoosePort(VideoRange(), 1, videoPort)) {
+    ReturnPort(AudioRange(), audioPort);
+    if (m_bSRtp) ReturnPort(AudioRange(), audioPort + 2);
+    V_DELETE(negotiator);
+    return nullptr;
+  }
+  negotiator->SetHeldPorts(audioPort, m_bSRtp ? audioPort + 2 : 0, videoPort);
   negotiator->SetPort(audioPort, videoPort);
   if (!audio.Empty()) negotiator->SetAudioFormat(audio.Begin(), audio.Size());
   if (!video.Empty()) {
@@ -387,11 +393,14 @@ ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
   negotiator->SetH263CodecCnt(m_nH263CodecCnt < kFrameTypeListSize ? m_nH263CodecCnt
                                                                     : kFrameTypeListSize);
   negotiator->SetComportNoise(m_bComfortNoise);
-  if (m_bSRtp) AddAudioPort(audioPort + 2);  // a secure offer raises the audio port by 2
   return negotiator;
 }
 
 void CNegoFactory::SDPNegotiatorDestroy(ISDPNegotiator* negotiator) {
   if (negotiator == nullptr) return;
-  V_DELETE(static_cast<CNegotiator*>(negotiator));
+  CNegotiator* n = static_cast<CNegotiator*>(negotiator);
+  ReturnPort(AudioRange(), n->HeldAudioPort());
+  ReturnPort(AudioRange(), n->HeldRaisedAudioPort());
+  ReturnPort(VideoRange(), n->HeldVideoPort());
+  V_DELETE(n);
 }

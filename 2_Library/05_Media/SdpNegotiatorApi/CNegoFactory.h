@@ -51,29 +51,32 @@ class CNegoFactory final : public ISDPNegoFactory {
   void SetComportNoise(bool on) override;
 
   bool Init(unsigned long flags);
-  // True when port is taken; reaching the maximum empties the used list (the range wraps).
-  bool GetChkAudioPort(unsigned int port);
-  bool GetChkVideoPort(unsigned int port);
-  void AddAudioPort(unsigned int port) { m_vecUsedAudioPort.PushBack(port); }
-  void AddVideoPort(unsigned int port) { m_vecUsedVideoPort.PushBack(port); }
 
  private:
   struct PortRange {
     uint32_t& min;
     uint32_t& max;
     uint32_t& next;
+    bool& fresh;
     Vector<uint32_t>& used;
+    const char* kind;
   };
   PortRange AudioRange() {
-    return {m_nAudioMinPort, m_nAudioMaxPort, m_nNextAudioPort, m_vecUsedAudioPort};
+    return {m_nAudioMinPort, m_nAudioMaxPort, m_nNextAudioPort, m_bAudioRangeFresh, m_vecUsedAudioPort,
+            "audio"};
   }
   PortRange VideoRange() {
-    return {m_nVideoMinPort, m_nVideoMaxPort, m_nNextVideoPort, m_vecUsedVideoPort};
+    return {m_nVideoMinPort, m_nVideoMaxPort, m_nNextVideoPort, m_bVideoRangeFresh, m_vecUsedVideoPort,
+            "video"};
   }
   static bool SetRange(PortRange range, unsigned int min, unsigned int max);
-  static bool CheckPort(PortRange range, unsigned int port);
-  // The next free port of the range, appended to its used list; false when none is left.
-  static bool ChoosePort(PortRange range, uint32_t& port);
+  // The highest port of a range: its maximum, else the minimum plus 9998; never past 65534,
+  // so that RTCP on the port above stays a port.
+  static uint32_t TopPort(const PortRange& range);
+  // The next free port of the range after the one handed out last (count 2: that port and the
+  // one 2 above it, both free and inside), taken into the used list; false when none is left.
+  static bool ChoosePort(PortRange range, unsigned int count, uint32_t& port);
+  static void ReturnPort(PortRange range, uint32_t port);
   // Entries of a codec list, in list order, into the two lists.
   void BuildFromList(const int* list, unsigned int count, Vector<SDP_MEDIA_FORMAT_AUDIO>& audio,
                      Vector<SDP_MEDIA_FORMAT_VIDEO>& video);
@@ -96,8 +99,10 @@ class CNegoFactory final : public ISDPNegoFactory {
   int32_t* m_pH263CodecPriority;
   int32_t m_nH263CodecCnt;
   bool m_bNoPtimeInOfferSDP;
-  Vector<uint32_t> m_vecUsedAudioPort;
+  Vector<uint32_t> m_vecUsedAudioPort;  // ports of live negotiators
   Vector<uint32_t> m_vecUsedVideoPort;
+  bool m_bAudioRangeFresh;  // nothing handed out since the range was set
+  bool m_bVideoRangeFresh;
   bool m_bUseVideoOrientation;
   uint32_t m_nVideoOrientation;
   uint32_t m_nRemoteVideoOrientation;

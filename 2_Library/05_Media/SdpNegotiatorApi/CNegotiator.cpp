@@ -48,6 +48,7 @@ CNegotiator::TNegoInfo::TNegoInfo()
 
 CNegotiator::CNegotiator()
     : m_nAudioPort(40000),
+      m_nBaseAudioPort(40000),
       m_nVideoPort(50000),
       m_nPayloadTime(20),
       m_audioState(OFFER_NONE),
@@ -71,7 +72,10 @@ CNegotiator::CNegotiator()
       m_bSrtpAudio(false),
       m_bSrtpVideo(false),
       m_bNoPtimeInOfferSDP(false),
-      m_bComfortNoise(false) {
+      m_bComfortNoise(false),
+      m_heldAudioPort(0),
+      m_heldRaisedAudioPort(0),
+      m_heldVideoPort(0) {
   // Secure offers carry a fresh master key and salt of their own.
   if (QH_SecureRandom(m_srtpMasterKey, sizeof m_srtpMasterKey) != 0) {
     NEGO_LOG(ERR, "no secure random master key");
@@ -95,6 +99,7 @@ void CNegotiator::SetVideoFormat(SDP_MEDIA_FORMAT_VIDEO* formats, unsigned int c
 
 void CNegotiator::SetPort(unsigned int audioPort, unsigned int videoPort) {
   m_nAudioPort = static_cast<int32_t>(audioPort);
+  m_nBaseAudioPort = m_nAudioPort;
   m_nVideoPort = static_cast<int32_t>(videoPort);
 }
 
@@ -173,10 +178,76 @@ VString CNegotiator::SetSrtpInfo(tsmSRTPInfo* info) {
           stream->GetBasePtr(), static_cast<int>(stream->GetDataSize()), key);
     }
   }
+  // No lifetime and no MKI: the media engine applies neither (RFC 4568 section 6.1).
   value += " inline:";
   value += key;
-  value += "|20000|1234:4";
   return value;
+}
+
+namespace {
+
+// The next run of characters up to a blank (RFC 4568 allows several), from at.
+VString NextWord(const VString& text, int& at) {
+  while (at < text.GetLength() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  int start = at;
+  while (at < text.GetLength() && text[at] != ' ' && text[at] != '\t') ++at;
+  return text.Mid(start, at - start);
+}
+
+// The key of a key parameter: from its ':' up to a lifetime or MKI, another key or a blank.
+VString KeyText(const VString& value) {
+  int colon = value.Find(':');
+  if (colon < 0) return value;
+  int end = colon + 1;
+  while (end < value.GetLength() && strchr("|; \t", value[end]) == nullptr) ++end;
+  return value.Mid(colon + 1, end - colon - 1);
+}
+
+}  // namespace
+
+bool CNegotiator::ReadCryptoLine(const char* value, CryptoLine& line) {
+  line = CryptoLine();
+  if (value == nullptr) return false;
+  VString text(value);
+  int at = 0;
+  VString tag = NextWord(text, at);
+  line.suite = NextWord(text, at);
+  VString params = NextWord(text, at);
+  if (tag.IsEmpty() || tag.GetLength() > 9 || !tag.IsDigit() || line.suite.IsEmpty() ||
+      params.IsEmpty()) {
+    NEGO_LOG(WARN, "crypto line not read: no tag, suite or key");
+    return false;
+  }
+  line.tag = tag.ToInt();
+  line.key = KeyText(params);
+  const char* why = nullptr;
+  VString hex;
+  if (line.suite.Compare(kSuite80) != 0 && line.suite.Compare(kSuite32) != 0) {
+    // The received text is not logged: a malformed line may carry its key there.
+    NEGO_LOG(WARN, "crypto %d not taken: a suite we do not know", line.tag);
+    return true;
+  }
+  if (params.Left(7).CompareNoCase("inline:") != 0) {
+    why = "a key method other than inline";
+  } else if (params.Find(';') >= 0) {
+    why = "more than one key";
+  } else if (params.Find(':', 7) >= 0) {
+    why = "an MKI";  // "|<mki>:<length>": every packet would carry one
+  } else {
+    // Both suites take a 16-byte master key and a 14-byte salt (RFC 4568 section 6.2).
+    Decrypt(line.key, hex);
+    if (hex.GetLength() != 60) {
+      NEGO_LOG(WARN, "crypto %d %s not taken: a key of %d bytes, not 30", line.tag,
+               line.suite.GetConstData(), hex.GetLength() / 2);
+      return true;
+    }
+  }
+  if (why != nullptr) {
+    NEGO_LOG(WARN, "crypto %d %s not taken: %s", line.tag, line.suite.GetConstData(), why);
+    return true;
+  }
+  line.usable = true;
+  return true;
 }
 
 void CNegotiator::ReadSrtpInto(tsmSRTPInfo& info, const VString& tag, const VString& suite,
@@ -208,14 +279,7 @@ bool CNegotiator::GetSrtpInfo(VString value, MediaType media) {
   int at = 0;
   VString tag = NextPiece(value, at);
   VString suite = NextPiece(value, at);
-  VString keyText;
-  int colon = value.Find(':');
-  if (colon < 0) {
-    keyText = value;
-  } else {
-    int bar = value.Find('|', colon + 1);
-    keyText = bar < 0 ? value.Mid(colon + 1) : value.Mid(colon + 1, bar - colon - 1);
-  }
+  VString keyText = KeyText(value);
   if (media != MEDIA_TYPE_VIDEO) ReadSrtpInto(m_audioSrtpInfo, tag, suite, keyText);
   if (media != MEDIA_TYPE_AUDIO) ReadSrtpInto(m_videoSrtpInfo, tag, suite, keyText);
   return true;
@@ -285,7 +349,9 @@ int CNegotiator::CreateAudioOffer(ISdp* sdp, OfferType type, bool secure, bool r
   if (type == OFFER_INACTIVE) {
     media->SetPort(0);
   } else {
-    if (secure && raisePort) m_nAudioPort += 2;
+    // Raised once: the port 2 above is the one the factory keeps for this; raising again on
+    // every re-offer would walk into ports of other calls.
+    if (secure && raisePort) m_nAudioPort = m_nBaseAudioPort + 2;
     media->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
   }
   media->AddBandwidth("AS:64");

@@ -14,6 +14,8 @@
 
 // First "rtpmap" value of media for pt, from the blank after the number; null when none.
 const char* GetRtpMapFromMedia(ISdpMedia* media, int pt);
+// needle occurs in text, letters compared without case (encoding names, RFC 4855 section 3).
+bool ContainsNoCase(const char* text, const char* needle);
 
 class CNegotiator final : public ISDPNegotiator {
  public:
@@ -71,6 +73,17 @@ class CNegotiator final : public ISDPNegotiator {
   static int GetTransportType(OfferType type);
   // The direction flag attribute of an offer type (0 to 3); nothing for any other value.
   static void SetOfferType(ISdpMedia* media, OfferType type);
+
+  // One received crypto attribute value (RFC 4568 section 9.1).
+  struct CryptoLine {
+    int tag = -1;
+    VString suite;
+    VString key;          // the Base64 master key and salt
+    bool usable = false;  // a suite we know with a key of its length, one key and no MKI
+  };
+  // False when the value is not "<tag> <suite> <key-params>..."; a line the media engine
+  // cannot apply is read with usable false, and logged without its key.
+  static bool ReadCryptoLine(const char* value, CryptoLine& line);
 
   // The "crypto" attribute value of info; empty for a suite other than 1 and 2.
   VString SetSrtpInfo(tsmSRTPInfo* info);
@@ -137,6 +150,16 @@ class CNegotiator final : public ISDPNegotiator {
                          VString& sprop);
   uint32_t GetNegoFrameType() const { return m_videoTemp.frameType; }
 
+  // Ports the factory handed out to this negotiator, 0 for none; it takes them back.
+  void SetHeldPorts(unsigned int audio, unsigned int raisedAudio, unsigned int video) {
+    m_heldAudioPort = audio;
+    m_heldRaisedAudioPort = raisedAudio;
+    m_heldVideoPort = video;
+  }
+  unsigned int HeldAudioPort() const { return m_heldAudioPort; }
+  unsigned int HeldRaisedAudioPort() const { return m_heldRaisedAudioPort; }
+  unsigned int HeldVideoPort() const { return m_heldVideoPort; }
+
   // The 30-byte master key and salt that secure offers carry (random per negotiator).
   void SetSrtpMasterKey(const unsigned char* key30);
   ISdp* GetOfferSdp() const { return m_offerSdp.Get(); }
@@ -164,8 +187,12 @@ class CNegotiator final : public ISDPNegotiator {
   static int FindMediaIndexUpTo(ISdp* sdp, const char* type, int* indexes, int capacity);
   // The first crypto value of media naming the 80-bit suite, read into the setting of kind.
   bool ReadOfferedCrypto(ISdpMedia* media, MediaType kind, const char* log);
+  // The crypto setting of a received answer line; false when a secure line takes none of the
+  // crypto lines we offered.
+  bool TakeAnswerCrypto(ISdpMedia* line, MediaType kind, bool& srtp, tsmSRTPInfo& info);
   // Direction flag of an answer to offered (remote its address) and the direction code.
-  static int AddAnswerDirection(ISdpMedia* offered, IVSockAddr* remote, ISdpMedia* answer);
+  static int AddAnswerDirection(ISdp* offer, ISdpMedia* offered, IVSockAddr* remote,
+                                ISdpMedia* answer);
   // Writes the two addresses into addr; version by the remote one.
   static void FillTransportAddr(tsmTransportAddr& addr, IVSockAddr* local, IVSockAddr* remote);
   // An answer's crypto setting gets our own master key when it has none yet.
@@ -182,6 +209,7 @@ class CNegotiator final : public ISDPNegotiator {
   Vector<SDP_MEDIA_FORMAT_AUDIO> m_vecMediaFormatAudio;
   SDP_MEDIA_FORMAT m_negoMediaFormat;
   int32_t m_nAudioPort;
+  int32_t m_nBaseAudioPort;  // as given; secure offers use the one 2 above it
   int32_t m_nVideoPort;
   uint32_t m_nPayloadTime;
   OfferType m_audioState;
@@ -214,6 +242,9 @@ class CNegotiator final : public ISDPNegotiator {
   bool m_bNoPtimeInOfferSDP;
   bool m_bComfortNoise;
   unsigned char m_srtpMasterKey[30];
+  uint32_t m_heldAudioPort;
+  uint32_t m_heldRaisedAudioPort;
+  uint32_t m_heldVideoPort;
 };
 
 #endif

@@ -26,24 +26,82 @@ bool IsTelephoneEvent(const SDP_MEDIA_FORMAT_AUDIO& e) {
 // encoding. When a line is there, or the type is dynamic, the line must name ours.
 bool SameEncoding(const char* remoteRtpmap, int pt, const char* localName) {
   if (remoteRtpmap == nullptr) return pt >= 0 && pt < 96;
-  return strstr(remoteRtpmap, localName) != nullptr;
+  return ContainsNoCase(remoteRtpmap, localName);
 }
 
 bool IsTelephoneEvent(const SDP_MEDIA_FORMAT_VIDEO&) { return false; }
 
 bool Has(ISdpMedia* media, const char* name) { return media->GetAttribute(name, 0) != nullptr; }
 
-// The first crypto value naming the 80-bit suite, or null.
-const char* Suite80Value(ISdpMedia* media) {
+// The first crypto value of media with the 80-bit suite and a key the media engine can use;
+// lines it cannot use are passed over.
+const char* UsableSuite80Value(ISdpMedia* media) {
   unsigned n = media->GetAttributeCountByName("crypto");
   for (unsigned i = 0; i < n; ++i) {
     const char* v = media->GetAttribute("crypto", i)->GetValue();
-    if (v != nullptr && strstr(v, kSuite80) != nullptr) return v;
+    CNegotiator::CryptoLine line;
+    if (CNegotiator::ReadCryptoLine(v, line) && line.usable && line.suite == kSuite80) return v;
   }
   return nullptr;
 }
 
-bool HasSuite80(ISdpMedia* media) { return Suite80Value(media) != nullptr; }
+bool HasUsableSuite80(ISdpMedia* media) { return UsableSuite80Value(media) != nullptr; }
+
+// The crypto value of a secure answer line that takes one of the crypto lines we offered for
+// the kind, by tag and suite (RFC 4568 section 7.1.3); null when it takes none.
+const char* AnsweredCrypto(ISdpMedia* line, ISdp* offer, const char* kind) {
+  ISdpMediaCollection* offered = offer == nullptr ? nullptr : offer->GetMediaCollection();
+  if (offered == nullptr) return nullptr;
+  unsigned n = line->GetAttributeCountByName("crypto");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = line->GetAttribute("crypto", i)->GetValue();
+    CNegotiator::CryptoLine answered;
+    if (!CNegotiator::ReadCryptoLine(v, answered) || !answered.usable) continue;
+    for (unsigned m = 0; m < offered->GetMediaCount(); ++m) {
+      ISdpMedia* ours = offered->GetMedia(m);
+      if (strcmp(ours->GetMediaType(), kind) != 0 || strcmp(ours->GetTransport(), "RTP/SAVP") != 0) {
+        continue;
+      }
+      for (unsigned c = 0; c < ours->GetAttributeCountByName("crypto"); ++c) {
+        CNegotiator::CryptoLine mine;
+        if (CNegotiator::ReadCryptoLine(ours->GetAttribute("crypto", c)->GetValue(), mine) &&
+            mine.tag == answered.tag && mine.suite == answered.suite) {
+          return v;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+const char* const kDirections[] = {"sendrecv", "sendonly", "recvonly", "inactive"};
+
+// The direction code of a media line: its own attribute, else the session's (RFC 8866 section
+// 6.7), else -1.
+int DirectionOf(ISdp* sdp, ISdpMedia* media) {
+  static const int kOrder[] = {TRANSPORT_SENDONLY, TRANSPORT_RECVONLY, TRANSPORT_INACTIVE,
+                               TRANSPORT_SENDRECV};
+  for (int d : kOrder) {
+    if (media->GetAttribute(kDirections[d], 0) != nullptr) return d;
+  }
+  for (int d : kOrder) {
+    if (sdp != nullptr && sdp->FindAttribute(kDirections[d]) >= 0) return d;
+  }
+  return -1;
+}
+
+// Our direction once the answer's is applied (RFC 3264 section 6.1): we send only what the
+// answerer receives and receive only what it sends; an answer without direction is sendrecv.
+int WithAnswerDirection(int ours, int answered) {
+  bool send = ours == TRANSPORT_SENDRECV || ours == TRANSPORT_SENDONLY;
+  bool recv = ours == TRANSPORT_SENDRECV || ours == TRANSPORT_RECVONLY;
+  if (answered == TRANSPORT_SENDONLY) send = false;
+  if (answered == TRANSPORT_RECVONLY) recv = false;
+  if (answered == TRANSPORT_INACTIVE) send = recv = false;
+  if (send && recv) return TRANSPORT_SENDRECV;
+  if (send) return TRANSPORT_SENDONLY;
+  return recv ? TRANSPORT_RECVONLY : TRANSPORT_INACTIVE;
+}
 
 // The raw address bytes: 4 for IPv4 (the other twelve zero), 16 for IPv6.
 void RawAddress(IVSockAddr* addr, uint8_t (&out)[16]) {
@@ -121,7 +179,7 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
       if (pt != list[k].payloadType) continue;
       // An equal dynamic number counts only when its rtpmap line names this encoding.
       const char* remote = pt < 96 ? nullptr : GetRtpMapFromMedia(media, pt);
-      if (pt < 96 || (remote != nullptr && strstr(remote, list[k].rtpmapName) != nullptr)) {
+      if (pt < 96 || ContainsNoCase(remote, list[k].rtpmapName)) {
         return static_cast<int>(k);
       }
     }
@@ -169,7 +227,7 @@ bool Answerable(ISdpMedia* line, bool secure) {
   const char* transport = line->GetTransport();
   if (transport == nullptr) return false;
   if (strcmp(transport, "RTP/AVP") == 0) return true;
-  return strcmp(transport, "RTP/SAVP") == 0 && secure && HasSuite80(line);
+  return strcmp(transport, "RTP/SAVP") == 0 && secure && HasUsableSuite80(line);
 }
 
 }  // namespace
@@ -192,23 +250,48 @@ int CNegotiator::FindMediaIndexUpTo(ISdp* sdp, const char* type, int* indexes, i
 }
 
 bool CNegotiator::ReadOfferedCrypto(ISdpMedia* media, MediaType kind, const char* log) {
-  const char* v = Suite80Value(media);
+  const char* v = UsableSuite80Value(media);
   if (v == nullptr) return false;
   NEGO_LOG(DBG, "%s", log);
   GetSrtpInfo(v, kind);
   return true;
 }
 
-int CNegotiator::AddAnswerDirection(ISdpMedia* offered, IVSockAddr* remote, ISdpMedia* answer) {
-  if (Has(offered, "sendonly")) {
+bool CNegotiator::TakeAnswerCrypto(ISdpMedia* line, MediaType kind, bool& srtp, tsmSRTPInfo& info) {
+  tsmSRTPInfo& setting = kind == MEDIA_TYPE_VIDEO ? m_videoSrtpInfo : m_audioSrtpInfo;
+  const char* v = AnsweredCrypto(line, m_offerSdp.Get(), line->GetMediaType());
+  if (v == nullptr) {
+    // A secure line must key the media with one of our offered crypto lines: anything else is
+    // refused, never taken as plain RTP.
+    if (strcmp(line->GetTransport(), "RTP/SAVP") == 0) {
+      NEGO_LOG(ERR, "secure %s answer takes none of our crypto lines: refused", line->GetMediaType());
+      return false;
+    }
+    setting.suite = 0;
+    srtp = false;
+    return true;
+  }
+  // A plain line that takes one of our crypto lines (best-effort SRTP) is keyed as well: its
+  // peer encrypts with the key it gave.
+  NEGO_LOG(DBG, "*********** [Media][RecvAnswer] SetSrtp***********");
+  GetSrtpInfo(v, kind);
+  srtp = true;
+  info = setting;
+  return true;
+}
+
+int CNegotiator::AddAnswerDirection(ISdp* offer, ISdpMedia* offered, IVSockAddr* remote,
+                                    ISdpMedia* answer) {
+  int direction = DirectionOf(offer, offered);
+  if (direction == TRANSPORT_SENDONLY) {
     answer->AddAttribute("recvonly", "");
     return TRANSPORT_RECVONLY;
   }
-  if (Has(offered, "recvonly")) {
+  if (direction == TRANSPORT_RECVONLY) {
     answer->AddAttribute("sendonly", "");
     return TRANSPORT_SENDONLY;
   }
-  if (Has(offered, "inactive") || remote == nullptr || !remote->IsValidIP()) {
+  if (direction == TRANSPORT_INACTIVE || remote == nullptr || !remote->IsValidIP()) {
     answer->AddAttribute("inactive", "");
     return TRANSPORT_INACTIVE;
   }
@@ -312,7 +395,7 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
         out.transportAddr.remotePort = line->GetPort();
         out.transportAddr.localPort = ours != nullptr ? ours->GetPort() : 0;
         out.payloadType = e.payloadType;
-        out.transportType = m_audioTemp.transportType;
+        out.transportType = WithAnswerDirection(m_audioTemp.transportType, DirectionOf(answer, line));
         int fmts = static_cast<int>(line->GetFmtCount());
         out.dtmfPayloadType = SelectDTMFType(line, fmts);
         out.cnPayloadType = SelectCNType(line, fmts, out.payloadType);
@@ -321,16 +404,7 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
           m_nPayloadTime = static_cast<uint32_t>(atoi(ptime->GetValue()));
         }
         out.payloadTime = static_cast<int32_t>(m_nPayloadTime);
-        bool crypto = Has(line, "crypto");
-        if (crypto || m_bSrtpAudio) {
-          if (ReadOfferedCrypto(line, MEDIA_TYPE_AUDIO, "*********** [Media][RecvAnswer] SetSrtp***********")) {
-            out.srtp = true;
-            out.srtpInfo = m_audioSrtpInfo;
-          }
-        } else {
-          m_audioSrtpInfo.suite = 0;
-          out.srtp = false;
-        }
+        if (!TakeAnswerCrypto(line, MEDIA_TYPE_AUDIO, out.srtp, out.srtpInfo)) return -1;
         m_nOfferAudioIdx = static_cast<int32_t>(k);
         return 0;
       }
@@ -383,16 +457,8 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
         IVSockAddr* localAddr =
             ours != nullptr && m_offerSdp ? m_offerSdp->GetMediaAddress(ours) : nullptr;
         FillTransportAddr(out.transportAddr, localAddr, remoteAddr);
-        bool crypto = Has(line, "crypto");
-        if (crypto || m_bSrtpVideo) {
-          if (ReadOfferedCrypto(line, MEDIA_TYPE_VIDEO, "*********** [Media][RecvAnswer] SetSrtp***********")) {
-            out.srtp = true;
-            out.srtpInfo = m_videoSrtpInfo;
-          }
-        } else {
-          m_videoSrtpInfo.suite = 0;
-          out.srtp = false;
-        }
+        if (!TakeAnswerCrypto(line, MEDIA_TYPE_VIDEO, out.srtp, out.srtpInfo)) return -1;
+        out.transportType = WithAnswerDirection(e.transportType, DirectionOf(answer, line));
         out.transportAddr.remotePort = line->GetPort();
         out.transportAddr.localPort = ours != nullptr ? ours->GetPort() : 0;
         if (SelectFps(line, static_cast<unsigned>(pt), k) != 1) {
@@ -546,12 +612,16 @@ int CNegotiator::RecvOffer(ISdp* offer) {
   ISdpMediaCollection* collection = offer->GetMediaCollection();
   bool audioTaken = false;
   bool videoTaken = false;
-  // Secure lines first when SRTP is wanted and the local order decides.
-  auto walk = [collection](TNegoInfo& temp, bool secure, bool secureFirst, int32_t& position,
-                           auto&& select) {
+  bool anyLive = false;
+  // Secure lines first when SRTP is wanted and the local order decides. A line offered with
+  // port 0 is answered with port 0 and plays no role in the choice (RFC 3264 sections 6, 8.2).
+  auto walk = [collection, &anyLive](TNegoInfo& temp, bool secure, bool secureFirst,
+                                     int32_t& position, auto&& select) {
     for (int pass = secureFirst ? 0 : 1; pass < 2; ++pass) {
       for (int i = 0; i < temp.offerCnt; ++i) {
         ISdpMedia* line = collection->GetMedia(static_cast<unsigned>(temp.mediaIndex[i]));
+        if (line->GetPort() == 0) continue;
+        anyLive = true;
         if (pass == 0 && !Has(line, "crypto")) continue;
         if (!Answerable(line, secure)) continue;
         if (select(line) >= 0) {
@@ -579,7 +649,8 @@ int CNegotiator::RecvOffer(ISdp* offer) {
                       });
     if (videoTaken) m_nRemoteVideoOrientation = m_videoTemp.videoOrientation;
   }
-  if (!audioTaken && !videoTaken) {
+  // An offer whose every line is disabled is answered with every line disabled.
+  if (!audioTaken && !videoTaken && anyLive) {
     ClearNego();
     return -1;
   }
@@ -699,6 +770,7 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_A
   out.srtp = false;
   NEGO_LOG(DBG, "*********** [Media][CreateAudioAnswer] m_audioTemp.offerCnt : %d ***********",
            m_audioTemp.offerCnt);
+  bool answered = false;
   for (int i = 0; i < m_audioTemp.offerCnt; ++i) {
     int p = m_audioTemp.mediaIndex[i];
     ISdpMedia* offered = OfferedAt(m_audioTemp, p);
@@ -726,7 +798,7 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_A
       out.transportAddr.remotePort = offered->GetPort();
       out.transportAddr.localPort = static_cast<uint16_t>(m_nAudioPort & 0xFFFF);
       line->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
-      out.transportType = AddAnswerDirection(offered, remote, line.Get());
+      out.transportType = AddAnswerDirection(m_offerSdp.Get(), offered, remote, line.Get());
       AddPt(line.Get(), static_cast<unsigned>(e.payloadType), e.rtpmapName);
       if (e.dtmfPayloadType != 0) {
         AddPtDTMF(line.Get(), static_cast<unsigned>(e.dtmfPayloadType), kTelephoneEvent);
@@ -748,17 +820,21 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_A
       if (e.payloadType == 96 || e.payloadType == 100) line->AddAttribute("maxptime", "60");
       out.dtmfPayloadType = e.dtmfPayloadType;
       out.payloadTime = static_cast<int32_t>(m_nPayloadTime);
+      answered = true;
     } else {
       Refuse(offered, line.Get());
     }
     lines->AddMedia(line.Get());
   }
+  // Offered and refused: the record says so rather than keep a live direction.
+  if (m_audioTemp.offerCnt > 0 && !answered) out.transportType = TRANSPORT_INACTIVE;
   return 0;
 }
 
 int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_VIDEO& out) {
   m_videoSrtpInfo.suite = 0;
   out.srtp = false;
+  bool answered = false;
   for (int i = 0; i < m_videoTemp.offerCnt; ++i) {
     int p = m_videoTemp.mediaIndex[i];
     ISdpMedia* offered = OfferedAt(m_videoTemp, p);
@@ -786,7 +862,7 @@ int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_V
       line->AddBandwidth("AS:768");
       line->AddBandwidth("RS:0");
       line->AddBandwidth("RR:19200");
-      out.transportType = AddAnswerDirection(offered, remote, line.Get());
+      out.transportType = AddAnswerDirection(m_offerSdp.Get(), offered, remote, line.Get());
       out.frameType = m_videoTemp.frameType;
       if (out.frameType == 0) {
         NEGO_LOG(DBG, "=============== FT is NULL ==============");
@@ -805,11 +881,13 @@ int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_V
       AddPtVideo(line.Get(), static_cast<unsigned>(e.payloadType), e.rtpmapName);
       AddSizeFps(line.Get(), static_cast<unsigned>(e.payloadType),
                  static_cast<unsigned>(m_nAnswerVideoIdx), static_cast<FrameType>(out.frameType));
+      answered = true;
     } else {
       Refuse(offered, line.Get());
     }
     lines->AddMedia(line.Get());
   }
+  if (m_videoTemp.offerCnt > 0 && !answered) out.transportType = TRANSPORT_INACTIVE;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // picture-size parameters of received media.
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "AvcSps.h"
 #include "BaseApi/IBaseApi.h"
@@ -21,15 +22,16 @@ const char* Value(ISdpAttribute* attribute) {
 // The value's leading number equals pt.
 bool IsFor(const char* value, int pt) { return atoi(value) == pt; }
 
-// The last octet alignment named by an fmtp line of pt: 1, 0, or -1 when none names one.
+// The octet alignment of pt: the last fmtp line of pt that names one decides; without one the
+// payload is bandwidth-efficient (RFC 4867 section 8.1), so 0.
 int OctetAlign(ISdpMedia* media, int pt) {
-  int align = -1;
+  int align = 0;
   unsigned n = media->GetAttributeCountByName("fmtp");
   for (unsigned i = 0; i < n; ++i) {
     const char* v = Value(media->GetAttribute("fmtp", i));
     if (!IsFor(v, pt)) continue;
-    if (strstr(v, "octet-align=1") != nullptr) align = 1;
-    if (strstr(v, "octet-align=0") != nullptr) align = 0;
+    if (ContainsNoCase(v, "octet-align=1")) align = 1;
+    if (ContainsNoCase(v, "octet-align=0")) align = 0;
   }
   return align;
 }
@@ -46,15 +48,17 @@ bool AudioCodecOf(ISdpMedia* media, int pt, const char* value, int& id) {
       {"OPUS/8000", AUDIO_CODEC_OPUS_8000},     {"IP-MR/8000", AUDIO_CODEC_IPMR},
       {"iLBC/8000", AUDIO_CODEC_ILBC},
   };
-  if (strstr(value, "AMR/8000") != nullptr || strstr(value, "AMR-WB/16000") != nullptr) {
-    bool wide = strstr(value, "AMR/8000") == nullptr;
-    int align = OctetAlign(media, pt);
-    if (align == 1) id = wide ? AUDIO_CODEC_AMR_WB : AUDIO_CODEC_AMR;
-    if (align == 0) id = wide ? AUDIO_CODEC_AMR_WB_BE : AUDIO_CODEC_AMR_BE;
+  if (ContainsNoCase(value, "AMR/8000") || ContainsNoCase(value, "AMR-WB/16000")) {
+    bool wide = !ContainsNoCase(value, "AMR/8000");
+    if (OctetAlign(media, pt) == 1) {
+      id = wide ? AUDIO_CODEC_AMR_WB : AUDIO_CODEC_AMR;
+    } else {
+      id = wide ? AUDIO_CODEC_AMR_WB_BE : AUDIO_CODEC_AMR_BE;
+    }
     return true;
   }
   for (const Name& name : kNames) {
-    if (strstr(value, name.text) != nullptr) {
+    if (ContainsNoCase(value, name.text)) {
       id = name.id;
       return true;
     }
@@ -105,6 +109,15 @@ bool H264Size(ISdpMedia* media, int pt, int& width, int& height) {
 
 }  // namespace
 
+bool ContainsNoCase(const char* text, const char* needle) {
+  if (text == nullptr || needle == nullptr) return false;
+  size_t n = strlen(needle);
+  for (; *text != '\0'; ++text) {
+    if (strncasecmp(text, needle, n) == 0) return true;
+  }
+  return false;
+}
+
 const char* GetRtpMapFromMedia(ISdpMedia* media, int pt) {
   if (media == nullptr) return nullptr;
   unsigned n = media->GetAttributeCountByName("rtpmap");
@@ -146,12 +159,12 @@ bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index, bool offer
     if (!IsFor(v, pt)) continue;
     int id = CODEC_NONE;
     bool anySize = false;
-    if (strstr(v, "H264/90000") != nullptr) {
+    if (ContainsNoCase(v, "H264/90000")) {
       id = VIDEO_CODEC_H264;
       // RFC 6184 8.1: the size parameters are optional, the sizes then come in-band. An answer
       // echoes our own payload type, so only offers need this.
       anySize = !H264Size(media, pt, width, height) && offered;
-    } else if (strstr(v, "H263-2000/90000") != nullptr || strstr(v, "H263-1998/90000") != nullptr) {
+    } else if (ContainsNoCase(v, "H263-2000/90000") || ContainsNoCase(v, "H263-1998/90000")) {
       id = VIDEO_CODEC_H263_2000;
       width = 176;
       height = 144;
@@ -174,7 +187,7 @@ int CNegotiator::SelectDTMFType(ISdpMedia* media, int /*count*/) {
   for (unsigned i = 0; i < media->GetAttributeCount(); ++i) {
     ISdpAttribute* a = media->GetAttribute(i);
     if (a == nullptr) break;
-    if (strstr(Value(a), "telephone-event/8000") != nullptr) return atoi(Value(a));
+    if (ContainsNoCase(Value(a), "telephone-event/8000")) return atoi(Value(a));
   }
   return 0;
 }
@@ -197,7 +210,7 @@ int CNegotiator::SelectCNType(ISdpMedia* media, int count, int pt) {
         NEGO_LOG(DBG, "+ codec sample rate: %s", rate.GetConstData());
       }
     }
-    if ((v.Find("CN/8000") >= 0 || v.Find("CN/16000") >= 0) && v.Find(rate) >= 0) {
+    if ((ContainsNoCase(v, "CN/8000") || ContainsNoCase(v, "CN/16000")) && v.Find(rate) >= 0) {
       NEGO_LOG(DBG, "+ cn: %d", n);
       return n;
     }
@@ -293,7 +306,7 @@ int CNegotiator::GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString
   for (unsigned i = 0; i < n; ++i) {
     const char* v = Value(media->GetAttribute("rtpmap", i));
     if (!IsFor(v, pt)) continue;
-    if (strstr(v, "H264/90000") != nullptr) {
+    if (ContainsNoCase(v, "H264/90000")) {
       unsigned f = media->GetAttributeCountByName("fmtp");
       for (unsigned j = 0; j < f; ++j) {
         VString fv = Value(media->GetAttribute("fmtp", j));
@@ -303,7 +316,7 @@ int CNegotiator::GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString
         int at = fv.Find("sprop-parameter-sets=");
         sprop = at < 0 ? fv : fv.Mid(at);
       }
-    } else if (strstr(v, "H263-2000/90000") == nullptr && strstr(v, "H263-1998/90000") == nullptr) {
+    } else if (!ContainsNoCase(v, "H263-2000/90000") && !ContainsNoCase(v, "H263-1998/90000")) {
       break;
     }
   }

@@ -108,6 +108,13 @@ TEST(TsImsApiTypesTest, StructuresKeepTheirFieldOrderAndWidths) {
             offsetof(TS_CALL_VIDEO_NEGO_INFO, localAddr) + 16);
   EXPECT_EQ(offsetof(TS_CALL_VIDEO_NEGO_INFO, send),
             offsetof(TS_CALL_VIDEO_NEGO_INFO, remoteAddr) + 16);
+  // The video keys follow receive, so the fields before them keep their places.
+  EXPECT_EQ(offsetof(TS_CALL_VIDEO_NEGO_INFO, cryptoTag),
+            offsetof(TS_CALL_VIDEO_NEGO_INFO, receive) + 4);
+  EXPECT_EQ(offsetof(TS_CALL_VIDEO_NEGO_INFO, srtpKey2),
+            offsetof(TS_CALL_VIDEO_NEGO_INFO, srtpKey1) + 128);
+  EXPECT_EQ(offsetof(TS_CALL_VIDEO_NEGO_INFO, cryptoSuite),
+            offsetof(TS_CALL_VIDEO_NEGO_INFO, srtpKey2) + 128);
 }
 
 }  // namespace

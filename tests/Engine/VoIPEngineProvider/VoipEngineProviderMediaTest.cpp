@@ -57,6 +57,10 @@ SDP_MEDIA_FORMAT Negotiated() {
     f.video.transportAddr.localAddr[i] = static_cast<uint8_t>(0x20 + i);
     f.video.transportAddr.remoteAddr[i] = static_cast<uint8_t>(0x40 + i);
   }
+  f.video.srtpInfo.tag = 3;
+  f.video.srtpInfo.suite = 1;
+  strcpy(f.video.srtpInfo.key, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D");
+  strcpy(f.video.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
   f.video.transportAddr.localPort = 50002;
   f.video.transportAddr.remotePort = 49172;
   f.video.transportType = TRANSPORT_SENDONLY;
@@ -104,6 +108,11 @@ TEST_F(VoipEngineProviderMediaTest, NegotiatedAudioAndVideoAreReadBackFieldByFie
   EXPECT_EQ(v.remoteAddr[15], 0x4F);
   EXPECT_EQ(v.send, 1);
   EXPECT_EQ(v.receive, 0) << "sendonly";
+  // The video's own keys, so that a secure video stream can be keyed.
+  EXPECT_EQ(v.cryptoTag, 3);
+  EXPECT_STREQ(v.srtpKey1, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D");
+  EXPECT_STREQ(v.srtpKey2, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
+  EXPECT_EQ(v.cryptoSuite, 1);
   EXPECT_EQ(_p->GetVideoNegoInfo(2, &v), -11);
 }
 

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char warm[] =
         "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=x\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
         "m=audio 4000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-        "inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4\r\na=rtpmap:0 PCMU/8000\r\n"
+        "inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd\r\na=rtpmap:0 PCMU/8000\r\n"
         "m=video 5000 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n";
     Exercise(reinterpret_cast<const uint8_t*>(warm), sizeof warm - 1);
     qxplatform::LogCaptureClear();

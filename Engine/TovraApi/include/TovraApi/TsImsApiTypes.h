@@ -127,6 +127,11 @@ struct TS_CALL_VIDEO_NEGO_INFO {
   uint8_t remoteAddr[16];
   int32_t send;
   int32_t receive;
+  // The video's own SRTP setting, as for audio; after the fields above so their places stay.
+  int32_t cryptoTag;
+  char srtpKey1[128];
+  char srtpKey2[128];
+  int32_t cryptoSuite;
 };
 
 // Constant texts of the library, NULL outside the value set.

@@ -5,8 +5,12 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "android/log_capture.h"
 
 #include "CNegoFactory.h"
 #include "CNegotiator.h"
@@ -271,26 +275,139 @@ TEST(NegoFactoryTest, PortsStepByTwoAndWrapAfterTheMaximum) {
     ISDPNegotiator* n = f.SDPNegotiatorCreate();
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(OfferedAudioPort(n), port);
-    f.SDPNegotiatorDestroy(n);  // never frees the port before the wrap
+    f.SDPNegotiatorDestroy(n);  // given back, but the choice moves on before it comes round
   }
-  // Video ports rise by 2 per negotiator with no maximum.
   EXPECT_EQ(f.GetVideoMinPort(), 50014u);
+}
+
+// Live negotiators of one factory, destroyed with it.
+struct Live {
+  CNegoFactory& f;
+  std::vector<ISDPNegotiator*> all;
+  explicit Live(CNegoFactory& factory) : f(factory) {}
+  ~Live() {
+    for (ISDPNegotiator* n : all) f.SDPNegotiatorDestroy(n);
+  }
+  ISDPNegotiator* Create() {
+    ISDPNegotiator* n = f.SDPNegotiatorCreate();
+    if (n != nullptr) all.push_back(n);
+    return n;
+  }
+  void Destroy(ISDPNegotiator* n) {
+    all.erase(std::find(all.begin(), all.end(), n));
+    f.SDPNegotiatorDestroy(n);
+  }
+};
+
+unsigned AudioPortOf(ISDPNegotiator* n) { return static_cast<CNegotiator*>(n)->GetAudioPort(); }
+unsigned VideoPortOf(ISDPNegotiator* n) { return static_cast<CNegotiator*>(n)->GetVideoPort(); }
+
+TEST(NegoFactoryTest, LivePortIsNeverHandedOutTwiceAndAFullRangeRefusesWithALogLine) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.SetAudioPortRange(40000, 40006));
+  Live live(f);
+  std::vector<unsigned> ports;
+  for (int i = 0; i < 4; ++i) {
+    ISDPNegotiator* n = live.Create();
+    ASSERT_NE(n, nullptr) << i;
+    ports.push_back(AudioPortOf(n));
+  }
+  EXPECT_EQ(ports, std::vector<unsigned>({40000, 40002, 40004, 40006}));
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(live.Create(), nullptr);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "no free audio port in 40000-40006 (4 in use)"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_EQ(live.Create(), nullptr);
+  // The port a destroyed negotiator gives back is the one free port.
+  live.Destroy(live.all[1]);
+  ISDPNegotiator* again = live.Create();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(AudioPortOf(again), 40002u);
+  EXPECT_EQ(OfferedAudioPort(again), 40002u);
+}
+
+TEST(NegoFactoryTest, DefaultRangesHoldFiveThousandLiveNegotiatorsInsideTheReportedMaximum) {
+  CNegoFactory f;
+  Live live(f);
+  std::set<unsigned> audio;
+  std::set<unsigned> video;
+  for (int i = 0; i < 5000; ++i) {
+    ISDPNegotiator* n = live.Create();
+    ASSERT_NE(n, nullptr) << i;
+    audio.insert(AudioPortOf(n));
+    video.insert(VideoPortOf(n));
+  }
+  EXPECT_EQ(audio.size(), 5000u);
+  EXPECT_EQ(*audio.begin(), 40000u);
+  EXPECT_EQ(*audio.rbegin(), f.GetAudioMaxPort());
+  EXPECT_EQ(*audio.rbegin(), 49998u);
+  EXPECT_EQ(video.size(), 5000u);
+  EXPECT_EQ(*video.begin(), 50000u);
+  EXPECT_EQ(*video.rbegin(), 59998u);
+  EXPECT_EQ(live.Create(), nullptr);
+}
+
+TEST(NegoFactoryTest, PortsNeverGoPast65534) {
+  CNegoFactory f;
+  EXPECT_FALSE(f.SetVideoPortRange(65536, 0));
+  EXPECT_FALSE(f.SetVideoPortRange(60000, 65536));
+  ASSERT_TRUE(f.SetVideoPortRange(65530, 0));
+  EXPECT_EQ(f.GetVideoMaxPort(), 65534u);
+  Live live(f);
+  std::vector<unsigned> ports;
+  for (int i = 0; i < 3; ++i) {
+    ISDPNegotiator* n = live.Create();
+    ASSERT_NE(n, nullptr) << i;
+    ports.push_back(VideoPortOf(n));
+  }
+  EXPECT_EQ(ports, std::vector<unsigned>({65530, 65532, 65534}));
+  EXPECT_EQ(live.Create(), nullptr);
+}
+
+TEST(NegoFactoryTest, NegotiatorRefusedForWantOfAVideoPortKeepsNoAudioPort) {
+  CNegoFactory f;
+  ASSERT_TRUE(f.SetAudioPortRange(40000, 40002));
+  ASSERT_TRUE(f.SetVideoPortRange(65534, 65534));
+  Live live(f);
+  ASSERT_NE(live.Create(), nullptr);  // 40000, 65534
+  EXPECT_EQ(live.Create(), nullptr);  // 40002 chosen, no video port
+  live.Destroy(live.all[0]);
+  ASSERT_NE(live.Create(), nullptr);  // 40000 again, 65534
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(live.Create(), nullptr);
+  // 40002 came back: the audio choice succeeds and only video is short.
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "no free video port in 65534-65534 (1 in use)"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(qxplatform::LogCaptureContains("", "no free audio port"));
 }
 
 TEST(NegoFactoryTest, SecureNegotiatorReservesTheRaisedAudioPort) {
   CNegoFactory f;
-  ASSERT_TRUE(f.SetAudioPortRange(40000, 40100));
+  ASSERT_TRUE(f.SetAudioPortRange(40000, 40006));
   f.SetSRtp(true);
-  ISDPNegotiator* first = f.SDPNegotiatorCreate();
-  ISDPNegotiator* second = f.SDPNegotiatorCreate();
+  Live live(f);
+  ISDPNegotiator* first = live.Create();
+  ISDPNegotiator* second = live.Create();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(static_cast<CNegotiator*>(first)->GetAudioPort(), 40000u);
-  EXPECT_EQ(static_cast<CNegotiator*>(second)->GetAudioPort(), 40004u);
+  EXPECT_EQ(AudioPortOf(first), 40000u);
+  EXPECT_EQ(AudioPortOf(second), 40004u);
   EXPECT_TRUE(static_cast<CNegotiator*>(first)->IsSrtpAudio());
   EXPECT_EQ(OfferedAudioPort(first), 40002u);  // the secure offer uses the reserved port
-  f.SDPNegotiatorDestroy(first);
-  f.SDPNegotiatorDestroy(second);
+  EXPECT_EQ(OfferedAudioPort(first), 40002u) << "a re-offer stays on it";
+  EXPECT_EQ(OfferedAudioPort(second), 40006u);
+  EXPECT_EQ(live.Create(), nullptr);
+  live.Destroy(first);
+  ISDPNegotiator* third = live.Create();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(AudioPortOf(third), 40000u);
+  // The top port of a range has no raised port above it inside the range.
+  CNegoFactory g;
+  ASSERT_TRUE(g.SetAudioPortRange(40000, 40004));
+  g.SetSRtp(true);
+  Live other(g);
+  ASSERT_NE(other.Create(), nullptr);
+  EXPECT_EQ(other.Create(), nullptr);
 }
 
 TEST(NegoFactoryTest, NewNegotiatorCarriesTheFactorySettingsIntoItsOffer) {

@@ -32,7 +32,7 @@ const char* const kOffers[] = {
     "m=audio 4000 RTP/AVP 96 101\r\na=rtpmap:96 AMR-WB/16000\r\na=fmtp:96 octet-align=1\r\n"
     "a=rtpmap:101 telephone-event/16000\r\na=sendonly\r\n",
     "m=audio 4000 RTP/SAVP 110 0 13\r\na=crypto:3 AES_CM_128_HMAC_SHA1_80 "
-    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:110 AMR/8000\r\n"
+    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\na=rtpmap:110 AMR/8000\r\n"
     "a=fmtp:110 mode-set=2;octet-align=0\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:13 CN/8000\r\n"
     "a=ptime:40\r\nm=audio 4002 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
     "m=audio 4000 RTP/AVP 9 8\r\na=rtpmap:9 G722/8000\r\na=inactive\r\n",

@@ -132,6 +132,153 @@ TEST(NegotiatorAnswerTest, DirectionOfTheAnswerMirrorsTheOfferedLine) {
   }
 }
 
+// RFC 8866 section 6.7: a line without a direction of its own takes the session's.
+TEST(NegotiatorAnswerTest, SessionLevelDirectionAppliesToLinesWithoutTheirOwn) {
+  struct Case {
+    const char* session;
+    const char* line;
+    const char* attribute;
+    int code;
+  } const cases[] = {
+      {"a=sendonly\r\n", "", "a=recvonly", 2},
+      {"a=recvonly\r\n", "", "a=sendonly", 1},
+      {"a=inactive\r\n", "", "a=inactive", 3},
+      {"a=sendrecv\r\n", "", "a=sendrecv", 0},
+      {"a=inactive\r\n", "a=sendrecv\r\n", "a=sendrecv", 0},
+      {"a=sendonly\r\n", "a=recvonly\r\n", "a=sendonly", 1},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(std::string(c.session) +
+                                    "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n" + c.line +
+                                    "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n" + c.line,
+                                f, r);
+    EXPECT_EQ(r, 0) << c.session << c.line;
+    std::string want = std::string(c.attribute) + "\r\n";
+    size_t audio = text.find(want);
+    EXPECT_NE(audio, std::string::npos) << text;
+    EXPECT_NE(text.find(want, audio + 1), std::string::npos) << "video too:\n" << text;
+    EXPECT_EQ(f.audio.transportType, c.code) << c.session << c.line;
+    EXPECT_EQ(f.video.transportType, c.code) << c.session << c.line;
+  }
+}
+
+// RFC 3264 sections 6 and 8.2: a line offered with port 0 is answered with port 0 and plays no
+// role in the choice; the other lines are answered as they would be alone.
+TEST(NegotiatorAnswerTest, LineOfferedWithPortZeroIsAnsweredWithPortZero) {
+  const char* audio = "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  struct Case {
+    const char* what;
+    std::string offer;
+    std::string answer;
+    int audioRemote;  // -1: audio not negotiated
+    int videoRemote;
+  } const cases[] = {
+      {"video removed", std::string(audio) + "m=video 0 RTP/AVP 34\r\n",
+       Crlf({"m=audio 40000 RTP/AVP 0", "b=AS:64", "b=RS:0", "b=RR:1600", "a=sendrecv",
+             "a=rtpmap:0 PCMU/8000", "a=ptime:20", "m=video 0 RTP/AVP 34"}),
+       49170, -1},
+      {"first audio line disabled",
+       "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\nm=audio 49172 RTP/AVP 0\r\n"
+       "a=rtpmap:0 PCMU/8000\r\n",
+       Crlf({"m=audio 0 RTP/AVP 0", "m=audio 40000 RTP/AVP 0", "b=AS:64", "b=RS:0", "b=RR:1600",
+             "a=sendrecv", "a=rtpmap:0 PCMU/8000", "a=ptime:20"}),
+       49172, -1},
+      {"audio removed, video kept",
+       "m=audio 0 RTP/AVP 0\r\nm=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n",
+       Crlf({"m=audio 0 RTP/AVP 0", "m=video 50000 RTP/AVP 34", "b=AS:768", "b=RS:0", "b=RR:19200",
+             "a=sendrecv", "a=rtpmap:34 H263/90000", "a=fmtp:34 QCIF=2"}),
+       -1, 51372},
+      {"every line disabled", "m=audio 0 RTP/AVP 0\r\nm=video 0 RTP/AVP 34\r\n",
+       Crlf({"m=audio 0 RTP/AVP 0", "m=video 0 RTP/AVP 34"}), -1, -1},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    EXPECT_EQ(a.Answer(c.offer, f, r), c.answer) << c.what;
+    EXPECT_EQ(r, 0) << c.what;
+    if (c.audioRemote >= 0) {
+      EXPECT_EQ(f.audio.transportAddr.remotePort, c.audioRemote) << c.what;
+      EXPECT_EQ(f.audio.transportType, 0) << c.what;
+    } else {
+      EXPECT_EQ(f.audio.payloadType, -1) << c.what;
+      EXPECT_EQ(f.audio.transportType, 3) << c.what;
+    }
+    if (c.videoRemote >= 0) {
+      EXPECT_EQ(f.video.transportAddr.remotePort, c.videoRemote) << c.what;
+    } else {
+      EXPECT_EQ(f.video.payloadType, -1) << c.what;
+      if (c.offer.find("m=video") != std::string::npos) {
+        EXPECT_EQ(f.video.transportType, 3) << c.what;
+      }
+    }
+  }
+}
+
+TEST(NegotiatorAnswerTest, ReInviteRemovingVideoLeavesTheAudioAlone) {
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  const char* audio = "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  a.Answer(std::string(audio) + "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n", f, r);
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(f.video.transportAddr.remotePort, 51372);
+  SDP_MEDIA_FORMAT g;
+  std::string text = a.Answer(std::string(audio) + "m=video 0 RTP/AVP 34\r\n", g, r);
+  EXPECT_GE(r, 0);
+  EXPECT_EQ(text.rfind("m=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("m=video 0 RTP/AVP 34"), std::string::npos) << text;
+  EXPECT_EQ(g.audio.transportAddr.remotePort, 49170);
+  EXPECT_EQ(g.audio.transportType, 0);
+  EXPECT_EQ(g.audio.payloadType, 0);
+}
+
+// RFC 4867 section 8.1: without octet-align (or with 0) the payload is bandwidth-efficient;
+// RFC 4855 section 3: encoding names in any letter case.
+TEST(NegotiatorAnswerTest, AmrWithoutOctetAlignAndNamesInAnyCaseAreAnswered) {
+  struct Case {
+    const char* offer;
+    int codec;
+    const char* fmtp;
+  } const cases[] = {
+      {"m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\n", AUDIO_CODEC_AMR_BE,
+       "a=fmtp:96 mode-set=7;octet-align=0"},
+      {"m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:96 mode-change-period=2\r\n",
+       AUDIO_CODEC_AMR_BE, "a=fmtp:96 mode-set=7;octet-align=0"},
+      {"m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 amr/8000\r\na=fmtp:96 octet-align=1\r\n",
+       AUDIO_CODEC_AMR, "a=fmtp:96 mode-set=7;octet-align=1"},
+      {"m=audio 49170 RTP/AVP 96 101\r\na=rtpmap:96 Amr/8000\r\n"
+       "a=rtpmap:101 TELEPHONE-EVENT/8000\r\n",
+       AUDIO_CODEC_AMR_BE, "a=fmtp:96 mode-set=7;octet-align=0"},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    SDP_MEDIA_FORMAT_AUDIO list[] = {Audio(97, AUDIO_CODEC_AMR, "AMR/8000"),
+                                     Audio(98, AUDIO_CODEC_AMR_BE, "AMR/8000")};
+    a.n.SetAudioFormat(list, 2);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(c.offer, f, r);
+    EXPECT_EQ(r, 0) << c.offer;
+    EXPECT_EQ(f.audio.codecId, c.codec) << c.offer;
+    EXPECT_EQ(f.audio.payloadType, 96) << c.offer;
+    EXPECT_NE(text.find(std::string(c.fmtp) + "\r\n"), std::string::npos) << text;
+  }
+  // The telephone events of the last offer are found whatever their letter case.
+  Answerer a;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer("m=audio 49170 RTP/AVP 0 101\r\na=rtpmap:0 pcmu/8000\r\na=rtpmap:101 Telephone-Event/8000\r\n"
+           "a=rtpmap:13 cn/8000\r\n",
+           f, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(f.audio.payloadType, 0);
+  EXPECT_EQ(f.audio.dtmfPayloadType, 101);
+}
+
 TEST(NegotiatorAnswerTest, SeveralAudioLinesAreAnsweredLineForLine) {
   Answerer a;
   SDP_MEDIA_FORMAT f;
@@ -152,7 +299,7 @@ TEST(NegotiatorAnswerTest, SeveralAudioLinesAreAnsweredLineForLine) {
 // Secure line first, plain alternative second (the shape of our own secure offers).
 const char kSecureAndPlain[] =
     "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n"
+    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\na=rtpmap:0 PCMU/8000\r\n"
     "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
 TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
@@ -166,14 +313,14 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   // RFC 4568 s.8.1 offer key.
   std::string text = a.Answer(
       "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_32 "
-      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20|1:32\r\n"
-      "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\n"
+      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20\r\n"
+      "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\n"
       "a=rtpmap:0 PCMU/8000\r\n",
       f, r);
   EXPECT_EQ(r, 0);
   // 30 bytes 00..1D in Base64 (python3 base64.b64encode); tag 2 of the suite taken.
   EXPECT_EQ(text, Crlf({"m=audio 40000 RTP/SAVP 0", "b=AS:64", "b=RS:0", "b=RR:1600",
-                        "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4",
+                        "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd",
                         "a=sendrecv", "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
   EXPECT_TRUE(f.audio.srtp);
   EXPECT_EQ(f.audio.srtpInfo.tag, 2);
@@ -185,7 +332,7 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   SDP_MEDIA_FORMAT g;
   const char* secureOnly =
       "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_32 "
-      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20|1:32\r\na=rtpmap:0 PCMU/8000\r\n";
+      "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20\r\na=rtpmap:0 PCMU/8000\r\n";
   text = only32.Answer(secureOnly, g, r);
   EXPECT_EQ(r, -2);
   // SRTP off: the secure line is passed over for its plain alternative.
@@ -196,6 +343,49 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   EXPECT_EQ(text.rfind("m=audio 0 RTP/SAVP 0\r\nm=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
   EXPECT_FALSE(h.audio.srtp);
   EXPECT_EQ(h.audio.transportAddr.remotePort, 49172);
+}
+
+// RFC 4568 section 6.2: both suites take 30 bytes of key and salt; a crypto line whose key the
+// media engine cannot apply is not taken, so no secure answer is built on it.
+TEST(NegotiatorAnswerTest, SecureLineWithAnUnusableKeyIsNotAnsweredSecurely) {
+  const char* const keys[] = {
+      "inline:QUJD",
+      "inline:!!!!",
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBRPS1u",
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4",
+  };
+  for (const char* key : keys) {
+    std::string secure = std::string("m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 ") +
+                         key + "\r\na=rtpmap:0 PCMU/8000\r\n";
+    Answerer alone;
+    alone.n.SetSRtp(true);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    alone.Answer(secure, f, r);
+    EXPECT_EQ(r, -2) << key;
+    // With a plain alternative, that one is taken.
+    Answerer both;
+    both.n.SetSRtp(true);
+    SDP_MEDIA_FORMAT g;
+    std::string text = both.Answer(secure + "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", g, r);
+    EXPECT_EQ(r, 0) << key;
+    EXPECT_EQ(text.rfind("m=audio 0 RTP/SAVP 0\r\nm=audio 40000 RTP/AVP 0\r\n", 0), 0u) << text;
+    EXPECT_FALSE(g.audio.srtp) << key;
+    EXPECT_EQ(g.audio.transportAddr.remotePort, 49172) << key;
+  }
+  // A usable line after an unusable one of the same suite is the one taken.
+  Answerer a;
+  a.n.SetSRtp(true);
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer("m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n"
+           "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n"
+           "a=rtpmap:0 PCMU/8000\r\n",
+           f, r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(f.audio.srtp);
+  EXPECT_EQ(f.audio.srtpInfo.tag, 2);
+  EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
 }
 
 TEST(NegotiatorAnswerTest, AnswerLinesKeepTheOfferedTransport) {
@@ -225,7 +415,7 @@ TEST(NegotiatorAnswerTest, LocalOrderWithSrtpPrefersTheSecureLine) {
   const char* offer =
       "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
       "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n";
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\na=rtpmap:0 PCMU/8000\r\n";
   struct Case {
     tsmNegoPriority priority;
     int port;

@@ -97,7 +97,7 @@ TEST(NegotiatorHoldTest, SecureSectionIsHeldSecurely) {
   n.SetSrtpMasterKey(key);
   VRefPtr<ISdp> offer = Remote(
       "m=audio 4000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n");
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\na=rtpmap:0 PCMU/8000\r\n");
   ASSERT_EQ(n.RecvOffer(offer.Get()), 0);
   VRefPtr<ISdp> answer = Local("192.0.2.1");
   SDP_MEDIA_FORMAT f;
@@ -106,7 +106,7 @@ TEST(NegotiatorHoldTest, SecureSectionIsHeldSecurely) {
   ASSERT_EQ(n.CreateHoldOffer(hold.Get(), OFFER_SENDONLY, OFFER_NONE), 0);
   EXPECT_EQ(Sections(hold.Get()),
             Crlf({"m=audio 40000 RTP/SAVP 0", "b=AS:64", "b=RS:0", "b=RR:1600",
-                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4",
+                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd",
                   "a=sendonly", "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
 }
 

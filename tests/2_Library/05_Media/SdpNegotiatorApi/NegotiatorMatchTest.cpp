@@ -55,15 +55,22 @@ TEST(NegotiatorMatchTest, DynamicAudioPayloadTypeIsMatchedByEncodingName) {
     int wantIndex;  // into the local list below; -1 no match
   } const cases[] = {
       {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 octet-align=0\r\n", 97, 2},
-      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\n", 97, -1},
+      // No octet-align: bandwidth-efficient (RFC 4867 section 8.1).
+      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\n", 97, 2},
+      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 mode-set=7\r\n", 97, 2},
+      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 AMR/8000\r\na=fmtp:97 OCTET-ALIGN=1\r\n", 97, 0},
       {"m=audio 4000 RTP/AVP 96\r\na=rtpmap:96 AMR-WB/16000\r\na=fmtp:96 mode-set=0,1,2;octet-align=1\r\n",
        96, 1},
       // The last fmtp line that names an alignment decides.
       {"m=audio 4000 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:96 octet-align=0\r\n"
        "a=fmtp:96 octet-align=1\r\n",
        96, 0},
-      {"m=audio 4000 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:97 octet-align=1\r\n", 96, -1},
-      {"m=audio 4000 RTP/AVP 110\r\na=rtpmap:110 speex/16000\r\n", 110, -1},
+      // Another payload type's fmtp line says nothing about this one.
+      {"m=audio 4000 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:97 octet-align=1\r\n", 96, 2},
+      // Encoding names are case-insensitive (RFC 4855 section 3).
+      {"m=audio 4000 RTP/AVP 110\r\na=rtpmap:110 speex/16000\r\n", 110, 3},
+      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 amr/8000\r\na=fmtp:97 octet-align=1\r\n", 97, 0},
+      {"m=audio 4000 RTP/AVP 97\r\na=rtpmap:97 Amr-Wb/16000\r\na=fmtp:97 octet-align=1\r\n", 97, 1},
       {"m=audio 4000 RTP/AVP 110\r\na=rtpmap:110 SPEEX/16000\r\n", 110, 3},
       {"m=audio 4000 RTP/AVP 111\r\na=rtpmap:111 OPUS/16000\r\n", 111, -1},  // not in our list
       {"m=audio 4000 RTP/AVP 120\r\na=rtpmap:120 telephone-event/8000\r\n", 120, -1},

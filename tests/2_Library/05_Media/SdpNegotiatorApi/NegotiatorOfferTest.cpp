@@ -71,7 +71,7 @@ TEST(NegotiatorOfferTest, AudioAndVideoOfferHasTheCodecLinesInListOrder) {
   EXPECT_EQ(n.GetOfferSdp(), sdp.Get());
 }
 
-TEST(NegotiatorOfferTest, SecureAudioComesFirstWithItsCryptoAndARaisedPort) {
+TEST(NegotiatorOfferTest, SecureAudioComesFirstWithItsKeyAloneAndARaisedPort) {
   CNegotiator n;
   SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000")};
   n.SetAudioFormat(audio, 1);
@@ -86,7 +86,7 @@ TEST(NegotiatorOfferTest, SecureAudioComesFirstWithItsCryptoAndARaisedPort) {
   EXPECT_EQ(Section(sdp.Get(), 0),
             Crlf({"m=audio 40002 RTP/SAVP 0 101",
                   "b=AS:64", "b=RS:0", "b=RR:1600",
-                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4",
+                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd",
                   "a=sendrecv", "a=ptime:20", "a=maxptime:60", "a=rtpmap:0 PCMU/8000",
                   "a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-15"}));
   // The plain section lists the telephone-event entry like a codec: no fmtp of its own.
@@ -95,9 +95,12 @@ TEST(NegotiatorOfferTest, SecureAudioComesFirstWithItsCryptoAndARaisedPort) {
                   "a=ptime:20", "a=maxptime:60", "a=rtpmap:0 PCMU/8000",
                   "a=rtpmap:101 telephone-event/8000"}));
   EXPECT_EQ(n.GetVideoState(), OFFER_NONE);
+  // A re-offer stays on the raised port: the factory keeps only that one for the negotiator,
+  // 40004 may be another call's.
   VRefPtr<ISdp> again = NewSdp();
   ASSERT_EQ(n.CreateOffer(again.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
-  EXPECT_EQ(again->GetMediaCollection()->GetMedia(0)->GetPort(), 40004);
+  EXPECT_EQ(again->GetMediaCollection()->GetMedia(0)->GetPort(), 40002);
+  EXPECT_EQ(again->GetMediaCollection()->GetMedia(1)->GetPort(), 40002);
 }
 
 TEST(NegotiatorOfferTest, InactiveWithoutPtimeAndWithOtherDtmfAndComfortNoise) {

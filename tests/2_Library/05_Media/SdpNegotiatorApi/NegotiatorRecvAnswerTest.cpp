@@ -79,8 +79,23 @@ TEST_F(NegotiatorRecvAnswerTest, AnswerLinesShapeTheResult) {
        0, 20},
       {"refused line", "m=audio 0 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n", 0,
        -1, 3, 101, 20},
-      {"sendonly answer keeps the offered direction",
-       "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\n", 0, 0, 0, 0, 20},
+      // The answer's direction is applied to ours (RFC 3264 section 6.1), a session-level one
+      // where the line has none (RFC 8866 section 6.7).
+      {"sendonly answer: we only receive",
+       "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\n", 0, 0, 2, 0, 20},
+      {"recvonly answer: we only send",
+       "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n", 0, 0, 1, 0, 20},
+      {"inactive answer", "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=inactive\r\n", 0, 0,
+       3, 0, 20},
+      {"session-level sendonly", "a=sendonly\r\nm=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", 0,
+       0, 2, 0, 20},
+      {"the line's own direction over the session's",
+       "a=inactive\r\nm=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n", 0, 0, 0, 0,
+       20},
+      {"encoding names in any letter case (RFC 4855 section 3)",
+       "m=audio 5000 RTP/AVP 97 100\r\na=rtpmap:97 amr/8000\r\na=fmtp:97 octet-align=1\r\n"
+       "a=rtpmap:100 TELEPHONE-EVENT/8000\r\n",
+       0, 97, 0, 100, 20},
       {"ptime", "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=ptime:30\r\n", 0, 0, 0, 0, 30},
       {"telephone events listed first are no codec",
        "m=audio 5000 RTP/AVP 101 0\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n"
@@ -147,7 +162,7 @@ TEST_F(NegotiatorRecvAnswerTest, CryptoLineOfTheAnswerGivesTheRemoteKey) {
   // RFC 4568 s.8.1 key; python3: base64.b64decode(...).hex().upper()
   VRefPtr<ISdp> answer = Remote(
       "m=audio 5000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4\r\na=rtpmap:0 PCMU/8000\r\n");
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\na=rtpmap:0 PCMU/8000\r\n");
   SDP_MEDIA_FORMAT f;
   ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
   EXPECT_TRUE(f.audio.srtp);
@@ -171,6 +186,47 @@ TEST_F(NegotiatorRecvAnswerTest, CryptoLineOfTheAnswerGivesTheRemoteKey) {
   ASSERT_EQ(off.RecvAnswer(plain.Get(), g, true), 0);
   EXPECT_FALSE(g.audio.srtp);
   EXPECT_EQ(off.AudioSrtpInfo().suite, 0);
+}
+
+// RFC 4568 section 7.1.3: a secure answer line takes one of our offered crypto lines, by tag and
+// suite; anything else fails the answer, it is never taken as plain RTP. A plain answer line
+// that takes one of them (best-effort SRTP, as ffmpeg writes) is keyed too.
+TEST_F(NegotiatorRecvAnswerTest, SecureAnswerThatTakesNoneOfOurCryptoLinesFails) {
+  n.SetSRtp(true);
+  Offer(OFFER_SENDRECV, OFFER_NONE);
+  const std::string tail = "a=rtpmap:0 PCMU/8000\r\n";
+  const std::string key = "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR";
+  const std::string ours = "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n";
+  struct Case {
+    const char* what;
+    const char* transport;
+    std::string crypto;
+    int result;  // -1 refused, 0 plain, 1 keyed
+  } const cases[] = {
+      {"no crypto line", "RTP/SAVP", "", -1},
+      {"a tag we never offered", "RTP/SAVP", "a=crypto:2 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n", -1},
+      {"a suite we never offered", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_32 " + key + "\r\n", -1},
+      {"a suite we do not know", "RTP/SAVP", "a=crypto:1 F8_128_HMAC_SHA1_80 " + key + "\r\n", -1},
+      {"a key of 3 bytes", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n", -1},
+      {"an MKI", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "|2^20|1:4\r\n", -1},
+      {"ours, with a lifetime", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "|2^31\r\n", 1},
+      {"ours after one we never offered", "RTP/SAVP",
+       "a=crypto:9 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n" + ours, 1},
+      {"best-effort: ours on a plain line", "RTP/AVP", ours, 1},
+      {"plain line with a key of 3 bytes", "RTP/AVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISdp> answer = Remote(std::string("m=audio 5000 ") + c.transport + " 0\r\n" + c.crypto + tail);
+    SDP_MEDIA_FORMAT f;
+    int result = n.RecvAnswer(answer.Get(), f, true);
+    EXPECT_EQ(result >= 0, c.result >= 0) << c.what << ": " << result;
+    EXPECT_EQ(f.audio.srtp, c.result == 1) << c.what;
+    if (c.result == 1) {
+      EXPECT_EQ(f.audio.srtpInfo.tag, 1) << c.what;
+      EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051")
+          << c.what;
+    }
+  }
 }
 
 TEST_F(NegotiatorRecvAnswerTest, SecureOfferAnsweredOnItsPlainLineIsNotInactive) {

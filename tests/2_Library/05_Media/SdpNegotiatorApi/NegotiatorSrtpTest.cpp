@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "CNegotiator.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -14,15 +15,17 @@ const char kKeyBase64[] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd";
 const char kRfcKeyBase64[] = "WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
 const char kRfcKeyHex[] = "59535F5F5F73656D63746C202829207B093232303B7D0A7D0A756E6C6573";
 
-TEST(NegotiatorSrtpTest, CryptoValueCarriesTagSuiteKeyAndFixedLifetime) {
+// RFC 4568 section 9.1: "<tag> <suite> inline:<key||salt>", lifetime and MKI left out since the
+// media engine applies neither.
+TEST(NegotiatorSrtpTest, CryptoValueCarriesTagSuiteAndTheKeyAlone) {
   struct Case {
     int suite;
     const char* key;
     const char* value;
   } const cases[] = {
-      {1, kKeyHex, "1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4"},
-      {2, kKeyHex, "1 AES_CM_128_HMAC_SHA1_32 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd|20000|1234:4"},
-      {1, "", "1 AES_CM_128_HMAC_SHA1_80 inline:|20000|1234:4"},
+      {1, kKeyHex, "1 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd"},
+      {2, kKeyHex, "1 AES_CM_128_HMAC_SHA1_32 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd"},
+      {1, "", "1 AES_CM_128_HMAC_SHA1_80 inline:"},
       {0, kKeyHex, ""},
       {3, kKeyHex, ""},
   };
@@ -39,7 +42,52 @@ TEST(NegotiatorSrtpTest, CryptoValueCarriesTagSuiteKeyAndFixedLifetime) {
   info.tag = 1;
   info.suite = 1;
   strcpy(info.key, kKeyHex);
-  EXPECT_EQ(negotiator.SetSrtpInfo(&info).GetLength(), 86);
+  EXPECT_EQ(negotiator.SetSrtpInfo(&info).GetLength(), 73);
+}
+
+// Which received crypto values the media engine can apply: a suite it knows, one inline key of
+// 30 bytes (16 of master key, 14 of salt, RFC 4568 section 6.2), a lifetime at most, no MKI.
+TEST(NegotiatorSrtpTest, CryptoLineIsUsableOnlyWithAThirtyByteKeyAndNoMki) {
+  struct Case {
+    const char* value;
+    bool read;
+    bool usable;
+    int tag;
+    const char* log;  // the refusal logged, nullptr when usable or unread
+  } const cases[] = {
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR", true, true, 1, nullptr},
+      {"7 AES_CM_128_HMAC_SHA1_32 inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20", true, true, 7,
+       nullptr},
+      {"2  AES_CM_128_HMAC_SHA1_80   inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|1048576 KDR=1", true,
+       true, 2, nullptr},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:QUJD", true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key of 3 bytes, not 30"},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:!!!!", true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key of 0 bytes, not 30"},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBRPS1u", true, false, 1,
+       "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key of 33 bytes, not 30"},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4", true, false, 1,
+       "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: an MKI"},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4;"
+       "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20|2:4",
+       true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: more than one key"},
+      {"1 F8_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR", true, false, 1,
+       "crypto 1 not taken: a suite we do not know"},
+      {"1 AES_CM_128_HMAC_SHA1_80 uri:https://keys.example.com/1", true, false, 1,
+       "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key method other than inline"},
+      {"AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR", false, false, -1, nullptr},
+      {"1 AES_CM_128_HMAC_SHA1_80", false, false, -1, nullptr},
+      {"", false, false, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    CNegotiator::CryptoLine line;
+    EXPECT_EQ(CNegotiator::ReadCryptoLine(c.value, line), c.read) << c.value;
+    EXPECT_EQ(line.usable, c.usable) << c.value;
+    EXPECT_EQ(line.tag, c.tag) << c.value;
+    if (c.log != nullptr) {
+      EXPECT_TRUE(qxplatform::LogCaptureContains("", c.log)) << c.value << qxplatform::LogCaptureDump();
+    }
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "PS1uQCVeeCF")) << "keys are never logged";
+  }
 }
 
 TEST(NegotiatorSrtpTest, ReceivedValueGoesIntoTheSettingOfItsMediaKind) {

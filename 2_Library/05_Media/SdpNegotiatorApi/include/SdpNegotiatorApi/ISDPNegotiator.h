@@ -38,14 +38,14 @@ class ISDPNegoFactory {
   // The one factory, made on first use.
   static ISDPNegoFactory* GetSingleton();
 
-  // Even bounds; max 0 means no upper limit.
+  // Even bounds up to 65534; max 0 means the minimum plus 9998.
   virtual bool SetAudioPortRange(unsigned int min, unsigned int max) = 0;
   virtual bool SetVideoPortRange(unsigned int min, unsigned int max) = 0;
   // Splits [low, high) between audio (lower half) and video.
   virtual bool SetMediaPortRange(unsigned int low, unsigned int high) = 0;
   // The port most recently handed out (or the minimum after a range was set).
   virtual unsigned int GetAudioMinPort() = 0;
-  // The maximum; with none, the minimum plus 9998.
+  // The maximum; with none, the minimum plus 9998 (at most 65534).
   virtual unsigned int GetAudioMaxPort() = 0;
   virtual unsigned int GetVideoMinPort() = 0;
   virtual unsigned int GetVideoMaxPort() = 0;
@@ -58,9 +58,10 @@ class ISDPNegoFactory {
   // A non-empty priority list replaces the default table for new negotiators.
   virtual bool SetAudioCodecPriority(SDP_MEDIA_FORMAT_AUDIO* list, unsigned int count) = 0;
   virtual bool SetVideoCodecPriority(SDP_MEDIA_FORMAT_VIDEO* list, unsigned int count) = 0;
-  // Null when there is no codec or no free port.
+  // Null when there is no codec or no free port. A live negotiator's ports are handed to no
+  // other one.
   virtual ISDPNegotiator* SDPNegotiatorCreate() = 0;
-  // Its ports stay taken until the range wraps.
+  // Gives its ports back: they are handed out again once the choice comes round to them.
   virtual void SDPNegotiatorDestroy(ISDPNegotiator* negotiator) = 0;
   virtual void SetPayloadTime(unsigned int ms) = 0;
   virtual unsigned int GetPayloadTime() = 0;
