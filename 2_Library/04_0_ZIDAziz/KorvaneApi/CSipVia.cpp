@@ -355,15 +355,19 @@ bool CSipVia::put_Received(IVSockAddr* source) {
   }
   K_ASSERT(_pAddress);
   if (!_pAddress) return false;
+  // With rport the received address goes in even when it is the sent-by's (RFC 3581
+  // section 4): the answer then goes to where the request came from, port included.
+  bool rport = m_pendingParams == PendingParams::RPORT ||
+               (m_params && m_params->FindElement("rport") != nullptr);
   switch (TransportNumber()) {
     case ISipTransport::TCP:
     case ISipTransport::TLS:
       m_receivedConnection = source;
-      if (_pAddress->IsEqualNoPort(source)) return true;
+      if (!rport && _pAddress->IsEqualNoPort(source)) return true;
       break;
     case ISipTransport::UDP:
-      if (m_maddr && m_maddr->IsEqualNoPort(source)) return true;
-      if (_pAddress->IsEqualNoPort(source)) return true;
+      if (!rport && m_maddr && m_maddr->IsEqualNoPort(source)) return true;
+      if (!rport && _pAddress->IsEqualNoPort(source)) return true;
       break;
     default:
       K_ASSERT(false);

@@ -508,7 +508,7 @@ TEST_F(SipViaTest, ReturnAddressWithoutTransportIsNone) {
   EXPECT_FALSE(via->get_SentTransport(&transport));
 }
 
-TEST_F(SipViaTest, ReceivedIsStampedOnlyWhereTheSourceDiffers) {
+TEST_F(SipViaTest, ReceivedIsStampedWhereTheSourceDiffersOrRportAsksForIt) {
   struct Case {
     const char* via;
     const char* source;
@@ -528,6 +528,16 @@ TEST_F(SipViaTest, ReceivedIsStampedOnlyWhereTheSourceDiffers) {
       {"SIP/2.0/TLS 192.0.2.4", "10.0.0.9:40000", true, "10.0.0.9:0", "10.0.0.9:40000"},
       {"SIP/2.0/TCP [2001:db8::1]", "[2001:db8::2]:40000", true, "2001:db8::2:0",
        "2001:db8::2:40000"},
+      // RFC 3581 section 4: with rport, received goes in even when it equals the sent-by.
+      {"SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1;rport", "192.0.2.4:40000", true,
+       "192.0.2.4:5070", nullptr},
+      {"SIP/2.0/UDP 192.0.2.4;rport;x=y", "192.0.2.4:40000", true, "192.0.2.4:0", nullptr},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=10.0.0.9;rport", "10.0.0.9:1234", true, "10.0.0.9:0",
+       nullptr},
+      {"SIP/2.0/TCP 192.0.2.4;rport", "192.0.2.4:40000", true, "192.0.2.4:0",
+       "192.0.2.4:40000"},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport", "192.0.2.4", false, "10.0.0.1:0",
+       nullptr},
   };
   for (const Case& c : cases) {
     VRefPtr<ISipVia> via = ParseVia(c.via);
@@ -549,6 +559,23 @@ TEST_F(SipViaTest, ReceivedIsStampedOnlyWhereTheSourceDiffers) {
       EXPECT_EQ(HostPort(connection.Get()), c.connection) << c.via;
     }
   }
+}
+
+TEST_F(SipViaTest, RportRequestFromItsSentByWritesReceivedAndThePort) {
+  // The request of RFC 3581 section 4 from a client whose NAT kept its address but not its
+  // port: the response names both.
+  VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.1:5060;rport;branch=z9hG4bKkjshdyff");
+  ASSERT_TRUE(via->put_Received(Address("192.0.2.1", 9988).Get()));
+  VRefPtr<ISipParamList> params;
+  ASSERT_TRUE(via->get_ParamList(&params));
+  VRefPtr<ISipParam> rport;
+  ASSERT_TRUE(params->FindElement("rport", &rport));
+  rport->SetValue("9988");
+  EXPECT_EQ(Encode(via.Get()),
+            "SIP/2.0/UDP 192.0.2.1:5060;rport=9988;received=192.0.2.1;branch=z9hG4bKkjshdyff");
+  VRefPtr<IVSockAddr> back;
+  ASSERT_TRUE(via->get_ReturnAddress(&back));
+  EXPECT_EQ(HostPort(back.Get()), "192.0.2.1:9988");
 }
 
 TEST_F(SipViaTest, SecondReceivedIsRefusedAndKeepsTheFirst) {
