@@ -36,9 +36,13 @@ bool CSipID::SameRequest(CSipID* other) const {
   return m_requestId->IsEqual(other->m_requestId.Get());
 }
 
+bool CSipID::SameBranch(const CSipID* other) const {
+  return m_branch.IsEmpty() || other->m_branch.IsEmpty() || m_branch.Equals(other->m_branch);
+}
+
 bool CSipID::IsIsomorphic(ISipID* other) {
   CSipID* o = Other(other);
-  if (!SameRequest(o)) return false;
+  if (!SameRequest(o) || !SameBranch(o)) return false;
   return m_method->IsEqual(o->m_method.Get()) && IsEqualServerTag(o->m_serverTag.Get()) &&
          m_messageType == o->m_messageType;
 }
@@ -49,7 +53,10 @@ bool CSipID::IsTriggeredBy(ISipID* other) {
   // Only the other side's To tag counts: a request sent before the tag existed still matches.
   if (!o->m_serverTag.IsNull() && !IsEqualServerTag(o->m_serverTag.Get())) return false;
   if (IsRequest()) return IsAckRequest() && o->IsInviteResponse();
-  if (IsResponse()) return o->IsRequest() && m_method->IsEqual(o->m_method.Get());
+  // A response answers the request of its own transaction only.
+  if (IsResponse()) {
+    return o->IsRequest() && m_method->IsEqual(o->m_method.Get()) && SameBranch(o);
+  }
   return false;
 }
 
@@ -58,7 +65,7 @@ bool CSipID::IsStoppedBy(ISipID* other) {
   if (!SameRequest(o)) return false;
   if (!m_serverTag.IsNull() && !m_serverTag->IsEqual(o->m_serverTag.Get())) return false;
   if (IsRequest()) {
-    if (o->IsResponse() && m_method->IsEqual(o->m_method.Get())) return true;
+    if (o->IsResponse() && m_method->IsEqual(o->m_method.Get())) return SameBranch(o);
     return o->IsCancelRequest() && !IsCancelRequest();
   }
   if (IsResponse()) {
@@ -133,3 +140,5 @@ bool CSipID::put_LocalTag(ISipTag* tag) {
 }
 
 bool CSipID::get_LocalTag(ISipTag** tag) { return GiveOut(m_localTag, tag); }
+
+void CSipID::put_Branch(const VString& branch) { m_branch = branch; }

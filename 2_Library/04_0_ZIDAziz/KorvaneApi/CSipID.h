@@ -6,6 +6,7 @@
 #define KORVANEAPI_CSIPID_H
 
 #include "BaseApi/IVMD5.h"
+#include "BaseApi/VString.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipID.h"
@@ -36,6 +37,7 @@ class CSipID : public ISipID {
   bool get_CompartmentID(IVMD5** digest) override;
   bool put_LocalTag(ISipTag* tag) override;
   bool get_LocalTag(ISipTag** tag) override;
+  void put_Branch(const VString& branch) override;
 
   int GetMethod() const;
   int GetMessageType() const { return m_messageType; }
@@ -51,6 +53,8 @@ class CSipID : public ISipID {
   // Both identities hold a method and a request ID, and the request IDs are equal.
   bool SameRequest(CSipID* other) const;
   bool SameCallAs(CSipID* other, bool reverseTag) const;
+  // Of one transaction as far as both know: equal branches, or one without any.
+  bool SameBranch(const CSipID* other) const;
 
   VRefPtr<ISipMethod> m_method;
   VRefPtr<IVMD5> m_requestId;
@@ -60,6 +64,7 @@ class CSipID : public ISipID {
   VRefPtr<ISipCallID> m_callId;
   int m_messageType = -1;
   VRefPtr<ISipTag> m_localTag;
+  VString m_branch;
 };
 
 #endif

@@ -39,6 +39,7 @@
 #include "SipTextWriter.h"
 #include "KorvanePut.h"
 #include "KorvaneText.h"
+#include "QH_SecureRandom.h"
 
 namespace {
 
@@ -1064,14 +1065,38 @@ void CSipMessage::put_LastVia(ISipVia* via) {
   SettleSipID();
   VRefPtr<ISipVia> copy;
   if (!via->CreateCopy(&copy) || copy.IsNull()) return;
-  if (!m_pSipID.IsNull()) {
+  // A Via given with its branch keeps it (a CANCEL's or a non-2xx ACK's, the INVITE's). Any
+  // other sending is a new client transaction with a branch of its own, unique even for a
+  // re-try of the same Call-ID and CSeq (RFC 3261 8.1.1.7): the request's digest and random
+  // bytes.
+  if (!m_pSipID.IsNull() && copy->get_Branch().IsEmpty()) {
     VRefPtr<IVMD5> digest;
-    if (m_pSipID->get_RequestID(&digest)) copy->put_Branch(digest.Get());
+    VRefPtr<IVMD5> branch;
+    unsigned char salt[16];
+    if (m_pSipID->get_RequestID(&digest) && IBaseApi::GetBaseFactory()->CreateMD5(&branch) &&
+        !branch.IsNull()) {
+      branch->Update(digest.Get());
+      if (QH_SecureRandom(salt, sizeof salt) == 0) {
+        branch->Update(salt, sizeof salt);
+      } else {
+        K_LOG(ERR, "No random bytes for a branch");
+      }
+      branch->Encode(static_cast<uint32_t*>(nullptr));
+      copy->put_Branch(branch.Get());
+    }
   }
+  if (!m_pSipID.IsNull()) m_pSipID->put_Branch(copy->get_Branch());
   ASSERT_REQUEST();
   if (m_pViaList.IsNull() && !Factory()->CreateSipViaList(&m_pViaList)) return;
   m_pViaList->put_LastVia(copy.Get());
 }
+
+void CSipMessage::put_TransactionVia(ISipVia* via) {
+  ASSERT_REQUEST();
+  m_transactionVia = via;
+}
+
+bool CSipMessage::get_TransactionVia(ISipVia** via) { return GiveOut(m_transactionVia, via); }
 
 bool CSipMessage::RemoveLastVia() {
   ASSERT_RESPONSE();
@@ -1167,6 +1192,10 @@ bool CSipMessage::CreateSipID(ISipID** id) {
   if (m_pFromTo->get_ServerTag(&server)) made->put_ServerTag(server.Get());
   VRefPtr<ISipTag> client;
   if (m_pFromTo->get_ClientTag(&client)) made->put_ClientTag(client.Get());
+  VRefPtr<ISipVia> top;
+  if (!m_pViaList.IsNull() && m_pViaList->get_LastVia(&top) && !top.IsNull()) {
+    made->put_Branch(top->get_Branch());
+  }
   *id = made.Detach();
   return true;
 }

@@ -132,6 +132,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   void put_Expires(uint32_t expires) override;
   bool put_RouteInfo(IRouteInfo* info) override;
   void put_LastVia(ISipVia* via) override;
+  void put_TransactionVia(ISipVia* via) override;
+  bool get_TransactionVia(ISipVia** via) override;
   void put_ServerTag(ISipTag* tag) override;
   void put_ClientTag(ISipTag* tag) override;
   bool put_RequestURI(ISipNameAddress* address) override;
@@ -255,6 +257,7 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   VRefPtr<ISipCallID> m_pCallID;
   VRefPtr<ISipContent> m_pContent;
   VRefPtr<ISipViaList> m_pViaList;
+  VRefPtr<ISipVia> m_transactionVia;
   VRefPtr<ISipContactList> m_pContactList;
   VRefPtr<ISipRouteList> m_pRouteList;
   VRefPtr<ISipRecordRouteList> m_pRecordRouteList;

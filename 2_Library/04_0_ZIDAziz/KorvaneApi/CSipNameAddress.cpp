@@ -68,7 +68,9 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   m_uri.Attach(uri);
   if (!uri) return false;
   bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
-  if (!uri->CSipUri::Parse(context, parser, bracketed)) {
+  // Parameters after a bare URI belong to the header, but a Request-URI has no header: there
+  // they are the URI's own.
+  if (!uri->CSipUri::Parse(context, parser, bracketed || context == ISipUri::URI_REQUEST)) {
     K_LOG(ERR, "_uri Parse Fail");
     return false;
   }

@@ -1,6 +1,7 @@
 #include "InviteClientTransaction.h"
 
 #include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipVia.h"
 #include "SipDialog.h"
 #include "SipLog.h"
 #include "TransactionCommon.h"
@@ -82,6 +83,10 @@ bool InviteClientTransaction::SendAck(IKorvaneResponse* response, bool firstFina
     return false;
   }
   if (firstFinal) ack->put_CSeqNumber(_pInvite->get_CSeqNumber());
+  // The ACK of a non-2xx response belongs to the INVITE's transaction: its Via, branch and
+  // all (RFC 3261 17.1.1.3).
+  VRefPtr<ISipVia> via;
+  if (_pInvite->get_LastVia(&via) && !via.IsNull()) ack->put_TransactionVia(via.Get());
   if (!_pDialog || !_pDialog->SendRequest(ack.Get(), _pTarget.Get())) {
     SIP_LOG(ERR, "SendRequest Fail");
     return false;

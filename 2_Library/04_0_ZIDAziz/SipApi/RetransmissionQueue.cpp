@@ -4,6 +4,7 @@
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VNew.h"
+#include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipID.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipMethod.h"
@@ -23,6 +24,14 @@ VRefPtr<ISipID> IdOf(ISipPacket* packet) {
   VRefPtr<ISipID> id;
   if (packet) packet->get_SipID(&id);
   return id;
+}
+
+bool IsProvisionalResponse(ISipPacket* packet) {
+  VRefPtr<ISipMessage> message;
+  VRefPtr<IKorvaneResponse> response;
+  return packet->get_SipMessage(&message) && !message.IsNull() &&
+         message->get_Response(&response) && !response.IsNull() &&
+         response->get_StatusCode() < 200;
 }
 
 }  // namespace
@@ -149,8 +158,22 @@ void RetransmissionQueue::StartRetransmission(ISipPacket* packet, PacketType typ
   node->lastSent = now;
   node->deadline = now + timeout;
   node->transCount = 2;
+  node->provisional = type == RELIABLE_RESPONSE && IsProvisionalResponse(packet);
   node->seq = ++_nextSeq;
   node->pass = 0;
+  if (type == RELIABLE_RESPONSE && !node->provisional) {
+    // A final response ends its INVITE's reliable provisional ones: none goes after it
+    // (RFC 3261 17.2.1), and no PRACK will come for it.
+    VRefPtr<ISipID> id = IdOf(packet);
+    QueNode* earlier = nullptr;
+    while (!id.IsNull() &&
+           (earlier = _list.Find(SipPacketCallKey(packet), [&id](QueNode* n) {
+              VRefPtr<ISipID> theirs = IdOf(n->packet.Get());
+              return n->provisional && !theirs.IsNull() && theirs->IsIsomorphic(id.Get());
+            })) != nullptr) {
+      RemoveNode(earlier);
+    }
+  }
   _list.Append(node, SipPacketCallKey(packet));
   node->dueAt = _due.emplace(DueTime(node), node);
   _byPacket.emplace(packet, node);
@@ -244,6 +267,42 @@ int RetransmissionQueue::OnTimer(IVTimer*) {
   return 0;
 }
 
+RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int method) const {
+  uint32_t key = SipIdCallKey(sipId);
+  // The packet of that very identity first: a failed send stops its own packet, whatever
+  // its method.
+  QueNode* own = _list.Find(key, [sipId](QueNode* n) {
+    VRefPtr<ISipID> id = IdOf(n->packet.Get());
+    return id.Get() == sipId;
+  });
+  if (own) return own;
+  int type = -1;
+  sipId->get_MessageType(&type);
+  bool response = type == ISipMessage::RESPONSE;
+  // Each stop ends a packet of its own transaction only (RFC 3261 17.1, 17.2, 13.3.1.4): a
+  // response the request it answers; an ACK the final response it acknowledges; a PRACK the
+  // reliable provisional response of its dialog (RFC 3262 3); a BYE ends the dialog, and with
+  // it the dialog's final response still waiting for its ACK. A CANCEL ends nothing: its
+  // INVITE keeps its timers and a final response already sent is still re-sent (9.1, 9.2).
+  return _list.Find(key, [sipId, method, response](QueNode* n) {
+    VRefPtr<ISipID> id = IdOf(n->packet.Get());
+    if (id.IsNull()) return false;
+    bool request = n->type != RELIABLE_RESPONSE;
+    if (response) return request && id->IsStoppedBy(sipId);
+    if (request) return false;
+    switch (method) {
+      case ISipMethod::ACK:
+        return !n->provisional && id->IsStoppedBy(sipId);
+      case ISipMethod::PRACK:
+        return n->provisional && id->IsSameCall(sipId);
+      case ISipMethod::BYE:
+        return !n->provisional && id->IsSameCall(sipId);
+      default:
+        return false;
+    }
+  });
+}
+
 void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError) {
   SIP_CHECK_VALUE(sipId != nullptr, "sipId != NULL", sipId, );
   if (_list.Count() == 0) return;
@@ -253,22 +312,7 @@ void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError) 
     return;
   }
   SIP_LOG(DBG, "%s Method=%d", "StopRetransmission", method);
-  QueNode* found = _list.Find(SipIdCallKey(sipId), [sipId, method](QueNode* n) {
-    VRefPtr<ISipID> id = IdOf(n->packet.Get());
-    if (id.IsNull()) return false;
-    switch (method) {
-      case ISipMethod::CANCEL:
-      case ISipMethod::PRACK:
-        if (id->IsSameCall(sipId)) return true;
-        break;
-      case ISipMethod::BYE:
-        if (id->IsSameCall(sipId) || id->IsSameCallWithReverseTag(sipId)) return true;
-        break;
-      default:
-        break;
-    }
-    return id->IsStoppedBy(sipId) || id.Get() == sipId;
-  });
+  QueNode* found = FindEnded(sipId, method);
   if (found) {
     VRefPtr<ISipPacket> packet = found->packet;
     bool isRequest = found->type != RELIABLE_RESPONSE;
@@ -286,9 +330,10 @@ void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError) 
 
 void RetransmissionQueue::SetIntervalToT2(ISipID* sipId) {
   SIP_CHECK_VALUE(sipId != nullptr, "sipId != NULL", sipId, );
+  // A provisional response raises the interval of the request it answers only.
   QueNode* found = _list.Find(SipIdCallKey(sipId), [sipId](QueNode* n) {
     VRefPtr<ISipID> id = IdOf(n->packet.Get());
-    return !id.IsNull() && id->IsStoppedBy(sipId);
+    return n->type != RELIABLE_RESPONSE && !id.IsNull() && id->IsStoppedBy(sipId);
   });
   if (found) {
     found->interval = found->cap;

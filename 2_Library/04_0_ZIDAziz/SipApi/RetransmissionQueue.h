@@ -38,6 +38,8 @@ class RetransmissionQueue : public IRef, public IVTimerListener {
     uint64_t lastSent;
     uint64_t deadline;
     int32_t transCount;
+    // A reliable response that is provisional (1xx, RFC 3262) rather than final.
+    bool provisional;
     // Bookkeeping: queue order, call index, due order, pass marker.
     uint64_t seq;
     uint64_t pass;
@@ -80,6 +82,8 @@ class RetransmissionQueue : public IRef, public IVTimerListener {
   void Reschedule(QueNode* node);
   uint64_t DueTime(const QueNode* node) const;
   QueNode* FindPacket(ISipPacket* packet) const;
+  // The first node that the stopping identity ends by its own transaction's rules.
+  QueNode* FindEnded(ISipID* sipId, int method) const;
   void RemoveNode(QueNode* node);
 
   TransportLayer _layer;

@@ -129,6 +129,10 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   // Learns from a received message and hands it to its transaction; the four reports of the
   // transport about messages the stack sent reach their transaction the same way.
   void ReceiveRequest(IKorvaneRequest* pRequest);
+  // A request without a To tag with the From tag, CSeq and method of one of this dialog's
+  // server transactions but not of it (another branch or sent-by) is merged: answered 482
+  // here (RFC 3261 8.2.2.2), true.
+  bool RefuseMerged(IKorvaneRequest* pRequest);
   void ReceiveResponse(IKorvaneResponse* pResponse);
   void TimeoutResponse(IKorvaneRequest* pRequest);
   void SendErrRequest(IKorvaneRequest* pRequest);
@@ -143,6 +147,8 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
  private:
   static SipStack* Stack();
   bool ApplyRouteSet(IKorvaneRequest* pRequest);
+  // Gives a CANCEL the top Via of the INVITE of its CSeq that this dialog sent.
+  void KeepInviteVia(IKorvaneRequest* cancel);
   // With a next hop, the request's Route list becomes that URI alone (handed out too when
   // ppMade is given); the three texts are the failure lines of the state that asks.
   bool PutNextHop(IKorvaneRequest* pRequest, ISipUri* pNextHop, const char* listFail,

@@ -10,6 +10,7 @@
 #include "KorvaneApi/ISipContact.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipTag.h"
 #include "KorvaneApi/ISipVia.h"
 #include "NonInviteClientTransaction.h"
 #include "NonInviteServerTransaction.h"
@@ -177,6 +178,54 @@ void SipDialog::ReceiveOtherRequest(IKorvaneRequest* pRequest, int method, ISipV
   }
   SIP_LOG(DBG, "%s", handOver);
   transaction->ReceiveRequest(pRequest);
+}
+
+bool SipDialog::RefuseMerged(IKorvaneRequest* pRequest) {
+  SIP_CHECK_VALUE_RET(pRequest != nullptr, "pRequest != NULL", pRequest, false);
+  ISipMethod* sipMethod = pRequest->get_SipMethod();
+  VRefPtr<ISipTag> toTag, fromTag;
+  VRefPtr<ISipVia> via;
+  if (!sipMethod || (pRequest->get_ServerTag(&toTag) && !toTag.IsNull()) ||
+      !pRequest->get_LastVia(&via) || via.IsNull()) {
+    return false;
+  }
+  int method = sipMethod->c_enum();
+  if (method == ISipMethod::ACK || method == ISipMethod::CANCEL) return false;
+  pRequest->get_ClientTag(&fromTag);
+  uint32_t cseq = pRequest->get_CSeqNumber();
+  VString branch = via->get_Branch();
+  auto mergedWith = [&](IKorvaneRequest* held) {
+    VRefPtr<ISipTag> heldFrom;
+    VRefPtr<ISipVia> heldVia;
+    ISipMethod* heldMethod = held ? held->get_SipMethod() : nullptr;
+    if (!heldMethod || held == pRequest || heldMethod->c_enum() != method ||
+        held->get_CSeqNumber() != cseq || !held->get_LastVia(&heldVia) || heldVia.IsNull()) {
+      return false;
+    }
+    held->get_ClientTag(&heldFrom);
+    if (heldFrom.IsNull() != fromTag.IsNull() ||
+        (!heldFrom.IsNull() && !heldFrom->IsEqual(fromTag.Get()))) {
+      return false;
+    }
+    return !heldVia->get_Branch().Equals(branch) || !heldVia->IsEqual(via.Get());
+  };
+  bool merged = false;
+  for (uint32_t i = 0; i < _istList.Size() && !merged; ++i) {
+    VRefPtr<IKorvaneRequest> held;
+    merged = _istList[i]->GetInvite(&held) && mergedWith(held.Get());
+  }
+  for (uint32_t i = 0; i < _nistList.Size() && !merged; ++i) {
+    VRefPtr<IKorvaneRequest> held;
+    merged = _nistList[i]->GetRequest(&held) && mergedWith(held.Get());
+  }
+  if (!merged) return false;
+  SIP_LOG(INFO, "Merged request (CSeq %u) answered 482", static_cast<unsigned>(cseq));
+  VRefPtr<IKorvaneResponse> response;
+  if (!pRequest->CreateResponse(482, &response) || response.IsNull() ||
+      !SendResponse(response.Get())) {
+    SIP_LOG(ERR, "482 not sent");
+  }
+  return true;
 }
 
 void SipDialog::RefuseLowCSeq(IKorvaneRequest* pRequest, int method) {

@@ -1,6 +1,7 @@
 // What a dialog does to a request or response it sends: the Call-ID, From/To with the local
 // tag, the CSeq number, the Request-URI and the Route entries from the dialog state (RFC 3261
 // 12.2.1.1), and the dialog state moved by the responses it sends.
+#include "InviteClientTransaction.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -9,6 +10,7 @@
 #include "KorvaneApi/ISipRoute.h"
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/ISipUriParamList.h"
+#include "KorvaneApi/ISipVia.h"
 #include "SipDialog.h"
 #include "SipLog.h"
 #include "SipStack.h"
@@ -98,6 +100,7 @@ bool SipDialog::SendRequest(IKorvaneRequest* pRequest, ISipUri* pNextHop) {
       break;
   }
   if (!done || !ApplyRouteSet(pRequest)) return false;
+  if (number == ISipMethod::CANCEL) KeepInviteVia(pRequest);
   if (_state != DIALOG_CONFIRMED && (number == ISipMethod::ACK || number == ISipMethod::CANCEL) &&
       !_initRouteList.IsNull()) {
     pRequest->put_RouteList(_initRouteList.Get());
@@ -108,6 +111,20 @@ bool SipDialog::SendRequest(IKorvaneRequest* pRequest, ISipUri* pNextHop) {
     return false;
   }
   return true;
+}
+
+void SipDialog::KeepInviteVia(IKorvaneRequest* cancel) {
+  // A CANCEL goes with the top Via of the INVITE it cancels (RFC 3261 9.1).
+  uint32_t cseq = cancel->get_CSeqNumber();
+  for (uint32_t i = 0; i < _ictList.Size(); ++i) {
+    VRefPtr<IKorvaneRequest> invite;
+    VRefPtr<ISipVia> via;
+    if (_ictList[i]->GetInvite(&invite) && !invite.IsNull() &&
+        invite->get_CSeqNumber() == cseq && invite->get_LastVia(&via) && !via.IsNull()) {
+      cancel->put_TransactionVia(via.Get());
+      return;
+    }
+  }
 }
 
 bool SipDialog::CompleteInit(IKorvaneRequest* pRequest, int method, ISipUri* pNextHop,

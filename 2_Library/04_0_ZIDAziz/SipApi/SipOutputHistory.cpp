@@ -24,6 +24,7 @@ bool SipOutputHistory::PutSipPacket(ISipPacket* pPacket) {
     found->packet->Release();
     found->packet = pPacket;
     found->expireTime = now + kLifetimeMs;
+    found->putOrder = ++_putCount;
   } else {
     XNode* node = V_NEW(XNode);
     if (!node) {
@@ -31,7 +32,7 @@ bool SipOutputHistory::PutSipPacket(ISipPacket* pPacket) {
       return false;
     }
     pPacket->AddRef();
-    *node = XNode{now + kLifetimeMs, pPacket, nullptr, nullptr, 0, nullptr, nullptr};
+    *node = XNode{now + kLifetimeMs, pPacket, ++_putCount, nullptr, nullptr, 0, nullptr, nullptr};
     _list.Append(node, key);
   }
   ArmIfIdle(_list.Head() != nullptr);
@@ -41,8 +42,12 @@ bool SipOutputHistory::PutSipPacket(ISipPacket* pPacket) {
 bool SipOutputHistory::GetSipPacket(ISipID* pID, ISipPacket** out) {
   SIP_CHECK_VALUE_RET(pID != nullptr, "pID != NULL", 0, false);
   if (!EnsureOutArgValid(out)) return false;
-  XNode* found =
-      _list.Find(SipIdCallKey(pID), [pID](XNode* n) { return n->packet->IsTriggeredBy(pID); });
+  // A repeated request gets the most recent response again (RFC 3261 17.2.1).
+  XNode* found = nullptr;
+  _list.Find(SipIdCallKey(pID), [pID, &found](XNode* n) {
+    if (n->packet->IsTriggeredBy(pID) && (!found || n->putOrder > found->putOrder)) found = n;
+    return false;
+  });
   if (!found) return false;
   found->packet->AddRef();
   *out = found->packet;

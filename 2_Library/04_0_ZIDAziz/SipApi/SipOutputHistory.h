@@ -21,6 +21,7 @@ class SipOutputHistory : public SipHistoryTimer {
   struct XNode {
     uint64_t expireTime;
     ISipPacket* packet;  // one reference held
+    uint64_t putOrder;   // when it was last put, counted
     XNode* next;
     XNode* prev;
     uint32_t indexKey;
@@ -35,7 +36,8 @@ class SipOutputHistory : public SipHistoryTimer {
 
   // Keeps a sent packet, in the place of an earlier packet of the same message.
   bool PutSipPacket(ISipPacket* pPacket);
-  // The kept packet that answers the identity, with a reference for the caller.
+  // The kept packet that answers the identity, the one put last when several do (a 180 with
+  // its To tag after a 100 without), with a reference for the caller.
   bool GetSipPacket(ISipID* pID, ISipPacket** out);
   bool Clear(ISipID* pID);
   int OnTimer(IVTimer* timer) override;
@@ -46,6 +48,7 @@ class SipOutputHistory : public SipHistoryTimer {
   void Free(XNode* node);
 
   SipCallList<XNode> _list;
+  uint64_t _putCount = 0;
   VResource _resource;
 };
 

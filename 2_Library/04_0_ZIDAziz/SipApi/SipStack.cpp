@@ -394,6 +394,16 @@ void SipStack::ReceiveRequest(IKorvaneRequest* request) {
   VRefPtr<ISipTag> to, from;
   request->get_ServerTag(&to);
   request->get_ClientTag(&from);
+  if (to.IsNull()) {
+    auto it = _dialogs.find(CallIdKey(callId.Get()));
+    if (it != _dialogs.end()) {
+      // A copy: the answer may change the chain.
+      std::vector<VRefPtr<SipDialog> > chain = it->second;
+      for (const VRefPtr<SipDialog>& d : chain) {
+        if (d->RefuseMerged(request)) return;
+      }
+    }
+  }
   VRefPtr<SipDialog> dialog;
   if (!GetSipDialog(callId.Get(), to.Get(), from.Get(), &dialog) &&
       !CreateSipDialog(&dialog, nullptr)) {

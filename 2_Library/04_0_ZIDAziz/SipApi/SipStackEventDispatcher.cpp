@@ -1,9 +1,98 @@
 #include "SipStackEventDispatcher.h"
 
+#include "InviteServerTransaction.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/ISipMethod.h"
+#include "KorvaneApi/ISipTag.h"
+#include "NonInviteServerTransaction.h"
 #include "SipLog.h"
 #include "SipStack.h"
 #include "SipStackManager.h"
 #include "SipTransportListeners.h"
+
+namespace {
+
+// What the stack accepts, for OPTIONS and 405 (RFC 3261 8.2.1, 11.2, 20.5).
+const char kAllow[] = "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, REFER, MESSAGE, OPTIONS, INFO, NOTIFY";
+const char kAccept[] = "application/sdp";
+const char kSupported[] = "100rel, timer";
+
+bool Allowed(int method) {
+  switch (method) {
+    case ISipMethod::INVITE:
+    case ISipMethod::ACK:
+    case ISipMethod::CANCEL:
+    case ISipMethod::BYE:
+    case ISipMethod::PRACK:
+    case ISipMethod::UPDATE:
+    case ISipMethod::REFER:
+    case ISipMethod::MESSAGE:
+    case ISipMethod::OPTIONS:
+    case ISipMethod::INFO:
+    case ISipMethod::NOTIFY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The answer to a request that no usage took: OPTIONS as an INVITE would be (11.2); a method
+// the stack does not have 405 (8.2.1); a request of a dialog, or of a subscription, that is
+// not here 481 (12.2.2, RFC 6665 4.1.3), a CANCEL without its INVITE too (9.2); a new call or
+// message that nobody takes 480. 0: none (ACK).
+int UntakenStatus(IKorvaneRequest* request) {
+  ISipMethod* sipMethod = request->get_SipMethod();
+  int method = sipMethod ? sipMethod->c_enum() : ISipMethod::METHOD_UNKNOWN;
+  if (method == ISipMethod::ACK) return 0;
+  if (!Allowed(method)) return 405;
+  VRefPtr<ISipTag> toTag;
+  if (request->get_ServerTag(&toTag) && !toTag.IsNull()) return 481;
+  switch (method) {
+    case ISipMethod::OPTIONS:
+      return 200;
+    case ISipMethod::INVITE:
+    case ISipMethod::MESSAGE:
+    case ISipMethod::REFER:
+      return 480;
+    default:
+      return 481;
+  }
+}
+
+bool Unanswered(InviteServerTransaction* ist) {
+  return ist->GetState() == TS_INIT || ist->GetState() == TS_PROCEEDING;
+}
+bool Unanswered(NonInviteServerTransaction* nist) { return nist->GetState() == TS_TRYING; }
+bool RequestOf(InviteServerTransaction* ist, IKorvaneRequest** request) {
+  return ist->GetInvite(request);
+}
+bool RequestOf(NonInviteServerTransaction* nist, IKorvaneRequest** request) {
+  return nist->GetRequest(request);
+}
+
+// No request goes unanswered but ACK: one that no listener answered gets the stack's own.
+template <class T>
+void AnswerUntaken(T* transaction) {
+  VRefPtr<IKorvaneRequest> request;
+  if (!Unanswered(transaction) || !RequestOf(transaction, &request) || request.IsNull()) return;
+  int status = UntakenStatus(request.Get());
+  if (status == 0) return;
+  VRefPtr<IKorvaneResponse> response;
+  if (!transaction->CreateResponse(status, &response) || response.IsNull()) {
+    SIP_LOG(ERR, "CreateResponse Fail");
+    return;
+  }
+  if (status == 200 || status == 405) response->put_Header("Allow", kAllow);
+  if (status == 200) {
+    response->put_Header("Accept", kAccept);
+    response->put_Header("Supported", kSupported);
+  }
+  SIP_LOG(DBG, "Request taken by no usage answered %d", status);
+  if (!transaction->SendResponse()) SIP_LOG(ERR, "SendResponse Fail");
+}
+
+}  // namespace
 
 SipStackEventDispatcher::SipStackEventDispatcher() : _resource("SipStackEventDispatcher") {}
 
@@ -134,6 +223,8 @@ template <class T, class Call>
 bool SipStackEventDispatcher::Offer(SipDialog* dialog, T* transaction, Call call) {
   SIP_CHECK_VALUE_RET(dialog != nullptr, "dialog != NULL", dialog, false);
   SIP_CHECK_VALUE_RET(transaction != nullptr, "transaction != NULL", transaction, false);
+  // A listener may let the transaction go before it is answered here.
+  VRefPtr<T> holdTransaction(transaction);
   if (ISipStackListener* listener = GetListener(dialog)) {
     SIP_LOG(DBG, "listener found (addr:0x%08x)",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(listener)));
@@ -141,6 +232,8 @@ bool SipStackEventDispatcher::Offer(SipDialog* dialog, T* transaction, Call call
     return true;
   }
   if (_newDialogListeners.Empty()) {
+    VRefPtr<SipDialog> keep(dialog);
+    AnswerUntaken(transaction);
     ReleaseDialog(dialog);
     SIP_LOG(WARN, "No Dialog Listeners");
     return true;
@@ -153,7 +246,10 @@ bool SipStackEventDispatcher::Offer(SipDialog* dialog, T* transaction, Call call
     ISipStackListener* listener = FindListener<ISipStackListener>(offered[i]);
     if (listener && call(listener)) taken = true;
   }
-  if (!taken) ReleaseDialog(dialog);
+  if (!taken) {
+    AnswerUntaken(transaction);
+    ReleaseDialog(dialog);
+  }
   return true;
 }
 

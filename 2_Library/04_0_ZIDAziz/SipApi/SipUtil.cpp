@@ -164,7 +164,7 @@ void AddKnownAndCustomHeaders(Message* message, bool withEvent, ISipHeaders* hea
 
 }  // namespace
 
-bool SipUtil::StringToNameAddress(char const* text, ISipNameAddress** out) {
+bool SipUtil::StringToNameAddress(char const* text, ISipNameAddress** out, int context) {
   SIP_CHECK_VALUE_RET(out != nullptr, "out != NULL", out, false);
   IKorvaneFactory* f = IKorvaneFactory::GetKorvaneFactory();
   VRefPtr<ISipParser> parser;
@@ -181,7 +181,7 @@ bool SipUtil::StringToNameAddress(char const* text, ISipNameAddress** out) {
   }
   *out = address.Get();
   (*out)->AddRef();
-  return address->Parse(1, parser.Get());
+  return address->Parse(context, parser.Get());
 }
 
 VString SipUtil::GetUserPart(VString uri) {

@@ -20,9 +20,9 @@ class SipUtil {
   SipUtil() = default;
   virtual ~SipUtil() = default;
 
-  // A new library name-address parsed from text in the To context; out holds it also when
-  // the parse fails.
-  static bool StringToNameAddress(char const* text, ISipNameAddress** out);
+  // A new library name-address parsed from text in the To context, or the URI context given
+  // (a Request-URI keeps its transport, maddr and ttl); out holds it also when the parse fails.
+  static bool StringToNameAddress(char const* text, ISipNameAddress** out, int context = 1);
   static VString GetUserPart(VString uri);
   // Copies the list into the request, completing User-Agent, Contact, To, From, Call-ID and
   // CSeq; the list may gain a User-Agent.

@@ -182,8 +182,8 @@ bool TcpTransceiver::SendRequest(ISipPacket* packet) {
   } else if (method == ISipMethod::ACK) {
     _outputHistory->PutSipPacket(packet);
   } else {
-    if (method == ISipMethod::BYE || method == ISipMethod::CANCEL) StopAndTell(id.Get());
-    if (!_queue.IsNull()) _queue->StartRetransmission(packet, RetransmissionQueue::NON_INVITE_REQUEST);
+    // As over UDP: a BYE or CANCEL sent leaves the other transactions' time-outs alone.
+    _queue->StartRetransmission(packet, RetransmissionQueue::NON_INVITE_REQUEST);
   }
   return true;
 }

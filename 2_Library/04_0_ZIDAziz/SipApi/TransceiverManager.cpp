@@ -50,6 +50,32 @@ bool PutTransport(ISipUri* uri, int transport) {
   return true;
 }
 
+// The next hop changed only on a copy: the Request-URI or Route it came from stays as the
+// caller gave it (RFC 3261 18.1.1 changes the transport, not the target).
+bool OwnHop(VRefPtr<ISipUri>& hop, bool& owned) {
+  if (owned) return true;
+  VRefPtr<ISipUri> copy;
+  if (!hop->Copy(ISipUri::URI_EXTERNAL, &copy) || copy.IsNull()) {
+    SIP_LOG(ERR, "Copy Fail");
+    return false;
+  }
+  hop = copy;
+  owned = true;
+  return true;
+}
+
+// The Contact of a message says the transport the stack is reached on, so that a request
+// towards it takes that transport (RFC 3261 10.2.1, RFC 3263 4.1).
+template <class M>
+void PutContactTransport(M* message, int transport) {
+  VRefPtr<ISipContact> contact;
+  VRefPtr<ISipUri> uri;
+  if (message->get_Contact(&contact) && !contact.IsNull() && contact->get_Uri(&uri) &&
+      !uri.IsNull()) {
+    PutTransport(uri.Get(), transport);
+  }
+}
+
 bool HasLr(ISipUri* uri) {
   VRefPtr<ISipUriParamList> params;
   VRefPtr<ISipUriParam> lr;
@@ -341,12 +367,15 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
   }
   QSipStackConfig* config = SipStackManager::Get()->GetConfig();
   VRefPtr<ISipUri> nextHop;
+  // Whether nextHop is a copy of our own that may be changed.
+  bool ownHop = false;
   if (config->useForceOutboundProxy) {
     SIP_LOG(INFO, "Check useForceOutboundProxy is true");
     if (!stack->CopyOutboundProxy(&nextHop)) {
       SIP_LOG(ERR, "CopyOutboundProxy Fail");
       return false;
     }
+    ownHop = true;
   } else {
     VRefPtr<ISipRouteList> routes;
     VRefPtr<ISipRoute> first;
@@ -372,16 +401,31 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
       SIP_LOG(ERR, "CopyOutboundProxy Fail");
       return false;
     }
+    ownHop = true;
+  }
+  // A CANCEL or a non-2xx ACK goes with its INVITE's Via: the same branch, the same transport.
+  VRefPtr<ISipVia> kept;
+  int keptTransport = -1;
+  if (request->get_TransactionVia(&kept) && !kept.IsNull() &&
+      !kept->get_SentTransport(&keptTransport)) {
+    keptTransport = -1;
   }
   // A sips next hop is only ever reached over TLS (RFC 3261 26.2).
   bool secure = nextHop->get_Scheme() == kSchemeSips;
-  if (_useTls || secure) {
+  if (keptTransport == kUdp) {
+    SIP_LOG(DBG, "It's UDP, as its INVITE");
+  } else if (keptTransport == kTcp || keptTransport == kTls) {
+    if (!OwnHop(nextHop, ownHop) || !PutTransport(nextHop.Get(), keptTransport)) return false;
+    PutContactTransport(request, keptTransport);
+  } else if (_useTls || secure) {
     if (secure && !TlsAvailable()) {
       SIP_LOG(ERR, "sips request needs TLS, which is not started");
       return false;
     }
     SIP_LOG(DBG, "TLS is active.");
-    if (!PutTransport(nextHop.Get(), kTls)) return false;
+    if (!OwnHop(nextHop, ownHop) || !PutTransport(nextHop.Get(), kTls)) return false;
+    // With TLS on, the stack is reached over TLS only.
+    PutContactTransport(request, kTls);
   } else {
     int protocol = config->transportProtocol;
     int chosen = protocol == 2 ? kTcp : protocol == 0 ? CheckTransportType(request) : kUdp;
@@ -391,13 +435,8 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
       SIP_LOG(DBG, "It's UDP");
     } else {
       SIP_LOG(DBG, "It's TCP");
-      if (!PutTransport(nextHop.Get(), kTcp)) return false;
-      VRefPtr<ISipContact> contact;
-      VRefPtr<ISipUri> contactUri;
-      if (request->get_Contact(&contact) && !contact.IsNull() && contact->get_Uri(&contactUri) &&
-          !contactUri.IsNull()) {
-        PutTransport(contactUri.Get(), kTcp);
-      }
+      if (!OwnHop(nextHop, ownHop) || !PutTransport(nextHop.Get(), kTcp)) return false;
+      PutContactTransport(request, kTcp);
     }
   }
   int transport = kUdp;
@@ -408,11 +447,11 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
     return false;
   }
   VRefPtr<ISipVia> via;
-  if (!templ->CreateCopy(&via) || via.IsNull()) {
+  if (!(kept.IsNull() ? templ : kept.Get())->CreateCopy(&via) || via.IsNull()) {
     SIP_LOG(ERR, "CreateCopy Fail");
     return false;
   }
-  if (_rport) via->SetRport(true);
+  if (_rport && kept.IsNull()) via->SetRport(true);
   request->put_LastVia(via.Get());
   VRefPtr<ISipPacket> packet;
   if (!request->CreateRequestPacket(nextHop.Get(), &packet) || packet.IsNull()) {
@@ -440,6 +479,8 @@ bool TransceiverManager::SendResponse(IKorvaneResponse* response) {
   }
   int transport = kUdp;
   via->get_SentTransport(&transport);
+  // The stack listens on TLS only when TLS is on: the Contact sends the peer there.
+  if (transport == kTls) PutContactTransport(response, kTls);
   VRefPtr<ISipPacket> packet;
   if (!response->CreateResponsePacket(&packet) || packet.IsNull()) return false;
   if (transport == kTcp || transport == kTls) {

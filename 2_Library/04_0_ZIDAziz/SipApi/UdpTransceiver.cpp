@@ -448,7 +448,10 @@ void UdpTransceiver::FilterInputResponse(IKorvaneResponse* response) {
     VString ackBranch = ackVia->get_Branch();
     VString responseBranch = responseVia->get_Branch();
     if (ackBranch.IsEmpty() || responseBranch.IsEmpty()) return;
-    if (ackVia->IsEqual(responseVia.Get()) && ackBranch.Equals(responseBranch)) {
+    // The ACK of a non-2xx is of the INVITE's transaction and has its branch; the ACK of a
+    // 2xx is a transaction of its own with a branch of its own (RFC 3261 13.2.2.4).
+    bool sameTransaction = status <= 299 || ackBranch.Equals(responseBranch);
+    if (ackVia->IsEqual(responseVia.Get()) && sameTransaction) {
       Write(ack.Get());
       return;
     }
@@ -577,11 +580,8 @@ void UdpTransceiver::ProcessSendOk(ISipPacket* packet, bool isRetransmission, bo
       _outputHistory->PutSipPacket(packet);
       return;
     }
-    if (method == ISipMethod::BYE || method == ISipMethod::CANCEL) {
-      _queue->StopRetransmission(id.Get(), false);
-      if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(kTransport, id.Get());
-      if (_queue.IsNull()) return;
-    }
+    // A request sent stops no other transaction's packet: an INVITE cancelled keeps its
+    // Timer B, an INFO before a BYE its own time-out (RFC 3261 9.1, 17.1.2.2).
     _queue->StartRetransmission(packet, method == ISipMethod::INVITE
                                             ? RetransmissionQueue::INVITE_REQUEST
                                             : RetransmissionQueue::NON_INVITE_REQUEST);

@@ -276,7 +276,8 @@ bool InviteSession::SendSipRequest(int method, ISipHeaders* headers, ISipContent
   if (method == kMethodCancel) {
     // A CANCEL matches the INVITE it cancels (RFC 3261 9.1): its Request-URI, From and To.
     VRefPtr<ISipNameAddress> uri;
-    if (!_requestUri.IsEmpty() && SipUtil::StringToNameAddress(_requestUri, &uri) && uri) {
+    if (!_requestUri.IsEmpty() &&
+        SipUtil::StringToNameAddress(_requestUri, &uri, ISipUri::URI_REQUEST) && uri) {
       request->put_RequestURI(uri.Get());
     }
     VRefPtr<ISipFromTo> fromTo;

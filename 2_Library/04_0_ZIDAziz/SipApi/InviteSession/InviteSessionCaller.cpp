@@ -96,7 +96,7 @@ bool InviteSession::Invite(const char* requestUri, ISipHeaders* headers,
   if (!ict->CreateInvite(&invite) || !invite) return fail("CreateInvite Fail");
   if (requestUri) {
     VRefPtr<ISipNameAddress> uri;
-    if (!SipUtil::StringToNameAddress(requestUri, &uri) || !uri ||
+    if (!SipUtil::StringToNameAddress(requestUri, &uri, ISipUri::URI_REQUEST) || !uri ||
         !invite->put_RequestURI(uri.Get())) {
       USAGE_LOG(ERR, "Fail to StringToNameAddress, %s", requestUri);
       return fail(nullptr);

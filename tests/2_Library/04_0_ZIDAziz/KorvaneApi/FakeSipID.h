@@ -37,6 +37,7 @@ class FakeSipIDImpl : public ISipID {
   bool get_CompartmentID(IVMD5**) override { return false; }
   bool put_LocalTag(ISipTag*) override { return false; }
   bool get_LocalTag(ISipTag**) override { return false; }
+  void put_Branch(const VString&) override {}
 };
 
 inline VRefPtr<ISipID> FakeSipID(int number, int triggeredBy = -1) {

@@ -111,6 +111,8 @@ class StubKorvaneRequest : public IKorvaneRequest {
   void put_Expires(uint32_t) override {}
   bool put_RouteInfo(IRouteInfo*) override { return false; }
   void put_LastVia(ISipVia*) override {}
+  void put_TransactionVia(ISipVia*) override {}
+  bool get_TransactionVia(ISipVia**) override { return false; }
   void put_ServerTag(ISipTag*) override {}
   void put_ClientTag(ISipTag*) override {}
   bool put_RequestURI(ISipUri*) override { return false; }

@@ -184,6 +184,87 @@ TEST_F(RetransmissionQueueTest, AnswersStopTheirPacketsOnlyTheFirstOfACall) {
   EXPECT_TRUE(_recorder.events.empty() || _recorder.Times('T').empty());
 }
 
+// Each packet ends by its own transaction's rules only; what is left keeps its schedule and
+// reports its own time-out (RFC 3261 9.1, 9.2, 13.3.1.4, 17.1.1.2, 17.1.2.2; RFC 3262 3).
+TEST_F(RetransmissionQueueTest, EachStopEndsAPacketOfItsOwnTransactionOnly) {
+  using Q = RetransmissionQueue;
+  struct Queued {
+    std::string message;
+    Q::PacketType type;
+  };
+  const struct {
+    const char* what;
+    std::vector<Queued> queued;
+    std::string stop;  // empty: none
+    std::vector<bool> left;
+  } cases[] = {
+      {"a CANCEL that crosses our 2xx leaves it re-sent until its ACK",
+       {{Response(200, "INVITE", 1, "k1", "t"), Q::RELIABLE_RESPONSE}},
+       Request("CANCEL", 1, "k1"),
+       {true}},
+      {"a CANCEL leaves the INVITE it cancels to its own Timer B",
+       {{Request("INVITE", 1, "k2"), Q::INVITE_REQUEST}},
+       Request("CANCEL", 1, "k2"),
+       {true}},
+      {"a BYE ends the dialog's 2xx, not a request of ours queued before it",
+       {{Request("INFO", 2, "k3", "t"), Q::NON_INVITE_REQUEST},
+        {Response(200, "INVITE", 1, "k3", "t"), Q::RELIABLE_RESPONSE}},
+       Request("BYE", 3, "k3", "t"),
+       {true, false}},
+      {"a PRACK ends the reliable provisional response, not an UPDATE before it",
+       {{Request("UPDATE", 5, "k4", "t"), Q::NON_INVITE_REQUEST},
+        {Response(183, "INVITE", 1, "k4", "t"), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k4", "t"),
+       {true, false}},
+      {"a PRACK leaves a final response alone",
+       {{Response(200, "INVITE", 1, "k5", "t"), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k5", "t"),
+       {true}},
+      {"a final response ends the reliable provisional one, its ACK the final",
+       {{Response(183, "INVITE", 1, "k6", "t"), Q::RELIABLE_RESPONSE},
+        {Response(486, "INVITE", 1, "k6", "t"), Q::RELIABLE_RESPONSE}},
+       Request("ACK", 1, "k6", "t"),
+       {false, false}},
+      {"the response to a CANCEL ends the CANCEL, not the INVITE ahead of it",
+       {{Request("INVITE", 1, "k7"), Q::INVITE_REQUEST},
+        {Request("CANCEL", 1, "k7"), Q::NON_INVITE_REQUEST}},
+       Response(200, "CANCEL", 1, "k7", "t"),
+       {true, false}},
+      {"the response to a PRACK ends the PRACK, not the UPDATE ahead of it",
+       {{Request("UPDATE", 3, "k8", "t"), Q::NON_INVITE_REQUEST},
+        {Request("PRACK", 2, "k8", "t"), Q::NON_INVITE_REQUEST}},
+       Response(200, "PRACK", 2, "k8", "t"),
+       {true, false}},
+      {"the response to a BYE ends the BYE, not the INFO sent before it",
+       {{Request("INFO", 2, "k9", "t"), Q::NON_INVITE_REQUEST},
+        {Request("BYE", 3, "k9", "t"), Q::NON_INVITE_REQUEST}},
+       Response(200, "BYE", 3, "k9", "t"),
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    _recorder.events.clear();
+    MakeQueue(TRANSPORT_LAYER_UDP);
+    std::vector<VRefPtr<ISipPacket> > packets;
+    for (const Queued& q : c.queued) {
+      packets.push_back(PacketOf(q.message));
+      _queue->StartRetransmission(packets.back().Get(), q.type);
+    }
+    Run(100);
+    if (!c.stop.empty()) _queue->StopRetransmission(IdOf(c.stop).Get(), false);
+    size_t left = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_EQ(_queue->GetTransCount(packets[i].Get()), c.left[i] ? 2 : 1)
+          << c.what << ": packet " << i;
+      left += c.left[i];
+    }
+    Run(40000);
+    EXPECT_EQ(_recorder.Times('T'), std::vector<uint64_t>(left, 32000)) << c.what;
+    EXPECT_EQ(_queue->GetCount(), 0) << c.what;
+    TearDown();
+  }
+}
+
 TEST_F(RetransmissionQueueTest, AckStopsTheReliableResponse) {
   MakeQueue(TRANSPORT_LAYER_UDP);
   VRefPtr<ISipPacket> ok = PacketOf(Response(200, "INVITE", 1, "a1", "t"));

@@ -91,6 +91,28 @@ TEST_F(SipHistoryTest, LaterResponseReplacesTheEarlierInItsPlaceAndAnswersTheRep
   EXPECT_FALSE(_out->GetSipPacket(IdOf(Request("INVITE", 9, "call-c")).Get(), &none));
 }
 
+// RFC 3261 17.2.1: a retransmitted INVITE gets the most recent provisional response, a 180
+// with its To tag rather than the 100 without one before it, and the final once sent.
+TEST_F(SipHistoryTest, RepeatedRequestGetsTheMostRecentResponse) {
+  VRefPtr<ISipID> invite = IdOf(Request("INVITE", 1, "call-r"));
+  VRefPtr<ISipPacket> trying = PacketOf(Response(100, "INVITE", 1, "call-r"));
+  VRefPtr<ISipPacket> ringing = PacketOf(Response(180, "INVITE", 1, "call-r", "t1"));
+  VRefPtr<ISipPacket> ok = PacketOf(Response(200, "INVITE", 1, "call-r", "t1"));
+  VRefPtr<ISipPacket> got;
+  ASSERT_TRUE(_out->PutSipPacket(trying.Get()));
+  ASSERT_TRUE(_out->GetSipPacket(invite.Get(), &got));
+  EXPECT_EQ(got.Get(), trying.Get());
+  ASSERT_TRUE(_out->PutSipPacket(ringing.Get()));
+  EXPECT_EQ(_out->GetCount(), 2) << "the 100 and the 180 are kept apart by their To tags";
+  got = nullptr;
+  ASSERT_TRUE(_out->GetSipPacket(invite.Get(), &got));
+  EXPECT_EQ(got.Get(), ringing.Get());
+  ASSERT_TRUE(_out->PutSipPacket(ok.Get()));
+  got = nullptr;
+  ASSERT_TRUE(_out->GetSipPacket(invite.Get(), &got));
+  EXPECT_EQ(got.Get(), ok.Get());
+}
+
 TEST_F(SipHistoryTest, RepeatedFinalResponseToInviteIsAnsweredWithItsAck) {
   VRefPtr<ISipPacket> ack = PacketOf(Request("ACK", 1, "call-d", "t1"));
   ASSERT_TRUE(_out->PutSipPacket(ack.Get()));

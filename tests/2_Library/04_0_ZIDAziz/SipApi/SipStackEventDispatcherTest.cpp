@@ -3,9 +3,13 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSocketManager.h"
 #include "ISipStackListener.h"
+#include "InviteServerTransaction.h"
+#include "NonInviteClientTransaction.h"
+#include "NonInviteServerTransaction.h"
 #include "SipApi/ISipFactory.h"
 #include "SipApiTestUtil.h"
 #include "SipDialog.h"
+#include "SipFactory.h"
 #include "SipStack.h"
 #include "SipStackEventDispatcher.h"
 #include "SipStackManager.h"
@@ -45,12 +49,6 @@ class StateListener : public ISipStackStateListener {
   void OnStackError(int) override {}
 };
 
-// Transactions are only passed through by the dispatcher: any non-null pointer stands in.
-int g_placeholder;
-NonInviteServerTransaction* Nist() { return reinterpret_cast<NonInviteServerTransaction*>(&g_placeholder); }
-InviteServerTransaction* Ist() { return reinterpret_cast<InviteServerTransaction*>(&g_placeholder); }
-NonInviteClientTransaction* Nict() { return reinterpret_cast<NonInviteClientTransaction*>(&g_placeholder); }
-
 class SipStackEventDispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,6 +59,12 @@ class SipStackEventDispatcherTest : public ::testing::Test {
     c.localPort = static_cast<uint16_t>(qxtest::FreeLoopbackPort(true));
     c.publicUri = "sip:alice@example.com";
     ASSERT_EQ(SipStackManager::Get()->Start(c, &_state), 0);
+    // Transactions without a request (of a dialog outside the stack's table): the dispatcher
+    // passes them on and has none to answer.
+    ASSERT_TRUE(SipFactory::Get()->CreateSipDialog(&_holder));
+    ASSERT_TRUE(SipFactory::Get()->CreateNISTransaction(_holder.Get(), &_nist));
+    ASSERT_TRUE(SipFactory::Get()->CreateISTransaction(_holder.Get(), &_ist));
+    ASSERT_TRUE(SipFactory::Get()->CreateNICTransaction(_holder.Get(), &_nict));
     _dispatcher = SipStackManager::Get()->GetDispatcher();
     ASSERT_NE(_dispatcher, nullptr);
     _stack = SipStackManager::Get()->GetSipStack();
@@ -68,9 +72,16 @@ class SipStackEventDispatcherTest : public ::testing::Test {
     qxplatform::LogCaptureClear();
   }
   void TearDown() override {
+    _nist = nullptr;
+    _ist = nullptr;
+    _nict = nullptr;
+    _holder = nullptr;
     SipStackManager::Get()->Stop();
     IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
   }
+  NonInviteServerTransaction* Nist() { return _nist.Get(); }
+  InviteServerTransaction* Ist() { return _ist.Get(); }
+  NonInviteClientTransaction* Nict() { return _nict.Get(); }
   VRefPtr<SipDialog> NewDialog() {
     VRefPtr<SipDialog> d;
     EXPECT_TRUE(_stack->CreateSipDialog(&d, nullptr));
@@ -80,6 +91,10 @@ class SipStackEventDispatcherTest : public ::testing::Test {
   StateListener _state;
   SipStackEventDispatcher* _dispatcher = nullptr;
   SipStack* _stack = nullptr;
+  VRefPtr<SipDialog> _holder;
+  VRefPtr<NonInviteServerTransaction> _nist;
+  VRefPtr<InviteServerTransaction> _ist;
+  VRefPtr<NonInviteClientTransaction> _nict;
 };
 
 TEST_F(SipStackEventDispatcherTest, BoundDialogEventsGoToItsUsageOnly) {

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,13 @@ class TestUserAgent : public ISipStackListener {
   bool OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* ist) override {
     ++invites;
     SipStackManager::Get()->AddSipStackListener(dialog, this);
-    if (!Answer(ist, 180) || !Answer(ist, 200)) ++failures;
+    if ((tryingFirst && !Answer(ist, 100)) || !Answer(ist, 180)) ++failures;
+    if (okDelayMs > 0) {
+      _ringing.push_back({VRefPtr<SipDialog>(dialog), VRefPtr<InviteServerTransaction>(ist),
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(okDelayMs)});
+      return true;
+    }
+    if (!Answer(ist, 200)) ++failures;
     dialog->ReleaseTransaction(ist);
     return true;
   }
@@ -110,8 +117,9 @@ class TestUserAgent : public ISipStackListener {
       Done(dialog);
       return;
     }
-    // The ACK of a 2xx is the usage's, then the BYE.
+    // The ACK of a 2xx is the usage's, then the BYE (an INFO before it when asked).
     if (!Send(dialog, ISipMethod::ACK, invite->get_CSeqNumber(), true) ||
+        (infoBeforeBye && !Send(dialog, ISipMethod::INFO, 0, false)) ||
         !Send(dialog, ISipMethod::BYE, 0, false)) {
       ++failures;
       Done(dialog);
@@ -120,13 +128,16 @@ class TestUserAgent : public ISipStackListener {
   void OnReceiveResponse(SipDialog* dialog, NonInviteClientTransaction* nict) override {
     VRefPtr<IKorvaneResponse> response;
     if (!nict->GetResponse(&response) || response->get_StatusCode() < 200) return;
+    bool info = response->get_SipMethod() &&
+                response->get_SipMethod()->c_enum() == ISipMethod::INFO;
     if (response->get_StatusCode() < 300) {
-      ++callsCompleted;
+      ++(info ? infosAnswered : callsCompleted);
     } else {
       ++failures;
     }
     dialog->ReleaseTransaction(nict);
-    Done(dialog);
+    // With an INFO out, the dialog stays until the INFO's own end.
+    if (!infoBeforeBye || dialog->GetTransactionCount() == 0) Done(dialog);
   }
   void OnTimeoutResponse(SipDialog* dialog, InviteClientTransaction* ict) override {
     ++timeouts;
@@ -136,7 +147,7 @@ class TestUserAgent : public ISipStackListener {
   void OnTimeoutResponse(SipDialog* dialog, NonInviteClientTransaction* nict) override {
     ++timeouts;
     dialog->ReleaseTransaction(nict);
-    Done(dialog);
+    if (!infoBeforeBye || dialog->GetTransactionCount() == 0) Done(dialog);
   }
   void OnTimeoutAck(SipDialog* dialog, InviteServerTransaction*) override {
     ++timeouts;
@@ -158,6 +169,17 @@ class TestUserAgent : public ISipStackListener {
 
   // Lets go of what is done; call it from the pumping loop.
   void Tick() {
+    auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < _ringing.size();) {
+      if (_ringing[i].due > now) {
+        ++i;
+        continue;
+      }
+      Ringing r = _ringing[i];
+      _ringing.erase(_ringing.begin() + static_cast<long>(i));
+      if (!Answer(r.ist.Get(), 200)) ++failures;
+      r.dialog->ReleaseTransaction(r.ist.Get());
+    }
     std::vector<VRefPtr<SipDialog> > done;
     done.swap(_done);
     for (auto& d : done) {
@@ -173,7 +195,13 @@ class TestUserAgent : public ISipStackListener {
   }
   size_t OpenCalls() const { return _calls.size(); }
 
-  int invites = 0, acks = 0, byes = 0, options = 0, others = 0;
+  // UAS: a 100 before the 180; the 200 that long after the 180 (0: at once). UAC: an INFO
+  // sent between the ACK and the BYE.
+  bool tryingFirst = false;
+  int okDelayMs = 0;
+  bool infoBeforeBye = false;
+
+  int invites = 0, acks = 0, byes = 0, options = 0, others = 0, infosAnswered = 0;
   int callsStarted = 0, callsCompleted = 0, callsRefused = 0;
   int timeouts = 0, failures = 0;
 
@@ -209,8 +237,14 @@ class TestUserAgent : public ISipStackListener {
     _done.push_back(VRefPtr<SipDialog>(dialog));
   }
 
+  struct Ringing {
+    VRefPtr<SipDialog> dialog;
+    VRefPtr<InviteServerTransaction> ist;
+    std::chrono::steady_clock::time_point due;
+  };
   std::vector<VRefPtr<SipDialog> > _calls;
   std::vector<VRefPtr<SipDialog> > _done;
+  std::vector<Ringing> _ringing;
 };
 
 }  // namespace siptest

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <functional>
 #include <memory>
@@ -76,7 +77,7 @@ class SipTransactionInteropTest : public ::testing::TestWithParam<int> {
     while (status == -1 && std::chrono::steady_clock::now() < deadline) {
       siptest::Pump();
       if (step) step();
-      _ua->Tick();
+      if (_ua) _ua->Tick();
       status = sipp.Wait(0);
     }
     if (status != 0) {
@@ -85,7 +86,7 @@ class SipTransactionInteropTest : public ::testing::TestWithParam<int> {
     auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!settled() && std::chrono::steady_clock::now() < drained) {
       siptest::Pump();
-      _ua->Tick();
+      if (_ua) _ua->Tick();
     }
     if (status == 0) {
       unlink(log.c_str());
@@ -163,13 +164,28 @@ TEST_P(SipTransactionUdpInteropTest, CallsCompleteThroughTenPercentLoss) {
   EXPECT_EQ(_ua->timeouts, 0);
 }
 
-// Per Call-ID, how many 486 sipp sent and how many ACKs reached it, from its message trace.
-struct BusyCounts {
-  int busy = 0;
-  int acks = 0;
+// One message of sipp's message trace: received or sent, its first line, CSeq and top branch.
+struct Traced {
+  bool received;
+  std::string first;
+  std::string cseq;
+  std::string branch;
 };
-std::map<std::string, BusyCounts> CountBusyAndAcks(const std::string& path) {
-  std::map<std::string, BusyCounts> out;
+
+std::string HeaderValue(const std::string& block, const std::string& name) {
+  size_t at = block.find("\n" + name + ":");
+  if (at == std::string::npos) return "";
+  at += name.size() + 2;
+  std::string value = block.substr(at, block.find_first_of("\r\n", at) - at);
+  while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+  return value;
+}
+
+// Per Call-ID, the messages of sipp's trace in order. A message for a call that has ended is
+// logged a second time under "Dead call" (an ACK to a 486 that crossed sipp's retransmission of
+// it, arriving after the first ACK was kept): left out.
+std::map<std::string, std::vector<Traced> > ReadTrace(const std::string& path) {
+  std::map<std::string, std::vector<Traced> > out;
   std::ifstream in(path);
   std::stringstream all;
   all << in.rdbuf();
@@ -180,19 +196,40 @@ std::map<std::string, BusyCounts> CountBusyAndAcks(const std::string& path) {
     size_t end = text.find(separator, at + separator.size());
     std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at += separator.size();
-    // A message for a call that has ended is logged a second time under "Dead call": an ACK to
-    // a 486 that crossed sipp's retransmission of it, arriving after the first ACK was kept.
     if (block.find("\nDead call ") != std::string::npos) continue;
-    size_t id = block.find("\nCall-ID:");
-    if (id == std::string::npos) continue;
-    size_t idEnd = block.find('\n', id + 1);
-    std::string callId = block.substr(id + 9, idEnd - id - 9);
-    while (!callId.empty() && (callId[0] == ' ' || callId.back() == '\r')) {
-      callId = callId[0] == ' ' ? callId.substr(1) : callId.substr(0, callId.size() - 1);
-    }
     bool sent = block.find("message sent") != std::string::npos;
-    if (sent && block.find("\nSIP/2.0 486") != std::string::npos) ++out[callId].busy;
-    if (!sent && block.find("\nACK ") != std::string::npos) ++out[callId].acks;
+    if (!sent && block.find("message received") == std::string::npos) continue;
+    size_t line = block.find('\n', block.find(sent ? "message sent" : "message received"));
+    while (line < block.size() && (block[line] == '\n' || block[line] == '\r')) ++line;
+    std::string first = block.substr(line, block.find_first_of("\r\n", line) - line);
+    std::string callId = HeaderValue(block, "Call-ID");
+    if (callId.empty() || first.empty()) continue;
+    std::string via = HeaderValue(block, "Via");
+    size_t branch = via.find("branch=");
+    out[callId].push_back({!sent, first, HeaderValue(block, "CSeq"),
+                           branch == std::string::npos
+                               ? std::string()
+                               : via.substr(branch + 7, via.find_first_of("; ,", branch + 7) -
+                                                            branch - 7)});
+  }
+  return out;
+}
+
+bool Starts(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+// Per Call-ID, how many 486 sipp sent and how many ACKs reached it, from its message trace.
+struct BusyCounts {
+  int busy = 0;
+  int acks = 0;
+};
+std::map<std::string, BusyCounts> CountBusyAndAcks(const std::string& path) {
+  std::map<std::string, BusyCounts> out;
+  for (const auto& call : ReadTrace(path)) {
+    BusyCounts& counts = out[call.first];
+    for (const Traced& m : call.second) {
+      if (!m.received && Starts(m.first, "SIP/2.0 486")) ++counts.busy;
+      if (m.received && Starts(m.first, "ACK ")) ++counts.acks;
+    }
   }
   return out;
 }
@@ -228,6 +265,158 @@ TEST_P(SipTransactionUdpInteropTest, EachRetransmittedBusyIsAcknowledgedOnce) {
   }
   EXPECT_GT(repeated, 0) << "some 486 went more than once";
   unlink(trace.c_str());
+}
+
+// Per Call-ID, the Via branch of every request sipp received, by method, from its trace.
+std::map<std::string, std::map<std::string, std::vector<std::string> > > ReceivedBranches(
+    const std::string& path) {
+  std::map<std::string, std::map<std::string, std::vector<std::string> > > out;
+  for (const auto& call : ReadTrace(path)) {
+    for (const Traced& m : call.second) {
+      if (m.received && !Starts(m.first, "SIP/")) {
+        out[call.first][m.first.substr(0, m.first.find(' '))].push_back(m.branch);
+      }
+    }
+  }
+  return out;
+}
+
+// RFC 3261 8.1.1.7, 13.2.2.4 on the wire: the ACK of our 2xx ACK and the BYE each have a branch
+// of their own, different from the INVITE's and from each other's.
+TEST_P(SipTransactionUdpInteropTest, AckOfA2xxAndTheByeHaveBranchesOfTheirOwn) {
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  std::string target = "127.0.0.1:" + std::to_string(sippPort);
+  const int calls = 10;
+  std::string trace = "/tmp/qx_sipapi_trans_branch_" + std::to_string(getpid()) + ".msg";
+  unlink(trace.c_str());
+  std::vector<std::string> args = {"-sf", Scenario("uas_call.xml"), "-m", std::to_string(calls),
+                                   "-trace_msg", "-message_file", trace};
+  auto start = std::chrono::steady_clock::now();
+  auto step = [&] {
+    auto now = std::chrono::steady_clock::now();
+    if (now - start < std::chrono::milliseconds(300) || _ua->callsStarted >= calls) return;
+    if (_ua->OpenCalls() < 2) _ua->Call(target);
+  };
+  EXPECT_EQ(RunSipp(args, "branch", step, [this] { return _ua->OpenCalls() == 0; }, sippPort), 0);
+  EXPECT_EQ(_ua->callsCompleted, calls);
+  auto branches = ReceivedBranches(trace);
+  EXPECT_EQ(branches.size(), static_cast<size_t>(calls));
+  std::set<std::string> seen;
+  for (auto& call : branches) {
+    ASSERT_FALSE(call.second["INVITE"].empty()) << call.first;
+    ASSERT_FALSE(call.second["ACK"].empty()) << call.first;
+    ASSERT_FALSE(call.second["BYE"].empty()) << call.first;
+    std::string invite = call.second["INVITE"][0];
+    for (const std::string& b : call.second["INVITE"]) EXPECT_EQ(b, invite) << "a retransmission";
+    std::set<std::string> own = {invite};
+    for (const char* method : {"ACK", "BYE"}) {
+      for (const std::string& b : call.second[method]) {
+        EXPECT_EQ(b, call.second[method][0]) << method << " repeated with its own branch";
+      }
+      EXPECT_TRUE(own.insert(call.second[method][0]).second)
+          << call.first << ": the " << method << " shares a branch";
+    }
+    for (const std::string& b : own) EXPECT_TRUE(seen.insert(b).second) << "branch used twice";
+  }
+  unlink(trace.c_str());
+}
+
+// RFC 3261 17.2.1: sipp repeats its INVITE after our 100 and 180; the repeat gets the 180 (sipp
+// takes it for a retransmission of the first: its trace shows what came).
+TEST_P(SipTransactionUdpInteropTest, RepeatedInviteAfterA180GetsThe180) {
+  _ua->tryingFirst = true;
+  _ua->okDelayMs = 400;
+  std::string trace = "/tmp/qx_sipapi_trans_repeat_" + std::to_string(getpid()) + ".msg";
+  unlink(trace.c_str());
+  std::vector<std::string> args = {Target(), "-sf", Scenario("uac_invite_repeat.xml"), "-m", "5",
+                                   "-r", "5", "-l", "5", "-trace_msg", "-message_file", trace};
+  EXPECT_EQ(RunSipp(args, "repeat", nullptr, [this] { return _ua->byes >= 5; }), 0);
+  EXPECT_EQ(_ua->invites, 5) << "the repeats were absorbed";
+  EXPECT_EQ(_ua->byes, 5);
+  EXPECT_EQ(_ua->failures, 0);
+  auto calls = ReadTrace(trace);
+  EXPECT_EQ(calls.size(), 5u);
+  for (const auto& call : calls) {
+    int invites = 0, ringingAfterRepeat = 0, tryingAfterRepeat = 0;
+    for (const Traced& m : call.second) {
+      if (!m.received && Starts(m.first, "INVITE ")) ++invites;
+      if (m.received && invites > 1 && Starts(m.first, "SIP/2.0 180")) ++ringingAfterRepeat;
+      if (m.received && invites > 1 && Starts(m.first, "SIP/2.0 100")) ++tryingAfterRepeat;
+    }
+    EXPECT_GE(invites, 2) << call.first;
+    EXPECT_GT(ringingAfterRepeat, 0) << call.first << ": the repeat got no 180";
+    EXPECT_EQ(tryingAfterRepeat, 0) << call.first << ": the repeat got the 100";
+  }
+  unlink(trace.c_str());
+}
+
+// RFC 3261 11.2, 8.2.1: with no usage, an OPTIONS gets 200 with Allow, Accept and Supported and
+// an unknown method 405 with Allow; sipp checks the headers.
+TEST_P(SipTransactionUdpInteropTest, OptionsAndAnUnknownMethodAreAnsweredWithoutAUsage) {
+  _ua.reset();
+  std::vector<std::string> args = {Target(), "-sf", Scenario("uac_options_allow.xml"), "-m", "5",
+                                   "-r", "5"};
+  EXPECT_EQ(RunSipp(args, "allow", nullptr, [] { return true; }), 0);
+}
+
+// RFC 3261 9.2, 13.3.1.4: a CANCEL that crosses our 200 is answered and the 200 is still sent
+// again (seen in sipp's trace) until the ACK, which sipp sends only a while later.
+TEST_P(SipTransactionUdpInteropTest, CancelThatCrossesOur200LeavesItResentUntilTheAck) {
+  std::string trace = "/tmp/qx_sipapi_trans_cross_" + std::to_string(getpid()) + ".msg";
+  unlink(trace.c_str());
+  std::vector<std::string> args = {Target(), "-sf", Scenario("uac_cancel_after_ok.xml"), "-m",
+                                   "5", "-r", "5", "-l", "5", "-trace_msg", "-message_file", trace};
+  EXPECT_EQ(RunSipp(args, "cross", nullptr, [this] { return _ua->byes >= 5; }), 0);
+  EXPECT_EQ(_ua->byes, 5);
+  EXPECT_EQ(_ua->timeouts, 0) << "every 200 ended by its ACK";
+  EXPECT_EQ(_ua->failures, 0);
+  auto calls = ReadTrace(trace);
+  EXPECT_EQ(calls.size(), 5u);
+  for (const auto& call : calls) {
+    bool cancelled = false;
+    int resent = 0;
+    for (const Traced& m : call.second) {
+      if (!m.received && Starts(m.first, "CANCEL ")) cancelled = true;
+      if (!m.received && Starts(m.first, "ACK ")) break;
+      if (cancelled && m.received && Starts(m.first, "SIP/2.0 200") && m.cseq == "1 INVITE") {
+        ++resent;
+      }
+    }
+    EXPECT_GT(resent, 0) << call.first << ": no 200 after the CANCEL";
+  }
+  unlink(trace.c_str());
+}
+
+// RFC 3261 17.1.2.2: an INFO that sipp never answers, sent before our BYE, is retransmitted on
+// and times out on its own (Timer F, 64 * T1 = 6.4 s with T1 = 100 ms); the BYE completes.
+TEST_P(SipTransactionUdpInteropTest, InfoSentBeforeTheByeTimesOutOnItsOwn) {
+  _ua.reset();
+  _stack.reset();
+  TransactionStack::Options o;
+  o.transport = GetParam();
+  o.t1 = 100;
+  o.t2 = 400;
+  _stack.reset(new TransactionStack(o));
+  ASSERT_TRUE(_stack->started);
+  _ua.reset(new TestUserAgent());
+  _ua->infoBeforeBye = true;
+  int sippPort = qxtest::FreeLoopbackPort(true);
+  std::string target = "127.0.0.1:" + std::to_string(sippPort);
+  const int calls = 3;
+  std::vector<std::string> args = {"-sf", Scenario("uas_info_silent.xml"), "-m",
+                                   std::to_string(calls)};
+  auto start = std::chrono::steady_clock::now();
+  auto step = [&] {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300) ||
+        _ua->callsStarted >= calls) {
+      return;
+    }
+    _ua->Call(target);
+  };
+  EXPECT_EQ(RunSipp(args, "info", step, [this] { return _ua->OpenCalls() == 0; }, sippPort), 0);
+  EXPECT_EQ(_ua->callsCompleted, calls);
+  EXPECT_EQ(_ua->infosAnswered, 0);
+  EXPECT_EQ(_ua->timeouts, calls) << "each INFO reported its own time-out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Udp, SipTransactionUdpInteropTest, ::testing::Values(1));

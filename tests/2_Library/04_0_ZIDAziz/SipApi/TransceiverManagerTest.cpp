@@ -122,7 +122,7 @@ TEST_F(TransceiverManagerTest, RequestsTakeTheTransportTheirSizeOrTheConfigurati
   for (const Case& c : cases) {
     SipStackManager::Get()->GetConfig()->transportProtocol = c.protocol;
     KernelPeer peer(!c.overTcp);
-    std::string uri = "sip:them@127.0.0.1:" + std::to_string(peer.port);
+    std::string uri = "sip:them@127.0.0.1:" + std::to_string(peer.port) + ";x=1";
     ASSERT_TRUE(Send(Request("MESSAGE", uri, std::string("size") + std::to_string(c.padding) +
                                                  std::to_string(c.protocol), c.padding)))
         << c.what;
@@ -130,7 +130,12 @@ TEST_F(TransceiverManagerTest, RequestsTakeTheTransportTheirSizeOrTheConfigurati
     ASSERT_EQ(got.rfind("MESSAGE ", 0), 0u) << c.what << ": " << got.substr(0, 200);
     std::string via = c.overTcp ? "Via: SIP/2.0/TCP 127.0.0.1:" : "Via: SIP/2.0/UDP 127.0.0.1:";
     EXPECT_NE(got.find(via + std::to_string(Port())), std::string::npos) << c.what << ": " << got;
-    EXPECT_EQ(got.find("transport=tcp") != std::string::npos, c.overTcp) << c.what;
+    // RFC 3261 18.1.1 changes the transport, not the target: the Request-URI stays as given;
+    // the Contact says where we are reached.
+    EXPECT_EQ(got.substr(0, got.find("\r\n")), "MESSAGE " + uri + " SIP/2.0") << c.what;
+    std::string contact = got.substr(got.find("\r\nContact:"));
+    contact = contact.substr(0, contact.find("\r\n", 2));
+    EXPECT_EQ(contact.find(";transport=tcp") != std::string::npos, c.overTcp) << c.what << contact;
   }
 }
 

@@ -75,8 +75,14 @@ class IKorvaneRequest : public IRef {
   virtual VString GetHeader(int header, unsigned int index) const = 0;
   virtual void put_Expires(uint32_t expires) = 0;
   virtual bool put_RouteInfo(IRouteInfo* info) = 0;
-  // Puts a copy of the Via on top, its branch from the identity's request ID.
+  // Puts a copy of the Via on top. A Via without a branch gets a new one, unique to this
+  // sending (a new client transaction); a Via with a branch keeps it.
   virtual void put_LastVia(ISipVia* via) = 0;
+  // The Via a CANCEL or the ACK of a non-2xx response goes out with: the INVITE's top Via,
+  // its branch included (RFC 3261 9.1, 17.1.1.3). None (the default) for a request that is a
+  // transaction of its own.
+  virtual void put_TransactionVia(ISipVia* via) = 0;
+  virtual bool get_TransactionVia(ISipVia** via) = 0;
   virtual void put_ServerTag(ISipTag* tag) = 0;
   virtual void put_ClientTag(ISipTag* tag) = 0;
   virtual bool put_RequestURI(ISipUri* uri) = 0;

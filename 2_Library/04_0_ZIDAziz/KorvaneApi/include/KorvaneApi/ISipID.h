@@ -10,6 +10,7 @@ class IVMD5;
 class ISipCallID;
 class ISipTag;
 class ISipMethod;
+class VString;
 
 class ISipID : public IRef {
  public:
@@ -37,6 +38,9 @@ class ISipID : public IRef {
   virtual bool get_CompartmentID(IVMD5** digest) = 0;
   virtual bool put_LocalTag(ISipTag* tag) = 0;
   virtual bool get_LocalTag(ISipTag** tag) = 0;
+  // The top Via's branch: the transaction. Two messages of the same Call-ID and CSeq with
+  // other branches are of other transactions (a re-try, a merged request); none matches any.
+  virtual void put_Branch(const VString& branch) = 0;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "KorvaneApi/ISipContent.h"
 #include "KorvaneApi/ISipFromTo.h"
 #include "KorvaneApi/ISipHeader.h"
+#include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/SipRequestBuilder.h"
@@ -319,6 +320,33 @@ TEST(SipUtilTest, ReceivedResponseListsItsTypedHeadersToo) {
   EXPECT_EQ(Text(back->GetValue("Call-ID")), "c1@192.0.2.1");
   EXPECT_NE(Text(back->GetValue("To")).find("tag=k1"), std::string::npos);
   EXPECT_EQ(Text(back->GetValue("X-Extra")), "1");
+}
+
+// A Request-URI given as text keeps every parameter a Request-URI may have (RFC 3261 19.1.1),
+// ;transport= among them; in a To the library keeps only those a To may have.
+TEST(SipUtilTest, RequestUriTextKeepsItsParameters) {
+  const struct {
+    const char* text;
+    int context;
+    const char* kept;
+  } cases[] = {
+      {"sip:bob@127.0.0.1:5070;transport=tcp", ISipUri::URI_REQUEST,
+       "sip:bob@127.0.0.1:5070;transport=tcp"},
+      {"<sip:bob@example.com;transport=TLS;maddr=192.0.2.1;ttl=5;user=phone;x=1>",
+       ISipUri::URI_REQUEST, "sip:bob@example.com;user=phone;maddr=192.0.2.1;ttl=5;transport=tls;x=1"},
+      {"sip:bob@127.0.0.1:5070;transport=tcp", ISipUri::URI_TO, "sip:bob@127.0.0.1:5070"},
+  };
+  for (const auto& c : cases) {
+    VRefPtr<ISipNameAddress> address;
+    ASSERT_TRUE(SipUtil::StringToNameAddress(c.text, &address, c.context)) << c.text;
+    VRefPtr<ISipUri> uri;
+    ASSERT_TRUE(address->GetUri(&uri)) << c.text;
+    VRefPtr<IKorvaneRequest> request = NewLibraryRequest(ISipMethod::OPTIONS, "sip:x@example.com");
+    ASSERT_TRUE(request->put_RequestURI(address.Get())) << c.text;
+    VRefPtr<ISipUri> requestUri;
+    ASSERT_TRUE(request->get_RequestURI(&requestUri));
+    EXPECT_EQ(Text(requestUri->Encode(0)), c.kept) << c.text;
+  }
 }
 
 TEST(SipUtilTest, TextHelpers) {
