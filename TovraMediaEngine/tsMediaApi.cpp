@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "TsMediaCodecMap.h"
 #include "ZTLogger.h"
 #include "tsStreamManager.h"
 

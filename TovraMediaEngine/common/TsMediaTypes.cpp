@@ -1,4 +1,4 @@
-#include "TsMediaTypes.h"
+#include "TsMediaCodecMap.h"
 
 namespace {
 

@@ -190,11 +190,4 @@ enum {
   TS_CODEC_VP8 = 20
 };
 
-#ifdef __cplusplus
-// Interface codec value -> internal id and sample rate; false (outputs untouched) when the
-// value is not in the table.
-bool TS_AudioCodecToInternal(TS_MEDIA_AUDIO_CODECTYPE type, uint32_t* codecId, uint32_t* sampleRate);
-bool TS_VideoCodecToInternal(TS_MEDIA_VIDEO_CODECTYPE type, uint32_t* codecId);
-#endif
-
 #endif

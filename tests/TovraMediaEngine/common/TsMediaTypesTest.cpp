@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "TsMediaCodecMap.h"
 #include "TsMediaTypes.h"
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "QxExport.h"
+
 enum TS_IMS_RETURN {
   IMS_RET_SUCCESS = 0,
   IMS_RET_FAIL = -1,
@@ -79,7 +81,7 @@ struct TS_RECIPIENT_INFO {
 // 1 sendonly, 2 recvonly, 3 inactive, 4 not offered (refused by the dial-up, so a caller sets
 // them after construction). SDP type: 0 the INVITE carries an offer, 1 it carries none.
 struct TS_OUTGOING_CALL_INFO {
-  TS_OUTGOING_CALL_INFO();
+  QX_API TS_OUTGOING_CALL_INFO();
 
   const char* publicUri;
   const char* toUri;
@@ -135,10 +137,10 @@ struct TS_CALL_VIDEO_NEGO_INFO {
 };
 
 // Constant texts of the library, NULL outside the value set.
-const char* GetImsReturnString(int value);
-const char* GetImsStateString(int value);
+QX_API const char* GetImsReturnString(int value);
+QX_API const char* GetImsStateString(int value);
 // The empty text for 3.
-const char* GetCallTypeString(int value);
-const char* GetCallStateString(int value);
+QX_API const char* GetCallTypeString(int value);
+QX_API const char* GetCallStateString(int value);
 
 #endif

@@ -3,7 +3,8 @@
 
 Every function the platform headers mark QX_C_API must be a defined, unmangled text symbol;
 the layer's internal helpers must not be visible at all; and no C++-mangled symbol may leak
-except instantiations of the standard library's own templates.
+except the C++ functions of the exported IMS service header and instantiations of the standard
+library's own templates.
 
 usage: check_exports.py LIBRARY HEADER_DIR
 """
@@ -22,6 +23,13 @@ INTERNAL = ["QH_NetError", "QH_FsGetError", "QH_ConvertToUnicode", "QH_ConvertTo
 STD_PREFIXES = ("_ZNSt", "_ZNKSt", "_ZSt", "_ZNSa", "_ZNKSa", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx",
                 "_ZTISt", "_ZTSSt", "_ZTVSt", "_ZTINSt", "_ZTSNSt", "_ZTVNSt", "_ZGVNSt",
                 "_Znwm", "_Znam", "_ZdlPv", "_ZdaPv")
+
+
+# The C++ functions of the exported IMS service header (TsImsApiTypes.h): its call record's
+# constructor (complete and base object forms) and the value texts.
+EXPORTED_CXX = {"_ZN21TS_OUTGOING_CALL_INFOC1Ev", "_ZN21TS_OUTGOING_CALL_INFOC2Ev",
+                "_Z18GetImsReturnStringi", "_Z17GetImsStateStringi", "_Z17GetCallTypeStringi",
+                "_Z18GetCallStateStringi"}
 
 
 def declared_exports(header_dir):
@@ -58,7 +66,7 @@ def main():
         if leaked:
             errors.append("internal helper visible: %s" % ", ".join(leaked))
     for name in sorted(symbols):
-        if name.startswith("_Z") and not name.startswith(STD_PREFIXES):
+        if name.startswith("_Z") and not name.startswith(STD_PREFIXES) and name not in EXPORTED_CXX:
             errors.append("C++ symbol leaks: %s" % name)
 
     if errors:
