@@ -7,6 +7,20 @@
 #include "ZTLogger.h"
 #include "ZTQuorvixClientEngine.h"
 
+// The exported values are the engine's own (as numbers: the two sides are different enums).
+constexpr bool Same(int exported, int engine) { return exported == engine; }
+static_assert(Same(QX_QV_CHANNEL_AUDIO_RTP, ZT_MEDIA_AUDIO_RTP) && Same(QX_QV_CHANNEL_AUDIO_RTCP, ZT_MEDIA_AUDIO_RTCP) &&
+                  Same(QX_QV_CHANNEL_VIDEO_RTP, ZT_MEDIA_VIDEO_RTP) &&
+                  Same(QX_QV_CHANNEL_VIDEO_RTCP, ZT_MEDIA_VIDEO_RTCP) &&
+                  Same(QX_QV_CHANNEL_CUSTOM_DATA, ZT_MEDIA_CUSTOM_DATA),
+              "channels");
+static_assert(Same(QX_QV_CALL_STATE_ANSWERED, ENGINE_CALL_STATE_ANSWERED) &&
+                  Same(QX_QV_CALL_STATE_DISCONNECTED, ENGINE_CALL_STATE_DISCONNECTED) &&
+                  Same(QX_QV_CALL_STATE_CONNECTED, ENGINE_CALL_STATE_CONNECTED) &&
+                  Same(QX_QV_CALL_STATE_CLOSED, ENGINE_CALL_STATE_CLOSED),
+              "call states");
+static_assert(Same(QX_QV_ICE_CONFIG_RELAY_CHECK_DELAY, ZT_ICE_CONFIG_RELAY_CHECK_DELAY), "ICE key");
+
 namespace {
 
 ZTQuorvixClientEngine& Engine() { return ZTQuorvixClientEngine::getSingleton(); }

@@ -17,6 +17,60 @@ typedef int qx_qv_media_action;
 typedef int qx_qv_log_level;
 typedef int qx_qv_ice_config_key;
 
+// Channels of every call: the data callback's channel and qxQuorvvixPutData's; application
+// data goes on QX_QV_CHANNEL_CUSTOM_DATA.
+enum {
+  QX_QV_CHANNEL_AUDIO_RTP = 1,
+  QX_QV_CHANNEL_AUDIO_RTCP = 2,
+  QX_QV_CHANNEL_VIDEO_RTP = 3,
+  QX_QV_CHANNEL_VIDEO_RTCP = 4,
+  QX_QV_CHANNEL_CUSTOM_DATA = 5
+};
+
+// The data callback's direction.
+enum { QX_QV_DATA_SENT = 0, QX_QV_DATA_RECEIVED = 1 };
+
+// States of the call-state callback. ANSWERED (the data path came up while the signalling is
+// connected) is always followed at once by CONNECTED; DISCONNECTED: the call failed or the
+// peer ended it (the code says why); CLOSED: a call whose data path was up is being removed.
+enum {
+  QX_QV_CALL_STATE_ANSWERED = 32,
+  QX_QV_CALL_STATE_DISCONNECTED = 48,
+  QX_QV_CALL_STATE_CONNECTED = 64,
+  QX_QV_CALL_STATE_CLOSED = 80
+};
+// The call-state callback's code when there is none.
+enum { QX_QV_NO_ERROR_CODE = -1 };
+
+// Call types run from 0 to 3; the engine carries the value to the peer's incoming-call
+// callback without reading it.
+enum { QX_QV_CALL_TYPE_MIN = 0, QX_QV_CALL_TYPE_MAX = 3 };
+
+// States of the registration callback: registered, or logged out and why (-1: a reason the
+// engine does not know).
+enum {
+  QX_QV_REGISTER_STATE_UNKNOWN_LOGOUT = -1,
+  QX_QV_REGISTER_STATE_REGISTERED = 0,
+  QX_QV_REGISTER_STATE_LOGGED_OUT = 1,
+  QX_QV_REGISTER_STATE_AUTH_FAILED = 2,
+  QX_QV_REGISTER_STATE_TIMEOUT = 3,
+  QX_QV_REGISTER_STATE_ERROR = 4  // socket, protocol or internal error
+};
+
+// qxQuorvixAlerting's codes.
+enum { QX_QV_ALERTING_RINGING = 180, QX_QV_ALERTING_SESSION_PROGRESS = 183 };
+
+// Bits of a qx_qv_media_action; 0 or less is no action for that medium.
+enum {
+  QX_QV_MEDIA_PAUSE_SEND = 0x10,
+  QX_QV_MEDIA_PAUSE_RECEIVE = 0x20,
+  QX_QV_MEDIA_RESUME_SEND = 0x100,
+  QX_QV_MEDIA_RESUME_RECEIVE = 0x200
+};
+
+// The only key qxQuorvixSetICEConfig takes: the delay of the relayed pair's checks.
+enum { QX_QV_ICE_CONFIG_RELAY_CHECK_DELAY = 3 };
+
 typedef struct qx_qv_media_start_info {
   bool audio;
   bool video;
