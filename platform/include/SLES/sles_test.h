@@ -1,6 +1,8 @@
-// Test access to the OpenSL ES stand-in. Tests play the audio hardware: they fill the
-// recorder's head queued buffer (its callback runs on the calling thread) and finish the
-// player's head queued buffer, reading what was queued. One recorder and one player at a time.
+// Test access to the OpenSL ES stand-in. By default the stand-in's own audio thread plays the
+// hardware, as the platform does. A test that takes it in hand (SlesDriveByHand) plays the
+// hardware itself: it fills the recorder's head queued buffer (its callback runs on the calling
+// thread) and finishes the player's head queued buffer, reading what was queued. One recorder
+// and one player at a time.
 #ifndef QX_PLATFORM_SLES_TEST_H
 #define QX_PLATFORM_SLES_TEST_H
 
@@ -12,6 +14,18 @@
 
 namespace qxplatform {
 
+// true: buffers move only through SlesRecorderFill and SlesPlayerFinish; false: the audio
+// thread finishes them at their period. Holds for the process until changed.
+void SlesDriveByHand(bool byHand);
+// Takes the stand-in in hand for its own life (a test fixture's member), then gives it back to
+// the audio thread.
+class SlesByHand {
+ public:
+  SlesByHand() { SlesDriveByHand(true); }
+  ~SlesByHand() { SlesDriveByHand(false); }
+  SlesByHand(const SlesByHand&) = delete;
+  SlesByHand& operator=(const SlesByHand&) = delete;
+};
 // Clears the failure settings below.
 void SlesReset();
 // The next n audio recorder creations fail with SL_RESULT_RESOURCE_ERROR.

@@ -58,6 +58,7 @@ inline void NegotiatePcmu(TS_CHANNEL_ID ch, TS_BOOLEAN send = 1, TS_BOOLEAN rece
 
 class ApiTest : public ZtLogTest {
  protected:
+  qxplatform::SlesByHand byHand_;
   void SetUp() override {
     ZtLogTest::SetUp();
     qxplatform::SlesReset();

@@ -15,6 +15,7 @@ TEST(MediaApiExitDeathTest, ExitWithARunningChannelTearsTheEngineDownCleanly) {
   EXPECT_EXIT(
       {
         qxplatform::SlesReset();
+        qxplatform::SlesDriveByHand(true);
         tsMediaCreateEngine(nullptr);
         static apitest::Wire w;
         const TS_CHANNEL_ID ch = tsMediaCreateAudio();

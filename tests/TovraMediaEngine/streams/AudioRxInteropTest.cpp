@@ -17,7 +17,9 @@ namespace {
 
 using txtest::RxRig;
 
-class AudioRxInterop : public ZtLogTest {};
+class AudioRxInterop : public ZtLogTest {
+  qxplatform::SlesByHand byHand_;
+};
 
 // ffmpeg sending one second of a 1-kHz tone to a collector on loopback: the sine source's
 // amplitude of 1/8 full scale, times 0.25.

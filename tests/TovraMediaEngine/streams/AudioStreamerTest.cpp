@@ -18,7 +18,9 @@
 
 namespace {
 
-class AudioStreamerTest : public ZtLogTest {};
+class AudioStreamerTest : public ZtLogTest {
+  qxplatform::SlesByHand byHand_;
+};
 
 using Wire = tmetest::ExtWire;
 

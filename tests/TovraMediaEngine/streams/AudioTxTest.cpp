@@ -17,7 +17,9 @@ namespace {
 
 using txtest::Rig;
 
-class AudioTxTest : public ZtLogTest {};
+class AudioTxTest : public ZtLogTest {
+  qxplatform::SlesByHand byHand_;
+};
 
 std::string Payload(const std::string& p) { return p.substr(12); }
 

@@ -114,6 +114,7 @@ class tdControllerTest : public ZtLogTest {
     qxplatform::SlesReset();
     SetPhone("", "");
   }
+  qxplatform::SlesByHand byHand_;
   static void SetPhone(const char* brand, const char* model) {
     snprintf(g_TMEAndroidbrand, sizeof(g_TMEAndroidbrand), "%s", brand);
     snprintf(g_TMEAndroidmodel, sizeof(g_TMEAndroidmodel), "%s", model);

@@ -17,6 +17,9 @@
 #include "ZTLogger.h"
 #include "android/log_capture.h"
 
+// The Java check plays the hardware itself, from its first call.
+static const bool g_byHand = (qxplatform::SlesDriveByHand(true), true);
+
 #define PROBE(ret, name) extern "C" JNIEXPORT ret JNICALL Java_com_tovra_tmetest_EngineProbe_##name
 
 // n microphone frames of a 1-kHz tone (20 ms at 8 kHz); the frames the recorder took.

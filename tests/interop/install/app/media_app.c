@@ -34,6 +34,7 @@ int main(void) {
   unsigned i, n;
   int pcmu = 0;
   TS_CHANNEL_ID ch;
+  struct timespec before, after;
   Expect(tsMediaCreateEngine(NULL) == TS_MEDIA_SUCCESS, "engine created");
   n = tsMediaGetAudioCodecCnt();
   for (i = 0; i < n; ++i) {
@@ -50,7 +51,13 @@ int main(void) {
   Expect((tsMediaGetAudioChannelState(ch) & TS_MEDIA_STATE_TX_STARTED) != 0, "sending");
   Sleep(1000);
   printf("media_app: %u RTP packets in 1 s\n", g_rtp);
+  /* The host's microphone runs at its buffer period: 50 frames of 20 ms a second. */
+  Expect(g_rtp >= 40 && g_rtp <= 60, "RTP sent at the microphone's pace");
+  clock_gettime(CLOCK_MONOTONIC, &before);
   Expect(tsMediaStopAudio(ch) == TS_MEDIA_SUCCESS, "audio stopped");
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  Expect((after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000 < 500,
+         "the stop does not wait for a speaker that never plays");
   Expect(tsMediaDestroyAudio(ch) == TS_MEDIA_SUCCESS, "channel destroyed");
   Expect(tsMediaDestroyEngine() == TS_MEDIA_SUCCESS, "engine destroyed");
   printf("media_app: %s\n", g_failures == 0 ? "done" : "failed");
