@@ -120,7 +120,11 @@ TS_IMS_RETURN ImsServiceManager::Start(const char* localIp) {
   bool complete = config != nullptr;
   for (int i = 0; i < 6 && config != nullptr; ++i) {
     config->GetValue("SIP", kKeys[i], values[i]);
-    if (values[i].IsEmpty()) complete = false;
+    if (values[i].IsEmpty()) {
+      // The application learns which of its keys is missing, not only that one is.
+      SM_LOG(WARN, 0x100, "[SIP] %s is not set", kKeys[i]);
+      complete = false;
+    }
   }
   if (!complete) {
     SM_LOG(WARN, 0x100, "regi parameter is something wrong.");

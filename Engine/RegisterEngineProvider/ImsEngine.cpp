@@ -282,7 +282,9 @@ bool ImsEngine::IsStarted() {
 }
 
 void ImsEngine::Walk() {
-  IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
+  // The walk writes no line: after a stop the closed manager has nothing to walk.
+  IVSocketManager* sockets = IBaseApi::GetBaseFactory()->GetSocketManager();
+  if (sockets->IsOpened()) sockets->Walk(nullptr);
   IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
 }
 

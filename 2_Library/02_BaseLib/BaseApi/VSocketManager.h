@@ -26,6 +26,7 @@ class VSocketManager : public IVSocketManager {
   int Open() override;
   int Close() override;
   bool Walk(int* count) override;
+  bool IsOpened() const override { return _isAlive && _opened; }
 
   // False for a null socket, before Open, for a descriptor already attached, for one the
   // select sets cannot hold, and when the registry cannot grow.

@@ -12,6 +12,7 @@
 #include "ImsServiceManager.h"
 #include "ImsRegistrarPeer.h"
 #include "TestPeers.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -107,20 +108,27 @@ TEST(ImsServiceManagerTest, InitRefusesAnEmptyTableAsInvalidParameter) {
             IMS_RET_INVALID_PARAM);
 }
 
-TEST(ImsServiceManagerTest, StartWithoutRegistrarStartsNothingAndStopIsQuiet) {
+TEST(ImsServiceManagerTest, StartLackingARegistrationKeyNamesItAndStartsNothing) {
+  const char* const keys[][2] = {{"HomeDomain", "example.com"},     {"OutboundProxy", "sip:127.0.0.1:5999;lr"},
+                                 {"PublicUri", "sip:alice@example.com"}, {"PrivateUri", "alice"},
+                                 {"Password", "secret"},            {"RegistrarUri", "sip:127.0.0.1:5999"}};
   IVConfig* store = IBaseApi::GetBaseFactory()->GetConfig();
-  store->DeleteKey("SIP");
-  store->SetValue("SIP", "HomeDomain", "example.com");
-  store->SetValue("SIP", "OutboundProxy", "sip:127.0.0.1:5999;lr");
-  store->SetValue("SIP", "PublicUri", "sip:alice@example.com");
-  store->SetValue("SIP", "PrivateUri", "alice");
-  store->SetValue("SIP", "Password", "secret");
   auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
-  EXPECT_EQ(manager->Start("127.0.0.1"), IMS_RET_INTERNAL_ERROR);
-  EXPECT_FALSE(manager->IsStarted());
-  EXPECT_FALSE(IImsEngineFactory::GetImsEngineFactory()->GetImsEngine()->IsStarted());
-  manager->Stop();
-  EXPECT_FALSE(manager->IsStarted());
+  for (const auto& lacking : keys) {
+    store->DeleteKey("SIP");
+    for (const auto& k : keys) {
+      if (&k != &lacking) store->SetValue("SIP", k[0], k[1]);
+    }
+    qxplatform::LogCaptureClear();
+    EXPECT_EQ(manager->Start("127.0.0.1"), IMS_RET_INTERNAL_ERROR) << lacking[0];
+    EXPECT_TRUE(qxplatform::LogCaptureContains("", std::string("[SIP] ") + lacking[0] + " is not set"))
+        << lacking[0] << "\n" << qxplatform::LogCaptureDump();
+    EXPECT_TRUE(qxplatform::LogCaptureContains("", "regi parameter is something wrong."));
+    EXPECT_FALSE(manager->IsStarted());
+    EXPECT_FALSE(IImsEngineFactory::GetImsEngineFactory()->GetImsEngine()->IsStarted());
+    manager->Stop();
+    EXPECT_FALSE(manager->IsStarted());
+  }
   store->DeleteKey("SIP");
 }
 

@@ -92,6 +92,28 @@ TEST(TsImsApiTest, RefusesWhatItCannotServe) {
   EXPECT_TRUE(g_seen.empty());
 }
 
+// A service started towards a registrar that never answers, then stopped: the walks after the
+// stop find nothing to do and say nothing.
+TEST(TsImsApiTest, WalkAfterStopWritesNoLine) {
+  const std::string local = std::to_string(qxtest::FreeLoopbackPort(true));
+  const std::string registrar = "sip:127.0.0.1:" + std::to_string(qxtest::FreeLoopbackPort(true));
+  const std::string proxy = registrar + ";lr";
+  const char* config[][3] = {{"SIP", "LocalPort", local.c_str()},      {"SIP", "HomeDomain", "example.com"},
+                             {"SIP", "OutboundProxy", proxy.c_str()},   {"SIP", "PublicUri", "sip:alice@example.com"},
+                             {"SIP", "PrivateUri", "alice"},            {"SIP", "Password", "secret"},
+                             {"SIP", "RegistrarUri", registrar.c_str()}, {"LOGGER", "Enable", "1"},
+                             {"LOGGER", "Level", "DEBUG"}, {"LOGGER", "EnableStdOut", "1"}};
+  ASSERT_EQ(tsIMSInitConfigData(config, 10), IMS_RET_SUCCESS);
+  ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  for (int i = 0; i < 3; ++i) tsIMSWalk();
+  tsIMSStop();
+  qxplatform::LogCaptureClear();
+  for (int i = 0; i < 5; ++i) tsIMSWalk();
+  EXPECT_TRUE(qxplatform::LogCaptureLines().empty()) << qxplatform::LogCaptureDump();
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+  g_seen.clear();
+}
+
 TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
   enginetest::ImsRegistrarPeer kamailio;

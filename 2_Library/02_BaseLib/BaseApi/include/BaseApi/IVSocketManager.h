@@ -19,6 +19,8 @@ class IVSocketManager : public IRef {
   // One pass. False when not open or select failed. count (when not null) receives the number
   // of read and write deliveries, but only when select reported readiness.
   virtual bool Walk(int* count) = 0;
+  // True between a successful Open and the next Close.
+  virtual bool IsOpened() const = 0;
 };
 
 #endif
