@@ -68,6 +68,9 @@ bool ZTIceRelayPort::createPermission(ZTString peerAddress, zt_u16 peerPort) {
     return false;
   }
   zt_sturn_agent_return rc = m_agent->createPermission(kCheckTimeoutMs, peerAddress, peerPort);
+  // A permission covers every port of its address (RFC 8656 9): a second candidate on an
+  // address that has one, or is being given one, needs nothing more.
+  if (rc == ZT_STURN_ALREADY) return true;
   if (rc < 0) {
     ZT_LOGW("( KICE)permission for %s:%d not asked (%d)", peerAddress.getString(), peerPort, rc);
     permissionFailed();

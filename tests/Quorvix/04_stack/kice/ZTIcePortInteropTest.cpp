@@ -102,10 +102,13 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(HasPermission(r)) << Dump();
-  // The address has its permission: asking again is a permission failure for the connection.
-  r.Run([&] { ok = r.port->createPermission("127.0.0.1", b.LocalPort()); });
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(r.connection.permissionFails, 1);
+  // The address has its permission, which covers every port of it (RFC 8656 9): asking again,
+  // for this port or another candidate's, is no failure of the connection.
+  for (zt_u16 port : {b.LocalPort(), static_cast<zt_u16>(b.LocalPort() + 1)}) {
+    r.Run([&] { ok = r.port->createPermission("127.0.0.1", port); });
+    EXPECT_TRUE(ok) << port;
+  }
+  EXPECT_EQ(r.connection.permissionFails, 0);
 
   ASSERT_TRUE(r.Check(true));
   ASSERT_TRUE(Eventually([&] { return r.checker.ResultCount() == 1; })) << Dump();
