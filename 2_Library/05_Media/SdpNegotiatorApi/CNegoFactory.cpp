@@ -102,9 +102,11 @@ void ApplyVideo(SDP_MEDIA_FORMAT_VIDEO& work, const VideoEntry& e) {
 
 }  // namespace
 
+// Never destroyed: sessions that end at the process's exit (a peer-call engine stopped just
+// before it) release their negotiators through it, whenever they were made.
 ISDPNegoFactory* ISDPNegoFactory::GetSingleton() {
-  static CNegoFactory factory;
-  return &factory;
+  static CNegoFactory* const factory = new CNegoFactory();
+  return factory;
 }
 
 CNegoFactory::CNegoFactory()

@@ -3,6 +3,7 @@
 // of RFC 3551 (static) and the codec table the configuration names, worked by hand.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -436,6 +437,26 @@ TEST(NegoFactoryTest, NewNegotiatorCarriesTheFactorySettingsIntoItsOffer) {
             "a=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n"
             "a=extmap:3 urn:3gpp:video-orientation\r\n");
   f.SDPNegotiatorDestroy(n);
+}
+
+// An object with static storage made before the factory's first use (a call's session held
+// by an engine) releases its negotiator at the process's exit, after every later static is gone:
+// the factory is still there for it.
+TEST(NegoFactoryDeathTest, NegotiatorReleasedAtExitStillFindsTheFactory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct Holder {
+          ISDPNegotiator* negotiator = nullptr;
+          ~Holder() {
+            if (negotiator) ISDPNegoFactory::GetSingleton()->SDPNegotiatorDestroy(negotiator);
+          }
+        };
+        static Holder holder;
+        holder.negotiator = ISDPNegoFactory::GetSingleton()->SDPNegotiatorCreate();
+        exit(holder.negotiator ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
