@@ -67,6 +67,9 @@ void ExpectTone(const std::vector<int16_t>& s, size_t from, size_t n, double hz,
 // What the application does in a call: the negotiated audio, with its keys, given to the media
 // engine, whose packets go through the test.
 class SecureMedia {
+  // The test plays the audio hardware itself (made first, so before the engine).
+  qxplatform::SlesByHand byHand_;
+
  public:
   SecureMedia() {
     qxplatform::SlesReset();
