@@ -24,7 +24,29 @@ void fillMinusOne(qx_s16* out, qx_u32 n) {
 }
 
 inline bool haveBit(const qx_u32* w, qx_u32 i) { return ((w[i >> 5] >> (i & 31)) & 1u) != 0; }
-inline void setBit(qx_u32* w, qx_u32 i) { w[i >> 5] |= 1u << (i & 31); }
+
+// The first index in [i, end) whose bit is want, or end; a word at a time.
+qx_u32 nextBitWith(const qx_u32* w, qx_u32 i, qx_u32 end, bool want) {
+  while (i < end) {
+    qx_u32 word = want ? w[i >> 5] : ~w[i >> 5];
+    word &= ~0u << (i & 31);
+    if (word != 0) {
+      const qx_u32 k = (i & ~31u) + static_cast<qx_u32>(__builtin_ctz(word));
+      return k < end ? k : end;
+    }
+    i = (i & ~31u) + 32;
+  }
+  return end;
+}
+
+void setBits(qx_u32* w, qx_u32 from, qx_u32 to) {
+  while (from < to) {
+    const qx_u32 bit = from & 31;
+    const qx_u32 n = std::min<qx_u32>(32 - bit, to - from);
+    w[from >> 5] |= (n == 32 ? ~0u : ((1u << n) - 1)) << bit;
+    from += n;
+  }
+}
 
 // Rounded towards minus infinity; b > 0.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -325,18 +347,13 @@ QXJitterBuffer::RunResult QXJitterBuffer::putRun(qx_u16 seq, qx_u32 at, const qx
 }
 
 qx_u32 QXJitterBuffer::fillSlot(QXPacket* p, qx_u32 at, const qx_s16* samples, qx_u32 instants) {
-  // The first copy of each sample instant is kept.
+  // The first copy of each sample instant is kept: each run of instants not yet held is copied.
   qx_u32 added = 0;
-  for (qx_u32 i = 0; i < instants;) {
-    if (haveBit(p->have, at + i)) {
-      ++i;
-      continue;
-    }
-    qx_u32 j = i;
-    for (; j < instants && !haveBit(p->have, at + j); ++j) {
-      setBit(p->have, at + j);
-    }
-    memcpy(p->data + static_cast<size_t>(at + i) * m_channels, samples + static_cast<size_t>(i) * m_channels,
+  const qx_u32 end = at + instants;
+  for (qx_u32 i = nextBitWith(p->have, at, end, false); i < end; i = nextBitWith(p->have, i, end, false)) {
+    const qx_u32 j = nextBitWith(p->have, i, end, true);
+    setBits(p->have, i, j);
+    memcpy(p->data + static_cast<size_t>(i) * m_channels, samples + static_cast<size_t>(i - at) * m_channels,
            static_cast<size_t>(j - i) * m_channels * sizeof(qx_s16));
     added += j - i;
     i = j;

@@ -118,6 +118,14 @@ void QXPcmConcealer::appendHistory(QXPlcState* t, const qx_s16* samples, int cou
     t->writepos = 0;
     return;
   }
+  if (stride == 1) {
+    // Mono: at most two copies around the ring's end.
+    const int first = std::min(count, h - t->writepos);
+    memcpy(t->history + t->writepos, samples, static_cast<size_t>(first) * sizeof(qx_s16));
+    memcpy(t->history, samples + first, static_cast<size_t>(count - first) * sizeof(qx_s16));
+    t->writepos = (t->writepos + count) % h;
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     t->history[t->writepos] = samples[static_cast<size_t>(i) * stride];
     if (++t->writepos == h) {

@@ -1,25 +1,24 @@
 #include "g711.h"
 
+#include <string.h>
+
 namespace {
 
-const int kAlawSegmentEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-const int kUlawSegmentEnds[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+constexpr int kAlawSegmentEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+constexpr int kUlawSegmentEnds[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
 
-int segmentOf(int v, const int* ends) {
+constexpr int segmentOf(int v, const int* ends) {
   for (int s = 0; s < 8; ++s) {
     if (v <= ends[s]) return s;
   }
   return 8;
 }
 
-}  // namespace
-
-uint8_t linear2alaw(int pcm) {
+// The segment form: builds the tables, and answers for values outside 16 bits.
+constexpr uint8_t alawOf(int pcm) {
   int v = pcm >> 3;
-  int mask;
-  if (pcm >= 0) {
-    mask = 0xD5;
-  } else {
+  int mask = 0xD5;
+  if (pcm < 0) {
     mask = 0x55;
     v = ~v;
   }
@@ -29,14 +28,12 @@ uint8_t linear2alaw(int pcm) {
   return static_cast<uint8_t>(((s << 4) | mantissa) ^ mask);
 }
 
-uint8_t linear2ulaw(int pcm) {
+constexpr uint8_t ulawOf(int pcm) {
   int v = pcm >> 2;
-  int mask;
+  int mask = 0xFF;
   if (pcm < 0) {
     v = -v;
     mask = 0x7F;
-  } else {
-    mask = 0xFF;
   }
   if (v > 8159) v = 8159;
   v += 33;
@@ -45,7 +42,7 @@ uint8_t linear2ulaw(int pcm) {
   return static_cast<uint8_t>(((s << 4) | ((v >> (s + 1)) & 0xF)) ^ mask);
 }
 
-int16_t alaw2linear(uint8_t code) {
+constexpr int16_t alawLinearOf(uint8_t code) {
   const int a = code ^ 0x55;
   const int m = a & 0xF;
   const int s = (a >> 4) & 7;
@@ -53,14 +50,81 @@ int16_t alaw2linear(uint8_t code) {
   return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
-int16_t ulaw2linear(uint8_t code) {
+constexpr int16_t ulawLinearOf(uint8_t code) {
   const int u = ~code & 0xFF;
   const int t = (((u & 0xF) << 3) + 0x84) << ((u >> 4) & 7);
   return static_cast<int16_t>((u & 0x80) ? 0x84 - t : t - 0x84);
 }
 
-// Transcoding through the linear value: each code's reconstruction level is encoded in the
-// other law.
-uint8_t alaw2ulaw(uint8_t a) { return linear2ulaw(alaw2linear(a)); }
+// A-law depends on the sample's top 13 bits only, µ-law on its top 14: one entry per value of
+// those bits, indexed from the most negative.
+struct EncodeTables {
+  uint8_t alaw[1 << 13];
+  uint8_t ulaw[1 << 14];
+  constexpr EncodeTables() : alaw(), ulaw() {
+    for (int i = 0; i < (1 << 13); ++i) alaw[i] = alawOf((i - (1 << 12)) * 8);
+    for (int i = 0; i < (1 << 14); ++i) ulaw[i] = ulawOf((i - (1 << 13)) * 4);
+  }
+};
 
-uint8_t ulaw2alaw(uint8_t u) { return linear2alaw(ulaw2linear(u)); }
+// Transcoding goes through the linear value: each code's reconstruction level is encoded in
+// the other law.
+struct DecodeTables {
+  int16_t alaw[256];
+  int16_t ulaw[256];
+  uint8_t alawToUlaw[256];
+  uint8_t ulawToAlaw[256];
+  constexpr DecodeTables() : alaw(), ulaw(), alawToUlaw(), ulawToAlaw() {
+    for (int c = 0; c < 256; ++c) {
+      alaw[c] = alawLinearOf(static_cast<uint8_t>(c));
+      ulaw[c] = ulawLinearOf(static_cast<uint8_t>(c));
+      alawToUlaw[c] = ulawOf(alaw[c]);
+      ulawToAlaw[c] = alawOf(ulaw[c]);
+    }
+  }
+};
+
+constexpr EncodeTables kEncode;
+constexpr DecodeTables kDecode;
+
+inline uint8_t alawOf16(int16_t s) { return kEncode.alaw[(s >> 3) + (1 << 12)]; }
+inline uint8_t ulawOf16(int16_t s) { return kEncode.ulaw[(s >> 2) + (1 << 13)]; }
+
+inline bool fits16(int pcm) { return pcm >= -32768 && pcm <= 32767; }
+
+template <uint8_t (*Law)(int16_t)>
+void encodeFrame(const void* pcm, uint8_t* out, unsigned count) {
+  const uint8_t* in = static_cast<const uint8_t*>(pcm);
+  for (unsigned i = 0; i < count; ++i) {
+    int16_t s;
+    memcpy(&s, in + 2 * i, 2);
+    out[i] = Law(s);
+  }
+}
+
+void decodeFrame(const int16_t* table, const uint8_t* in, void* pcm, unsigned count) {
+  uint8_t* o = static_cast<uint8_t*>(pcm);
+  for (unsigned i = 0; i < count; ++i) memcpy(o + 2 * i, &table[in[i]], 2);
+}
+
+}  // namespace
+
+uint8_t linear2alaw(int pcm) { return fits16(pcm) ? alawOf16(static_cast<int16_t>(pcm)) : alawOf(pcm); }
+
+uint8_t linear2ulaw(int pcm) { return fits16(pcm) ? ulawOf16(static_cast<int16_t>(pcm)) : ulawOf(pcm); }
+
+int16_t alaw2linear(uint8_t code) { return kDecode.alaw[code]; }
+
+int16_t ulaw2linear(uint8_t code) { return kDecode.ulaw[code]; }
+
+uint8_t alaw2ulaw(uint8_t a) { return kDecode.alawToUlaw[a]; }
+
+uint8_t ulaw2alaw(uint8_t u) { return kDecode.ulawToAlaw[u]; }
+
+void linear2alawFrame(const void* pcm, uint8_t* out, unsigned count) { encodeFrame<alawOf16>(pcm, out, count); }
+
+void linear2ulawFrame(const void* pcm, uint8_t* out, unsigned count) { encodeFrame<ulawOf16>(pcm, out, count); }
+
+void alaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) { decodeFrame(kDecode.alaw, in, pcm, count); }
+
+void ulaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) { decodeFrame(kDecode.ulaw, in, pcm, count); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -22,6 +23,15 @@ struct Law {
 };
 
 const Law kLaws[] = {{"mulaw", linear2ulaw, ulaw2linear}, {"alaw", linear2alaw, alaw2linear}};
+
+struct FrameLaw {
+  const Law* law;
+  void (*encode)(const void*, uint8_t*, unsigned);
+  void (*decode)(const uint8_t*, void*, unsigned);
+};
+
+const FrameLaw kFrameLaws[] = {{&kLaws[0], linear2ulawFrame, ulaw2linearFrame},
+                               {&kLaws[1], linear2alawFrame, alaw2linearFrame}};
 
 // ffmpeg's decoding of all 256 codes.
 std::vector<int16_t> FfmpegDecodeTable(const tmetest::ScratchDir& dir, const Law& law) {
@@ -127,6 +137,39 @@ TEST(G711Interop, TranscodingKeepsTheLevelAcrossLaws) {
     const int lu = ulaw2linear(static_cast<uint8_t>(u));
     const int la = alaw2linear(ulaw2alaw(static_cast<uint8_t>(u)));
     EXPECT_LE(std::abs(la - lu), std::max(16, std::abs(lu) / 16)) << u;
+  }
+}
+
+TEST(G711Interop, FramesAtAnyAlignmentAnswerAsSampleBySample) {
+  // Every 16-bit sample, stored at an odd address as a received frame may be.
+  std::vector<uint8_t> pcm(1 + 65536 * 2);
+  for (int i = 0; i < 65536; ++i) {
+    const int16_t s = static_cast<int16_t>(i - 32768);
+    memcpy(&pcm[1 + 2 * i], &s, 2);
+  }
+  for (const FrameLaw& f : kFrameLaws) {
+    std::vector<uint8_t> codes(65537);
+    f.encode(&pcm[1], &codes[1], 65536);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(codes[1 + i], f.law->encode(i - 32768)) << f.law->format << " " << i - 32768;
+    for (int c = 0; c < 256; ++c) codes[1 + c] = static_cast<uint8_t>(c);
+    std::vector<uint8_t> out(1 + 512);
+    f.decode(&codes[1], &out[1], 256);
+    for (int c = 0; c < 256; ++c) {
+      int16_t s;
+      memcpy(&s, &out[1 + 2 * c], 2);
+      EXPECT_EQ(s, f.law->decode(static_cast<uint8_t>(c))) << f.law->format << " code " << c;
+    }
+  }
+}
+
+TEST(G711Interop, ValuesBeyondSixteenBitsClipToTheEndCodes) {
+  const struct {
+    int pcm;
+    uint8_t ulaw, alaw;
+  } cases[] = {{40000, 0x80, 0xAA}, {-40000, 0x00, 0x2A}, {1 << 20, 0x80, 0xAA}, {-(1 << 20), 0x00, 0x2A}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(linear2ulaw(c.pcm), c.ulaw) << c.pcm;
+    EXPECT_EQ(linear2alaw(c.pcm), c.alaw) << c.pcm;
   }
 }
 
