@@ -1,7 +1,13 @@
 #include "VSocketManager.h"
 
+#include <string.h>
 #include <sys/select.h>
 #include <sys/time.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/epoll.h>
+#define QX_HAVE_EPOLL 1
+#endif
 
 #include "BaseApi/VLog.h"
 #include "QH_Net.h"
@@ -16,10 +22,35 @@ bool HasWrite(long mask) { return (mask & (V_SOCKET_MASK_WRITE | V_SOCKET_MASK_C
 
 VSocket* Impl(IVSocket* socket) { return static_cast<VSocket*>(socket); }
 
+const unsigned char kRead = 1;
+const unsigned char kWrite = 2;
+const unsigned char kExcept = 4;
+
+#if QX_HAVE_EPOLL
+// What select would watch for this mask; the exceptional condition always.
+unsigned EpollEvents(long mask) {
+  return (HasRead(mask) ? static_cast<unsigned>(EPOLLIN) : 0u) | (HasWrite(mask) ? static_cast<unsigned>(EPOLLOUT) : 0u) |
+         static_cast<unsigned>(EPOLLPRI);
+}
+
+// The kinds select reports for these events: an error or hang-up reads as readable, an error
+// as writable too.
+unsigned char KindsOf(unsigned events) {
+  unsigned char k = 0;
+  if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) k |= kRead;
+  if (events & (EPOLLOUT | EPOLLERR)) k |= kWrite;
+  if (events & EPOLLPRI) k |= kExcept;
+  return k;
+}
+#endif
+
+int KindCount(unsigned char k) { return ((k & kRead) ? 1 : 0) + ((k & kWrite) ? 1 : 0) + ((k & kExcept) ? 1 : 0); }
+
 }  // namespace
 
 VSocketManager::VSocketManager()
-    : _walking(false), _closeRequested(false), _opened(false), _isAlive(true) {
+    : _epoll(-1), _walking(false), _closeRequested(false), _opened(false), _isAlive(true) {
+  memset(_ready, 0, sizeof _ready);
   MGR_LOG(DBG, "VSocketManager::VSocketManager()");
 }
 
@@ -47,6 +78,10 @@ int VSocketManager::Open() {
     MGR_LOG(ERR, "QH_NetConnect fail");
     return -1;
   }
+#if QX_HAVE_EPOLL
+  _epoll = epoll_create1(EPOLL_CLOEXEC);
+  if (_epoll < 0) MGR_LOG(WARN, "epoll unavailable, walks use select");
+#endif
   _walking = false;
   _closeRequested = false;
   _opened = true;
@@ -74,6 +109,8 @@ int VSocketManager::Close() {
     if (hold) hold->Close();
   }
   _sockets.Clear();
+  if (_epoll >= 0) close(_epoll);
+  _epoll = -1;
   _opened = false;
   MGR_LOG(INFO, "Socket manager closed");
   return 0;
@@ -100,8 +137,23 @@ bool VSocketManager::Attach(int fd, IVSocket* socket) {
     MGR_LOG(ERR, "socket is already attached(%d)", fd);
     return false;
   }
-  _Socket entry{fd, VRefPtr<IVSocket>(socket), true};
+  _Socket entry{fd, VRefPtr<IVSocket>(socket), true, 0};
+#if QX_HAVE_EPOLL
+  if (_epoll >= 0) {
+    entry.watched = EpollEvents(socket->GetEventMask());
+    epoll_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.events = entry.watched;
+    ev.data.fd = fd;
+    // A descriptor closed and reused may still be in the set under its old file.
+    if (epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &ev) != 0 && epoll_ctl(_epoll, EPOLL_CTL_MOD, fd, &ev) != 0) {
+      MGR_LOG(ERR, "socket (%d) cannot be watched", fd);
+      return false;
+    }
+  }
+#endif
   if (!_sockets.PushBack(entry)) {
+    Unwatch(fd);
     MGR_LOG(ERR, "socket (%d) add failed", fd);
     return false;
   }
@@ -118,6 +170,8 @@ bool VSocketManager::Detach(int fd) {
   }
   uint32_t index = static_cast<uint32_t>(at);
   _sockets[index].alive = false;
+  // Now, not at the end of the pass: the descriptor may be reused by a socket attached meanwhile.
+  Unwatch(fd);
   if (_walking) {
     MGR_LOG(VERBOSE, "socket (%d) closed while on walking", fd);
     return true;
@@ -149,33 +203,11 @@ bool VSocketManager::Walk(int* count) {
   uint32_t n = _sockets.Size();
   if (n == 0) return true;
 
-  fd_set readSet;
-  fd_set writeSet;
-  fd_set exceptSet;
-  FD_ZERO(&readSet);
-  FD_ZERO(&writeSet);
-  FD_ZERO(&exceptSet);
-  timeval timeout{0, 0};
-  int highest = -1;
-  for (uint32_t i = 0; i < n; ++i) {
-    const _Socket& entry = _sockets[i];
-    if (!entry.alive) {
-      MGR_LOG(ERR, "sock (%d) is not valid", entry.fd);
-      continue;
-    }
-    long mask = entry.socket->GetEventMask();
-    if (HasRead(mask)) FD_SET(entry.fd, &readSet);
-    if (HasWrite(mask)) FD_SET(entry.fd, &writeSet);
-    FD_SET(entry.fd, &exceptSet);
-    if (entry.fd > highest) highest = entry.fd;
+  int ready = Poll(n);
+  if (ready <= 0) {
+    if (ready < 0) memset(_ready, 0, sizeof _ready);
+    return ready == 0;
   }
-
-  int ready = QH_NetSelect(highest + 1, &readSet, &writeSet, &exceptSet, &timeout);
-  if (ready < 0) {
-    MGR_LOG(ERR, "QH_NetSelect fail (%d)", ready);
-    return false;
-  }
-  if (ready == 0) return true;
 
   _closeRequested = false;
   _walking = true;
@@ -188,18 +220,19 @@ bool VSocketManager::Walk(int* count) {
     int fd = _sockets[i].fd;
     VSocket* socket = Impl(_sockets[i].socket.Get());
     long mask = socket->GetEventMask();
-    if (FD_ISSET(fd, &exceptSet)) {
+    const unsigned char kinds = _ready[fd];
+    if (kinds & kExcept) {
       ++seen;
       if (_sockets[i].alive) socket->ProcessEvent(3, 0);
     }
-    if (FD_ISSET(fd, &readSet)) {
+    if (kinds & kRead) {
       ++seen;
       if (_sockets[i].alive && HasRead(mask)) {
         ++delivered;
         socket->ProcessEvent(1, 0);
       }
     }
-    if (FD_ISSET(fd, &writeSet)) {
+    if (kinds & kWrite) {
       ++seen;
       if (_sockets[i].alive && HasWrite(mask)) {
         ++delivered;
@@ -209,6 +242,7 @@ bool VSocketManager::Walk(int* count) {
   }
   if (count) *count = delivered;
   _walking = false;
+  for (uint32_t i = 0; i < n && i < _sockets.Size(); ++i) _ready[_sockets[i].fd] = 0;
 
   if (_closeRequested) {
     Close();
@@ -233,4 +267,95 @@ bool VSocketManager::Walk(int* count) {
     }
   }
   return true;
+}
+
+void VSocketManager::Unwatch(int fd) {
+#if QX_HAVE_EPOLL
+  // Fails harmlessly for a descriptor already closed, which left the set by itself.
+  if (_epoll >= 0) epoll_ctl(_epoll, EPOLL_CTL_DEL, fd, nullptr);
+#else
+  (void)fd;
+#endif
+}
+
+int VSocketManager::Poll(uint32_t n) { return _epoll >= 0 ? PollEpoll(n) : PollSelect(n); }
+
+int VSocketManager::PollSelect(uint32_t n) {
+  fd_set readSet;
+  fd_set writeSet;
+  fd_set exceptSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_ZERO(&exceptSet);
+  timeval timeout{0, 0};
+  int highest = -1;
+  for (uint32_t i = 0; i < n; ++i) {
+    const _Socket& entry = _sockets[i];
+    if (!entry.alive) {
+      MGR_LOG(ERR, "sock (%d) is not valid", entry.fd);
+      continue;
+    }
+    long mask = entry.socket->GetEventMask();
+    if (HasRead(mask)) FD_SET(entry.fd, &readSet);
+    if (HasWrite(mask)) FD_SET(entry.fd, &writeSet);
+    FD_SET(entry.fd, &exceptSet);
+    if (entry.fd > highest) highest = entry.fd;
+  }
+  int ready = QH_NetSelect(highest + 1, &readSet, &writeSet, &exceptSet, &timeout);
+  if (ready < 0) {
+    MGR_LOG(ERR, "QH_NetSelect fail (%d)", ready);
+    return -1;
+  }
+  if (ready == 0) return 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const int fd = _sockets[i].fd;
+    _ready[fd] = static_cast<unsigned char>((FD_ISSET(fd, &readSet) ? kRead : 0) |
+                                            (FD_ISSET(fd, &writeSet) ? kWrite : 0) |
+                                            (FD_ISSET(fd, &exceptSet) ? kExcept : 0));
+  }
+  return ready;
+}
+
+int VSocketManager::PollEpoll(uint32_t n) {
+#if QX_HAVE_EPOLL
+  // A socket's mask may have changed since the last walk: the set follows it (a call only on
+  // a change).
+  for (uint32_t i = 0; i < n; ++i) {
+    _Socket& entry = _sockets[i];
+    if (!entry.alive) {
+      MGR_LOG(ERR, "sock (%d) is not valid", entry.fd);
+      continue;
+    }
+    const unsigned want = EpollEvents(entry.socket->GetEventMask());
+    if (want == entry.watched) continue;
+    epoll_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.events = want;
+    ev.data.fd = entry.fd;
+    if (epoll_ctl(_epoll, EPOLL_CTL_MOD, entry.fd, &ev) == 0) entry.watched = want;
+  }
+  const int kBatch = 64;
+  epoll_event events[kBatch];
+  int ready = 0;
+  for (;;) {
+    const int got = epoll_wait(_epoll, events, kBatch, 0);
+    if (got < 0) {
+      MGR_LOG(ERR, "epoll_wait fail (%d)", got);
+      return -1;
+    }
+    for (int k = 0; k < got; ++k) {
+      const int fd = events[k].data.fd;
+      if (fd < 0 || fd >= FD_SETSIZE || _ready[fd] != 0) continue;
+      _ready[fd] = KindsOf(events[k].events);
+      ready += KindCount(_ready[fd]);
+    }
+    // Level-triggered: a second call only when the batch was full, and it sees each
+    // descriptor again at most once more (already marked above).
+    if (got < kBatch) break;
+  }
+  return ready;
+#else
+  (void)n;
+  return -1;
+#endif
 }

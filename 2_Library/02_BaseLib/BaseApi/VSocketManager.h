@@ -1,8 +1,12 @@
 // The socket manager behind IBaseApi::GetSocketManager: the registry of attached sockets in
 // order of attachment, and the walk. Sockets attach and detach themselves; a detach or a
-// Close of the manager inside a walk is only marked and done at the end of the pass.
+// Close of the manager inside a walk is only marked and done at the end of the pass. Where
+// epoll is there the registered descriptors are kept in an epoll set, so a walk asks the kernel
+// once whatever the number of sockets; elsewhere each walk builds its select sets.
 #ifndef BASEAPI_VSOCKETMANAGER_H
 #define BASEAPI_VSOCKETMANAGER_H
+
+#include <sys/select.h>
 
 #include "BaseApi/IVSocket.h"
 #include "BaseApi/IVSocketManager.h"
@@ -15,6 +19,7 @@ class VSocketManager : public IVSocketManager {
     int fd;
     VRefPtr<IVSocket> socket;  // keeps the socket, and so its descriptor, until the entry goes
     bool alive;                // cleared by a detach during a walk
+    unsigned watched;          // the events the epoll set holds for it
   };
 
   VSocketManager();
@@ -36,7 +41,16 @@ class VSocketManager : public IVSocketManager {
   int FindIndex(int fd) const;
 
  private:
+  // Fills _ready for every alive descriptor: the ready kinds (kRead, kWrite, kExcept) and the
+  // number of kinds set, or -1 when the kernel failed.
+  int Poll(uint32_t n);
+  int PollSelect(uint32_t n);
+  int PollEpoll(uint32_t n);
+  void Unwatch(int fd);
+
   Vector<_Socket> _sockets;
+  unsigned char _ready[FD_SETSIZE];
+  int _epoll;
   bool _walking;
   bool _closeRequested;
   bool _opened;

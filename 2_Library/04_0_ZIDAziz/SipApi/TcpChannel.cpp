@@ -202,9 +202,25 @@ void TcpChannel::FireOnMessage(VString header, VString body, IVSockAddr* source)
 }
 
 void TcpChannel::WriteTrace(const char* title, const char* data, int length, bool received) {
+  int textLength = length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
+  if (!V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
+    // Nothing masked or shown, but the unfinished line is still kept, so that a trace switched
+    // on mid-stream never shows the second half of a secret line.
+    if (received) {
+      const char* end = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(textLength)));
+      if (textLength < length) {
+        _traceLine = VString();
+      } else if (end) {
+        _traceLine = VString(end + 1, static_cast<int>(data + textLength - end - 1));
+      } else {
+        _traceLine.Append(data, static_cast<unsigned>(textLength));
+      }
+      if (_traceLine.GetLength() > kTraceLineKept) _traceLine = VString();
+    }
+    return;
+  }
   IVLogger* logger = ::V_ProcessLogger();
   logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  int textLength = length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
   VString shown;
   if (!received) {
     shown = WithoutSdpSecrets(data, textLength);

@@ -239,8 +239,10 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
   if (_parser.IsNull() || !source) return;
   VRefPtr<TcpTransceiver> hold(this);
   const char* kind = _tls ? "TLS" : "TCP";
-  Dump(VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength()), header);
-  if (!body.IsEmpty()) Dump(VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength()), body);
+  if (V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
+    Dump(VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength()), header);
+    if (!body.IsEmpty()) Dump(VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength()), body);
+  }
   // The reader checks the body against Content-Length itself, so it gets the whole framed
   // message; the body may hold NUL bytes, so the length counts, not a terminator.
   VString whole = header;

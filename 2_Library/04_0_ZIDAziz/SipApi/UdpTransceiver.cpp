@@ -196,8 +196,15 @@ int UdpTransceiver::OnSocketEvent(IVSocket* socket, int event, int error) {
 }
 
 void UdpTransceiver::OnRead() {
-  if (_receiveBuffer.IsNull() || _socket.IsNull()) return;
   VRefPtr<UdpTransceiver> hold(this);  // a listener may stop and drop us
+  // Every datagram waiting is taken in this pass (bounded, so that the other sockets and the
+  // timers still get their turn under a flood).
+  for (int i = 0; i < kDatagramsPerRead && ReadOne(); ++i) {
+  }
+}
+
+bool UdpTransceiver::ReadOne() {
+  if (_receiveBuffer.IsNull() || _socket.IsNull()) return false;
   int version = _socket->GetInetVersion() == 6 ? 6 : 4;
   sockaddr_storage from;
   memset(&from, 0, sizeof from);
@@ -210,9 +217,9 @@ void UdpTransceiver::OnRead() {
                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
   if (result != 0) {
     SIP_LOG(DBG, "ReceiveFrom result : %d", result);
-    return;
+    return false;
   }
-  if (received < 0 || received > static_cast<int>(kReceiveBufferSize) - 1) return;
+  if (received < 0 || received > static_cast<int>(kReceiveBufferSize) - 1) return false;
   uint32_t n = static_cast<uint32_t>(received);
   _receiveBuffer->SetDataLength(n);
   bytes[n] = 0;
@@ -220,26 +227,26 @@ void UdpTransceiver::OnRead() {
   if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&sender, version) || sender.IsNull() ||
       !sender->SetSockAddr(reinterpret_cast<sockaddr*>(&from), fromLength)) {
     SIP_LOG(ERR, "CreateSockAddr Fail");
-    return;
+    return true;
   }
   VString address = sender->GetAddressString();
   int port = sender->GetPort();
   if (!SipFactory::Get()->GetSipHostsPolicyManager()->IsAllowedHost(
           reinterpret_cast<sockaddr*>(&from), fromLength)) {
     SIP_LOG(DBG, "Host %s:%d is not allowed", address.GetConstData(), port);
-    return;
+    return true;
   }
   WriteLog(false, false, bytes, static_cast<int>(n), address, port, 1);
   if (LooksLikeStun(bytes, n)) {
     OfferRawPacket(bytes, n, sender.Get());
-    return;
+    return true;
   }
   if (n >= kSipMinimum) {
     _parser->put_Buffer(reinterpret_cast<char*>(bytes), n, false);
     ISipMessage* parsed = nullptr;
     if (!_parser->get_SipMessage(&parsed) || !parsed) {
       SIP_LOG(ERR, "Couldn't parse a received message");
-      return;
+      return true;
     }
     VRefPtr<ISipMessage> message(parsed, true);
     VRefPtr<IKorvaneRequest> request;
@@ -248,7 +255,7 @@ void UdpTransceiver::OnRead() {
       request->SetHostPort(static_cast<uint16_t>(port));
     }
     PumpMessage(sender.Get(), message.Get());
-    return;
+    return true;
   }
   if (n == 2 && bytes[0] == '\r' && bytes[1] == '\n') {
     // Only the peer that was pinged answers the ping (a CRLF from anyone else proves nothing).
@@ -262,9 +269,10 @@ void UdpTransceiver::OnRead() {
       SIP_LOG(DBG, "CRLF from %s:%d without a ping listener, dropped", address.GetConstData(),
               port);
     }
-    return;
+    return true;
   }
   OfferRawPacket(bytes, n, sender.Get());
+  return true;
 }
 
 void UdpTransceiver::OfferRawPacket(unsigned char* bytes, uint32_t length, IVSockAddr* sender) {
@@ -670,6 +678,9 @@ bool UdpTransceiver::SendRawPacket(unsigned char* bytes, unsigned int length,
 void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char* data,
                               int length, const VString& address, int port,
                               int transmissionCount) {
+  const bool warn = isError && V_LogPasses(1, kWireMask, LogLevel::WARN);
+  const bool trace = V_LogPasses(1, kWireMask, LogLevel::SIGNAL);
+  if (!warn && !trace) return;
   bool v4 = IVSockAddr::CheckInetVersion(address) == 4;
   VString header;
   if (isOutgoing) {
@@ -681,7 +692,8 @@ void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char
                                 : "@IN(UDP) SIP Length:%d From:[%s]:%d",
                              length, address.GetConstData(), port);
   }
-  if (isError) V_LOG(WARN, SIP_MODULE, 1, kWireMask, "%s", header.GetConstData());
+  if (warn) V_LOG(WARN, SIP_MODULE, 1, kWireMask, "%s", header.GetConstData());
+  if (!trace) return;
   IVLogger* logger = ::V_ProcessLogger();
   logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
   // The text up to its first NUL, never past the bytes given.

@@ -47,6 +47,7 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   };
   static const int kTransport = 2;
   static const uint32_t kReceiveBufferSize = 65535;
+  static const int kDatagramsPerRead = 64;
 
   struct RawPacketListener {
     VString address;
@@ -85,6 +86,8 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
  private:
   int FailStart(int code);
   void OnRead();
+  // Takes one waiting datagram; false when none was there.
+  bool ReadOne();
   void OnWrite();
   void OfferRawPacket(unsigned char* bytes, uint32_t length, IVSockAddr* sender);
   void PumpMessage(IVSockAddr* sender, ISipMessage* message);

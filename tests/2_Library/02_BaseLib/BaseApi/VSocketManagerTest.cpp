@@ -236,6 +236,53 @@ TEST_F(SocketManagerTest, MaskDecidesWhichReadinessIsDelivered) {
   }
 }
 
+TEST_F(SocketManagerTest, WalkFollowsAMaskChangedBetweenWalks) {
+  Recorder rec;
+  auto s = Udp(&rec, V_SOCKET_MASK_WRITE);
+  MakeReadable(s.Get());
+  const struct {
+    long mask;
+    std::vector<int> expected;
+  } steps[] = {{V_SOCKET_MASK_WRITE, {V_SOCKET_EVENT_WRITE}},
+               {V_SOCKET_MASK_READ, {V_SOCKET_EVENT_READ}},
+               {V_SOCKET_MASK_ALL, {V_SOCKET_EVENT_READ, V_SOCKET_EVENT_WRITE}},
+               {V_SOCKET_MASK_WRITE, {V_SOCKET_EVENT_WRITE}}};
+  for (const auto& step : steps) {
+    s->SetEventMask(step.mask);
+    rec.events.clear();
+    int count = -1;
+    EXPECT_TRUE(Sockets()->Walk(&count));
+    EXPECT_EQ(rec.EventsOf(s.Get()), step.expected) << step.mask;
+  }
+}
+
+TEST_F(SocketManagerTest, DescriptorReusedAfterACloseIsWatchedForItsNewSocket) {
+  Recorder rec;
+  auto first = Udp(&rec, V_SOCKET_MASK_READ);
+  const int fd = first->GetSocket();
+  first->Close();
+  auto second = Udp(&rec, V_SOCKET_MASK_READ);
+  ASSERT_EQ(second->GetSocket(), fd) << "the lowest free descriptor comes back";
+  MakeReadable(second.Get());
+  EXPECT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_EQ(rec.EventsOf(second.Get()), std::vector<int>{V_SOCKET_EVENT_READ});
+}
+
+TEST_F(SocketManagerTest, EveryReadySocketOfManyIsDeliveredInOrderOfAttachment) {
+  Recorder rec;
+  std::vector<VRefPtr<IVSocket> > all;
+  for (int i = 0; i < 100; ++i) all.push_back(Udp(&rec, V_SOCKET_MASK_READ));
+  for (size_t i = 0; i < all.size(); i += 3) MakeReadable(all[i].Get());
+  int count = -1;
+  EXPECT_TRUE(Sockets()->Walk(&count));
+  EXPECT_EQ(count, 34);
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(rec.EventsOf(all[i].Get()).size(), i % 3 == 0 ? 1u : 0u) << i;
+  }
+  ASSERT_EQ(rec.events.size(), 34u);
+  for (size_t k = 0; k < rec.events.size(); ++k) EXPECT_EQ(rec.events[k].socket, all[3 * k].Get()) << k;
+}
+
 TEST_F(SocketManagerTest, ListenerClosingSocketsMidPassLosesNothingAndReachesNoClosedSocket) {
   Recorder rec;
   VRefPtr<IVSocket> s[4];
@@ -347,7 +394,6 @@ TEST_F(SocketManagerTest, CloseOutsideAWalkClosesTheLastAttachedFirst) {
   qxplatform::LogCaptureClear();
   EXPECT_EQ(Sockets()->Close(), 0);
   logger->SetLogLevel(level);
-  std::vector<int> order;
   for (const std::string& line : basetest::LinesContaining("TsZIDAZIZ", ", Close. socket=")) {
     order.push_back(atoi(line.substr(line.find("socket=") + 7).c_str()));
   }

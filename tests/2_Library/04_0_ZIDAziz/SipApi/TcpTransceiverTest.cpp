@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/VLog.h"
 #include "QH_TestClock.h"
 #include "SipApiTestUtil.h"
 #include "SipTcpTestUtil.h"
@@ -262,6 +263,34 @@ TEST_F(TcpTransceiverTest, ReceivedMessageCutInsideAPasswordIsTracedWithoutIt) {
 }  // namespace
 
 namespace {
+
+// The packet trace is switched off for a read ending inside the ICE password, on again for the
+// rest: the password's second half is still not shown, though nothing was traced or masked
+// while the trace was off.
+TEST_F(TcpTransceiverTest, TraceSwitchedOnInsideAPasswordDoesNotShowItsSecondHalf) {
+  StartTcp();
+  int fd = KernelConnect(_port);
+  sockaddr_in mine;
+  socklen_t len = sizeof mine;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string request =
+      WithSecretSdp(siptest::TcpRequest("OPTIONS", 1, "sdp3", ntohs(mine.sin_port), _port));
+  IVLogger* logger = ::V_ProcessLogger();
+  const LogLevel level = logger->GetLogLevel();
+  logger->SetLogLevel(LogLevel::WARN);
+  size_t cut = request.find("IcePassword") + 5;
+  ASSERT_EQ(send(fd, request.data(), cut, 0), static_cast<ssize_t>(cut));
+  Pump(30);
+  logger->SetLogLevel(level);
+  ASSERT_EQ(send(fd, request.data() + cut, request.size() - cut, 0), static_cast<ssize_t>(request.size() - cut));
+  Pump(50);
+  char answer[2048];
+  ssize_t n = recv(fd, answer, sizeof answer, 0);
+  ASSERT_GT(n, 0);
+  const std::string trace = PacketTrace();
+  EXPECT_EQ(trace.find("NeverShown"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("a=kice-pwd:^M\r\n"), std::string::npos) << trace;
+}
 
 // A line longer than the channel keeps between reads is not held back: every read still shows
 // exactly the bytes it brought, and the secret on a later line is still left out.

@@ -221,6 +221,22 @@ TEST_F(UdpTransceiverTest, CrlfAnswerReachesThePingsListenerEveryTime) {
   EXPECT_TRUE(Logged("INET version mismatch (4)"));
 }
 
+TEST_F(UdpTransceiverTest, OneWalkTakesEveryDatagramWaiting) {
+  Peer peer;
+  CrlfSink crlf;
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(peer.port));
+  unsigned char ping[2] = {'\r', '\n'};
+  ASSERT_TRUE(_udp->SendRawPacket(reinterpret_cast<sockaddr*>(&to), sizeof to, ping, 2, &crlf));
+  EXPECT_EQ(peer.Receive(), "\r\n");
+  for (int i = 0; i < 5; ++i) peer.SendTo(_port, "\r\n");
+  usleep(20000);  // loopback has queued them all by now
+  ASSERT_TRUE(IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr));
+  EXPECT_EQ(crlf.count, 5);
+}
+
 TEST_F(UdpTransceiverTest, StartCodesForMissingArgumentsAndATakenPort) {
   VRefPtr<UdpTransceiver> second;
   ASSERT_TRUE(SipFactory::Get()->CreateUdpTransceiver(&second));
