@@ -145,10 +145,11 @@ bool VSocketManager::Attach(int fd, IVSocket* socket) {
     memset(&ev, 0, sizeof ev);
     ev.events = entry.watched;
     ev.data.fd = fd;
-    // A descriptor closed and reused may still be in the set under its old file.
+    // A descriptor closed and reused may still be in the set under its old file. One the set
+    // cannot hold (not open, not pollable) is still registered: the walks then use select,
+    // which answers for it as it always did.
     if (epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &ev) != 0 && epoll_ctl(_epoll, EPOLL_CTL_MOD, fd, &ev) != 0) {
-      MGR_LOG(ERR, "socket (%d) cannot be watched", fd);
-      return false;
+      entry.watched = 0;
     }
   }
 #endif
@@ -332,7 +333,11 @@ int VSocketManager::PollEpoll(uint32_t n) {
     memset(&ev, 0, sizeof ev);
     ev.events = want;
     ev.data.fd = entry.fd;
-    if (epoll_ctl(_epoll, EPOLL_CTL_MOD, entry.fd, &ev) == 0) entry.watched = want;
+    if (epoll_ctl(_epoll, entry.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, entry.fd, &ev) != 0) {
+      if (entry.watched == 0) return PollSelect(n);
+      continue;
+    }
+    entry.watched = want;
   }
   const int kBatch = 64;
   epoll_event events[kBatch];

@@ -19,7 +19,7 @@ class VSocketManager : public IVSocketManager {
     int fd;
     VRefPtr<IVSocket> socket;  // keeps the socket, and so its descriptor, until the entry goes
     bool alive;                // cleared by a detach during a walk
-    unsigned watched;          // the events the epoll set holds for it
+    unsigned watched;          // the events the epoll set holds for it; 0: not in the set
   };
 
   VSocketManager();

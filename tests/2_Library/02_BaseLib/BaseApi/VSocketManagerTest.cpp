@@ -261,6 +261,7 @@ TEST_F(SocketManagerTest, DescriptorReusedAfterACloseIsWatchedForItsNewSocket) {
   auto first = Udp(&rec, V_SOCKET_MASK_READ);
   const int fd = first->GetSocket();
   first->Close();
+  first = nullptr;  // the descriptor goes with the object
   auto second = Udp(&rec, V_SOCKET_MASK_READ);
   ASSERT_EQ(second->GetSocket(), fd) << "the lowest free descriptor comes back";
   MakeReadable(second.Get());
@@ -394,6 +395,7 @@ TEST_F(SocketManagerTest, CloseOutsideAWalkClosesTheLastAttachedFirst) {
   qxplatform::LogCaptureClear();
   EXPECT_EQ(Sockets()->Close(), 0);
   logger->SetLogLevel(level);
+  std::vector<int> order;
   for (const std::string& line : basetest::LinesContaining("TsZIDAZIZ", ", Close. socket=")) {
     order.push_back(atoi(line.substr(line.find("socket=") + 7).c_str()));
   }
