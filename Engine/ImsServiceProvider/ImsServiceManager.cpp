@@ -134,8 +134,9 @@ TS_IMS_RETURN ImsServiceManager::Start(const char* localIp) {
   SM_LOG(DBG, 0x100, "ims start ret: %d", ims);
   int reg = -1;
   if (ims == 0) {
-    Register()->SetRegistrarUri(values[5]);
-    reg = Register()->InitialRegister();
+    // A registrar refused here must not leave the REGISTER going to the previous one.
+    reg = Register()->SetRegistrarUri(values[5]);
+    if (reg == TS_REG_OK) reg = Register()->InitialRegister();
     m_publicIdentity = values[2];
     m_started = 1;
   }

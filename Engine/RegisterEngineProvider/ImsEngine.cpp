@@ -15,6 +15,7 @@
 #include "QH_SecureRandom.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
+#include "RegisterEngineProvider.h"
 #include "SipApi/ISipFactory.h"
 #include "SipApi/ISipStackManager.h"
 #include "SubscriberObj.h"
@@ -271,6 +272,9 @@ void ImsEngine::Stop() {
   }
   _discoverer.Stop();
   if (!_registerEngine->Stop()) IMS_LOG(WARN, "Fail to stop register engine.");
+  // The register engine forgot its records silently: its provider must forget its state too.
+  static_cast<RegisterEngineProvider*>(TsRegisterEngineFactory::GetRegisterEngineApi())
+      ->OnImsEngineStopped();
   if (IBaseApi::GetBaseFactory()->GetSocketManager()->Close() != 0) {
     IMS_LOG(WARN, "Fail to release PPP connection.");
   }

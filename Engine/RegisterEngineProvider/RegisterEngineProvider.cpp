@@ -60,6 +60,13 @@ void RegisterEngineProvider::ForgetChallenge() {
 
 bool RegisterEngineProvider::Started() { return Ims()->IsStarted(); }
 
+void RegisterEngineProvider::OnImsEngineStopped() {
+  _state = TS_REG_STATE_UNDEFINED;
+  _associated.Clear();
+  _auts = "";
+  ForgetChallenge();
+}
+
 IRegisterEngine* RegisterEngineProvider::TakeEngine() {
   _registerEngine = Ims()->GetRegisterEngine();
   return _registerEngine.Get();

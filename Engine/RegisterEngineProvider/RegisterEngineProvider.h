@@ -64,6 +64,9 @@ class RegisterEngineProvider : public TsRegisterEngineApi,
   bool ParseContactHeader(VString& text, VRefPtr<ISipContactList>& list);
   // The interception of AKA challenges for the application.
   void SetExternalAka(bool on) { _externalAka = on; }
+  // The IMS engine stopped: back to the state before any registration, so that the next start
+  // begins from it whatever the stop interrupted.
+  void OnImsEngineStopped();
 
  private:
   bool Started();

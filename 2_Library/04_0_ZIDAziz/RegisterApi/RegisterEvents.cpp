@@ -16,9 +16,8 @@ bool RegisterManager::RemoveListener(IRegisterListener* listener) {
 void RegisterManager::FireOnRegister(VString puid, const Vector<VString>& bindings,
                                      ISipHeaders* headers, int refreshInterval) {
   Dispatch([&](IRegisterListener* l) { l->OnRegister(puid, bindings, headers, refreshInterval); });
-  if (_stackConfig->useTls && _sipStackMgr) {
-    _sipStackMgr->SetTcpCloseListener(static_cast<ISipTcpCloseListener*>(this));
-  }
+  // Over TCP as over TLS a closed connection must reach us, so that we refresh on a new one.
+  if (_sipStackMgr) _sipStackMgr->SetTcpCloseListener(static_cast<ISipTcpCloseListener*>(this));
 }
 
 void RegisterManager::FireOnRegisterError(VString puid, int statusCode, RegError error,

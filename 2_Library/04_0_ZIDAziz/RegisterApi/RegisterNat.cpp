@@ -2,6 +2,7 @@
 // (RFC 5626, RFC 6223) and what ends every registration when the flow is lost; the reg-event
 // watcher's thin layer.
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
 #include "GruuManager.h"
 #include "KorvaneApi/ISipContact.h"
 #include "KorvaneApi/ISipParam.h"
@@ -239,7 +240,18 @@ void RegisterManager::OnStunNatRefreshResult(StunNatRefreshResult result) {
 
 void RegisterManager::OnTcpChannelClosed(unsigned int) {
   REG_LOG(WARN, "%s", "OnTcpChannelClosed");
-  UnregisterEveryone(RE_TCP_CLOSED);
+  // The bindings went with the flow (RFC 5626 4.5): every registration whose refresh is
+  // pending refreshes at once, on a new connection; one that fails is retried as any other.
+  IVTimerManager* timers = IBaseApi::GetBaseFactory()->GetTimerManager();
+  Vector<VString> lost;
+  for (uint32_t i = 0; i < _registrationSets.Size(); ++i) {
+    RegistrationSet& set = _registrationSets[i];
+    if (set.waitingResponse || set.refreshTimer.IsNull() || !set.refreshTimer->IsSet()) continue;
+    if (!timers->SetTimer(set.refreshTimer.Get(), 0, static_cast<IVTimerListener*>(this), false)) {
+      lost.PushBack(set.puid);
+    }
+  }
+  for (uint32_t i = 0; i < lost.Size(); ++i) FireOnUnregister(lost[i], RE_TCP_CLOSED);
 }
 
 bool RegisterManager::StartRegInfo() {

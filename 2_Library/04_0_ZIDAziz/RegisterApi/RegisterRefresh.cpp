@@ -13,6 +13,8 @@ namespace {
 
 IVTimerManager* Timers() { return IBaseApi::GetBaseFactory()->GetTimerManager(); }
 
+const uint64_t kShortestRefreshMs = 1000;
+
 // The refresh period in ms; computed wide so that long expiries do not wrap, and kept to
 // what a timer can take.
 int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
@@ -25,6 +27,12 @@ int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
     period = static_cast<uint64_t>(expires / 2) * 1000u;
   } else {
     period = static_cast<uint64_t>(expires) * 1000u - 600000u;
+  }
+  // A grant too short for the configured rule (1 s halves to 0 ms) would refresh back to
+  // back: such a grant refreshes at half its length, and never more than once a second.
+  if (period < kShortestRefreshMs) {
+    period = static_cast<uint64_t>(expires) * 1000u / 2u;
+    if (period < kShortestRefreshMs) period = kShortestRefreshMs;
   }
   return period > INT_MAX ? INT_MAX : static_cast<int>(period);
 }

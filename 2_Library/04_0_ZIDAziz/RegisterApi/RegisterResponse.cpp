@@ -567,6 +567,12 @@ void RegisterManager::FireError(VString puid, RegType type, int statusCode, RegE
         REG_LOG(DBG, "Error callback ignored by _refreshingPause");
         return;
       }
+      // A failed refresh of the default identity is retried as a failed initial REGISTER
+      // is (RFC 5626 4.5): without it the registration would end for good.
+      if ((error == RE_TIMEOUT || error == RE_ERROR_RESPONSE) && set &&
+          set == &_registrationSets[0]) {
+        SetRegisterRetryTimer(statusCode, headers);
+      }
       FireOnRefreshError(puid, statusCode, error, headers);
       break;
     case RT_UNREGISTER:

@@ -11,6 +11,7 @@
 #include "BaseApi/IVConfig.h"
 #include "ImsServiceManager.h"
 #include "ImsRegistrarPeer.h"
+#include "SipKernelPeer.h"
 #include "TestPeers.h"
 #include "android/log_capture.h"
 
@@ -130,6 +131,43 @@ TEST(ImsServiceManagerTest, StartLackingARegistrationKeyNamesItAndStartsNothing)
     EXPECT_FALSE(manager->IsStarted());
   }
   store->DeleteKey("SIP");
+}
+
+// The six keys of Start, with the proxy a kernel socket that reads the REGISTERs.
+void StartKeys(int proxyPort, const char* registrar) {
+  IVConfig* store = IBaseApi::GetBaseFactory()->GetConfig();
+  store->DeleteKey("SIP");
+  std::string proxy = "sip:127.0.0.1:" + std::to_string(proxyPort) + ";lr";
+  const char* const keys[][2] = {{"HomeDomain", "example.com"},     {"OutboundProxy", proxy.c_str()},
+                                 {"PublicUri", "sip:alice@example.com"}, {"PrivateUri", "alice"},
+                                 {"Password", "secret"},            {"RegistrarUri", registrar}};
+  for (const auto& k : keys) store->SetValue("SIP", k[0], k[1]);
+  store->SetValue("SIP", "LocalPort", std::to_string(qxtest::FreeLoopbackPort(true)).c_str());
+}
+
+std::string RequestLine(const std::string& message) { return message.substr(0, message.find("\r\n")); }
+
+TEST(ImsServiceManagerTest, AStartAfterAStopMidRegistrationTakesTheNewRegistrarOrSaysWhyNot) {
+  siptest::KernelPeer proxy(true);
+  auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+  StartKeys(proxy.port, "sip:ims-a.example.com");
+  TsRegisterEngineFactory::GetRegisterEngineApi()->Init();
+  ASSERT_EQ(manager->Start("127.0.0.1"), IMS_RET_SUCCESS);
+  EXPECT_EQ(RequestLine(proxy.Next("REGISTER ")), "REGISTER sip:ims-a.example.com SIP/2.0");
+  manager->Stop();  // the REGISTER is never answered
+
+  StartKeys(proxy.port, "sip:ims-b.example.com");
+  ASSERT_EQ(manager->Start("127.0.0.1"), IMS_RET_SUCCESS);
+  EXPECT_EQ(RequestLine(proxy.Next("REGISTER ")), "REGISTER sip:ims-b.example.com SIP/2.0");
+  manager->Stop();
+
+  // A registrar the provider refuses is reported, and nothing is sent.
+  StartKeys(proxy.port, "not a uri");
+  EXPECT_EQ(manager->Start("127.0.0.1"), IMS_RET_INVALID_PARAM);
+  EXPECT_EQ(proxy.Collect(300).find("REGISTER "), std::string::npos);
+  manager->Stop();
+  EXPECT_FALSE(manager->IsStarted());
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
 }
 
 class Presence : public TsPresenceServiceListener {

@@ -165,6 +165,22 @@ TEST_F(RegisterEngineProviderFacadeTest, RegisterRefreshAndDeregisterAsServiceSt
   EXPECT_EQ(Provider()->GetAssociatedUriSize(), 0);
 }
 
+TEST_F(RegisterEngineProviderFacadeTest, AStopMidRegistrationIsForgottenByTheNextStart) {
+  StartEngine();
+  ASSERT_EQ(Provider()->InitialRegister(), TS_REG_OK);
+  ASSERT_FALSE(Next("REGISTER ").empty());
+  ASSERT_NE(Provider()->GetRegisterState(nullptr), TS_REG_STATE_UNDEFINED);
+  Engine()->Stop();  // the REGISTER is never answered
+
+  StartEngine();  // takes a registrar again
+  EXPECT_EQ(Provider()->GetRegisterState(nullptr), TS_REG_STATE_UNDEFINED);
+  ASSERT_EQ(Provider()->SetRegistrarUri("sip:ims-b.example.com"), TS_REG_OK);
+  ASSERT_EQ(Provider()->InitialRegister(), TS_REG_OK);
+  std::string r = Next("REGISTER ");
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r.substr(0, r.find("\r\n")), "REGISTER sip:ims-b.example.com SIP/2.0");
+}
+
 TEST_F(RegisterEngineProviderFacadeTest, A305IsFollowedThroughARoute) {
   StartEngine();
   ASSERT_EQ(Provider()->InitialRegister(), TS_REG_OK);

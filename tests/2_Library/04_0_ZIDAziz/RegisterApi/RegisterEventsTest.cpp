@@ -89,7 +89,7 @@ TEST_F(RegisterEventsTest, AListenerMayRegisterAgainFromInsideItsEvent) {
       EXPECT_TRUE(Manager()->Register(&config, true, false));
     }
   };
-  Manager()->OnTcpChannelClosed(1);
+  Manager()->OnStunNatRefreshResult(SNR_TIMEOUT);
   listener.then = nullptr;
   EXPECT_EQ(listener.Count("unregister"), 1);
   // The new registration's record stays.

@@ -2,7 +2,8 @@
 // REGISTER it cannot verify for user alice with password "secret" (RFC 2617 digest, nonce
 // counts checked), keeps the bindings in memory, and asks for at least 60 s. Registration,
 // refresh with the same credentials, an added identity, fetching the bindings, 423 with
-// Min-Expires, removal, and a wrong password ending in RegError 7.
+// Min-Expires, removal, a wrong password ending in RegError 7, and over TCP a refresh on a
+// new connection when kamailio closes the old one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,8 +23,10 @@ class RegisterKamailioInteropTest : public regtest::RegisterFixture {
     ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
     RegisterFixture::SetUp();
     _kamPort = qxtest::FreeLoopbackPort(true);
+    // TCP too, whose connections kamailio closes once idle for a second (at its next check).
     ASSERT_TRUE(_kamailio.Start(
         _kamPort,
+        "listen=tcp:127.0.0.1:" + std::to_string(_kamPort) + "\ntcp_connection_lifetime=1\n"
         "loadmodule \"tm.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
         "modparam(\"usrloc\", \"db_mode\", 0)\n"
         "modparam(\"registrar\", \"min_expires\", 60)\n"
@@ -83,6 +86,21 @@ TEST_F(RegisterKamailioInteropTest, DigestRegistrationRefreshAddFetchAndRemoval)
   EXPECT_EQ(listener.Last("unregister")->puid, "sip:alice@example.com");
   EXPECT_EQ(listener.Last("unregister")->error, RE_UNREGISTERED);
   EXPECT_EQ(Manager()->RecordCount(), 1u);  // bob's
+}
+
+// RFC 5626 4.5: the registration outlives its flow; kamailio closing the idle connection
+// makes us refresh over a new one, with the same credentials.
+TEST_F(RegisterKamailioInteropTest, AClosedTcpConnectionIsFollowedByARefreshOnANewOne) {
+  config.registraUri = ("sip:127.0.0.1:" + std::to_string(_kamPort) + ";transport=tcp").c_str();
+  // A connection kamailio cannot take yet is refused at once; UDP has retransmissions instead.
+  ASSERT_TRUE(qxtest::WaitForTcpListen(_kamPort, 10000)) << _kamailio.Log();
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  ASSERT_TRUE(Heard("register")) << _kamailio.Log();
+  ASSERT_TRUE(Heard("refresh")) << "no refresh after kamailio closed the connection\n"
+                                << _kamailio.Log();
+  EXPECT_EQ(listener.Count("unregister"), 0);
+  EXPECT_EQ(listener.Count("refresherror"), 0);
+  EXPECT_EQ(listener.Last("refresh")->interval, 3000000);
 }
 
 TEST_F(RegisterKamailioInteropTest, TooBriefAnExpiryIsRaisedToTheRegistrarsMinimum) {

@@ -1,8 +1,10 @@
 // NAT detection and the keep-alive decision: the public address the registrar saw in the
 // Via's received and rport (RFC 3581), a new registration when it changes on a refresh, the
 // keep-alive started only behind a NAT, over UDP, when asked for or when the registrar requires
-// outbound (RFC 5626), its period from Via "keep" (RFC 6223) or Flow-Timer less a fifth, and
-// every registration ended when the keep-alive fails or the TCP flow closes.
+// outbound (RFC 5626), its period from Via "keep" (RFC 6223) or Flow-Timer less a fifth,
+// every registration ended when the keep-alive fails, and refreshed on a new connection when
+// the registrar's TCP flow closes (RFC 5626 4.5).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -180,7 +182,7 @@ TEST_F(RegisterNatTest, ThePeriodIsFourFifthsOfKeepFlowTimerOrTheConfiguredValue
   }
 }
 
-TEST_F(RegisterNatTest, AFailedKeepAliveOrAClosedFlowEndsEveryRegistrationOnce) {
+TEST_F(RegisterNatTest, AFailedKeepAliveEndsEveryRegistrationOnce) {
   for (auto result : {SNR_TIMEOUT, SNR_BINDING_CHANGED, SNR_ERROR_RESPONSE, SNR_SEND_FAILED}) {
     SCOPED_TRACE(result);
     listener.events.clear();
@@ -197,14 +199,119 @@ TEST_F(RegisterNatTest, AFailedKeepAliveOrAClosedFlowEndsEveryRegistrationOnce) 
     EXPECT_EQ(listener.Last("unregister")->error, RE_KEEPALIVE_FAILED);
     EXPECT_EQ(Manager()->RecordCount(), 0u);
   }
-  listener.events.clear();
-  Registered();
-  Manager()->OnTcpChannelClosed(3);
-  EXPECT_EQ(listener.Count("unregister"), 1);
-  EXPECT_EQ(listener.Last("unregister")->error, RE_TCP_CLOSED);
-  EXPECT_EQ(Manager()->RecordCount(), 0u);
-  Manager()->OnTcpChannelClosed(3);
-  EXPECT_EQ(listener.Count("unregister"), 1);
+}
+
+// A registrar on a kernel TCP socket: it takes each new connection the stack opens, reads the
+// requests on it, answers on it, and can drop it (the flow failing) or stop listening.
+class TcpRegistrar {
+ public:
+  TcpRegistrar() { Listen(); }
+  ~TcpRegistrar() {
+    Drop();
+    if (_fd >= 0) close(_fd);
+  }
+  void Listen() {
+    _fd = siptest::OpenLoopbackSocket(false, &port);
+    fcntl(_fd, F_SETFL, O_NONBLOCK);
+  }
+  // Again on the same port, after Down.
+  void Up() {
+    _fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(_fd, 4);
+    fcntl(_fd, F_SETFL, O_NONBLOCK);
+  }
+  // Nobody listens any more: a new connection is refused.
+  void Down() {
+    Drop();
+    close(_fd);
+    _fd = -1;
+  }
+  void Drop() {
+    if (_conn >= 0) close(_conn);
+    _conn = -1;
+    _got.clear();
+  }
+  // The next whole REGISTER, pumping the stack meanwhile (about ms of real time at most).
+  std::string Next(int ms = 3000) {
+    for (int i = 0; i < ms; ++i) {
+      siptest::PumpOnce();
+      int c = _fd >= 0 ? accept(_fd, nullptr, nullptr) : -1;
+      if (c >= 0) {
+        Drop();
+        _conn = c;
+        ++connections;
+      }
+      char buffer[8192];
+      ssize_t n = _conn >= 0 ? recv(_conn, buffer, sizeof buffer, MSG_DONTWAIT) : 0;
+      if (n > 0) _got.append(buffer, static_cast<size_t>(n));
+      std::vector<std::string> whole = siptest::Messages(_got);
+      if (!whole.empty() && whole[0].rfind("REGISTER ", 0) == 0) {
+        _got.erase(0, whole[0].size());
+        return whole[0];
+      }
+      usleep(1000);
+    }
+    return "";
+  }
+  void Send(const std::string& text) {
+    ASSERT_EQ(send(_conn, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  int port = 0;
+  int connections = 0;
+
+ private:
+  int _fd = -1;
+  int _conn = -1;
+  std::string _got;
+};
+
+TEST_F(RegisterNatTest, AClosedTcpFlowIsRefreshedOnANewConnectionAndARefusedOneRetried) {
+  TcpRegistrar registrar;
+  Config()->outboundProxy = "";
+  config.registraUri = ("sip:127.0.0.1:" + std::to_string(registrar.port) + ";transport=tcp").c_str();
+  config.received = false;
+  Vector<int> intervals;
+  intervals.PushBack(1);
+  Vector<int> codes;
+  codes.PushBack(403);
+  Manager()->SetRegisterRetryTimes(intervals, codes);
+  std::string granted = "Contact: " + OurContact() + ";expires=3600\r\n";
+
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string first = registrar.Next();
+  ASSERT_FALSE(first.empty());
+  registrar.Send(AnswerText(first, "200 OK", granted));
+  ASSERT_TRUE(Await("register"));
+
+  // The registrar drops the flow: the registration goes on over a new connection.
+  registrar.Drop();
+  std::string refresh = registrar.Next();
+  ASSERT_FALSE(refresh.empty()) << "no REGISTER after the flow closed";
+  EXPECT_EQ(registrar.connections, 2);
+  EXPECT_EQ(HeaderOf(refresh, "Call-ID"), HeaderOf(first, "Call-ID"));
+  EXPECT_EQ(HeaderOf(refresh, "CSeq"), std::to_string(std::stoul(HeaderOf(first, "CSeq")) + 1) + " REGISTER");
+  EXPECT_EQ(listener.Count("unregister"), 0);
+  registrar.Send(AnswerText(refresh, "200 OK", granted));
+  ASSERT_TRUE(Await("refresh"));
+
+  // The registrar goes away: the refresh cannot connect, and is retried until it is back.
+  registrar.Down();
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_TRUE(Manager()->RetryTimer()->IsSet());
+  registrar.Up();
+  std::string again = registrar.Next(4000);
+  ASSERT_FALSE(again.empty()) << "no REGISTER after the registrar came back";
+  EXPECT_NE(HeaderOf(again, "Call-ID"), HeaderOf(first, "Call-ID"));  // a new registration
+  registrar.Send(AnswerText(again, "200 OK", granted));
+  ASSERT_TRUE(Await("register", 2));
+  EXPECT_TRUE(Manager()->RecordAt(0)->refreshTimer->IsSet());
 }
 
 }  // namespace

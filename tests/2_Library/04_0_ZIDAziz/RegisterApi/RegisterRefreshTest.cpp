@@ -47,7 +47,10 @@ TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpi
   } const cases[] = {
       {0, -1, 3600, 3000000},  {0, -1, 1200, 600000},   {0, -1, 1799, 899000},
       {0, -1, 1800, 1200000},  {0, 80, 3600, 2880000},  {300, 80, 3600, 300000},
-      {0, 0, 1, 0},            {0, 80, 86400, 69120000},  // 80 % of a day does not wrap
+      {0, 80, 86400, 69120000},  // 80 % of a day does not wrap
+      // A grant too short for the rule: half of it, never under a second.
+      {0, 0, 1, 1000},         {0, -1, 1, 1000},        {0, 80, 1, 1000},
+      {0, 1, 60, 30000},       {0, -1, 3, 1000},        {0, -1, 0, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expires);
@@ -57,6 +60,24 @@ TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpi
     EXPECT_EQ(m->SetRefreshTimer("sip:alice@example.com", c.expires), c.period);
   }
   EXPECT_EQ(m->SetRefreshTimer("sip:nobody@example.com", 3600), 0);
+}
+
+TEST_F(RegisterRefreshTest, AOneSecondGrantRefreshesOnceASecondNotBackToBack) {
+  Registered(1);
+  EXPECT_EQ(listener.Last("register")->interval, 1000);
+  int refreshes = 0;
+  for (int step = 0; step < 20; ++step) {
+    Run(100);
+    Take(peer.Collect(40));
+    for (size_t i = 0; i < _inbox.size(); ++i) {
+      if (_inbox[i].rfind("REGISTER ", 0) != 0 || !_seen.insert(KeyOf(_inbox[i])).second) continue;
+      ++refreshes;
+      Answer(_inbox[i], "200 OK", Ours(1));
+    }
+    _inbox.clear();
+  }
+  EXPECT_GE(refreshes, 1);
+  EXPECT_LE(refreshes, 2) << "REGISTERs in two seconds";
 }
 
 TEST_F(RegisterRefreshTest, RefreshGoesOutWhenItsTimerEndsAndPauseHoldsIt) {
@@ -179,6 +200,37 @@ TEST_F(RegisterRefreshTest, ATimeOutIsError5AndA408FromTheRegistrarError6BothRet
   ASSERT_TRUE(Await("registererror"));
   EXPECT_EQ(listener.Last("registererror")->error, RE_ERROR_RESPONSE);
   EXPECT_TRUE(Manager()->RetryTimer()->IsSet());
+}
+
+// The registrar down longer than Timer F (64*T1 = 32 s) during a refresh: the identity is
+// registered anew on the retry intervals, and never-retried codes stop it as they stop an
+// initial REGISTER.
+TEST_F(RegisterRefreshTest, AFailedRefreshIsRetriedOnTheIntervalsUntilTheRegistrarAnswers) {
+  Intervals({30, 60});
+  std::string first = Registered(1200);
+  ASSERT_FALSE(AfterExactly(600000).empty());  // sent at T; now T + 1 s
+  Run(31500);                                   // Timer F ends at T + 32 s
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_EQ(listener.Last("refresherror")->code, 408);
+  EXPECT_EQ(listener.Last("refresherror")->error, RE_TIMEOUT);
+  std::string retry = AfterExactly(29500);  // 30 s after the time-out: T + 62 s
+  ASSERT_FALSE(retry.empty()) << "nothing sent after the refresh failed";
+  EXPECT_NE(HeaderOf(retry, "Call-ID"), HeaderOf(first, "Call-ID"));
+  Answer(retry, "503 Service Unavailable");
+  ASSERT_TRUE(Await("registererror"));
+  retry = AfterExactly(60000);
+  ASSERT_FALSE(retry.empty());
+  Answer(retry, "200 OK", Ours(1200));
+  ASSERT_TRUE(Await("register", 2));
+  std::string again = AfterExactly(600000);
+  ASSERT_FALSE(again.empty()) << "the registration refreshes again";
+
+  // A refresh refused with a never-retried code is not retried.
+  Answer(again, "403 Forbidden");
+  ASSERT_TRUE(Await("refresherror", 2));
+  EXPECT_FALSE(Manager()->RetryTimer()->IsSet());
+  Run(200000);
+  EXPECT_TRUE(Quiet());
 }
 
 TEST_F(RegisterRefreshTest, RefreshAllGoesOneIdentityAtATimeAHundredMillisecondsApart) {

@@ -277,14 +277,16 @@ class RegisterFixture : public ::testing::Test {
   // An answer to request with a To tag; extra holds further header lines.
   void Answer(const std::string& request, const std::string& status, const std::string& extra = "",
               const std::string& via = "") {
+    peer.SendTo(_stack.port, AnswerText(request, status, extra, via));
+  }
+  static std::string AnswerText(const std::string& request, const std::string& status,
+                                const std::string& extra = "", const std::string& via = "") {
     std::string to = HeaderOf(request, "To");
     if (to.find("tag=") == std::string::npos) to += ";tag=reg1";
-    std::string text = "SIP/2.0 " + status + "\r\nVia: " +
-                       (via.empty() ? HeaderOf(request, "Via") : via) + "\r\nFrom: " +
-                       HeaderOf(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " +
-                       HeaderOf(request, "Call-ID") + "\r\nCSeq: " + HeaderOf(request, "CSeq") +
-                       "\r\n" + extra + "Content-Length: 0\r\n\r\n";
-    peer.SendTo(_stack.port, text);
+    return "SIP/2.0 " + status + "\r\nVia: " + (via.empty() ? HeaderOf(request, "Via") : via) +
+           "\r\nFrom: " + HeaderOf(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " +
+           HeaderOf(request, "Call-ID") + "\r\nCSeq: " + HeaderOf(request, "CSeq") + "\r\n" +
+           extra + "Content-Length: 0\r\n\r\n";
   }
   // Pumps until the listener has heard `what` (or a generous time has passed: 20 s on the
   // fake clock, 10 s of real time on a loaded machine otherwise).

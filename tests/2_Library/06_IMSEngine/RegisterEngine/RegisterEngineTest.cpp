@@ -245,4 +245,25 @@ TEST_F(RegisterEngineClockTest, AShortenedRegistrationRefreshesSooner) {
   EXPECT_EQ(state.changes.front(), A("4 4>7 -1 0"));
 }
 
+// The registrar silent for longer than Timer F during a refresh: the identity is reported
+// not registered, and when the register manager's retry succeeds, registered again.
+TEST_F(RegisterEngineClockTest, ARetryAfterAFailedRefreshIsReportedRegistered) {
+  EngineRegistered();
+  RegisterEngine* impl = static_cast<RegisterEngine*>(engine.Get());
+  impl->OnRefreshEvent(2);  // a refresh a second on
+  Run(1500);
+  ASSERT_FALSE(Next().empty());
+  Run(33000);
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_EQ(engine->GetRegisterState(kAlice), RES_NOT_REGISTERED);
+  state.changes.clear();
+  Run(60000);
+  std::string retry = Next();
+  ASSERT_FALSE(retry.empty());
+  Answer(retry, "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  ASSERT_TRUE(Await("register", 2));
+  EXPECT_EQ(state.changes, (std::vector<std::string>{A("0 1>2 -1 0"), A("0 1>4 -1 0")}));
+  EXPECT_EQ(engine->GetRegisterState(kAlice), RES_REGISTERED);
+}
+
 }  // namespace
