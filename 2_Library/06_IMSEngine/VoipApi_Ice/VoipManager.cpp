@@ -170,17 +170,21 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     config->GetValue("VoIP", "AcceptContactFilterVideo", video);
     config->GetValue("VoIP", "AcceptContactFilterAV", both);
   }
+  // Each INVITE is judged on its own header against the filters in force now: one without
+  // an Accept-Contact header states no preference and passes.
   VString acceptContact = invite->GetValue("Accept-Contact");
+  bool filtered = false;
   bool match = false;
   if (!acceptContact.IsEmpty()) {
+    filtered = _filterActive;
     const VString* filters[] = {&audio, &video, &both};
     for (const VString* filter : filters) {
       if (match || filter->IsEmpty()) continue;
-      _filterActive = true;
+      filtered = true;
       match = VoipUtil::CheckAcceptContactFilter(acceptContact, *filter);
     }
   }
-  if (_filterActive && !match) return 1;
+  if (filtered && !match) return 1;
   IVoipSessionListener* listener = nullptr;
   if (_sessionListenerId != 0) {
     listener = dynamic_cast<IVoipSessionListener*>(

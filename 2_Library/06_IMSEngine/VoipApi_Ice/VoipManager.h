@@ -108,7 +108,7 @@ class VoipManager : public IVoipManager,
   uint32_t _defaultExpireTime;
   uint64_t _sessionListenerId;
   void* _sessionListenerData;
-  bool _filterActive;
+  bool _filterActive;  // SetAcceptContactFilter only: no INVITE sets it
   VString _acceptContactFilter;
   Vector<_VoipMediaInfo> _mediaInfos;
   _VoipExtraMediaInfo _extra_media_infos;

@@ -1,6 +1,8 @@
 // The call object: its members, small operations, listeners and the end of a call.
 #include "VoipSession.h"
 
+#include <initializer_list>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
@@ -15,6 +17,7 @@ VoipSession::VoipSession()
       _connectionState(0),
       _resendCount(0),
       _callTypeChangeState(0),
+      _retryRequest(kRetryHoldOrResume),
       _requestedCallType(0),
       _offeredCallType(0),
       _role(0),
@@ -58,21 +61,22 @@ VoipSession::~VoipSession() {
   _localSdp = nullptr;
   _remoteSdp = nullptr;
   _useSessionTimer = false;
-  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
-  if (_sdpNegotiator) {
-    nego->SDPNegotiatorDestroy(_sdpNegotiator);
-    _sdpNegotiator = nullptr;
-  }
-  if (_previousNegotiator) {
-    nego->SDPNegotiatorDestroy(_previousNegotiator);
-    _previousNegotiator = nullptr;
-  }
+  ReleaseNegotiators();
   _dtmfRequest = nullptr;
   _hookFlashRequest = nullptr;
   _transferRequest = nullptr;
   _blindTransferRequest = nullptr;
   _transferNotify = nullptr;
   _transferListenerId = 0;
+}
+
+void VoipSession::ReleaseNegotiators() {
+  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  for (ISDPNegotiator** each : {&_sdpNegotiator, &_previousNegotiator}) {
+    if (*each == nullptr) continue;
+    nego->SDPNegotiatorDestroy(*each);
+    *each = nullptr;
+  }
 }
 
 IVoipStatusListener* VoipSession::StatusListener() {
@@ -438,6 +442,16 @@ void VoipSession::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT form
 }
 
 void VoipSession::OnExecutePendingRequest(const char* method, int isHold) {
+  int retry = _retryRequest;
+  _retryRequest = kRetryHoldOrResume;
+  if (retry == kRetryRefresh) {
+    SessionRefresh(VString(method));
+    return;
+  }
+  if (retry == kRetryCallType) {
+    RetryCallTypeChange();
+    return;
+  }
   int h = isHold ? 1 : 0;
   Hold(h, VString(method), h);
 }

@@ -244,12 +244,22 @@ class VoipSession : public IVoipSession,
 
  private:
   IVoipStatusListener* StatusListener();
+  // Both negotiators destroyed, which hands their media ports back.
+  void ReleaseNegotiators();
   // A conference call that is connected; the reason is logged otherwise.
   bool ConnectedConference();
   // label names the listener in the log line.
   IVoipConferenceInfoListener* ConferenceListener(const char* label);
   void ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code, int reInvite);
   bool ReArmOffer();
+  // What a 491 re-try sends again (RFC 3261 14.1): the request that met the 491.
+  enum { kRetryHoldOrResume = 0, kRetryCallType = 1, kRetryRefresh = 2 };
+  // Queues the re-try of the re-INVITE or UPDATE that met 491; false when the re-sender
+  // refuses it (the caller reports the response then).
+  bool QueueRetry(IInviteSession* session, const char* method);
+  // Our call type change again, as it was asked; a change that cannot go out is reported as
+  // the 491's failure.
+  void RetryCallTypeChange();
   // MR_Ok (0) and MR_Ok_NotChanged (1) are logged and reported; false for any other result.
   bool ReportNegotiation(int result, const SDP_MEDIA_FORMAT& format, bool fromAnswer);
   // The encoded SDP as an "application/sdp" body in *out; encodeFail is logged when it cannot
@@ -268,6 +278,8 @@ class VoipSession : public IVoipSession,
   int32_t _connectionState;
   int32_t _resendCount;
   int32_t _callTypeChangeState;
+  VRefPtr<IVParam> _callTypeChangeParam;  // the last change asked, for its 491 re-try
+  int32_t _retryRequest;
   int32_t _requestedCallType;
   int32_t _offeredCallType;
   PendingRequestSender _pendingSender;

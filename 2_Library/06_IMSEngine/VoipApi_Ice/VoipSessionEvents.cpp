@@ -14,6 +14,21 @@ void NoListener() { VOIP_LOG(WARN, "IVoipStatusListener is NULL"); }
 
 }  // namespace
 
+bool VoipSession::QueueRetry(IInviteSession* session, const char* method) {
+  int retry = kRetryRefresh;
+  if (_holdRequestState != 0) {
+    retry = kRetryHoldOrResume;
+  } else if (_callTypeChangeState == 1 && VString(method).CompareNoCase("INVITE") == 0) {
+    retry = kRetryCallType;
+  }
+  if (!_pendingSender.AddPendingRequest(session, method, _role == 1, _holdRequestState == 1)) {
+    return false;
+  }
+  _retryRequest = retry;
+  _holdRequestState = 0;
+  return true;
+}
+
 // The failure rule: a pending hold or resume, an own call type change, or the initial INVITE.
 void VoipSession::ReportFailure(IVoipStatusListener* listener, int kind, unsigned long code,
                                 int reInvite) {
@@ -61,7 +76,13 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     case 420:
     case 422: {
       VOIP_LOG(DBG, "Resend INVITE count: %d", static_cast<int>(_resendCount));
-      if (_resendCount >= kMaxResend) return;
+      if (_resendCount >= kMaxResend) {
+        // The re-tries are spent: this response is the request's final failure. The INVITE
+        // usage waits for a re-send that will not come, so the call ends here.
+        ReportFailure(listener, 2, code, kind);
+        if (kind == 0) OnClosed(session, 5, code, nullptr, response, nullptr);
+        return;
+      }
       ++_resendCount;
       if (!_session->ReSendInvite(response, nullptr)) {
         VOIP_LOG(ERR, "ReSendInvite Fail");
@@ -98,21 +119,19 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     }
     case 380:
       if (listener && _alternativeService != 0) {
+        // Reported at once and only once: the failure rule below would repeat it.
         listener->OnError(this, 2, 380, _statusUserData);
-      } else if (!_session->Ack(static_cast<const char*>(nullptr), nullptr, nullptr)) {
+        return;
+      }
+      if (!_session->Ack(static_cast<const char*>(nullptr), nullptr, nullptr)) {
         VOIP_LOG(ERR, "Send Ack is fail");
         return;
       }
       break;
     case 491:
       VOIP_LOG(DBG, "491 Request pending");
-      if (_holdRequestState == 0) {
-        if (_pendingSender.AddPendingRequest(session, "INVITE", _role == 1, false)) return;
-      } else if (_pendingSender.AddPendingRequest(session, "INVITE", _role == 1,
-                                                  _holdRequestState == 1)) {
-        _holdRequestState = 0;
-        return;
-      }
+      // 491 answers a re-INVITE only (RFC 3261 14.2); for the initial INVITE it is a failure.
+      if (kind == 1 && QueueRetry(session, "INVITE")) return;
       break;
     case 180:
     case 183: {
@@ -256,12 +275,13 @@ void VoipSession::OnReceivedCancel(IInviteSession*, int kind, ISipRequest*, void
   VRefPtr<IVoipSession> self(this);
   if (kind == 0) {
     listener->OnCanceled(this, _statusUserData);
+    VoipManager::Get()->DeregisterSession(this);
   } else if (_callTypeChangeState == 2) {
+    // RFC 3261 9.2: only the re-INVITE ends; the call it belongs to stays up and registered.
     _callTypeChangeState = 0;
     ReCreateSdpNetogiator(GetCallType());
     listener->OnCallTypeChangingCanceled(this, _statusUserData);
   }
-  VoipManager::Get()->DeregisterSession(this);
 }
 
 void VoipSession::OnReceivedAck(IInviteSession*, int kind, ISipRequest* ack, void*) {
@@ -335,6 +355,9 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
                            void*) {
   VOIP_LOG(DBG, "OnClosed()");
   if (_sessionRefresher) _sessionRefresher->StopRefresh();
+  // The call is over: its media ports go back to the range now, not when the last reference
+  // to the call goes.
+  ReleaseNegotiators();
   IVoipStatusListener* listener = StatusListener();
   if (listener == nullptr) {
     NoListener();

@@ -440,7 +440,22 @@ bool VoipSession::ChangeCallType(IVParam* param) {
   }
   _callTypeChangeState = 1;
   _requestedCallType = type;
+  _callTypeChangeParam = param;
   return true;
+}
+
+void VoipSession::RetryCallTypeChange() {
+  VRefPtr<IVParam> param = _callTypeChangeParam;
+  if (_callTypeChangeState != 1 || !param) return;
+  if (ChangeCallType(param.Get())) return;
+  _callTypeChangeState = 0;
+  ReCreateSdpNetogiator(GetCallType());
+  IVoipStatusListener* listener = StatusListener();
+  if (listener == nullptr) {
+    VOIP_LOG(WARN, "IVoipStatusListener is NULL");
+    return;
+  }
+  listener->OnCallTypeChangingError(this, 491, _statusUserData);
 }
 
 bool VoipSession::CancelCallTypeChanging() {

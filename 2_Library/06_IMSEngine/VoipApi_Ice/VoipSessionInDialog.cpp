@@ -257,10 +257,7 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   if (request->GetMethod() == kMethodUpdate) {
     if (code == 491) {
       VOIP_LOG(DBG, "491 Request pending");
-      if (_pendingSender.AddPendingRequest(session, "UPDATE", _role == 1, _holdRequestState == 1)) {
-        _holdRequestState = 0;
-        return;
-      }
+      if (QueueRetry(session, "UPDATE")) return;
     }
     ReceiveUpdateResponse(request, response);
     return;

@@ -74,6 +74,13 @@ class OutgoingCallFixture : public ::testing::Test {
     SipStackManager::Get()->Stop();
     IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
   }
+  // A new call in place of the one the fixture holds (which goes unless kept elsewhere).
+  void NewCall() {
+    VRefPtr<IVoipSession> made;
+    ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&made));
+    _call = static_cast<VoipSession*>(made.Get());
+    _call->SetStatusListener(&_status, &_data);
+  }
   void Dial() {
     ASSERT_TRUE(_call->DialUp(_uri.c_str(), _param.Get()));
     _invite = _inbox.Next("INVITE ");

@@ -37,6 +37,24 @@ std::string SdpLine(const std::string& sdp, const std::string& prefix) {
   return sdp.substr(at + 2, end - at - 2);
 }
 
+// RFC 3264 6.1: the answer to an offer that changes the call to video takes the offered video
+// format as offered (H.264 with its fmtp), on its own port, and keeps the audio line inactive.
+std::string VideoAnswer(const std::string& offer) {
+  size_t v = offer.find("m=video ");
+  if (v == std::string::npos) return "";
+  std::string section = offer.substr(v);
+  std::string format = section.substr(8);
+  format = format.substr(format.find(' ') + 1);  // past the port
+  format = format.substr(format.find(' ') + 1);  // past the profile
+  std::string pt = format.substr(0, format.find_first_of(" \r"));
+  std::string rtpmap = SdpLine(section, "a=rtpmap:" + pt + " ");
+  std::string fmtp = SdpLine(section, "a=fmtp:" + pt + " ");
+  return "v=0\r\no=bob 2890844527 2890844532 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+         "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=inactive\r\n"
+         "m=video 49174 RTP/AVP " + pt + "\r\n" + rtpmap + "\r\n" +
+         (fmtp.empty() ? "" : fmtp + "\r\n");
+}
+
 const char kHeldAnswer[] =
     "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
     "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
@@ -171,6 +189,28 @@ TEST_F(VoipHoldTest, PeerAddingVideoIsOfferedAndAcceptedOnAck) {
   EXPECT_EQ(_call->GetCallType(), 4);
 }
 
+// RFC 3261 9.2: the peer's CANCEL of its re-INVITE ends that transaction alone (200 to the
+// CANCEL, 487 to the re-INVITE); the call stays up, registered, and can still be hung up.
+TEST_F(VoipHoldTest, PeerCancelOfItsReInviteLeavesTheCallUp) {
+  std::string change = PeerReInvite(1, kPeerAddsVideo);
+  for (int i = 0; i < 300 && _status.events.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(_status.events, std::vector<std::string>({"type-incoming 4"}));
+  std::string cancel = "CANCEL" + FirstLine(change).substr(6) + "\r\n" + Line(change, "Via") +
+                       "\r\nMax-Forwards: 70\r\n" + Line(change, "From") + "\r\n" +
+                       Line(change, "To") + "\r\n" + Line(change, "Call-ID") +
+                       "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+  _bob.SendTo(_port, cancel);
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 CANCEL").empty());
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 487", "1 INVITE").empty());
+  for (int i = 0; i < 300 && _status.events.size() < 2; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_status.events, std::vector<std::string>({"type-incoming 4", "type-canceled"}));
+  EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0);
+  EXPECT_EQ(_call->GetConnectionState(), 1);
+  EXPECT_EQ(_call->GetCallTypeChangeState(), 0);
+  ASSERT_TRUE(_call->HangUp(true));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
 TEST_F(VoipHoldTest, PeerCallTypeChangeDeniedCarriesTheReason) {
   EXPECT_FALSE(_call->AnswerCallTypeChanging(nullptr));
   EXPECT_TRUE(Logged("No Re-INVITE has been received!"));
@@ -190,23 +230,8 @@ TEST_F(VoipHoldTest, OwnChangeToVideoOffersInactiveAudio) {
   std::string offer = _inbox.Next("INVITE ");
   std::string body = Body(offer);
   EXPECT_NE(AudioLine(body).find("a=inactive"), std::string::npos) << body;
-  EXPECT_NE(body.find("m=video "), std::string::npos) << body;
-  // RFC 3264 6.1: the answer takes the offered video format as offered (H.264 with its fmtp),
-  // on its own port, and keeps the audio line inactive.
-  size_t v = body.find("m=video ");
-  ASSERT_NE(v, std::string::npos);
-  std::string section = body.substr(v);
-  std::string format = section.substr(8);
-  format = format.substr(format.find(' ') + 1);  // past the port
-  format = format.substr(format.find(' ') + 1);  // past the profile
-  std::string pt = format.substr(0, format.find_first_of(" \r"));
-  std::string rtpmap = SdpLine(section, "a=rtpmap:" + pt + " ");
-  std::string fmtp = SdpLine(section, "a=fmtp:" + pt + " ");
-  std::string video =
-      "v=0\r\no=bob 2890844527 2890844532 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
-      "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=inactive\r\n"
-      "m=video 49174 RTP/AVP " + pt + "\r\n" + rtpmap + "\r\n" + (fmtp.empty() ? "" : fmtp + "\r\n");
-  RespondTo(offer, "200 OK", video);
+  ASSERT_NE(body.find("m=video "), std::string::npos) << body;
+  RespondTo(offer, "200 OK", VideoAnswer(body));
   PumpUntil(1);
   EXPECT_EQ(_status.events, std::vector<std::string>({"type-changed 2"}));
   EXPECT_EQ(_call->GetCallType(), 2);
@@ -232,6 +257,13 @@ class VoipHoldRetryTest : public VoipHoldTest {
     VoipHoldTest::TearDown();
     QH_TestClockRemove();
   }
+  // Past the longest back-off of the owner of the Call-ID (4 s).
+  void PassTheBackOff() {
+    for (int t = 0; t < 4100; t += 100) {
+      QH_TestClockAdvance(100);
+      siptest::PumpOnce();
+    }
+  }
 };
 
 // RFC 3261 14.1: the owner of the Call-ID tries again after 2.1 to 4 s.
@@ -255,6 +287,45 @@ TEST_F(VoipHoldRetryTest, HoldRefused491IsSentAgainAfterTheBackOff) {
   ASSERT_FALSE(again.empty());
   EXPECT_NE(AudioLine(Body(again)).find("a=sendonly"), std::string::npos) << Body(again);
   EXPECT_EQ(_call->GetHoldRequestState(), 1);
+}
+
+// RFC 3261 14.1: the request that met 491 is the one tried again, here our change to video:
+// the same change goes out after the back-off and its answer reports the change, not a resume.
+TEST_F(VoipHoldRetryTest, CallTypeChangeRefused491IsSentAgainAsTheSameChange) {
+  VRefPtr<IVParam> change = voiptest::NewParam();
+  change->SetValue("VP_CallType", 2);
+  ASSERT_TRUE(_call->ChangeCallType(change.Get()));
+  std::string first = _inbox.Next("INVITE ");
+  RespondTo(first, "491 Request Pending", "");
+  PassTheBackOff();
+  EXPECT_TRUE(_status.events.empty()) << "queued, not reported";
+  std::string again = _inbox.Next("INVITE ");
+  ASSERT_FALSE(again.empty());
+  std::string body = Body(again);
+  EXPECT_NE(AudioLine(body).find("a=inactive"), std::string::npos) << body;
+  ASSERT_NE(body.find("m=video "), std::string::npos) << body;
+  EXPECT_NE(Value(again, "CSeq"), Value(first, "CSeq"));
+  EXPECT_EQ(_call->GetHoldRequestState(), 0) << "not a resume";
+  RespondTo(again, "200 OK", VideoAnswer(body));
+  PumpUntil(1);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"type-changed 2"}));
+  EXPECT_EQ(_call->GetCallType(), 2);
+}
+
+// The same for our session refresh by re-INVITE: it goes again as a refresh, not as a resume.
+TEST_F(VoipHoldRetryTest, RefreshRefused491IsSentAgainAsARefresh) {
+  ASSERT_TRUE(_call->SessionRefresh("INVITE"));
+  std::string first = _inbox.Next("INVITE ");
+  RespondTo(first, "491 Request Pending", "");
+  PassTheBackOff();
+  std::string again = _inbox.Next("INVITE ");
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(AudioLine(Body(again)).find("a=sendrecv"), std::string::npos) << Body(again);
+  EXPECT_EQ(_call->GetHoldRequestState(), 0) << "not a resume";
+  RespondTo(again, "200 OK", kAnswer);
+  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  EXPECT_TRUE(_status.events.empty()) << _status.events[0];
 }
 
 }  // namespace

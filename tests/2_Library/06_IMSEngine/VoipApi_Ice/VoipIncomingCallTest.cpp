@@ -136,16 +136,59 @@ TEST_F(VoipIncomingCallTest, DeflectionAnswers302WithTheConfiguredContact) {
   EXPECT_EQ(_inbox.Peek().find("SIP/2.0 100"), std::string::npos) << "no 100 from the manager";
 }
 
+// Each INVITE is judged on its own header against the filters configured when it comes: an
+// unmatched one leaves nothing behind for the next INVITE (RFC 3841 9.2: a request without
+// Accept-Contact states no preference).
 TEST_F(VoipIncomingCallTest, AcceptContactFilterDeclinesWhatDoesNotMatch) {
-  _config->SetValue("VoIP", "AcceptContactFilterAudio", "nomatch|mmtel");
-  Send(Invite("in-5@127.0.0.1", kOffer, "Accept-Contact: *;+g.3gpp.icsi-ref=\"mmtel\"\r\n"));
-  Pump();
-  EXPECT_EQ(_calls.offered.size(), 1u);
-  Send(Invite("in-6@127.0.0.1", kOffer, "Accept-Contact: *;+g.3gpp.icsi-ref=\"chat\"\r\n"));
-  EXPECT_FALSE(_inbox.Next("SIP/2.0 480").empty());
-  Send(Invite("in-7@127.0.0.1", kOffer));
-  EXPECT_FALSE(_inbox.Next("SIP/2.0 480").empty()) << "declined from now on, header or not";
-  EXPECT_EQ(_calls.offered.size(), 1u);
+  const std::string mmtel = "Accept-Contact: *;+g.3gpp.icsi-ref=\"mmtel\"\r\n";
+  const std::string chat = "Accept-Contact: *;+g.3gpp.icsi-ref=\"chat\"\r\n";
+  struct Step {
+    const char* filter;  // "AcceptContactFilterAudio"; nullptr: removed
+    bool restart;        // the call manager stopped and started before the INVITE
+    std::string extra;
+    bool offered;
+  } steps[] = {
+      {"nomatch|mmtel", false, mmtel, true},
+      {"nomatch|mmtel", false, chat, false},
+      {"nomatch|mmtel", false, "", true},
+      {"nomatch|mmtel", false, mmtel, true},
+      {nullptr, false, chat, true},
+      {nullptr, false, "", true},
+      {"nomatch|mmtel", false, chat, false},
+      {nullptr, true, "", true},
+  };
+  // The response to one INVITE; retransmitted 480s of earlier ones are passed over.
+  auto answered = [this](const std::string& status, const std::string& id) {
+    for (int i = 0; i < 8; ++i) {
+      std::string r = _inbox.Next(status);
+      if (r.empty() || Value(r, "Call-ID") == id) return !r.empty();
+    }
+    return false;
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    if (step.filter) {
+      _config->SetValue("VoIP", "AcceptContactFilterAudio", step.filter);
+    } else {
+      _config->DeleteValue("VoIP", "AcceptContactFilterAudio");
+    }
+    if (step.restart) {
+      VoipManager::Get()->Stop();
+      ASSERT_TRUE(VoipManager::Get()->Start());
+      VoipManager::Get()->SetVoipSessionListener(&_calls, &_data);
+    }
+    size_t before = _calls.offered.size();
+    std::string id = "ac-" + std::to_string(n++) + "@127.0.0.1";
+    Send(Invite(id, kOffer, step.extra));
+    if (step.offered) {
+      EXPECT_TRUE(answered("SIP/2.0 100", id)) << "step " << n;
+      Pump();
+      EXPECT_EQ(_calls.offered.size(), before + 1) << "step " << n;
+    } else {
+      EXPECT_TRUE(answered("SIP/2.0 480", id)) << "step " << n;
+      EXPECT_EQ(_calls.offered.size(), before) << "step " << n;
+    }
+  }
 }
 
 // RFC 3891 3: the dialog is named by its Call-ID and the tags as the sender of the new INVITE

@@ -292,15 +292,100 @@ TEST_F(VoipOutgoingCallTest, EarlySessionOfferIsAnsweredInThePrack) {
 }
 
 // RFC 3261 21.3.5: 380 names alternative services; with "UserAlternativeService" the call
-// reports it at once and again as the failure of the INVITE.
-TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedTwiceWhenAsked) {
+// reports it at once, and one final response is one failure: reported once, then the end.
+TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedOnceWhenAsked) {
   _param->SetValue("UserAlternativeService", 1);
   Dial();
   Respond("380 Alternative Service");
   PumpUntil(2);
-  ASSERT_GE(_status.events.size(), 2u);
-  EXPECT_EQ(_status.events[0], "error 2 380");
-  EXPECT_EQ(_status.events[1], "error 2 380");
+  EXPECT_EQ(_status.events, std::vector<std::string>({"error 2 380", "closed"}));
+  EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+}
+
+// A final failure of the initial INVITE is reported once and ends the call, also when it is
+// the response that meets the spent re-try limit (five re-sends per call), or a 491, which
+// answers re-INVITEs only (RFC 3261 14.2) and so is not tried again here.
+TEST_F(VoipOutgoingCallTest, FinalFailuresEndTheCall) {
+  struct Case {
+    const char* status;
+    int resends;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"404 Not Found", 0, {"error 2 404", "closed"}},
+      {"491 Request Pending", 0, {"error 2 491", "closed"}},
+      {"302 Moved Temporarily", 5,
+       {"redirected 302", "redirected 302", "redirected 302", "redirected 302",
+        "redirected 302", "error 2 302", "closed"}},
+  };
+  for (const Case& c : cases) {
+    if (_call->GetInviteSession() != nullptr) NewCall();
+    _status.events.clear();
+    Dial();
+    for (int i = 0; i < c.resends; ++i) {
+      Respond(c.status);
+      _invite = _inbox.Next("INVITE ");
+      ASSERT_FALSE(_invite.empty()) << c.status << " re-send " << i;
+    }
+    Respond(c.status);
+    PumpUntil(c.events.size());
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_status.events, c.events) << c.status;
+    EXPECT_EQ(_inbox.Peek().find("INVITE "), std::string::npos) << c.status;
+    EXPECT_LT(VoipManager::Get()->FindSession(_call.Get()), 0) << c.status;
+  }
+}
+
+// The spent re-try limit is the call's: a 407 to a later hold re-INVITE is not re-sent but
+// fails the hold, and the call can hold again.
+TEST_F(VoipOutgoingCallTest, HoldMeetingTheSpentRetryLimitFails) {
+  Dial();
+  for (int i = 0; i < 5; ++i) {
+    Respond("302 Moved Temporarily");
+    _invite = _inbox.Next("INVITE ");
+    ASSERT_FALSE(_invite.empty()) << "re-send " << i;
+  }
+  Respond("200 OK", kAnswer);
+  PumpUntil(6);
+  ASSERT_EQ(_status.events.back(), "connected");
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  _status.events.clear();
+  ASSERT_TRUE(_call->Hold(1, "INVITE", 4));
+  std::string hold = _inbox.Next("INVITE ");
+  ASSERT_FALSE(hold.empty());
+  _bob.SendTo(_port, "SIP/2.0 407 Proxy Authentication Required\r\n" + Line(hold, "Via") +
+                         "\r\n" + Line(hold, "From") + "\r\n" + Line(hold, "To") + "\r\n" +
+                         Line(hold, "Call-ID") + "\r\n" + Line(hold, "CSeq") +
+                         "\r\nProxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n"
+                         "Content-Length: 0\r\n\r\n");
+  PumpUntil(1);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 1 407"}));
+  EXPECT_EQ(_call->GetHoldRequestState(), 0);
+  EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0) << "the call goes on";
+  EXPECT_TRUE(_call->Hold(1, "INVITE", 4));
+  EXPECT_FALSE(_inbox.Next("INVITE ").empty());
+}
+
+// A call that has ended gives its media ports back at once, while the application still
+// holds the call: a range of three ports serves any number of calls one after the other.
+TEST_F(VoipOutgoingCallTest, EndedCallsGiveTheirMediaPortsBack) {
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo narrow = {1, codecs.data(), 2, 50000, 50004, 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&narrow));
+  std::vector<VRefPtr<VoipSession> > ended;
+  for (int round = 0; round < 4; ++round) {
+    if (round > 0) NewCall();
+    _status.events.clear();
+    ASSERT_TRUE(_call->DialUp(_uri.c_str(), _param.Get())) << "call " << round;
+    _invite = _inbox.Next("INVITE ");
+    std::string audio = Body(_invite).substr(Body(_invite).find("m=audio"));
+    EXPECT_EQ(audio.substr(0, 14), "m=audio " + std::to_string(50000 + 2 * (round % 3)) + " ")
+        << "call " << round;
+    Respond("486 Busy Here");
+    PumpUntil(2);
+    ASSERT_EQ(_status.events, std::vector<std::string>({"deny 486", "closed"}));
+    EXPECT_EQ(_call->GetNegotiator(), nullptr);
+    ended.push_back(_call);
+  }
 }
 
 // RFC 5366 4: the INVITE to the conference factory carries the offer and the URI list as a
