@@ -68,6 +68,9 @@ class VLogger : public IVLogger {
   // Kept per thread: the resolver's worker and the pump log at the same time, and each line
   // must carry its own call site.
   void SetDbgInfo(const char* module, const char* function, const char* file, int line) override;
+  bool IsLogged(uint32_t category, uint32_t subMask, LogLevel level) override {
+    return Passes(category, subMask, level);
+  }
 
   // Hands a finished line to the outputs (Android log, listener, file), after the pass test.
   virtual void WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
@@ -87,9 +90,15 @@ class VLogger : public IVLogger {
   }
 
  private:
+  // A line no output takes is not formatted at all.
   bool Passes(uint32_t category, uint32_t subMask, int level) {
     return m_enabled && static_cast<int>(m_minLevel) <= level &&
-           (category & m_categoryMask) != 0 && (subMask & m_filters[GetLogIndex(category)]) != 0;
+           (category & m_categoryMask) != 0 && (subMask & m_filters[GetLogIndex(category)]) != 0 &&
+           HasOutput();
+  }
+  bool HasOutput() const {
+    return (m_output & (V_LOG_OUTPUT_ANDROID | V_LOG_OUTPUT_FILE)) != 0 ||
+           ((m_output & V_LOG_OUTPUT_LISTENER) != 0 && m_listenerId != 0);
   }
 
   bool m_enabled = true;

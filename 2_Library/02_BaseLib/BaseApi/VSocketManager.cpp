@@ -1,5 +1,7 @@
 #include "VSocketManager.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -279,16 +281,44 @@ void VSocketManager::Unwatch(int fd) {
 #endif
 }
 
-int VSocketManager::Poll(uint32_t n) { return _epoll >= 0 ? PollEpoll(n) : PollSelect(n); }
+int VSocketManager::Wait(int timeoutMs) {
+  if (!_isAlive) return -1;
+  if (!_opened) {
+    MGR_LOG(ERR, "socket manager is not opened");
+    return -1;
+  }
+  if (timeoutMs < 0) timeoutMs = 0;
+  const uint32_t n = _sockets.Size();
+  if (n == 0) {
+    poll(nullptr, 0, timeoutMs);
+    return 0;
+  }
+#if QX_HAVE_EPOLL
+  if (_epoll >= 0 && SyncEpoll(n)) {
+    // Level-triggered: what is ready now stays ready for the walk that follows.
+    epoll_event ev;
+    const int got = epoll_wait(_epoll, &ev, 1, timeoutMs);
+    if (got < 0) return errno == EINTR ? 0 : -1;
+    return got > 0 ? 1 : 0;
+  }
+#endif
+  const int ready = PollSelect(n, timeoutMs);
+  // The walk asks again; nothing marked here may linger into it.
+  for (uint32_t i = 0; i < n; ++i) _ready[_sockets[i].fd] = 0;
+  if (ready < 0) return -1;
+  return ready > 0 ? 1 : 0;
+}
 
-int VSocketManager::PollSelect(uint32_t n) {
+int VSocketManager::Poll(uint32_t n) { return _epoll >= 0 ? PollEpoll(n) : PollSelect(n, 0); }
+
+int VSocketManager::PollSelect(uint32_t n, int timeoutMs) {
   fd_set readSet;
   fd_set writeSet;
   fd_set exceptSet;
   FD_ZERO(&readSet);
   FD_ZERO(&writeSet);
   FD_ZERO(&exceptSet);
-  timeval timeout{0, 0};
+  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   int highest = -1;
   for (uint32_t i = 0; i < n; ++i) {
     const _Socket& entry = _sockets[i];
@@ -317,7 +347,7 @@ int VSocketManager::PollSelect(uint32_t n) {
   return ready;
 }
 
-int VSocketManager::PollEpoll(uint32_t n) {
+bool VSocketManager::SyncEpoll(uint32_t n) {
 #if QX_HAVE_EPOLL
   // A socket's mask may have changed since the last walk: the set follows it (a call only on
   // a change).
@@ -334,11 +364,21 @@ int VSocketManager::PollEpoll(uint32_t n) {
     ev.events = want;
     ev.data.fd = entry.fd;
     if (epoll_ctl(_epoll, entry.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, entry.fd, &ev) != 0) {
-      if (entry.watched == 0) return PollSelect(n);
+      if (entry.watched == 0) return false;
       continue;
     }
     entry.watched = want;
   }
+  return true;
+#else
+  (void)n;
+  return false;
+#endif
+}
+
+int VSocketManager::PollEpoll(uint32_t n) {
+#if QX_HAVE_EPOLL
+  if (!SyncEpoll(n)) return PollSelect(n, 0);
   const int kBatch = 64;
   epoll_event events[kBatch];
   int ready = 0;

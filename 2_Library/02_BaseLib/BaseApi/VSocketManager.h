@@ -31,6 +31,7 @@ class VSocketManager : public IVSocketManager {
   int Open() override;
   int Close() override;
   bool Walk(int* count) override;
+  int Wait(int timeoutMs) override;
   bool IsOpened() const override { return _isAlive && _opened; }
 
   // False for a null socket, before Open, for a descriptor already attached, for one the
@@ -44,8 +45,11 @@ class VSocketManager : public IVSocketManager {
   // Fills _ready for every alive descriptor: the ready kinds (kRead, kWrite, kExcept) and the
   // number of kinds set, or -1 when the kernel failed.
   int Poll(uint32_t n);
-  int PollSelect(uint32_t n);
+  int PollSelect(uint32_t n, int timeoutMs);
   int PollEpoll(uint32_t n);
+  // Brings the epoll set in line with the sockets' masks; false when a descriptor cannot join
+  // it (select must answer then).
+  bool SyncEpoll(uint32_t n);
   void Unwatch(int fd);
 
   Vector<_Socket> _sockets;

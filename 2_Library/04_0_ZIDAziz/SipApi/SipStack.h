@@ -20,6 +20,8 @@
 #include "SipApi/ISipMessageSendingListener.h"
 #include "SipApi/ISipRequest.h"
 #include "ITransceiverManagerListener.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipUri.h"
 
@@ -123,6 +125,14 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   virtual ISipResponse* GetLastReceivedResponse(const char* method);
   // The body of the last received alternative-service (or PIDF) document.
   virtual VString GetLastReceivedAlternativeServiceDoc() { return _alternativeServiceDoc; }
+  // The last message received of a method. Its copy for the stack's users is made when first
+  // asked for: most messages are never asked about, and copying each cost every message.
+  template <class Received, class Copy>
+  struct LastReceived {
+    int method;
+    VRefPtr<Received> received;  // not copied yet; null once it is
+    VRefPtr<Copy> copy;          // the copy made last
+  };
   void SetLastReceivedRequest(IKorvaneRequest* request);
   void SetLastReceivedResponse(IKorvaneResponse* response);
 
@@ -168,8 +178,8 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   Vector<CommonHeader> _commonRequestHeaders;
   Vector<CommonHeader> _commonResponseHeaders;
   // At most one entry per method number, the most recent last.
-  Vector<VRefPtr<ISipRequest> > _lastReceivedRequests;
-  Vector<VRefPtr<ISipResponse> > _lastReceivedResponses;
+  Vector<LastReceived<IKorvaneRequest, ISipRequest> > _lastReceivedRequests;
+  Vector<LastReceived<IKorvaneResponse, ISipResponse> > _lastReceivedResponses;
   VString _alternativeServiceDoc;
   // The table: per Call-ID, the dialogs in the order they entered.
   std::unordered_map<std::string, std::vector<VRefPtr<SipDialog> > > _dialogs;

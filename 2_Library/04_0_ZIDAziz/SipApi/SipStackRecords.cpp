@@ -29,25 +29,46 @@ int MethodNumber(const char* name) {
   return method->c_enum();
 }
 
-template <class T>
-T* LastOf(Vector<VRefPtr<T> >& list, const char* method) {
-  if (!method) return list.Empty() ? nullptr : list[list.Size() - 1].Get();
-  int number = MethodNumber(method);
-  for (uint32_t i = 0; i < list.Size(); ++i) {
-    if (list[i]->GetMethod() == number) return list[i].Get();
+// The copy of the last message of the method (of any method when null), made now if it was
+// not made yet; a message that cannot be copied leaves the copy made before.
+template <class Received, class Copy>
+Copy* LastOf(Vector<SipStack::LastReceived<Received, Copy> >& list, const char* method,
+             bool (*copyOf)(Received*, Copy**), const char* failure) {
+  SipStack::LastReceived<Received, Copy>* entry = nullptr;
+  if (!method) {
+    if (!list.Empty()) entry = &list[list.Size() - 1];
+  } else {
+    int number = MethodNumber(method);
+    for (uint32_t i = 0; i < list.Size() && !entry; ++i) {
+      if (list[i].method == number) entry = &list[i];
+    }
   }
-  return nullptr;
+  if (!entry) return nullptr;
+  if (!entry->received.IsNull()) {
+    VRefPtr<Copy> copy;
+    if (copyOf(entry->received.Get(), &copy) && !copy.IsNull()) {
+      entry->copy = copy;
+    } else {
+      SIP_LOG(ERR, "%s", failure);
+    }
+    entry->received = nullptr;
+  }
+  return entry->copy.Get();
 }
 
-template <class T>
-void Keep(Vector<VRefPtr<T> >& list, T* entry) {
+template <class Received, class Copy>
+void Keep(Vector<SipStack::LastReceived<Received, Copy> >& list, ISipMethod* method,
+          Received* message) {
+  SipStack::LastReceived<Received, Copy> entry{method ? method->c_enum() : -1,
+                                              VRefPtr<Received>(message), VRefPtr<Copy>()};
   for (uint32_t i = 0; i < list.Size(); ++i) {
-    if (list[i]->GetMethod() == entry->GetMethod()) {
+    if (list[i].method == entry.method) {
+      entry.copy = list[i].copy;
       list.RemoveAt(i);
       break;
     }
   }
-  list.PushBack(VRefPtr<T>(entry));
+  list.PushBack(entry);
 }
 
 bool IsType(IContentType* type, const char* main, const char* sub) {
@@ -110,11 +131,13 @@ void SipStack::RemoveCommonResponseHeader(VString name) {
 }
 
 ISipRequest* SipStack::GetLastReceivedRequest(const char* method) {
-  return LastOf(_lastReceivedRequests, method);
+  bool (*copyOf)(IKorvaneRequest*, ISipRequest**) = &SipUtil::ToISipRequest;
+  return LastOf(_lastReceivedRequests, method, copyOf, "ToISipRequest Fail");
 }
 
 ISipResponse* SipStack::GetLastReceivedResponse(const char* method) {
-  return LastOf(_lastReceivedResponses, method);
+  bool (*copyOf)(IKorvaneResponse*, ISipResponse**) = &SipUtil::ToISipResponse;
+  return LastOf(_lastReceivedResponses, method, copyOf, "ToISipResponse Fail");
 }
 
 void SipStack::SetLastReceivedRequest(IKorvaneRequest* request) {
@@ -122,12 +145,12 @@ void SipStack::SetLastReceivedRequest(IKorvaneRequest* request) {
     V_LOG_BAD_PARAM_VALUE_RET(SIP_MODULE, 1, SIP_SUBMASK, "request != NULL", request, 0);
     return;
   }
-  VRefPtr<ISipRequest> value;
-  if (!SipUtil::ToISipRequest(request, &value) || value.IsNull()) {
+  // Refused now, as a copy made at once would be: the record made before stays.
+  if (!SipUtil::IsCopyableRequest(request)) {
     SIP_LOG(ERR, "ToISipRequest Fail");
     return;
   }
-  Keep(_lastReceivedRequests, value.Get());
+  Keep(_lastReceivedRequests, request->get_SipMethod(), request);
 }
 
 void SipStack::SetLastReceivedResponse(IKorvaneResponse* response) {
@@ -135,12 +158,7 @@ void SipStack::SetLastReceivedResponse(IKorvaneResponse* response) {
     V_LOG_BAD_PARAM_VALUE_RET(SIP_MODULE, 1, SIP_SUBMASK, "response != NULL", response, 0);
     return;
   }
-  VRefPtr<ISipResponse> value;
-  if (!SipUtil::ToISipResponse(response, &value) || value.IsNull()) {
-    SIP_LOG(ERR, "ToISipResponse Fail");
-    return;
-  }
-  Keep(_lastReceivedResponses, value.Get());
+  Keep(_lastReceivedResponses, response->get_SipMethod(), response);
   VRefPtr<ISipContent> content;
   if (!response->get_Content(&content) || content.IsNull()) return;
   unsigned int length = 0;

@@ -345,6 +345,30 @@ void SipUtil::ToISipHeaders(IKorvaneResponse* res, ISipHeaders* headers) {
   AddKnownAndCustomHeaders(res, true, headers);
 }
 
+namespace {
+
+// The method and the Request-URI (into kRequestUriRoom bytes) a copy of the request needs.
+bool MethodAndUri(IKorvaneRequest* req, char* uri) {
+  if (!req->get_SipMethod()) {
+    V_LOG_ASSERT_EXP(false, "method", SIP_MODULE, 1, SIP_SUBMASK);
+    return false;
+  }
+  // The library refuses a URI that does not fit, so nothing is written past the room.
+  if (!req->get_RequestURI(uri, kRequestUriRoom)) {
+    SIP_LOG(ERR, "get_RequestURI Fail");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SipUtil::IsCopyableRequest(IKorvaneRequest* req) {
+  SIP_CHECK_VALUE_RET(req != nullptr, "req != NULL", req, false);
+  char uri[kRequestUriRoom] = {0};
+  return MethodAndUri(req, uri);
+}
+
 bool SipUtil::ToISipRequest(IKorvaneRequest* req, ISipRequest** out) {
   SIP_CHECK_VALUE_RET(req != nullptr, "req != NULL", req, false);
   SIP_CHECK_VALUE_RET(out != nullptr, "out != NULL", out, false);
@@ -352,17 +376,9 @@ bool SipUtil::ToISipRequest(IKorvaneRequest* req, ISipRequest** out) {
     SIP_LOG(ERR, "CreateSipRequest Fail");
     return false;
   }
-  ISipMethod* method = req->get_SipMethod();
-  if (!method) {
-    V_LOG_ASSERT_EXP(false, "method", SIP_MODULE, 1, SIP_SUBMASK);
-    return false;
-  }
-  // The library refuses a URI that does not fit, so nothing is written past the room.
   char uri[kRequestUriRoom] = {0};
-  if (!req->get_RequestURI(uri, kRequestUriRoom)) {
-    SIP_LOG(ERR, "get_RequestURI Fail");
-    return false;
-  }
+  if (!MethodAndUri(req, uri)) return false;
+  ISipMethod* method = req->get_SipMethod();
   ToISipHeaders(req, (*out)->GetHeaders());
   VRefPtr<ISipContent> content;
   if (req->get_Content(&content) && content) {

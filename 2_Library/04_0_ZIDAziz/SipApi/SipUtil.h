@@ -31,6 +31,9 @@ class SipUtil {
   static void ToISipHeaders(IKorvaneRequest* req, ISipHeaders* headers);
   static void ToISipHeaders(IKorvaneResponse* res, ISipHeaders* headers);
   static bool ToISipRequest(IKorvaneRequest* req, ISipRequest** out);
+  // What ToISipRequest refuses a request for (no method, a Request-URI longer than its room),
+  // with the same lines; a request that passes is copied unless memory runs out.
+  static bool IsCopyableRequest(IKorvaneRequest* req);
   static bool ToISipResponse(IKorvaneResponse* res, ISipResponse** out);
   static void InsertUserAgent(ISipHeaders* headers);
   // " \"name\" <uri;uriParams>;headerParams"; the name written as an RFC 3261 quoted-string.

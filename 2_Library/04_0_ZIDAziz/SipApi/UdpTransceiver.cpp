@@ -109,6 +109,7 @@ int UdpTransceiver::Start(IVSockAddr* local, bool* bindError) {
                                         : START_BIND_FAIL;
     return FailStart(code);
   }
+  WatchWrites();
   if (_receiveBuffer.IsNull()) {
     if (!base->CreateStream(&_receiveBuffer) || _receiveBuffer.IsNull()) {
       SIP_LOG(ERR, "CreateStream fail");
@@ -524,6 +525,7 @@ int UdpTransceiver::Write(ISipPacket* packet) {
     SIP_LOG(DBG, "V_E_WOULDBLOCK. Wait a second.");
     WriteLog(true, true, data, length, address, port, count);
     if (!ContainsPending(packet)) _pending.PushBack(VRefPtr<ISipPacket>(packet));
+    WatchWrites();
     return 1;
   }
   SIP_LOG(ERR, "Socket Sendto result is %d", result);
@@ -539,6 +541,13 @@ void UdpTransceiver::OnWrite() {
     // A write that would block again puts the packet back in line instead of losing it.
     if (Write(first.Get()) == 1) break;
   }
+  WatchWrites();
+}
+
+void UdpTransceiver::WatchWrites() {
+  if (!_socket.IsNull()) {
+    _socket->SetEventMask(_pending.Empty() ? V_SOCKET_MASK_READ : V_SOCKET_MASK_ALL);
+  }
 }
 
 bool UdpTransceiver::SendRequest(ISipPacket* packet) {
@@ -553,6 +562,7 @@ bool UdpTransceiver::WriteOrQueue(ISipPacket* packet) {
   // Behind pending packets a new one waits its turn, so datagrams leave in order.
   if (!_pending.Empty()) {
     _pending.PushBack(VRefPtr<ISipPacket>(packet));
+    WatchWrites();
     return true;
   }
   if (Write(packet) < 0) {

@@ -99,6 +99,9 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   bool ContainsPending(ISipPacket* packet) const;
   // Written now, or queued behind packets still pending; false when neither is possible.
   bool WriteOrQueue(ISipPacket* packet);
+  // Writable readiness is asked for only while packets wait: a datagram socket is nearly
+  // always writable, and every walk would wake for it.
+  void WatchWrites();
   bool CheckRawDestination(const sockaddr* dest, int destLength) const;
   void WriteLog(bool isError, bool isOutgoing, const unsigned char* data, int length,
                 const VString& address, int port, int transmissionCount);

@@ -1,7 +1,9 @@
 // The stack with the small test user agent, pumped on this one thread, for load runs with sipp
 // (bench/SipApi/sipp_load.sh). As UAS it answers until stopped (SIGTERM or SIGINT); with --call
 // it places --calls calls at --rate per second to a target (at most --open at a time) and ends
-// when all are done. Prints its counters on exit.
+// when all are done. Prints its counters on exit. With nothing to do it sleeps in the socket
+// manager's Wait until a datagram, a connection or the next timer is due, so the CPU it uses is
+// its work.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +23,9 @@
 #include "SipTestUserAgent.h"
 
 namespace {
+
+// Longest sleep between walks: the calls placed with --call start on this beat at the least.
+const int kMaxWaitMs = 5;
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -69,9 +74,16 @@ int main(int argc, char** argv) {
   {
     siptest::TestUserAgent ua;
     auto start = std::chrono::steady_clock::now();
+    IVSocketManager* sockets = IBaseApi::GetBaseFactory()->GetSocketManager();
+    IVTimerManager* timers = IBaseApi::GetBaseFactory()->GetTimerManager();
     while (!g_stop) {
-      IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-      IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+      int delivered = 0;
+      sockets->Walk(&delivered);
+      uint32_t next = kMaxWaitMs;
+      timers->Walk(&next);
+      if (delivered == 0) {
+        sockets->Wait(static_cast<int>(next < static_cast<uint32_t>(kMaxWaitMs) ? next : kMaxWaitMs));
+      }
       if (!target.empty()) {
         long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
@@ -84,8 +96,9 @@ int main(int argc, char** argv) {
           // A moment more for the far end's last steps before the connection goes.
           auto done = std::chrono::steady_clock::now();
           while (std::chrono::steady_clock::now() - done < std::chrono::seconds(1)) {
-            IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
-            IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+            sockets->Walk(nullptr);
+            timers->Walk(nullptr);
+            sockets->Wait(kMaxWaitMs);
           }
           break;
         }

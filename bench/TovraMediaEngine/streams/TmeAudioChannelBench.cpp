@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "AudioTxRig.h"
+#include "SLES/sles_test.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ struct LastPacket {
 };
 
 void BM_PcmuChannelSendReceiveFrame(benchmark::State& state) {
+  // The loop is the only speaker: the stand-in's audio thread would pull frames of its own from
+  // the same receive path at the same time (and its CPU would count here).
+  qxplatform::SlesByHand byHand;
   trController tr;
   tcController tc;
   ttController tt;

@@ -235,6 +235,14 @@ TEST_F(LoggerOutputTest, DroppedCallsAreNeverFormatted) {
        [](VLogger* l, char* p) { l->RAW(1, 1, p, p, 64, 0, 0, 0); }},
       {"dump outside the filter", [](VLogger* l) { l->SetLogFilter(1, 2); },
        [](VLogger* l, char* p) { l->DUMP(1, 1, reinterpret_cast<unsigned char*>(p), -1); }},
+      {"listener output without a listener",
+       [](VLogger* l) {
+         l->SetOutput(V_LOG_OUTPUT_LISTENER);
+         l->SetListener(nullptr);
+       },
+       [](VLogger* l, char* p) { l->ERR(1, 1, "%s", p); }},
+      {"raw with no output", [](VLogger* l) { l->SetOutput(0); },
+       [](VLogger* l, char* p) { l->RAW(1, 1, p, p, 64, 0, 0, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +266,27 @@ TEST_F(LoggerOutputTest, DroppedCallsAreNeverFormatted) {
   m_logger->INFO(1, 1, "%s", "wanted");
   EXPECT_EQ(m_logger->formatted, 1);
   EXPECT_EQ(m_logger->written, 1);
+}
+
+TEST_F(LoggerOutputTest, IsLoggedAsksForAnOutputThatTakesTheLine) {
+  struct Case {
+    uint32_t output;
+    bool listener;
+    bool logged;
+  };
+  const Case cases[] = {
+      {0, true, false},
+      {V_LOG_OUTPUT_LISTENER, false, false},
+      {V_LOG_OUTPUT_LISTENER, true, true},
+      {V_LOG_OUTPUT_ANDROID, false, true},
+      {V_LOG_OUTPUT_FILE, false, true},
+  };
+  for (const Case& c : cases) {
+    m_logger->SetOutput(c.output);
+    m_logger->SetListener(c.listener ? &m_listener : nullptr);
+    EXPECT_EQ(m_logger->IsLogged(1, 1, LogLevel::WARN), c.logged) << c.output << " " << c.listener;
+    EXPECT_FALSE(m_logger->IsLogged(1, 1, LogLevel::VERBOSE)) << "below the level never";
+  }
 }
 
 TEST_F(LoggerOutputTest, LinesOfOtherThreadsSkipTheFile) {

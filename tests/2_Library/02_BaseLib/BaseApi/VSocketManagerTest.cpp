@@ -7,7 +7,9 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseApi/IVLogger.h"
@@ -405,6 +407,98 @@ TEST_F(SocketManagerTest, CloseOutsideAWalkClosesTheLastAttachedFirst) {
   Vector<int> alive;
   Sockets()->GetAliveSockets(alive);
   EXPECT_TRUE(alive.Empty());
+}
+
+// Milliseconds a Wait took, and its result.
+std::pair<int, long> TimedWait(int timeoutMs) {
+  auto began = std::chrono::steady_clock::now();
+  int r = Sockets()->Wait(timeoutMs);
+  long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - began)
+                                  .count());
+  return {r, ms};
+}
+
+TEST_F(SocketManagerTest, WaitReturnsAtOnceForWhatTheMaskAsksAndDeliversNothing) {
+  struct Case {
+    long mask;
+    bool queued;  // a datagram waits in the socket's queue
+    int result;
+  };
+  const Case cases[] = {
+      {V_SOCKET_MASK_READ, true, 1},  {V_SOCKET_MASK_WRITE, false, 1},
+      {V_SOCKET_MASK_ALL, false, 1},  {V_SOCKET_MASK_READ, false, 0},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    auto s = Udp(&rec, c.mask);
+    if (c.queued) MakeReadable(s.Get());
+    auto [result, ms] = TimedWait(c.result ? 5000 : 40);
+    EXPECT_EQ(result, c.result) << c.mask << " queued " << c.queued;
+    if (c.result) {
+      EXPECT_LT(ms, 2000) << "a ready socket ends the wait at once";
+    } else {
+      EXPECT_GE(ms, 30) << "nothing ready: the wait lasts its time";
+    }
+    EXPECT_TRUE(rec.events.empty()) << "the wait delivers nothing";
+    if (c.queued) {
+      int count = -1;
+      EXPECT_TRUE(Sockets()->Walk(&count));
+      EXPECT_EQ(rec.EventsOf(s.Get()), std::vector<int>{V_SOCKET_EVENT_READ}) << "the walk still does";
+    }
+    s->Close();
+  }
+}
+
+TEST_F(SocketManagerTest, WaitEndsWhenADatagramArrivesMeanwhile) {
+  Recorder rec;
+  auto s = Udp(&rec, V_SOCKET_MASK_READ);
+  const int port = PortOf(s.Get());
+  std::thread sender([port] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = Loopback4(port);
+    sendto(fd, "x", 1, 0, Sa(to), sizeof to);
+    close(fd);
+  });
+  auto [result, ms] = TimedWait(10000);
+  sender.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_LT(ms, 5000);
+  EXPECT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_EQ(rec.EventsOf(s.Get()), std::vector<int>{V_SOCKET_EVENT_READ});
+}
+
+TEST_F(SocketManagerTest, WaitWithSelectAnswersForADescriptorEpollCannotHold) {
+  // A regular file cannot join an epoll set; with one registered the wait uses select.
+  char path[] = "/tmp/qx_wait_XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  auto holder = NewSocket();
+  VSocketManager* manager = static_cast<VSocketManager*>(Sockets());
+  ASSERT_TRUE(manager->Attach(file, holder.Get()));
+  Recorder rec;
+  auto s = Udp(&rec, V_SOCKET_MASK_READ);
+  EXPECT_EQ(TimedWait(40).first, 0);
+  MakeReadable(s.Get());
+  auto [result, ms] = TimedWait(5000);
+  EXPECT_EQ(result, 1);
+  EXPECT_LT(ms, 2000);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_TRUE(manager->Detach(file));
+  close(file);
+}
+
+TEST_F(SocketManagerTest, WaitRefusesAClosedManagerAndSleepsWithNoSocket) {
+  VRefObject<VSocketManager> manager;
+  EXPECT_EQ(manager.Wait(10), -1);
+  EXPECT_TRUE(Logged("socket manager is not opened"));
+  ASSERT_EQ(manager.Open(), 0);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(manager.Wait(30), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(25));
+  EXPECT_EQ(manager.Close(), 0);
 }
 
 }  // namespace

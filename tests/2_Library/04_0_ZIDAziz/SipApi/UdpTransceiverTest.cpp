@@ -237,6 +237,27 @@ TEST_F(UdpTransceiverTest, OneWalkTakesEveryDatagramWaiting) {
   EXPECT_EQ(crlf.count, 5);
 }
 
+TEST_F(UdpTransceiverTest, IdleTransceiverIsNotWokenForWriting) {
+  // A datagram socket is nearly always writable: asked for, every walk would deliver that.
+  IVSocketManager* sockets = IBaseApi::GetBaseFactory()->GetSocketManager();
+  EXPECT_EQ(_udp->GetSocket()->GetEventMask(), static_cast<long>(V_SOCKET_MASK_READ));
+  int delivered = 77;
+  EXPECT_TRUE(sockets->Walk(&delivered));
+  EXPECT_EQ(delivered, 77) << "nothing was ready";
+  EXPECT_EQ(sockets->Wait(20), 0);
+  // A request is still heard and answered, and the socket goes back to reading only.
+  Peer peer;
+  std::string options = siptest::Request("OPTIONS", 1, "u5");
+  options.replace(options.find("192.0.2.1:5060;"), 15,
+                  "127.0.0.1:" + std::to_string(peer.port) + ";");
+  peer.SendTo(_port, options);
+  EXPECT_EQ(sockets->Wait(2000), 1);
+  Pump();
+  EXPECT_EQ(peer.Receive().rfind("SIP/2.0 200", 0), 0u);
+  EXPECT_EQ(_udp->GetPendingCount(), 0u);
+  EXPECT_EQ(_udp->GetSocket()->GetEventMask(), static_cast<long>(V_SOCKET_MASK_READ));
+}
+
 TEST_F(UdpTransceiverTest, StartCodesForMissingArgumentsAndATakenPort) {
   VRefPtr<UdpTransceiver> second;
   ASSERT_TRUE(SipFactory::Get()->CreateUdpTransceiver(&second));

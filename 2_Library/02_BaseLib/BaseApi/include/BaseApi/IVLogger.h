@@ -75,6 +75,10 @@ class IVLogger : public IRef {
                    int length, unsigned int, unsigned short, unsigned int) = 0;
   // Debug information of the next line; the pointers are kept, not copied.
   virtual void SetDbgInfo(const char* module, const char* function, const char* file, int line) = 0;
+  // Whether a line of this category, sub-mask and level would be written somewhere: enabled,
+  // at or above the level, let through by the masks, and some output set that can take it (the
+  // listener output counts only with a listener given).
+  virtual bool IsLogged(uint32_t category, uint32_t subMask, LogLevel level) = 0;
 };
 
 #endif

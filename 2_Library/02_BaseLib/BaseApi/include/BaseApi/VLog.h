@@ -23,9 +23,7 @@ inline IVLogger* V_ProcessLogger() {
 // Whether the process logger would keep a line: for sites that build their text (wire traces,
 // masking) before the level call, so that a dropped line costs the test only.
 inline bool V_LogPasses(uint32_t category, uint32_t subMask, LogLevel level) {
-  IVLogger* logger = ::V_ProcessLogger();
-  return logger->IsEnable() && logger->GetLogLevel() <= level && (category & logger->GetLogCategory()) != 0 &&
-         (subMask & logger->GetLogFilter(category)) != 0;
+  return ::V_ProcessLogger()->IsLogged(category, subMask, level);
 }
 
 // call is one of VERBOSE, DBG, INFO, WARN, ERR; the rest is a printf format and its arguments.
