@@ -11,6 +11,7 @@
 # The build dir holds a Release build with tests on (bin/SipLoadPeer); default build-rel.
 # PJPROJECT names a built pjproject tree; without it (or without its pjsip-perf) PJSIP is skipped.
 # PEER_CORE and SIPP_CORE pin the peers and sipp; by default the two most idle cores.
+# BASELINE names another SipLoadPeer (an older build) to run as a third side, "baseline".
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build-rel}
@@ -52,8 +53,10 @@ free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0)
 # Starts one side on PEER_CORE: sets PORT and PID (the peer's own process).
 start_side() {
   PORT=$(free_port)
-  if [ "$1" = ours ]; then
-    taskset -c "$PEER_CORE" "$PEER" --port "$PORT" --transport "$TRANSPORT" > "$WORK/peer.log" 2>&1 &
+  if [ "$1" != pjsip ]; then
+    local binary=$PEER
+    [ "$1" = baseline ] && binary=$BASELINE
+    taskset -c "$PEER_CORE" "$binary" --port "$PORT" --transport "$TRANSPORT" > "$WORK/peer.log" 2>&1 &
     PID=$!
     READY=listening
   else
@@ -71,7 +74,7 @@ stop_side() {
   sleep 0.5
   kill "$PID" 2>/dev/null
   wait "$PID" 2>/dev/null
-  [ "$1" = ours ] || exec 3>&-
+  [ "$1" = pjsip ] && exec 3>&-
 }
 # Clock ticks the process has used, user and system.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -111,7 +114,9 @@ run_sipp() {
 # A sweep: each rate against ours, then PJSIP; a side stops after two runs in a row that failed.
 sweep() {
   local name=$1 rates=$2; shift 2
-  local sides="ours"; [ -n "$PJPERF" ] && sides="ours pjsip"
+  local sides="ours"
+  [ -n "${BASELINE:-}" ] && sides="baseline $sides"
+  [ -n "$PJPERF" ] && sides="$sides pjsip"
   declare -A best misses cpu
   local first=${rates%% *}
   echo "== $name over $TRANSPORT =="
