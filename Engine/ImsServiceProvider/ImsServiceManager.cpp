@@ -94,6 +94,12 @@ TS_IMS_RETURN ImsServiceManager::Init(const char* path) {
 
 TS_IMS_RETURN ImsServiceManager::Init(const char* config[][3], int count) {
   int r = Engine()->InitConfigData(config, count);
+  // A base library configured before keeps its store and loads nothing: the rows are set over
+  // it, so that the configuration reported accepted is the one in force.
+  IVConfig* store = IBaseApi::GetBaseFactory()->GetConfig();
+  for (int i = 0; r == 0 && store != nullptr && i < count; ++i) {
+    store->SetValue(config[i][0], config[i][1], config[i][2]);
+  }
   Register()->Init();
   return TranslateImsResult(r);
 }

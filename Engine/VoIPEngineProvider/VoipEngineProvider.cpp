@@ -33,8 +33,7 @@ VoipEngineProvider::VoipEngineProvider()
       m_initialised(false),
       m_engineState(0),
       m_callIdCounter(0),
-      m_responseCode(-1),
-      m_pendingCallType(0) {
+      m_responseCode(-1) {
   Reset();
 }
 
@@ -74,6 +73,13 @@ VoipEngineProviderSession* VoipEngineProvider::Lookup(int callId, int* code) {
   int index = -1;
   *code = FindSessionIndex(callId, &index);
   return *code == 0 ? SessionAt(index) : nullptr;
+}
+
+int VoipEngineProvider::GetPendingCallType(int callId) const {
+  for (uint32_t i = 0; i < m_sessions.Size(); ++i) {
+    if (m_sessions[i].GetCallID() == callId) return m_sessions[i].GetPendingCallType();
+  }
+  return 0;
 }
 
 int VoipEngineProvider::GetEngineSession(IVoipSession* session) {
@@ -194,10 +200,14 @@ int VoipEngineProvider::CreateSession(int callType, int* callId) {
 int VoipEngineProvider::GetCallType(int callId, int* callType) {
   VE_LOG(INFO, "%s, callID: %d", __func__, callId);
   VE_CHECK_STARTED();
+  if (callType == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "callType", VOIP_ENGINE_FAIL);
+    return VOIP_ENGINE_FAIL;
+  }
   for (uint32_t i = 0; i < m_sessions.Size(); ++i) {
     if (m_sessions[i].GetCallID() == callId) {
       VE_LOG(DBG, "call Type: %d", m_sessions[i].GetCallType());
-      if (callType) *callType = m_sessions[i].GetCallType();
+      *callType = m_sessions[i].GetCallType();
       return 0;
     }
   }
@@ -207,10 +217,14 @@ int VoipEngineProvider::GetCallType(int callId, int* callType) {
 int VoipEngineProvider::GetCallState(int callId, int* callState) {
   VE_LOG(INFO, "%s, callID: %d", __func__, callId);
   VE_CHECK_STARTED();
+  if (callState == nullptr) {
+    V_LOG_BAD_PARAM_RET("VoipEngine", 512, 512, "callState", VOIP_ENGINE_FAIL);
+    return VOIP_ENGINE_FAIL;
+  }
   for (uint32_t i = 0; i < m_sessions.Size(); ++i) {
     if (m_sessions[i].GetCallID() == callId) {
       VE_LOG(DBG, "state : %d", m_sessions[i].GetCallState());
-      if (callState) *callState = m_sessions[i].GetCallState();
+      *callState = m_sessions[i].GetCallState();
       return 0;
     }
   }

@@ -150,8 +150,8 @@ class VoipEngineProvider : public TsVoipEngineApi,
   void GetUserInfo(VString text, VString& user, VString& displayName);
   bool isInvalidIp(tsmTransportAddr address, int which);
   void FireOnMediaEvent(int callId, int callType, int audio, int video, int changed);
-  // Seen by tests.
-  int GetPendingCallType() const { return m_pendingCallType; }
+  // Seen by tests: the pending call type of callId's record, 0 without one.
+  int GetPendingCallType(int callId) const;
   VoipEngineProviderSession* SessionAt(int index) {
     return index >= 0 && static_cast<uint32_t>(index) < m_sessions.Size() ? &m_sessions[index]
                                                                          : nullptr;
@@ -190,7 +190,6 @@ class VoipEngineProvider : public TsVoipEngineApi,
   int m_responseCode;
   VString m_lastIncomingNumber;
   Vector<VString> m_featureTags;
-  int m_pendingCallType;
   // The last response content handed out, kept alive for the caller.
   VString m_responseContent;
 };

@@ -1,5 +1,6 @@
 // Answer-side commands, hang-up and the getters of a call (the dial-up is in its own file).
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/VSdpLogText.h"
 #include "SipApi/ISubscriberFactory.h"
 #include "VoipEngineLog.h"
 #include "VoipEngineProvider.h"
@@ -140,7 +141,8 @@ int VoipEngineProvider::Ringing(int callId) {
 }
 
 int VoipEngineProvider::SessionProgress(int callId, const char* text) {
-  VE_LOG(INFO, "%s, call id: %d, candidate: %s ", __func__, callId, text ? text : "");
+  VE_LOG(INFO, "%s, call id: %d, candidate: %s ", __func__, callId,
+         WithoutSdpSecrets(VString(text ? text : "")).GetConstData());
   int index = -1;
   int code = AnswerSideChecks(callId, __func__, &index);
   if (code != 0) return code;
@@ -211,13 +213,13 @@ const char* VoipEngineProvider::GetResponseContent(int callId) {
 
 int VoipEngineProvider::SetIceLocalDescriptions(int callId, const char* text) {
   VE_LOG(DBG, "%s, callID: %d", __func__, callId);
-  VString desc(text ? text : "");
-  int result = desc.IsEmpty() ? VOIP_ENGINE_FAIL : 0;
   int index = -1;
-  if (FindSessionIndex(callId, &index) == 0) {
-    m_sessions[static_cast<uint32_t>(index)].SetLocalCandidateInfo(desc);
-  }
-  return result;
+  // A description for no call would be lost while the caller believes it set.
+  int found = FindSessionIndex(callId, &index);
+  if (found != 0) return found;
+  VString desc(text ? text : "");
+  m_sessions[static_cast<uint32_t>(index)].SetLocalCandidateInfo(desc);
+  return desc.IsEmpty() ? VOIP_ENGINE_FAIL : 0;
 }
 
 const char* VoipEngineProvider::GetIceRemoteDescriptions(int callId) {

@@ -264,7 +264,7 @@ void VoipEngineProvider::OnCallTypeChangingIncoming(IVoipSession* session, int c
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
   if (record == nullptr) return;
   record->SetCallEvent(10);
-  m_pendingCallType = callType;
+  record->SetPendingCallType(callType);
   if (m_pVoipListener == nullptr) {
     V_LOG_BAD_PARAM("VoipEngine", 512, 512, "m_pVoipListener");
     return;
@@ -278,7 +278,7 @@ void VoipEngineProvider::OnCallTypeChangingCanceled(IVoipSession* session, void*
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
   if (record == nullptr) return;
   record->SetCallEvent(11);
-  m_pendingCallType = 0;
+  record->SetPendingCallType(0);
   Report(*record, m_responseCode);
 }
 
@@ -288,7 +288,7 @@ void VoipEngineProvider::OnCallTypeChangingError(IVoipSession* session, unsigned
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
   if (record == nullptr) return;
   record->SetCallEvent(13);
-  m_pendingCallType = 0;
+  record->SetPendingCallType(0);
   Report(*record, static_cast<int>(code));
 }
 

@@ -259,7 +259,7 @@ int VoipEngineProvider::ChangeCallType(int callId, int newCallType) {
     VE_LOG(ERR, "SendInvite fail");
     return VOIP_ENGINE_SEND_FAIL;
   }
-  m_pendingCallType = newCallType;
+  record->SetPendingCallType(newCallType);
   VE_TYPE_EVENT(record, 9);
 }
 
@@ -295,7 +295,7 @@ int VoipEngineProvider::CancelCallTypeChanging(int callId) {
   VoipEngineProviderSession* record = nullptr;
   int code = TypeChangeChecks(callId, 9, "Call type changing is not trying.", &record);
   if (code != 0) return code;
-  m_pendingCallType = 0;
+  record->SetPendingCallType(0);
   if (!record->GetSession()->CancelCallTypeChanging()) {
     VE_LOG(ERR, "SendCancel fail");
     return VOIP_ENGINE_SEND_FAIL;
@@ -321,7 +321,7 @@ int VoipEngineProvider::DenyCallTypeChanging(int callId, int code, const char* r
   VoipEngineProviderSession* record = nullptr;
   int checked = TypeChangeChecks(callId, 10, "There is no Call Type Change Request.", &record);
   if (checked != 0) return checked;
-  m_pendingCallType = 0;
+  record->SetPendingCallType(0);
   if (!record->GetSession()->DenyCallTypeChanging(static_cast<unsigned long>(code), VString())) {
     VE_LOG(ERR, "Send %d response fail", code);
     return VOIP_ENGINE_SEND_FAIL;

@@ -56,8 +56,11 @@ void VoipEngineProvider::FireOnMediaEvent(int callId, int callType, int audio, i
     V_LOG_BAD_PARAM("VoipEngine", 512, 512, "m_pVoipListener");
     return;
   }
+  // Cleared before the listener runs: it may change the table.
+  for (uint32_t i = 0; i < m_sessions.Size(); ++i) {
+    if (m_sessions[i].GetCallID() == callId) m_sessions[i].SetPendingCallType(0);
+  }
   m_pVoipListener->OnMediaEvent(callId, callType, audio, video, changed);
-  m_pendingCallType = 0;
 }
 
 void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format,
@@ -84,7 +87,7 @@ void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORM
     V_LOG_BAD_PARAM("VoipEngine", 512, 512, "m_pVoipListener");
     return;
   }
-  int callType = m_pendingCallType;
+  int callType = record->GetPendingCallType();
   if (callType == 0) {
     callType = record->GetCallType();
     IVParam* param = session->GetParam();
@@ -98,9 +101,9 @@ void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORM
       callType = negotiated;
     }
   }
+  record->SetPendingCallType(0);
   m_pVoipListener->OnMediaEvent(record->GetCallID(), callType, record->m_audioUsable,
                                 record->m_videoUsable, changed ? 1 : 0);
-  m_pendingCallType = 0;
 }
 
 int VoipEngineProvider::SetMediaInfo(const TS_CALL_MEDIA_INFO* info) {

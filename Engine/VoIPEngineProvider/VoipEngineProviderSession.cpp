@@ -18,6 +18,7 @@ VoipEngineProviderSession::VoipEngineProviderSession()
       m_callId(0),
       m_callType(0),
       m_callEvent(0),
+      m_pendingCallType(0),
       m_role(0),
       m_conferenceView(),
       m_recipients(nullptr) {
@@ -50,6 +51,7 @@ void VoipEngineProviderSession::CopyFrom(const VoipEngineProviderSession& other)
   m_callId = other.m_callId;
   m_callType = other.m_callType;
   m_callEvent = other.m_callEvent;
+  m_pendingCallType = other.m_pendingCallType;
   m_mediaFormat = other.m_mediaFormat;
   m_caller = other.m_caller;
   m_callee = other.m_callee;

@@ -33,6 +33,9 @@ class VoipEngineProviderSession {
   void SetRole(int role) { m_role = role; }
   int GetCallState() const { return m_callState; }
   int GetCallType() const { return m_callType; }
+  // The type this call's call-type change asks for, 0 when none is under way.
+  int GetPendingCallType() const { return m_pendingCallType; }
+  void SetPendingCallType(int type) { m_pendingCallType = type; }
   // 0, 1, 2 or 4; any other type is refused with -19.
   int SetCallType(int type);
   // State 7 arms the validity timer.
@@ -79,6 +82,7 @@ class VoipEngineProviderSession {
   int m_callId;
   int m_callType;
   int m_callEvent;
+  int m_pendingCallType;
   SDP_MEDIA_FORMAT m_mediaFormat;
   VString m_caller;
   VString m_callee;

@@ -201,6 +201,32 @@ bool VoipManager::SetMediaInfo(_VoipMediaInfo* info) {
     VOIP_LOG(ERR, "Fail to EncodeMediaInfo");
     return false;
   }
+  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  if (nego == nullptr) {
+    VOIP_LOG(ERR, "pNegoFactory == NULL");
+    return false;
+  }
+  // A range the negotiator refuses is refused here, before it is stored: calls would otherwise
+  // take ports outside it while the caller believes it set.
+  bool ranged = true;
+  switch (info->type & 0x0F) {
+    case 1:
+      ranged = nego->SetAudioPortRange(info->min_port, info->max_port);
+      break;
+    case 2:
+      ranged = nego->SetVideoPortRange(info->min_port, info->max_port);
+      break;
+    case 4:
+      ranged = nego->SetMediaPortRange(info->min_port, info->max_port);
+      break;
+    default:
+      break;
+  }
+  if (!ranged) {
+    VOIP_LOG(ERR, "Port range %d-%d refused for type %d", info->min_port, info->max_port,
+             static_cast<int>(info->type));
+    return false;
+  }
   IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
   if (config == nullptr) {
     VOIP_LOG(ERR, "pConfig == NULL");
@@ -226,24 +252,6 @@ bool VoipManager::SetMediaInfo(_VoipMediaInfo* info) {
     return false;
   }
   _mediaInfos.PushBack(copy);
-  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
-  if (nego == nullptr) {
-    VOIP_LOG(ERR, "pNegoFactory == NULL");
-    return false;
-  }
-  switch (info->type & 0x0F) {
-    case 1:
-      nego->SetAudioPortRange(info->min_port, info->max_port);
-      break;
-    case 2:
-      nego->SetVideoPortRange(info->min_port, info->max_port);
-      break;
-    case 4:
-      nego->SetMediaPortRange(info->min_port, info->max_port);
-      break;
-    default:
-      break;
-  }
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include "TovraApi/TsImsApi.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "BaseApi/VLog.h"
+#include "BaseApi/VSdpLogText.h"
+#include "BaseApi/VString.h"
 #include "ImsServiceDelegate.h"
 #include "RegisterEngineProvider/IImsEngine.h"
 
@@ -20,6 +23,11 @@ unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uint
 template <typename F>
 unsigned HexFn(F f) {
   return Hex(reinterpret_cast<const void*>(f));
+}
+
+// An ICE description as a log may show it: its password values left out.
+VString Masked(const char* text) {
+  return WithoutSdpSecrets(text, text != nullptr ? static_cast<int>(strlen(text)) : 0);
 }
 
 ISubscriberObj* FindSubscriber(int id) {
@@ -120,7 +128,8 @@ TS_IMS_RETURN tsIMSDeny(int callID, int responseCode, const char* reasonText) {
 }
 
 TS_IMS_RETURN tsIMSSessionProgress(int callID, const char* candidate) {
-  API_LOG(INFO, kCall, "#@ IN %s (callID=%d, candidate=%s)", __func__, callID, candidate);
+  API_LOG(INFO, kCall, "#@ IN %s (callID=%d, candidate=%s)", __func__, callID,
+          Masked(candidate).GetConstData());
   TS_IMS_RETURN r = Manager()->SessionProgress(callID, candidate);
   API_LOG(INFO, kCall, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;
@@ -135,7 +144,7 @@ const char* tsIMSGetRemoteContact(int callID) {
 
 TS_IMS_RETURN tsIMSSetIceLocalDescriptions(int callID, const char* descriptions) {
   API_LOG(INFO, kCall, "#@ IN %s (callID=%d)", __func__, callID);
-  API_LOG(INFO, kCall, "desc: %s", descriptions);
+  API_LOG(INFO, kCall, "desc: %s", Masked(descriptions).GetConstData());
   TS_IMS_RETURN r = Manager()->SetIceLocalDescriptions(callID, descriptions);
   API_LOG(INFO, kCall, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;
@@ -144,7 +153,7 @@ TS_IMS_RETURN tsIMSSetIceLocalDescriptions(int callID, const char* descriptions)
 const char* tsIMSGetIceRemoteDescriptions(int callID) {
   API_LOG(INFO, kCall, "#@ IN %s (callID=%d)", __func__, callID);
   const char* desc = Manager()->GetIceRemoteDescriptions(callID);
-  API_LOG(INFO, kCall, "#@ RET %s desc: %s", __func__, desc);
+  API_LOG(INFO, kCall, "#@ RET %s desc: %s", __func__, Masked(desc).GetConstData());
   return desc;
 }
 

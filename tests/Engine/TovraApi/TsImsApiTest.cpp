@@ -10,6 +10,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/VString.h"
 #include "ImsRegistrarPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
@@ -68,7 +69,18 @@ void WalkUntil(const std::string& what) {
   }
 }
 
-TEST(TsImsApiTest, RefusesWhatItCannotServe) {
+// Each case starts with empty callback records: a report left by the case before (a "state 1"
+// of its registration) would let this one go on before its own.
+class TsImsApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    g_reports.clear();
+  }
+};
+using TsImsApiKamailioTest = TsImsApiTest;
+
+TEST_F(TsImsApiTest, RefusesWhatItCannotServe) {
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
   EXPECT_EQ(tsIMSInitConfigData(nullptr, 0), IMS_RET_INVALID_PARAM);
   qxplatform::LogCaptureClear();
@@ -92,9 +104,33 @@ TEST(TsImsApiTest, RefusesWhatItCannotServe) {
   EXPECT_TRUE(g_seen.empty());
 }
 
+// The ICE lines an application hands over are logged without the password's value; a
+// description for no call is refused.
+TEST_F(TsImsApiTest, IceDescriptionsAreLoggedWithoutTheirPassword) {
+  const char lines[] = "a=kice-ufrag:Uf7\r\na=kice-pwd:never-in-a-log\r\n";
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(tsIMSSetIceLocalDescriptions(4711, lines), IMS_RET_INVALID_PARAM);
+  EXPECT_NE(tsIMSSessionProgress(4711, lines), IMS_RET_SUCCESS);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "desc: a=kice-ufrag:Uf7\r\na=kice-pwd:\r\n"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(qxplatform::LogCaptureContains(
+      "", "candidate=a=kice-ufrag:Uf7\r\na=kice-pwd:\r\n)"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(qxplatform::LogCaptureContains("", "never-in-a-log")) << qxplatform::LogCaptureDump();
+}
+
+// Halves of 49 ports would give audio an odd top port, which the negotiator refuses: the
+// application hears of it instead of calls that offer video on the default port.
+TEST_F(TsImsApiTest, MediaRangeTheNegotiatorRefusesIsReportedFailed) {
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  int32_t codecs[] = {1, 4096};
+  TS_CALL_MEDIA_INFO media = {CALL_TYPE_AUDIO_VIDEO, codecs, 2, 37200, 37298, 101, 0};
+  EXPECT_EQ(tsIMSSetMediaInfo(&media), IMS_RET_FAIL);
+}
+
 // A service started towards a registrar that never answers, then stopped: the walks after the
 // stop find nothing to do and say nothing.
-TEST(TsImsApiTest, WalkAfterStopWritesNoLine) {
+TEST_F(TsImsApiTest, WalkAfterStopWritesNoLine) {
   const std::string local = std::to_string(qxtest::FreeLoopbackPort(true));
   const std::string registrar = "sip:127.0.0.1:" + std::to_string(qxtest::FreeLoopbackPort(true));
   const std::string proxy = registrar + ";lr";
@@ -114,7 +150,24 @@ TEST(TsImsApiTest, WalkAfterStopWritesNoLine) {
   g_seen.clear();
 }
 
-TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
+// A second configuration accepted with success is the one in force: its rows are set over the
+// store the first one loaded (rows it does not name stay).
+TEST_F(TsImsApiTest, ALaterConfigurationIsTheOneInForce) {
+  IVConfig* store = IBaseApi::GetBaseFactory()->GetConfig();
+  const char* first[][3] = {{"SIP", "HomeDomain", "first.example.com"},
+                            {"SIP", "PublicUri", "sip:alice@first.example.com"}};
+  const char* second[][3] = {{"SIP", "HomeDomain", "second.example.com"}};
+  ASSERT_EQ(tsIMSInitConfigData(first, 2), IMS_RET_SUCCESS);
+  ASSERT_EQ(tsIMSInitConfigData(second, 1), IMS_RET_SUCCESS);
+  VString domain, publicUri;
+  EXPECT_TRUE(store->GetValue("SIP", "HomeDomain", domain));
+  EXPECT_STREQ(domain.GetConstData(), "second.example.com");
+  EXPECT_TRUE(store->GetValue("SIP", "PublicUri", publicUri));
+  EXPECT_STREQ(publicUri.GetConstData(), "sip:alice@first.example.com");
+  store->DeleteKey("SIP");
+}
+
+TEST_F(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
   enginetest::ImsRegistrarPeer kamailio;
   ASSERT_TRUE(kamailio.Start());
@@ -153,7 +206,7 @@ TEST(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   tsIMSStop();
 }
 
-TEST(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks) {
+TEST_F(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
   enginetest::ImsRegistrarPeer kamailio;
   ASSERT_TRUE(kamailio.Start());
@@ -182,7 +235,7 @@ TEST(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks
 // provider's translation of the call engine's callbacks: 180 alerting (state 3, event 1, code
 // 180), 200 connected (4, 0, -1), the hang-up disconnected (5, 0, -1) right after the media stop
 // report, and the 200 to the BYE closed (7, 0, -1).
-TEST(TsImsApiKamailioTest, CallToSippThroughKamailioIsRungAnsweredAndHungUp) {
+TEST_F(TsImsApiKamailioTest, CallToSippThroughKamailioIsRungAnsweredAndHungUp) {
   ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
   int sippPort = qxtest::FreeLoopbackPort(true);
   enginetest::ImsRegistrarPeer kamailio;

@@ -109,6 +109,20 @@ TEST_F(VoipEngineProviderCallTest, SessionProgressSendsTheTextAsPlainBodyOnALone
   EXPECT_EQ(Value(progress, "Alert-Info"), "");
 }
 
+// The ICE lines reach the peer whole; the log shows them without the password's value.
+TEST_F(VoipEngineProviderCallTest, SessionProgressLogsTheIceLinesWithoutThePassword) {
+  Arrive("p4b");
+  const char lines[] = "a=kice-ufrag:Lc2\r\na=kice-pwd:pw-never-logged\r\n";
+  qxplatform::LogCaptureClear();
+  ASSERT_EQ(_p->SessionProgress(1, lines), 0);
+  std::string progress = _inbox.Next("SIP/2.0 183");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(Body(progress), lines);
+  EXPECT_TRUE(Logged("SessionProgress, call id: 1, candidate: a=kice-ufrag:Lc2\r\na=kice-pwd:\r\n"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(qxplatform::LogCaptureContains("", "pw-never-logged")) << qxplatform::LogCaptureDump();
+}
+
 TEST_F(VoipEngineProviderCallTest, SecondCallWhileOneIsConnectedRingsAsCallWaiting) {
   std::string first = Arrive("p5");
   Connect(1, first);
@@ -142,7 +156,9 @@ TEST_F(VoipEngineProviderCallTest, AnswerSideCommandsCheckTheCall) {
   EXPECT_TRUE(Logged("VoipSession is NULL"));
   EXPECT_EQ(_p->Ringing(99), -11);
   EXPECT_EQ(_p->HangUp(id, false), -14);
-  EXPECT_EQ(_p->SetIceLocalDescriptions(99, "a=x"), 0) << "unknown id, text not empty";
+  // A description for no call is refused, not reported as set.
+  EXPECT_EQ(_p->SetIceLocalDescriptions(99, "a=x"), -11) << "unknown id, text not empty";
+  EXPECT_EQ(_p->SetIceLocalDescriptions(99, ""), -11);
   EXPECT_EQ(_p->SetIceLocalDescriptions(id, ""), -1);
   EXPECT_EQ(_p->GetResponseContent(99), nullptr);
 }

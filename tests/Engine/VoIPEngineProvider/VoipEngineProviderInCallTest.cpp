@@ -119,14 +119,14 @@ TEST_F(VoipEngineProviderInCallTest, OwnCallTypeChangeIsReportedRefusedTwiceAndC
   std::string offer = _inbox.Next("INVITE ");
   EXPECT_NE(Body(offer).find("m=video "), std::string::npos) << Body(offer);
   EXPECT_EQ(_reports.all, std::vector<std::string>({"voip 1 1 4 9 -1"}));
-  EXPECT_EQ(_p->GetPendingCallType(), 4);
+  EXPECT_EQ(_p->GetPendingCallType(_id), 4);
   EXPECT_EQ(_p->ChangeCallType(_id, 4), -1);
   EXPECT_TRUE(Logged("There is already ongoing CallTypeChange tying. Cancel it first."));
   EXPECT_EQ(_p->AnswerCallTypeChanging(_id), -1);
   EXPECT_TRUE(Logged("There is no Call Type Change Request."));
   ASSERT_EQ(_p->CancelCallTypeChanging(_id), 0);
   EXPECT_EQ(_reports.Last(), "voip 1 1 4 11 -1");
-  EXPECT_EQ(_p->GetPendingCallType(), 0);
+  EXPECT_EQ(_p->GetPendingCallType(_id), 0);
   EXPECT_EQ(_p->CancelCallTypeChanging(_id), -1);
   EXPECT_TRUE(Logged("Call type changing is not trying."));
 }
@@ -142,7 +142,7 @@ TEST_F(VoipEngineProviderInCallTest, PeerCallTypeChangeIsReportedAndDeniedWithou
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(refused.find("my text"), std::string::npos) << refused;
   EXPECT_EQ(_reports.Last(), "voip 1 1 4 13 -1");
-  EXPECT_EQ(_p->GetPendingCallType(), 0);
+  EXPECT_EQ(_p->GetPendingCallType(_id), 0);
 }
 
 TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne) {

@@ -89,6 +89,11 @@ TEST_F(VoipEngineProviderLifecycleTest, CallIdsCountFromOneAndSkipNothingOnRefus
   EXPECT_EQ(_p->GetCallState(1, &state), 0);
   EXPECT_EQ(state, 0);
   EXPECT_EQ(_p->GetCallType(9, &type), -11);
+  // A query with nowhere to write its answer is refused, not answered 0.
+  EXPECT_EQ(_p->GetCallType(1, nullptr), -1);
+  EXPECT_TRUE(Logged("<Bad Param> (callType), ret:-1(0xffffffff)"));
+  EXPECT_EQ(_p->GetCallState(1, nullptr), -1);
+  EXPECT_TRUE(Logged("<Bad Param> (callState), ret:-1(0xffffffff)"));
   EXPECT_EQ(_p->CheckSessionValidity(9), -11);
   EXPECT_EQ(_p->CheckSessionValidity(1), 0);
   EXPECT_EQ(_p->GetCaller(9), std::string(""));

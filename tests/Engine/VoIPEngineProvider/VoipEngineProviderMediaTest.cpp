@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "ProviderTestUtil.h"
@@ -136,13 +137,30 @@ TEST_F(VoipEngineProviderMediaTest, DirectionGivesSendAndReceive) {
 
 TEST_F(VoipEngineProviderMediaTest, PendingCallTypeChangeNamesTheMediaEventsTypeOnce) {
   _p->OnCallTypeChangingIncoming(_call.Get(), 4, nullptr);
-  EXPECT_EQ(_p->GetPendingCallType(), 4);
+  EXPECT_EQ(_p->GetPendingCallType(1), 4);
   _reports.all.clear();
   _p->OnMediaNegotiated(_call.Get(), Negotiated(), true, false, nullptr);
   EXPECT_EQ(_reports.all, std::vector<std::string>({"media 1 4 1 1 1"}));
-  EXPECT_EQ(_p->GetPendingCallType(), 0);
+  EXPECT_EQ(_p->GetPendingCallType(1), 0);
   _p->OnMediaNegotiated(_call.Get(), Negotiated(), false, false, nullptr);
   EXPECT_EQ(_reports.Last(), "media 1 1 1 1 0") << "the record's type once nothing is pending";
+}
+
+// A change under way on one call names neither the media of another call nor is cleared by it.
+TEST_F(VoipEngineProviderMediaTest, PendingCallTypeBelongsToItsOwnCall) {
+  VRefPtr<IVoipSession> other = NewCall();
+  ASSERT_EQ(_p->CreateIncomingSession(other.Get()), 1) << "its table position";
+  _p->SessionAt(1)->SetCallType(1);
+  _p->OnCallTypeChangingIncoming(_call.Get(), 4, nullptr);
+  _reports.all.clear();
+  _p->OnMediaNegotiated(other.Get(), Negotiated(), true, false, nullptr);
+  _p->FireOnMediaEvent(2, 1, 0, 0, 1);
+  EXPECT_EQ(_reports.all, std::vector<std::string>({"media 2 1 1 1 1", "media 2 1 0 0 1"}));
+  EXPECT_EQ(_p->GetPendingCallType(2), 0);
+  EXPECT_EQ(_p->GetPendingCallType(1), 4) << "the other call's media left it pending";
+  _p->OnMediaNegotiated(_call.Get(), Negotiated(), true, false, nullptr);
+  EXPECT_EQ(_reports.Last(), "media 1 4 1 1 1");
+  EXPECT_EQ(_p->GetPendingCallType(1), 0);
 }
 
 TEST_F(VoipEngineProviderMediaTest, NegotiatedInfoNeedsAStartedProvider) {
@@ -177,6 +195,35 @@ TEST_F(VoipEngineProviderMediaTest, MediaConfigurationGoesToTheCallManagerAndBac
   _p->Reset();
   EXPECT_EQ(_p->SetMediaInfo(&in), -2);
   EXPECT_TRUE(Logged("Not init."));
+}
+
+// A port range the negotiator cannot use is refused and changes nothing, so that the caller
+// does not believe its ports set while calls take others (an odd half of an audio and video
+// range would make the audio maximum odd).
+TEST_F(VoipEngineProviderMediaTest, PortRangeTheNegotiatorRefusesIsReportedAndNotKept) {
+  int32_t codecs[] = {1, 4096};
+  const struct {
+    int32_t type;
+    uint16_t minPort, maxPort;
+  } rows[] = {{4, 37200, 37298}, {2, 40000, 40001}, {1, 42000, 40000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.type);
+    TS_CALL_MEDIA_INFO before;
+    memset(&before, 0, sizeof(before));
+    int had = _p->GetMediaInfo(row.type, &before);
+    TS_CALL_MEDIA_INFO in = {row.type, codecs, 2, row.minPort, row.maxPort, 101, 0};
+    qxplatform::LogCaptureClear();
+    EXPECT_EQ(_p->SetMediaInfo(&in), -1);
+    EXPECT_TRUE(qxplatform::LogCaptureContains(
+        "", "Port range " + std::to_string(row.minPort) + "-" + std::to_string(row.maxPort) +
+                " refused for type " + std::to_string(row.type)))
+        << qxplatform::LogCaptureDump();
+    TS_CALL_MEDIA_INFO after;
+    memset(&after, 0, sizeof(after));
+    EXPECT_EQ(_p->GetMediaInfo(row.type, &after), had);
+    EXPECT_EQ(after.minPort, before.minPort);
+    EXPECT_EQ(after.maxPort, before.maxPort);
+  }
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(QvApiTest, ConfigurationTriplesGoToTheImsLayerAndGiveTheUserInformation) 
       {{{"SIP", "PrivateUri", ""}, {"SIP", "PrivateUri", "alice"}, {"SIP", "Password", "pw"}}, false},
       {{{"SIP", "PrivateUri", "alice"}, {"SIP", "Password", "pw"}, {"SIP", "PrivateUri", ""}}, true},
   };
-  // The IMS layer keeps the first triples it is given: these switch its log on.
+  // These switch the IMS layer's log on (its logger reads them when it is first configured).
   const char* kLog[3][3] = {{"LOGGER", "Enable", "1"}, {"LOGGER", "Level", "INFO"}, {"LOGGER", "EnableDebugWindow", "1"}};
   for (const Case& c : cases) {
     const char* table[6][3];
