@@ -152,6 +152,20 @@ bool ReplacesParam(VString token, const char* name, VString& value) {
   return true;
 }
 
+// RFC 3891 3: a dialog is replaced only on behalf of its remote party: the INVITE comes from
+// that party, or names it in Referred-By (RFC 3892), or comes from the target that party sent
+// us to with a REFER in that dialog.
+bool MayReplace(VoipSession* old, ISipRequest* invite) {
+  VString remote = old->GetRole() == 1 ? old->GetCalleeUri() : old->GetCallerUri();
+  VString name, from;
+  VoipUtil::GetCallerInfo(invite->GetHeaders(), true, name, from);
+  if (VoipUtil::SameAddress(from, remote)) return true;
+  if (VoipUtil::SameAddress(invite->GetValue("Referred-By"), remote)) return true;
+  VString referTo;
+  IVParam* refer = old->GetReferParam();
+  return refer && refer->GetValue("Refer-To", referTo) && VoipUtil::SameAddress(from, referTo);
+}
+
 }  // namespace
 
 int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite, void*) {
@@ -240,12 +254,18 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
   for (uint32_t i = 1; i < tokens.Size(); ++i) {
     if (!ReplacesParam(tokens[i], "to-tag", toTag)) ReplacesParam(tokens[i], "from-tag", fromTag);
   }
-  _replacedSession = FindSession(callId, toTag, fromTag);
-  if (!_replacedSession) {
+  IVoipSession* replaced = FindSession(callId, toTag, fromTag);
+  if (replaced == nullptr) {
     VOIP_LOG(INFO, "Matched Dialog is NOT exist! INVITE will be rejected by 481!");
     call->Deny(481, "");
     return 0;
   }
+  if (!MayReplace(static_cast<VoipSession*>(replaced), invite)) {
+    VOIP_LOG(INFO, "Replaces INVITE of no party of the dialog, rejected by 403");
+    call->Deny(403, "");
+    return 0;
+  }
+  _replacedSession = replaced;
   call->SetStatusListener(static_cast<IVoipStatusListener*>(this), nullptr);
   call->AddVoipNegotiationListener(static_cast<IVoipNegotiationListener*>(this));
   VRefPtr<IVParam> param;

@@ -33,6 +33,11 @@ class VoipSession : public IVoipSession,
     VRefPtr<ISipRequest> request;
     uint64_t listenerId;
   };
+  // A transfer REFER this call sent and its CSeq number, 0 until a response tells it.
+  struct TransferReferNode {
+    VRefPtr<ISipRequest> request;
+    uint32_t cseq;
+  };
 
   VoipSession();
   ~VoipSession() override;
@@ -196,6 +201,10 @@ class VoipSession : public IVoipSession,
   // 1 when request is the hold UPDATE, 2 the resume UPDATE (slot and hold state cleared), else 0.
   int TakeHoldRequest(ISipRequest* request);
   bool SendReferNotify(unsigned long status, VString reason);
+  void ReceiveNotify(ISipRequest* notify);
+  // The answer a NOTIFY of the peer gets: 200 when it reports on a REFER this call sent.
+  unsigned long NotifyAnswer(ISipRequest* notify, bool conference);
+  IVParam* GetReferParam() { return _referParam.Get(); }
   bool SendReplaceInvite();
   // The in-dialog REFER with these headers; slot becomes the request sent.
   bool SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot);
@@ -335,6 +344,7 @@ class VoipSession : public IVoipSession,
   VRefPtr<ISipRequest> _resumeRequest;
   VRefPtr<ISipRequest> _transferNotify;
   Vector<SentRequestNode> _sentRequests;
+  Vector<TransferReferNode> _transferRefers;
   uint64_t _transferListenerId;
   bool _candidateAttribute;
   VString _finalResponseBody;

@@ -25,6 +25,32 @@ int SipfragStatus(const VString& text) {
   return text.Mid(at + 8).ToInt();
 }
 
+// An Event value (RFC 6665): its event type (compared byte by byte by the caller), and the
+// value of its "id" parameter when it has one. Blanks around ";" and "=" are allowed;
+// parameter names have no case.
+void ReadEvent(const VString& value, VString& type, VString& id, bool& hasId) {
+  hasId = false;
+  int semi = value.Find(";");
+  type = semi < 0 ? value : value.Left(semi);
+  type.TrimLeft();
+  type.TrimRight();
+  while (semi >= 0) {
+    int next = value.Find(";", semi + 1);
+    VString param = next < 0 ? value.Mid(semi + 1) : value.Mid(semi + 1, next - semi - 1);
+    semi = next;
+    int eq = param.Find("=");
+    VString name = eq < 0 ? param : param.Left(eq);
+    name.TrimLeft();
+    name.TrimRight();
+    if (name.CompareNoCase("id") != 0) continue;
+    id = eq < 0 ? VString() : param.Mid(eq + 1);
+    id.TrimLeft();
+    id.TrimRight();
+    hasId = true;
+    return;
+  }
+}
+
 }  // namespace
 
 void VoipSession::OnErrorRequest(IInviteSession*, int, int, void*) {
@@ -43,64 +69,39 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
   VRefPtr<IVoipSession> self(this);
   int method = request->GetMethod();
   if (method == kMethodRefer) {
-    if (!_session || !_session->SendResponse(request, 202, static_cast<const char*>(nullptr),
-                                              nullptr, nullptr)) {
-      VOIP_LOG(ERR, "SendResponse fail (REFER)");
-      return;
-    }
-    _referParam = nullptr;
     VString referTo = request->GetValue("Refer-To");
     VString referredBy = request->GetValue("Referred-By");
-    VRefPtr<IVParam> param;
-    if (!IBaseApi::GetBaseFactory()->CreateParam(&param)) {
-      VOIP_LOG(ERR, "CreateVoipParam Fail");
+    // RFC 3515 2.4.1: without a target there is nothing to accept.
+    unsigned long answer = referTo.IsEmpty() ? 400 : 202;
+    if (!_session || !_session->SendResponse(request, answer, static_cast<const char*>(nullptr),
+                                              nullptr, nullptr)) {
+      VOIP_LOG(ERR, "SendResponse fail (REFER)");
       return;
     }
     if (referTo.IsEmpty()) {
       VOIP_LOG(ERR, "QSIP_HEADER_Refer_To is empty!!");
       return;
     }
-    param->SetValue("Refer-To", referTo.GetConstData());
-    _referParam = param;
-    if (referredBy.IsEmpty()) {
-      VOIP_LOG(ERR, "QSIP_HEADER_Referred_By is empty!!");
+    _referParam = nullptr;
+    VRefPtr<IVParam> param;
+    if (!IBaseApi::GetBaseFactory()->CreateParam(&param)) {
+      VOIP_LOG(ERR, "CreateVoipParam Fail");
       return;
     }
-    param->SetValue("Referred-By", referredBy.GetConstData());
+    param->SetValue("Refer-To", referTo.GetConstData());
+    _referParam = param;
+    // Referred-By is optional (RFC 3892 3): an accepted REFER is carried out all the same.
+    if (referredBy.IsEmpty()) {
+      VOIP_LOG(INFO, "QSIP_HEADER_Referred_By is empty!!");
+    } else {
+      param->SetValue("Referred-By", referredBy.GetConstData());
+    }
     SendReferNotify(100, "Trying");
     SendReplaceInvite();
     return;
   }
   if (method == kMethodNotify) {
-    ISipContents* body = request->GetContents();
-    if (body == nullptr) {
-      VOIP_LOG(DBG, "contents is null");
-      return;
-    }
-    VString text = VoipUtil::GetContent(body, "message/sipfrag");
-    if (text.IsEmpty()) {
-      VOIP_LOG(DBG, "content length is 0");
-      return;
-    }
-    // The focus reports how its invitation goes (RFC 4579 5.5): no transfer, nothing ends.
-    bool conference = _referForConference && _conferenceRefer;
-    if (_session->SendResponse(request, 200, static_cast<const char*>(nullptr), nullptr,
-                               nullptr)) {
-      if (!conference) _transferNotify = request;
-    } else {
-      VOIP_LOG(ERR, "SendResponse fail (NOTIFY)");
-    }
-    int status = SipfragStatus(text);
-    if (conference) {
-      VOIP_LOG(DBG, "NOTIFY of the conference REFER (%d)", status);
-      _conferenceRefer->OnReceiveNotify(request);
-      return;
-    }
-    if (status >= 200 && status < 300) {
-      if (!HangUp(false)) VOIP_LOG(ERR, "Bye Fail");
-    }
-    IVoipTransferResultListener* listener = VoipUtil::Resolve<IVoipTransferResultListener>(_transferListenerId);
-    if (listener) listener->OnReceiveTransferStatus(this, static_cast<unsigned long>(status));
+    ReceiveNotify(request);
     return;
   }
   if (method == kMethodUpdate) {
@@ -163,6 +164,66 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
       VOIP_LOG(ERR, "SendResponse fail");
     }
   }
+}
+
+unsigned long VoipSession::NotifyAnswer(ISipRequest* notify, bool conference) {
+  VString type, id;
+  bool hasId = false;
+  ReadEvent(notify->GetValue("Event"), type, id, hasId);
+  // 489 Bad Event (RFC 6665): an event package this call has no subscription of.
+  if (!type.Equals("refer")) return 489;
+  if (conference) return 200;
+  // RFC 3515 2.4.6: the id, when there is one, is the CSeq number of the REFER it reports on;
+  // a REFER not answered yet may have any.
+  for (uint32_t i = 0; i < _transferRefers.Size(); ++i) {
+    uint32_t cseq = _transferRefers[i].cseq;
+    if (!hasId || cseq == 0 || id.Equals(VString::Format("%u", static_cast<unsigned>(cseq)))) {
+      return 200;
+    }
+  }
+  // RFC 6665 4.1.3: no subscription of ours.
+  return 481;
+}
+
+void VoipSession::ReceiveNotify(ISipRequest* request) {
+  // The focus reports how its invitation goes (RFC 4579 5.5): no transfer, nothing ends.
+  bool conference = _referForConference && _conferenceRefer;
+  unsigned long answer = NotifyAnswer(request, conference);
+  ISipContents* body = request->GetContents();
+  VString text;
+  if (body == nullptr) {
+    VOIP_LOG(DBG, "contents is null");
+  } else {
+    text = VoipUtil::GetContent(body, "message/sipfrag");
+    if (text.IsEmpty()) VOIP_LOG(DBG, "content length is 0");
+  }
+  // Every NOTIFY is answered, so that the peer does not repeat it until its Timer F; only one
+  // that reports on our REFER tells how the transfer goes.
+  if (answer != 200 || text.IsEmpty()) {
+    VOIP_LOG(DBG, "NOTIFY answered %d", static_cast<int>(answer));
+    if (!_session->SendResponse(request, answer, static_cast<const char*>(nullptr), nullptr,
+                                nullptr)) {
+      VOIP_LOG(ERR, "SendResponse fail (NOTIFY)");
+    }
+    return;
+  }
+  if (_session->SendResponse(request, 200, static_cast<const char*>(nullptr), nullptr,
+                             nullptr)) {
+    if (!conference) _transferNotify = request;
+  } else {
+    VOIP_LOG(ERR, "SendResponse fail (NOTIFY)");
+  }
+  int status = SipfragStatus(text);
+  if (conference) {
+    VOIP_LOG(DBG, "NOTIFY of the conference REFER (%d)", status);
+    _conferenceRefer->OnReceiveNotify(request);
+    return;
+  }
+  if (status >= 200 && status < 300) {
+    if (!HangUp(false)) VOIP_LOG(ERR, "Bye Fail");
+  }
+  IVoipTransferResultListener* listener = VoipUtil::Resolve<IVoipTransferResultListener>(_transferListenerId);
+  if (listener) listener->OnReceiveTransferStatus(this, static_cast<unsigned long>(status));
 }
 
 bool VoipSession::ReceiveUpdate(ISipRequest* request, ISipContents** answer, bool* hold) {
@@ -279,6 +340,12 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   bool blind = _blindTransferRequest && request == _blindTransferRequest.Get();
   bool consultative = _transferRequest && request == _transferRequest.Get();
   if (blind || consultative) {
+    // Its NOTIFYs name it by this number (RFC 3515 2.4.6).
+    for (uint32_t i = 0; i < _transferRefers.Size(); ++i) {
+      if (_transferRefers[i].request.Get() == request) {
+        _transferRefers[i].cseq = static_cast<uint32_t>(response->GetValue("CSeq").ToInt());
+      }
+    }
     if (consultative) _transferRequest = nullptr;
     if (blind && code == 202) {
       HangUp(false);

@@ -168,11 +168,20 @@ bool VoipSession::SendReplaceInvite() {
     replaces.Replace("%3B", ";");
     replaces.Replace("%3D", "=");
   }
-  if (_param) {
-    if (!referredBy.IsEmpty()) _param->SetValue("Referred-By", referredBy.GetConstData());
-    if (!replaces.IsEmpty()) _param->SetValue("Replaces", replaces.GetConstData());
+  // The new call inherits this call's settings in a bag of its own, so that what either call
+  // later writes there, or this call's end, leaves the other alone; this transfer's headers
+  // replace those of any earlier one.
+  VRefPtr<IVParam> param;
+  if (!IBaseApi::GetBaseFactory()->CreateParam(&param)) {
+    VOIP_LOG(ERR, "CreateVoipParam Fail");
+    return false;
   }
-  if (!_replacingSession->DialUp(callee.GetConstData(), _param.Get())) {
+  if (_param) _param->Copy(param.Get());
+  param->RemoveAt("Referred-By");
+  param->RemoveAt("Replaces");
+  if (!referredBy.IsEmpty()) param->SetValue("Referred-By", referredBy.GetConstData());
+  if (!replaces.IsEmpty()) param->SetValue("Replaces", replaces.GetConstData());
+  if (!_replacingSession->DialUp(callee.GetConstData(), param.Get())) {
     VOIP_LOG(ERR, "DialUp Fail");
     return false;
   }
@@ -194,5 +203,6 @@ bool VoipSession::SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot) {
   }
   _referForConference = false;
   slot = refer;
+  _transferRefers.PushBack(TransferReferNode{refer, 0});
   return true;
 }

@@ -22,6 +22,18 @@ namespace {
 
 const int kSchemeTel = 6;
 
+// A name-addr or bare URI value read in the given header context; true when it has a URI.
+bool ParseAddress(VString text, int context, VRefPtr<ISipNameAddress>& address) {
+  if (text.IsEmpty()) return false;
+  IKorvaneFactory* factory = IKorvaneFactory::GetKorvaneFactory();
+  VRefPtr<ISipParser> parser;
+  if (!factory->CreateSipParser(&parser) || !factory->CreateSipNameAddress(&address)) {
+    return false;
+  }
+  parser->put_Buffer(text.GetData(), static_cast<unsigned>(text.GetLength()), false);
+  return address->Parse(context, parser.Get()) && address->GetUri() != nullptr;
+}
+
 // The identity of one side: asserted (when asked for) unless Privacy names "id", else the
 // From/To value; parsed in the given header context.
 void ReadIdentity(ISipHeaders* headers, bool useAsserted, const char* header, int context,
@@ -33,15 +45,9 @@ void ReadIdentity(ISipHeaders* headers, bool useAsserted, const char* header, in
   VString privacy = headers->GetValue("Privacy", 0);
   if (!privacy.IsEmpty() && privacy.Find("id") >= 0) asserted.Empty();
   VString text = asserted.IsEmpty() ? plain : asserted;
-  if (text.IsEmpty()) return;
-  IKorvaneFactory* factory = IKorvaneFactory::GetKorvaneFactory();
-  VRefPtr<ISipParser> parser;
   VRefPtr<ISipNameAddress> address;
-  if (!factory->CreateSipParser(&parser) || !factory->CreateSipNameAddress(&address)) return;
-  parser->put_Buffer(text.GetData(), static_cast<unsigned>(text.GetLength()), false);
-  if (!address->Parse(context, parser.Get())) return;
+  if (!ParseAddress(text, context, address)) return;
   ISipUri* parsed = address->GetUri();
-  if (parsed == nullptr) return;
   VString display = address->GetName();
   if (parsed->get_Scheme() == kSchemeTel) display = parsed->get_Opaque();
   if (display.IsEmpty()) display = parsed->get_User();
@@ -67,6 +73,22 @@ bool FindMedia(ISdp* sdp, const char* type, ISdpMedia** media) {
 }
 
 }  // namespace
+
+bool VoipUtil::SameAddress(const VString& a, const VString& b) {
+  VRefPtr<ISipNameAddress> first, second;
+  if (!ParseAddress(a, ISipUri::URI_FROM, first) || !ParseAddress(b, ISipUri::URI_FROM, second)) {
+    return false;
+  }
+  ISipUri* x = first->GetUri();
+  ISipUri* y = second->GetUri();
+  if (x->get_Scheme() != y->get_Scheme()) return false;
+  // Other schemes than sip and sips keep their text whole.
+  VString opaque = x->get_Opaque();
+  if (!opaque.IsEmpty() || !y->get_Opaque().IsEmpty()) {
+    return opaque.CompareNoCase(y->get_Opaque()) == 0;
+  }
+  return x->IsEqual(y);
+}
 
 VString VoipUtil::GetUserPart(const char* uri) {
   VString text(uri);

@@ -22,6 +22,10 @@ class VoipUtil {
   // Written only when an identity could be read.
   static void GetCallerInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri);
   static void GetCalleeInfo(ISipHeaders* headers, bool isRequest, VString& name, VString& uri);
+  // Two name-addr or bare URI values name the same address (RFC 3261 19.1.4 for sip and sips:
+  // scheme, user, host and port; the rest of other schemes without case); false when either
+  // cannot be read.
+  static bool SameAddress(const VString& a, const VString& b);
   // On true *media carries a reference for the caller.
   static bool FindAudioMedia(ISdp* sdp, ISdpMedia** media);
   static bool FindVideoMedia(ISdp* sdp, ISdpMedia** media);

@@ -1,6 +1,7 @@
 // Requests inside a connected call against the kernel peer: the DTMF INFO (RFC 2976 with the
 // application/dtmf-relay body), UPDATE offers of the peer (RFC 3311 5.2) and our own hold by
-// UPDATE, NOTIFY with a sipfrag (RFC 3515 2.4.5), unknown methods refused 488, and transfer:
+// UPDATE, NOTIFY with a sipfrag (RFC 3515 2.4.5) and the other NOTIFYs answered (RFC 6665),
+// unknown methods refused 488, and transfer:
 // blind REFER (RFC 3515 2.4) and, on the transferee side, the REFER accepted with 202, its
 // NOTIFYs and the INVITE to the target with Referred-By (RFC 3892).
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using voiptest::Body;
 using voiptest::FirstLine;
 using voiptest::kAnswer;
 using voiptest::Logged;
+using voiptest::Text;
 
 const char kPeerHolds[] =
     "v=0\r\no=bob 2890844527 2890844529 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
@@ -56,6 +58,16 @@ class VoipInDialogTest : public voiptest::OutgoingCallFixture {
     if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
     r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     _bob.SendTo(_port, r);
+  }
+  // The 200 OK with our answer that the transfer target at target sends from peer.
+  void TargetAnswers(siptest::KernelPeer& peer, const std::string& invite,
+                     const std::string& target) {
+    peer.SendTo(_port, "SIP/2.0 200 OK\r\n" + Line(invite, "Via") + "\r\n" +
+                           Line(invite, "From") + "\r\n" + Line(invite, "To") + ";tag=ct\r\n" +
+                           Line(invite, "Call-ID") + "\r\n" + Line(invite, "CSeq") +
+                           "\r\nContact: <" + target + ">\r\n"
+                           "Content-Type: application/sdp\r\nContent-Length: " +
+                           std::to_string(strlen(kAnswer)) + "\r\n\r\n" + kAnswer);
   }
   // A request of the peer in the dialog with extra headers and a body of the given type.
   void PeerRequest(const std::string& method, int cseq, const std::string& extra,
@@ -181,12 +193,7 @@ TEST_F(VoipInDialogTest, ConsultativeTransferNamesTheOtherDialogInReplaces) {
   ASSERT_TRUE(second->DialUp(target.c_str(), _param.Get()));
   std::string invite = carolInbox.Next("INVITE ");
   ASSERT_FALSE(invite.empty());
-  std::string r = "SIP/2.0 200 OK\r\n" + Line(invite, "Via") + "\r\n" + Line(invite, "From") +
-                  "\r\n" + Line(invite, "To") + ";tag=ct\r\n" + Line(invite, "Call-ID") + "\r\n" +
-                  Line(invite, "CSeq") + "\r\nContact: <" + target + ">\r\n"
-                  "Content-Type: application/sdp\r\nContent-Length: " +
-                  std::to_string(strlen(kAnswer)) + "\r\n\r\n" + kAnswer;
-  carol.SendTo(_port, r);
+  TargetAnswers(carol, invite, target);
   for (int i = 0; i < 300 && secondStatus.events.empty(); ++i) siptest::PumpOnce();
   ASSERT_EQ(secondStatus.events, std::vector<std::string>({"connected"}));
   Transfers transfers;
@@ -206,40 +213,118 @@ TEST_F(VoipInDialogTest, ConsultativeTransferNamesTheOtherDialogInReplaces) {
   VoipManager::Get()->DeregisterSession(second.Get());
 }
 
+// RFC 3515 2.4.4 and 2.4.5: a REFER accepted with 202 is carried out and reported, with a
+// Referred-By (RFC 3892) or without one, which is optional: a NOTIFY "100 Trying", the INVITE
+// to the target, and a NOTIFY with the target's final answer.
 TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
-  siptest::KernelPeer carol(true);
-  invitetest::Inbox carolInbox(carol);
-  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
-  PeerRequest("REFER", 1,
-              "Refer-To: <" + target + ">\r\nReferred-By: <sip:bob@biloxi.example.com>\r\n");
-  EXPECT_FALSE(_inbox.Next("SIP/2.0 202", "1 REFER").empty());
-  std::string trying = _inbox.Next("NOTIFY ");
-  ASSERT_FALSE(trying.empty());
-  EXPECT_EQ(Value(trying, "Event"), "refer");
-  EXPECT_EQ(Value(trying, "Subscription-State"), "active;expires=3600");
-  EXPECT_EQ(Body(trying), "SIP/2.0 100 Trying");
-  std::string invite = carolInbox.Next("INVITE ");
-  ASSERT_FALSE(invite.empty());
-  EXPECT_EQ(FirstLine(invite), "INVITE " + target + " SIP/2.0");
-  EXPECT_EQ(Value(invite, "Referred-By"), "<sip:bob@biloxi.example.com>");
-  std::string r = "SIP/2.0 200 OK\r\n" + Line(invite, "Via") + "\r\n" + Line(invite, "From") +
-                  "\r\n" + Line(invite, "To") + ";tag=ct\r\n" + Line(invite, "Call-ID") + "\r\n" +
-                  Line(invite, "CSeq") + "\r\nContact: <" + target + ">\r\n"
-                  "Content-Type: application/sdp\r\nContent-Length: " +
-                  std::to_string(strlen(kAnswer)) + "\r\n\r\n" + kAnswer;
-  carol.SendTo(_port, r);
-  for (int i = 0; i < 300 && _status.events.empty(); ++i) siptest::PumpOnce();
-  EXPECT_EQ(_status.events, std::vector<std::string>({"replaced"}));
-  RespondTo(trying, "200 OK");
-  std::string done;
-  for (int i = 0; i < 5 && (done.empty() || Value(done, "CSeq") == Value(trying, "CSeq")); ++i) {
-    done = _inbox.Next("NOTIFY ");
+  const char* referrers[] = {"<sip:bob@biloxi.example.com>", ""};
+  int cseq = 1;
+  for (std::string referredBy : referrers) {
+    SCOPED_TRACE("Referred-By " + referredBy);
+    siptest::KernelPeer carol(true);
+    invitetest::Inbox carolInbox(carol);
+    std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
+    _status.events.clear();
+    PeerRequest("REFER", cseq, "Refer-To: <" + target + ">\r\n" +
+                                   (referredBy.empty() ? "" : "Referred-By: " + referredBy + "\r\n"));
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 202", std::to_string(cseq++) + " REFER").empty());
+    std::string trying = _inbox.Next("NOTIFY ");
+    ASSERT_FALSE(trying.empty());
+    EXPECT_EQ(Value(trying, "Event"), "refer");
+    EXPECT_EQ(Value(trying, "Subscription-State"), "active;expires=3600");
+    EXPECT_EQ(Body(trying), "SIP/2.0 100 Trying");
+    std::string invite = carolInbox.Next("INVITE ");
+    ASSERT_FALSE(invite.empty());
+    EXPECT_EQ(FirstLine(invite), "INVITE " + target + " SIP/2.0");
+    EXPECT_EQ(Value(invite, "Referred-By"), referredBy);
+    VoipSession* replacing = static_cast<VoipSession*>(_call->GetReplacingSession());
+    ASSERT_NE(replacing, nullptr);
+    // The new call has a bag of its own: what the old call's bag gets later is not its.
+    EXPECT_NE(replacing->GetParam(), _call->GetParam());
+    _call->GetParam()->SetValue("VP_CallType", 2);
+    EXPECT_EQ(replacing->GetCallType(), 1);
+    _call->GetParam()->SetValue("VP_CallType", 1);
+    VString inherited;
+    EXPECT_FALSE(_call->GetParam()->GetValue("Referred-By", inherited)) << Text(inherited);
+    TargetAnswers(carol, invite, target);
+    for (int i = 0; i < 300 && _status.events.empty(); ++i) siptest::PumpOnce();
+    EXPECT_EQ(_status.events, std::vector<std::string>({"replaced"}));
+    RespondTo(trying, "200 OK");
+    std::string done;
+    for (int i = 0; i < 5 && (done.empty() || Value(done, "CSeq") == Value(trying, "CSeq")); ++i) {
+      done = _inbox.Next("NOTIFY ");
+    }
+    ASSERT_NE(Value(done, "CSeq"), Value(trying, "CSeq"));
+    EXPECT_EQ(Value(done, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(Body(done), "SIP/2.0 200 OK");
+    RespondTo(done, "200 OK");
+    EXPECT_FALSE(carolInbox.Next("ACK ").empty());
+    VoipManager::Get()->DeregisterSession(replacing);
   }
-  ASSERT_NE(Value(done, "CSeq"), Value(trying, "CSeq"));
-  EXPECT_EQ(Value(done, "Subscription-State"), "terminated;reason=noresource");
-  EXPECT_EQ(Body(done), "SIP/2.0 200 OK");
-  ASSERT_NE(_call->GetReplacingSession(), nullptr);
-  VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
+}
+
+// RFC 3515 2.4.1: a REFER without Refer-To is refused 400 and nothing is sent for it.
+TEST_F(VoipInDialogTest, ReferWithoutTargetIsRefused) {
+  PeerRequest("REFER", 1, "Referred-By: <sip:bob@biloxi.example.com>\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 400", "1 REFER").empty());
+  EXPECT_EQ(_inbox.Peek().find("NOTIFY "), std::string::npos);
+  EXPECT_EQ(_call->GetReplacingSession(), nullptr);
+}
+
+// RFC 3515 2.4.6 and RFC 6665 4.1.3: a sipfrag tells how a transfer goes only in a NOTIFY of
+// the refer event about a REFER this call sent. Every other NOTIFY, with a body or without, is
+// answered (489 for an event the call has no subscription of, 481 for a refer event of no REFER
+// of ours) and the call goes on.
+TEST_F(VoipInDialogTest, NotifyOfNoReferOfOursIsAnsweredAndLeavesTheCallAlone) {
+  struct Case {
+    const char* extra;
+    const char* body;
+    const char* status;
+  } cases[] = {
+      {"Event: refer\r\nSubscription-State: terminated\r\n", "SIP/2.0 200 OK", "SIP/2.0 481"},
+      {"Event: refer;id=1\r\n", "SIP/2.0 200 OK", "SIP/2.0 481"},
+      {"Event: dialog\r\n", "SIP/2.0 200 OK", "SIP/2.0 489"},
+      {"Event: Refer\r\n", "SIP/2.0 200 OK", "SIP/2.0 489"},
+      {"", "SIP/2.0 200 OK", "SIP/2.0 489"},
+      {"Event: refer\r\n", "", "SIP/2.0 481"},
+      {"Event: dialog\r\n", "", "SIP/2.0 489"},
+  };
+  int cseq = 1;
+  for (const Case& c : cases) {
+    std::string number = std::to_string(cseq);
+    PeerRequest("NOTIFY", cseq++, c.extra, *c.body ? "message/sipfrag" : "", c.body);
+    EXPECT_FALSE(_inbox.Next(c.status, number + " NOTIFY").empty()) << c.extra << c.body;
+  }
+  EXPECT_EQ(_inbox.Peek().find("BYE "), std::string::npos);
+  EXPECT_EQ(_call->GetConnectionState(), 1);
+  EXPECT_TRUE(_status.events.empty());
+}
+
+// RFC 3515 2.4.6: the id of the refer event is the CSeq number of the REFER; blanks and the
+// case of the parameter name are free (RFC 3261 25.1), and so is the compact form o (RFC 6665).
+TEST_F(VoipInDialogTest, NotifyNamesOurReferByItsCSeqNumber) {
+  Transfers transfers;
+  ASSERT_TRUE(_call->BlindTransfer("sip:carol@example.com", &transfers));
+  std::string refer = _inbox.Next("REFER ");
+  ASSERT_FALSE(refer.empty());
+  // Before the answer to the REFER: its NOTIFY may come first.
+  PeerRequest("NOTIFY", 1, "Event: refer;id=77\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 NOTIFY").empty());
+  RespondTo(refer, "403 Forbidden");
+  for (int i = 0; i < 300 && transfers.seen.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
+  std::string number = Value(refer, "CSeq").substr(0, Value(refer, "CSeq").find(' '));
+  PeerRequest("NOTIFY", 2, "Event: refer;id=" + number + "7\r\n", "message/sipfrag",
+              "SIP/2.0 200 OK");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 481", "2 NOTIFY").empty());
+  PeerRequest("NOTIFY", 3, "Event: refer ; ID = " + number + "\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "3 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
+  PeerRequest("NOTIFY", 4, "o: refer;id=" + number + "\r\n", "message/sipfrag",
+              "SIP/2.0 200 OK");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "4 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403", "status 200"}));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
 }
 
 // RFC 3891 6.1: the Replaces header embedded (escaped) in the Refer-To URI goes, unescaped,
@@ -257,6 +342,19 @@ TEST_F(VoipInDialogTest, ReferWithEmbeddedReplacesDialsWithTheReplacesHeader) {
   ASSERT_FALSE(invite.empty());
   EXPECT_EQ(FirstLine(invite), "INVITE " + target + " SIP/2.0");
   EXPECT_EQ(Value(invite, "Replaces"), "12345@192.0.2.4;to-tag=12345;from-tag=5FFE-3994");
+  VRefPtr<IVoipSession> first(_call->GetReplacingSession());
+  ASSERT_TRUE(first);
+  // A later REFER without Replaces: its INVITE carries none of the first one's.
+  PeerRequest("REFER", 2,
+              "Refer-To: <" + target + ">\r\nReferred-By: <sip:bob@biloxi.example.com>\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 202", "2 REFER").empty());
+  std::string again = carolInbox.Next("INVITE ", "1 INVITE");
+  while (!again.empty() && Value(again, "Call-ID") == Value(invite, "Call-ID")) {
+    again = carolInbox.Next("INVITE ", "1 INVITE");
+  }
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(Value(again, "Replaces"), "");
+  VoipManager::Get()->DeregisterSession(first.Get());
   ASSERT_NE(_call->GetReplacingSession(), nullptr);
   VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
 }

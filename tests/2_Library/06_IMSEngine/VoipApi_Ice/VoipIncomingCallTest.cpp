@@ -4,6 +4,8 @@
 // denial with a Q.850 Reason (RFC 3326), and Replaces (RFC 3891 3) answered by the manager.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -35,7 +37,24 @@ using voiptest::Tag;
 using voiptest::kAnswerInAck;
 using voiptest::kOffer;
 
-class VoipIncomingCallTest : public voiptest::IncomingCallFixture {};
+class VoipIncomingCallTest : public voiptest::IncomingCallFixture {
+ protected:
+  // An answered and acknowledged call from Bob with that Call-ID; ourTag is our To tag.
+  VoipSession* ConnectedCall(const std::string& callId, StatusRecorder& status,
+                             std::string& ourTag) {
+    std::string invite = Invite(callId, kOffer);
+    Send(invite);
+    Pump();
+    VoipSession* call = Offered(_calls.offered.size() - 1);
+    if (call == nullptr) return nullptr;
+    call->SetStatusListener(&status, nullptr);
+    if (!call->Answer(nullptr)) return nullptr;
+    ourTag = Tag(Value(_inbox.Next("SIP/2.0 200"), "To"));
+    Send(Ack(invite, ourTag, ""));
+    for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+    return status.events == std::vector<std::string>({"connected"}) ? call : nullptr;
+  }
+};
 
 TEST_F(VoipIncomingCallTest, OfferIsTakenRungAnsweredAndAcknowledged) {
   std::string invite = Invite("in-1@127.0.0.1", kOffer);
@@ -194,19 +213,10 @@ TEST_F(VoipIncomingCallTest, AcceptContactFilterDeclinesWhatDoesNotMatch) {
 // RFC 3891 3: the dialog is named by its Call-ID and the tags as the sender of the new INVITE
 // sees them: to-tag is our local tag, from-tag the peer's.
 TEST_F(VoipIncomingCallTest, ReplacesIsAnsweredByTheManagerAndEndsTheOldCall) {
-  std::string first = Invite("in-8@127.0.0.1", kOffer);
-  Send(first);
-  Pump();
-  ASSERT_EQ(_calls.offered.size(), 1u);
-  VoipSession* old = Offered();
   StatusRecorder oldStatus;
-  old->SetStatusListener(&oldStatus, nullptr);
-  ASSERT_TRUE(old->Answer(nullptr));
-  std::string ok = _inbox.Next("SIP/2.0 200");
-  std::string ourTag = Tag(Value(ok, "To"));
-  Send(Ack(first, ourTag, ""));
-  for (int i = 0; i < 300 && oldStatus.events.empty(); ++i) siptest::PumpOnce();
-  ASSERT_EQ(oldStatus.events, std::vector<std::string>({"connected"}));
+  std::string ourTag;
+  VoipSession* old = ConnectedCall("in-8@127.0.0.1", oldStatus, ourTag);
+  ASSERT_NE(old, nullptr);
 
   struct Case {
     std::string replaces;
@@ -238,6 +248,74 @@ TEST_F(VoipIncomingCallTest, ReplacesIsAnsweredByTheManagerAndEndsTheOldCall) {
   ASSERT_FALSE(bye.empty());
   EXPECT_EQ(Value(bye, "Call-ID"), "in-8@127.0.0.1");
   EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), nullptr);
+}
+
+// RFC 3891 3 and RFC 3892: a dialog is replaced only on behalf of its remote party. An INVITE
+// from anyone else is refused 403 and the old call goes on, unless its Referred-By names that
+// party (the transferor of an attended transfer).
+TEST_F(VoipIncomingCallTest, ReplacesOnlyOnBehalfOfTheRemoteParty) {
+  StatusRecorder oldStatus;
+  std::string ourTag;
+  VoipSession* old = ConnectedCall("in-12@127.0.0.1", oldStatus, ourTag);
+  ASSERT_NE(old, nullptr);
+  std::string replaces = "Replaces: in-12@127.0.0.1;to-tag=" + ourTag + ";from-tag=bobtag\r\n";
+  auto fromCarol = [&](const std::string& callId, const std::string& extra) {
+    std::string m = Invite(callId, kOffer, replaces + extra);
+    std::string bob = "From: \"Bob\" <sip:bob@biloxi.example.com>;tag=bobtag";
+    return m.replace(m.find(bob), bob.size(), "From: <sip:carol@atlanta.example.com>;tag=ct");
+  };
+  const char* refused[] = {"", "Referred-By: <sip:mallory@example.com>\r\n"};
+  int n = 30;
+  for (const char* extra : refused) {
+    Send(fromCarol("rep-" + std::to_string(n++) + "@127.0.0.1", extra));
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 403").empty()) << extra;
+  }
+  EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), nullptr);
+  EXPECT_GE(VoipManager::Get()->FindSession(old), 0);
+  EXPECT_EQ(oldStatus.events, std::vector<std::string>({"connected"}));
+  EXPECT_EQ(_inbox.Peek().find("BYE "), std::string::npos);
+  std::string taken = fromCarol("rep-40@127.0.0.1",
+                                "Referred-By: \"Bob\" <sip:bob@biloxi.example.com>\r\n");
+  Send(taken);
+  std::string replacing = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  ASSERT_FALSE(replacing.empty());
+  EXPECT_EQ(Value(replacing, "Call-ID"), "rep-40@127.0.0.1");
+  Send(Ack(taken, Tag(Value(replacing, "To")), ""));
+  for (int i = 0; i < 300 && oldStatus.events.size() < 2; ++i) siptest::PumpOnce();
+  EXPECT_EQ(oldStatus.events, std::vector<std::string>({"connected", "replaced"}));
+  std::string bye = _inbox.Next("BYE ");
+  EXPECT_EQ(Value(bye, "Call-ID"), "in-12@127.0.0.1");
+}
+
+// RFC 3891 3: Bob sent us to Carol with a REFER in the dialog, so Carol may replace it.
+TEST_F(VoipIncomingCallTest, ReplacesFromTheTargetOfTheRemotePartysReferIsTaken) {
+  StatusRecorder oldStatus;
+  std::string ourTag;
+  VoipSession* old = ConnectedCall("in-13@127.0.0.1", oldStatus, ourTag);
+  ASSERT_NE(old, nullptr);
+  siptest::KernelPeer carol(true);
+  invitetest::Inbox carolInbox(carol);
+  std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
+  Send("REFER sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+       "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bKrefer13\r\n"
+       "Max-Forwards: 70\r\nFrom: \"Bob\" <sip:bob@biloxi.example.com>;tag=bobtag\r\n"
+       "To: <sip:alice@example.com>;tag=" + ourTag + "\r\nCall-ID: in-13@127.0.0.1\r\n"
+       "CSeq: 2 REFER\r\nContact: <sip:bob@127.0.0.1:" + std::to_string(_bob.port) + ">\r\n"
+       "Refer-To: <" + target + ">\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 202", "2 REFER").empty());
+  ASSERT_FALSE(carolInbox.Next("INVITE ").empty());
+  std::string m = "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                  "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(carol.port) +
+                  ";branch=z9hG4bKcarol13\r\nMax-Forwards: 70\r\n"
+                  "From: <" + target + ">;tag=ct\r\nTo: <sip:alice@example.com>\r\n"
+                  "Call-ID: rep-50@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <" + target +
+                  ">\r\nReplaces: in-13@127.0.0.1;to-tag=" + ourTag + ";from-tag=bobtag\r\n"
+                  "Content-Type: application/sdp\r\nContent-Length: " +
+                  std::to_string(strlen(kOffer)) + "\r\n\r\n" + kOffer;
+  carol.SendTo(_port, m);
+  EXPECT_FALSE(carolInbox.Next("SIP/2.0 200", "1 INVITE").empty());
+  EXPECT_EQ(VoipManager::Get()->GetReplacedSession(), old);
+  if (old->GetReplacingSession()) VoipManager::Get()->DeregisterSession(old->GetReplacingSession());
 }
 
 // RFC 3261 9.2: a CANCEL before the answer ends the call (487 to the INVITE).
