@@ -6,9 +6,10 @@
 #ifndef SIPAPI_SIPIDINDEX_H
 #define SIPAPI_SIPIDINDEX_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include <unordered_map>
+#include <vector>
 
 class ISipID;
 class ISipPacket;
@@ -18,56 +19,118 @@ uint32_t SipIdCallKey(ISipID* id);
 // The same for the identity a packet carries.
 uint32_t SipPacketCallKey(ISipPacket* packet);
 
-// Node provides: uint32_t indexKey; Node* indexPrev; Node* indexNext.
+// Node provides: uint32_t indexKey; Node* indexPrev; Node* indexNext. The nodes of a key are
+// chained in one bucket (with those of other keys that share it), in insertion order. The table
+// doubles when it holds as many nodes as buckets, and moves its old buckets into the new ones a
+// few at each insertion or removal: a message never waits for the whole table to be rebuilt
+// (tens of milliseconds with a few ten thousand entries), which under load lets the socket's
+// queue overflow.
 template <class Node>
 class SipIdIndex {
  public:
   // At the end of its key's chain.
   void Insert(Node* node, uint32_t key) {
-    node->indexKey = key;
-    node->indexNext = nullptr;
-    Chain& chain = _chains[key];
-    node->indexPrev = chain.tail;
-    if (chain.tail) {
-      chain.tail->indexNext = node;
-    } else {
-      chain.head = node;
+    if (_buckets.empty()) _buckets.assign(kFirstBuckets, Bucket());
+    MoveSome();
+    if (_old.empty() && _count >= _buckets.size()) {
+      _old.swap(_buckets);
+      _buckets.assign(_old.size() * 2, Bucket());
+      _moved = 0;
     }
-    chain.tail = node;
+    node->indexKey = key;
+    Append(BucketOf(key), node);
+    ++_count;
   }
 
   void Remove(Node* node) {
-    auto it = _chains.find(node->indexKey);
-    if (it == _chains.end()) return;
-    Chain& chain = it->second;
+    if (_buckets.empty()) return;
+    MoveSome();
+    Bucket& bucket = BucketOf(node->indexKey);
     if (node->indexPrev) {
       node->indexPrev->indexNext = node->indexNext;
+    } else if (bucket.head == node) {
+      bucket.head = node->indexNext;
     } else {
-      chain.head = node->indexNext;
+      return;  // not in this index
     }
     if (node->indexNext) {
       node->indexNext->indexPrev = node->indexPrev;
     } else {
-      chain.tail = node->indexPrev;
+      bucket.tail = node->indexPrev;
     }
     node->indexPrev = node->indexNext = nullptr;
-    if (!chain.head) _chains.erase(it);
+    --_count;
   }
 
-  // First entry of the key's chain (then follow indexNext); null when none.
+  // First entry of the key's chain (then follow Next); null when none.
   Node* First(uint32_t key) const {
-    auto it = _chains.find(key);
-    return it == _chains.end() ? nullptr : it->second.head;
+    if (_buckets.empty()) return nullptr;
+    Node* n = BucketOf(key).head;
+    while (n && n->indexKey != key) n = n->indexNext;
+    return n;
+  }
+  // The entry after node in its key's chain; null when none.
+  static Node* Next(const Node* node) {
+    Node* n = node->indexNext;
+    while (n && n->indexKey != node->indexKey) n = n->indexNext;
+    return n;
   }
 
-  void Clear() { _chains.clear(); }
+  void Clear() {
+    _buckets.clear();
+    _old.clear();
+    _moved = 0;
+    _count = 0;
+  }
 
  private:
-  struct Chain {
+  struct Bucket {
     Node* head = nullptr;
     Node* tail = nullptr;
   };
-  std::unordered_map<uint32_t, Chain> _chains;
+  static constexpr size_t kFirstBuckets = 16;
+  // Old buckets moved per insertion or removal: the move ends long before the next doubling.
+  static constexpr size_t kMovesPerStep = 2;
+
+  // Where the key's nodes are now: its old bucket until that one has been moved.
+  Bucket& BucketOf(uint32_t key) {
+    if (!_old.empty()) {
+      const size_t old = key & (_old.size() - 1);
+      if (old >= _moved) return _old[old];
+    }
+    return _buckets[key & (_buckets.size() - 1)];
+  }
+  const Bucket& BucketOf(uint32_t key) const { return const_cast<SipIdIndex*>(this)->BucketOf(key); }
+
+  static void Append(Bucket& bucket, Node* node) {
+    node->indexNext = nullptr;
+    node->indexPrev = bucket.tail;
+    if (bucket.tail) {
+      bucket.tail->indexNext = node;
+    } else {
+      bucket.head = node;
+    }
+    bucket.tail = node;
+  }
+
+  // Every node of an old bucket goes, in order, to the end of its new bucket, which holds only
+  // nodes from this old bucket: each key's chain keeps its order.
+  void MoveSome() {
+    for (size_t i = 0; i < kMovesPerStep && !_old.empty(); ++i) {
+      Node* n = _old[_moved].head;
+      while (n) {
+        Node* next = n->indexNext;
+        Append(_buckets[n->indexKey & (_buckets.size() - 1)], n);
+        n = next;
+      }
+      if (++_moved == _old.size()) std::vector<Bucket>().swap(_old);
+    }
+  }
+
+  std::vector<Bucket> _buckets;  // a power of two of them
+  std::vector<Bucket> _old;      // half as many, while their nodes are being moved
+  size_t _moved = 0;             // old buckets already moved
+  size_t _count = 0;
 };
 
 // Insertion-ordered list over the same nodes, indexed per call. Node provides, besides the
@@ -110,7 +173,7 @@ class SipCallList {
   // The first node of the call key, in insertion order, for which match(node) holds.
   template <class Match>
   Node* Find(uint32_t key, Match match) const {
-    for (Node* n = _index.First(key); n; n = n->indexNext) {
+    for (Node* n = _index.First(key); n; n = SipIdIndex<Node>::Next(n)) {
       if (match(n)) return n;
     }
     return nullptr;

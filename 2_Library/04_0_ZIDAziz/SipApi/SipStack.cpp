@@ -266,24 +266,34 @@ bool SipStack::CreateSipDialog(SipDialog** dialog, ISipRouteList* routeList) {
   }
   made->SetID(id);
   made->_table = this;
-  _dialogs[DialogKey(made.Get())].push_back(made);
+  _dialogs.At(DialogKey(made.Get())).push_back(made);
   ++_dialogCount;
   *dialog = made.Detach();
   return true;
 }
 
+// Out of line: a chain's dialogs are released here, where their type is known.
+SipDialogShards::Chain& SipDialogShards::At(const std::string& key) { return ShardOf(key)[key]; }
+
+void SipDialogShards::Erase(const std::string& key) { ShardOf(key).erase(key); }
+
+void SipDialogShards::Clear() {
+  for (Shard& shard : _shards) shard.clear();
+}
+
 void SipStack::OnDialogCallIDChanged(SipDialog* dialog, ISipCallID* old) {
   // The same Call-ID again keeps the dialog's place in its chain.
-  if (CallIdKey(old) == DialogKey(dialog)) return;
-  auto it = _dialogs.find(CallIdKey(old));
-  if (it == _dialogs.end()) return;
-  std::vector<VRefPtr<SipDialog> >& chain = it->second;
+  const std::string oldKey = CallIdKey(old);
+  if (oldKey == DialogKey(dialog)) return;
+  SipDialogShards::Chain* found = _dialogs.Find(oldKey);
+  if (!found) return;
+  SipDialogShards::Chain& chain = *found;
   for (size_t i = 0; i < chain.size(); ++i) {
     if (chain[i].Get() != dialog) continue;
     VRefPtr<SipDialog> keep = chain[i];
     chain.erase(chain.begin() + static_cast<long>(i));
-    if (chain.empty()) _dialogs.erase(it);
-    _dialogs[DialogKey(dialog)].push_back(keep);
+    if (chain.empty()) _dialogs.Erase(oldKey);
+    _dialogs.At(DialogKey(dialog)).push_back(keep);
     return;
   }
 }
@@ -291,8 +301,8 @@ void SipStack::OnDialogCallIDChanged(SipDialog* dialog, ISipCallID* old) {
 bool SipStack::GetSipDialog(int id, SipDialog** out) {
   if (!out) return false;
   *out = nullptr;
-  for (auto& entry : _dialogs) {
-    for (const VRefPtr<SipDialog>& d : entry.second) {
+  return _dialogs.Any([id, out](SipDialogShards::Chain& chain) {
+    for (const VRefPtr<SipDialog>& d : chain) {
       int n = -1;
       if (d->GetID(&n) && n == id) {
         *out = d.Get();
@@ -300,8 +310,8 @@ bool SipStack::GetSipDialog(int id, SipDialog** out) {
         return true;
       }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 bool SipStack::GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remoteTag,
@@ -313,9 +323,9 @@ bool SipStack::GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remo
     SIP_LOG(DBG, "dialog list is empty");
     return false;
   }
-  auto it = _dialogs.find(CallIdKey(callId));
-  if (it == _dialogs.end()) return false;
-  for (const VRefPtr<SipDialog>& d : it->second) {
+  SipDialogShards::Chain* chain = _dialogs.Find(CallIdKey(callId));
+  if (!chain) return false;
+  for (const VRefPtr<SipDialog>& d : *chain) {
     if (TagsMatch(d.Get(), localTag, remoteTag)) {
       *out = d.Get();
       (*out)->AddRef();
@@ -327,9 +337,10 @@ bool SipStack::GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remo
 
 void SipStack::ReleaseSipDialog(SipDialog* dialog) {
   SIP_CHECK_VALUE(dialog != nullptr, "dialog != NULL", dialog, );
-  auto it = _dialogs.find(DialogKey(dialog));
-  if (it == _dialogs.end()) return;
-  std::vector<VRefPtr<SipDialog> >& chain = it->second;
+  const std::string key = DialogKey(dialog);
+  SipDialogShards::Chain* found = _dialogs.Find(key);
+  if (!found) return;
+  SipDialogShards::Chain& chain = *found;
   for (size_t i = 0; i < chain.size(); ++i) {
     if (chain[i].Get() == dialog) {
       int id = -1;
@@ -340,14 +351,15 @@ void SipStack::ReleaseSipDialog(SipDialog* dialog) {
       break;
     }
   }
-  if (chain.empty()) _dialogs.erase(it);
+  if (chain.empty()) _dialogs.Erase(key);
 }
 
 void SipStack::ClearDialogs() {
-  for (auto& entry : _dialogs) {
-    for (const VRefPtr<SipDialog>& d : entry.second) d->_table = nullptr;
-  }
-  _dialogs.clear();
+  _dialogs.Any([](SipDialogShards::Chain& chain) {
+    for (const VRefPtr<SipDialog>& d : chain) d->_table = nullptr;
+    return false;
+  });
+  _dialogs.Clear();
   _dialogCount = 0;
   _nextDialogId = 0;
   _freeDialogIds.clear();
@@ -370,9 +382,9 @@ bool SipStack::GetLocalSipDialog(IKorvaneRequest* request, SipDialog** out) {
     return false;
   }
   if (from.IsNull()) return false;
-  auto it = _dialogs.find(CallIdKey(callId.Get()));
-  if (it == _dialogs.end()) return false;
-  for (const VRefPtr<SipDialog>& d : it->second) {
+  SipDialogShards::Chain* chain = _dialogs.Find(CallIdKey(callId.Get()));
+  if (!chain) return false;
+  for (const VRefPtr<SipDialog>& d : *chain) {
     int state = d->GetState();
     if (state >= SipDialog::DIALOG_TRYING && state <= SipDialog::DIALOG_CONFIRMED &&
         SameTag(from.Get(), DialogTag(d.Get(), true).Get())) {
@@ -395,10 +407,9 @@ void SipStack::ReceiveRequest(IKorvaneRequest* request) {
   request->get_ServerTag(&to);
   request->get_ClientTag(&from);
   if (to.IsNull()) {
-    auto it = _dialogs.find(CallIdKey(callId.Get()));
-    if (it != _dialogs.end()) {
+    if (SipDialogShards::Chain* found = _dialogs.Find(CallIdKey(callId.Get()))) {
       // A copy: the answer may change the chain.
-      std::vector<VRefPtr<SipDialog> > chain = it->second;
+      SipDialogShards::Chain chain = *found;
       for (const VRefPtr<SipDialog>& d : chain) {
         if (d->RefuseMerged(request)) return;
       }
@@ -445,9 +456,9 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
     return;
   }
   // A 2xx from another fork: the dialog of our tag, whatever the peer's.
-  auto it = _dialogs.find(CallIdKey(callId.Get()));
-  if (it != _dialogs.end() && !from.IsNull()) {
-    for (const VRefPtr<SipDialog>& d : it->second) {
+  SipDialogShards::Chain* chain = _dialogs.Find(CallIdKey(callId.Get()));
+  if (chain && !from.IsNull()) {
+    for (const VRefPtr<SipDialog>& d : *chain) {
       if (SameTag(from.Get(), DialogTag(d.Get(), true).Get())) {
         dialog = d;
         break;

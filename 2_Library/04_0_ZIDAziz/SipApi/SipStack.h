@@ -35,6 +35,42 @@ class NonInviteClientTransaction;
 class NonInviteServerTransaction;
 class TransceiverManager;
 
+// The dialog table's Call-IDs, spread over shards of their own: growing one shard rebuilds
+// only its share of the table (the whole table of a few ten thousand Call-IDs took tens of
+// milliseconds, long enough under load for the socket's queue to overflow).
+class SipDialogShards {
+ public:
+  using Chain = std::vector<VRefPtr<SipDialog> >;
+  // The Call-ID's chain; null when it has none.
+  Chain* Find(const std::string& key) {
+    Shard& shard = ShardOf(key);
+    auto it = shard.find(key);
+    return it == shard.end() ? nullptr : &it->second;
+  }
+  // The Call-ID's chain, made empty when it had none. Other chains' addresses may change.
+  Chain& At(const std::string& key);
+  void Erase(const std::string& key);
+  // Every chain until visit returns true; true when it did.
+  template <class Visit>
+  bool Any(Visit visit) {
+    for (Shard& shard : _shards) {
+      for (auto& entry : shard) {
+        if (visit(entry.second)) return true;
+      }
+    }
+    return false;
+  }
+  void Clear();
+
+ private:
+  using Shard = std::unordered_map<std::string, Chain>;
+  static constexpr size_t kShards = 64;
+  Shard& ShardOf(const std::string& key) {
+    return _shards[(std::hash<std::string>()(key) >> 24) % kShards];
+  }
+  Shard _shards[kShards];
+};
+
 class SipStack : public IRef, public ITransceiverManagerListener {
  public:
   SipStack();
@@ -182,7 +218,7 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   Vector<LastReceived<IKorvaneResponse, ISipResponse> > _lastReceivedResponses;
   VString _alternativeServiceDoc;
   // The table: per Call-ID, the dialogs in the order they entered.
-  std::unordered_map<std::string, std::vector<VRefPtr<SipDialog> > > _dialogs;
+  SipDialogShards _dialogs;
   size_t _dialogCount = 0;
   int _nextDialogId = 0;
   std::set<int> _freeDialogIds;
