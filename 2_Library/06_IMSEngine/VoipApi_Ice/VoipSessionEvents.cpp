@@ -123,9 +123,10 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
         listener->OnError(this, 2, 380, _statusUserData);
         return;
       }
+      // The client transaction has acknowledged the 380 already (RFC 3261 17.1.1.3), so a
+      // failed ACK of ours must not keep the failure from being reported below.
       if (!_session->Ack(static_cast<const char*>(nullptr), nullptr, nullptr)) {
         VOIP_LOG(ERR, "Send Ack is fail");
-        return;
       }
       break;
     case 491:

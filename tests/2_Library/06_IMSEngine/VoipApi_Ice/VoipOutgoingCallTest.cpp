@@ -292,14 +292,22 @@ TEST_F(VoipOutgoingCallTest, EarlySessionOfferIsAnsweredInThePrack) {
 }
 
 // RFC 3261 21.3.5: 380 names alternative services; with "UserAlternativeService" the call
-// reports it at once, and one final response is one failure: reported once, then the end.
-TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedOnceWhenAsked) {
-  _param->SetValue("UserAlternativeService", 1);
-  Dial();
-  Respond("380 Alternative Service");
-  PumpUntil(2);
-  EXPECT_EQ(_status.events, std::vector<std::string>({"error 2 380", "closed"}));
-  EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+// reports it at once. Either way one final response is one failure, reported once, then the
+// end; the client transaction acknowledges it (17.1.1.3).
+TEST_F(VoipOutgoingCallTest, AlternativeServiceIsReportedOnce) {
+  for (int asked : {1, 0}) {
+    if (_call->GetInviteSession() != nullptr) NewCall();
+    _status.events.clear();
+    _param->SetValue("UserAlternativeService", asked);
+    Dial();
+    Respond("380 Alternative Service");
+    PumpUntil(2);
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_status.events, std::vector<std::string>({"error 2 380", "closed"}))
+        << "asked " << asked;
+    EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "asked " << asked;
+    EXPECT_EQ(_bob.Collect(50).find("ACK "), std::string::npos) << "one ACK; asked " << asked;
+  }
 }
 
 // A final failure of the initial INVITE is reported once and ends the call, also when it is
