@@ -43,6 +43,8 @@ VoipSession::VoipSession()
       _conferenceListenerId(0),
       _referForConference(false),
       _transferListenerId(0),
+      _receivedRefers(0),
+      _referEvent("refer"),
       _candidateAttribute(false),
       _alternativeService(0) {
   _pendingSender.SetListener(static_cast<IPendingRequestListener*>(this));

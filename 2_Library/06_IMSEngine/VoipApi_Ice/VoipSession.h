@@ -346,6 +346,9 @@ class VoipSession : public IVoipSession,
   Vector<SentRequestNode> _sentRequests;
   Vector<TransferReferNode> _transferRefers;
   uint64_t _transferListenerId;
+  // REFERs received in this dialog, and the Event value of the NOTIFYs of the last one.
+  uint32_t _receivedRefers;
+  VString _referEvent;
   bool _candidateAttribute;
   VString _finalResponseBody;
   int32_t _alternativeService;

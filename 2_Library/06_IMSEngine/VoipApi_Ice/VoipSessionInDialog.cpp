@@ -71,6 +71,7 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
   if (method == kMethodRefer) {
     VString referTo = request->GetValue("Refer-To");
     VString referredBy = request->GetValue("Referred-By");
+    ++_receivedRefers;
     // RFC 3515 2.4.1: without a target there is nothing to accept.
     unsigned long answer = referTo.IsEmpty() ? 400 : 202;
     if (!_session || !_session->SendResponse(request, answer, static_cast<const char*>(nullptr),
@@ -81,6 +82,11 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
     if (referTo.IsEmpty()) {
       VOIP_LOG(ERR, "QSIP_HEADER_Refer_To is empty!!");
       return;
+    }
+    // RFC 3515 2.4.6: the NOTIFYs of each REFER after the first in a dialog name it by its
+    // CSeq number.
+    if (_receivedRefers > 1) {
+      _referEvent = VString::Format("refer;id=%d", request->GetValue("CSeq").ToInt());
     }
     _referParam = nullptr;
     VRefPtr<IVParam> param;
@@ -340,11 +346,16 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   bool blind = _blindTransferRequest && request == _blindTransferRequest.Get();
   bool consultative = _transferRequest && request == _transferRequest.Get();
   if (blind || consultative) {
-    // Its NOTIFYs name it by this number (RFC 3515 2.4.6).
+    // Its NOTIFYs name it by this number (RFC 3515 2.4.6); a refused REFER makes no
+    // subscription (RFC 3515 2.4), so nothing reports on it any more.
     for (uint32_t i = 0; i < _transferRefers.Size(); ++i) {
-      if (_transferRefers[i].request.Get() == request) {
+      if (_transferRefers[i].request.Get() != request) continue;
+      if (success) {
         _transferRefers[i].cseq = static_cast<uint32_t>(response->GetValue("CSeq").ToInt());
+      } else {
+        _transferRefers.RemoveAt(i);
       }
+      break;
     }
     if (consultative) _transferRequest = nullptr;
     if (blind && code == 202) {

@@ -109,7 +109,7 @@ bool VoipSession::SendReferNotify(unsigned long status, VString reason) {
   if (!factory->CreateSipHeaders(&headers)) return false;
   headers->AddHeader("Subscription-State",
                      status < 200 ? "active;expires=3600" : "terminated;reason=noresource");
-  headers->AddHeader("Event", "refer");
+  headers->AddHeader("Event", _referEvent);
   VRefPtr<ISipContents> body;
   if (!VoipUtil::CreateContent(&body)) {
     VOIP_LOG(ERR, "Fail to Create SIP Contents!");

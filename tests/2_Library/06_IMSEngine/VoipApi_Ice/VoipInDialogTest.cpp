@@ -157,15 +157,18 @@ TEST_F(VoipInDialogTest, BlindTransferReferIsSentAndItsRefusalReported) {
   RespondTo(refer, "403 Forbidden");
   for (int i = 0; i < 300 && transfers.seen.empty(); ++i) siptest::PumpOnce();
   EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
-  // Progress of the transfer: a sipfrag status line, then the final 200 that ends the call.
+  // RFC 3515 2.4: the refused REFER made no subscription, so its NOTIFYs match nothing
+  // (RFC 6665 4.1.3) and the call stays up.
   PeerRequest("NOTIFY", 1, "Event: refer\r\nSubscription-State: active\r\n", "message/sipfrag",
               "SIP/2.0 180 Ringing");
-  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 NOTIFY").empty());
-  PeerRequest("NOTIFY", 2, "Event: refer\r\nSubscription-State: terminated\r\n",
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 481", "1 NOTIFY").empty());
+  std::string number = Value(refer, "CSeq").substr(0, Value(refer, "CSeq").find(' '));
+  PeerRequest("NOTIFY", 2, "Event: refer;id=" + number + "\r\nSubscription-State: terminated\r\n",
               "message/sipfrag", "SIP/2.0 200 OK");
-  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "2 NOTIFY").empty());
-  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403", "status 180", "status 200"}));
-  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 481", "2 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
+  EXPECT_EQ(_inbox.Peek().find("BYE "), std::string::npos);
+  EXPECT_EQ(_call->GetConnectionState(), 1);
 }
 
 // A status in a later line of the sipfrag (here a CSeq of 100) is not its status.
@@ -215,12 +218,14 @@ TEST_F(VoipInDialogTest, ConsultativeTransferNamesTheOtherDialogInReplaces) {
 
 // RFC 3515 2.4.4 and 2.4.5: a REFER accepted with 202 is carried out and reported, with a
 // Referred-By (RFC 3892) or without one, which is optional: a NOTIFY "100 Trying", the INVITE
-// to the target, and a NOTIFY with the target's final answer.
+// to the target, and a NOTIFY with the target's final answer. The NOTIFYs of the second REFER
+// in the dialog carry its CSeq number as id (RFC 3515 2.4.6).
 TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
   const char* referrers[] = {"<sip:bob@biloxi.example.com>", ""};
   int cseq = 1;
   for (std::string referredBy : referrers) {
     SCOPED_TRACE("Referred-By " + referredBy);
+    std::string event = cseq == 1 ? "refer" : "refer;id=" + std::to_string(cseq);
     siptest::KernelPeer carol(true);
     invitetest::Inbox carolInbox(carol);
     std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
@@ -230,7 +235,7 @@ TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
     EXPECT_FALSE(_inbox.Next("SIP/2.0 202", std::to_string(cseq++) + " REFER").empty());
     std::string trying = _inbox.Next("NOTIFY ");
     ASSERT_FALSE(trying.empty());
-    EXPECT_EQ(Value(trying, "Event"), "refer");
+    EXPECT_EQ(Value(trying, "Event"), event);
     EXPECT_EQ(Value(trying, "Subscription-State"), "active;expires=3600");
     EXPECT_EQ(Body(trying), "SIP/2.0 100 Trying");
     std::string invite = carolInbox.Next("INVITE ");
@@ -255,6 +260,7 @@ TEST_F(VoipInDialogTest, ReceivedReferDialsTheTargetAndReportsItsAnswer) {
       done = _inbox.Next("NOTIFY ");
     }
     ASSERT_NE(Value(done, "CSeq"), Value(trying, "CSeq"));
+    EXPECT_EQ(Value(done, "Event"), event);
     EXPECT_EQ(Value(done, "Subscription-State"), "terminated;reason=noresource");
     EXPECT_EQ(Body(done), "SIP/2.0 200 OK");
     RespondTo(done, "200 OK");
@@ -310,20 +316,25 @@ TEST_F(VoipInDialogTest, NotifyNamesOurReferByItsCSeqNumber) {
   // Before the answer to the REFER: its NOTIFY may come first.
   PeerRequest("NOTIFY", 1, "Event: refer;id=77\r\n");
   EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 NOTIFY").empty());
-  RespondTo(refer, "403 Forbidden");
+  // A 2xx other than 202 leaves the call up for the progress of the transfer.
+  RespondTo(refer, "200 OK");
   for (int i = 0; i < 300 && transfers.seen.empty(); ++i) siptest::PumpOnce();
-  ASSERT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
+  ASSERT_EQ(transfers.seen, std::vector<std::string>({"success"}));
   std::string number = Value(refer, "CSeq").substr(0, Value(refer, "CSeq").find(' '));
   PeerRequest("NOTIFY", 2, "Event: refer;id=" + number + "7\r\n", "message/sipfrag",
               "SIP/2.0 200 OK");
   EXPECT_FALSE(_inbox.Next("SIP/2.0 481", "2 NOTIFY").empty());
   PeerRequest("NOTIFY", 3, "Event: refer ; ID = " + number + "\r\n");
   EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "3 NOTIFY").empty());
-  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403"}));
-  PeerRequest("NOTIFY", 4, "o: refer;id=" + number + "\r\n", "message/sipfrag",
-              "SIP/2.0 200 OK");
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"success"}));
+  // Progress of the transfer: a sipfrag status line, then the final 200 that ends the call.
+  PeerRequest("NOTIFY", 4, "o: refer;id=" + number + "\r\nSubscription-State: active\r\n",
+              "message/sipfrag", "SIP/2.0 180 Ringing");
   EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "4 NOTIFY").empty());
-  EXPECT_EQ(transfers.seen, std::vector<std::string>({"error 403", "status 200"}));
+  PeerRequest("NOTIFY", 5, "Event: refer;id=" + number + "\r\nSubscription-State: terminated\r\n",
+              "message/sipfrag", "SIP/2.0 200 OK");
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "5 NOTIFY").empty());
+  EXPECT_EQ(transfers.seen, std::vector<std::string>({"success", "status 180", "status 200"}));
   EXPECT_FALSE(_inbox.Next("BYE ").empty());
 }
 
