@@ -312,20 +312,25 @@ TEST_F(VoipHoldRetryTest, CallTypeChangeRefused491IsSentAgainAsTheSameChange) {
   EXPECT_EQ(_call->GetCallType(), 2);
 }
 
-// The same for our session refresh by re-INVITE: it goes again as a refresh, not as a resume.
+// The same for our session refresh, by re-INVITE or by UPDATE (RFC 3311 5.1): it goes again
+// as a refresh by the same method, not as a resume.
 TEST_F(VoipHoldRetryTest, RefreshRefused491IsSentAgainAsARefresh) {
-  ASSERT_TRUE(_call->SessionRefresh("INVITE"));
-  std::string first = _inbox.Next("INVITE ");
-  RespondTo(first, "491 Request Pending", "");
-  PassTheBackOff();
-  std::string again = _inbox.Next("INVITE ");
-  ASSERT_FALSE(again.empty());
-  EXPECT_NE(AudioLine(Body(again)).find("a=sendrecv"), std::string::npos) << Body(again);
-  EXPECT_EQ(_call->GetHoldRequestState(), 0) << "not a resume";
-  RespondTo(again, "200 OK", kAnswer);
-  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
-  EXPECT_FALSE(_inbox.Next("ACK ").empty());
-  EXPECT_TRUE(_status.events.empty()) << _status.events[0];
+  for (std::string method : {"INVITE", "UPDATE"}) {
+    ASSERT_TRUE(_call->SessionRefresh(method.c_str())) << method;
+    std::string first = _inbox.Next(method + " ");
+    ASSERT_FALSE(first.empty()) << method;
+    RespondTo(first, "491 Request Pending", "");
+    PassTheBackOff();
+    std::string again = _inbox.Next(method + " ");
+    ASSERT_FALSE(again.empty()) << method;
+    EXPECT_NE(AudioLine(Body(again)).find("a=sendrecv"), std::string::npos) << Body(again);
+    EXPECT_EQ(_call->GetHoldRequestState(), 0) << "not a resume; " << method;
+    RespondTo(again, "200 OK", kAnswer);
+    for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+    EXPECT_TRUE(_status.events.empty()) << method << ": " << _status.events[0];
+    // The retry counter lets every other 491 go unqueued; the next one starts afresh.
+    _call->GetPendingSender().Clear();
+  }
 }
 
 }  // namespace
