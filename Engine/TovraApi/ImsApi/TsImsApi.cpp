@@ -73,11 +73,14 @@ void tsIMSSetVoipListener(CALL_STATE_CB callStateCb, MEDIA_EVENT_CB mediaStateCb
 }
 
 TS_IMS_RETURN tsIMSSetMediaInfo(const TS_CALL_MEDIA_INFO* info) {
+  // A missing record is refused behind; its entry line must not read it.
+  const TS_CALL_MEDIA_INFO none = {};
+  const TS_CALL_MEDIA_INFO& in = info != nullptr ? *info : none;
   API_LOG(INFO, kService,
           "#@ IN %s (type=%d, codecIndex=%d, codecSize=%d, minPort=%d, maxPort=%d, dtmf=%d, "
           "srtp=%d)",
-          __func__, info->callType, info->codecList != nullptr ? info->codecList[0] : 0,
-          info->codecCount, info->minPort, info->maxPort, info->dtmf, info->srtp);
+          __func__, in.callType, in.codecList != nullptr && in.codecCount > 0 ? in.codecList[0] : 0,
+          in.codecCount, in.minPort, in.maxPort, in.dtmf, in.srtp);
   TS_IMS_RETURN r = Manager()->SetMediaInfo(info);
   API_LOG(INFO, kCall, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;
@@ -100,8 +103,10 @@ TS_IMS_RETURN tsIMSCreateSession(int callType, int* callID) {
 }
 
 TS_IMS_RETURN tsIMSDialUp(int callID, const TS_OUTGOING_CALL_INFO* info) {
+  const TS_OUTGOING_CALL_INFO none = {};
+  const TS_OUTGOING_CALL_INFO& in = info != nullptr ? *info : none;
   API_LOG(INFO, kCall, "#@ IN %s (callID=%d, publicUri=%s, toUri=%s, displayName=%s, subject=%s",
-          __func__, callID, info->publicUri, info->toUri, info->displayName, info->subject);
+          __func__, callID, in.publicUri, in.toUri, in.displayName, in.subject);
   TS_IMS_RETURN r = Manager()->DialUp(callID, info);
   API_LOG(INFO, kCall, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;

@@ -128,6 +128,19 @@ TEST_F(TsImsApiTest, MediaRangeTheNegotiatorRefusesIsReportedFailed) {
   EXPECT_EQ(tsIMSSetMediaInfo(&media), IMS_RET_FAIL);
 }
 
+// A missing record is refused by the components behind; the entry lines do not read it.
+TEST_F(TsImsApiTest, MissingRecordsAreRefusedNotRead) {
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(tsIMSSetMediaInfo(nullptr), IMS_RET_FAIL);
+  EXPECT_TRUE(qxplatform::LogCaptureContains(
+      "", "#@ IN tsIMSSetMediaInfo (type=0, codecIndex=0, codecSize=0, minPort=0, maxPort=0"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_NE(tsIMSDialUp(1, nullptr), IMS_RET_SUCCESS);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "#@ IN tsIMSDialUp (callID=1, publicUri=(null)"))
+      << qxplatform::LogCaptureDump();
+}
+
 // A service started towards a registrar that never answers, then stopped: the walks after the
 // stop find nothing to do and say nothing.
 TEST_F(TsImsApiTest, WalkAfterStopWritesNoLine) {
