@@ -67,6 +67,7 @@ RegisterManager::~RegisterManager() {
   }
   if (!_retryTimer.IsNull()) timers->KillTimer(_retryTimer.Get());
   if (!_refreshAllTimer.IsNull()) timers->KillTimer(_refreshAllTimer.Get());
+  DropAddedRetries();
 }
 
 bool RegisterManager::PreCreate() {
@@ -117,6 +118,7 @@ bool RegisterManager::Init() {
   if (!_bindings.IsNull()) _bindings->Clear();
   _bindingTexts.Clear();
   _registrationSets.Clear();
+  DropAddedRetries();
   _localAddr = nullptr;
   _viaPublicAddr = nullptr;
   _localAddr = stack->GetLocalAddress();
@@ -160,6 +162,7 @@ bool RegisterManager::Stop() {
     if (timer && timer->IsSet()) timers->KillTimer(timer);
   }
   if (!_retryTimer.IsNull() && _retryTimer->IsSet()) timers->KillTimer(_retryTimer.Get());
+  DropAddedRetries();
   _natRefresher.StopKeepAlive();
   return true;
 }
@@ -172,10 +175,11 @@ void RegisterManager::MakeDefaultRecord(bool keepOnError) {
   set.expires = static_cast<uint32_t>(_regConfig.expires);
   set.regType = RT_UNDEFINED;
   set.keepOnError = keepOnError;
-  if (_registrationSets.Size() > 0) {
+  // The default record may be gone (a failed refresh) while added ones stay: those are kept.
+  if (_registrationSets.Size() > 0 && IsDefaultRecord(&_registrationSets[0])) {
     _registrationSets[0] = set;
   } else {
-    _registrationSets.PushBack(set);
+    _registrationSets.PushFront(set);
   }
 }
 

@@ -160,6 +160,10 @@ class RegisterManager : public IRegisterManager,
   // Refresh and retry
   static int GetRetryAfterValue(ISipHeaders* headers);
   void SetRegisterRetryTimer(int statusCode, ISipHeaders* headers);
+  // The retry of an added identity whose refresh (or whose retry) failed: the same policy as
+  // the default identity's, on a timer and a position of its own.
+  void SetAddedRetryTimer(const VString& puid, int statusCode, ISipHeaders* headers);
+  bool HasAddedRetry(const VString& puid) const { return FindAddedRetry(puid) >= 0; }
   void OnReceive423(ISipRequest* request, ISipResponse* response);
   void OnTimeoutResponse(ISipRequest* request, ISipResponse* response);
   void OnReceive305(ISipRequest*, ISipResponse*) {}
@@ -209,8 +213,26 @@ class RegisterManager : public IRegisterManager,
 
  private:
   bool PreCreate();
+  // An added identity waiting for a new registration after a failure.
+  struct AddedRetry {
+    VString puid;
+    int32_t index = 0;
+    VRefPtr<IVTimer> timer;
+  };
+
   // A record for the default identity as Register and the retry make it, put at index 0.
   void MakeDefaultRecord(bool keepOnError);
+  bool IsDefaultRecord(const RegistrationSet* set) const {
+    return set && set->puid.Compare(_defaultPuid) == 0;
+  }
+  // Arms timer for the policy's next wait, index being the position in the intervals; false
+  // when the policy gives none (a never-retried code, no intervals).
+  bool ArmRetry(int statusCode, ISipHeaders* headers, int32_t& index, VRefPtr<IVTimer>& timer);
+  int FindAddedRetry(const VString& puid) const;
+  // The added identity registers anew; false when the timer is none of the added retries'.
+  bool OnAddedRetryTimer(IVTimer* timer);
+  void DropAddedRetry(const VString& puid);
+  void DropAddedRetries();
   // Every identity present now reported unregistered with error.
   void UnregisterEveryone(RegError error);
   // The listeners resolved now, in order of addition; gone ones logged.
@@ -261,6 +283,7 @@ class RegisterManager : public IRegisterManager,
   int32_t _retryIndex = 0;
   VString _securityServer;
   Vector<RegistrationSet> _registrationSets;
+  Vector<AddedRetry> _addedRetries;
   StunNatRefresher _natRefresher;
   bool _refreshAllActive = false;
   int32_t _refreshAllIndex = 0;

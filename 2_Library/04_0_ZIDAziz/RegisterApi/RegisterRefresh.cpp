@@ -1,5 +1,5 @@
-// Refresh timers, the paced refresh of every identity, retries of a failed initial REGISTER,
-// and the 423 and time-out answers.
+// Refresh timers, the paced refresh of every identity, retries of a failed initial REGISTER
+// or refresh, and the 423 and time-out answers.
 #include <limits.h>
 
 #include "BaseApi/IBaseApi.h"
@@ -188,10 +188,15 @@ int RegisterManager::GetRetryAfterValue(ISipHeaders* headers) {
 }
 
 void RegisterManager::SetRegisterRetryTimer(int statusCode, ISipHeaders* headers) {
+  ArmRetry(statusCode, headers, _retryIndex, _retryTimer);
+}
+
+bool RegisterManager::ArmRetry(int statusCode, ISipHeaders* headers, int32_t& index,
+                               VRefPtr<IVTimer>& timer) {
   int value = GetRetryAfterValue(headers);
   if (value >= 1) {
     REG_LOG_ALL(INFO, "%s, Retry-After received=%d", "SetRegisterRetryTimer", value);
-    _retryIndex = 0;
+    index = 0;
   } else {
     REG_LOG_ALL(DBG, "%s, retryTimes Size=%d", "SetRegisterRetryTimer",
                 static_cast<int>(_retryIntervals.Size()));
@@ -199,25 +204,78 @@ void RegisterManager::SetRegisterRetryTimer(int statusCode, ISipHeaders* headers
       if (_noRetryCodes[i] == statusCode) {
         REG_LOG_ALL(DBG, "%s, Response code (%d) is ignore. Return", "SetRegisterRetryTimer",
                     statusCode);
-        return;
+        return false;
       }
     }
-    if (_retryIntervals.Size() == 0) return;
-    if (_retryIndex < 0 || static_cast<uint32_t>(_retryIndex) >= _retryIntervals.Size()) {
-      _retryIndex = static_cast<int32_t>(_retryIntervals.Size()) - 1;
+    if (_retryIntervals.Size() == 0) return false;
+    if (index < 0 || static_cast<uint32_t>(index) >= _retryIntervals.Size()) {
+      index = static_cast<int32_t>(_retryIntervals.Size()) - 1;
     }
-    value = _retryIntervals[static_cast<uint32_t>(_retryIndex)];
+    value = _retryIntervals[static_cast<uint32_t>(index)];
     REG_LOG_ALL(INFO, "%s, currentRetryPosition=%d, retryTime=%d", "SetRegisterRetryTimer",
-                _retryIndex, value);
+                index, value);
   }
-  if (_retryTimer.IsNull()) {
-    if (!IBaseApi::GetBaseFactory()->CreateTimer(&_retryTimer) || _retryTimer.IsNull()) return;
-  } else if (_retryTimer->IsSet()) {
-    Timers()->KillTimer(_retryTimer.Get());
+  if (timer.IsNull()) {
+    if (!IBaseApi::GetBaseFactory()->CreateTimer(&timer) || timer.IsNull()) return false;
+  } else if (timer->IsSet()) {
+    Timers()->KillTimer(timer.Get());
   }
   int64_t ms = static_cast<int64_t>(value) * 1000;
-  Timers()->SetTimer(_retryTimer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
-                     static_cast<IVTimerListener*>(this), false);
+  return Timers()->SetTimer(timer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
+                            static_cast<IVTimerListener*>(this), false);
+}
+
+int RegisterManager::FindAddedRetry(const VString& puid) const {
+  for (uint32_t i = 0; i < _addedRetries.Size(); ++i) {
+    if (_addedRetries[i].puid.Compare(puid) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void RegisterManager::SetAddedRetryTimer(const VString& puid, int statusCode,
+                                         ISipHeaders* headers) {
+  int at = FindAddedRetry(puid);
+  if (at < 0) {
+    AddedRetry retry;
+    retry.puid = puid;
+    if (!_addedRetries.PushBack(retry)) return;
+    at = static_cast<int>(_addedRetries.Size()) - 1;
+  }
+  AddedRetry& retry = _addedRetries[static_cast<uint32_t>(at)];
+  if (!ArmRetry(statusCode, headers, retry.index, retry.timer)) DropAddedRetry(puid);
+}
+
+bool RegisterManager::OnAddedRetryTimer(IVTimer* timer) {
+  for (uint32_t i = 0; i < _addedRetries.Size(); ++i) {
+    AddedRetry& retry = _addedRetries[i];
+    if (retry.timer.Get() != timer) continue;
+    if (retry.index < static_cast<int32_t>(_retryIntervals.Size()) - 1) ++retry.index;
+    VString puid = retry.puid;
+    // Registered again meanwhile (by the application): nothing is left to retry.
+    if (FindRegistrationSet(puid.GetConstData())) {
+      DropAddedRetry(puid);
+    } else if (AddRegister(puid.GetConstData()) != 0) {
+      REG_LOG(ERR, "DoRequest() fail");
+    }
+    return true;
+  }
+  return false;
+}
+
+void RegisterManager::DropAddedRetry(const VString& puid) {
+  int at = FindAddedRetry(puid);
+  if (at < 0) return;
+  IVTimer* timer = _addedRetries[static_cast<uint32_t>(at)].timer.Get();
+  if (timer && timer->IsSet()) Timers()->KillTimer(timer);
+  _addedRetries.RemoveAt(static_cast<uint32_t>(at));
+}
+
+void RegisterManager::DropAddedRetries() {
+  for (uint32_t i = 0; i < _addedRetries.Size(); ++i) {
+    IVTimer* timer = _addedRetries[i].timer.Get();
+    if (timer && timer->IsSet()) Timers()->KillTimer(timer);
+  }
+  _addedRetries.Clear();
 }
 
 int RegisterManager::OnTimer(IVTimer* timer) {
@@ -240,6 +298,7 @@ int RegisterManager::OnTimer(IVTimer* timer) {
     }
     return 0;
   }
+  if (OnAddedRetryTimer(timer)) return 0;
   if (timer == _retryTimer.Get()) {
     if (_retryIndex < static_cast<int32_t>(_retryIntervals.Size()) - 1) ++_retryIndex;
     MakeDefaultRecord(false);

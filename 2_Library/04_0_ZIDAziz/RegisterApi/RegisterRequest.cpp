@@ -199,8 +199,8 @@ void RegisterManager::SetHeaderVariables(ISipResponse* response) {
     REG_LOG(ERR, "<Bad Param> (%s)", "response");
     return;
   }
-  _callId = response->GetValue("Call-ID");
-  if (_callId.IsEmpty()) REG_LOG(ERR, "Call-ID is empty");
+  VString callId = response->GetValue("Call-ID");
+  if (callId.IsEmpty()) REG_LOG(ERR, "Call-ID is empty");
   VString cseq = response->GetValue("CSeq");
   if (cseq.Find(' ') < 0) REG_LOG(ERR, "Can NOT find cseq");
   uint64_t number = 0;
@@ -208,7 +208,10 @@ void RegisterManager::SetHeaderVariables(ISipResponse* response) {
     number = number * 10u + static_cast<uint64_t>(*p - '0');
     if (number > UINT32_MAX) number = UINT32_MAX;
   }
-  _cseq = static_cast<uint32_t>(number);
+  // The identities share the Call-ID: a late answer to an older request must not take the
+  // CSeq back, or a later REGISTER would repeat one already used (RFC 3261 8.1.1.5).
+  if (callId.Compare(_callId) != 0 || number > _cseq) _cseq = static_cast<uint32_t>(number);
+  _callId = callId;
   VString to = response->GetValue("To");
   if (_toParser.IsNull() || !_toParser->Parse(INameAddress::CONTEXT_TO, to)) {
     REG_LOG(ERR, "Fail to Parse To header field[%s]!", to.GetConstData());

@@ -93,6 +93,7 @@ void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* resp
   _authSent = false;
   if (status >= 200 && status <= 299) {
     _retryIndex = 0;
+    DropAddedRetry(puid);
     SetHeaderVariables(response);
     if (OnReceive200(request, response)) {
       VString user;
@@ -560,6 +561,10 @@ void RegisterManager::FireError(VString puid, RegType type, int statusCode, RegE
       _natRefresher.StopKeepAlive();
       break;
     case RT_ADD_REGISTER:
+      // Only the retry of a failed refresh goes on: a first AddRegister refused is the caller's.
+      if ((error == RE_TIMEOUT || error == RE_ERROR_RESPONSE) && HasAddedRetry(puid)) {
+        SetAddedRetryTimer(puid, statusCode, headers);
+      }
       FireOnAddRegisterError(puid, statusCode, error, headers);
       break;
     case RT_REFRESH:
@@ -567,11 +572,14 @@ void RegisterManager::FireError(VString puid, RegType type, int statusCode, RegE
         REG_LOG(DBG, "Error callback ignored by _refreshingPause");
         return;
       }
-      // A failed refresh of the default identity is retried as a failed initial REGISTER
-      // is (RFC 5626 4.5): without it the registration would end for good.
-      if ((error == RE_TIMEOUT || error == RE_ERROR_RESPONSE) && set &&
-          set == &_registrationSets[0]) {
-        SetRegisterRetryTimer(statusCode, headers);
+      // A failed refresh is retried as a failed initial REGISTER is (RFC 5626 4.5): without
+      // it the registration would end for good. An added identity registers anew alone.
+      if ((error == RE_TIMEOUT || error == RE_ERROR_RESPONSE) && set) {
+        if (IsDefaultRecord(set)) {
+          SetRegisterRetryTimer(statusCode, headers);
+        } else {
+          SetAddedRetryTimer(puid, statusCode, headers);
+        }
       }
       FireOnRefreshError(puid, statusCode, error, headers);
       break;

@@ -27,6 +27,27 @@ class RegisterRefreshTest : public regtest::RegisterFixture {
   std::string Ours(int expires) {
     return "Contact: " + OurContact() + ";expires=" + std::to_string(expires) + "\r\n";
   }
+  // The default identity and sip:two@example.com registered for 1200 s; when both refreshes
+  // fall due together, all but the one to `silent` are answered. That one is returned, and
+  // the first REGISTER in first.
+  std::string BothRefreshedButOne(const std::string& silent, std::string& first) {
+    first = Registered(1200);
+    EXPECT_EQ(Manager()->AddRegister("sip:two@example.com"), 0);
+    Answer(Next(), "200 OK", Ours(1200));
+    EXPECT_TRUE(Await("addregister"));
+    Run(600000);
+    std::string unanswered;
+    for (int i = 0; i < 2; ++i) {
+      std::string r = Next();
+      EXPECT_FALSE(r.empty()) << "refresh " << i;
+      if (HeaderOf(r, "To") == silent) {
+        unanswered = r;
+      } else if (!r.empty()) {
+        Answer(r, "200 OK", Ours(1200));
+      }
+    }
+    return unanswered;
+  }
   // Nothing new within ms of the fake clock, then the next REGISTER within 1.5 s more.
   std::string AfterExactly(int ms) {
     Run(ms - 500);
@@ -231,6 +252,91 @@ TEST_F(RegisterRefreshTest, AFailedRefreshIsRetriedOnTheIntervalsUntilTheRegistr
   EXPECT_FALSE(Manager()->RetryTimer()->IsSet());
   Run(200000);
   EXPECT_TRUE(Quiet());
+}
+
+// The identities share one Call-ID: the late 2xx of an older request must not take the CSeq
+// back, or the next REGISTER would repeat a CSeq already used (RFC 3261 8.1.1.5, 10.2).
+TEST_F(RegisterRefreshTest, TheLateAnswerOfAnOlderRefreshDoesNotTakeTheCSeqBack) {
+  Registered();
+  ASSERT_EQ(Manager()->AddRegister("sip:two@example.com"), 0);
+  Answer(Next(), "200 OK", Ours(3600));
+  ASSERT_TRUE(Await("addregister"));
+  ASSERT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+  std::string older = Next();
+  ASSERT_TRUE(Manager()->Refresh("sip:two@example.com"));
+  std::string newer = Next();
+  ASSERT_FALSE(older.empty() || newer.empty());
+  Answer(newer, "200 OK", Ours(3600));
+  ASSERT_TRUE(Await("refresh"));
+  Answer(older, "200 OK", Ours(3600));
+  ASSERT_TRUE(Await("refresh", 2));
+  ASSERT_TRUE(Manager()->Refresh("sip:two@example.com"));
+  std::string next = Next();
+  ASSERT_FALSE(next.empty()) << "no REGISTER, or one that repeats a CSeq";
+  EXPECT_EQ(HeaderOf(next, "Call-ID"), HeaderOf(newer, "Call-ID"));
+  EXPECT_EQ(std::stoul(HeaderOf(next, "CSeq")), std::stoul(HeaderOf(newer, "CSeq")) + 1);
+}
+
+// An added identity whose refresh fails is retried on the same intervals as an added
+// registration of that identity alone: the default identity keeps its own registration.
+TEST_F(RegisterRefreshTest, AFailedRefreshOfAnAddedIdentityIsRetriedForThatIdentityAlone) {
+  Intervals({30, 60});
+  const std::string two = "<sip:two@example.com>";
+  std::string first;
+  std::string refresh = BothRefreshedButOne(two, first);
+  ASSERT_FALSE(refresh.empty()) << "no refresh of the added identity";
+  Run(31500);  // Timer F
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_EQ(listener.Last("refresherror")->puid, "sip:two@example.com");
+  EXPECT_EQ(listener.Last("refresherror")->error, RE_TIMEOUT);
+  std::string retry = AfterExactly(29500);
+  ASSERT_FALSE(retry.empty()) << "nothing sent after the added identity's refresh failed";
+  EXPECT_EQ(HeaderOf(retry, "To"), two);
+  EXPECT_EQ(HeaderOf(retry, "Call-ID"), HeaderOf(first, "Call-ID"));
+  EXPECT_EQ(listener.Count("addregistering"), 2);
+  Answer(retry, "503 Service Unavailable");
+  ASSERT_TRUE(Await("addregistererror"));
+  retry = AfterExactly(60000);
+  ASSERT_FALSE(retry.empty()) << "a failed retry is retried";
+  EXPECT_EQ(HeaderOf(retry, "To"), two);
+  Answer(retry, "200 OK", Ours(1200));
+  ASSERT_TRUE(Await("addregister", 2));
+  EXPECT_EQ(listener.Count("register"), 1) << "the default identity was registered anew";
+  EXPECT_EQ(listener.Count("registererror"), 0);
+
+  // Registered again, it keeps refreshing; a refresh refused with a never-retried code ends it.
+  RegisterManager::RegistrationSet* back = Manager()->FindRegistrationSet("sip:two@example.com");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->refreshTimer->IsSet());
+  ASSERT_TRUE(Manager()->Refresh("sip:two@example.com"));
+  refresh = Next();
+  Answer(refresh, "403 Forbidden");
+  ASSERT_TRUE(Await("refresherror", 2));
+  Run(200000);
+  EXPECT_TRUE(Quiet());
+}
+
+// The default identity's retry after its failed refresh brings back its own record and leaves
+// an added identity's record as it is.
+TEST_F(RegisterRefreshTest, TheDefaultIdentitysRetryLeavesTheAddedIdentitysRecord) {
+  Intervals({30});
+  std::string first;
+  std::string refresh = BothRefreshedButOne("<sip:alice@example.com>", first);
+  ASSERT_FALSE(refresh.empty()) << "no refresh of the default identity";
+  Run(31500);  // Timer F
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_EQ(listener.Last("refresherror")->puid, "sip:alice@example.com");
+  std::string retry = AfterExactly(29500);
+  ASSERT_FALSE(retry.empty());
+  EXPECT_EQ(HeaderOf(retry, "To"), "<sip:alice@example.com>");
+  EXPECT_NE(HeaderOf(retry, "Call-ID"), HeaderOf(first, "Call-ID"));
+  Answer(retry, "200 OK", Ours(1200));
+  ASSERT_TRUE(Await("register", 2));
+  RegisterManager::RegistrationSet* two = Manager()->FindRegistrationSet("sip:two@example.com");
+  ASSERT_NE(two, nullptr) << "the added identity's record was taken over";
+  EXPECT_FALSE(two->refreshTimer.IsNull());
+  EXPECT_TRUE(!two->refreshTimer.IsNull() && two->refreshTimer->IsSet());
+  EXPECT_EQ(Manager()->RecordCount(), 2u);
 }
 
 TEST_F(RegisterRefreshTest, RefreshAllGoesOneIdentityAtATimeAHundredMillisecondsApart) {

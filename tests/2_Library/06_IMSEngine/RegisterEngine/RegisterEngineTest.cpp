@@ -266,4 +266,31 @@ TEST_F(RegisterEngineClockTest, ARetryAfterAFailedRefreshIsReportedRegistered) {
   EXPECT_EQ(engine->GetRegisterState(kAlice), RES_REGISTERED);
 }
 
+// The same for an added identity: its own retry brings it back, the default identity stays
+// registered throughout.
+TEST_F(RegisterEngineClockTest, TheRetryOfAnAddedIdentitysFailedRefreshIsReportedRegistered) {
+  const char work[] = "sip:work@example.com";
+  EngineRegistered();
+  ASSERT_EQ(engine->AddRegister(work), 0);
+  Answer(Next(), "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  ASSERT_TRUE(Await("addregister"));
+  ASSERT_TRUE(Manager()->Refresh(work));
+  ASSERT_FALSE(Next().empty());
+  Run(33000);
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_EQ(engine->GetRegisterState(work), RES_NOT_REGISTERED);
+  state.changes.clear();
+  Run(60000);
+  std::string retry = Next();
+  ASSERT_FALSE(retry.empty()) << "the added identity was not retried";
+  EXPECT_EQ(HeaderOf(retry, "To"), "<sip:work@example.com>");
+  Answer(retry, "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  ASSERT_TRUE(Await("addregister", 2));
+  EXPECT_EQ(engine->GetRegisterState(work), RES_REGISTERED);
+  EXPECT_EQ(engine->GetRegisterState(kAlice), RES_REGISTERED);
+  for (const std::string& change : state.changes) {
+    EXPECT_EQ(change.find(kAlice), std::string::npos) << change;
+  }
+}
+
 }  // namespace
