@@ -240,6 +240,8 @@ bool RegisterManager::Unregister(const char* puid) {
   RegistrationSet* set = FindRegistrationSet(puid);
   if (!set) {
     REG_LOG(ERR, "Can't find registration info about %s.", puid ? puid : "");
+    // An added identity waiting for its retry must not come back after this.
+    if (puid) DropAddedRetry(VString(puid));
     return false;
   }
   if (set->waitingResponse) {

@@ -316,6 +316,18 @@ TEST_F(RegisterRefreshTest, AFailedRefreshOfAnAddedIdentityIsRetriedForThatIdent
   EXPECT_TRUE(Quiet());
 }
 
+// Unregistered while it waits for its retry, an added identity is not registered again.
+TEST_F(RegisterRefreshTest, AnAddedIdentityUnregisteredWhileItWaitsForItsRetryStaysAway) {
+  std::string first;
+  ASSERT_FALSE(BothRefreshedButOne("<sip:two@example.com>", first).empty());
+  Run(31500);  // Timer F
+  ASSERT_TRUE(Await("refresherror"));
+  EXPECT_FALSE(Manager()->Unregister("sip:two@example.com"));  // no record to unregister
+  Run(200000);
+  EXPECT_TRUE(Quiet());
+  EXPECT_EQ(listener.Count("addregistering"), 1);
+}
+
 // The default identity's retry after its failed refresh brings back its own record and leaves
 // an added identity's record as it is.
 TEST_F(RegisterRefreshTest, TheDefaultIdentitysRetryLeavesTheAddedIdentitysRecord) {
