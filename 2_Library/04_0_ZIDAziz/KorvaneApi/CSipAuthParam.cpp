@@ -100,9 +100,14 @@ bool CSipAuthParam::IsEqual(int param) { return m_number == param; }
 
 VString CSipAuthParam::GetValue() const { return m_value; }
 
-void CSipAuthParam::put_Name(char const* name) {
+int CSipAuthParam::Number(const char* name, size_t length) {
   static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
-  int number = name ? index.FindFolded<korvane::kIgnoreCase>(name, strlen(name)) : -1;
+  int number = index.FindFolded<korvane::kIgnoreCase>(name, length);
+  return number >= 0 ? number : AUTH_UNKNOWN;
+}
+
+void CSipAuthParam::put_Name(char const* name) {
+  int number = name ? Number(name, strlen(name)) : -1;
   if (number >= 0) {
     put_Name(number);
     return;

@@ -25,6 +25,8 @@ class CSipAuthParam : public ISipAuthParam {
   // The comma-separated parameters of a challenge or credential into one slot per number: the
   // first of a name wins, names outside the table are dropped.
   static void ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE]);
+  // The table number of the name [name, name + length) in any letter case, or AUTH_UNKNOWN.
+  static int Number(const char* name, size_t length);
   // The parameters present, in number order, joined by ","; an empty opaque is left out when
   // skipEmptyOpaque.
   static VString SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE], bool skipEmptyOpaque);

@@ -58,6 +58,9 @@ class CSipParam : public ISipParam {
   }
   // The table number whose fixed text the name holds (set by number), or -1.
   int NameNumber() const { return m_nameNumber; }
+  // The name and value GetName and GetValue copy, for comparisons without the copies.
+  const VString& NameText() const { return m_name; }
+  const VString& ValueText() const { return m_value; }
   // What IsEqualName(VString(name)) answers, without making the string.
   bool HasName(const char* name) const { return m_name.Compare(name) == 0; }
 

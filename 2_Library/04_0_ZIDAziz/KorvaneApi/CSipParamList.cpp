@@ -59,6 +59,12 @@ void CSipParamList::SettleNamesakes() {
 }
 
 bool CSipParamList::SameParam(ISipParam* a, ISipParam* b) {
+  // The library's own parameters (what the parser makes) are compared in place.
+  if (typeid(*a) == typeid(VRefObject<CSipParam>) && typeid(*b) == typeid(VRefObject<CSipParam>)) {
+    const CSipParam* x = static_cast<const CSipParam*>(a);
+    const CSipParam* y = static_cast<const CSipParam*>(b);
+    return x->NameText() == y->NameText() && x->ValueText() == y->ValueText();
+  }
   return a->GetName() == b->GetName() && a->GetValue() == b->GetValue();
 }
 

@@ -139,17 +139,18 @@ const char* CSipParser::LwsEnd(const char* p) const {
 }
 
 __attribute__((hot)) void CSipParser::SkipLWSRun() {
-  // The loop of LwsEnd on the cursor itself: this one runs for most items read.
+  // The loop of LwsEnd on the cursor itself: this one runs for most items read. The cursor is
+  // kept in a register over a run of white space.
+  char* p = m_cursor;
+  char* end = m_bufferEnd;
   for (;;) {
-    char c = At(m_cursor);
-    if (IsWsp(c)) {
-      ++m_cursor;
-    } else if (IsFold(m_cursor)) {
-      m_cursor += LineEndLength(m_cursor);
-    } else {
-      return;
-    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end || (*p != '\r' && *p != '\n')) break;
+    int length = *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+    if (p + length >= end || !IsWsp(p[length])) break;
+    p += length;
   }
+  m_cursor = p;
 }
 
 bool CSipParser::RemoveWSP() {
@@ -257,8 +258,7 @@ __attribute__((hot)) bool CSipParser::ExpectSeparator(char c) {
       }
     } else if (at != ' ' && at != '\t' && at != '\r' && at != '\n') {
       return false;
-    } else if (at == '\r' && m_bufferEnd - m_cursor >= 3 && m_cursor[1] == '\n' &&
-               !IsWsp(m_cursor[2])) {
+    } else if (EndOfLine(m_cursor) != 0) {
       return false;  // the end of the header line, no fold behind it
     }
   }
@@ -287,10 +287,10 @@ bool CSipParser::ExpectBoundary(char const* text) {
 // ---- line ends and lines ----
 
 __attribute__((hot)) bool CSipParser::get_CRLF() {
-  // The usual end of a header line: CR LF, the next line not folded onto it.
-  if (m_bufferEnd - m_cursor >= 2 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
-      !IsWsp(At(m_cursor + 2))) {
-    m_cursor += 2;
+  // The usual end of a header line: CR LF (or a lone LF or CR), the next line not folded
+  // onto it.
+  if (int length = EndOfLine(m_cursor)) {
+    m_cursor += length;
     return true;
   }
   SkipLWS();
@@ -982,9 +982,18 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
   char* start = m_cursor;
   ISipAuthParam* made = nullptr;
   if (param) {
-    if (!Factory()->CreateSipAuthParam(&made)) return false;
-    ScopedText name(start, nameEnd, m_bufferEnd);
-    made->put_Name(name.c_str());
+    // The factory's kind, made and named without virtual calls; a name of the table by its
+    // number, without a copy of the text.
+    VRefObject<CSipAuthParam>* own = KORVANE_NEW(CSipAuthParam);
+    if (!own) return false;
+    made = own;
+    int number = CSipAuthParam::Number(start, static_cast<size_t>(nameEnd - start));
+    if (number >= 0) {
+      own->CSipAuthParam::put_Name(number);
+    } else {
+      ScopedText name(start, nameEnd, m_bufferEnd);
+      own->CSipAuthParam::put_Name(name.c_str());
+    }
   }
   m_cursor = nameEnd;
   if (Separator('=')) {
@@ -1042,10 +1051,7 @@ bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
 
 __attribute__((hot)) bool CSipParser::get_Comment(char const** comment) {
   // The usual end of a header line, no comment before it.
-  if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
-      !IsWsp(m_cursor[2])) {
-    return false;
-  }
+  if (EndOfLine(m_cursor) != 0) return false;
   SkipLWS();
   if (At(m_cursor) != '(') return false;
   char* p = m_cursor + 1;
@@ -1283,11 +1289,8 @@ __attribute__((hot)) bool CSipParser::TakeLoneZero() {
 }
 
 __attribute__((hot)) bool CSipParser::ContinuesLine() const {
-  // The usual case first: CR LF and a next line that is not folded.
-  if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
-      !IsWsp(m_cursor[2])) {
-    return false;
-  }
+  // The usual case first: a line end and a next line that is not folded.
+  if (EndOfLine(m_cursor) != 0) return false;
   char c = At(LwsEnd(m_cursor));
   return c != '\0' && !korvane::IsLineEnd(c);
 }

@@ -171,6 +171,23 @@ class CSipParser : public ISipParser {
     m_cursor += N - 1;
     return true;
   }
+  // What get_SipParam reads from a parameter named name (matched as TakeParamValue matches
+  // it) with no value and the next parameter's ";" right behind it: the name consumed, true;
+  // false, nothing consumed, for any other text.
+  template <size_t N>
+  bool TakeBareParam(const char (&name)[N]) {
+    const char* p = m_cursor;
+    if (m_bufferEnd - p < static_cast<ptrdiff_t>(N)) return false;
+    for (size_t i = 0; i + 1 < N; ++i) {
+      if ((p[i] | 0x20) != name[i]) return false;
+    }
+    if (p[N - 1] != ';') return false;
+    m_cursor += N - 1;
+    return true;
+  }
+  // The cursor, and a return to one read before (a reader that looked ahead and declines).
+  char* Position() const { return m_cursor; }
+  void Rewind(char* at) { m_cursor = at; }
   // What get_SipUriParam reads from a parameter named name exactly as given (this letter case,
   // no escape) with no value: consumed, true; false, nothing consumed, for any other text.
   template <size_t N>
@@ -199,7 +216,7 @@ class CSipParser : public ISipParser {
         }
       } else if (at > ' ') {
         return false;
-      } else if (at == '\r' && m_cursor[1] == '\n' && m_cursor[2] != ' ' && m_cursor[2] != '\t') {
+      } else if (EndOfLine(m_cursor) != 0) {
         return false;
       }
     }
@@ -223,6 +240,15 @@ class CSipParser : public ISipParser {
   int LineEndLength(const char* p) const;
   // A line end at p followed by SP or HT.
   bool IsFold(const char* p) const;
+  // The bytes of a line end at p that no fold carries on (CR LF, a lone CR or LF: the end of a
+  // header line), else 0. Inline: asked wherever a value may end.
+  int EndOfLine(const char* p) const {
+    char c = At(p);
+    if (c != '\r' && c != '\n') return 0;
+    int length = c == '\r' && At(p + 1) == '\n' ? 2 : 1;
+    char behind = At(p + length);
+    return behind == ' ' || behind == '\t' ? 0 : length;
+  }
   // SP, HT and folded line ends; most calls find none, and return at once.
   void SkipLWS() {
     if (m_cursor < m_bufferEnd) {

@@ -157,21 +157,11 @@ bool CSipVia::Parse(ISipParser* parser) {
     // "rport" (which OnNewParam leaves to the list), it is made when first asked for.
     m_params = nullptr;
     m_pendingParams = PendingParams::EMPTY;
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    bool more = true;
-    if (own && own->TakeParamValue("branch", &begin, &end)) {
-      m_branch.Set(begin, end);
-      m_branchDigest = nullptr;
-      more = own->Separator(';');
-    }
-    if (more) {
-      if (own && own->TakeLastBareParam("rport")) {
-        m_pendingParams = PendingParams::RPORT;
-      } else {
-        CSipParamList::ParseKept(parser, this, 0, m_params);
-        if (m_params) m_pendingParams = PendingParams::NONE;
-      }
+    if (own) {
+      ReadOwnParams(own);
+    } else {
+      CSipParamList::ParseKept(parser, this, 0, m_params);
+      if (m_params) m_pendingParams = PendingParams::NONE;
     }
   }
   if (own) {
@@ -179,6 +169,72 @@ bool CSipVia::Parse(ISipParser* parser) {
   } else {
     parser->get_Comment(nullptr);
   }
+  return true;
+}
+
+void CSipVia::ReadOwnParams(CSipParser* own) {
+  // The usual parameters are read straight into the Via, without parameter objects: the
+  // branch and a received dotted quad (what OnNewParam does with them), and a bare rport,
+  // which is then all the list would hold. At any other parameter the list reads the rest.
+  bool rport = false;
+  PendingParams rportKind = PendingParams::RPORT;
+  for (;;) {
+    char* at = own->Position();
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (own->TakeParamValue("branch", &begin, &end)) {
+      m_branch.Set(begin, end);
+      m_branchDigest = nullptr;
+    } else if (!m_received && own->TakeParamValue("received", &begin, &end)) {
+      uint32_t quad = 0;
+      if (!V_ReadDottedQuad(begin, end, &quad) || !SetQuadAddress(m_received, quad, begin, end)) {
+        own->Rewind(at);
+        break;
+      }
+    } else if (!rport && own->TakeLastBareParam("rport")) {
+      m_pendingParams = PendingParams::RPORT;
+      return;
+    } else if (!rport && own->TakeBareParam("rport")) {
+      rport = true;
+    } else if (!rport && own->TakeParamValue("rport", &begin, &end)) {
+      rport = true;
+      rportKind = PendingParams::RPORT_VALUE;
+      m_rportValue.Set(begin, end);
+    } else {
+      break;
+    }
+    if (!own->Separator(';')) {
+      if (rport) m_pendingParams = rportKind;
+      return;
+    }
+  }
+  if (rport) {
+    // The list holds the rport read, then what follows, as reading it whole would give.
+    m_pendingParams = rportKind;
+    MakeParams();
+    if (m_params) {
+      static_cast<CSipParamList*>(m_params.Get())->CSipParamList::Parse(own, this, 0);
+      return;
+    }
+  }
+  CSipParamList::ParseKept(own, this, 0, m_params);
+  if (m_params) m_pendingParams = PendingParams::NONE;
+}
+
+bool CSipVia::SetQuadAddress(VRefPtr<IVSockAddr>& field, uint32_t quad, const char* text,
+                             const char* end) {
+  // What CheckInetVersion and SetAddress read from it (version 4, that address, no port),
+  // without reading the text twice more.
+  VRefPtr<IVSockAddr> made;
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, 4)) return false;
+  if (made->GetInetVersion() == 4) {
+    static_cast<IVSockAddr4*>(made.Get())->SetAddress(quad);
+  } else {
+    made->SetAddress(VString(text, end));
+  }
+  field = made;
+  // The sent-by's port, read from its text while its object is still to be made.
+  if (_pAddress.Has()) field->SetPort(_pAddress.Port());
   return true;
 }
 
@@ -358,6 +414,7 @@ bool CSipVia::put_Received(IVSockAddr* source) {
   // With rport the received address goes in even when it is the sent-by's (RFC 3581
   // section 4): the answer then goes to where the request came from, port included.
   bool rport = m_pendingParams == PendingParams::RPORT ||
+               m_pendingParams == PendingParams::RPORT_VALUE ||
                (m_params && m_params->FindElement("rport") != nullptr);
   switch (TransportNumber()) {
     case ISipTransport::TCP:
@@ -401,11 +458,14 @@ void CSipVia::MakeParams() const {
   CSipParamList* list = KORVANE_NEW(CSipParamList);
   if (!list) return;
   m_params.Attach(list);
-  if (m_pendingParams == PendingParams::RPORT) {
-    // As get_SipParam names it: by its table number, no value.
+  if (m_pendingParams == PendingParams::RPORT || m_pendingParams == PendingParams::RPORT_VALUE) {
+    // As get_SipParam names it: by its table number, with the value read, if any.
     CSipParam* rport = KORVANE_NEW(CSipParam);
     if (rport) {
       rport->CSipParam::SetName(ISipParam::PARAM_RPORT);
+      if (m_pendingParams == PendingParams::RPORT_VALUE) {
+        rport->CSipParam::SetValue(m_rportValue.Text());
+      }
       list->CSipParamList::put_Param(rport);
       rport->Release();
     }
@@ -441,26 +501,16 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
       VString value = param->GetValue();
       const char* text = value.GetConstData();
       uint32_t quad = 0;
-      if (!field && V_ReadDottedQuad(text, text + strlen(text), &quad)) {
-        // A dotted quad, the usual received address: what CheckInetVersion and SetAddress read
-        // from it (version 4, that address, no port), without reading the text twice more.
+      const char* end = text + strlen(text);
+      // A dotted quad, the usual received address.
+      if (!field && V_ReadDottedQuad(text, end, &quad)) return SetQuadAddress(field, quad, text, end);
+      if (!field) {
+        int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
         VRefPtr<IVSockAddr> made;
-        if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, 4)) return false;
-        if (made->GetInetVersion() == 4) {
-          static_cast<IVSockAddr4*>(made.Get())->SetAddress(quad);
-        } else {
-          made->SetAddress(value);
-        }
+        if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
         field = made;
-      } else {
-        if (!field) {
-          int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
-          VRefPtr<IVSockAddr> made;
-          if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
-          field = made;
-        }
-        field->SetAddress(value);
       }
+      field->SetAddress(value);
       // The sent-by's port, read from its text while its object is still to be made.
       if (_pAddress.Has()) field->SetPort(_pAddress.Port());
       return true;

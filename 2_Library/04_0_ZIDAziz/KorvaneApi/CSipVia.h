@@ -14,6 +14,8 @@
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneHostport.h"
 
+class CSipParser;
+
 namespace korvane {
 class Cursor;
 }
@@ -120,9 +122,17 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // characters written.
   int EncodeDigestBranch(char* at);
 
+  // Parse's parameters with the library's own parser (after the ";" behind the sent-by).
+  void ReadOwnParams(CSipParser* own);
+  // A received or maddr value [text, end) that is the dotted quad quad into field, which is
+  // empty, with the sent-by's port; false when no address object could be made.
+  bool SetQuadAddress(VRefPtr<IVSockAddr>& field, uint32_t quad, const char* text,
+                      const char* end);
+
   // A parsed parameter list of one of the usual forms, not made yet: most Vias read are only
   // written again (their list from this), and a Via that parsed ";" has a list to answer.
-  enum class PendingParams : unsigned char { NONE, EMPTY, RPORT };
+  // RPORT_VALUE: an rport with the value m_rportValue.
+  enum class PendingParams : unsigned char { NONE, EMPTY, RPORT, RPORT_VALUE };
   // The list of m_pendingParams (which stays when none could be made).
   void MakeParams() const;
 
@@ -140,8 +150,9 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   VRefPtr<IVSockAddr> m_receivedConnection;
   bool m_rport = false;
   // With m_params null: the list that ParamList makes (an empty one, or one holding an
-  // "rport" without value).
+  // "rport" without or with a value).
   mutable PendingParams m_pendingParams = PendingParams::NONE;
+  korvane::ShortText<8> m_rportValue;
 };
 
 #endif

@@ -378,6 +378,9 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipVia::WriteTo(korvane::Cursor&
     korvane::PutValue<CSipParamList>(out, m_params.Get());
   } else if (m_pendingParams == PendingParams::RPORT) {
     out.Literal(";rport");  // the list that is not made yet: what it would write
+  } else if (m_pendingParams == PendingParams::RPORT_VALUE) {
+    out.Literal(";rport=");
+    out.Text(m_rportValue.GetConstData(), static_cast<size_t>(m_rportValue.GetLength()));
   }
   if (m_received) {
     out.Literal(";received=");

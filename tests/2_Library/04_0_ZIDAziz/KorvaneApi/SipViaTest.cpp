@@ -315,6 +315,69 @@ TEST_F(SipViaTest, AnRportEndingTheParametersIsAListEntryWhereverTheValueEnds) {
   }
 }
 
+// The list's entries as "name[=value]" joined by ";".
+std::string ListText(ISipVia* via) {
+  VRefPtr<ISipParamList> params;
+  if (!via->get_ParamList(&params)) return "(none)";
+  std::string text;
+  for (unsigned i = 0; i < params->get_ParamCount(); ++i) {
+    ISipParam* param = params->get_Param(i);
+    if (!text.empty()) text += ";";
+    text += param->GetName().GetConstData();
+    if (!param->GetValue().IsEmpty()) text += std::string("=") + param->GetValue().GetConstData();
+  }
+  return text;
+}
+
+TEST_F(SipViaTest, RportReceivedAndBranchInAnyOrderGiveTheListAndAddressesOfOneByOne) {
+  // A bare rport or one with a value, received and branch in any order and letter case, with
+  // other parameters between or behind: the list holds what OnNewParam leaves, settled as
+  // put_Param would leave it, received carries the sent-by's port.
+  struct Case {
+    const char* text;
+    const char* list;
+    const char* received;  // "" for none
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP h;branch=a;rport;received=192.0.2.1", "rport", "192.0.2.1:0",
+       "SIP/2.0/UDP h;rport;received=192.0.2.1;branch=a"},
+      {"SIP/2.0/UDP h:5062;received=192.0.2.1;rport=5060", "rport=5060", "192.0.2.1:5062",
+       "SIP/2.0/UDP h:5062;rport=5060;received=192.0.2.1"},
+      {"SIP/2.0/UDP h;RPORT=5060;Branch=a;RECEIVED=192.0.2.1", "rport=5060", "192.0.2.1:0",
+       "SIP/2.0/UDP h;rport=5060;received=192.0.2.1;branch=a"},
+      {"SIP/2.0/UDP h;rport;x=1;received=192.0.2.1", "rport;x=1", "192.0.2.1:0",
+       "SIP/2.0/UDP h;rport;x=1;received=192.0.2.1"},
+      {"SIP/2.0/UDP h;rport=5060;x;branch=a", "rport=5060;x", "",
+       "SIP/2.0/UDP h;rport=5060;x;branch=a"},
+      {"SIP/2.0/UDP h;rport=1;y;rport=1", "y;rport=1", "", "SIP/2.0/UDP h;y;rport=1"},
+      {"SIP/2.0/UDP h;rport;rport=2", "rport;rport=2", "", "SIP/2.0/UDP h;rport;rport=2"},
+      {"SIP/2.0/UDP h;rport;rport", "rport", "", "SIP/2.0/UDP h;rport"},
+      {"SIP/2.0/UDP h;rport=123456789;branch=a", "rport=123456789", "",
+       "SIP/2.0/UDP h;rport=123456789;branch=a"},
+      {"SIP/2.0/UDP h;rport=5060 ;branch=a", "rport=5060", "",
+       "SIP/2.0/UDP h;rport=5060;branch=a"},
+      {"SIP/2.0/UDP h;received=192.0.2.1;rport=5060;received=192.0.2.9", "rport=5060",
+       "192.0.2.9:0", "SIP/2.0/UDP h;rport=5060;received=192.0.2.9"},
+      {"SIP/2.0/UDP h;received=192.0.2.256;rport", "rport", "192.0.2.256:0",
+       "SIP/2.0/UDP h;rport;received=192.0.2.256"},
+      {"SIP/2.0/UDP h;received=192.0.2.1;maddr=192.0.2.2", "", "192.0.2.1:0",
+       "SIP/2.0/UDP h;received=192.0.2.1;maddr=192.0.2.2"},
+      {"SIP/2.0/UDP h;rport;receivedx=1", "rport;receivedx=1", "",
+       "SIP/2.0/UDP h;rport;receivedx=1"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    // Written before and after the list is asked for.
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    EXPECT_EQ(ListText(via.Get()), c.list) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    VRefPtr<IVSockAddr> received;
+    std::string got = via->get_ReceivedAddress(&received) ? HostPort(received.Get()) : "";
+    EXPECT_EQ(got, c.received) << c.text;
+  }
+}
+
 TEST_F(SipViaTest, AnRportEndingTheParametersFindsAndLeavesItsEntry) {
   // Asked for by name before the list is.
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1;rport");

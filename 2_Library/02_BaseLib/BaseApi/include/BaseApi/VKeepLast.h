@@ -35,42 +35,55 @@ const uint32_t kPairwiseLimit = 8;
 
 }  // namespace vkeep
 
+namespace vkeep {
+
+// Removes the elements dropped(index) names, the others keeping their order.
+template <class T, class Dropped>
+void Compact(Vector<T>& items, Dropped dropped) {
+  const uint32_t n = items.Size();
+  // Slots before w are settled; a slot between w and r held an element dropped or moved.
+  uint32_t w = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    if (dropped(r)) continue;
+    if (w != r) items[w] = items[r];
+    ++w;
+  }
+  while (items.Size() > w) items.PopBack();
+}
+
+}  // namespace vkeep
+
 // hashOf(element) and same(a, b) must agree: equal elements have equal hashes.
 template <class T, class Hash, class Same>
 void KeepLastOfEach(Vector<T>& items, Hash hashOf, Same same) {
   const uint32_t n = items.Size();
   if (n < 2) return;
-  std::vector<bool> keep(n, true);
-  uint32_t dropped = 0;
   if (n <= vkeep::kPairwiseLimit) {
+    // The dropped ones as bits: no allocation for the lists every message carries.
+    uint32_t drop = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      for (uint32_t j = i + 1; j < n && keep[i]; ++j) {
+      for (uint32_t j = i + 1; j < n; ++j) {
         if (same(items[i], items[j])) {
-          keep[i] = false;
-          ++dropped;
+          drop |= 1u << i;
+          break;
         }
       }
     }
-  } else {
-    auto hash = [&items, &hashOf](uint32_t i) { return static_cast<size_t>(hashOf(items[i])); };
-    auto equal = [&items, &same](uint32_t a, uint32_t b) { return same(items[a], items[b]); };
-    std::unordered_set<uint32_t, decltype(hash), decltype(equal)> seen(n, hash, equal);
-    for (uint32_t i = n; i-- > 0;) {
-      if (!seen.insert(i).second) {
-        keep[i] = false;
-        ++dropped;
-      }
+    if (drop != 0) vkeep::Compact(items, [drop](uint32_t i) { return (drop >> i & 1u) != 0; });
+    return;
+  }
+  std::vector<bool> keep(n, true);
+  uint32_t dropped = 0;
+  auto hash = [&items, &hashOf](uint32_t i) { return static_cast<size_t>(hashOf(items[i])); };
+  auto equal = [&items, &same](uint32_t a, uint32_t b) { return same(items[a], items[b]); };
+  std::unordered_set<uint32_t, decltype(hash), decltype(equal)> seen(n, hash, equal);
+  for (uint32_t i = n; i-- > 0;) {
+    if (!seen.insert(i).second) {
+      keep[i] = false;
+      ++dropped;
     }
   }
-  if (dropped == 0) return;
-  // Slots before w are settled; a slot between w and r held an element dropped or moved.
-  uint32_t w = 0;
-  for (uint32_t r = 0; r < n; ++r) {
-    if (!keep[r]) continue;
-    if (w != r) items[w] = items[r];
-    ++w;
-  }
-  while (items.Size() > w) items.PopBack();
+  if (dropped != 0) vkeep::Compact(items, [&keep](uint32_t i) { return !keep[i]; });
 }
 
 #endif
