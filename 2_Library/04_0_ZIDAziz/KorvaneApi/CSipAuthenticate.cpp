@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <typeinfo>
+
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VString.h"
 #include "CAuthenticateChallenge.h"
@@ -12,13 +14,18 @@
 #include "KorvaneApi/ISipCredential.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
+#include "KorvaneType.h"
 
 namespace {
 
 // The challenge's text at buffer + at: a challenge of this library keeps only the parameters
 // of the table, so their text follows from number and value.
 int PutChallenge(char* buffer, int at, IAuthenticateChallenge* challenge) {
-  CAuthenticateChallenge* own = dynamic_cast<CAuthenticateChallenge*>(challenge);
+  // Mostly the factory's kind: known by its type record, without a cast search.
+  CAuthenticateChallenge* own =
+      korvane::SameType(typeid(*challenge), typeid(VRefObject<CAuthenticateChallenge>))
+          ? static_cast<CAuthenticateChallenge*>(challenge)
+          : dynamic_cast<CAuthenticateChallenge*>(challenge);
   if (own) return own->Put(buffer, at);
   VRefPtr<ISipAuthParam> slots[CSipAuthParam::PARAM_SIZE];
   for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) challenge->get_Param(i, &slots[i]);

@@ -24,6 +24,7 @@
 #include "CSipParamList.h"
 #include "CSipPacket.h"
 #include "CSipUri.h"
+#include "CTypedRefList.h"
 #include "CSipVia.h"
 #include "CSipViaList.h"
 #include "KorvaneApi/CSipHeader.h"
@@ -376,7 +377,11 @@ bool CSipMessage::WriteList(int list, SipTextWriter& w) const {
   const char* name = CSipHeader::c_str(kListHeader[list]);
   if (list == LIST_WWW_AUTHENTICATE || list == LIST_PROXY_AUTHENTICATE) {
     // One header line per challenge.
-    ISipAuthenticateList* challenges = dynamic_cast<ISipAuthenticateList*>(held);
+    // Mostly the factory's kind: known by its type record, without a cast search.
+    ISipAuthenticateList* challenges =
+        korvane::SameType(typeid(*held), typeid(VRefObject<CSipAuthenticateList>))
+            ? static_cast<CSipAuthenticateList*>(held)
+            : dynamic_cast<ISipAuthenticateList*>(held);
     if (!challenges) return true;
     unsigned int count = 0;
     challenges->get_Count(&count);
