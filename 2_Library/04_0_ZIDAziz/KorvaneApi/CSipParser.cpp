@@ -126,6 +126,11 @@ bool CSipParser::IsFold(const char* p) const {
   return length > 0 && IsWsp(At(p + length));
 }
 
+int CSipParser::OtherEndOfLine(const char* p) const {
+  int length = LineEndLength(p);
+  return IsWsp(At(p + length)) ? 0 : length;
+}
+
 const char* CSipParser::LwsEnd(const char* p) const {
   for (;;) {
     if (IsWsp(At(p))) {

@@ -243,12 +243,16 @@ class CSipParser : public ISipParser {
   // The bytes of a line end at p that no fold carries on (CR LF, a lone CR or LF: the end of a
   // header line), else 0. Inline: asked wherever a value may end.
   int EndOfLine(const char* p) const {
-    char c = At(p);
-    if (c != '\r' && c != '\n') return 0;
-    int length = c == '\r' && At(p + 1) == '\n' ? 2 : 1;
-    char behind = At(p + length);
-    return behind == ' ' || behind == '\t' ? 0 : length;
+    if (m_bufferEnd - p >= 3) {
+      char c = p[0];
+      if (c == '\r' && p[1] == '\n') return p[2] == ' ' || p[2] == '\t' ? 0 : 2;
+      if (c == '\n') return p[1] == ' ' || p[1] == '\t' ? 0 : 1;
+      if (c != '\r') return 0;
+    }
+    return OtherEndOfLine(p);
   }
+  // EndOfLine's lone CR, and any byte of the text's last two (out of line).
+  __attribute__((noinline)) int OtherEndOfLine(const char* p) const;
   // SP, HT and folded line ends; most calls find none, and return at once.
   void SkipLWS() {
     if (m_cursor < m_bufferEnd) {

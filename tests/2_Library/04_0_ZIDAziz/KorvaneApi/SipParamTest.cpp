@@ -488,6 +488,13 @@ TEST_F(SipParamTest, SeparatorsAtTheTextsEndAndAroundLineEndsKeepEveryParameter)
       {"a=1\r\n ;b", ";a=1;b", ""},
       {"a=1\r\nX", ";a=1", "\r\nX"},
       {"a;b\r\n", ";a;b", "\r\n"},
+      // A lone LF or CR ends the line as CR LF does; followed by LWS it folds.
+      {"a=1\nX", ";a=1", "\nX"},
+      {"a=1\rX", ";a=1", "\rX"},
+      {"a;b\n", ";a;b", "\n"},
+      {"a=1\n ;b", ";a=1;b", ""},
+      {"a=1;\n\tb=2", ";a=1;b=2", ""},
+      {"a=1 \nX", ";a=1", " \nX"},
       {"a=1,b", ";a=1", ",b"},
       {"a = 1;b", ";a=1;b", ""},
       {"a=1;b=2>", ";a=1;b=2", ">"},

@@ -170,6 +170,10 @@ TEST_F(SipParserTest, GetCRLFTakesEveryKindOfLineEndButNotAFold) {
       {"  \t\r\nX", true, "X"},   {"\r\n\r\nX", true, "\r\nX"}, {"\n\rX", true, "\rX"},
       {"\r\n x", false, "x"},     {"\n\tx", false, "x"},        {"\r x", false, "x"},
       {"x\r\n", false, "x\r\n"},  {"", false, ""},
+      // The text's last bytes.
+      {"\r\n", true, ""},         {"\n", true, ""},            {"\r", true, ""},
+      {"\n\n", true, "\n"},        {"\r\r", true, "\r"},        {"\n ", false, ""},
+      {"\r\n\t", false, ""},
   };
   for (const Case& k : cases) {
     Cursor c(std::string("|") + k.text);
