@@ -79,7 +79,7 @@ int ImsEngine::UnInit() {
 }
 
 int ImsEngine::SetConfig(const char* section, const char* key, const char* value) {
-  IMS_LOG(DBG, "SetConfig(%s, %s, %s)", Safe(section), Safe(key), Safe(value));
+  IMS_LOG(DBG, "SetConfig(%s, %s, %s)", Safe(section), Safe(key), Safe(VConfigShownValue(key, value)));
   if (!section || !*section) {
     IMS_LOG(ERR, "Wrong sectionName inputed.");
     return -7;

@@ -31,12 +31,6 @@ void Trim(VString& text) {
 
 bool Empty(const char* text) { return !text || !*text; }
 
-bool IsSecretName(const VString& name) {
-  if (!name.IsEmpty() && name[0] == '@') return true;
-  VString lower = name;
-  lower.MakeLower();
-  return lower.Find("password") >= 0;
-}
 
 std::string Lower(const char* text) {
   std::string lower(text ? text : "");
@@ -157,6 +151,14 @@ VString DisplayName(const VString& uri) {
 }
 
 }  // namespace
+
+const char* VConfigShownValue(const char* name, const char* value) {
+  if (!name) return value;
+  if (name[0] == '@') return kMask;
+  VString lower(name);
+  lower.MakeLower();
+  return lower.Find("password") >= 0 ? kMask : value;
+}
 
 VConfig::VConfig() {
   // The services a save uses must outlive the program's store, whose destruction may still
@@ -603,7 +605,7 @@ void VConfig::DumpConfig() {
     ConfigKey* key = _sectionOrder[i];
     for (uint32_t j = 0; j < key->names.Size(); ++j) {
       const VString& name = key->names[j];
-      const char* shown = IsSecretName(name) ? kMask : key->values[j].GetConstData();
+      const char* shown = VConfigShownValue(name.GetConstData(), key->values[j].GetConstData());
       CONFIG_LOG(DBG, "Section = %s, Key = %s, Value = %s", key->name.GetConstData(),
                  name.GetConstData(), shown);
     }

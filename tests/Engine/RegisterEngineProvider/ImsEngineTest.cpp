@@ -5,6 +5,8 @@
 // with a kernel socket as the peer.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "QH_TestClock.h"
 #include "SipKernelPeer.h"
 #include "TestPeers.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -206,6 +209,33 @@ TEST_F(ImsEngineTest, ConfigurationValuesGoInAndOut) {
   const char* none = "x";
   EXPECT_EQ(Engine()->GetConfig("SIP", "Absent", &none), -1);
   EXPECT_EQ(none, nullptr);
+}
+
+// A secret set through the engine reaches the store but never a log line.
+TEST_F(ImsEngineTest, SecretConfigurationValuesAreLoggedMasked) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Password", "pw-never-logged-1", "********"},
+      {"TurnPASSWORD", "pw-never-logged-2", "********"},
+      {"@Key", "pw-never-logged-3", "********"},
+      {"Realm", "ims.example.com", "ims.example.com"},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    ASSERT_EQ(Engine()->SetConfig("SIP", c.key, c.value), 0) << c.key;
+    const char* stored = nullptr;
+    ASSERT_EQ(Engine()->GetConfig("SIP", c.key, &stored), 0) << c.key;
+    EXPECT_STREQ(stored, c.value);
+    const std::string line = std::string("SetConfig(SIP, ") + c.key + ", " + c.shown + ")";
+    EXPECT_TRUE(qxplatform::LogCaptureContains("", line)) << line << qxplatform::LogCaptureDump();
+    if (strcmp(c.value, c.shown) != 0) {
+      EXPECT_FALSE(qxplatform::LogCaptureContains("", c.value)) << qxplatform::LogCaptureDump();
+    }
+  }
 }
 
 TEST_F(ImsEngineTest, SubscriptionObjectsAreNumberedFoundAndRemoved) {

@@ -10,6 +10,10 @@
 
 class IVLocker;
 
+// The text a log line shows for a configuration value: masked where the name says it is a
+// secret (it holds "password", or starts with '@'), the value itself otherwise.
+const char* VConfigShownValue(const char* name, const char* value);
+
 class IVConfig : public IRef {
  public:
   // For callers that need several operations as one.
