@@ -356,10 +356,7 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
                                            : nullptr) {
         VString* value = list->BeginValue(number, CSipParser::HeaderName(header, number));
         if (value) {
-          // The library's parser tells without a read whether a folded line follows.
-          if (own->CSipParser::get_Line(*value) && own->ContinuesLine()) {
-            AppendFoldedLines(parser, *value);
-          }
+          own->ReadFoldedLine(*value);
           list->EndValue();
           return 1;
         }
@@ -433,11 +430,14 @@ int CSipMessage::ReadExtensionText(ISipHeader* header, int number, ISipParser* p
   // the name of an earlier line).
   if (number >= 0 && header->c_enum() != number) header->put_Name(number);
   VString value;
-  bool read = own ? own->CSipParser::get_Line(value) : parser && parser->get_Line(value);
-  if (read) {
-    if (!own || own->ContinuesLine()) AppendFoldedLines(parser, value);
-    if (!value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
+  bool read = false;
+  if (own) {
+    read = own->ReadFoldedLine(value);
+  } else if (parser && parser->get_Line(value)) {
+    read = true;
+    AppendFoldedLines(parser, value);
   }
+  if (read && !value.IsEmpty()) m_pCustomHeaderList->put_Header(header, value);
   return 1;
 }
 

@@ -778,19 +778,19 @@ void CSipParseUtil::QuotePairs(VString& text) {
 }
 
 void CSipParseUtil::UnquotePairs(VString& text) {
-  const char* s = text.GetConstData();
   int length = text.GetLength();
-  if (!memchr(s, '\\', static_cast<size_t>(length))) return;
-  VString out;
-  char* w = out.GetBuffer(length);
+  const void* first = memchr(text.GetConstData(), '\\', static_cast<size_t>(length));
+  if (!first) return;
+  int n = static_cast<int>(static_cast<const char*>(first) - text.GetConstData());
+  // In place: the text only shrinks, so no second buffer is needed.
+  char* w = text.GetBuffer(length);
   if (!w) {
     K_LOG(ERR, "Out of Memory");
     return;
   }
-  int n = 0;
-  for (int i = 0; i < length; ++i) {
-    if (s[i] == '\\' && i + 1 < length) ++i;
-    w[n++] = s[i];
+  for (int i = n; i < length; ++i) {
+    if (w[i] == '\\' && i + 1 < length) ++i;
+    w[n++] = w[i];
   }
-  korvane::SetText(text, w, w + n);
+  text.ReleaseBuffer(n);
 }

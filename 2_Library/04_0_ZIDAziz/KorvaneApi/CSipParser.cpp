@@ -330,6 +330,47 @@ __attribute__((hot)) bool CSipParser::get_LineWithoutModification(VString& text)
   return true;
 }
 
+__attribute__((hot)) bool CSipParser::ReadFoldedLine(VString& text) {
+  SkipLWS();
+  if (At(m_cursor) == '\0') return false;
+  char* first = m_cursor;
+  char* p = m_cursor + (korvane::LineStop(m_cursor, m_bufferEnd) - m_cursor);
+  m_cursor = p;
+  if (!ContinuesLine()) {
+    korvane::SetText(text, first, p);
+    return true;
+  }
+  // The lines as further get_Line calls read them: LWS skipped (the fold with it), the text
+  // up to the line end; a read of nothing (the text's end, or a line end) stops them. Walked
+  // twice: once to measure, once to copy.
+  auto walk = [this](char* from, char* to, char* out) {
+    int total = static_cast<int>(to - from);
+    if (out) out = static_cast<char*>(memcpy(out, from, static_cast<size_t>(total))) + total;
+    m_cursor = to;
+    for (;;) {
+      SkipLWS();
+      if (At(m_cursor) == '\0') break;
+      char* begin = m_cursor;
+      char* end = m_cursor + (korvane::LineStop(m_cursor, m_bufferEnd) - m_cursor);
+      if (end == begin) break;
+      m_cursor = end;
+      size_t n = static_cast<size_t>(end - begin);
+      total += 1 + static_cast<int>(n);
+      if (out) {
+        *out++ = ' ';
+        out = static_cast<char*>(memcpy(out, begin, n)) + n;
+      }
+    }
+    return total;
+  };
+  int total = walk(first, p, nullptr);
+  text.Empty();
+  char* room = text.GetBufferSetLength(total);
+  if (!room) return true;  // as SetText leaves it: empty
+  walk(first, p, room);
+  return true;
+}
+
 // ---- name-made objects ----
 
 __attribute__((hot)) bool CSipParser::get_SipMethod(ISipMethod** method) {
@@ -1284,6 +1325,31 @@ __attribute__((hot)) bool CSipParser::TakeValue(char* from, const char** begin, 
   *end = stop;
   m_cursor = stop;
   return true;
+}
+
+bool CSipParser::TakeSpacedValue(char* nameEnd, const char** begin, const char** end) {
+  // get_SipParam's reading: the token name, LWS, "=", LWS, then a value of get_PValue or of
+  // get_Token (a quoted or bracketed value is left to it).
+  if (IsSipChar(At(nameEnd), korvane::SC_TOKEN)) return false;
+  char* start = m_cursor;
+  m_cursor = nameEnd;
+  if (Separator('=')) {
+    char* from = m_cursor;
+    char* stop = Run(from, korvane::SC_PARAM);
+    char c = At(stop);
+    if (stop == from || (c != '\0' && c != ';' && !korvane::IsLineEnd(c))) {
+      stop = Run(from, korvane::SC_TOKEN);
+      if (stop == from || At(stop) == ':') stop = nullptr;
+    }
+    if (stop) {
+      *begin = from;
+      *end = stop;
+      m_cursor = stop;
+      return true;
+    }
+  }
+  m_cursor = start;
+  return false;
 }
 
 __attribute__((hot)) bool CSipParser::TakeLoneZero() {

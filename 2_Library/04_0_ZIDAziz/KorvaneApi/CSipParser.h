@@ -123,6 +123,9 @@ class CSipParser : public ISipParser {
   // After a header line's text (get_Line): true when LWS and a folded line carry the value on,
   // i.e. when another get_Line would read more text of it. Nothing is consumed.
   bool ContinuesLine() const;
+  // get_Line, then each folded line behind it joined on with one space, as get_Line after
+  // get_Line would read them until one reads nothing: one copy, no joining strings.
+  bool ReadFoldedLine(VString& text);
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
@@ -138,8 +141,9 @@ class CSipParser : public ISipParser {
   int TakeTableTransport();
   // What get_SipParam reads from a parameter named name (lower-case letters of the parameter
   // table, matched in any letter case) whose value is a run of parameter bytes that ends the
-  // parameter (a ";", the line end or the text's end): the value's bounds, consumed; false,
-  // nothing consumed, for any other text.
+  // parameter (a ";", the line end or the text's end), or a token LWS or another byte
+  // follows; LWS may stand around the "=": the value's bounds, consumed; false, nothing
+  // consumed, for any other text.
   template <size_t N>
   bool TakeParamValue(const char (&name)[N], const char** begin, const char** end) {
     const char* p = m_cursor;
@@ -149,7 +153,8 @@ class CSipParser : public ISipParser {
     for (size_t i = 0; i + 1 < N; ++i) {
       if ((p[i] | 0x20) != name[i]) return false;
     }
-    return p[N - 1] == '=' && TakeValue(m_cursor + N, begin, end);
+    if (p[N - 1] == '=' && TakeValue(m_cursor + N, begin, end)) return true;
+    return TakeSpacedValue(m_cursor + N - 1, begin, end);
   }
   // What get_SipParam and the parameter loop read from a parameter named name (matched as
   // TakeParamValue matches it) with no value that ends the parameters: a ",", the line end
@@ -276,6 +281,10 @@ class CSipParser : public ISipParser {
   }
   // TakeParamValue's value, which starts at from.
   bool TakeValue(char* from, const char** begin, const char** end);
+  // TakeParamValue's other shapes, the name read up to nameEnd: LWS around the "=", a value
+  // behind a fold, a token value LWS follows (out of line: few parameters are spaced).
+  __attribute__((noinline)) bool TakeSpacedValue(char* nameEnd, const char** begin,
+                                                 const char** end);
   // SP and HT only; true when at least one was skipped.
   bool RemoveWSP();
   // The end of the quoted string that opens at p, behind its closing quote, or null; pairs

@@ -381,6 +381,33 @@ TEST_F(SipMessageParseTest, FoldedValuesAreReadAsOneValue) {
   EXPECT_EQ(LoggedLines("SipParser: unrecognized leftover"), 0) << korvanetest::Dump();
 }
 
+TEST_F(SipMessageParseTest, ValuesKeptAsTextJoinEachFoldedLineWithOneSpace) {
+  // Leading LWS of each line goes, the rest of a line stays as it stands (trailing blanks
+  // too); a line holding only blanks is part of the fold; a fold at the message's end ends.
+  struct Case {
+    const char* lines;
+    const char* subject;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"Subject: a\r\nX-F: b\r\n", "a", "b"},
+      {"Subject:  one\r\n two\r\n\tthree\r\nX-F: b \r\n  c  \r\n", "one two three", "b  c  "},
+      {"Subject: a\r\n \r\n b\r\nX-F:\r\n b\r\n", "a b", "b"},
+      {"Subject: a\n b\nX-F: x\r\n\t\ty\r\n z\r\n", "a b", "x y z"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipMessage> message = Parse(Request(c.lines));
+    ASSERT_FALSE(message.IsNull()) << c.lines << korvanetest::Dump();
+    EXPECT_EQ(std::string(message->GetHeader(ISipHeader::SUBJECT).GetConstData()), c.subject)
+        << c.lines;
+    VRefPtr<IKorvaneRequest> request;
+    ASSERT_TRUE(message->get_Request(&request));
+    VString value;
+    EXPECT_TRUE(request->GetHeaderValue("X-F", value)) << c.lines;
+    EXPECT_EQ(std::string(value.GetConstData()), c.extension) << c.lines;
+  }
+}
+
 TEST_F(SipMessageParseTest, RepeatedAndCommaSeparatedListHeadersAccumulateInOrder) {
   std::string text =
       "SIP/2.0 180 Ringing\r\n"

@@ -489,6 +489,27 @@ TEST_F(SipParseUtilTest, QuotePairsWritesBackslashEscapesThatReadBackAsTheName) 
   }
 }
 
+TEST_F(SipParseUtilTest, UnquotePairsGivesEachPairsByteAndLeavesSharersAlone) {
+  struct Case {
+    std::string quoted;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\\\"a\\\\", "\"a\\"},
+      {"ab\\", "ab\\"},  // a lone backslash at the end stays
+      {"\\\\\\", "\\\\"},
+      {std::string("x\\\0y", 4), std::string("x\0y", 3)},
+  };
+  for (const Case& k : cases) {
+    VString text(k.quoted.data(), static_cast<int>(k.quoted.size()));
+    VString sharer = text;
+    CSipParseUtil::UnquotePairs(text);
+    EXPECT_EQ(Str(text), k.read) << k.quoted;
+    EXPECT_EQ(Str(sharer), k.quoted);
+  }
+}
+
 // ---- whole URIs ----
 
 TEST_F(SipParseUtilTest, ParseNotEscapedSipUriRefusesTextsWithoutSchemeOrUser) {

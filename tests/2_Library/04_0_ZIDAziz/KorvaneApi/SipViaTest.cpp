@@ -378,6 +378,40 @@ TEST_F(SipViaTest, RportReceivedAndBranchInAnyOrderGiveTheListAndAddressesOfOneB
   }
 }
 
+TEST_F(SipViaTest, SpacedAndFoldedParametersReadAsThoseWithoutLws) {
+  // LWS around "=", a value behind a fold, a token value that LWS or a byte outside the
+  // parameter bytes follows: the same branch, list and received address as the plain forms.
+  struct Case {
+    const char* text;
+    const char* branch;
+    const char* list;
+    const char* received;  // "" for none
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP h;branch = a ;received = 192.0.2.1", "a", "", "192.0.2.1:0",
+       "SIP/2.0/UDP h;received=192.0.2.1;branch=a"},
+      {"SIP/2.0/UDP h ; branch=\r\n z9hG4bK1 ; rport", "z9hG4bK1", "rport", "",
+       "SIP/2.0/UDP h;rport;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP h;branch=z9`'~ ;x", "z9`'~", "x", "", "SIP/2.0/UDP h;x;branch=z9`'~"},
+      {"SIP/2.0/UDP h;rport;branch\t=\tb;x=1", "b", "rport;x=1", "",
+       "SIP/2.0/UDP h;rport;x=1;branch=b"},
+      {"SIP/2.0/UDP h;branchx = b;branch=c", "c", "branchx=b", "",
+       "SIP/2.0/UDP h;branchx=b;branch=c"},
+      {"SIP/2.0/UDP h;branch = ;x=1", "", "x=1", "", "SIP/2.0/UDP h;x=1"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    EXPECT_EQ(std::string(via->get_Branch().GetConstData()), c.branch) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    EXPECT_EQ(ListText(via.Get()), c.list) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    VRefPtr<IVSockAddr> received;
+    std::string got = via->get_ReceivedAddress(&received) ? HostPort(received.Get()) : "";
+    EXPECT_EQ(got, c.received) << c.text;
+  }
+}
+
 TEST_F(SipViaTest, AnRportEndingTheParametersFindsAndLeavesItsEntry) {
   // Asked for by name before the list is.
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1;rport");
