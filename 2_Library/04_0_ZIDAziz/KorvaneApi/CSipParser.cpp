@@ -837,12 +837,17 @@ bool IdentifiesMessage(int number) {
 
 bool CSipParser::SkipHeaderLine() {
   while (m_cursor < m_bufferEnd) {
-    int length = LineEndLength(m_cursor);
-    if (length == 0) {
-      ++m_cursor;
+    // Straight to the next line end; a NUL inside the text is skipped as any other byte.
+    char* p = m_cursor + (korvane::LineStop(m_cursor, m_bufferEnd) - m_cursor);
+    if (p >= m_bufferEnd) {
+      m_cursor = m_bufferEnd;
+      break;
+    }
+    if (*p == '\0') {
+      m_cursor = p + 1;
       continue;
     }
-    m_cursor += length;
+    m_cursor = p + LineEndLength(p);
     if (!IsWsp(At(m_cursor))) return true;
   }
   return false;

@@ -185,12 +185,13 @@ void CSipVia::ReadOwnParams(CSipParser* own) {
     if (own->TakeParamValue("branch", &begin, &end)) {
       m_branch.Set(begin, end);
       m_branchDigest = nullptr;
-    } else if (!m_received && own->TakeParamValue("received", &begin, &end)) {
+    } else if (!m_received.Has() && own->TakeParamValue("received", &begin, &end)) {
       uint32_t quad = 0;
-      if (!V_ReadDottedQuad(begin, end, &quad) || !SetQuadAddress(m_received, quad, begin, end)) {
+      if (!V_ReadDottedQuad(begin, end, &quad)) {
         own->Rewind(at);
         break;
       }
+      DeferReceived(quad);
     } else if (!rport && own->TakeLastBareParam("rport")) {
       m_pendingParams = PendingParams::RPORT;
       return;
@@ -219,6 +220,16 @@ void CSipVia::ReadOwnParams(CSipParser* own) {
   }
   CSipParamList::ParseKept(own, this, 0, m_params);
   if (m_params) m_pendingParams = PendingParams::NONE;
+}
+
+void CSipVia::DeferReceived(uint32_t quad) {
+  korvane::HostAddressText* text = m_received.Defer();
+  text->host.Clear();
+  text->quad = quad;
+  text->literal = true;
+  text->version = 4;
+  text->hasPort = _pAddress.Has();
+  text->port = _pAddress.Port();
 }
 
 bool CSipVia::SetQuadAddress(VRefPtr<IVSockAddr>& field, uint32_t quad, const char* text,
@@ -496,24 +507,38 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
       return true;
     case ISipParam::PARAM_RECEIVED:
     case ISipParam::PARAM_MADDR: {
-      VRefPtr<IVSockAddr>& field =
-          param->c_enum() == ISipParam::PARAM_RECEIVED ? m_received : m_maddr;
+      bool received = param->c_enum() == ISipParam::PARAM_RECEIVED;
       VString value = param->GetValue();
       const char* text = value.GetConstData();
       uint32_t quad = 0;
       const char* end = text + strlen(text);
-      // A dotted quad, the usual received address.
-      if (!field && V_ReadDottedQuad(text, end, &quad)) return SetQuadAddress(field, quad, text, end);
-      if (!field) {
-        int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
-        VRefPtr<IVSockAddr> made;
-        if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
-        field = made;
+      // A dotted quad, the usual received address: kept as such.
+      if (received && !m_received.Has() && V_ReadDottedQuad(text, end, &quad)) {
+        DeferReceived(quad);
+        return true;
       }
-      field->SetAddress(value);
-      // The sent-by's port, read from its text while its object is still to be made.
-      if (_pAddress.Has()) field->SetPort(_pAddress.Port());
-      return true;
+      // The field's object, made first when it waits (a later value changes it).
+      VRefPtr<IVSockAddr> field = received ? VRefPtr<IVSockAddr>(m_received.Get()) : m_maddr;
+      bool set = true;
+      if (!field && V_ReadDottedQuad(text, end, &quad)) {
+        set = SetQuadAddress(field, quad, text, end);
+      } else {
+        if (!field) {
+          int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
+          VRefPtr<IVSockAddr> made;
+          if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
+          field = made;
+        }
+        field->SetAddress(value);
+        // The sent-by's port, read from its text while its object is still to be made.
+        if (_pAddress.Has()) field->SetPort(_pAddress.Port());
+      }
+      if (received) {
+        m_received = field;
+      } else {
+        m_maddr = field;
+      }
+      return set;
     }
     default:
       return false;

@@ -128,6 +128,9 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // empty, with the sent-by's port; false when no address object could be made.
   bool SetQuadAddress(VRefPtr<IVSockAddr>& field, uint32_t quad, const char* text,
                       const char* end);
+  // The received dotted quad quad, kept as such: the object (with the sent-by's port, as
+  // SetQuadAddress gives it) is made when first asked for.
+  void DeferReceived(uint32_t quad);
 
   // A parsed parameter list of one of the usual forms, not made yet: most Vias read are only
   // written again (their list from this), and a Via that parsed ";" has a list to answer.
@@ -142,7 +145,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // Sent-by; port 0 writes no port. A parsed one is made into an object when first asked for.
   korvane::PendingAddress _pAddress;
   mutable VRefPtr<ISipParamList> m_params;
-  VRefPtr<IVSockAddr> m_received;
+  // A parsed dotted quad is made into an object when first asked for.
+  korvane::PendingAddress m_received;
   VRefPtr<IVSockAddr> m_maddr;
   // In the object's room when it fits (most branches are short).
   korvane::ShortText<48> m_branch;

@@ -189,6 +189,8 @@ class PendingAddress {
     m_pending = true;
     return &m_text;
   }
+  // The text an object is still to be made from, else null (nothing is made).
+  const HostAddressText* PendingText() const { return !m_held && m_pending ? &m_text : nullptr; }
 
  private:
   void Drop() {

@@ -382,7 +382,16 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipVia::WriteTo(korvane::Cursor&
     out.Literal(";rport=");
     out.Text(m_rportValue.GetConstData(), static_cast<size_t>(m_rportValue.GetLength()));
   }
-  if (m_received) {
+  if (const korvane::HostAddressText* quad = m_received.PendingText()) {
+    // A parsed dotted quad not made into an object yet: its four numbers.
+    uint8_t b[4];
+    memcpy(b, &quad->quad, sizeof b);
+    out.Literal(";received=");
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) out.Char('.');
+      out.Number(b[i]);
+    }
+  } else if (m_received) {
     out.Literal(";received=");
     korvane::PutAddress(out, m_received.Get(), korvane::HostForm::ADDRESS);
   }

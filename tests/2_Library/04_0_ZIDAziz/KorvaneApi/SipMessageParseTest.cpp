@@ -464,6 +464,26 @@ TEST_F(SipMessageParseTest, ADuplicateFromToCallIdOrCSeqIsSkippedAndTheFirstStay
   }
 }
 
+TEST_F(SipMessageParseTest, ASkippedLineEndsAtItsLineEndPastItsFoldsAndNuls) {
+  // Long enough lines that a scan steps over many bytes at once.
+  const std::string nul("\0", 1);
+  const std::string cases[] = {
+      "Call-ID: a-second-call-id-long-enough\r\n folded on and on and on\r\n",
+      "Call-ID: a-second" + nul + "call-id-long" + nul + nul + "enough-to-step\r\n",
+      "Call-ID: a-second-call-id-long-enough\n\tfolded on and on\n",
+      "Call-ID: a-second-call-id-long-enough\r folded on\r",
+  };
+  for (const std::string& line : cases) {
+    VRefPtr<ISipMessage> message = Parse(Request(line + "Subject: after\r\nContent-Length: 0\r\n"));
+    ASSERT_FALSE(message.IsNull()) << line << korvanetest::Dump();
+    EXPECT_EQ(HeaderText(message, ISipHeader::CALL_ID), "a84b4c76e66710") << line;
+    EXPECT_EQ(HeaderText(message, ISipHeader::SUBJECT), "after") << line;
+  }
+  // A skipped line the text ends in.
+  VRefPtr<ISipMessage> cut = Parse(Request("Subject: after\r\nCall-ID: second " + nul + "x", ""));
+  EXPECT_TRUE(cut.IsNull() || HeaderText(cut, ISipHeader::SUBJECT) == "after");
+}
+
 TEST_F(SipMessageParseTest, LeftoverRefusedAndUnreadableLinesOfOtherHeadersAreSkippedWithTheirLines) {
   struct Case {
     const char* what;

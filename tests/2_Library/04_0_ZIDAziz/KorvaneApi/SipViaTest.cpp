@@ -493,11 +493,21 @@ TEST_F(SipViaTest, ReceivedAddressesOfEveryFormCarryTheSentBysPort) {
   };
   for (const Case& c : cases) {
     VRefPtr<ISipVia> via = ParseVia(c.text);
+    // Written before and after the address is asked for, and by a copy made before.
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    VRefPtr<ISipVia> copy;
+    ASSERT_TRUE(via->CreateCopy(&copy));
     VRefPtr<IVSockAddr> received;
     ASSERT_TRUE(via->get_ReceivedAddress(&received)) << c.text;
     EXPECT_EQ(HostPort(received.Get()), c.received) << c.text;
     EXPECT_EQ(received->GetInetVersion(), c.version) << c.text;
     EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
+    EXPECT_EQ(Encode(copy.Get()), c.encoded) << c.text;
+    VRefPtr<IVSockAddr> copied;
+    ASSERT_TRUE(copy->get_ReceivedAddress(&copied)) << c.text;
+    EXPECT_EQ(HostPort(copied.Get()), c.received) << c.text;
+    // One is held: another is not taken.
+    EXPECT_FALSE(ParseVia(c.text)->put_Received(Address("10.9.9.9", 1).Get())) << c.text;
   }
 }
 
