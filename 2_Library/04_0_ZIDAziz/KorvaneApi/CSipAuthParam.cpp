@@ -3,11 +3,14 @@
 
 #include <string.h>
 
+#include <typeinfo>
+
 #include "BaseApi/IVMD5.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
 #include "KorvaneText.h"
+#include "KorvaneType.h"
 #include "NameTable.h"
 
 namespace {
@@ -27,19 +30,40 @@ const char* const CSipAuthParam::m_Table[PARAM_SIZE] = {
     g_names[8].text, g_names[9].text, g_names[10].text, g_names[11].text,
 };
 
-int CSipAuthParam::PutText(char* buffer, int at, int number, const char* name, int nameLength,
-                           const VString& value, bool token) {
-  using korvane::Put;
-  int n = korvane::PutText(buffer, at, name, nameLength);
-  if (value.IsEmpty() && number != AUTH_RESPONSE && number != AUTH_NONCE) return n;
-  n += Put(buffer, at + n, "=");
+namespace {
+
+// PutText's text at the cursor.
+KORVANE_ALWAYS_INLINE void PutParam(korvane::Cursor& out, int number, const char* name,
+                                    int nameLength, const VString& value, bool token) {
+  if (nameLength > 0) out.Text(name, static_cast<size_t>(nameLength));
+  if (value.IsEmpty() && number != ISipAuthParam::AUTH_RESPONSE &&
+      number != ISipAuthParam::AUTH_NONCE) {
+    return;
+  }
   // The algorithm, the nonce count and stale are tokens (RFC 2617), and so is the qop a
   // credential answers with; everything else is a quoted string.
-  bool quoted = !token && number != AUTH_ALGORITHM && number != AUTH_NC && number != AUTH_STALE;
-  if (quoted) n += Put(buffer, at + n, "\"");
-  n += korvane::PutText(buffer, at + n, value.GetConstData(), value.GetLength());
-  if (quoted) n += Put(buffer, at + n, "\"");
-  return n;
+  bool quoted = !token && number != ISipAuthParam::AUTH_ALGORITHM &&
+                number != ISipAuthParam::AUTH_NC && number != ISipAuthParam::AUTH_STALE;
+  if (quoted) {
+    out.Literal("=\"");
+  } else {
+    out.Char('=');
+  }
+  int length = value.GetLength();
+  if (length > 0) out.Text(value.GetConstData(), static_cast<size_t>(length));
+  if (quoted) out.Char('"');
+}
+
+// The position buffer + at, or null (only counting) without a buffer.
+char* At(char* buffer, int at) { return buffer ? buffer + at : nullptr; }
+
+}  // namespace
+
+int CSipAuthParam::PutText(char* buffer, int at, int number, const char* name, int nameLength,
+                           const VString& value, bool token) {
+  korvane::Cursor out(At(buffer, at));
+  PutParam(out, number, name, nameLength, value, token);
+  return out.Finish();
 }
 
 VString CSipAuthParam::Text(int number, const VString& name, const VString& value, bool token) {
@@ -62,17 +86,25 @@ void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slot
 int CSipAuthParam::PutSlots(char* buffer, int at,
                             const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
                             bool skipEmptyOpaque) {
-  int n = 0;
+  korvane::Cursor out(At(buffer, at));
   for (int i = 0; i < PARAM_SIZE; ++i) {
-    if (slots[i].IsNull()) continue;
-    VString value = slots[i]->GetValue();
-    if (skipEmptyOpaque && i == AUTH_OPAQUE && value.IsEmpty()) continue;
-    if (n > 0) n += korvane::Put(buffer, at + n, ",");
+    ISipAuthParam* slot = slots[i].Get();
+    if (!slot) continue;
+    // The library's own parameter is read where it holds its value; another one through a copy.
+    VString copy;
+    const VString* value = &copy;
+    if (korvane::SameType(typeid(*slot), typeid(VRefObject<CSipAuthParam>))) {
+      value = &static_cast<const CSipAuthParam*>(slot)->m_value;
+    } else {
+      copy = slot->GetValue();
+    }
+    if (skipEmptyOpaque && i == AUTH_OPAQUE && value->IsEmpty()) continue;
+    if (out.Count() > 0) out.Char(',');
     // Only a credential leaves an empty opaque out; its qop is a bare token.
-    n += PutText(buffer, at + n, i, m_Table[i], static_cast<int>(strlen(m_Table[i])), value,
-                 skipEmptyOpaque && i == AUTH_QOP);
+    PutParam(out, i, m_Table[i], g_names[i].header.nDataLength, *value,
+             skipEmptyOpaque && i == AUTH_QOP);
   }
-  return n;
+  return out.Finish();
 }
 
 VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],

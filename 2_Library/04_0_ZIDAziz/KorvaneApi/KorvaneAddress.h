@@ -3,7 +3,9 @@
 #ifndef KORVANEAPI_KORVANEADDRESS_H
 #define KORVANEAPI_KORVANEADDRESS_H
 
+#include <netinet/in.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include <typeinfo>
 
@@ -30,15 +32,27 @@ inline const VSockAddr4* OwnAddress4(const IVSockAddr* address) {
 // Here() and Left()); the characters it takes. Out of line: most hosts written are held names.
 int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form);
 
+// An IPv4 address (network order) in dotted form, at `at` with `room` (a cursor's Here() and
+// Left()); the characters it takes. Out of line.
+int PutDottedQuad(char* at, size_t room, uint32_t address);
+
 // The address in its form at the cursor (only counted without a buffer); a held name of the
 // library's own IPv4 address is written from where it is held.
 KORVANE_ALWAYS_INLINE void PutAddress(Cursor& out, IVSockAddr* address, HostForm form) {
   if (const VSockAddr4* own = OwnAddress4(address)) {
     int length = 0;
     const char* name = own->HeldHostName(&length);
-    if (length > 0 && own->VSockAddr4::GetInetVersion() == 4) {
-      out.Text(name, static_cast<size_t>(length));
-      return;
+    if (own->VSockAddr4::GetInetVersion() == 4) {
+      if (length > 0) {
+        out.Text(name, static_cast<size_t>(length));
+        return;
+      }
+      // No name: the address itself (what GetSockAddr gives, without the call).
+      const sockaddr_in& held = own->HeldSockAddr();
+      if (held.sin_family == AF_INET) {
+        out.Add(PutDottedQuad(out.Here(), out.Left(), held.sin_addr.s_addr));
+        return;
+      }
     }
   }
   out.Add(PutOtherAddress(out.Here(), out.Left(), address, form));

@@ -14,6 +14,35 @@ namespace korvane {
 
 namespace {
 
+// Each byte value's decimal digits and their count.
+struct ByteDigits {
+  char text[3];
+  uint8_t length;
+};
+struct ByteDigitTable {
+  ByteDigits of[256];
+  constexpr ByteDigitTable() : of() {
+    for (int v = 0; v < 256; ++v) {
+      ByteDigits& d = of[v];
+      d.text[1] = d.text[2] = '0';
+      if (v >= 100) {
+        d.text[0] = static_cast<char>('0' + v / 100);
+        d.text[1] = static_cast<char>('0' + v / 10 % 10);
+        d.text[2] = static_cast<char>('0' + v % 10);
+        d.length = 3;
+      } else if (v >= 10) {
+        d.text[0] = static_cast<char>('0' + v / 10);
+        d.text[1] = static_cast<char>('0' + v % 10);
+        d.length = 2;
+      } else {
+        d.text[0] = static_cast<char>('0' + v);
+        d.length = 1;
+      }
+    }
+  }
+};
+constexpr ByteDigitTable kByteDigits{};
+
 // The address text, its version known.
 void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
   if (version == 4) {
@@ -38,12 +67,8 @@ void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
     if (address->GetSockAddr(&held, &length) && held && held->sa_family == AF_INET &&
         length == static_cast<int>(sizeof(sockaddr_in))) {
       // Network order: the first byte is the first number of the dotted form.
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(
-          &reinterpret_cast<const sockaddr_in*>(held)->sin_addr.s_addr);
-      for (int i = 0; i < 4; ++i) {
-        if (i > 0) out.Char('.');
-        out.Number(b[i]);
-      }
+      out.Add(PutDottedQuad(out.Here(), out.Left(),
+                            reinterpret_cast<const sockaddr_in*>(held)->sin_addr.s_addr));
       return;
     }
   }
@@ -52,6 +77,26 @@ void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
 }
 
 }  // namespace
+
+int PutDottedQuad(char* at, size_t room, uint32_t address) {
+  // Network order: the first byte is the first number of the dotted form. Three digits are
+  // copied for each number (the room holds them), its count kept.
+  uint8_t b[4];
+  memcpy(b, &address, sizeof b);
+  char text[16];
+  size_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    const ByteDigits& d = kByteDigits.of[b[i]];
+    memcpy(text + n, d.text, 3);
+    n += d.length;
+    text[n++] = '.';
+  }
+  // (At most 15 characters; said so the copy knows it.)
+  size_t length = n - 1 < sizeof text ? n - 1 : sizeof text - 1;
+  Cursor out(at, room);
+  out.Text(text, length);
+  return out.Finish();
+}
 
 int PutOtherAddress(char* at, size_t room, IVSockAddr* address, HostForm form) {
   Cursor out(at, room);

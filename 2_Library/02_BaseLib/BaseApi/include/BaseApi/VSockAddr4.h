@@ -36,6 +36,8 @@ class VSockAddr4 : public IVSockAddr4, public VSockAddr {
 
   // What GetPort gives, for readers that know the class (no virtual call).
   unsigned short HeldPort() const { return ntohs(_addr.sin_port); }
+  // What GetSockAddr hands out, read in place.
+  const sockaddr_in& HeldSockAddr() const { return _addr; }
 
  private:
   bool Equals(IVSockAddr* other, bool withPort) const;
