@@ -736,22 +736,7 @@ bool CSipParseUtil::EscapeForQuotedString(VString& text) {
   return false;
 }
 
-namespace {
-
-struct QuotedPairTable {
-  bool needs[256];
-  constexpr QuotedPairTable() : needs() {
-    for (int c = 0; c < 256; ++c) {
-      needs[c] = c == '\\' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
-    }
-  }
-};
-constexpr QuotedPairTable kQuotedPair{};
-
-// A display name is written on every message: one look-up per byte.
-bool NeedsQuotedPair(unsigned char c) { return kQuotedPair.needs[c]; }
-
-}  // namespace
+using korvane::NeedsQuotedPair;
 
 void CSipParseUtil::QuotePairs(VString& text) {
   const char* s = text.GetConstData();

@@ -11,6 +11,21 @@
 
 namespace korvane {
 
+// The bytes a quoted string carries as a quoted pair: backslash, quote, DEL and the control
+// bytes but the tab (CR and LF among them, which the writer drops instead).
+struct QuotedPairTable {
+  bool needs[256];
+  constexpr QuotedPairTable() : needs() {
+    for (int c = 0; c < 256; ++c) {
+      needs[c] = c == '\\' || c == '"' || (c < 0x20 && c != '\t') || c == 0x7F;
+    }
+  }
+};
+inline constexpr QuotedPairTable kQuotedPair{};
+
+// A display name is written on every message: one look-up per byte.
+inline bool NeedsQuotedPair(unsigned char c) { return kQuotedPair.needs[c]; }
+
 // s = VString(begin, end) in one buffer: assigning a temporary to an empty string copies it a
 // second time. The stretch must not lie in s's own buffer.
 inline void SetText(VString& s, const char* begin, const char* end) {

@@ -9,6 +9,7 @@
 
 #include "BaseApi/VString.h"
 #include "KorvaneAddress.h"
+#include "KorvaneText.h"
 
 namespace korvane {
 
@@ -170,11 +171,25 @@ int PutEscapedUser(char* at, size_t room, const char* user, int length) {
 }
 
 int PutQuotedDisplayName(char* at, size_t room, const VString& name) {
+  // As CSipParseUtil::QuotePairs gives it, without the copy: a name with a byte that needs a
+  // pair has each such byte after a backslash and its CR and LF dropped (a name without one
+  // has neither); runs between them copied whole.
   Cursor out(at, room);
-  VString quoted = name;
-  CSipParseUtil::QuotePairs(quoted);
   out.Char('"');
-  out.Text(quoted.GetConstData(), static_cast<size_t>(quoted.GetLength()));
+  const char* text = name.GetConstData();
+  size_t length = static_cast<size_t>(name.GetLength());
+  size_t run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (!NeedsQuotedPair(static_cast<unsigned char>(c))) continue;
+    out.Text(text + run, i - run);
+    if (c != '\r' && c != '\n') {
+      out.Char('\\');
+      out.Char(c);
+    }
+    run = i + 1;
+  }
+  out.Text(text + run, length - run);
   out.Literal("\" <");
   return out.Finish();
 }

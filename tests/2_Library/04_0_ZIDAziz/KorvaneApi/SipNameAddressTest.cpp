@@ -155,6 +155,9 @@ TEST_F(SipNameAddressTest, LongerNamesAreEscapedWhereverTheByteLies) {
       {"Alice Liddell", "\"Alice Liddell\" <sip:alice@host>"},
       {"caf\xc3\xa9 au lait", "\"caf\xc3\xa9 au lait\" <sip:alice@host>"},
       {"tab\tinside it", "\"tab\tinside it\" <sip:alice@host>"},
+      // A line break never goes out inside the name; several pairs in one name.
+      {"line\r\nbreak\"", "\"linebreak\\\"\" <sip:alice@host>"},
+      {"\"\"\\ and \\\"", "\"\\\"\\\"\\\\ and \\\\\\\"\" <sip:alice@host>"},
   };
   for (const Case& k : cases) {
     VRefPtr<ISipNameAddress> address = NewAddress();
