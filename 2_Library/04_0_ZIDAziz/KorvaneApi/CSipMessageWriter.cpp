@@ -254,7 +254,7 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
     }
     if (!m_pMaxForwards.IsNull()) {
       ISipMaxForwards* held = m_pMaxForwards.Get();
-      w.Value([held](char* at) { return held->Encode(at); });
+      w.Encode([held](char* at) { return held->Encode(at); });
     } else if (parsed && !BreaksTheLine(*parsed)) {
       static constexpr char kName[] = "Max-Forwards";
       w.Line(kName, sizeof kName - 1, parsed->GetConstData(),
@@ -267,15 +267,15 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   }
   if (!m_pViaList.IsNull()) {
     ISipViaList* held = m_pViaList.Get();
-    w.Value([held](char* at) { return held->Encode(at); });
+    w.Encode([held](char* at) { return held->Encode(at); });
   }
   {
     ISipFromTo* held = m_pFromTo.Get();
-    w.Value([held](char* at) { return held->Encode(at); });
+    w.Encode([held](char* at) { return held->Encode(at); });
   }
   {
     ISipCallID* held = m_pCallID.Get();
-    w.Value([held](char* at) { return held->Encode(at); });
+    w.Encode([held](char* at) { return held->Encode(at); });
   }
   {
     // The whole line measured once.
@@ -288,7 +288,7 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
   if (!m_pContactList.IsNull()) {
     // Staged like the other lists: a Contact that cannot be written whole refuses the message.
     ISipContactList* held = m_pContactList.Get();
-    if (!w.Value([held](char* at) { return held->Encode(at); })) return false;
+    if (!w.Encode([held](char* at) { return held->Encode(at); })) return false;
   }
   if (!m_pRecordRouteList.IsNull()) {
     ISipRecordRouteList* held = m_pRecordRouteList.Get();
@@ -414,7 +414,7 @@ __attribute__((hot)) bool CSipMessage::WriteContent(SipTextWriter& w) const {
                    : m_pContent->get_Body().GetLength();
   if (static_cast<uint32_t>(length) < SipTextWriter::kStageSize / 2) {
     ISipContent* held = m_pContent.Get();
-    return w.Value([held](char* at) { return held->Encode(at); });
+    return w.Encode([held](char* at) { return held->Encode(at); });
   }
   VString text;
   m_pContent->Encode(text);
@@ -433,7 +433,7 @@ __attribute__((hot)) bool CSipMessage::WriteRequest(SipTextWriter& w) {
   ISipUri* uri = m_pRequestURI.Get();
   PutMethod(w, _sipMethod.Get());
   w.Text(" ");
-  w.Value([uri](char* at) { return uri->EncodeRequestURI(at); });
+  w.Encode([uri](char* at) { return uri->EncodeRequestURI(at); });
   w.Text(" SIP/2.0\r\n");
   if (!WriteHeaders(w)) return false;
   // A REGISTER never carries Route lines, whatever the message holds.
@@ -463,7 +463,7 @@ __attribute__((hot)) bool CSipMessage::WriteResponse(SipTextWriter& w) {
   }
   ISipStatusCode* status = m_pStatusCode.Get();
   w.Text("SIP/2.0 ");
-  w.Value([status](char* at) { return status->Encode(at); });
+  w.Encode([status](char* at) { return status->Encode(at); });
   w.Text("\r\n");
   if (!WriteHeaders(w)) return false;
   if (!m_pUnsupported.IsNull()) {

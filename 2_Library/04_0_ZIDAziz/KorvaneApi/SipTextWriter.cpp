@@ -106,16 +106,7 @@ bool SipTextWriter::Value(Encoder encode, void* context) {
   // the staging area behind it. A longer value is refused by its count.
   // (The writer's fields are read again after the encoder rather than kept in registers.)
   korvane::t_chunkFailed = false;
-  int written = encode(context, m_buffer + m_length);
-  uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
-  // (One unsigned test: a negative count is as huge as it is refused; room is at most
-  // kMessageRoom here.)
-  if (!korvane::t_chunkFailed && static_cast<uint32_t>(written) < room) {
-    m_length += static_cast<uint32_t>(written);
-    m_buffer[m_length] = '\0';
-    return true;
-  }
-  return Refused(m_buffer + m_length, written);
+  return Took(encode(context, m_buffer + m_length));
 }
 
 bool SipTextWriter::Staged(Encoder encode, void* context) {

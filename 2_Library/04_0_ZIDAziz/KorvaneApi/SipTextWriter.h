@@ -90,6 +90,16 @@ class SipTextWriter {
                  const_cast<void*>(static_cast<const void*>(&encode)));
   }
 
+  // The same with the encoder called straight where the value is written in place (the
+  // message area, where every usual message is written): for the values of every message, no
+  // call through the out-of-line copy. Elsewhere it is Value.
+  template <class F>
+  bool Encode(const F& encode) {
+    if (!m_inPlace || m_failed) return Value(encode);
+    korvane::t_chunkFailed = false;
+    return Took(encode(m_buffer + m_length));
+  }
+
   // Some chunk did not fit (or the scratch area could not be had); the text stops before it.
   bool Failed() const { return m_failed; }
   uint32_t Length() const { return m_length; }
@@ -121,6 +131,19 @@ class SipTextWriter {
       memmove(at, text, length);
     }
     return at + length;
+  }
+  // A value the encoder wrote in place, its count written: taken when it fit whole (no chunk
+  // of it refused), else refused.
+  bool Took(int written) {
+    uint32_t room = m_capacity - m_length;  // the value's characters and its NUL
+    // (One unsigned test: a negative count is as huge as it is refused; room is at most
+    // kMessageRoom here.)
+    if (!korvane::t_chunkFailed && static_cast<uint32_t>(written) < room) {
+      m_length += static_cast<uint32_t>(written);
+      m_buffer[m_length] = '\0';
+      return true;
+    }
+    return Refused(m_buffer + m_length, written);
   }
   // A value written in place that was refused: dropped, the writer stopped.
   bool Refused(char* at, int written);

@@ -81,10 +81,14 @@ void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
 
 int PutDottedQuad(char* at, size_t room, uint32_t address) {
   // Network order: the first byte is the first number of the dotted form. Three digits are
-  // copied for each number (the room holds them), its count kept.
+  // copied for each number, its count kept. In the window, with room for all of them, they go
+  // straight to their place (the room past the text is free): a staged copy read back at once
+  // would wait for its own stores.
   uint8_t b[4];
   memcpy(b, &address, sizeof b);
-  char text[16];
+  char staged[16];
+  bool inPlace = at && room > sizeof staged && InStage(at);
+  char* text = inPlace ? at : staged;
   size_t n = 0;
   for (int i = 0; i < 4; ++i) {
     const ByteDigits& d = kByteDigits.of[b[i]];
@@ -93,9 +97,13 @@ int PutDottedQuad(char* at, size_t room, uint32_t address) {
     text[n++] = '.';
   }
   // (At most 15 characters; said so the copy knows it.)
-  size_t length = n - 1 < sizeof text ? n - 1 : sizeof text - 1;
+  size_t length = n - 1 < sizeof staged ? n - 1 : sizeof staged - 1;
+  if (inPlace) {
+    at[length] = '\0';
+    return static_cast<int>(length);
+  }
   Cursor out(at, room);
-  out.Text(text, length);
+  out.Text(staged, length);
   return out.Finish();
 }
 
