@@ -384,13 +384,8 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipVia::WriteTo(korvane::Cursor&
   }
   if (const korvane::HostAddressText* quad = m_received.PendingText()) {
     // A parsed dotted quad not made into an object yet: its four numbers.
-    uint8_t b[4];
-    memcpy(b, &quad->quad, sizeof b);
     out.Literal(";received=");
-    for (int i = 0; i < 4; ++i) {
-      if (i > 0) out.Char('.');
-      out.Number(b[i]);
-    }
+    out.Add(korvane::PutDottedQuad(out.Here(), out.Left(), quad->quad));
   } else if (m_received) {
     out.Literal(";received=");
     korvane::PutAddress(out, m_received.Get(), korvane::HostForm::ADDRESS);
