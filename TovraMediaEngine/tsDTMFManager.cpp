@@ -54,6 +54,7 @@ int tsDTMFManager::DtmfStart(TS_Audio_DtmfEvent event) {
 }
 
 int tsDTMFManager::GetDTMFData(void* frame, int frameBytes, void* payload, int unused) {
+  if (!m_active.load(std::memory_order_acquire)) return TS_DTMF_NONE;
   ZTScopedMutex lock(&m_lock);
   if (!m_active) return TS_DTMF_NONE;
   if (m_gap > 0) {

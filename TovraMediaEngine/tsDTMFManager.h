@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "TsMediaTypes.h"
 #include "ZTMutex.h"
 #include "ZTObject.h"
@@ -39,7 +41,7 @@ class tsDTMFManager : public ZTObject {
   int DetectStop() { return 0; }
   int DetectDtmf(const void* packet, int length);
   int SetDTMFDetectCallback(int channel, tsDTMFDetectCB cb, void* user);
-  bool IsActive() const { return m_active; }
+  bool IsActive() const { return m_active.load(std::memory_order_acquire); }
 
  private:
   struct Entry {
@@ -55,7 +57,8 @@ class tsDTMFManager : public ZTObject {
   int m_sampleRate;
   int m_ptime;
   int m_endLeft;
-  bool m_active;
+  // Written under the lock; read without it so that a frame with no key pending takes no lock.
+  std::atomic<bool> m_active;
   int m_volume;
   int m_gap;
   uint8_t m_payload[4];

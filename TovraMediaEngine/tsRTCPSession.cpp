@@ -194,14 +194,20 @@ void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   m_baseSeq = m_lastSeqRecv.load();
 }
 
-void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) {
+void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) { SetRemoteRTP(packet, length, now32()); }
+
+void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now) {
   qx_u16 seq;
   qx_u32 ts;
   qx_u32 ssrc;
   if (!readRtp(packet, length, &seq, &ts, &ssrc)) return;
+  // Only the receive thread writes these; readers want each value whole, not in order with
+  // the others, so plain stores serve (no locked instruction per packet).
+  constexpr std::memory_order relaxed = std::memory_order_relaxed;
   m_tsRecv = ts;
-  m_remoteSsrc = ssrc;
-  ++m_received;
+  m_remoteSsrc.store(ssrc, relaxed);
+  const int received = m_received.load(relaxed) + 1;
+  m_received.store(received, relaxed);
   // The highest sequence number moves only forwards (modulo 2^16, with its cycles); a late
   // packet fills the gap it left, a repeated one counts as received (RFC 3550 A.1, A.3).
   if (m_highestSeq < 0) {
@@ -214,19 +220,20 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) {
       m_highestSeq = seq;
     }
   }
-  m_expected = expectedNow();
-  m_cumLost = m_expected - m_received;
-  m_lastSeqRecv = seq;
-  if (m_baseSeq.load() == 0) m_baseSeq = seq;
-  const qx_u32 now = now32();
+  const int expected = expectedNow();
+  m_expected.store(expected, relaxed);
+  m_cumLost.store(expected - received, relaxed);
+  m_lastSeqRecv.store(seq, relaxed);
+  if (m_baseSeq.load(relaxed) == 0) m_baseSeq.store(seq, relaxed);
   if (m_lastArrival != 0 && now - m_lastArrival >= 1) {
+    const int jitter = m_jitter.load(relaxed);
     const int64_t d = static_cast<int64_t>(m_prevTsRecv) + static_cast<int64_t>(now - m_lastArrival) * 8 - ts;
     const int64_t absD = d < 0 ? -d : d;
-    m_jitter += static_cast<int>((absD - m_jitter) / 16);
+    m_jitter.store(jitter + static_cast<int>((absD - jitter) / 16), relaxed);
   }
   m_prevTsRecv = ts;
   m_lastArrival = now;
-  if (m_mode == 1 && m_received % m_interval == 0 && m_sending && m_Packet) {
+  if (m_mode == 1 && received % m_interval == 0 && m_sending && m_Packet) {
     const int fraction = nextIntervalFraction();
     const TRReport r = {m_remoteSsrc, m_cumLost, fraction, m_highestSeq, m_jitter, m_lsr, dlsr(now)};
     m_Packet->SendRR(r);

@@ -28,6 +28,8 @@ class tsRTCPSession : public ZTObject {
   // packet: an RTP packet built by the send path; length: its payload octets.
   void SetLocalRTP(const void* packet, unsigned length);
   void SetRemoteRTP(const void* packet, unsigned length);
+  // The same, with the arrival time (ms, the runtime clock) its caller has read already.
+  void SetRemoteRTP(const void* packet, unsigned length, qx_u32 nowMs);
   int GetRTCPStatistics(TS_RTCP_STATISTICS selector) const;
   int SetSocketOption(int option, const void* value, unsigned length);
   void SetRTCPSend(bool on) { m_sending = on; }

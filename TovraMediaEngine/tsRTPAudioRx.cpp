@@ -10,6 +10,7 @@
 #include "ZTBuffer.h"
 #include "ZTLogger.h"
 #include "ZTMutex.h"
+#include "ZTPlatform.h"
 #include "tcController.h"
 #include "tdController.h"
 #include "teController.h"
@@ -226,11 +227,13 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
     packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
     if (!packet) return;
   }
-  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len));
+  // One clock read serves the reception statistics and the depacketiser.
+  const qx_u64 now = ZT_time_gettick();
+  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
   qx_u8* payload = nullptr;
   int payloadLength = 0;
   int frames = 1;
-  const int r = m_trControl->TR_Decoding(packet, len, &payload, &payloadLength, &frames);
+  const int r = m_trControl->TR_Decoding(packet, len, &payload, &payloadLength, &frames, now);
   if (r < 1 || !payload) {
     ZT_LOGW("TR_Decoding Error!!! code : ret = %d", r);
     return;

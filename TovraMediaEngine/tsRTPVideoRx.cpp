@@ -8,6 +8,7 @@
 #include "ZTLinkedList.h"
 #include "ZTLogger.h"
 #include "ZTMutex.h"
+#include "ZTPlatform.h"
 #include "ZTThread.h"
 #include "tcController.h"
 #include "tdController.h"
@@ -199,9 +200,10 @@ void tsRTPVideoRx::RxCallBack(const void* packet, unsigned length) {
     packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
     if (!packet) return;
   }
-  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len));
+  const qx_u64 now = ZT_time_gettick();
+  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
   if (m_paused) return;
-  const int r = m_trControl->TR_Decoding(packet, len, nullptr, nullptr, nullptr);
+  const int r = m_trControl->TR_Decoding(packet, len, nullptr, nullptr, nullptr, now);
   if (r < 0) ZT_LOGW("TR_Decoding Error!!! ret = %d", r);
 }
 

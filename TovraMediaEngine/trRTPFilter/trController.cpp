@@ -123,7 +123,12 @@ int trController::TR_DecCreate(TR_RTPInfo info) {
 }
 
 int trController::TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount) {
-  m_lastDecode = ZT_time_gettick();
+  return TR_Decoding(packet, length, data, dataLength, frameCount, ZT_time_gettick());
+}
+
+int trController::TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount,
+                              qx_u64 nowMs) {
+  m_lastDecode = nowMs;
   if (frameCount) *frameCount = 1;
   if (m_audioDec) return m_audioDec->Decode(packet, length, data, dataLength);
   if (m_amrDec) {

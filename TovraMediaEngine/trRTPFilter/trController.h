@@ -42,6 +42,8 @@ class trController : public ZTObject {
 
   int TR_DecCreate(TR_RTPInfo info);
   int TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount);
+  // The same, with the arrival time (ms, the runtime clock) its caller has read already.
+  int TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount, qx_u64 nowMs);
   int TR_Decoding_Frame(qx_u8** data, int* length);
   int TR_DecDestroy();
   qx_u32 TR_GetRecvSeq();

@@ -2,7 +2,9 @@
 # One PCMU channel's CPU per 20 ms frame sent and received, ours (TmeAudioChannelBench, process
 # CPU) beside PJSIP's pjmedia (mips_test, its "8KHz stream TX/RX - G.711" row: microseconds per
 # second of audio, /50 for one frame), alternating on the same core, ROUNDS times; prints every
-# round and the medians with the ratio ours/PJSIP. Not a test: run by hand, compare within a run.
+# round with its ratio, the medians with their ratio ours/PJSIP, and the median of the rounds'
+# ratios (the machine's state changes between rounds, and both sides of a round share it).
+# Not a test: run by hand, compare within a run.
 #   bench/TovraMediaEngine/streams/audio_channel_vs_pjmedia.sh [build dir]
 # The build dir holds a Release build with tests on; default build-rel. PJPROJECT names a built
 # pjproject tree (without it only our figure is printed). CORE pins both (default: the most idle).
@@ -24,7 +26,7 @@ if [ -z "${CORE:-}" ]; then
            else { t0[$1] = t; i0[$1] = id } }' | sort -rn | head -1 | awk '{print $2}')
 fi
 echo "core $CORE, $ROUNDS rounds"
-ours=() pj=()
+ours=() pj=() ratios=()
 for r in $(seq "$ROUNDS"); do
   o=$(taskset -c "$CORE" "$OURS" --benchmark_format=csv 2>/dev/null |
       awk -F, '/BM_PcmuChannelSendReceiveFrame/ {printf "%.3f", $4 / 1000}')
@@ -35,6 +37,10 @@ for r in $(seq "$ROUNDS"); do
         awk '/8KHz stream TX\/RX - G.711 *[0-9]/ {printf "%.3f", $(NF - 2) / 50; exit}')
     pj+=("$p")
     line="$line, PJSIP ${p:-?} us/frame"
+    if [ -n "$o" ] && [ -n "$p" ]; then
+      q=$(python3 -c "print('%.2f' % ($o / $p))" 2>/dev/null)
+      [ -n "$q" ] && ratios+=("$q") && line="$line, ours/PJSIP $q"
+    fi
   fi
   echo "$line"
 done
@@ -43,6 +49,7 @@ mo=$(median "${ours[@]}")
 if [ -n "$PJTEST" ]; then
   mp=$(median "${pj[@]}")
   echo "== one G.711 channel, median: ours $mo us/frame, PJSIP $mp us/frame, ours/PJSIP $(python3 -c "print('%.2f' % ($mo / $mp))")"
+  [ ${#ratios[@]} -gt 0 ] && echo "== median of the rounds' ratios ours/PJSIP: $(median "${ratios[@]}")"
 else
   echo "== one G.711 channel, median: ours $mo us/frame"
 fi

@@ -162,6 +162,36 @@ TEST(G711Interop, FramesAtAnyAlignmentAnswerAsSampleBySample) {
   }
 }
 
+TEST(G711Interop, FramesOfEveryShortLengthAnswerAsSampleBySample) {
+  // Lengths around the eight-sample blocks, so that each block and tail is checked; samples
+  // spread over the range, segment ends and the extremes among them.
+  const int16_t picks[] = {0, 1, -1, 31, -32, 123, -124, 1020, -1021, 8158, -8159, 32767, -32768, 4095, -4096, 255, 7};
+  const unsigned kinds = sizeof(picks) / sizeof(picks[0]);
+  for (const FrameLaw& f : kFrameLaws) {
+    for (unsigned count = 0; count <= 40; ++count) {
+      std::vector<uint8_t> pcm(1 + 2 * count);
+      for (unsigned i = 0; i < count; ++i) memcpy(&pcm[1 + 2 * i], &picks[(i * 5 + count) % kinds], 2);
+      std::vector<uint8_t> codes(count + 2, 0x5A);
+      f.encode(&pcm[1], &codes[1], count);
+      EXPECT_EQ(codes[0], 0x5A) << f.law->format << " " << count;
+      EXPECT_EQ(codes[count + 1], 0x5A) << f.law->format << " written past " << count;
+      for (unsigned i = 0; i < count; ++i) {
+        EXPECT_EQ(codes[1 + i], f.law->encode(picks[(i * 5 + count) % kinds])) << f.law->format << " " << count << " " << i;
+        codes[1 + i] = static_cast<uint8_t>(i * 37 + count);
+      }
+      std::vector<uint8_t> out(2 * count + 3, 0xA5);
+      f.decode(&codes[1], &out[1], count);
+      EXPECT_EQ(out[0], 0xA5) << f.law->format << " " << count;
+      EXPECT_EQ(out[2 * count + 1], 0xA5) << f.law->format << " written past " << count;
+      for (unsigned i = 0; i < count; ++i) {
+        int16_t s;
+        memcpy(&s, &out[1 + 2 * i], 2);
+        EXPECT_EQ(s, f.law->decode(codes[1 + i])) << f.law->format << " " << count << " " << i;
+      }
+    }
+  }
+}
+
 TEST(G711Interop, ValuesBeyondSixteenBitsClipToTheEndCodes) {
   const struct {
     int pcm;
