@@ -2,9 +2,7 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "g711_blocks.h"
 
 namespace {
 
@@ -109,95 +107,54 @@ void decodeTail(const int16_t* table, const uint8_t* in, uint8_t* o, unsigned co
   for (unsigned i = 0; i < count; ++i) memcpy(o + 2 * i, &table[in[i]], 2);
 }
 
+typedef unsigned (*BlockLaw)(const uint8_t*, uint8_t*, unsigned);
+
+// A law's whole-block conversions, widest first; none where only the tables serve.
+struct LawBlocks {
+  BlockLaw wideEncode, encode, wideDecode, decode;
+};
+
 #if defined(__SSE2__)
-// Eight samples at a time. A segment is the position of a magnitude's leading one and its
-// mantissa the four bits after it, which is what a float's exponent and mantissa fields hold:
-// converting the magnitude to float finds both at once, and building a float from the code's
-// fields gives back its reconstruction level.
-// Float bits >> 19 hold exponent and top mantissa bits; less the exponent of the first segment.
-inline __m128i segmentAndMantissa(__m128i v, int firstExponent) {
-  const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
-  const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, _mm_setzero_si128()));
-  const __m128i c = _mm_packs_epi32(_mm_srli_epi32(_mm_castps_si128(lo), 19), _mm_srli_epi32(_mm_castps_si128(hi), 19));
-  return _mm_sub_epi16(c, _mm_set1_epi16(static_cast<short>(firstExponent << 4)));
-}
+typedef qxg711::Blocks<qxg711::Sse2> Sse2;
+const LawBlocks kUlawBlocks = {qxg711::ulawEncodeAvx2, Sse2::encode<Sse2::ulawOf>, qxg711::ulawDecodeAvx2,
+                               Sse2::decode<Sse2::ulawLinearOf>};
+const LawBlocks kAlawBlocks = {qxg711::alawEncodeAvx2, Sse2::encode<Sse2::alawOf>, qxg711::alawDecodeAvx2,
+                               Sse2::decode<Sse2::alawLinearOf>};
 
-inline __m128i ulawOf8(__m128i x) {
-  const __m128i neg = _mm_srai_epi16(x, 15);
-  __m128i v = _mm_srai_epi16(x, 2);
-  v = _mm_sub_epi16(_mm_xor_si128(v, neg), neg);
-  v = _mm_add_epi16(_mm_min_epi16(v, _mm_set1_epi16(8159)), _mm_set1_epi16(33));
-  // The clipped magnitude lands one segment past the last: the end code.
-  const __m128i c = _mm_min_epi16(segmentAndMantissa(v, 127 + 5), _mm_set1_epi16(0x7F));
-  const __m128i mask = _mm_xor_si128(_mm_set1_epi16(0xFF), _mm_and_si128(neg, _mm_set1_epi16(0x80)));
-  return _mm_xor_si128(c, mask);
+// Checked here, in code built for the base instruction set.
+bool haveAvx2() {
+  static const bool on = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return on;
 }
-
-inline __m128i alawOf8(__m128i x) {
-  const __m128i neg = _mm_srai_epi16(x, 15);
-  const __m128i v = _mm_xor_si128(_mm_srai_epi16(x, 3), neg);
-  // Segment 0 has no leading one to find: its code is the magnitude halved.
-  const __m128i wide = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F));
-  const __m128i c = _mm_or_si128(_mm_and_si128(wide, segmentAndMantissa(v, 127 + 4)),
-                                 _mm_andnot_si128(wide, _mm_srli_epi16(v, 1)));
-  const __m128i mask = _mm_xor_si128(_mm_set1_epi16(0xD5), _mm_and_si128(neg, _mm_set1_epi16(0x80)));
-  return _mm_xor_si128(c, mask);
-}
-
-// Segment s, mantissa m as a float: 2^(s+7) * (1 + m/16 + 1/32), that is (132 + 8m) << s.
-inline __m128i levelOf8(__m128i fields) {
-  const __m128i bias = _mm_set1_epi32((134 << 23) | (1 << 18));
-  const __m128i lo = _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(fields, _mm_setzero_si128()), 19), bias);
-  const __m128i hi = _mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(fields, _mm_setzero_si128()), 19), bias);
-  return _mm_packs_epi32(_mm_cvttps_epi32(_mm_castsi128_ps(lo)), _mm_cvttps_epi32(_mm_castsi128_ps(hi)));
-}
-
-inline __m128i ulawLinearOf8(__m128i codes) {
-  const __m128i u = _mm_unpacklo_epi8(_mm_xor_si128(codes, _mm_set1_epi8(-1)), _mm_setzero_si128());
-  const __m128i neg = _mm_cmpgt_epi16(u, _mm_set1_epi16(0x7F));
-  const __m128i t = _mm_sub_epi16(levelOf8(_mm_and_si128(u, _mm_set1_epi16(0x7F))), _mm_set1_epi16(0x84));
-  return _mm_sub_epi16(_mm_xor_si128(t, neg), neg);
-}
-
-inline __m128i alawLinearOf8(__m128i codes) {
-  const __m128i a = _mm_unpacklo_epi8(_mm_xor_si128(codes, _mm_set1_epi8(0x55)), _mm_setzero_si128());
-  const __m128i neg = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), a);
-  const __m128i fields = _mm_and_si128(a, _mm_set1_epi16(0x7F));
-  // (264 + 16m) << (s - 1) from segment 1 on; 16m + 8 in segment 0.
-  const __m128i first = _mm_cmpgt_epi16(_mm_set1_epi16(0x10), fields);
-  const __m128i small = _mm_add_epi16(_mm_slli_epi16(fields, 4), _mm_set1_epi16(8));
-  const __m128i t = _mm_or_si128(_mm_and_si128(first, small), _mm_andnot_si128(first, levelOf8(fields)));
-  return _mm_sub_epi16(_mm_xor_si128(t, neg), neg);
-}
-
-template <__m128i (*Law8)(__m128i), uint8_t (*Law)(int16_t)>
-void encodeFrame(const void* pcm, uint8_t* out, unsigned count) {
-  const uint8_t* in = static_cast<const uint8_t*>(pcm);
-  unsigned i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i c = Law8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(c, c));
-  }
-  encodeTail<Law>(in + 2 * i, out + i, count - i);
-}
-
-template <__m128i (*Law8)(__m128i)>
-void decodeFrame(const int16_t* table, const uint8_t* in, void* pcm, unsigned count) {
-  uint8_t* o = static_cast<uint8_t*>(pcm);
-  unsigned i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), Law8(codes));
-  }
-  decodeTail(table, in + i, o + 2 * i, count - i);
-}
-
-#define QX_ENCODE_FRAME(law8, law) encodeFrame<law8, law>
-#define QX_DECODE_FRAME(law8) decodeFrame<law8>
 #else
-#define QX_ENCODE_FRAME(law8, law) encodeTail<law>
-#define QX_DECODE_FRAME(law8) decodeTail
+const LawBlocks kUlawBlocks = {};
+const LawBlocks kAlawBlocks = {};
+bool haveAvx2() { return false; }
 #endif
+
+template <uint8_t (*Law)(int16_t)>
+void encodeFrame(const LawBlocks& blocks, const void* pcm, uint8_t* out, unsigned count) {
+  const uint8_t* in = static_cast<const uint8_t*>(pcm);
+  unsigned done = 0;
+  if (blocks.encode) {
+    if (haveAvx2()) done = blocks.wideEncode(in, out, count);
+    done += blocks.encode(in + 2 * done, out + done, count - done);
+  }
+  encodeTail<Law>(in + 2 * done, out + done, count - done);
+}
+
+void decodeFrame(const LawBlocks& blocks, const int16_t* table, const uint8_t* in, void* pcm, unsigned count) {
+  uint8_t* o = static_cast<uint8_t*>(pcm);
+  unsigned done = 0;
+  if (blocks.decode) {
+    if (haveAvx2()) done = blocks.wideDecode(in, o, count);
+    done += blocks.decode(in + done, o + 2 * done, count - done);
+  }
+  decodeTail(table, in + done, o + 2 * done, count - done);
+}
 
 }  // namespace
 
@@ -214,17 +171,13 @@ uint8_t alaw2ulaw(uint8_t a) { return kDecode.alawToUlaw[a]; }
 uint8_t ulaw2alaw(uint8_t u) { return kDecode.ulawToAlaw[u]; }
 
 void linear2alawFrame(const void* pcm, uint8_t* out, unsigned count) {
-  QX_ENCODE_FRAME(alawOf8, alawOf16)(static_cast<const uint8_t*>(pcm), out, count);
+  encodeFrame<alawOf16>(kAlawBlocks, pcm, out, count);
 }
 
 void linear2ulawFrame(const void* pcm, uint8_t* out, unsigned count) {
-  QX_ENCODE_FRAME(ulawOf8, ulawOf16)(static_cast<const uint8_t*>(pcm), out, count);
+  encodeFrame<ulawOf16>(kUlawBlocks, pcm, out, count);
 }
 
-void alaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) {
-  QX_DECODE_FRAME(alawLinearOf8)(kDecode.alaw, in, static_cast<uint8_t*>(pcm), count);
-}
+void alaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) { decodeFrame(kAlawBlocks, kDecode.alaw, in, pcm, count); }
 
-void ulaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) {
-  QX_DECODE_FRAME(ulawLinearOf8)(kDecode.ulaw, in, static_cast<uint8_t*>(pcm), count);
-}
+void ulaw2linearFrame(const uint8_t* in, void* pcm, unsigned count) { decodeFrame(kUlawBlocks, kDecode.ulaw, in, pcm, count); }

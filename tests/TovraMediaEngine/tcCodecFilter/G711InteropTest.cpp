@@ -192,6 +192,27 @@ TEST(G711Interop, FramesOfEveryShortLengthAnswerAsSampleBySample) {
   }
 }
 
+TEST(G711Interop, EverySampleAnswersAsSampleBySampleInFramesOfEachBlockWidth) {
+  // Short frames take the narrower blocks and the sample-by-sample tail, long ones the widest.
+  std::vector<int16_t> all(65536);
+  for (int i = 0; i < 65536; ++i) all[i] = static_cast<int16_t>(i - 32768);
+  std::vector<uint8_t> codes(all.size());
+  std::vector<int16_t> back(all.size());
+  for (const FrameLaw& f : kFrameLaws) {
+    for (unsigned step : {7u, 8u, 16u, 24u, 160u}) {
+      for (size_t i = 0; i < all.size(); i += step) {
+        const unsigned n = static_cast<unsigned>(std::min<size_t>(step, all.size() - i));
+        f.encode(&all[i], &codes[i], n);
+        f.decode(&codes[i], &back[i], n);
+      }
+      for (int i = 0; i < 65536; ++i) {
+        ASSERT_EQ(codes[i], f.law->encode(all[i])) << f.law->format << " step " << step << " " << all[i];
+        ASSERT_EQ(back[i], f.law->decode(codes[i])) << f.law->format << " step " << step << " " << all[i];
+      }
+    }
+  }
+}
+
 TEST(G711Interop, ValuesBeyondSixteenBitsClipToTheEndCodes) {
   const struct {
     int pcm;
