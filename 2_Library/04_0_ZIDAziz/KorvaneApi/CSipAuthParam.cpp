@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "BaseApi/IVMD5.h"
+#include "CSipParser.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 #include "KorvanePut.h"
@@ -74,12 +75,19 @@ VString CSipAuthParam::Text(int number, const VString& name, const VString& valu
 
 void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE]) {
   if (!parser) return;
+  // The library's parser is called directly; its parameters are of this kind.
+  CSipParser* own = CSipParser::Own(parser);
   for (;;) {
     VRefPtr<ISipAuthParam> param;
-    if (!parser->get_SipAuthParam(&param) || param.IsNull()) return;
-    int number = param->c_enum();
-    if (number >= 0 && number < PARAM_SIZE && slots[number].IsNull()) slots[number] = param;
-    if (!parser->ExpectSeparator(',')) return;
+    if (!(own ? own->CSipParser::get_SipAuthParam(&param) : parser->get_SipAuthParam(&param)) ||
+        param.IsNull()) {
+      return;
+    }
+    int number = own ? static_cast<CSipAuthParam*>(param.Get())->m_number : param->c_enum();
+    if (number >= 0 && number < PARAM_SIZE && slots[number].IsNull()) {
+      slots[number].Attach(param.Detach());
+    }
+    if (!(own ? own->Separator(',') : parser->ExpectSeparator(','))) return;
   }
 }
 

@@ -4,6 +4,8 @@
 #ifndef KORVANEAPI_CSIPAUTHPARAM_H
 #define KORVANEAPI_CSIPAUTHPARAM_H
 
+#include <string.h>
+
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "KorvaneText.h"
@@ -54,6 +56,12 @@ class CSipAuthParam : public ISipAuthParam {
   const VString& GetName() const { return m_name; }
   // put_Value for text the parser made on this thread: shared, not copied.
   void ShareValue(const VString& value) { korvane::ShareText(m_value, value); }
+  // put_Value for the text [begin, end) the parser read, up to a NUL in it as put_Value
+  // takes it; one copy.
+  void SetValueText(const char* begin, const char* end) {
+    const void* nul = memchr(begin, '\0', static_cast<size_t>(end - begin));
+    korvane::SetText(m_value, begin, nul ? static_cast<const char*>(nul) : end);
+  }
 
  private:
   int m_number = AUTH_UNKNOWN;

@@ -137,6 +137,14 @@ VString* CSipCustomHeaderList::BeginValue(int number, const char* name) {
   return entry ? &entry->value : nullptr;
 }
 
+VString* CSipCustomHeaderList::BeginValue(const CSipHeader& header) {
+  // Named with a share of the header's text, not a copy of it.
+  Entry* entry = Append(ISipHeader::EXTENSION, "");
+  if (!entry) return nullptr;
+  korvane::ShareText(entry->name, header.ExtensionName());
+  return &entry->value;
+}
+
 void CSipCustomHeaderList::EndValue() {
   uint32_t size = Count();
   if (size == 0) return;

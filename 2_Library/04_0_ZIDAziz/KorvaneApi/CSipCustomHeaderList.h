@@ -15,6 +15,8 @@
 #include "KorvaneApi/ISipCustomHeaderList.h"
 #include "KorvaneApi/ISipHeader.h"
 
+class CSipHeader;
+
 class CSipCustomHeaderList : public ISipCustomHeaderList {
  public:
   // Defaulted in the .cpp: defaulted here, VRefObject's value-initialization would zero the
@@ -64,6 +66,8 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   // the header of that number and name (its c_str()), its value empty; null when none can be
   // added. EndValue settles it before anything else is done with the list.
   VString* BeginValue(int number, const char* name);
+  // The same for an extension header of the library's own kind: its name is shared.
+  VString* BeginValue(const CSipHeader& header);
   // After BeginValue: an empty value takes the entry out again, as put_Header never gets one
   // from the reader; a header carried once replaces the one before it.
   void EndValue();

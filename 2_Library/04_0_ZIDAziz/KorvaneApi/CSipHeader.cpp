@@ -156,6 +156,12 @@ void CSipHeader::put_Name(char const* name) {
   }
 }
 
+void CSipHeader::RenameExtension(const char* begin, const char* end) {
+  m_number = EXTENSION;
+  m_tableName = nullptr;
+  m_name = VString(begin, end);
+}
+
 void CSipHeader::put_Name(int header) {
   if (!c_str(header)) return;
   RenameTo(header);

@@ -354,7 +354,11 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       // The library's parser and list: the value is read straight into its entry.
       if (CSipCustomHeaderList* list = own ? CSipCustomHeaderList::Own(m_pCustomHeaderList.Get())
                                            : nullptr) {
-        VString* value = list->BeginValue(number, CSipParser::HeaderName(header, number));
+        // An extension name of the reader's own header object is shared, not copied.
+        VString* value = number == ISipHeader::EXTENSION &&
+                                 typeid(*header) == typeid(VRefObject<CSipHeader>)
+                             ? list->BeginValue(*static_cast<CSipHeader*>(header))
+                             : list->BeginValue(number, CSipParser::HeaderName(header, number));
         if (value) {
           own->ReadFoldedLine(*value);
           list->EndValue();

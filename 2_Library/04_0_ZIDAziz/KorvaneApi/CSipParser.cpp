@@ -500,7 +500,11 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& made, ISipHeader** header, i
   // its name is the table's (HeaderName).
   size_t length = static_cast<size_t>(end - m_cursor);
   int found = length > 1 ? HeaderNumber(m_cursor, length) : -1;
-  if (found < 0) {
+  if (found < 0 && length > 1) {
+    // No name of the table: named as it stands, without looking it up again.
+    m_spareHeader->RenameExtension(m_cursor, end);
+    found = CSipHeader::EXTENSION;
+  } else if (found < 0) {
     ScopedText name(m_cursor, end, m_bufferEnd);
     m_spareHeader->Rename(name.c_str());
     found = m_spareHeader->CSipHeader::c_enum();
@@ -1048,25 +1052,24 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
   }
   m_cursor = nameEnd;
   if (Separator('=')) {
-    VString value;
     SkipLWS();
-    if (char* end = QuotedStringEnd(m_cursor)) {
-      // The text between the quotes, in one string.
-      korvane::SetText(value, m_cursor + 1, end - 1);
-      m_cursor = end;
+    // The text between the quotes, else a token (get_Token's), else none.
+    const char* begin = m_cursor;
+    const char* end = m_cursor;
+    if (char* quoted = QuotedStringEnd(m_cursor)) {
+      begin = m_cursor + 1;
+      end = quoted - 1;
+      m_cursor = quoted;
       SkipLWS();
-    } else if (!get_Token(value)) {
-      value.Clear();
-    }
-    // The factory's parameter kind (made just above): the value is shared, not copied. The
-    // value is text up to its first NUL, as put_Value would take it.
-    if (made) {
-      if (memchr(value.GetConstData(), '\0', static_cast<size_t>(value.GetLength()))) {
-        made->put_Value(value.GetConstData());
-      } else {
-        static_cast<CSipAuthParam*>(made)->ShareValue(value);
+    } else {
+      char* token = Run(m_cursor, korvane::SC_TOKEN);
+      if (token != m_cursor && At(token) != ':') {
+        end = token;
+        m_cursor = token;
       }
     }
+    // The factory's parameter kind (made just above), its value copied once.
+    if (made) static_cast<CSipAuthParam*>(made)->SetValueText(begin, end);
   }
   if (param) *param = made;
   return true;

@@ -2,6 +2,7 @@
 #include "KorvaneStage.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipParser.h"
 #include "CSipRoute.h"
 #include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -48,11 +49,12 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
   if (!parser) return false;
   do {
     // The factory's kind, made here without the factory's look-up and virtual call.
-    VRefPtr<ISipRoute> route(KORVANE_NEW(CSipRoute), true);
+    CSipRoute* made = KORVANE_NEW(CSipRoute);
+    VRefPtr<ISipRoute> route(made, true);
     if (!route) return false;
-    if (!route->Parse(parser)) return false;
+    if (!made->CSipRoute::Parse(parser)) return false;
     m_routes.PushBack(route);
-  } while (parser->ExpectSeparator(','));
+  } while (CSipParser::SeparatorOf(parser, ','));
   return true;
 }
 

@@ -2,6 +2,8 @@
 #include "KorvaneStage.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "KorvaneCreate.h"
+#include "CSipParser.h"
 #include "CSipNameAddress.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
@@ -10,13 +12,22 @@
 
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
-  if (!m_nameAddress) {
-    ISipNameAddress* address = nullptr;
-    if (!ISipNameAddress::CreateInstance(&address)) return false;
+  CSipParser* own = CSipParser::Own(parser);
+  if (!m_nameAddress && own) {
+    // The library's kind, made and read without virtual calls.
+    CSipNameAddress* address = KORVANE_NEW(CSipNameAddress);
+    if (!address) return false;
     m_nameAddress.Attach(address);  // held once, not counted twice
+    if (!address->CSipNameAddress::Parse(ISipUri::URI_ROUTE, parser)) return false;
+  } else {
+    if (!m_nameAddress) {
+      ISipNameAddress* address = nullptr;
+      if (!ISipNameAddress::CreateInstance(&address)) return false;
+      m_nameAddress.Attach(address);  // held once, not counted twice
+    }
+    if (!m_nameAddress->Parse(ISipUri::URI_ROUTE, parser)) return false;
   }
-  if (!m_nameAddress->Parse(ISipUri::URI_ROUTE, parser)) return false;
-  if (!parser->ExpectSeparator(';')) return true;
+  if (!(own ? own->Separator(';') : parser->ExpectSeparator(';'))) return true;
   VRefPtr<ISipParamList> params;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&params)) return false;
   m_params = params;

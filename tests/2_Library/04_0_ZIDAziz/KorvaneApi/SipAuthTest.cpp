@@ -217,6 +217,36 @@ TEST_F(SipAuthTest, ParameterValuesAreQuotedButForAlgorithmAndNonceCount) {
   EXPECT_STREQ(buffer, "domain=\"sip:x\"");
 }
 
+TEST_F(SipAuthTest, ParameterValuesReadFromTheTextAsQuotedTextOrAToken) {
+  // The text between the quotes as it stands (pairs kept), up to a NUL in it; a token; none
+  // where neither stands (the cursor then stays at what follows).
+  const std::string nul("\0", 1);
+  struct Case {
+    std::string text;
+    const char* value;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"realm=\"ims.example.com\", nonce", "ims.example.com", ", nonce"},
+      {"realm = \"a\\\"b\" ,x", "a\\\"b", ",x"},
+      {"nonce=\"x\\" + nul + "y\"", "x\\", ""},
+      {"stale=FALSE, qop", "FALSE", ", qop"},
+      {"algorithm=a:b", "", "a:b"},
+      {"opaque=", "", ""},
+      {"opaque=, x", "", ", x"},
+      {"realm=\"open", "", "\"open"},
+      {"nc=00000001\r\n", "00000001", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    korvanetest::Cursor cursor(c.text, true);
+    VRefPtr<ISipAuthParam> param;
+    ASSERT_TRUE(cursor->get_SipAuthParam(&param)) << c.text;
+    ASSERT_FALSE(param.IsNull()) << c.text;
+    EXPECT_EQ(std::string(param->GetValue().GetConstData()), c.value) << c.text;
+    EXPECT_EQ(cursor.Rest(), c.rest) << c.text;
+  }
+}
+
 TEST_F(SipAuthTest, ParametersCompareByNumberAndOutsideTheTableByName) {
   auto make = [](const char* name) {
     VRefPtr<ISipAuthParam> p;

@@ -464,6 +464,35 @@ TEST_F(SipMessageParseTest, ADuplicateFromToCallIdOrCSeqIsSkippedAndTheFirstStay
   }
 }
 
+TEST_F(SipMessageParseTest, ExtensionHeadersKeepTheirNamesLineAfterLine) {
+  // One header object reads every line: each entry keeps the name its own line gave.
+  VRefPtr<ISipMessage> message = Parse(Request(
+      "X-One: a\r\nx-two: b\r\nX-One: c\r\nNewFangledHeader: d\r\ns: e\r\nX-3: f\r\n"
+      "Content-Length: 0\r\n"));
+  ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
+  VRefPtr<IKorvaneRequest> request = AsRequest(message);
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {{"X-One", "a"}, {"x-two", "b"}, {"NewFangledHeader", "d"}, {"X-3", "f"}};
+  for (const Case& c : cases) {
+    VString value;
+    EXPECT_TRUE(request->GetHeaderValue(c.name, value)) << c.name;
+    EXPECT_EQ(std::string(value.GetConstData()), c.value) << c.name;
+  }
+  EXPECT_EQ(HeaderText(message, ISipHeader::SUBJECT), "e");
+  char text[2048];
+  ASSERT_GT(request->EncodeRequest(text, sizeof text), 0);
+  std::string written = text;
+  size_t at = 0;
+  for (const char* line : {"X-One: a\r\n", "x-two: b\r\n", "X-One: c\r\n", "NewFangledHeader: d\r\n",
+                           "X-3: f\r\n"}) {
+    size_t found = written.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << written;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 TEST_F(SipMessageParseTest, ASkippedLineEndsAtItsLineEndPastItsFoldsAndNuls) {
   // Long enough lines that a scan steps over many bytes at once.
   const std::string nul("\0", 1);

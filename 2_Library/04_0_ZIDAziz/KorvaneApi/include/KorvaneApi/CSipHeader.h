@@ -34,6 +34,11 @@ class CSipHeader : public ISipHeader {
     m_tableName = m_Table[header];
     if (!m_name.IsEmpty()) m_name.Clear();  // mostly empty already: no call
   }
+  // Rename for a name [begin, end) known to be no name of the table and longer than one
+  // byte (no compact form): the text is taken as it stands, without a search.
+  void RenameExtension(const char* begin, const char* end);
+  // An extension header's name (empty for a name of the table), to share.
+  const VString& ExtensionName() const { return m_name; }
   // As a new header given name: the parser's one header object serves line after line.
   void Rename(char const* name) {
     m_number = EXTENSION;
