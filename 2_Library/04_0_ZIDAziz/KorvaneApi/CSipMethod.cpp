@@ -52,6 +52,11 @@ void CSipMethod::put_Name(char const* name) {
   }
 }
 
+void CSipMethod::SetExtensionName(const char* begin, const char* end) {
+  m_tableName = nullptr;
+  m_name = VString(begin, end);
+}
+
 void CSipMethod::put_Name(int method) {
   char const* name = c_str(method);
   if (!name) return;

@@ -407,8 +407,7 @@ bool CSipParser::MakeCachedMethod(char* end, ISipMethod** method) {
 }
 
 void CSipParser::NameMethod(CSipMethod* method, char* end) {
-  ScopedText name(m_cursor, end, m_bufferEnd);
-  method->CSipMethod::put_Name(name.c_str());
+  method->SetExtensionName(m_cursor, end);
 }
 
 bool CSipParser::get_SipTransport(ISipTransport** transport) {
@@ -1163,6 +1162,19 @@ __attribute__((noinline)) void SetUnquoted(VString& held, const char* begin, con
   korvane::SetText(held, begin, end);
   CSipParseUtil::UnquotePairs(held);
 }
+// The same into a holder's room when the quoted text fits it (unquoting only shortens it).
+__attribute__((noinline)) void SetUnquoted(korvane::UserText& text, const char* begin,
+                                           const char* end) {
+  char room[32];
+  size_t n = static_cast<size_t>(end - begin);
+  if (n >= sizeof room) return SetUnquoted(text.String(), begin, end);
+  size_t w = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (begin[i] == '\\' && i + 1 < n) ++i;
+    room[w++] = begin[i];
+  }
+  text.Set(room, room + w);
+}
 
 }  // namespace
 
@@ -1179,7 +1191,7 @@ __attribute__((hot)) bool CSipParser::ReadDisplayName(Text& text) {
     m_cursor = end;
     SkipLWS();
     if (pairs) {
-      SetUnquoted(StringOf(text), begin, end - 1);
+      SetUnquoted(text, begin, end - 1);
     } else {
       SetRange(text, begin, end - 1);
     }

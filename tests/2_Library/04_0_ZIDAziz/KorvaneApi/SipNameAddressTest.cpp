@@ -119,6 +119,26 @@ TEST_F(SipNameAddressTest, NamesOnEitherSideOfTheRoomsEdgeReadAndWriteWhole) {
   EXPECT_STREQ(address->GetName().GetConstData(), "");
 }
 
+TEST_F(SipNameAddressTest, QuotedNamesWithPairsOnEitherSideOfTheRoomsEdgeReadWhole) {
+  // The quoted text 31, 32 and 33 bytes long, each with a pair; an escaped backslash last.
+  const std::string head = "abcdefghijklmnopqrstuvwxyz0";
+  const std::string tails[] = {"23", "234", "2345"};
+  for (const std::string& tail : tails) {
+    std::string quoted = head + "\\\"" + tail;
+    std::string text = "\"" + quoted + "\" <sip:h>";
+    VRefPtr<ISipNameAddress> address = NewAddress();
+    Cursor cursor(text);
+    ASSERT_TRUE(address->Parse(ISipUri::URI_FROM, cursor.Get())) << text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), text.c_str());
+    EXPECT_EQ(std::string(address->GetName().GetConstData()), head + "\"" + tail) << text;
+    EXPECT_STREQ(address->Encode(0).GetConstData(), text.c_str());
+  }
+  VRefPtr<ISipNameAddress> address = NewAddress();
+  Cursor cursor("\"a\\\\\" <sip:h>");
+  ASSERT_TRUE(address->Parse(ISipUri::URI_FROM, cursor.Get()));
+  EXPECT_STREQ(address->GetName().GetConstData(), "a\\");
+}
+
 TEST_F(SipNameAddressTest, NamesWithQuotesAndBackslashesRoundTrip) {
   const char* const names[] = {"say \"hi\"", "back\\slash", "\\\"", "plain", "tab\there",
                                "caf\xc3\xa9"};

@@ -26,6 +26,9 @@ class CSipMethod : public ISipMethod {
   bool IsEqual(ISipMethod* other) override;
   void put_Name(char const* name) override;
   void put_Name(int method) override;
+  // put_Name for a name [begin, end) known to be none of the table's: taken as it stands,
+  // without a search.
+  void SetExtensionName(const char* begin, const char* end);
 
  private:
   int m_number = METHOD_UNKNOWN;
