@@ -312,7 +312,7 @@ int tsRTPAudioRx::RxSpkCallBack(int, int, void* buffer, int& length) {
   while (m_fill < length) gatherFrame();
   memcpy(buffer, m_accumulation, static_cast<size_t>(length));
   m_fill -= length;
-  memmove(m_accumulation, m_accumulation + length, static_cast<size_t>(m_fill));
+  if (m_fill > 0) memmove(m_accumulation, m_accumulation + length, static_cast<size_t>(m_fill));
   if (m_fileReplace) {
     QXPcmReader* file = m_files.UserFile();
     if (file && file->isOpen()) {

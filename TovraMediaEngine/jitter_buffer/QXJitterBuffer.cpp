@@ -347,9 +347,17 @@ QXJitterBuffer::RunResult QXJitterBuffer::putRun(qx_u16 seq, qx_u32 at, const qx
 }
 
 qx_u32 QXJitterBuffer::fillSlot(QXPacket* p, qx_u32 at, const qx_s16* samples, qx_u32 instants) {
+  const qx_u32 end = at + instants;
+  if (p->filled == 0) {
+    // Nothing held yet (no bit set): the run is copied whole, the usual case of one packet a slot.
+    setBits(p->have, at, end);
+    memcpy(p->data + static_cast<size_t>(at) * m_channels, samples,
+           static_cast<size_t>(instants) * m_channels * sizeof(qx_s16));
+    p->filled = instants;
+    return instants;
+  }
   // The first copy of each sample instant is kept: each run of instants not yet held is copied.
   qx_u32 added = 0;
-  const qx_u32 end = at + instants;
   for (qx_u32 i = nextBitWith(p->have, at, end, false); i < end; i = nextBitWith(p->have, i, end, false)) {
     const qx_u32 j = nextBitWith(p->have, i, end, true);
     setBits(p->have, i, j);
