@@ -1,0 +1,68 @@
+// One message through the parser a fixed number of times (put_Buffer, get_SipMessage,
+// release), nothing else: run it under callgrind with --toggle-collect=ParseTimes and divide
+// by the count for the instructions per message, the same whatever else the machine does.
+// Usage: KorvaneParseCount FILE|typ-invite|typ-200|typ-register|typ-401 [COUNT]
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLogger.h"
+#include "BaseApi/VNew.h"
+#include "BaseApi/VRefPtr.h"
+#include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipMessage.h"
+#include "KorvaneApi/ISipParser.h"
+#include "TypicalMessages.h"
+
+namespace {
+
+std::string Load(const std::string& name) {
+  if (name == "typ-invite") return korvanebench::Invite();
+  if (name == "typ-200") return korvanebench::Ok();
+  if (name == "typ-register") return korvanebench::Register();
+  if (name == "typ-401") return korvanebench::Unauthorized();
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Kept out of line so callgrind can collect it alone.
+__attribute__((noinline)) int ParseTimes(ISipParser* parser, std::vector<char>& bytes,
+                                         size_t size, int count) {
+  int parsed = 0;
+  for (int i = 0; i < count; ++i) {
+    parser->put_Buffer(bytes.data(), static_cast<unsigned int>(size), false);
+    ISipMessage* message = nullptr;
+    if (!parser->get_SipMessage(&message)) continue;
+    message->Release();
+    ++parsed;
+  }
+  return parsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s FILE|typ-invite|typ-200|typ-register|typ-401 [COUNT]\n", argv[0]);
+    return 2;
+  }
+  IBaseApi::GetBaseFactory()->GetLogger()->SetOutput(V_LOG_OUTPUT_LISTENER);
+  IVMemAlloc_Get()->SetLogLevel(0);
+  std::string text = Load(argv[1]);
+  int count = argc > 2 ? atoi(argv[2]) : 1000;
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  VRefPtr<ISipParser> parser;
+  IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser);
+  ParseTimes(parser.Get(), bytes, text.size(), 1);  // warm: first-use tables and caches
+  int parsed = ParseTimes(parser.Get(), bytes, text.size(), count);
+  printf("%s: %d of %d parsed\n", argv[1], parsed, count);
+  return parsed == count ? 0 : 1;
+}
