@@ -5,6 +5,7 @@
 
 #include "BaseApi/VRefPtr.h"
 #include "CSipHdrFrom.h"
+#include "CSipNameAddress.h"
 #include "CSipHdrTo.h"
 #include "KorvaneApi/ISipFromTo.h"
 
@@ -51,7 +52,7 @@ class CSipFromTo : public ISipFromTo {
   bool HasFromAndToUris() const {
     ISipNameAddress* from = m_from ? m_from->NameAddress() : nullptr;
     ISipNameAddress* to = m_to ? m_to->NameAddress() : nullptr;
-    return from && to && to->GetUri() && from->GetUri();
+    return CSipNameAddress::HoldsUri(to) && CSipNameAddress::HoldsUri(from);
   }
 
  private:

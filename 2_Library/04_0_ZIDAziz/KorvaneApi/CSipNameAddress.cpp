@@ -5,17 +5,155 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <typeinfo>
+
 #include "KorvanePut.h"
 #include "KorvaneText.h"
 #include "SipValueText.h"
 
 #include "BaseApi/RefObjImpl.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "CSipParser.h"
 #include "KorvaneLog.h"
+
+namespace {
+
+bool g_keepPlainUris = true;
+
+// The stretches of a plain URI's text behind "sip:": user (none when userEnd is begin), host,
+// port digits (none when empty) and where it ends.
+struct PlainUri {
+  const char* userEnd;
+  const char* host;
+  const char* hostEnd;
+  const char* port;
+  const char* portEnd;
+};
+
+// [begin, end) read as the URI reader reads user information and a host and port, for the
+// plain form only: a user the writer writes as it stands (no password), a host name that starts with a
+// letter or a dotted quad (never the all-ones one), a port of 1 .. 65535 written without
+// leading zeros and without an IPv6 byte behind it. Nothing else is looked at behind the host
+// and port; false for any other text.
+bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
+  const char* run = korvane::HostNameRun(begin, end);
+  const char* host = begin;
+  uri->userEnd = begin;
+  if (run == end) {
+    // A host alone.
+  } else if (*run == '@' && run > begin) {
+    // Host name bytes are user bytes the writer writes as they stand.
+    uri->userEnd = run;
+    host = run + 1;
+    run = korvane::HostNameRun(host, end);
+  } else if (*run == ':' || korvane::IsSipChar(*run, korvane::SC_USER)) {
+    // The user reader reads on over these: the user it finds, when the writer writes it as
+    // it stands and no password follows.
+    korvane::UserInfoSpan info;
+    if (korvane::ReadUserInfo(begin, end, &info)) {
+      if (info.password) return false;
+      if (!korvane::AllUserBytesPlain(begin, static_cast<int>(info.userEnd - begin))) return false;
+      uri->userEnd = info.userEnd;
+      host = info.next;
+      run = korvane::HostNameRun(host, end);
+    }
+  }
+  // (The host reader skips LWS first, and refuses a host that does not start with one.)
+  if (run == host || !korvane::IsSipChar(*host, korvane::SC_ALNUM)) return false;
+  uri->host = host;
+  uri->hostEnd = run;
+  if (korvane::IsSipChar(*host, korvane::SC_DIGIT)) {
+    uint32_t quad = 0;
+    if (!V_ReadDottedQuad(host, run, &quad) || quad == 0xFFFFFFFFu) return false;
+  }
+  uri->port = uri->portEnd = run;
+  if (run < end && *run == ':') {
+    const char* digits = run + 1;
+    const char* q = digits;
+    uint32_t port = 0;
+    while (q < end && korvane::IsSipChar(*q, korvane::SC_DIGIT) && q - digits < 5) {
+      port = port * 10u + static_cast<uint32_t>(*q - '0');
+      ++q;
+    }
+    // (Digits with an IPv6 byte behind them may be read as an IPv6 text.)
+    if (q == digits || *digits == '0' || port > 0xFFFFu) return false;
+    if (q < end && korvane::IsSipChar(*q, korvane::SC_IPV6)) return false;
+    uri->port = digits;
+    uri->portEnd = q;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CSipNameAddress::KeepPlainUris(bool keep) { g_keepPlainUris = keep; }
+
+bool CSipNameAddress::HoldsUri(const ISipNameAddress* address) {
+  if (!address) return false;
+  if (typeid(*address) == typeid(VRefObject<CSipNameAddress>)) {
+    const CSipNameAddress* own = static_cast<const CSipNameAddress*>(address);
+    if (own->m_kept) return true;
+  }
+  return address->GetUri() != nullptr;
+}
+
+bool CSipNameAddress::KeepPlainUri(CSipParser* own, bool bracketed) {
+  if (!g_keepPlainUris) return false;
+  char* start = own->Position();
+  if (!own->TakeSipScheme() || !own->CSipParser::Expect(':')) {
+    own->Rewind(start);
+    return false;
+  }
+  const char* begin = own->Position();
+  const char* end = own->End();
+  PlainUri uri;
+  bool plain = ReadPlainUri(begin, end, &uri);
+  const char* p = uri.portEnd;
+  bool lr = false;
+  if (plain && bracketed) {
+    // Only a bare "lr" may follow, then the ">" (the parameters' reader takes nothing more).
+    if (end - p >= 4 && memcmp(p, ";lr>", 4) == 0) {
+      lr = true;
+      p += 3;
+    }
+    plain = p < end && *p == '>';
+  }
+  // A host name's address takes the version of this moment: kept only for version 4, which
+  // the URI made later is given. Long texts go to the full reader (its bounds stay its own).
+  if (plain && korvane::IsSipChar(*uri.host, korvane::SC_ALPHA)) {
+    plain = korvane::HostNameVersion() == 4;
+  }
+  if (!plain || uri.portEnd - begin >= 512) {
+    own->Rewind(start);
+    return false;
+  }
+  m_uriText.Set(begin, uri.portEnd);
+  m_keptLr = lr;
+  m_kept = true;
+  m_uri = nullptr;
+  m_parsedUri = nullptr;
+  own->Rewind(const_cast<char*>(bracketed ? p + 1 : p));
+  return true;
+}
+
+void CSipNameAddress::MakeUri() const {
+  CSipUri* uri = KORVANE_NEW(CSipUri);
+  if (!uri) return;
+  const char* begin = m_uriText.GetConstData();
+  const char* end = begin + m_uriText.GetLength();
+  PlainUri plain;
+  ReadPlainUri(begin, end, &plain);
+  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.port, plain.portEnd,
+                m_keptLr);
+  m_uri.Attach(uri);
+  m_parsedUri = uri;
+  m_kept = false;
+  m_uriText.Clear();
+}
 
 bool ISipNameAddress::CreateInstance(ISipNameAddress** address) {
   if (!address) return false;
@@ -34,21 +172,27 @@ VString CSipNameAddress::GetName() const { return m_name.Text(); }
 void CSipNameAddress::SetUri(ISipUri* uri) {
   m_uri = uri;
   m_parsedUri = nullptr;
+  if (m_kept) {
+    m_kept = false;
+    m_uriText.Clear();
+  }
 }
 
 bool CSipNameAddress::GetUri(ISipUri** uri) const {
   if (!EnsureOutArgValid(uri)) return false;
-  if (!m_uri) return false;
-  *uri = m_uri.Get();
-  (*uri)->AddRef();
+  ISipUri* held = Uri();
+  if (!held) return false;
+  *uri = held;
+  held->AddRef();
   return true;
 }
 
-__attribute__((hot)) ISipUri* CSipNameAddress::GetUri() const { return m_uri.Get(); }
+__attribute__((hot)) ISipUri* CSipNameAddress::GetUri() const { return Uri(); }
 
 bool CSipNameAddress::GetDomainUri(ISipUri** uri) const {
-  if (!m_uri) return false;
-  return m_uri->get_DomainURI(uri);
+  ISipUri* held = Uri();
+  if (!held) return false;
+  return held->get_DomainURI(uri);
 }
 
 bool CSipNameAddress::Parse(int context, ISipParser* parser) {
@@ -62,12 +206,18 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
     m_name.Text();
     parser->get_DisplayName(m_name.String());
   }
+  if (m_kept) {
+    m_kept = false;
+    m_uriText.Clear();
+  }
+  bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
+  // A Request-URI (its parameters are its own) is never kept as text.
+  if (own && context != ISipUri::URI_REQUEST && KeepPlainUri(own, bracketed)) return true;
   // The factory's URI kind, made here without the factory's look-up and virtual call.
   m_parsedUri = nullptr;
   CSipUri* uri = KORVANE_NEW(CSipUri);
   m_uri.Attach(uri);
   if (!uri) return false;
-  bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
   // Parameters after a bare URI belong to the header, but a Request-URI has no header: there
   // they are the URI's own.
   if (!uri->CSipUri::Parse(context, parser, bracketed || context == ISipUri::URI_REQUEST)) {
@@ -94,14 +244,16 @@ int CSipNameAddress::EncodeTo(const ISipNameAddress* address, char* buffer) {
 }
 
 bool CSipNameAddress::IsEqual(ISipNameAddress* other) const {
-  if (!other || !m_uri) return false;
+  ISipUri* mine = other ? Uri() : nullptr;
+  if (!mine) return false;
   ISipUri* theirs = other->GetUri();
   if (!theirs) return false;
-  return m_uri->IsEqual(theirs);
+  return mine->IsEqual(theirs);
 }
 
 bool CSipNameAddress::MD5Update(IVMD5* md5) {
-  if (!m_uri) return false;
-  m_uri->MD5Update(md5);
+  ISipUri* held = Uri();
+  if (!held) return false;
+  held->MD5Update(md5);
   return true;
 }

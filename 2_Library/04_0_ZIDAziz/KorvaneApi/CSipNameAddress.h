@@ -14,6 +14,7 @@ namespace korvane {
 class Cursor;
 }
 
+class CSipParser;
 class CSipUri;
 
 class CSipNameAddress : public ISipNameAddress {
@@ -33,8 +34,24 @@ class CSipNameAddress : public ISipNameAddress {
   bool MD5Update(IVMD5* md5) override;
 
   // The URI the last Parse that answered true made (the library's own kind), until SetUri
-  // puts another: for the readers right after that parse.
+  // puts another: for the readers right after that parse. Null while a plain URI is kept as
+  // its text (it has no parameter but a bare "lr" to look at).
   CSipUri* ParsedUri() const { return m_parsedUri; }
+  // The URI, borrowed; a plain one kept as text is made now.
+  ISipUri* Uri() const {
+    if (m_kept) MakeUri();
+    return m_uri.Get();
+  }
+  // A parsed plain URI still kept as its text, and that text (behind "sip:", through the host
+  // and port; a bare "lr" after it is KeptLooseRoute).
+  bool HasKeptUri() const { return m_kept; }
+  const korvane::ShortText<64>& KeptUriText() const { return m_uriText; }
+  bool KeptLooseRoute() const { return m_keptLr; }
+  // What address->GetUri() != nullptr answers, without making a kept URI.
+  static bool HoldsUri(const ISipNameAddress* address);
+  // For tests: false makes every parse build the URI at once (the reading before plain URIs
+  // were kept), true (the default) keeps them.
+  static void KeepPlainUris(bool keep);
 
   // What address->Encode gives, written at buffer (null: only counted); 0 without a URI.
   static int EncodeTo(const ISipNameAddress* address, char* buffer);
@@ -44,9 +61,19 @@ class CSipNameAddress : public ISipNameAddress {
  private:
   // Most parsed names are short, and only written again: kept in the object's room, a
   // string made when one is asked for.
+  // A "sip:" URI of the plain form (user, a host name or dotted quad, a port, a bare "lr"),
+  // parsed from the library's own parser's text, read over and kept as text: most are only
+  // written again, and the text is what the URI would write. false when none is kept.
+  bool KeepPlainUri(CSipParser* own, bool bracketed);
+  // The URI of the kept text (stays kept when none could be made).
+  void MakeUri() const;
+
   korvane::UserText m_name;
-  VRefPtr<ISipUri> m_uri;
-  CSipUri* m_parsedUri = nullptr;  // m_uri itself, when Parse made it
+  mutable VRefPtr<ISipUri> m_uri;
+  mutable CSipUri* m_parsedUri = nullptr;  // m_uri itself, when Parse made it
+  mutable korvane::ShortText<64> m_uriText;
+  mutable bool m_kept = false;
+  bool m_keptLr = false;
 };
 
 #endif

@@ -263,6 +263,10 @@ CSipUserInfo* CSipParseUtil::ParseUserInfo(const char* begin, const char* end,
 
 namespace korvane {
 
+int HostNameVersion() { return DomainNameVersion(); }
+
+const char* HostNameRun(const char* p, const char* end) { return DomainRun(p, end); }
+
 bool ParseHostport(const char* begin, const char* end, const char** next, bool bracketsRequired,
                   HostportSpan* span) {
   if (!begin || !end || begin >= end) {

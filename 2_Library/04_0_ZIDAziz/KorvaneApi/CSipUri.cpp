@@ -11,6 +11,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/CHostPort.h"
@@ -213,6 +214,30 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     }
   }
   return true;
+}
+
+void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
+                       const char* hostEnd, const char* port, const char* portEnd,
+                       bool looseRoute) {
+  _schemeDefault = true;
+  _pScheme = nullptr;
+  if (userEnd > user) _user.Set(user, userEnd);
+  // As korvane::ReadHostAddress fills it, the version settled when the text was read.
+  korvane::HostAddressText* text = _pAddress.Defer();
+  uint32_t quad = 0;
+  text->literal = V_ReadDottedQuad(host, hostEnd, &quad) && quad != 0xFFFFFFFFu;
+  text->quad = text->literal ? quad : 0;
+  text->version = 4;
+  if (text->literal) {
+    text->host.Clear();
+  } else {
+    text->host.Set(host, hostEnd);
+  }
+  text->hasPort = portEnd > port;
+  uint32_t number = 0;
+  for (const char* p = port; p < portEnd; ++p) number = number * 10u + static_cast<uint32_t>(*p - '0');
+  text->port = static_cast<unsigned short>(number);
+  _pendingLooseRoute = looseRoute;
 }
 
 bool CSipUri::OnNewParam(int context, ISipUriParam* param) {

@@ -37,6 +37,11 @@ int IPv4TextVersion(const char* begin, const char* end);
 // The same for a text already known not to be a strict dotted quad.
 int OtherIPv4TextVersion(const char* begin, const char* end);
 
+// The version a host name's address gets now (the main local address's, else 4).
+int HostNameVersion();
+// The end of the run of host name bytes (letters, digits, "-", ".") at p.
+const char* HostNameRun(const char* p, const char* end);
+
 // The user information of a SIP URI up to its "@", as CSipParseUtil::ParseUserInfo reads it
 // (the user starts at the text's start).
 struct UserInfoSpan {

@@ -450,10 +450,13 @@ KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
 }  // namespace korvane
 
 KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
-  ISipUri* uri = address ? address->GetUri() : nullptr;
-  if (!uri) return;
+  if (!address) return;
   // The library's own name is read where it is held; another class's through its copy.
   const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
+  // A plain URI kept as text is that text: what the URI made from it would write.
+  bool kept = own && own->m_kept;
+  ISipUri* uri = kept ? nullptr : address->GetUri();
+  if (!kept && !uri) return;
   if (own && own->m_name.IsEmpty()) {
     out.Char('<');
   } else if (own) {
@@ -461,7 +464,13 @@ KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const I
   } else {
     out.Add(korvane::PutOtherDisplayName(out.Here(), out.Left(), address));
   }
-  korvane::PutUri(out, uri);
+  if (kept) {
+    out.Literal("sip:");
+    out.Text(own->m_uriText.GetConstData(), static_cast<size_t>(own->m_uriText.GetLength()));
+    if (own->m_keptLr) out.Literal(";lr");
+  } else {
+    korvane::PutUri(out, uri);
+  }
   out.Char('>');
 }
 

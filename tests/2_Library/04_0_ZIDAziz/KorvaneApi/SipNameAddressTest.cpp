@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
+#include "CSipNameAddress.h"
 #include "CSipUri.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipNameAddress.h"
@@ -256,6 +259,91 @@ TEST_F(SipNameAddressTest, UriIsSharedAndDomainUriComesFromIt) {
   ASSERT_TRUE(address->Parse(ISipUri::URI_TO, cursor.Get()));
   EXPECT_NE(address->GetUri(), uri.Get());
   EXPECT_STREQ(address->Encode(0).GetConstData(), "\"Kept\" <sip:bob@host>");
+}
+
+// What reading text in context gives: the answer, the cursor, the log, the text written
+// before the URI is asked for and after, and the URI's own answers.
+std::string Reading(const std::string& text, int context) {
+  qxplatform::LogCaptureClear();
+  VRefPtr<ISipNameAddress> address = NewAddress();
+  Cursor cursor(text);
+  std::string out = address->Parse(context, cursor.Get()) ? "parsed" : "refused";
+  out += " at " + std::to_string(cursor.Offset());
+  out += " [" + std::string(address->Encode(0).GetConstData()) + "]";
+  ISipUri* uri = address->GetUri();
+  if (uri) {
+    out += " [" + std::string(address->Encode(0).GetConstData()) + "]";
+    out += " uri " + std::string(uri->Encode(0).GetConstData());
+    out += " user " + std::string(uri->get_User().GetConstData());
+    out += " password " + std::string(uri->get_Password().GetConstData());
+    out += " scheme " + std::to_string(uri->get_Scheme());
+    out += uri->HasParams() ? " params" : " no params";
+    VRefPtr<ISipUriParamList> params;
+    if (uri->get_SipUriParamList(&params)) {
+      out += " list " + std::to_string(params->GetParamCount());
+    }
+    VRefPtr<IVSockAddr> destination;
+    if (uri->get_Destination(&destination)) {
+      out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
+             std::to_string(destination->GetInetVersion()) + " port " +
+             std::to_string(destination->GetPort());
+    }
+    out += " digest " + Digest(address.Get());
+  }
+  out += " log " + qxplatform::LogCaptureDump();
+  return out;
+}
+
+// Every answer with the plain URIs kept as text as with each URI built while reading.
+std::string Difference(const std::string& text, int context) {
+  CSipNameAddress::KeepPlainUris(false);
+  std::string built = Reading(text, context);
+  CSipNameAddress::KeepPlainUris(true);
+  std::string kept = Reading(text, context);
+  return kept == built ? std::string() : "kept: " + kept + "\nbuilt: " + built;
+}
+
+TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
+  const char* const texts[] = {
+      "<sip:alice@atlanta.example.com>", "Bob <sip:bob@biloxi.example.com>;tag=1",
+      "\"A\" <sip:p1.example.com;lr>,<sip:p2>", "<sip:proxy.example.com:5060>",
+      "<sip:bob@192.0.2.4>", "<sip:10.0.0.1:5060>;expires=60", "sip:user@host;q=0.5",
+      "sip:user2@host2", "sip:host:5070 ;tag=x", "<SIP:Alice@Host.Example.COM>",
+      "<sip:null-%00-null@example.com>", "<sip:%00@h>", "<sip:a;b@h>", "sip:a;b@h",
+      "sip:h;x=a@b", "<sip:user:pw@host>", "<sip:host:0>", "<sip:host:05060>",
+      "<sip:host:65535>", "<sip:host:65536>", "<sip:host:123456>", "<sip:host:>",
+      "<sip:255.255.255.255>", "<sip:010.0.0.1>", "<sip:1.2.3>", "<sip:1host.example>",
+      "<sip:1.2.3.4.5>", "<sip:host;LR>", "<sip:host;lr=1>", "<sip:host;lr;lr>",
+      "<sip:host;lr >", "<sip:host >", "< sip:host>", "<sip: host>", "<sip:@host>",
+      "<sip:-host>", "<sip:host->", "<sip:ho_st>", "<sip:host?x=1>", "<sip:host",
+      "<sip:host:5060:5060>", "<sip:ab::1>", "sip:ab::1", "sip:ab:12a", "sip:ab:12.",
+      "<sips:bob@host>", "<tel:+1-212>", "<sip:a@b@c>", "<sip:host.>", "<sip:.host>",
+      "sip:host\r\n", "sip:host,sip:other", "<sip:host>>", "<sip:user@host:5060;lr>",
+      "<sip:user@[2001:db8::1]>",
+  };
+  const int contexts[] = {ISipUri::URI_TO, ISipUri::URI_FROM, ISipUri::URI_CONTACT,
+                          ISipUri::URI_ROUTE, ISipUri::URI_EXTERNAL, ISipUri::URI_REQUEST};
+  for (const char* text : texts) {
+    for (int context : contexts) {
+      EXPECT_EQ(Difference(text, context), "") << text << " in context " << context;
+    }
+  }
+}
+
+// Texts made of the bytes the plain form turns on, with a fixed seed: kept and built answer
+// alike.
+TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
+  const std::string heads[] = {"<sip:", "sip:", "\"n\" <sip:", "<sip:u@"};
+  const char alphabet[] = "ab09.-@:;lr>%_ 5,[]";
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = heads[random() % 4];
+    size_t length = random() % 14;
+    for (size_t k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
+    int context = static_cast<int>(random() % 5);
+    std::string difference = Difference(text, context);
+    ASSERT_EQ(difference, "") << text << " in context " << context;
+  }
 }
 
 }  // namespace
