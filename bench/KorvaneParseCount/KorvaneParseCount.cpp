@@ -1,10 +1,13 @@
 // One message through the parser a fixed number of times (put_Buffer, get_SipMessage,
 // release), nothing else: run it under callgrind with --toggle-collect=ParseTimes and divide
 // by the count for the instructions per message, the same whatever else the machine does.
-// Usage: KorvaneParseCount FILE|typ-invite|typ-200|typ-register|typ-401 [COUNT]
+// Usage: KorvaneParseCount FILE|typ-invite|typ-200|typ-register|typ-401 [COUNT [ROUNDS]]
+// With ROUNDS, COUNT parses are timed that many times and the best round's nanoseconds per
+// message printed (a figure to compare two builds run alternately on one core).
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,6 +65,18 @@ int main(int argc, char** argv) {
   VRefPtr<ISipParser> parser;
   IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser);
   ParseTimes(parser.Get(), bytes, text.size(), 1);  // warm: first-use tables and caches
+  int rounds = argc > 3 ? atoi(argv[3]) : 0;
+  if (rounds > 0) {
+    double best = 0;
+    for (int r = 0; r < rounds; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      ParseTimes(parser.Get(), bytes, text.size(), count);
+      double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / count;
+      if (r == 0 || ns < best) best = ns;
+    }
+    printf("%s: %.1f ns per message (best of %d rounds of %d)\n", argv[1], best, rounds, count);
+    return 0;
+  }
   int parsed = ParseTimes(parser.Get(), bytes, text.size(), count);
   printf("%s: %d of %d parsed\n", argv[1], parsed, count);
   return parsed == count ? 0 : 1;
