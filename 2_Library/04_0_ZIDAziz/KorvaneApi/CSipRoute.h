@@ -4,6 +4,7 @@
 #define KORVANEAPI_CSIPROUTE_H
 
 #include "BaseApi/VRefPtr.h"
+#include "CSipNameAddress.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipRoute.h"
@@ -19,7 +20,11 @@ class CSipRoute : public ISipRoute {
   bool put_Uri(ISipUri* uri) override;
 
  private:
-  VRefPtr<ISipNameAddress> m_nameAddress;
+  // The route's own name-address, in the route's block: no one else is ever handed it (the
+  // route answers with its URI), so it lives and goes with the route. Unused until a parse or
+  // a URI is put (m_hasAddress).
+  VRefObject<CSipNameAddress> m_nameAddress;
+  bool m_hasAddress = false;
   VRefPtr<ISipParamList> m_params;
 };
 
