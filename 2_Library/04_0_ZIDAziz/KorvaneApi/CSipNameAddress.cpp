@@ -1,5 +1,6 @@
 #include "CSipNameAddress.h"
 #include "CSipUri.h"
+#include "CSipTransport.h"
 #include "KorvaneCreate.h"
 
 #include <stdint.h>
@@ -88,6 +89,21 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
   return true;
 }
 
+// At p, ";transport=" and a transport of the table as the table writes it (the URI reader
+// makes it a typed parameter that writes the same): its number, p moved behind it; else -1.
+int ReadPlainTransport(const char*& p, const char* end) {
+  static const char kName[] = ";transport=";
+  const size_t n = sizeof kName - 1;
+  if (static_cast<size_t>(end - p) < n + 3 || memcmp(p, kName, n) != 0) return -1;
+  const char* value = p + n;
+  const char* stop = value;
+  while (stop < end && korvane::IsSipChar(*stop, korvane::SC_TOKEN)) ++stop;
+  int number = CSipTransport::Number(value, static_cast<size_t>(stop - value));
+  if (number < 0 || memcmp(value, CSipTransport::m_Table[number], 3) != 0) return -1;
+  p = stop;
+  return number;
+}
+
 }  // namespace
 
 void CSipNameAddress::KeepPlainUris(bool keep) { g_keepPlainUris = keep; }
@@ -101,10 +117,21 @@ bool CSipNameAddress::HoldsUri(const ISipNameAddress* address) {
   return address->GetUri() != nullptr;
 }
 
-bool CSipNameAddress::KeepPlainUri(CSipParser* own, bool bracketed) {
+bool CSipNameAddress::KeepPlainUri(CSipParser* own, int context, bool bracketed) {
   if (!g_keepPlainUris) return false;
   char* start = own->Position();
-  if (!own->TakeSipScheme() || !own->CSipParser::Expect(':')) {
+  bool sips = false;
+  if (!own->TakeSipScheme()) {
+    // "sips" as the table writes it, where the scheme reader would make its object.
+    char* at = own->Position();
+    if (own->HasObjectCache() || own->End() - at < 5 || memcmp(at, "sips:", 5) != 0) {
+      own->Rewind(start);
+      return false;
+    }
+    own->Rewind(at + 4);
+    sips = true;
+  }
+  if (!own->CSipParser::Expect(':')) {
     own->Rewind(start);
     return false;
   }
@@ -115,7 +142,12 @@ bool CSipNameAddress::KeepPlainUri(CSipParser* own, bool bracketed) {
   const char* p = uri.portEnd;
   bool lr = false;
   if (plain && bracketed) {
-    // Only a bare "lr" may follow, then the ">" (the parameters' reader takes nothing more).
+    // A transport where the URI keeps one (it writes it before the other parameters), then
+    // only a bare "lr" may follow, then the ">" (the parameters' reader takes nothing more).
+    if (context == ISipUri::URI_CONTACT || context == ISipUri::URI_ROUTE ||
+        context == ISipUri::URI_EXTERNAL) {
+      ReadPlainTransport(p, end);
+    }
     if (end - p >= 4 && memcmp(p, ";lr>", 4) == 0) {
       lr = true;
       p += 3;
@@ -127,12 +159,14 @@ bool CSipNameAddress::KeepPlainUri(CSipParser* own, bool bracketed) {
   if (plain && korvane::IsSipChar(*uri.host, korvane::SC_ALPHA)) {
     plain = korvane::HostNameVersion() == 4;
   }
-  if (!plain || uri.portEnd - begin >= 512) {
+  const char* textEnd = lr ? p - 3 : p;
+  if (!plain || textEnd - begin >= 512) {
     own->Rewind(start);
     return false;
   }
-  m_uriText.Set(begin, uri.portEnd);
+  m_uriText.Set(begin, textEnd);
   m_keptLr = lr;
+  m_keptSips = sips;
   m_kept = true;
   m_uri = nullptr;
   m_parsedUri = nullptr;
@@ -147,8 +181,10 @@ void CSipNameAddress::MakeUri() const {
   const char* end = begin + m_uriText.GetLength();
   PlainUri plain;
   ReadPlainUri(begin, end, &plain);
+  const char* rest = plain.portEnd;
+  int transport = ReadPlainTransport(rest, end);
   uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.port, plain.portEnd,
-                m_keptLr);
+                transport, m_keptSips, m_keptLr);
   m_uri.Attach(uri);
   m_parsedUri = uri;
   m_kept = false;
@@ -212,7 +248,7 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   }
   bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
   // A Request-URI (its parameters are its own) is never kept as text.
-  if (own && context != ISipUri::URI_REQUEST && KeepPlainUri(own, bracketed)) return true;
+  if (own && context != ISipUri::URI_REQUEST && KeepPlainUri(own, context, bracketed)) return true;
   // The factory's URI kind, made here without the factory's look-up and virtual call.
   m_parsedUri = nullptr;
   CSipUri* uri = KORVANE_NEW(CSipUri);

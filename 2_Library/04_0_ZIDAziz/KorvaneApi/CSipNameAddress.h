@@ -42,11 +42,6 @@ class CSipNameAddress : public ISipNameAddress {
     if (m_kept) MakeUri();
     return m_uri.Get();
   }
-  // A parsed plain URI still kept as its text, and that text (behind "sip:", through the host
-  // and port; a bare "lr" after it is KeptLooseRoute).
-  bool HasKeptUri() const { return m_kept; }
-  const korvane::ShortText<64>& KeptUriText() const { return m_uriText; }
-  bool KeptLooseRoute() const { return m_keptLr; }
   // What address->GetUri() != nullptr answers, without making a kept URI.
   static bool HoldsUri(const ISipNameAddress* address);
   // For tests: false makes every parse build the URI at once (the reading before plain URIs
@@ -61,10 +56,11 @@ class CSipNameAddress : public ISipNameAddress {
  private:
   // Most parsed names are short, and only written again: kept in the object's room, a
   // string made when one is asked for.
-  // A "sip:" URI of the plain form (user, a host name or dotted quad, a port, a bare "lr"),
-  // parsed from the library's own parser's text, read over and kept as text: most are only
-  // written again, and the text is what the URI would write. false when none is kept.
-  bool KeepPlainUri(CSipParser* own, bool bracketed);
+  // A "sip:" or "sips:" URI of the plain form (user, a host name or dotted quad, a port, in brackets a
+  // transport where context keeps one and a bare "lr"), from the library's own parser's
+  // text, read over and kept as text: most are only written again, and the text is what the
+  // URI would write. false when none is kept.
+  bool KeepPlainUri(CSipParser* own, int context, bool bracketed);
   // The URI of the kept text (stays kept when none could be made).
   void MakeUri() const;
 
@@ -74,6 +70,7 @@ class CSipNameAddress : public ISipNameAddress {
   mutable korvane::ShortText<64> m_uriText;
   mutable bool m_kept = false;
   bool m_keptLr = false;
+  bool m_keptSips = false;
 };
 
 #endif

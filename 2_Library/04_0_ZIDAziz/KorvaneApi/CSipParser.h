@@ -193,6 +193,7 @@ class CSipParser : public ISipParser {
   // The cursor, and a return to one read before (a reader that looked ahead and declines).
   char* Position() const { return m_cursor; }
   const char* End() const { return m_bufferEnd; }
+  bool HasObjectCache() const { return !m_objectCache.IsNull(); }
   void Rewind(char* at) { m_cursor = at; }
   // What get_SipUriParam reads from a parameter named name exactly as given (this letter case,
   // no escape) with no value: consumed, true; false, nothing consumed, for any other text.

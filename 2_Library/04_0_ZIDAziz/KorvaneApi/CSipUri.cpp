@@ -218,9 +218,11 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
 
 void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
                        const char* hostEnd, const char* port, const char* portEnd,
-                       bool looseRoute) {
-  _schemeDefault = true;
+                       int transport, bool sips, bool looseRoute) {
+  _schemeDefault = !sips;
   _pScheme = nullptr;
+  // As the parser's scheme reader makes one without an object cache.
+  if (sips && Factory()->CreateUriScheme(&_pScheme)) _pScheme->put_Name("sips");
   if (userEnd > user) _user.Set(user, userEnd);
   // As korvane::ReadHostAddress fills it, the version settled when the text was read.
   korvane::HostAddressText* text = _pAddress.Defer();
@@ -237,6 +239,14 @@ void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
   uint32_t number = 0;
   for (const char* p = port; p < portEnd; ++p) number = number * 10u + static_cast<uint32_t>(*p - '0');
   text->port = static_cast<unsigned short>(number);
+  if (transport >= 0) {
+    // As the parameter reader names a transport of the table.
+    CSipUriParam* param = KORVANE_NEW(CSipUriParam);
+    if (param) {
+      param->SetTableTransport(transport);
+      _pTransportParam.Attach(param);
+    }
+  }
   _pendingLooseRoute = looseRoute;
 }
 

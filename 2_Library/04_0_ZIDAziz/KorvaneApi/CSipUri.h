@@ -86,12 +86,14 @@ class CSipUri : public ISipUri {
     return _pParamList.Get();
   }
 
-  // What Parse leaves for a "sip:" URI of user [user, userEnd) (none when empty), a host name
+  // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none when empty), a host name
   // or dotted quad [host, hostEnd) of version 4, the port digits [port, portEnd) (none when
-  // empty) and, with looseRoute, a bare "lr": a name-address kept that text and makes its URI
-  // from it when asked.
+  // empty), a transport parameter of the table's number transport (none when -1) and, with
+  // looseRoute, a bare "lr": a name-address kept that text and makes its URI from it when
+  // asked.
   void SetPlain(const char* user, const char* userEnd, const char* host, const char* hostEnd,
-                const char* port, const char* portEnd, bool looseRoute);
+                const char* port, const char* portEnd, int transport, bool sips,
+                bool looseRoute);
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);

@@ -465,7 +465,11 @@ KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const I
     out.Add(korvane::PutOtherDisplayName(out.Here(), out.Left(), address));
   }
   if (kept) {
-    out.Literal("sip:");
+    if (own->m_keptSips) {
+      out.Literal("sips:");
+    } else {
+      out.Literal("sip:");
+    }
     out.Text(own->m_uriText.GetConstData(), static_cast<size_t>(own->m_uriText.GetLength()));
     if (own->m_keptLr) out.Literal(";lr");
   } else {

@@ -319,7 +319,12 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
       "<sip:host:5060:5060>", "<sip:ab::1>", "sip:ab::1", "sip:ab:12a", "sip:ab:12.",
       "<sips:bob@host>", "<tel:+1-212>", "<sip:a@b@c>", "<sip:host.>", "<sip:.host>",
       "sip:host\r\n", "sip:host,sip:other", "<sip:host>>", "<sip:user@host:5060;lr>",
-      "<sip:user@[2001:db8::1]>",
+      "<sip:user@[2001:db8::1]>", "<sip:alice@pc33.example.com:5060;transport=udp>",
+      "<sip:h;transport=tcp;lr>", "<sip:h;transport=UDP>", "<sip:h;TRANSPORT=udp>",
+      "<sip:h;lr;transport=udp>", "<sip:h;transport=udpx>", "<sip:h;transport=sctp>",
+      "<sip:h;transport=tls>x", "<sip:h;transport=>", "<sip:h;transport=tcp;transport=udp>",
+      "sip:h;transport=tcp", "<sips:bob@192.0.2.4>", "<SIPS:bob@h>", "<sips:h:5061;lr>",
+      "sips:h;tag=1", "<sipsx:h>", "<sips :h>", "<sips:>", "Bob <sips:b@h;transport=tls>",
   };
   const int contexts[] = {ISipUri::URI_TO, ISipUri::URI_FROM, ISipUri::URI_CONTACT,
                           ISipUri::URI_ROUTE, ISipUri::URI_EXTERNAL, ISipUri::URI_REQUEST};
@@ -333,11 +338,12 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
 // Texts made of the bytes the plain form turns on, with a fixed seed: kept and built answer
 // alike.
 TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
-  const std::string heads[] = {"<sip:", "sip:", "\"n\" <sip:", "<sip:u@"};
-  const char alphabet[] = "ab09.-@:;lr>%_ 5,[]";
+  const std::string heads[] = {"<sip:", "sip:", "\"n\" <sip:", "<sip:u@", "<sip:h;transport=",
+                               "<sip:u@h:5;transport=tc", "<sips:", "sips:u"};
+  const char alphabet[] = "ab09.-@:;lr>%_ 5,[]tcpu";
   std::mt19937 random(7);
   for (int i = 0; i < 3000; ++i) {
-    std::string text = heads[random() % 4];
+    std::string text = heads[random() % (sizeof heads / sizeof heads[0])];
     size_t length = random() % 14;
     for (size_t k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
     int context = static_cast<int>(random() % 5);
