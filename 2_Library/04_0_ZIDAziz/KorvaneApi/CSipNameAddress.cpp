@@ -117,8 +117,9 @@ bool CSipNameAddress::HoldsUri(const ISipNameAddress* address) {
   return address->GetUri() != nullptr;
 }
 
-bool CSipNameAddress::KeepPlainUri(CSipParser* own, int context, bool bracketed) {
-  if (!g_keepPlainUris) return false;
+CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int context,
+                                                          bool bracketed) {
+  if (!g_keepPlainUris) return PlainRead::NONE;
   char* start = own->Position();
   bool sips = false;
   if (!own->TakeSipScheme()) {
@@ -126,43 +127,61 @@ bool CSipNameAddress::KeepPlainUri(CSipParser* own, int context, bool bracketed)
     char* at = own->Position();
     if (own->HasObjectCache() || own->End() - at < 5 || memcmp(at, "sips:", 5) != 0) {
       own->Rewind(start);
-      return false;
+      return PlainRead::NONE;
     }
     own->Rewind(at + 4);
     sips = true;
   }
   if (!own->CSipParser::Expect(':')) {
     own->Rewind(start);
-    return false;
+    return PlainRead::NONE;
   }
   const char* begin = own->Position();
   const char* end = own->End();
   PlainUri uri;
-  bool plain = ReadPlainUri(begin, end, &uri);
+  // A host name's address takes the version of this moment: read here only for version 4,
+  // which the URI made later is given.
+  if (!ReadPlainUri(begin, end, &uri) ||
+      (korvane::IsSipChar(*uri.host, korvane::SC_ALPHA) && korvane::HostNameVersion() != 4)) {
+    own->Rewind(start);
+    return PlainRead::NONE;
+  }
   const char* p = uri.portEnd;
+  int transport = -1;
   bool lr = false;
-  if (plain && bracketed) {
+  bool plain = true;
+  if (bracketed) {
     // A transport where the URI keeps one (it writes it before the other parameters), then
     // only a bare "lr" may follow, then the ">" (the parameters' reader takes nothing more).
     if (context == ISipUri::URI_CONTACT || context == ISipUri::URI_ROUTE ||
         context == ISipUri::URI_EXTERNAL) {
-      ReadPlainTransport(p, end);
+      transport = ReadPlainTransport(p, end);
     }
+    const char* rest = p;
     if (end - p >= 4 && memcmp(p, ";lr>", 4) == 0) {
       lr = true;
       p += 3;
     }
     plain = p < end && *p == '>';
-  }
-  // A host name's address takes the version of this moment: kept only for version 4, which
-  // the URI made later is given. Long texts go to the full reader (its bounds stay its own).
-  if (plain && korvane::IsSipChar(*uri.host, korvane::SC_ALPHA)) {
-    plain = korvane::HostNameVersion() == 4;
+    if (!plain) {
+      // Other parameters: the URI is made from what was read, and its reader reads on from
+      // there (the lr included), as it would have after reading the same.
+      m_parsedUri = nullptr;
+      CSipUri* made = KORVANE_NEW(CSipUri);
+      m_uri.Attach(made);
+      if (made) {
+        made->SetPlain(begin, uri.userEnd, uri.host, uri.hostEnd, uri.port, uri.portEnd,
+                       transport, sips, false);
+      }
+      own->Rewind(const_cast<char*>(rest));
+      return PlainRead::STARTED;
+    }
   }
   const char* textEnd = lr ? p - 3 : p;
-  if (!plain || textEnd - begin >= 512) {
+  // Long texts go to the full reader (its bounds stay its own).
+  if (textEnd - begin >= 512) {
     own->Rewind(start);
-    return false;
+    return PlainRead::NONE;
   }
   m_uriText.Set(begin, textEnd);
   m_keptLr = lr;
@@ -171,7 +190,7 @@ bool CSipNameAddress::KeepPlainUri(CSipParser* own, int context, bool bracketed)
   m_uri = nullptr;
   m_parsedUri = nullptr;
   own->Rewind(const_cast<char*>(bracketed ? p + 1 : p));
-  return true;
+  return PlainRead::KEPT;
 }
 
 void CSipNameAddress::MakeUri() const {
@@ -248,17 +267,27 @@ bool CSipNameAddress::Parse(int context, ISipParser* parser) {
   }
   bool bracketed = own ? own->CSipParser::Expect('<') : parser->Expect('<');
   // A Request-URI (its parameters are its own) is never kept as text.
-  if (own && context != ISipUri::URI_REQUEST && KeepPlainUri(own, context, bracketed)) return true;
-  // The factory's URI kind, made here without the factory's look-up and virtual call.
-  m_parsedUri = nullptr;
-  CSipUri* uri = KORVANE_NEW(CSipUri);
-  m_uri.Attach(uri);
-  if (!uri) return false;
-  // Parameters after a bare URI belong to the header, but a Request-URI has no header: there
-  // they are the URI's own.
-  if (!uri->CSipUri::Parse(context, parser, bracketed || context == ISipUri::URI_REQUEST)) {
-    K_LOG(ERR, "_uri Parse Fail");
-    return false;
+  PlainRead plain = own && context != ISipUri::URI_REQUEST ? KeepPlainUri(own, context, bracketed)
+                                                           : PlainRead::NONE;
+  if (plain == PlainRead::KEPT) return true;
+  CSipUri* uri = nullptr;
+  if (plain == PlainRead::STARTED) {
+    // Made (the library's kind) with its start read: its parameters are read on.
+    uri = static_cast<CSipUri*>(m_uri.Get());
+    if (!uri) return false;
+    uri->CSipUri::ParseParams(context, parser, own);
+  } else {
+    // The factory's URI kind, made here without the factory's look-up and virtual call.
+    m_parsedUri = nullptr;
+    uri = KORVANE_NEW(CSipUri);
+    m_uri.Attach(uri);
+    if (!uri) return false;
+    // Parameters after a bare URI belong to the header, but a Request-URI has no header:
+    // there they are the URI's own.
+    if (!uri->CSipUri::Parse(context, parser, bracketed || context == ISipUri::URI_REQUEST)) {
+      K_LOG(ERR, "_uri Parse Fail");
+      return false;
+    }
   }
   if (bracketed && !(own ? own->CSipParser::Expect('>') : parser->Expect('>'))) {
     K_LOG(ERR, "pParser->Expect() FALSE");

@@ -59,8 +59,10 @@ class CSipNameAddress : public ISipNameAddress {
   // A "sip:" or "sips:" URI of the plain form (user, a host name or dotted quad, a port, in brackets a
   // transport where context keeps one and a bare "lr"), from the library's own parser's
   // text, read over and kept as text: most are only written again, and the text is what the
-  // URI would write. false when none is kept.
-  bool KeepPlainUri(CSipParser* own, int context, bool bracketed);
+  // URI would write (KEPT). A bracketed one with other parameters is made from what was read,
+  // the cursor at its parameters (STARTED); NONE (nothing consumed) for any other text.
+  enum class PlainRead { NONE, KEPT, STARTED };
+  PlainRead KeepPlainUri(CSipParser* own, int context, bool bracketed);
   // The URI of the kept text (stays kept when none could be made).
   void MakeUri() const;
 

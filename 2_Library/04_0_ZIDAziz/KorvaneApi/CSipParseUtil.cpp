@@ -105,14 +105,33 @@ int UriParamNumber(const char* name) {
   }
 }
 
-// The C text of [begin, end) with its escapes decoded: a short text without escapes is copied
-// to room (kRoom bytes) as it stands, any other goes through text.
+// The C text of [begin, end) with its escapes decoded: a short text is decoded into room
+// (kRoom bytes) as Unescape decodes a string, a longer one goes through text.
 constexpr size_t kRoom = 64;
 const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom], VString& text) {
   size_t length = static_cast<size_t>(end - begin);
-  if (length < kRoom && !memchr(begin, '%', length)) {
-    memcpy(room, begin, length);
-    room[length] = '\0';
+  if (length < kRoom) {
+    const char* escape = static_cast<const char*>(memchr(begin, '%', length));
+    if (!escape) {
+      memcpy(room, begin, length);
+      room[length] = '\0';
+      return room;
+    }
+    // Up to a NUL of the text; a "%" with two hex digits behind it is one byte.
+    const char* stop = static_cast<const char*>(memchr(begin, '\0', length));
+    size_t n = stop ? static_cast<size_t>(stop - begin) : length;
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (begin[i] == '%' && i + 2 < n && IsSipChar(begin[i + 1], korvane::SC_HEX) &&
+          IsSipChar(begin[i + 2], korvane::SC_HEX)) {
+        room[out++] = static_cast<char>(korvane::HexValue(begin[i + 1]) * 16 +
+                                        korvane::HexValue(begin[i + 2]));
+        i += 2;
+      } else {
+        room[out++] = begin[i];
+      }
+    }
+    room[out] = '\0';
     return room;
   }
   korvane::SetText(text, begin, end);

@@ -191,29 +191,31 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     _pAddress = address;
     if (!read) return false;
   }
-  if (withParams) {
-    ParsedParams parsed;
-    while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
-      // The loose-routing flag first among the list's parameters is kept as a flag until the
-      // list is asked for (a parameter after it makes the list first, so the order stays).
-      if (own && !_pParamList && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
-        _pendingLooseRoute = true;
-        continue;
-      }
-      VRefPtr<ISipUriParam> param;
-      if (!(own ? own->CSipParser::get_SipUriParam(&param) : parser->get_SipUriParam(&param))) {
-        break;
-      }
-      if (OnNewParam(context, param.Get())) continue;
-      if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
-      parsed.File(_pParamList.Get(), param.Get());
-    }
-    parsed.Settle();
-    if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
-      ParseHeaders(context == URI_CONTACT || context == URI_EXTERNAL, parser);
-    }
-  }
+  if (withParams) ParseParams(context, parser, own);
   return true;
+}
+
+void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
+  ParsedParams parsed;
+  while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
+    // The loose-routing flag first among the list's parameters is kept as a flag until the
+    // list is asked for (a parameter after it makes the list first, so the order stays).
+    if (own && !_pParamList && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
+      _pendingLooseRoute = true;
+      continue;
+    }
+    VRefPtr<ISipUriParam> param;
+    if (!(own ? own->CSipParser::get_SipUriParam(&param) : parser->get_SipUriParam(&param))) {
+      break;
+    }
+    if (OnNewParam(context, param.Get())) continue;
+    if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
+    parsed.File(_pParamList.Get(), param.Get());
+  }
+  parsed.Settle();
+  if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
+    ParseHeaders(context == URI_CONTACT || context == URI_EXTERNAL, parser);
+  }
 }
 
 void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,

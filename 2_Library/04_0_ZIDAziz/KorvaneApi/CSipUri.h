@@ -17,6 +17,8 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "KorvaneHostport.h"
 
+class CSipParser;
+
 namespace korvane {
 class Cursor;
 }
@@ -94,6 +96,10 @@ class CSipUri : public ISipUri {
   void SetPlain(const char* user, const char* userEnd, const char* host, const char* hostEnd,
                 const char* port, const char* portEnd, int transport, bool sips,
                 bool looseRoute);
+
+  // What Parse reads behind the host and port when it reads parameters (parameters, then URI
+  // headers); own is the library's parser behind parser, or null.
+  void ParseParams(int context, ISipParser* parser, CSipParser* own);
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);

@@ -444,6 +444,34 @@ TEST_F(SipUriParamTest, TransportValuesEndWhereTheTokenEndsWithOrWithoutEscapes)
   }
 }
 
+// Escapes in a read name or value decode as CSipParseUtil::Unescape decodes a string, for
+// texts that fit the reader's room and for longer ones.
+TEST_F(SipUriParamTest, EscapedNamesAndValuesDecodeAsUnescapeDoesOnEitherSideOfTheRoom) {
+  auto decoded = [](const std::string& text) {
+    VString copy(text.c_str());
+    CSipParseUtil::Unescape(copy);
+    return std::string(copy.GetConstData());
+  };
+  const std::string longer(60, 'v');
+  const struct {
+    std::string name, value;
+  } cases[] = {
+      {"n%61me", "v%61lue%25%34%31"}, {"a%2", "b%zz"}, {"x", "%41%"}, {"x", "%4"},
+      {"%6C%72", "%"}, {"x", longer + "%41"}, {"x", longer + "%41%42%43"},
+      {"x", longer + longer + "%41"}, {"x%41" + longer, "y"},
+  };
+  for (const auto& k : cases) {
+    std::string text = k.name + "=" + k.value;
+    const char* next = nullptr;
+    VRefPtr<ISipUriParam> read(
+        CSipParseUtil::ParseUriParam(text.c_str(), text.c_str() + text.size(), &next), true);
+    ASSERT_FALSE(read.IsNull()) << text;
+    EXPECT_EQ(next, text.c_str() + text.size()) << text;
+    EXPECT_STREQ(read->GetName().GetConstData(), decoded(k.name).c_str()) << text;
+    EXPECT_STREQ(read->GetValue().GetConstData(), decoded(k.value).c_str()) << text;
+  }
+}
+
 TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
   struct Case {
     const char* a;
