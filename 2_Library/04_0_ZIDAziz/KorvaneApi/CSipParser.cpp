@@ -421,14 +421,16 @@ bool CSipParser::get_SipTransport(ISipTransport** transport) {
       if (!m_objectCache->CreateSipTransport(name.c_str(), &made)) return false;
       *transport = static_cast<ISipTransport*>(made);
     } else {
-      if (!Factory()->CreateSipTransport(transport)) return false;
+      // The factory's kind, made and named without virtual calls or a second search.
+      VRefObject<CSipTransport>* made = KORVANE_NEW(CSipTransport);
+      if (!made) return false;
       int number = TransportNumber(m_cursor, static_cast<size_t>(end - m_cursor));
       if (number >= 0) {
-        (*transport)->put_Value(number);
+        made->CSipTransport::put_Value(number);
       } else {
-        ScopedText name(m_cursor, end, m_bufferEnd);
-        (*transport)->put_Value(name.c_str());
+        made->SetOtherName(m_cursor, end);
       }
+      *transport = made;
     }
   }
   m_cursor = end;

@@ -65,6 +65,11 @@ void CSipTransport::put_Value(char const* name) {
   }
 }
 
+void CSipTransport::SetOtherName(const char* begin, const char* end) {
+  m_tableName = nullptr;
+  m_name = VString(begin, end);
+}
+
 void CSipTransport::put_Value(int transport) {
   K_ASSERT(transport >= 0 && transport < TRANSPORT_SIZE);
   if (transport < 0 || transport >= TRANSPORT_SIZE) return;

@@ -27,6 +27,9 @@ class CSipTransport : public ISipTransport {
   bool IsEqual(int transport) override;
   void put_Value(char const* name) override;
   void put_Value(int transport) override;
+  // put_Value for a name [begin, end) known to be none of the table's: taken as it stands,
+  // without a search.
+  void SetOtherName(const char* begin, const char* end);
   // The number of a transport whose text is the table's (c_str() is m_Table[number]), else
   // TRANSPORT_UNKNOWN: for writers that know the class.
   int TableNumber() const { return m_tableName ? m_number : TRANSPORT_UNKNOWN; }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VSockAddrInPlace.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseTestUtil.h"
 #include "HashTestUtil.h"
@@ -98,6 +100,49 @@ const char* const kMalformedIPv4[] = {
     " 10.0.0.1",  "10.0.0.1\t", "10.0.0.01a", ":5060",      "010.0.0.1",  "10.0.0.01",
     "10.00.0.1",  "1.2.3.4.",   "1000.0.0.1",
 };
+
+TEST_F(SockAddrTest, DottedQuadsReadAsTheSystemsInetPtonReadsThem) {
+  // Every text of up to seven bytes over digits, dots and a letter, and longer random ones,
+  // against the C library's own reading (same answer, same address).
+  auto check = [](const std::string& text) {
+    in_addr expected{};
+    bool system = ::inet_pton(AF_INET, text.c_str(), &expected) == 1;
+    uint32_t got = 0;
+    bool ours = V_ReadDottedQuad(text.data(), text.data() + text.size(), &got);
+    EXPECT_EQ(ours, system) << "\"" << text << "\"";
+    if (ours && system) {
+      EXPECT_EQ(got, expected.s_addr) << text;
+    }
+    return ours == system;
+  };
+  const char alphabet[] = "0125.9a";
+  const int letters = static_cast<int>(sizeof alphabet - 1);
+  std::string text;
+  int wrong = 0;
+  for (int length = 0; length <= 7 && wrong < 5; ++length) {
+    std::vector<int> at(static_cast<size_t>(length), 0);
+    for (;;) {
+      text.assign(static_cast<size_t>(length), ' ');
+      for (int i = 0; i < length; ++i) text[static_cast<size_t>(i)] = alphabet[at[static_cast<size_t>(i)]];
+      if (!check(text) && ++wrong >= 5) break;
+      int i = 0;
+      while (i < length && ++at[static_cast<size_t>(i)] == letters) at[static_cast<size_t>(i++)] = 0;
+      if (i == length) break;
+    }
+  }
+  std::mt19937 random(20251229);
+  const char wide[] = "0123456789..";
+  for (int n = 0; n < 200000 && wrong < 5; ++n) {
+    size_t length = 7 + random() % 10;
+    text.assign(length, ' ');
+    for (char& c : text) c = wide[random() % (sizeof wide - 1)];
+    if (!check(text)) ++wrong;
+  }
+  for (const char* fixed : {"255.255.255.255", "192.168.100.200", "0.0.0.0", "256.1.1.1",
+                            "1.2.3.4.5", "01.2.3.4", "1.2.3.04", "1000.1.1.1", "1.2.3.256"}) {
+    check(fixed);
+  }
+}
 
 TEST_F(SockAddrTest, MalformedIPv4TextsAreRefused) {
   for (const char* text : kMalformedIPv4) {

@@ -10,31 +10,28 @@
 // apart by single dots, nothing else (what inet_pton takes for AF_INET). The address is
 // written in network byte order, only on success.
 inline bool V_ReadDottedQuad(const char* begin, const char* end, uint32_t* address) {
+  // An octet at a time: one to three digits, a leading zero only alone, at most 255.
+  auto digit = [end](const char* p) { return p < end && *p >= '0' && *p <= '9'; };
   unsigned char octets[4];
-  int count = 0;
-  unsigned value = 0;
-  bool digit = false;
-  for (const char* p = begin; p < end; ++p) {
-    char c = *p;
-    if (c >= '0' && c <= '9') {
-      if (digit && value == 0) return false;  // a leading zero
-      value = value * 10u + static_cast<unsigned>(c - '0');
-      if (value > 255u) return false;
-      if (!digit) {
-        if (++count > 4) return false;
-        digit = true;
-      }
-    } else if (c == '.' && digit) {
-      if (count == 4) return false;
-      octets[count - 1] = static_cast<unsigned char>(value);
-      value = 0;
-      digit = false;
-    } else {
-      return false;
+  const char* p = begin;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (p >= end || *p != '.') return false;
+      ++p;
     }
+    if (!digit(p)) return false;
+    unsigned value = static_cast<unsigned>(*p++ - '0');
+    if (digit(p)) {
+      if (value == 0) return false;  // a leading zero
+      value = value * 10u + static_cast<unsigned>(*p++ - '0');
+      if (digit(p)) {
+        value = value * 10u + static_cast<unsigned>(*p++ - '0');
+        if (value > 255u || digit(p)) return false;
+      }
+    }
+    octets[i] = static_cast<unsigned char>(value);
   }
-  if (count < 4 || !digit) return false;
-  octets[3] = static_cast<unsigned char>(value);
+  if (p != end) return false;
   memcpy(address, octets, sizeof octets);
   return true;
 }
