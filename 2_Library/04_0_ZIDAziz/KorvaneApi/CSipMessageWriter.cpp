@@ -670,9 +670,11 @@ __attribute__((hot)) bool CSipMessage::CreateResponsePacket(ISipPacket** packet)
   if (!made) return false;
   *packet = made;
   FillPacket(made, transport);
+  // (A list still as read holds at most an rport: it is not made for this.)
   VRefPtr<ISipParamList> heldParams;
   ISipParamList* params =
-      own ? own->ParamList() : (via->get_ParamList(&heldParams) ? heldParams.Get() : nullptr);
+      own ? (own->ParamsPending() ? nullptr : own->ParamList())
+          : (via->get_ParamList(&heldParams) ? heldParams.Get() : nullptr);
   if (params && HasSigcomp(params)) made->CSipPacket::put_Compression(true);
   return true;
 }

@@ -37,15 +37,18 @@ IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
 
 // The decimal value of an rport parameter; 0 (no port) for none or one that is no port.
-unsigned short RportPort(ISipParam* rport) {
-  VString value = rport->GetValue();
-  const char* p = value.GetConstData();
+unsigned short RportPort(const char* p) {
   uint32_t port = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     port = port * 10u + static_cast<uint32_t>(*p - '0');
     if (port > 0xFFFFu) return 0;
   }
   return static_cast<unsigned short>(port);
+}
+
+unsigned short RportPort(ISipParam* rport) {
+  VString value = rport->GetValue();
+  return RportPort(value.GetConstData());
 }
 
 // A new address object holding a copy of from.
@@ -330,11 +333,21 @@ IVSockAddr* CSipVia::ReturnSource(unsigned short* port) {
         chosen = m_maddr.Get();
       } else if (m_received) {
         chosen = m_received.Get();
-        ISipParamList* params = ParamList();
-        ISipParam* rport = params ? params->FindElement("rport") : nullptr;
-        if (rport) {
-          given = RportPort(rport);
-          portFromRport = true;
+        if (ParamsPending()) {
+          // The list not made yet holds at most the rport: its port read from the value kept,
+          // without making the list.
+          portFromRport = m_pendingParams == PendingParams::RPORT ||
+                          m_pendingParams == PendingParams::RPORT_VALUE;
+          if (m_pendingParams == PendingParams::RPORT_VALUE) {
+            given = RportPort(m_rportValue.GetConstData());
+          }
+        } else {
+          ISipParamList* params = ParamList();
+          ISipParam* rport = params ? params->FindElement("rport") : nullptr;
+          if (rport) {
+            given = RportPort(rport);
+            portFromRport = true;
+          }
         }
       } else {
         chosen = _pAddress.Get();

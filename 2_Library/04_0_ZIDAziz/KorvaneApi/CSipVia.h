@@ -64,6 +64,8 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
     if (m_pendingParams != PendingParams::NONE) MakeParams();
     return m_params.Get();
   }
+  // The parameters are still as read, the list not made: it would hold at most an rport.
+  bool ParamsPending() const { return m_pendingParams != PendingParams::NONE; }
 
  private:
   // A new object (one reference) of a table's name number, or null; the first argument picks

@@ -15,30 +15,19 @@ namespace korvane {
 
 namespace {
 
-// Each byte value's decimal digits and their count.
-struct ByteDigits {
-  char text[3];
-  uint8_t length;
-};
+// Each byte value's decimal digits and a dot behind them (four bytes at most, copied as one),
+// and how many characters that is.
 struct ByteDigitTable {
-  ByteDigits of[256];
-  constexpr ByteDigitTable() : of() {
+  char text[256][4];
+  uint8_t length[256];
+  constexpr ByteDigitTable() : text(), length() {
     for (int v = 0; v < 256; ++v) {
-      ByteDigits& d = of[v];
-      d.text[1] = d.text[2] = '0';
-      if (v >= 100) {
-        d.text[0] = static_cast<char>('0' + v / 100);
-        d.text[1] = static_cast<char>('0' + v / 10 % 10);
-        d.text[2] = static_cast<char>('0' + v % 10);
-        d.length = 3;
-      } else if (v >= 10) {
-        d.text[0] = static_cast<char>('0' + v / 10);
-        d.text[1] = static_cast<char>('0' + v % 10);
-        d.length = 2;
-      } else {
-        d.text[0] = static_cast<char>('0' + v);
-        d.length = 1;
-      }
+      int n = 0;
+      if (v >= 100) text[v][n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+      text[v][n++] = static_cast<char>('0' + v % 10);
+      text[v][n++] = '.';
+      length[v] = static_cast<uint8_t>(n);
     }
   }
 };
@@ -80,10 +69,10 @@ void PutAddressText(Cursor& out, IVSockAddr* address, int version) {
 }  // namespace
 
 int PutDottedQuad(char* at, size_t room, uint32_t address) {
-  // Network order: the first byte is the first number of the dotted form. Three digits are
-  // copied for each number, its count kept. In the window, with room for all of them, they go
-  // straight to their place (the room past the text is free): a staged copy read back at once
-  // would wait for its own stores.
+  // Network order: the first byte is the first number of the dotted form. Each number goes
+  // with its dot as one four-byte copy, its count kept; the last dot becomes the NUL. In the
+  // window, with room for all of them, they go straight to their place (the room past the
+  // text is free): a staged copy read back at once would wait for its own stores.
   uint8_t b[4];
   memcpy(b, &address, sizeof b);
   char staged[16];
@@ -91,10 +80,8 @@ int PutDottedQuad(char* at, size_t room, uint32_t address) {
   char* text = inPlace ? at : staged;
   size_t n = 0;
   for (int i = 0; i < 4; ++i) {
-    const ByteDigits& d = kByteDigits.of[b[i]];
-    memcpy(text + n, d.text, 3);
-    n += d.length;
-    text[n++] = '.';
+    memcpy(text + n, kByteDigits.text[b[i]], 4);
+    n += kByteDigits.length[b[i]];
   }
   // (At most 15 characters; said so the copy knows it.)
   size_t length = n - 1 < sizeof staged ? n - 1 : sizeof staged - 1;
