@@ -377,22 +377,30 @@ bool CSipMessage::WriteList(int list, SipTextWriter& w) const {
   const char* name = CSipHeader::c_str(kListHeader[list]);
   if (list == LIST_WWW_AUTHENTICATE || list == LIST_PROXY_AUTHENTICATE) {
     // One header line per challenge.
-    // Mostly the factory's kind: known by its type record, without a cast search.
-    ISipAuthenticateList* challenges =
-        korvane::SameType(typeid(*held), typeid(VRefObject<CSipAuthenticateList>))
-            ? static_cast<CSipAuthenticateList*>(held)
-            : dynamic_cast<ISipAuthenticateList*>(held);
+    // Mostly the factory's kind: known by its type record, without a cast search, its
+    // challenges borrowed.
+    using Span = SipTextWriter::Span;
+    Span line{name, kHeaderLengths.Of(name, kListHeader[list])};
+    auto write = [&w, &line](ISipAuthenticate* one) {
+      w.Spans(line, Span{": ", 2});
+      w.Encode([one](char* at) { return one->Encode(at); });
+      w.Text("\r\n", 2);
+    };
+    if (korvane::SameType(typeid(*held), typeid(VRefObject<CSipAuthenticateList>))) {
+      const CSipAuthenticateList* own = static_cast<CSipAuthenticateList*>(held);
+      for (uint32_t i = 0; i < own->Size(); ++i) {
+        if (ISipAuthenticate* one = own->ElementAt(i)) write(one);
+      }
+      return !w.Failed();
+    }
+    ISipAuthenticateList* challenges = dynamic_cast<ISipAuthenticateList*>(held);
     if (!challenges) return true;
     unsigned int count = 0;
     challenges->get_Count(&count);
     for (unsigned int i = 0; i < count; ++i) {
       VRefPtr<ISipAuthenticate> challenge;
       if (!challenges->get_Element(i, &challenge) || challenge.IsNull()) continue;
-      ISipAuthenticate* one = challenge.Get();
-      w.Text(name);
-      w.Text(": ");
-      w.Value([one](char* at) { return one->Encode(at); });
-      w.Text("\r\n");
+      write(challenge.Get());
     }
     return !w.Failed();
   }

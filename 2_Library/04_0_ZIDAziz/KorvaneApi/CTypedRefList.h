@@ -82,6 +82,12 @@ class CTypedRefList : public List {
     return true;
   }
 
+  // The element at index, borrowed (no reference added); null past the end.
+  Element* ElementAt(uint32_t index) const {
+    return index < m_elements.Size() ? m_elements[index].Get() : nullptr;
+  }
+  uint32_t Size() const { return m_elements.Size(); }
+
  private:
   Vector<VRefPtr<Element>> m_elements;
 };

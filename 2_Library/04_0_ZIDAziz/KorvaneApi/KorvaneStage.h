@@ -16,8 +16,10 @@
 // past short literals on paths that never run.
 #if defined(__GNUC__) && defined(__OPTIMIZE__)
 #define KORVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KORVANE_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define KORVANE_ALWAYS_INLINE inline
+#define KORVANE_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace korvane {

@@ -562,11 +562,13 @@ KORVANE_VALUE_INLINE void CSipContactList::WriteTo(korvane::Cursor& out) {
 // A token of the table still pending as its number is its table text, its length from the
 // table's lengths (no strlen).
 KORVANE_VALUE_INLINE void CContentType::WriteTo(korvane::Cursor& out) const {
-  auto put = [&out](const TokenSlot& slot) {
+  // (Both steps inline: a call each cost more than the step.)
+  const korvane::NameLengths<CSipToken::TOKEN_SIZE>& lengths = korvane::TokenLengths();
+  auto put = [&out, &lengths](const TokenSlot& slot) KORVANE_ALWAYS_INLINE_LAMBDA {
     int pending = slot.pending;
     if (pending >= 0) {
       const char* text = CSipToken::m_Table[pending];
-      out.Text(text, korvane::TokenLengths().Of(text, pending));
+      out.Text(text, lengths.Of(text, pending));
     } else {
       korvane::PutToken(out, slot.token.Get());
     }
