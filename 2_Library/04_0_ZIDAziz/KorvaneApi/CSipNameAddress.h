@@ -19,7 +19,8 @@ class CSipUri;
 
 class CSipNameAddress : public ISipNameAddress {
  public:
-  CSipNameAddress() = default;
+  // Provided, so a new object is not zeroed first (the rooms are written before they are read).
+  CSipNameAddress() {}
   ~CSipNameAddress() override = default;
 
   void SetName(VString name) override;

@@ -11,7 +11,8 @@
 
 class CSipRoute : public ISipRoute {
  public:
-  CSipRoute() = default;
+  // Provided, so a new route (its name-address's rooms included) is not zeroed first.
+  CSipRoute() {}
   ~CSipRoute() override = default;
 
   bool Parse(ISipParser* parser) override;
