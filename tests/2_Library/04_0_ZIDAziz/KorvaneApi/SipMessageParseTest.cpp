@@ -383,7 +383,7 @@ TEST_F(SipMessageParseTest, FoldedValuesAreReadAsOneValue) {
 
 TEST_F(SipMessageParseTest, ValuesKeptAsTextJoinEachFoldedLineWithOneSpace) {
   // Leading LWS of each line goes, the rest of a line stays as it stands (trailing blanks
-  // too); a line holding only blanks is part of the fold; a fold at the message's end ends.
+  // too); a line holding only blanks belongs to the fold; a fold at the message's end ends.
   struct Case {
     const char* lines;
     const char* subject;
