@@ -55,6 +55,30 @@ KORVANE_ALWAYS_INLINE void PutParam(korvane::Cursor& out, int number, const char
   if (quoted) out.Char('"');
 }
 
+// What goes before a non-empty value of each number: the comma, the name, "=" and the opening
+// quote where the value is quoted (as PutParam writes them), one copy instead of four steps.
+struct Lead {
+  char text[16];
+  size_t length;
+  bool quoted;
+};
+
+template <size_t N>
+constexpr Lead MakeLead(const char (&text)[N]) {
+  Lead lead{};
+  for (size_t i = 0; i + 1 < N; ++i) lead.text[i] = text[i];
+  lead.length = N - 1;
+  lead.quoted = text[N - 2] == '"';
+  return lead;
+}
+
+constexpr Lead kLeads[CSipAuthParam::PARAM_SIZE] = {
+    MakeLead(",algorithm="), MakeLead(",auts=\""),  MakeLead(",cnonce=\""),
+    MakeLead(",nc="),        MakeLead(",nonce=\""), MakeLead(",opaque=\""),
+    MakeLead(",qop=\""),     MakeLead(",realm=\""), MakeLead(",response=\""),
+    MakeLead(",stale="),     MakeLead(",uri=\""),   MakeLead(",username=\""),
+};
+
 // The position buffer + at, or null (only counting) without a buffer.
 char* At(char* buffer, int at) { return buffer ? buffer + at : nullptr; }
 
@@ -107,6 +131,14 @@ int CSipAuthParam::PutSlots(char* buffer, int at,
       copy = slot->GetValue();
     }
     if (skipEmptyOpaque && i == AUTH_OPAQUE && value->IsEmpty()) continue;
+    if (!value->IsEmpty() && !(skipEmptyOpaque && i == AUTH_QOP)) {
+      // The first parameter goes without the comma.
+      size_t skip = out.Count() == 0 ? 1 : 0;
+      out.Text(kLeads[i].text + skip, kLeads[i].length - skip);
+      out.Text(value->GetConstData(), static_cast<size_t>(value->GetLength()));
+      if (kLeads[i].quoted) out.Char('"');
+      continue;
+    }
     if (out.Count() > 0) out.Char(',');
     // Only a credential leaves an empty opaque out; its qop is a bare token.
     PutParam(out, i, m_Table[i], g_names[i].header.nDataLength, *value,

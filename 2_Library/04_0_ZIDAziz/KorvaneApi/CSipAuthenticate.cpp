@@ -66,11 +66,12 @@ bool CSipAuthenticate::Parse(ISipParser* parser) {
 }
 
 int CSipAuthenticate::Encode(char* buffer) {
-  if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-  int n = m_pScheme.IsNull() ? 0 : korvane::Put(buffer, 0, m_pScheme->c_str());
-  n += korvane::Put(buffer, n, " ");
-  if (!m_pChallenge.IsNull()) n += PutChallenge(buffer, n, m_pChallenge.Get());
-  return n;
+  // One cursor for the scheme and its space; the challenge counts from where they end.
+  korvane::Cursor out(buffer);
+  if (!m_pScheme.IsNull()) out.CText(m_pScheme->c_str());
+  out.Char(' ');
+  if (!m_pChallenge.IsNull()) out.Add(PutChallenge(out.Here(), 0, m_pChallenge.Get()));
+  return out.Finish();
 }
 
 bool CSipAuthenticate::get_Scheme(int* scheme) {

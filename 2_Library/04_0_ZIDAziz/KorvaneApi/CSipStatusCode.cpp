@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "KorvanePut.h"
 #include "sappend.h"
 
 namespace {
@@ -88,22 +89,23 @@ int CSipStatusCode::MakeReasonString(int code, char* buffer) {
 }
 
 int CSipStatusCode::Encode(char* buffer) {
-  int n = 0;
-  n += sappend(korvane::Advance(buffer, n), static_cast<uint32_t>(m_code));
-  n += sappend(korvane::Advance(buffer, n), " ");
+  // One cursor: the window's room is found once, not per step.
+  korvane::Cursor out(buffer);
+  out.Number(static_cast<uint32_t>(m_code));
+  out.Char(' ');
   if (m_tableReason) {
-    n += sappend(korvane::Advance(buffer, n), m_tableReason);
+    out.CText(m_tableReason);
   } else if (!m_reason.IsEmpty()) {
     // A reason received or set is written as it stands; the sub-reason only with the table's.
-    n += sappend(korvane::Advance(buffer, n), m_reason.GetConstData());
+    out.CText(m_reason.GetConstData());
   } else {
-    n += MakeReasonString(m_code, korvane::Advance(buffer, n));
+    out.Add(MakeReasonString(m_code, out.Here()));
     if (!m_subReason.IsEmpty()) {
-      n += sappend(korvane::Advance(buffer, n), ", ");
-      n += sappend(korvane::Advance(buffer, n), m_subReason.GetConstData());
+      out.Literal(", ");
+      out.CText(m_subReason.GetConstData());
     }
   }
-  return n;
+  return out.Finish();
 }
 
 int CSipStatusCode::c_enum() { return m_code; }
