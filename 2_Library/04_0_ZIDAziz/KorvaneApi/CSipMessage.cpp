@@ -18,7 +18,9 @@
 #include "CSipFromTo.h"
 #include "CSipHdrFrom.h"
 #include "CSipHdrTo.h"
+#include "CSipNameAddress.h"
 #include "CSipParser.h"
+#include "CSipUri.h"
 #include "CSipViaList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IContentType.h"
@@ -706,7 +708,7 @@ bool CSipMessage::put_Unsupported(ISipUnsupported* unsupported) {
 
 bool CSipMessage::get_ContactList(ISipContactList** list) { return GiveOut(m_pContactList, list); }
 
-bool CSipMessage::get_RequestURI(ISipUri** uri) { return GiveOut(m_pRequestURI, uri); }
+bool CSipMessage::get_RequestURI(ISipUri** uri) { return GiveOut(m_pRequestURI.Held(), uri); }
 
 bool CSipMessage::get_Authorization(ISipAuthorization** authorization) {
   return GiveOut(m_pAuthorization, authorization);
@@ -1020,6 +1022,18 @@ bool CSipMessage::put_RequestURI(ISipUri* uri) {
 __attribute__((hot)) void CSipMessage::TakeRequestURI(ISipUri* uri) {
   ASSERT_REQUEST();
   m_pRequestURI.Attach(uri);
+}
+
+void CSipMessage::KeepRequestUri(const char* begin, const char* end) {
+  ASSERT_REQUEST();
+  m_pRequestURI.Keep(begin, end);
+}
+
+void RequestUriSlot::Make() const {
+  const char* begin = m_text.GetConstData();
+  m_uri.Attach(CSipNameAddress::MakePlainRequestUri(begin, begin + m_text.GetLength()));
+  m_kept = false;
+  m_text.Clear();
 }
 
 bool CSipMessage::put_RequestURI(ISipNameAddress* address) {

@@ -32,11 +32,55 @@
 #include "KorvaneApi/ISipStatusCode.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipViaList.h"
+#include "KorvaneHostport.h"
 
 class CSipPacket;
 class CSipParser;
 class ISipCredential;
 class SipTextWriter;
+
+// The Request-URI: its object, or the text behind "sip:" of a plain one the parser read, made
+// into the object the full reader makes when first asked for. Reads like the VRefPtr it was.
+class RequestUriSlot {
+ public:
+  bool IsNull() const { return !m_kept && m_uri.IsNull(); }
+  ISipUri* Get() const {
+    if (m_kept) Make();
+    return m_uri.Get();
+  }
+  ISipUri* operator->() const { return Get(); }
+  const VRefPtr<ISipUri>& Held() const {
+    if (m_kept) Make();
+    return m_uri;
+  }
+  RequestUriSlot& operator=(ISipUri* uri) {
+    Drop();
+    m_uri = uri;
+    return *this;
+  }
+  RequestUriSlot& operator=(const VRefPtr<ISipUri>& uri) { return *this = uri.Get(); }
+  void Attach(ISipUri* uri) {
+    Drop();
+    m_uri.Attach(uri);
+  }
+  void Keep(const char* begin, const char* end) {
+    m_uri = nullptr;
+    m_text.Set(begin, end);
+    m_kept = true;
+  }
+
+ private:
+  void Drop() {
+    if (!m_kept) return;
+    m_kept = false;
+    m_text.Clear();
+  }
+  void Make() const;
+
+  mutable VRefPtr<ISipUri> m_uri;
+  mutable korvane::ShortText<64> m_text;
+  mutable bool m_kept = false;
+};
 
 class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvaneRequest {
  public:
@@ -192,6 +236,8 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // hands over its own reference to the value (not null): no count is raised and dropped.
   void TakeSipMethod(ISipMethod* method);
   void TakeRequestURI(ISipUri* uri);
+  // A plain Request-URI's text behind "sip:", as ReadPlainRequestUri gave it.
+  void KeepRequestUri(const char* begin, const char* end);
   void TakeStatusCode(ISipStatusCode* status);
   // The body object as get_Content gives it, without a reference of the caller's.
   ISipContent* Content() const { return m_pContent.Get(); }
@@ -248,7 +294,7 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // A CSeq header was read: its number may be 0.
   bool m_bCSeqRead = false;
   VRefPtr<ISipMethod> _sipMethod;
-  VRefPtr<ISipUri> m_pRequestURI;
+  RequestUriSlot m_pRequestURI;
   VRefPtr<ISipAuthorization> m_pAuthorization;
   VRefPtr<ISipAuthorization> m_pProxyAuthorization;
   VRefPtr<ISipStatusCode> m_pStatusCode;

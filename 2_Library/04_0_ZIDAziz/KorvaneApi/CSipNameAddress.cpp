@@ -39,8 +39,9 @@ struct PlainUri {
 // plain form only: a user the writer writes as it stands (no password), a host name that starts with a
 // letter or a dotted quad (never the all-ones one), a port of 1 .. 65535 written without
 // leading zeros and without an IPv6 byte behind it. Nothing else is looked at behind the host
-// and port; false for any other text.
-bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
+// and port; false for any other text. hostNameUser: false also for a user of other bytes than
+// a host name's and a colon (such a user is cheaper read once, by the full reader).
+bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNameUser = false) {
   const char* run = korvane::HostNameRun(begin, end);
   const char* host = begin;
   uri->userEnd = begin;
@@ -52,6 +53,7 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
     host = run + 1;
     run = korvane::HostNameRun(host, end);
   } else if (*run == ':' || korvane::IsSipChar(*run, korvane::SC_USER)) {
+    if (hostNameUser && *run != ':') return false;
     // The user reader reads on over these: the user it finds, when the writer writes it as
     // it stands and no password follows.
     korvane::UserInfoSpan info;
@@ -107,6 +109,52 @@ int ReadPlainTransport(const char*& p, const char* end) {
 }  // namespace
 
 void CSipNameAddress::KeepPlainUris(bool keep) { g_keepPlainUris = keep; }
+
+CSipNameAddress::RequestRead CSipNameAddress::ReadPlainRequestUri(CSipParser* own,
+                                                                  const char** begin,
+                                                                  const char** end,
+                                                                  CSipUri** made) {
+  if (!g_keepPlainUris) return RequestRead::NONE;
+  char* start = own->Position();
+  if (!own->TakeSipScheme()) return RequestRead::NONE;
+  if (!own->CSipParser::Expect(':')) {
+    own->Rewind(start);
+    return RequestRead::NONE;
+  }
+  const char* text = own->Position();
+  const char* bufferEnd = own->End();
+  PlainUri uri;
+  if (!ReadPlainUri(text, bufferEnd, &uri, true) ||
+      (korvane::IsSipChar(*uri.host, korvane::SC_ALPHA) && korvane::HostNameVersion() != 4)) {
+    return RequestRead::SCHEME;
+  }
+  own->Rewind(const_cast<char*>(uri.portEnd));
+  // Only " SIP/" behind: no parameter, header or LWS the full reader would read on over.
+  if (uri.portEnd - text < 512 && bufferEnd - uri.portEnd >= 5 &&
+      memcmp(uri.portEnd, " SIP/", 5) == 0) {
+    *begin = text;
+    *end = uri.portEnd;
+    return RequestRead::KEPT;
+  }
+  // Made from what was read; its parameters (a Request-URI's own) are read on from there.
+  CSipUri* uriMade = KORVANE_NEW(CSipUri);
+  *made = uriMade;
+  if (!uriMade) return RequestRead::MADE;
+  uriMade->SetPlain(text, uri.userEnd, uri.host, uri.hostEnd, uri.port, uri.portEnd, -1, false,
+                    false);
+  uriMade->CSipUri::ParseParams(ISipUri::URI_REQUEST, own, own);
+  return RequestRead::MADE;
+}
+
+CSipUri* CSipNameAddress::MakePlainRequestUri(const char* begin, const char* end) {
+  CSipUri* uri = KORVANE_NEW(CSipUri);
+  if (!uri) return nullptr;
+  PlainUri plain;
+  ReadPlainUri(begin, end, &plain);
+  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.port, plain.portEnd, -1,
+                false, false);
+  return uri;
+}
 
 bool CSipNameAddress::HoldsUri(const ISipNameAddress* address) {
   if (!address) return false;

@@ -48,6 +48,16 @@ class CSipNameAddress : public ISipNameAddress {
   // For tests: false makes every parse build the URI at once (the reading before plain URIs
   // were kept), true (the default) keeps them.
   static void KeepPlainUris(bool keep);
+  // How far ReadPlainRequestUri read: not "sip:" (cursor unmoved); "sip:" and no plain form
+  // (cursor behind the colon); the plain form and more (the URI made, its parameters read,
+  // the cursor behind them); the plain form followed by " SIP/" (its text kept).
+  enum class RequestRead { NONE, SCHEME, MADE, KEPT };
+  // A "sip:" Request-URI read with the plain readers as far as they go: for KEPT, [*begin,
+  // *end) is its text behind "sip:"; for MADE, *made the URI the full reader would make.
+  static RequestRead ReadPlainRequestUri(CSipParser* own, const char** begin, const char** end,
+                                         CSipUri** made);
+  // The URI the full reader makes of "sip:" and a text ReadPlainRequestUri gave.
+  static CSipUri* MakePlainRequestUri(const char* begin, const char* end);
 
   // What address->Encode gives, written at buffer (null: only counted); 0 without a URI.
   static int EncodeTo(const ISipNameAddress* address, char* buffer);

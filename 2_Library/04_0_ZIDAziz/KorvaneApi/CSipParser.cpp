@@ -31,6 +31,7 @@
 #include "KorvaneApi/IUriScheme.h"
 #include "CSipAuthParam.h"
 #include "CSipContent.h"
+#include "CSipNameAddress.h"
 #include "CSipParam.h"
 #include "CSipMessage.h"
 #include "CSipStatusCode.h"
@@ -702,6 +703,10 @@ bool CSipParser::TakeWord(const char** begin, const char** end) {
 // ---- request URI and status ----
 
 __attribute__((hot)) bool CSipParser::get_RequestURI(ISipUri** uri) {
+  return CSipParser::get_RequestURI(uri, nullptr);
+}
+
+bool CSipParser::get_RequestURI(ISipUri** uri, char* schemeStart) {
   if (!EnsureOutArgValid(uri)) return false;
   // The factory's kind, made here without the factory's look-up and virtual call.
   CSipUri* made = KORVANE_NEW(CSipUri);
@@ -709,8 +714,9 @@ __attribute__((hot)) bool CSipParser::get_RequestURI(ISipUri** uri) {
     K_LOG(ERR, "CSipParser: Couldn't create an ISipUri!\n");
     return false;
   }
-  char* start = m_cursor;
-  if (!made->CSipUri::Parse(ISipUri::URI_REQUEST, this, true)) {
+  char* start = schemeStart ? schemeStart : m_cursor;
+  if (!(schemeStart ? made->CSipUri::ParseSipRest(ISipUri::URI_REQUEST, this, this, true)
+                    : made->CSipUri::Parse(ISipUri::URI_REQUEST, this, true))) {
     made->Release();
     m_cursor = start;
     K_LOG(ERR, "CSipParser: Couldn't parse a SIP URI!\n");
@@ -804,9 +810,31 @@ __attribute__((hot)) bool CSipParser::ProcessCommandLine(CSipMessage* message) {
   if (!CSipParser::get_SipMethod(&method)) return false;
   message->TakeSipMethod(method.Detach());
   VRefPtr<ISipUri> uri;
-  if (!CSipParser::get_RequestURI(&uri)) return false;
-  message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
-  message->TakeRequestURI(uri.Detach());
+  const char* kept = nullptr;
+  const char* keptEnd = nullptr;
+  CSipUri* made = nullptr;
+  char* start = m_cursor;
+  CSipNameAddress::RequestRead read =
+      CSipNameAddress::ReadPlainRequestUri(this, &kept, &keptEnd, &made);
+  if (read == CSipNameAddress::RequestRead::KEPT) {
+    // A plain one is kept as its text: most messages read are never asked for it.
+    message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
+    message->KeepRequestUri(kept, keptEnd);
+  } else {
+    if (read == CSipNameAddress::RequestRead::MADE) {
+      if (!made) {
+        K_LOG(ERR, "CSipParser: Couldn't create an ISipUri!\n");
+        return false;
+      }
+      uri.Attach(made);
+    } else if (!CSipParser::get_RequestURI(
+                   &uri, read == CSipNameAddress::RequestRead::SCHEME ? start : nullptr)) {
+      // (The full reader reads on behind a scheme read already.)
+      return false;
+    }
+    message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
+    message->TakeRequestURI(uri.Detach());
+  }
   // Mostly the line ends " SIP/2.0" CR LF, the next line not folded onto it: what the readers
   // below take then.
   if (m_bufferEnd - m_cursor >= 11 && memcmp(m_cursor, " SIP/2.0\r\n", 10) == 0 &&

@@ -302,6 +302,9 @@ class CSipParser : public ISipParser {
   __attribute__((noinline, cold)) void NameMethod(CSipMethod* method, char* end);
   // The request or status line into message.
   bool ProcessCommandLine(CSipMessage* message);
+  // get_RequestURI's reading; schemeStart: "sip:" was read from there already (the cursor is
+  // behind its colon), else null.
+  bool get_RequestURI(ISipUri** uri, char* schemeStart);
   // False for a second From, To, Call-ID or CSeq.
   bool PreParseHeader(int number);
   void put_ParsedHeader(int number);

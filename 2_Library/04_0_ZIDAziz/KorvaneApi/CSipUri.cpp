@@ -171,7 +171,10 @@ bool CSipUri::Parse(int context, ISipParser* parser, bool withParams) {
     }
     return true;
   }
+  return ParseSipRest(context, parser, own, withParams);
+}
 
+bool CSipUri::ParseSipRest(int context, ISipParser* parser, CSipParser* own, bool withParams) {
   if (own) {
     own->ReadUserInfo(_user, _password);
   } else if (CSipUserInfo* info = parser->get_SipUserInfo()) {

@@ -100,6 +100,8 @@ class CSipUri : public ISipUri {
   // What Parse reads behind the host and port when it reads parameters (parameters, then URI
   // headers); own is the library's parser behind parser, or null.
   void ParseParams(int context, ISipParser* parser, CSipParser* own);
+  // Parse's reading behind a "sip:" or "sips:" scheme and its colon: user, host, parameters.
+  bool ParseSipRest(int context, ISipParser* parser, CSipParser* own, bool withParams);
 
   // A new URI (one reference) from a whole text or a range, or null.
   static ISipUri* Parse(const char* text);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <random>
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
@@ -10,6 +13,9 @@
 #include "CSipNameAddress.h"
 #include "CSipUri.h"
 #include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/ISipMessage.h"
+#include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneParserTestUtil.h"
@@ -349,6 +355,111 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
     int context = static_cast<int>(random() % 5);
     std::string difference = Difference(text, context);
     ASSERT_EQ(difference, "") << text << " in context " << context;
+  }
+}
+
+
+// What reading a request whose line starts "OPTIONS " + line gives: the answer, the log, the
+// request written and the Request-URI's answers, all after the parser's buffer is gone;
+// uriFirst: the URI asked for before the request is written.
+std::string RequestReading(const std::string& line, bool uriFirst) {
+  qxplatform::LogCaptureClear();
+  std::string text = "OPTIONS " + line +
+                     "\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:a@h>;tag=1\r\n"
+                     "To: <sip:b@h>\r\nCall-ID: c\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+  VRefPtr<ISipMessage> message;
+  {
+    korvanetest::ExactBuffer buffer(text);
+    VRefPtr<ISipParser> parser;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return "no parser";
+    parser->put_Buffer(buffer.data(), buffer.size(), false);
+    ISipMessage* read = nullptr;
+    if (!parser->get_SipMessage(&read)) return "refused log " + qxplatform::LogCaptureDump();
+    message = VRefPtr<ISipMessage>(read, true);
+    // The buffer is written over before it goes: nothing may still read it.
+    memset(buffer.data(), 'x', buffer.size());
+  }
+  VRefPtr<IKorvaneRequest> request;
+  if (!message->get_Request(&request)) return "no request";
+  std::string out;
+  auto written = [&request, &out]() {
+    std::vector<char> bytes(70000, '\0');
+    int n = request->EncodeRequest(bytes.data());
+    out += " [" + (n > 0 ? std::string(bytes.data(), static_cast<size_t>(n)) : "") + "]";
+  };
+  auto asked = [&request, &out]() {
+    char line[600];
+    out += request->get_RequestURI(line, sizeof line) ? std::string(" line ") + line : " no line";
+    int transport = -1;
+    out += request->get_RequestTransport(&transport) ? " transport " + std::to_string(transport)
+                                                      : " no transport";
+    VRefPtr<ISipUri> uri;
+    if (!request->get_RequestURI(&uri) || uri.IsNull()) {
+      out += " no uri";
+      return;
+    }
+    out += " uri " + std::string(uri->Encode(0).GetConstData());
+    out += " user " + std::string(uri->get_User().GetConstData());
+    out += " password " + std::string(uri->get_Password().GetConstData());
+    out += " scheme " + std::to_string(uri->get_Scheme());
+    out += uri->HasParams() ? " params" : " no params";
+    VRefPtr<IVSockAddr> destination;
+    if (uri->get_Destination(&destination)) {
+      out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
+             std::to_string(destination->GetInetVersion()) + " port " +
+             std::to_string(destination->GetPort());
+    }
+  };
+  if (uriFirst) asked();
+  written();
+  asked();
+  written();
+  return out + " log " + qxplatform::LogCaptureDump();
+}
+
+// Every answer with plain Request-URIs kept as text as with each one built while reading.
+std::string RequestDifference(const std::string& line) {
+  std::string out;
+  for (bool uriFirst : {false, true}) {
+    CSipNameAddress::KeepPlainUris(false);
+    std::string built = RequestReading(line, uriFirst);
+    CSipNameAddress::KeepPlainUris(true);
+    std::string kept = RequestReading(line, uriFirst);
+    if (kept != built) out += "kept: " + kept + "\nbuilt: " + built + "\n";
+  }
+  return out;
+}
+
+TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnes) {
+  const std::string longHost(80, 'h');
+  const std::string lines[] = {
+      "sip:bob@biloxi.example.com SIP/2.0", "sip:ims.example.com SIP/2.0", "sip:user@foo SIP/2.0",
+      "sip:10.0.0.1:5060 SIP/2.0", "sip:h;transport=tcp SIP/2.0", "sip:h;lr SIP/2.0",
+      "sip:u@h;x=1;y SIP/2.0", "sip:h ;x SIP/2.0", "sip:h  SIP/2.0", "sip:h SIP/2.1",
+      "sip:h:0 SIP/2.0", "sip:h:05 SIP/2.0", "sip:h:65535 SIP/2.0", "sip:h:65536 SIP/2.0",
+      "sip:1_u@h SIP/2.0", "sip:%75@h SIP/2.0", "sip:u:pw@h SIP/2.0", "sip:+1212@h SIP/2.0",
+      "sip:h:5060@h2 SIP/2.0", "sip:h?x=1 SIP/2.0", "SIP:Bob@H SIP/2.0", "sips:h SIP/2.0",
+      "tel:+1 SIP/2.0", "sip:[::1] SIP/2.0", "sip:255.255.255.255 SIP/2.0", "sip:1.2.3 SIP/2.0",
+      "sip:010.0.0.1 SIP/2.0", "sip:1h.example SIP/2.0", "sip: h SIP/2.0", "sip :h SIP/2.0",
+      "sip:h\tSIP/2.0", "sip:-h SIP/2.0", "sip:h- SIP/2.0", "sip:h:5060:1 SIP/2.0",
+      "sip:a@b@c SIP/2.0", "sip:@h SIP/2.0", "sip:h. SIP/2.0", "sip:h SIP/", "sip:h SIP",
+      "sip:h\r\n SIP/2.0", "sip:h,x SIP/2.0", "sip:" + longHost + " SIP/2.0",
+      "sip:u@" + longHost + ".example.com:5070 SIP/2.0", "sip:" + std::string(600, 'a') + " SIP/2.0",
+  };
+  for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
+}
+
+// Request lines made of the bytes the plain form turns on, with a fixed seed.
+TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpLines) {
+  const std::string heads[] = {"sip:", "sip:u@", "sips:", "sip:h:"};
+  const char alphabet[] = "ab09.-@:;%_ 5,[]?=+";
+  std::mt19937 random(11);
+  for (int i = 0; i < 600; ++i) {
+    std::string line = heads[random() % (sizeof heads / sizeof heads[0])];
+    size_t length = random() % 12;
+    for (size_t k = 0; k < length; ++k) line += alphabet[random() % (sizeof alphabet - 1)];
+    line += random() % 4 ? " SIP/2.0" : " SIP/2.0 x";
+    ASSERT_EQ(RequestDifference(line), "") << line;
   }
 }
 
