@@ -267,6 +267,26 @@ TEST_F(SipNameAddressTest, UriIsSharedAndDomainUriComesFromIt) {
   EXPECT_STREQ(address->Encode(0).GetConstData(), "\"Kept\" <sip:bob@host>");
 }
 
+// A URI's own answers: its text, user, password, scheme, parameters and destination.
+std::string UriAnswers(ISipUri* uri) {
+  std::string out = " uri " + std::string(uri->Encode(0).GetConstData());
+  out += " user " + std::string(uri->get_User().GetConstData());
+  out += " password " + std::string(uri->get_Password().GetConstData());
+  out += " scheme " + std::to_string(uri->get_Scheme());
+  out += uri->HasParams() ? " params" : " no params";
+  VRefPtr<ISipUriParamList> params;
+  if (uri->get_SipUriParamList(&params)) {
+    out += " list " + std::to_string(params->GetParamCount());
+  }
+  VRefPtr<IVSockAddr> destination;
+  if (uri->get_Destination(&destination)) {
+    out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
+           std::to_string(destination->GetInetVersion()) + " port " +
+           std::to_string(destination->GetPort());
+  }
+  return out;
+}
+
 // What reading text in context gives: the answer, the cursor, the log, the text written
 // before the URI is asked for and after, and the URI's own answers.
 std::string Reading(const std::string& text, int context) {
@@ -279,21 +299,7 @@ std::string Reading(const std::string& text, int context) {
   ISipUri* uri = address->GetUri();
   if (uri) {
     out += " [" + std::string(address->Encode(0).GetConstData()) + "]";
-    out += " uri " + std::string(uri->Encode(0).GetConstData());
-    out += " user " + std::string(uri->get_User().GetConstData());
-    out += " password " + std::string(uri->get_Password().GetConstData());
-    out += " scheme " + std::to_string(uri->get_Scheme());
-    out += uri->HasParams() ? " params" : " no params";
-    VRefPtr<ISipUriParamList> params;
-    if (uri->get_SipUriParamList(&params)) {
-      out += " list " + std::to_string(params->GetParamCount());
-    }
-    VRefPtr<IVSockAddr> destination;
-    if (uri->get_Destination(&destination)) {
-      out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
-             std::to_string(destination->GetInetVersion()) + " port " +
-             std::to_string(destination->GetPort());
-    }
+    out += UriAnswers(uri);
     out += " digest " + Digest(address.Get());
   }
   out += " log " + qxplatform::LogCaptureDump();
@@ -398,17 +404,7 @@ std::string RequestReading(const std::string& line, bool uriFirst) {
       out += " no uri";
       return;
     }
-    out += " uri " + std::string(uri->Encode(0).GetConstData());
-    out += " user " + std::string(uri->get_User().GetConstData());
-    out += " password " + std::string(uri->get_Password().GetConstData());
-    out += " scheme " + std::to_string(uri->get_Scheme());
-    out += uri->HasParams() ? " params" : " no params";
-    VRefPtr<IVSockAddr> destination;
-    if (uri->get_Destination(&destination)) {
-      out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
-             std::to_string(destination->GetInetVersion()) + " port " +
-             std::to_string(destination->GetPort());
-    }
+    out += UriAnswers(uri.Get());
   };
   if (uriFirst) asked();
   written();
@@ -444,7 +440,8 @@ TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnes) {
       "sip:h\tSIP/2.0", "sip:-h SIP/2.0", "sip:h- SIP/2.0", "sip:h:5060:1 SIP/2.0",
       "sip:a@b@c SIP/2.0", "sip:@h SIP/2.0", "sip:h. SIP/2.0", "sip:h SIP/", "sip:h SIP",
       "sip:h\r\n SIP/2.0", "sip:h,x SIP/2.0", "sip:" + longHost + " SIP/2.0",
-      "sip:u@" + longHost + ".example.com:5070 SIP/2.0", "sip:" + std::string(600, 'a') + " SIP/2.0",
+      "sip:u@" + longHost + ".example.com:5070 SIP/2.0",
+      "sip:" + std::string(600, 'a') + " SIP/2.0",
   };
   for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
 }
