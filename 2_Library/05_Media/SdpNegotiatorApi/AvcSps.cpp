@@ -86,7 +86,16 @@ void SkipScalingList(ABitReader* reader, int size) {
   int last = 8;
   int next = 8;
   for (int j = 0; j < size && !reader->failed(); ++j) {
-    if (next != 0) next = (last + parseSE(reader) + 256) % 256;
+    if (next != 0) {
+      // delta_scale lies in -128..127; any other value is a malformed list, and would
+      // overflow the sum.
+      int delta = parseSE(reader);
+      if (delta < -128 || delta > 127) {
+        reader->fail();
+        return;
+      }
+      next = (last + delta + 256) % 256;
+    }
     last = next == 0 ? last : next;
   }
 }

@@ -182,6 +182,17 @@ TEST(NegotiatorMatchTest, SequenceParameterSetGivesThePictureSize) {
   unsigned w = 0;
   unsigned h = 0;
   EXPECT_FALSE(FindAVCDimensions(zeros.data(), static_cast<unsigned>(zeros.size()), &w, &h));
+  // A high-profile scaling list whose delta_scale is far outside -128..127: refused, no
+  // overflow in the running scale.
+  const unsigned char hugeDelta[] = {0x67, 0x64, 0x00, 0x78, 0x02, 0x27, 0x63, 0x00, 0x00,
+                                     0x00, 0x00, 0x7f, 0xff, 0xff, 0xff, 0x63, 0xe5, 0x78,
+                                     0x02, 0x27, 0x63, 0x63, 0x63, 0x63, 0x10, 0x63, 0x63,
+                                     0x63, 0x20, 0x3c, 0x60, 0xc6, 0x58};
+  std::vector<unsigned char> huge(hugeDelta, hugeDelta + sizeof hugeDelta);
+  w = 7;
+  h = 7;
+  EXPECT_FALSE(FindAVCDimensions(huge.data(), static_cast<unsigned>(huge.size()), &w, &h));
+  EXPECT_EQ(w, 7u);
 }
 
 TEST(NegotiatorMatchTest, BitReaderAndExpGolombCodes) {
