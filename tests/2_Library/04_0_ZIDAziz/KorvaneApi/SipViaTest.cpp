@@ -329,6 +329,18 @@ std::string ListText(ISipVia* via) {
   return text;
 }
 
+// The written text before and after the list is asked for, the list and the received address
+// ("" for none) of the Via parsed from text.
+void ExpectViaParameters(ISipVia* via, const char* text, const char* list, const char* received,
+                         const char* encoded) {
+  EXPECT_EQ(Encode(via), encoded) << text;
+  EXPECT_EQ(ListText(via), list) << text;
+  EXPECT_EQ(Encode(via), encoded) << text;
+  VRefPtr<IVSockAddr> address;
+  std::string got = via->get_ReceivedAddress(&address) ? HostPort(address.Get()) : "";
+  EXPECT_EQ(got, received) << text;
+}
+
 TEST_F(SipViaTest, RportReceivedAndBranchInAnyOrderGiveTheListAndAddressesOfOneByOne) {
   // A bare rport or one with a value, received and branch in any order and letter case, with
   // other parameters between or behind: the list holds what OnNewParam leaves, settled as
@@ -368,13 +380,7 @@ TEST_F(SipViaTest, RportReceivedAndBranchInAnyOrderGiveTheListAndAddressesOfOneB
   };
   for (const Case& c : cases) {
     VRefPtr<ISipVia> via = ParseVia(c.text);
-    // Written before and after the list is asked for.
-    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
-    EXPECT_EQ(ListText(via.Get()), c.list) << c.text;
-    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
-    VRefPtr<IVSockAddr> received;
-    std::string got = via->get_ReceivedAddress(&received) ? HostPort(received.Get()) : "";
-    EXPECT_EQ(got, c.received) << c.text;
+    ExpectViaParameters(via.Get(), c.text, c.list, c.received, c.encoded);
   }
 }
 
@@ -403,12 +409,7 @@ TEST_F(SipViaTest, SpacedAndFoldedParametersReadAsThoseWithoutLws) {
   for (const Case& c : cases) {
     VRefPtr<ISipVia> via = ParseVia(c.text);
     EXPECT_EQ(std::string(via->get_Branch().GetConstData()), c.branch) << c.text;
-    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
-    EXPECT_EQ(ListText(via.Get()), c.list) << c.text;
-    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.text;
-    VRefPtr<IVSockAddr> received;
-    std::string got = via->get_ReceivedAddress(&received) ? HostPort(received.Get()) : "";
-    EXPECT_EQ(got, c.received) << c.text;
+    ExpectViaParameters(via.Get(), c.text, c.list, c.received, c.encoded);
   }
 }
 
