@@ -115,36 +115,62 @@ void CSipAuthParam::ParseSlots(ISipParser* parser, VRefPtr<ISipAuthParam> (&slot
   }
 }
 
+namespace {
+
+// One slot's text at the cursor: a non-empty value (nearly all) with its lead in one copy; the
+// first parameter goes without the comma. A credential leaves an empty opaque out and answers
+// with a bare qop token.
+template <bool kCredential>
+KORVANE_ALWAYS_INLINE void PutSlot(korvane::Cursor& out, int i, const VString& value) {
+  int length = value.GetLength();
+  if (kCredential && i == ISipAuthParam::AUTH_OPAQUE && length == 0) return;
+  if (length > 0 && !(kCredential && i == ISipAuthParam::AUTH_QOP)) {
+    const Lead& lead = kLeads[i];
+    size_t skip = out.Count() == 0 ? 1 : 0;
+    out.Text(lead.text + skip, lead.length - skip);
+    out.Text(value.GetConstData(), static_cast<size_t>(length));
+    if (lead.quoted) out.Char('"');
+    return;
+  }
+  if (out.Count() > 0) out.Char(',');
+  PutParam(out, i, CSipAuthParam::m_Table[i], g_names[i].header.nDataLength, value,
+           kCredential && i == ISipAuthParam::AUTH_QOP);
+}
+
+// A parameter of another class than the library's own: through a copy of its value, out of
+// line (the library's own are read where they hold their values). The cursor goes by value,
+// so the walk keeps its own in registers.
+template <bool kCredential>
+[[gnu::noinline]] korvane::Cursor PutOtherSlot(korvane::Cursor out, int i, ISipAuthParam* slot) {
+  VString copy = slot->GetValue();
+  PutSlot<kCredential>(out, i, copy);
+  return out;
+}
+
+// The walk over the slots, one for the challenge and one for the credential, so neither runs
+// the other's checks.
+template <bool kCredential>
+int PutAllSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[CSipAuthParam::PARAM_SIZE]) {
+  korvane::Cursor out(At(buffer, at));
+  for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
+    ISipAuthParam* slot = slots[i].Get();
+    if (!slot) continue;
+    if (korvane::SameType(typeid(*slot), typeid(VRefObject<CSipAuthParam>))) {
+      PutSlot<kCredential>(out, i, CSipAuthParam::OwnValue(slot));
+    } else {
+      out = PutOtherSlot<kCredential>(out, i, slot);
+    }
+  }
+  return out.Finish();
+}
+
+}  // namespace
+
 int CSipAuthParam::PutSlots(char* buffer, int at,
                             const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
                             bool skipEmptyOpaque) {
-  korvane::Cursor out(At(buffer, at));
-  for (int i = 0; i < PARAM_SIZE; ++i) {
-    ISipAuthParam* slot = slots[i].Get();
-    if (!slot) continue;
-    // The library's own parameter is read where it holds its value; another one through a copy.
-    VString copy;
-    const VString* value = &copy;
-    if (korvane::SameType(typeid(*slot), typeid(VRefObject<CSipAuthParam>))) {
-      value = &static_cast<const CSipAuthParam*>(slot)->m_value;
-    } else {
-      copy = slot->GetValue();
-    }
-    if (skipEmptyOpaque && i == AUTH_OPAQUE && value->IsEmpty()) continue;
-    if (!value->IsEmpty() && !(skipEmptyOpaque && i == AUTH_QOP)) {
-      // The first parameter goes without the comma.
-      size_t skip = out.Count() == 0 ? 1 : 0;
-      out.Text(kLeads[i].text + skip, kLeads[i].length - skip);
-      out.Text(value->GetConstData(), static_cast<size_t>(value->GetLength()));
-      if (kLeads[i].quoted) out.Char('"');
-      continue;
-    }
-    if (out.Count() > 0) out.Char(',');
-    // Only a credential leaves an empty opaque out; its qop is a bare token.
-    PutParam(out, i, m_Table[i], g_names[i].header.nDataLength, *value,
-             skipEmptyOpaque && i == AUTH_QOP);
-  }
-  return out.Finish();
+  return skipEmptyOpaque ? PutAllSlots<true>(buffer, at, slots)
+                         : PutAllSlots<false>(buffer, at, slots);
 }
 
 VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],

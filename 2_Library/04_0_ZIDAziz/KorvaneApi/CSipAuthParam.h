@@ -52,6 +52,10 @@ class CSipAuthParam : public ISipAuthParam {
   void put_Value(char const* value) override;
   void put_Value(IVMD5* digest) override;
 
+  // The value a parameter of this very class holds, read in place (the caller checked the class).
+  static const VString& OwnValue(const ISipAuthParam* param) {
+    return static_cast<const CSipAuthParam*>(param)->m_value;
+  }
   // The name as written (the table's spelling for a known parameter).
   const VString& GetName() const { return m_name; }
   // put_Value for text the parser made on this thread: shared, not copied.

@@ -20,6 +20,9 @@ class CSipAuthScheme : public ISipAuthScheme {
   void put_Name(char const* name) override;
   void put_Name(int scheme) override;
 
+  // The name as c_str gives it (it never holds a NUL: made from a C string or the table).
+  const VString& Name() const { return m_name; }
+
  private:
   int m_number = SCHEME_UNKNOWN;
   VString m_name;

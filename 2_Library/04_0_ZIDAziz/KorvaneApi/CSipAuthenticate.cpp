@@ -9,6 +9,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VString.h"
 #include "CAuthenticateChallenge.h"
+#include "CSipAuthScheme.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipAuthorization.h"
 #include "KorvaneApi/ISipCredential.h"
@@ -68,7 +69,15 @@ bool CSipAuthenticate::Parse(ISipParser* parser) {
 int CSipAuthenticate::Encode(char* buffer) {
   // One cursor for the scheme and its space; the challenge counts from where they end.
   korvane::Cursor out(buffer);
-  if (!m_pScheme.IsNull()) out.CText(m_pScheme->c_str());
+  if (ISipAuthScheme* scheme = m_pScheme.Get()) {
+    // The library's own scheme is read where it holds its name, without the call and strlen.
+    if (korvane::SameType(typeid(*scheme), typeid(VRefObject<CSipAuthScheme>))) {
+      const VString& name = static_cast<const CSipAuthScheme*>(scheme)->Name();
+      out.Text(name.GetConstData(), static_cast<size_t>(name.GetLength()));
+    } else {
+      out.CText(scheme->c_str());
+    }
+  }
   out.Char(' ');
   if (!m_pChallenge.IsNull()) out.Add(PutChallenge(out.Here(), 0, m_pChallenge.Get()));
   return out.Finish();

@@ -527,6 +527,55 @@ TEST_F(SipAuthTest, EmptyOpaqueIsNotWrittenAndEmptyResponseIsQuoted) {
   EXPECT_EQ(Encoded(credential.Get()), "username=\"bob\"");
 }
 
+// A parameter of another class than the library's own: only its number and value.
+class ForeignAuthParam : public ISipAuthParam {
+ public:
+  int number = AUTH_UNKNOWN;
+  std::string value;
+  int Encode(char*) override { return 0; }
+  int c_enum() override { return number; }
+  bool IsEqual(ISipAuthParam* other) override { return other && other->c_enum() == number; }
+  bool IsEqual(int param) override { return param == number; }
+  VString GetValue() const override { return VString(value.c_str()); }
+  void put_Name(char const*) override {}
+  void put_Name(int param) override { number = param; }
+  void put_Value(char const* text) override { value = text ? text : ""; }
+  void put_Value(IVMD5*) override {}
+};
+
+TEST_F(SipAuthTest, ParametersOfAnotherClassAreWrittenAsTheLibrarysOwn) {
+  struct Param {
+    int number;
+    const char* value;
+  };
+  // Every rule of the written form: quoted and bare values, an empty opaque left out, an empty
+  // response quoted, the bare qop token, the first parameter without its comma.
+  const Param params[] = {{3, "00000001"}, {5, ""}, {6, "auth"}, {7, "example.com"},
+                          {8, ""},         {9, "FALSE"}, {11, "bob"}};
+  const char* expected =
+      "nc=00000001,qop=auth,realm=\"example.com\",response=\"\",stale=FALSE,username=\"bob\"";
+  // (Before the credentials, which let them go first.)
+  VRefObject<ForeignAuthParam> foreign[sizeof params / sizeof params[0]];
+  VRefPtr<ISipCredential> own;
+  VRefPtr<ISipCredential> mixed;
+  ASSERT_TRUE(Factory()->CreateSipCredential(&own));
+  ASSERT_TRUE(Factory()->CreateSipCredential(&mixed));
+  for (size_t i = 0; i < sizeof params / sizeof params[0]; ++i) {
+    own->put_Param(params[i].number, params[i].value);
+    if (i % 2 == 0) {
+      // Every other one of another class, so both kinds follow each other.
+      foreign[i].put_Name(params[i].number);
+      foreign[i].put_Value(params[i].value);
+      mixed->put_Param(&foreign[i]);
+    } else {
+      mixed->put_Param(params[i].number, params[i].value);
+    }
+  }
+  EXPECT_EQ(Encoded(own.Get()), expected);
+  EXPECT_EQ(Encoded(mixed.Get()), expected);
+  EXPECT_EQ(mixed->Encode(nullptr), static_cast<int>(strlen(expected)));
+}
+
 TEST_F(SipAuthTest, RequestUriThatDoesNotFitItsRoomFailsCleanly) {
   struct Case {
     size_t length;
