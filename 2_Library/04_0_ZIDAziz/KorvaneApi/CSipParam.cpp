@@ -135,6 +135,11 @@ void CSipParam::SetName(VString name) {
   m_nameNumber = PARAM_UNKNOWN;
 }
 
+void CSipParam::SetOtherName(const char* begin, const char* end) {
+  korvane::SetText(m_name, begin, end);
+  m_nameNumber = PARAM_UNKNOWN;
+}
+
 VString CSipParam::GetName() const { return m_name; }
 
 void CSipParam::SetValue(VString value) {

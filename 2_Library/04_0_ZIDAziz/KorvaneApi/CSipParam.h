@@ -56,6 +56,9 @@ class CSipParam : public ISipParam {
       m_nameNumber = PARAM_UNKNOWN;
     }
   }
+  // What SetName(VString) sets for a token name the table's look-up (SearchToken) did not
+  // find, without looking it up again: [begin, end) is copied.
+  void SetOtherName(const char* begin, const char* end);
   // The table number whose fixed text the name holds (set by number), or -1.
   int NameNumber() const { return m_nameNumber; }
   // The name and value GetName and GetValue copy, for comparisons without the copies.

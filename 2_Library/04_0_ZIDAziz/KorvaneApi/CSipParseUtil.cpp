@@ -85,8 +85,7 @@ bool IsName(const char* text, const char (&name)[N]) {
 
 // What CSipUriParam::Search answers for a C text (letter case ignored), told by its length and
 // letters: the table's names are 3 to 9 letters long.
-int UriParamNumber(const char* name) {
-  size_t length = strlen(name);
+int UriParamNumber(const char* name, size_t length) {
   switch (length) {
     case 3:
       return IsName(name, "ttl") ? ISipUriParam::TTL : ISipUriParam::URI_PARAM_UNKNOWN;
@@ -108,13 +107,16 @@ int UriParamNumber(const char* name) {
 // The C text of [begin, end) with its escapes decoded: a short text is decoded into room
 // (kRoom bytes) as Unescape decodes a string, a longer one goes through text.
 constexpr size_t kRoom = 64;
-const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom], VString& text) {
+const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom], VString& text,
+                          size_t* measured) {
   size_t length = static_cast<size_t>(end - begin);
   if (length < kRoom) {
     const char* escape = static_cast<const char*>(memchr(begin, '%', length));
     if (!escape) {
+      // (No NUL among these bytes: the C text is the stretch itself.)
       memcpy(room, begin, length);
       room[length] = '\0';
+      *measured = length;
       return room;
     }
     // Up to a NUL of the text; a "%" with two hex digits behind it is one byte.
@@ -132,10 +134,13 @@ const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom
       }
     }
     room[out] = '\0';
+    // A decoded NUL ends the C text.
+    *measured = strlen(room);
     return room;
   }
   korvane::SetText(text, begin, end);
   CSipParseUtil::Unescape(text);
+  *measured = strlen(text.GetConstData());
   return text.GetConstData();
 }
 
@@ -483,17 +488,19 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
   const char* p = Span(begin, end, korvane::SC_PARAM);
   char nameRoom[kRoom];
   VString nameText;
-  const char* name = UnescapedText(begin, p, nameRoom, nameText);
+  size_t nameLength = 0;
+  const char* name = UnescapedText(begin, p, nameRoom, nameText, &nameLength);
   if (*name == '\0') return nullptr;
   // The table's names are found once, as put_Name would find them.
-  int number = UriParamNumber(name);
+  int number = UriParamNumber(name, nameLength);
   char valueRoom[kRoom];
   VString valueText;
   const char* value = "";
+  size_t valueLength = 0;
   if (p < end && *p == '=') {
     const char* from = p + 1;
     p = Span(from, end, IsTokenValuedParam(number) ? korvane::SC_TOKEN : korvane::SC_PARAM);
-    value = UnescapedText(from, p, valueRoom, valueText);
+    value = UnescapedText(from, p, valueRoom, valueText, &valueLength);
   }
   if (next) *next = p;
   // The factory's kind, made here without the factory's look-up and virtual call.
@@ -508,11 +515,12 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
     param->SetTableTransport(transport);
     return param;
   }
-  if (number >= 0) {
-    param->CSipUriParam::put_Name(number);
-  } else {
-    param->CSipUriParam::put_Name(name);
+  if (number < 0) {
+    // Kept as put_Name and put_Value keep another name, from the lengths measured here.
+    param->SetOther(name, name + nameLength, value, value + valueLength);
+    return param;
   }
+  param->CSipUriParam::put_Name(number);
   if (*value != '\0') param->CSipUriParam::put_Value(value);
   return param;
 }

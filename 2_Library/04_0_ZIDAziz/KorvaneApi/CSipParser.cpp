@@ -1021,7 +1021,7 @@ __attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
   if (nameEnd == m_cursor) return false;
   char* start = m_cursor;
   m_cursor = nameEnd;
-  ISipParam* made = nullptr;
+  CSipParam* made = nullptr;
   if (param) {
     int number = CSipParam::SearchToken(start, static_cast<size_t>(nameEnd - start));
     bool known = number >= 0;
@@ -1042,7 +1042,7 @@ __attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
     if (known) {
       made->SetName(number);
     } else {
-      made->SetName(VString(start, nameEnd));
+      made->SetOtherName(start, nameEnd);
     }
   }
   if (Separator('=')) {

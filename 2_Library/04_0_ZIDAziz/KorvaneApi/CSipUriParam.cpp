@@ -13,6 +13,7 @@
 #include "KorvaneLog.h"
 #include "CSipTransport.h"
 #include "KorvanePut.h"
+#include "KorvaneText.h"
 #include "NameTable.h"
 #include "SipChars.h"
 
@@ -240,6 +241,17 @@ void CSipUriParam::put_Name(const char* name) {
   } else {
     m_strName.Clear();
   }
+}
+
+void CSipUriParam::SetOther(const char* name, const char* nameEnd, const char* value,
+                            const char* valueEnd) {
+  m_nName = URI_PARAM_UNKNOWN;
+  if (nameEnd - name == 2 && name[0] == 'l' && name[1] == 'r') {
+    m_strName = g_looseRoute;
+  } else {
+    korvane::SetText(m_strName, name, nameEnd);
+  }
+  if (valueEnd > value) korvane::SetText(_value, value, valueEnd);
 }
 
 void CSipUriParam::put_Value(const char* value) {

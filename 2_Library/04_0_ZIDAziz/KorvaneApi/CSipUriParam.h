@@ -60,6 +60,10 @@ class CSipUriParam : public ISipUriParam {
     m_pTransport = nullptr;
     m_tableTransport = number;
   }
+  // What put_Name and put_Value set on a new parameter for a name already known to be outside
+  // the table ([name, nameEnd), not empty) and its value (none when empty), without looking
+  // the name up again or measuring either text.
+  void SetOther(const char* name, const char* nameEnd, const char* value, const char* valueEnd);
 
  private:
   int m_nName = URI_PARAM_UNKNOWN;

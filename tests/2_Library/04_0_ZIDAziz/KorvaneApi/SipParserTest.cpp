@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
+#include "CSipParser.h"
 #include "KorvaneApi/CSipUserInfo.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipHeader.h"
@@ -751,6 +753,50 @@ TEST_F(SipParserTest, GetSipParamReadsNameAndValueForms) {
   Cursor skip("a=b;c");
   EXPECT_TRUE(skip->get_SipParam(nullptr));
   EXPECT_EQ(skip.Rest(), ";c");
+}
+
+// Parameter objects handed back to the parser serve the next parameters: each one read
+// answers with its own name, number and value, whatever name its object held before, and the
+// names and values handed out earlier keep their text.
+TEST_F(SipParserTest, HandedBackParametersAnswerWithTheNextNameRead) {
+  const struct {
+    const char* name;
+    int number;
+    const char* value;
+  } expected[] = {
+      {"Foo", -1, "1"},      {"longername-x.y", -1, "2"}, {"q", ISipParam::PARAM_Q, "0.5"},
+      {"b", -1, ""},         {"tag", ISipParam::PARAM_TAG, "x"}, {"Foo", -1, ""},
+      {"expires", ISipParam::PARAM_EXPIRES, "3"}, {"expire", -1, "4"},
+      {"expires", ISipParam::PARAM_EXPIRES, "5"}, {"q", ISipParam::PARAM_Q, "6"},
+  };
+  // (Names of the table in any letter case read as the table writes them.)
+  Cursor c("Foo=1;longername-x.y=2;q=0.5;b;TaG=x;Foo;Expires=3;expire=4;expires=5;Q=6");
+  CSipParser* own = CSipParser::Own(c.Get());
+  ASSERT_NE(own, nullptr);
+  std::vector<VString> names;
+  std::vector<VString> values;
+  size_t i = 0;
+  for (;; ++i) {
+    ISipParam* param = nullptr;
+    ASSERT_TRUE(own->get_SipParam(&param)) << i;
+    ASSERT_NE(param, nullptr) << i;
+    ASSERT_LT(i, sizeof expected / sizeof expected[0]);
+    std::string name = expected[i].name;
+    int number = expected[i].number;
+    EXPECT_STREQ(param->GetName().GetConstData(), name.c_str()) << i;
+    EXPECT_EQ(param->c_enum(), number) << i;
+    EXPECT_STREQ(param->GetValue().GetConstData(), expected[i].value) << i;
+    EXPECT_TRUE(param->IsEqualName(VString(name.c_str()))) << i;
+    names.push_back(param->GetName());
+    values.push_back(param->GetValue());
+    own->TakeBackParam(param);
+    if (!own->Separator(';')) break;
+  }
+  EXPECT_EQ(i + 1, sizeof expected / sizeof expected[0]);
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_STREQ(names[k].GetConstData(), expected[k].name) << k;
+    EXPECT_STREQ(values[k].GetConstData(), expected[k].value) << k;
+  }
 }
 
 TEST_F(SipParserTest, GetPValueMustEndTheParameter) {

@@ -472,6 +472,57 @@ TEST_F(SipUriParamTest, EscapedNamesAndValuesDecodeAsUnescapeDoesOnEitherSideOfT
   }
 }
 
+// A read name outside the table is kept from the text it was read from: every answer is the
+// one of a parameter given the decoded name and value in code (a decoded NUL ends either).
+TEST_F(SipUriParamTest, OtherNamesReadFromTextAnswerAsNamesSetInCode) {
+  const std::string longer(70, 'n');
+  const struct {
+    std::string text, name, value;  // name, value: as put_Name and put_Value are given them
+  } cases[] = {
+      {"unknownparam", "unknownparam", ""},
+      {"unknownwith=value", "unknownwith", "value"},
+      {"lr", "lr", ""},
+      {"LR", "LR", ""},
+      {"%6C%72", "lr", ""},
+      {"lr=on", "lr", "on"},
+      {"l", "l", ""},
+      {"ttlx=1", "ttlx", "1"},
+      {"user1=phone", "user1", "phone"},
+      {"n%61me=v%61lue%25%34%31", "name", "value%41"},
+      {"na%00me=va%00lue", "na", "va"},
+      {"x=%00", "x", ""},
+      {longer + "=" + longer, longer, longer},
+      {longer + "%41=v%41", longer + "A", "vA"},
+      {"a%00" + longer + "=v", "a", "v"},
+      {"p=-_.!~*'()[]/:&+$", "p", "-_.!~*'()[]/:&+$"},
+  };
+  for (const auto& k : cases) {
+    const char* end = k.text.c_str() + k.text.size();
+    const char* next = nullptr;
+    VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(k.text.c_str(), end, &next), true);
+    ASSERT_FALSE(read.IsNull()) << k.text;
+    EXPECT_EQ(next, end) << k.text;
+    VRefPtr<ISipUriParam> set = UriParam(k.name.c_str(), k.value.empty() ? nullptr : k.value.c_str());
+    EXPECT_EQ(read->c_enum(), ISipUriParam::URI_PARAM_UNKNOWN) << k.text;
+    EXPECT_EQ(set->c_enum(), ISipUriParam::URI_PARAM_UNKNOWN) << k.text;
+    EXPECT_STREQ(read->GetName().GetConstData(), k.name.c_str()) << k.text;
+    EXPECT_STREQ(read->GetValue().GetConstData(), k.value.c_str()) << k.text;
+    EXPECT_EQ(Encoded(read.Get()), Encoded(set.Get())) << k.text;
+    EXPECT_TRUE(read->IsEqual(set.Get())) << k.text;
+    EXPECT_TRUE(set->IsEqual(read.Get())) << k.text;
+    EXPECT_TRUE(read->IsEqual(k.name.c_str())) << k.text;
+    auto digest = [](ISipUriParam* p) {
+      return Digest([](IVMD5* md5, void* q) { static_cast<CSipUriParam*>(q)->MD5Update(md5); },
+                    static_cast<CSipUriParam*>(p));
+    };
+    EXPECT_EQ(digest(read.Get()), digest(set.Get())) << k.text;
+    // A value given later replaces the read one as it replaces one set in code.
+    read->put_Value("later");
+    set->put_Value("later");
+    EXPECT_EQ(Encoded(read.Get()), Encoded(set.Get())) << k.text;
+  }
+}
+
 TEST_F(SipUriParamTest, ParametersAreEqualByNumberOrByExactName) {
   struct Case {
     const char* a;
