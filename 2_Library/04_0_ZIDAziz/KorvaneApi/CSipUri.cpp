@@ -113,7 +113,8 @@ void CSipUri::MakeParamList() const {
   // As the URI reader makes it: the factory's kind, named "lr", no value.
   CSipUriParam* flag = KORVANE_NEW(CSipUriParam);
   if (!flag) return;
-  flag->CSipUriParam::put_Name("lr");
+  static const char kName[] = "lr";
+  flag->SetOther(kName, kName + 2, nullptr, nullptr);
   _pParamList->put_UriParam(flag);
   flag->Release();
 }

@@ -64,6 +64,10 @@ class CSipUriParam : public ISipUriParam {
   // the table ([name, nameEnd), not empty) and its value (none when empty), without looking
   // the name up again or measuring either text.
   void SetOther(const char* name, const char* nameEnd, const char* value, const char* valueEnd);
+  // What IsEqual(&other) answers, read in place (no virtual call, no copy of the name).
+  bool SameName(const CSipUriParam& other) const {
+    return m_nName == other.m_nName && (m_nName != URI_PARAM_UNKNOWN || m_strName == other.m_strName);
+  }
 
  private:
   int m_nName = URI_PARAM_UNKNOWN;

@@ -6,6 +6,7 @@
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VKeepLast.h"
 
+#include "CSipUriParam.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneLog.h"
 
@@ -111,6 +112,12 @@ void CSipUriParamList::SettleNamesakes() {
         return vkeep::TextHash(p->GetName().GetConstData());
       },
       [](const VRefPtr<ISipUriParam>& a, const VRefPtr<ISipUriParam>& b) {
+        // The library's own parameters (what the reader makes) are compared in place.
+        if (typeid(*a.Get()) == typeid(VRefObject<CSipUriParam>) &&
+            typeid(*b.Get()) == typeid(VRefObject<CSipUriParam>)) {
+          return static_cast<const CSipUriParam*>(a.Get())->SameName(
+              *static_cast<const CSipUriParam*>(b.Get()));
+        }
         return a->IsEqual(b.Get());
       });
 }

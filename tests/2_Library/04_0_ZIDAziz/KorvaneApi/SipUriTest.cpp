@@ -228,6 +228,9 @@ TEST_F(SipUriTest, AReadKeepsTheLastOfNamesakesAtItsPlace) {
   } cases[] = {
       {"sip:a@b;x=1;comp=sigcomp;y;x=2;COMP=none;lr;lr", ";y;x=2;comp=none;lr"},
       {"sip:a@b;X=1;x=2;X=3", ";x=2;X=3"},
+      {"sip:a@b;lr;x;%6C%72", ";x;lr"},
+      {"sip:a@b;n%61me=1;name=2;NAME=3;comp=a;COMP=b", ";name=2;NAME=3;comp=b"},
+      {"sip:a@b;lr;LR", ";lr;LR"},
       {"sip:a@b;lr;p1;p2;p3;p4;p5;p6;p7;p8;p9;p1=z;lr", ";p2;p3;p4;p5;p6;p7;p8;p9;p1=z;lr"},
       {"tel:+1-212-555-0100;a=1;b;a=2", ";b;a=2"},
   };
