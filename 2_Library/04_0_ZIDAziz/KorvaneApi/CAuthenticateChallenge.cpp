@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "BaseApi/RefObjImpl.h"
+#include "CSipParser.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipCredential.h"
 #include "KorvaneApi/ISipParser.h"
@@ -49,6 +51,15 @@ VString NewCnonce() {
   return VString(text);
 }
 
+// A parameter of the table as the parser makes it: number and value [begin, end).
+VRefObject<CSipAuthParam>* MakeParam(int number, const char* begin, const char* end) {
+  VRefObject<CSipAuthParam>* made = KORVANE_NEW(CSipAuthParam);
+  if (!made) return nullptr;
+  made->CSipAuthParam::put_Name(number);
+  if (begin != end) made->SetValueText(begin, end);
+  return made;
+}
+
 }  // namespace
 
 bool CAuthenticateChallenge::CreateParam(int param, ISipAuthParam** out) {
@@ -65,11 +76,11 @@ bool CAuthenticateChallenge::CreateSipCredential(ISipCredential** credential) {
   const int shared[] = {ISipAuthParam::AUTH_REALM, ISipAuthParam::AUTH_NONCE,
                         ISipAuthParam::AUTH_OPAQUE, ISipAuthParam::AUTH_ALGORITHM};
   for (int number : shared) {
-    if (!m_arrList[number].IsNull()) made->put_Param(m_arrList[number].Get());
+    if (ISipAuthParam* param = Slot(number)) made->put_Param(param);
   }
-  if (!m_arrList[ISipAuthParam::AUTH_QOP].IsNull()) {
+  if (ISipAuthParam* offered = Slot(ISipAuthParam::AUTH_QOP)) {
     Qop qop = QOP_NONE;
-    if (!ChooseQop(m_arrList[ISipAuthParam::AUTH_QOP]->GetValue(), &qop)) return false;
+    if (!ChooseQop(offered->GetValue(), &qop)) return false;
     if (qop != QOP_NONE) {
       VString cnonce = NewCnonce();
       if (cnonce.IsEmpty()) {
@@ -96,7 +107,30 @@ bool CAuthenticateChallenge::CreateSipCredential(ISipCredential** credential) {
   return true;
 }
 
-VString CAuthenticateChallenge::Text() const { return CSipAuthParam::SlotsText(m_arrList, false); }
+VString CAuthenticateChallenge::Text() const {
+  return korvane::BuildText([&](char* at) { return Put(at, 0); });
+}
+
+int CAuthenticateChallenge::Put(char* buffer, int at) const {
+  if (m_kept == 0) return CSipAuthParam::PutSlots(buffer, at, m_arrList, false);
+  CSipAuthParam::SlotText kept[CSipAuthParam::PARAM_SIZE];
+  for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
+    kept[i].data = Kept(i) ? m_room + m_at[i] : nullptr;
+    kept[i].length = Kept(i) ? m_length[i] : 0;
+  }
+  return CSipAuthParam::PutSlots(buffer, at, m_arrList, false, kept);
+}
+
+ISipAuthParam* CAuthenticateChallenge::Slot(int param) const {
+  if (Kept(param)) {
+    VRefObject<CSipAuthParam>* made = MakeParam(param, m_room + m_at[param],
+                                                m_room + m_at[param] + m_length[param]);
+    if (!made) return nullptr;
+    m_arrList[param].Attach(made);
+    m_kept = static_cast<uint16_t>(m_kept & ~(1u << param));
+  }
+  return m_arrList[param].Get();
+}
 
 int CAuthenticateChallenge::Encode(char* buffer) {
   if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
@@ -104,14 +138,49 @@ int CAuthenticateChallenge::Encode(char* buffer) {
 }
 
 bool CAuthenticateChallenge::Parse(ISipParser* parser) {
-  CSipAuthParam::ParseSlots(parser, m_arrList);
+  CSipParser* own = CSipParser::Own(parser);
+  if (!own) {
+    CSipAuthParam::ParseSlots(parser, m_arrList);
+    return true;
+  }
+  // As ParseSlots reads them (the first of a name wins, names outside the table are dropped),
+  // the values that fit kept in the room, any other made into its object at once.
+  for (;;) {
+    CSipParser::AuthParamText read;
+    if (!own->ReadAuthParam(&read)) break;
+    int number = read.number;
+    if (number >= 0 && number < CSipAuthParam::PARAM_SIZE && !Kept(number) &&
+        m_arrList[number].IsNull()) {
+      const char* begin = read.hasValue ? read.value : nullptr;
+      const char* end = begin;
+      if (begin) {
+        // Up to a NUL in it, as put_Value takes it.
+        const void* nul = memchr(begin, '\0', static_cast<size_t>(read.valueEnd - begin));
+        end = nul ? static_cast<const char*>(nul) : read.valueEnd;
+      }
+      size_t length = static_cast<size_t>(end - begin);
+      if (length <= static_cast<size_t>(kRoom - m_used)) {
+        if (length > 0) memcpy(m_room + m_used, begin, length);
+        m_at[number] = m_used;
+        m_length[number] = static_cast<uint8_t>(length);
+        m_used = static_cast<uint8_t>(m_used + length);
+        m_kept = static_cast<uint16_t>(m_kept | (1u << number));
+      } else {
+        VRefObject<CSipAuthParam>* made = MakeParam(number, begin, end);
+        if (!made) break;
+        m_arrList[number].Attach(made);
+      }
+    }
+    if (!own->Separator(',')) break;
+  }
   return true;
 }
 
 bool CAuthenticateChallenge::get_Param(int param, ISipAuthParam** value) {
   if (!EnsureOutArgValid(value)) return false;
-  if (param < 0 || param >= CSipAuthParam::PARAM_SIZE || m_arrList[param].IsNull()) return false;
-  *value = m_arrList[param].Get();
+  if (param < 0 || param >= CSipAuthParam::PARAM_SIZE) return false;
+  *value = Slot(param);
+  if (!*value) return false;
   (*value)->AddRef();
   return true;
 }

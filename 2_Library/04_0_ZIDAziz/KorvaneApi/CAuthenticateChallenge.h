@@ -4,6 +4,8 @@
 #ifndef KORVANEAPI_CAUTHENTICATECHALLENGE_H
 #define KORVANEAPI_CAUTHENTICATECHALLENGE_H
 
+#include <stdint.h>
+
 #include "BaseApi/VRefPtr.h"
 #include "CSipAuthParam.h"
 #include "KorvaneApi/IAuthenticateChallenge.h"
@@ -13,7 +15,7 @@ class CAuthenticateChallenge : public IAuthenticateChallenge {
   // A new parameter named by number.
   static bool CreateParam(int param, ISipAuthParam** out);
 
-  CAuthenticateChallenge() = default;
+  CAuthenticateChallenge() {}
   ~CAuthenticateChallenge() override = default;
 
   bool CreateSipCredential(ISipCredential** credential) override;
@@ -24,10 +26,23 @@ class CAuthenticateChallenge : public IAuthenticateChallenge {
   // The same text as Encode.
   VString Text() const;
   // The same text at buffer + at (only counted at null); the characters it takes.
-  int Put(char* buffer, int at) const { return CSipAuthParam::PutSlots(buffer, at, m_arrList, false); }
+  int Put(char* buffer, int at) const;
 
  private:
-  VRefPtr<ISipAuthParam> m_arrList[CSipAuthParam::PARAM_SIZE];
+  // Most challenges are read and answered once: the library's parser leaves their values as
+  // text in the object's own room, each made into its parameter object when first asked for.
+  static constexpr int kRoom = 160;
+  // The object of slot param, made from its kept text when there is one; null if none.
+  ISipAuthParam* Slot(int param) const;
+  bool Kept(int param) const { return (m_kept >> param) & 1u; }
+
+  mutable VRefPtr<ISipAuthParam> m_arrList[CSipAuthParam::PARAM_SIZE];
+  // Kept values: bit per number, and where each lies in the room.
+  mutable uint16_t m_kept = 0;
+  uint8_t m_used = 0;
+  uint8_t m_at[CSipAuthParam::PARAM_SIZE];
+  uint8_t m_length[CSipAuthParam::PARAM_SIZE];
+  char m_room[kRoom];
 };
 
 #endif

@@ -12,7 +12,6 @@
 #include "KorvanePut.h"
 #include "KorvaneText.h"
 #include "KorvaneType.h"
-#include "NameTable.h"
 
 namespace {
 
@@ -35,9 +34,9 @@ namespace {
 
 // PutText's text at the cursor.
 KORVANE_ALWAYS_INLINE void PutParam(korvane::Cursor& out, int number, const char* name,
-                                    int nameLength, const VString& value, bool token) {
+                                    int nameLength, const char* value, int length, bool token) {
   if (nameLength > 0) out.Text(name, static_cast<size_t>(nameLength));
-  if (value.IsEmpty() && number != ISipAuthParam::AUTH_RESPONSE &&
+  if (length <= 0 && number != ISipAuthParam::AUTH_RESPONSE &&
       number != ISipAuthParam::AUTH_NONCE) {
     return;
   }
@@ -50,8 +49,7 @@ KORVANE_ALWAYS_INLINE void PutParam(korvane::Cursor& out, int number, const char
   } else {
     out.Char('=');
   }
-  int length = value.GetLength();
-  if (length > 0) out.Text(value.GetConstData(), static_cast<size_t>(length));
+  if (length > 0) out.Text(value, static_cast<size_t>(length));
   if (quoted) out.Char('"');
 }
 
@@ -87,7 +85,7 @@ char* At(char* buffer, int at) { return buffer ? buffer + at : nullptr; }
 int CSipAuthParam::PutText(char* buffer, int at, int number, const char* name, int nameLength,
                            const VString& value, bool token) {
   korvane::Cursor out(At(buffer, at));
-  PutParam(out, number, name, nameLength, value, token);
+  PutParam(out, number, name, nameLength, value.GetConstData(), value.GetLength(), token);
   return out.Finish();
 }
 
@@ -121,20 +119,23 @@ namespace {
 // first parameter goes without the comma. A credential leaves an empty opaque out and answers
 // with a bare qop token.
 template <bool kCredential>
-KORVANE_ALWAYS_INLINE void PutSlot(korvane::Cursor& out, int i, const VString& value) {
-  int length = value.GetLength();
+KORVANE_ALWAYS_INLINE void PutSlot(korvane::Cursor& out, int i, const char* value, int length) {
   if (kCredential && i == ISipAuthParam::AUTH_OPAQUE && length == 0) return;
   if (length > 0 && !(kCredential && i == ISipAuthParam::AUTH_QOP)) {
     const Lead& lead = kLeads[i];
     size_t skip = out.Count() == 0 ? 1 : 0;
     out.Text(lead.text + skip, lead.length - skip);
-    out.Text(value.GetConstData(), static_cast<size_t>(length));
+    out.Text(value, static_cast<size_t>(length));
     if (lead.quoted) out.Char('"');
     return;
   }
   if (out.Count() > 0) out.Char(',');
-  PutParam(out, i, CSipAuthParam::m_Table[i], g_names[i].header.nDataLength, value,
+  PutParam(out, i, CSipAuthParam::m_Table[i], g_names[i].header.nDataLength, value, length,
            kCredential && i == ISipAuthParam::AUTH_QOP);
+}
+template <bool kCredential>
+KORVANE_ALWAYS_INLINE void PutSlot(korvane::Cursor& out, int i, const VString& value) {
+  PutSlot<kCredential>(out, i, value.GetConstData(), value.GetLength());
 }
 
 // A parameter of another class than the library's own: through a copy of its value, out of
@@ -148,13 +149,17 @@ template <bool kCredential>
 }
 
 // The walk over the slots, one for the challenge and one for the credential, so neither runs
-// the other's checks.
+// the other's checks. An empty slot may have its value kept as text (kept[i], when given).
 template <bool kCredential>
-int PutAllSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[CSipAuthParam::PARAM_SIZE]) {
+int PutAllSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[CSipAuthParam::PARAM_SIZE],
+                const CSipAuthParam::SlotText* kept) {
   korvane::Cursor out(At(buffer, at));
   for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
     ISipAuthParam* slot = slots[i].Get();
-    if (!slot) continue;
+    if (!slot) {
+      if (kept && kept[i].data) PutSlot<kCredential>(out, i, kept[i].data, kept[i].length);
+      continue;
+    }
     if (korvane::SameType(typeid(*slot), typeid(VRefObject<CSipAuthParam>))) {
       PutSlot<kCredential>(out, i, CSipAuthParam::OwnValue(slot));
     } else {
@@ -168,9 +173,9 @@ int PutAllSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[CSip
 
 int CSipAuthParam::PutSlots(char* buffer, int at,
                             const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
-                            bool skipEmptyOpaque) {
-  return skipEmptyOpaque ? PutAllSlots<true>(buffer, at, slots)
-                         : PutAllSlots<false>(buffer, at, slots);
+                            bool skipEmptyOpaque, const SlotText* kept) {
+  return skipEmptyOpaque ? PutAllSlots<true>(buffer, at, slots, kept)
+                         : PutAllSlots<false>(buffer, at, slots, kept);
 }
 
 VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
@@ -199,9 +204,33 @@ bool CSipAuthParam::IsEqual(int param) { return m_number == param; }
 VString CSipAuthParam::GetValue() const { return m_value; }
 
 int CSipAuthParam::Number(const char* name, size_t length) {
-  static const korvane::NameTableIndex<PARAM_SIZE> index(m_Table, true);
-  int number = index.FindFolded<korvane::kIgnoreCase>(name, length);
-  return number >= 0 ? number : AUTH_UNKNOWN;
+  // The table's names differ in length or first letter: those two name the one candidate,
+  // which is then compared ignoring case (its bytes are all lower-case letters, so a byte
+  // or-ed with 0x20 matches only that letter in either case).
+  if (length < 2 || length > 9) return AUTH_UNKNOWN;
+  int candidate;
+  switch (static_cast<unsigned>(length) << 8 | (static_cast<unsigned char>(name[0]) | 0x20u)) {
+    case 9u << 8 | 'a': candidate = AUTH_ALGORITHM; break;
+    case 4u << 8 | 'a': candidate = AUTH_AUTS; break;
+    case 6u << 8 | 'c': candidate = AUTH_CNONCE; break;
+    case 2u << 8 | 'n': candidate = AUTH_NC; break;
+    case 5u << 8 | 'n': candidate = AUTH_NONCE; break;
+    case 6u << 8 | 'o': candidate = AUTH_OPAQUE; break;
+    case 3u << 8 | 'q': candidate = AUTH_QOP; break;
+    case 5u << 8 | 'r': candidate = AUTH_REALM; break;
+    case 8u << 8 | 'r': candidate = AUTH_RESPONSE; break;
+    case 5u << 8 | 's': candidate = AUTH_STALE; break;
+    case 3u << 8 | 'u': candidate = AUTH_URI; break;
+    case 8u << 8 | 'u': candidate = AUTH_USERNAME; break;
+    default: return AUTH_UNKNOWN;
+  }
+  const char* text = m_Table[candidate];
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(name[i]) | 0x20u) != static_cast<unsigned char>(text[i])) {
+      return AUTH_UNKNOWN;
+    }
+  }
+  return candidate;
 }
 
 void CSipAuthParam::put_Name(char const* name) {

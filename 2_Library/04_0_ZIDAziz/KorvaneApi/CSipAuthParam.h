@@ -36,8 +36,13 @@ class CSipAuthParam : public ISipAuthParam {
   // the characters they take.
   static int PutText(char* buffer, int at, int number, const char* name, int nameLength,
                      const VString& value, bool token = false);
+  // kept: per number, the value of a parameter whose slot holds no object (data null: none).
+  struct SlotText {
+    const char* data;
+    int length;
+  };
   static int PutSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
-                      bool skipEmptyOpaque);
+                      bool skipEmptyOpaque, const SlotText* kept = nullptr);
 
   CSipAuthParam() = default;
   ~CSipAuthParam() override = default;

@@ -1,4 +1,5 @@
 #include "CSipAuthenticate.h"
+#include "KorvaneCreate.h"
 #include "KorvanePut.h"
 #include "KorvaneStage.h"
 
@@ -57,12 +58,11 @@ bool CSipAuthenticate::Parse(ISipParser* parser) {
     K_LOG(ERR, "CSipAuthenticate::Parse(): not implemented scheme %d\n", scheme->c_enum());
     return false;
   }
-  VRefPtr<IAuthenticateChallenge> challenge;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateAuthenticateChallenge(&challenge)) {
-    return false;
-  }
-  challenge->Parse(parser);
-  m_pChallenge = challenge;
+  // The factory's kind, made and read without its look-up and virtual calls.
+  VRefObject<CAuthenticateChallenge>* challenge = KORVANE_NEW(CAuthenticateChallenge);
+  if (!challenge) return false;
+  challenge->CAuthenticateChallenge::Parse(parser);
+  m_pChallenge.Attach(challenge);
   return true;
 }
 

@@ -30,6 +30,7 @@
 #include "KorvaneApi/ISipUriParam.h"
 #include "KorvaneApi/IUriScheme.h"
 #include "CSipAuthParam.h"
+#include "CSipAuthScheme.h"
 #include "CSipContent.h"
 #include "CSipNameAddress.h"
 #include "CSipParam.h"
@@ -463,8 +464,11 @@ bool CSipParser::get_SipAuthScheme(ISipAuthScheme** scheme) {
   if (end == m_cursor) return false;
   if (scheme) {
     ScopedText name(m_cursor, end, m_bufferEnd);
-    if (!Factory()->CreateSipAuthScheme(scheme)) return false;
-    (*scheme)->put_Name(name.c_str());
+    // The factory's kind, made and named without its look-up and virtual calls.
+    VRefObject<CSipAuthScheme>* made = KORVANE_NEW(CSipAuthScheme);
+    if (!made) return false;
+    made->CSipAuthScheme::put_Name(name.c_str());
+    *scheme = made;
   }
   m_cursor = end;
   return true;
@@ -1059,26 +1063,15 @@ __attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
   return true;
 }
 
-bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
+bool CSipParser::ReadAuthParam(AuthParamText* read) {
   SkipLWS();
   char* nameEnd = Run(m_cursor, korvane::SC_PARAM);
   if (nameEnd == m_cursor) return false;
-  char* start = m_cursor;
-  ISipAuthParam* made = nullptr;
-  if (param) {
-    // The factory's kind, made and named without virtual calls; a name of the table by its
-    // number, without a copy of the text.
-    VRefObject<CSipAuthParam>* own = KORVANE_NEW(CSipAuthParam);
-    if (!own) return false;
-    made = own;
-    int number = CSipAuthParam::Number(start, static_cast<size_t>(nameEnd - start));
-    if (number >= 0) {
-      own->CSipAuthParam::put_Name(number);
-    } else {
-      ScopedText name(start, nameEnd, m_bufferEnd);
-      own->CSipAuthParam::put_Name(name.c_str());
-    }
-  }
+  read->name = m_cursor;
+  read->nameEnd = nameEnd;
+  read->number = CSipAuthParam::Number(m_cursor, static_cast<size_t>(nameEnd - m_cursor));
+  read->hasValue = false;
+  read->value = read->valueEnd = nullptr;
   m_cursor = nameEnd;
   if (Separator('=')) {
     SkipLWS();
@@ -1097,10 +1090,33 @@ bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
         m_cursor = token;
       }
     }
-    // The factory's parameter kind (made just above), its value copied once.
-    if (made) static_cast<CSipAuthParam*>(made)->SetValueText(begin, end);
+    read->value = begin;
+    read->valueEnd = end;
+    read->hasValue = true;
   }
-  if (param) *param = made;
+  return true;
+}
+
+bool CSipParser::get_SipAuthParam(ISipAuthParam** param) {
+  AuthParamText read;
+  if (!ReadAuthParam(&read)) return false;
+  if (!param) return true;
+  // The factory's kind, made and named without virtual calls; a name of the table by its
+  // number, without a copy of the text.
+  VRefObject<CSipAuthParam>* own = KORVANE_NEW(CSipAuthParam);
+  if (!own) {
+    m_cursor = read.name;
+    return false;
+  }
+  if (read.number >= 0) {
+    own->CSipAuthParam::put_Name(read.number);
+  } else {
+    ScopedText name(read.name, read.nameEnd, m_bufferEnd);
+    own->CSipAuthParam::put_Name(name.c_str());
+  }
+  // Its value copied once.
+  if (read.hasValue) own->SetValueText(read.value, read.valueEnd);
+  *param = own;
   return true;
 }
 

@@ -88,6 +88,18 @@ class CSipParser : public ISipParser {
   static CSipParser* Own(ISipParser* parser) {
     return parser && typeid(*parser) == s_ownType ? static_cast<CSipParser*>(parser) : nullptr;
   }
+  // One Digest parameter as get_SipAuthParam reads it, the cursor left where it leaves it,
+  // without an object: the table number of its name (AUTH_UNKNOWN outside the table) and,
+  // after an "=", the value's text (the quotes' inside, a token or none).
+  struct AuthParamText {
+    int number;
+    char* name;
+    char* nameEnd;
+    bool hasValue;
+    const char* value;
+    const char* valueEnd;
+  };
+  bool ReadAuthParam(AuthParamText* read);
   // As get_UriScheme for the scheme "sip" in any letter case (no object needed: a URI's
   // default scheme is that one); false, nothing consumed, for any other text or with an
   // object cache. Inline: asked on every URI.

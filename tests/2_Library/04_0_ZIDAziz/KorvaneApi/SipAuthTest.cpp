@@ -4,10 +4,16 @@
 // room of a credential.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BaseApi/VRefPtr.h"
+#include "CAuthenticateChallenge.h"
+#include "CSipAuthParam.h"
 #include "CSipCredential.h"
 #include "KorvaneApi/IAuthenticateChallenge.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -244,6 +250,146 @@ TEST_F(SipAuthTest, ParameterValuesReadFromTheTextAsQuotedTextOrAToken) {
     ASSERT_FALSE(param.IsNull()) << c.text;
     EXPECT_EQ(std::string(param->GetValue().GetConstData()), c.value) << c.text;
     EXPECT_EQ(cursor.Rest(), c.rest) << c.text;
+  }
+}
+
+// The parameters a challenge read by the library's parser keeps as text answer as the ones
+// ParseSlots makes at once: written text (before, between and after the questions), the
+// cursor, each slot's presence, number, name and value, and the credential made from it.
+void ExpectChallengeAsSlots(const std::string& text) {
+  SCOPED_TRACE(text);
+  VRefPtr<ISipAuthParam> slots[CSipAuthParam::PARAM_SIZE];
+  korvanetest::Cursor reference(text, true);
+  CSipAuthParam::ParseSlots(reference.Get(), slots);
+  const std::string written = [&] {
+    char buffer[2048];
+    int n = CSipAuthParam::PutSlots(buffer, 0, slots, false);
+    return std::string(buffer, static_cast<size_t>(n));
+  }();
+  for (int asked = 0; asked <= CSipAuthParam::PARAM_SIZE; ++asked) {
+    VRefObject<CAuthenticateChallenge> challenge;
+    korvanetest::Cursor cursor(text, true);
+    EXPECT_TRUE(challenge.Parse(cursor.Get()));
+    EXPECT_EQ(cursor.Offset(), reference.Offset());
+    // Slots below asked are asked for first; the rest after the text is written.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = pass == 0 ? 0 : asked; i < (pass == 0 ? asked : CSipAuthParam::PARAM_SIZE);
+           ++i) {
+        SCOPED_TRACE(i);
+        VRefPtr<ISipAuthParam> param;
+        ASSERT_EQ(challenge.get_Param(i, &param), !slots[i].IsNull());
+        if (param.IsNull()) continue;
+        VRefPtr<ISipAuthParam> again;
+        ASSERT_TRUE(challenge.get_Param(i, &again));
+        EXPECT_EQ(again.Get(), param.Get());
+        EXPECT_EQ(param->c_enum(), slots[i]->c_enum());
+        EXPECT_STREQ(static_cast<CSipAuthParam*>(param.Get())->GetName().GetConstData(),
+                     static_cast<CSipAuthParam*>(slots[i].Get())->GetName().GetConstData());
+        VString value = param->GetValue();
+        VString expected = slots[i]->GetValue();
+        EXPECT_EQ(std::string(value.GetConstData(), static_cast<size_t>(value.GetLength())),
+                  std::string(expected.GetConstData(), static_cast<size_t>(expected.GetLength())));
+      }
+      char buffer[2048];
+      EXPECT_EQ(challenge.Encode(nullptr), static_cast<int>(written.size()));
+      int n = challenge.Encode(buffer);
+      EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), written);
+      EXPECT_STREQ(challenge.Text().GetConstData(), written.c_str());
+    }
+  }
+  // The credential carries the same realm, nonce, opaque and algorithm, and answers the qop.
+  VRefObject<CAuthenticateChallenge> challenge;
+  korvanetest::Cursor cursor(text, true);
+  challenge.Parse(cursor.Get());
+  VRefPtr<ISipCredential> credential;
+  ASSERT_TRUE(challenge.CreateSipCredential(&credential));
+  for (int i : {ISipAuthParam::AUTH_REALM, ISipAuthParam::AUTH_NONCE, ISipAuthParam::AUTH_OPAQUE,
+                ISipAuthParam::AUTH_ALGORITHM}) {
+    EXPECT_EQ(Value(credential.Get(), i),
+              slots[i].IsNull() ? "" : slots[i]->GetValue().GetConstData()) << i;
+  }
+  VRefPtr<ISipAuthParam> qop;
+  if (!slots[ISipAuthParam::AUTH_QOP].IsNull() && challenge.get_Param(ISipAuthParam::AUTH_QOP, &qop)) {
+    EXPECT_EQ(qop->GetValue().GetLength(), slots[ISipAuthParam::AUTH_QOP]->GetValue().GetLength());
+  }
+}
+
+TEST_F(SipAuthTest, ChallengeParametersKeptAsTextAnswerAsMadeOnes) {
+  const std::string nul("\0", 1);
+  const std::string longValue(150, 'n');
+  const std::string cases[] = {
+      "realm=\"ims.example.com\", nonce=\"ea9c8e88df84f1cec4341ae6cbe5a359\", opaque=\"\", "
+      "stale=FALSE, algorithm=MD5, qop=\"auth\"",
+      "nonce=\"n1\", realm=\"r\", domain=\"sip:d\", nonce=\"n2\", stale=FALSE,algorithm=MD5",
+      "REALM = \"a\\\"b\" , NoNcE=x, QOP=\"auth,auth-int\", Opaque",
+      "realm=\"x\\" + nul + "y\", nonce=\"z\"",
+      "algorithm=a:b, realm=\"r\"",
+      "opaque=, realm=",
+      "opaque=, x",
+      "realm=\"open",
+      "nc=00000001\r\n",
+      "realm=\"r\"\r\n , nonce=\"folded\"",
+      "uri=\"sip:a@b\", username=\"u\", response=\"\", cnonce=\"c\", auts=\"t\"",
+      // Values past the room's end are made at once, around kept ones.
+      "realm=\"" + longValue + "\", nonce=\"" + longValue + "\", qop=auth",
+      "nonce=\"" + std::string(159, 'a') + "\", realm=\"\", opaque=\"o\"",
+      "nonce=\"" + std::string(160, 'a') + "\", realm=\"\", opaque=\"o\"",
+      "nonce=\"" + std::string(161, 'a') + "\", realm=\"r\"",
+      "nonce=\"" + std::string(300, 'a') + "\"",
+      "",
+      ", realm=\"r\"",
+      "=x",
+      "realm=\"r\";nonce=\"n\"",
+  };
+  for (const std::string& text : cases) ExpectChallengeAsSlots(text);
+}
+
+TEST_F(SipAuthTest, ChallengeParametersKeptAsTextAnswerAsMadeOnesOnMadeUpTexts) {
+  const char* const names[] = {"realm", "nonce", "Opaque", "stale", "algorithm", "qop",
+                               "domain", "NC", "uri", "x"};
+  const char* const values[] = {"=\"v\"", "=tok", "", "=", "=\"\"", " = \"a b\" ", "=a:b",
+                                "=\"" "0123456789012345678901234567890123456789" "\"", "=\"q\\\"\""};
+  const char* const seps[] = {", ", ",", " ,", "\r\n ,", ";"};
+  std::mt19937 random(20261229);
+  for (int n = 0; n < 300; ++n) {
+    std::string text;
+    int count = static_cast<int>(random() % 9);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text += seps[random() % 5];
+      text += names[random() % 10];
+      text += values[random() % 9];
+    }
+    ExpectChallengeAsSlots(text);
+  }
+}
+
+TEST_F(SipAuthTest, ParameterNumbersFollowTheTableIgnoringCaseForAnyName) {
+  // Against a plain search of the table ignoring case, on its names in every letter case and
+  // on names one byte away from them.
+  auto reference = [](const std::string& name) {
+    for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
+      const char* entry = CSipAuthParam::m_Table[i];
+      if (name.size() == strlen(entry) && strncasecmp(name.c_str(), entry, name.size()) == 0) {
+        return i;
+      }
+    }
+    return static_cast<int>(ISipAuthParam::AUTH_UNKNOWN);
+  };
+  std::vector<std::string> names = {"", "a", "realms", "nonc", "@lgorithm", "qo", "r"};
+  for (const char* entry : CSipAuthParam::m_Table) {
+    std::string name = entry;
+    for (size_t at = 0; at < name.size(); ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string changed = name;
+        changed[at] = static_cast<char>(c);
+        names.push_back(changed);
+      }
+    }
+    names.push_back(name + "x");
+    names.push_back(name.substr(1));
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(CSipAuthParam::Number(name.data(), name.size()), reference(name)) << name;
   }
 }
 
