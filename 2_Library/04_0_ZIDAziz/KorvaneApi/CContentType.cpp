@@ -34,7 +34,11 @@ const CodedType kCodes[] = {
     {IContentType::CONTENT_MULTIPART_MIXED, ISipToken::MULTIPART, ISipToken::MIXED},
 };
 
+bool g_keepLoneParams = true;
+
 }  // namespace
+
+void CContentType::KeepLoneParams(bool keep) { g_keepLoneParams = keep; }
 
 int CContentType::TokenSlot::Number() const {
   if (!token.IsNull()) return token->c_enum();
@@ -118,6 +122,16 @@ bool CContentType::Parse(ISipParser* parser) {
   if (!separator('/')) return false;
   if (!ReadSlot(parser, own, m_subType)) return false;
   if (!separator(';')) return true;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (own && g_keepLoneParams && own->TakeLoneParam(&begin, &end)) {
+    m_listPending = false;
+    m_pParamList = nullptr;
+    m_paramText.Set(begin, end);
+    m_paramKept = true;
+    return true;
+  }
+  m_paramKept = false;
   VRefPtr<ISipParamList> list;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&list)) return false;
   m_listPending = false;
@@ -179,6 +193,21 @@ void CContentType::put_SubType(VString text) {
 }
 
 ISipParamList* CContentType::get_ParamList() {
+  if (m_paramKept) {
+    m_paramKept = false;
+    // Read as the parse would have read it: the factory's list over the parameter's text.
+    VRefPtr<ISipParser> parser;
+    if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser) ||
+        !IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
+      K_LOG(ERR, "CreateSipParamList() fail");
+      return m_pParamList.Get();
+    }
+    const VString& kept = m_paramText.Text();
+    VString copy(kept.GetConstData(), kept.GetConstData() + kept.GetLength());
+    parser->put_Buffer(copy.GetData(), static_cast<unsigned int>(copy.GetLength()), false);
+    m_pParamList->Parse(parser.Get(), nullptr, 0);
+    m_paramText.Clear();
+  }
   if (m_listPending) {
     m_listPending = false;
     if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParamList(&m_pParamList)) {
@@ -190,6 +219,8 @@ ISipParamList* CContentType::get_ParamList() {
 
 void CContentType::put_ParamList(ISipParamList* list) {
   m_listPending = false;
+  m_paramKept = false;
+  m_paramText.Clear();
   m_pParamList = list;
 }
 

@@ -5,6 +5,7 @@
 #define KORVANEAPI_CCONTENTTYPE_H
 
 #include "BaseApi/VRefPtr.h"
+#include "KorvaneHostport.h"
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipToken.h"
@@ -41,6 +42,10 @@ class CContentType : public IContentType {
   void put_SubType(ISipToken::Token token) override;
   bool get_SubType(ISipToken** token) override;
 
+  // For tests: false makes every parse build the parameter list at once (the reading before a
+  // lone parameter was kept as text), true (the default) keeps it.
+  static void KeepLoneParams(bool keep);
+
  private:
   // A type or subtype: its object, or (null object) the number of a token of the table read
   // by the parser and not yet asked for as an object (most are: the parse makes none), or
@@ -62,6 +67,11 @@ class CContentType : public IContentType {
   VRefPtr<ISipParamList> m_pParamList;
   // No list was given or parsed yet: get_ParamList makes the empty one a new object had.
   bool m_listPending = true;
+  // The parser read one parameter that ends the line (most types have at most one, most
+  // lists are only written again): its text "name=value", read into the list when first
+  // asked for; the writer writes it as the list would.
+  bool m_paramKept = false;
+  korvane::ShortText<48> m_paramText;
 };
 
 #endif

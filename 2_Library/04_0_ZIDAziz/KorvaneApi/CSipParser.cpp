@@ -1063,6 +1063,29 @@ __attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
   return true;
 }
 
+bool CSipParser::TakeLoneParam(const char** begin, const char** end) {
+  char* start = m_cursor;
+  char* nameEnd = Run(start, korvane::SC_TOKEN);
+  if (nameEnd == start) return false;
+  for (const char* p = start; p < nameEnd; ++p) {
+    if (*p >= 'A' && *p <= 'Z') return false;
+  }
+  // "=" and a value byte, as Separator takes them without LWS.
+  if (m_bufferEnd - nameEnd < 3 || nameEnd[0] != '=' ||
+      static_cast<unsigned char>(nameEnd[1]) <= ' ' || nameEnd[1] == '"') {
+    return false;
+  }
+  char* valueEnd = Run(nameEnd + 1, korvane::SC_PARAM);
+  if (valueEnd == nameEnd + 1 || m_bufferEnd - valueEnd < 3 || !korvane::IsLineEnd(*valueEnd) ||
+      EndOfLine(valueEnd) == 0) {
+    return false;
+  }
+  *begin = start;
+  *end = valueEnd;
+  m_cursor = valueEnd;
+  return true;
+}
+
 bool CSipParser::ReadAuthParam(AuthParamText* read) {
   SkipLWS();
   char* nameEnd = Run(m_cursor, korvane::SC_PARAM);

@@ -88,6 +88,11 @@ class CSipParser : public ISipParser {
   static CSipParser* Own(ISipParser* parser) {
     return parser && typeid(*parser) == s_ownType ? static_cast<CSipParser*>(parser) : nullptr;
   }
+  // What a parameter list reads (get_SipParam, then its ";" separator) from one parameter
+  // "name=value" that ends the header line: a name of token bytes without capitals (written
+  // back as it stands), no LWS, a value of parameter bytes up to a line end that is not a
+  // fold. Its bounds, consumed; false, nothing consumed, for any other text.
+  bool TakeLoneParam(const char** begin, const char** end);
   // One Digest parameter as get_SipAuthParam reads it, the cursor left where it leaves it,
   // without an object: the table number of its name (AUTH_UNKNOWN outside the table) and,
   // after an "=", the value's text (the quotes' inside, a token or none).

@@ -576,7 +576,13 @@ KORVANE_VALUE_INLINE void CContentType::WriteTo(korvane::Cursor& out) const {
   put(m_type);
   out.Char('/');
   put(m_subType);
-  if (!m_pParamList.IsNull()) out.Add(m_pParamList->Encode(out.Here()));
+  if (!m_pParamList.IsNull()) {
+    out.Add(m_pParamList->Encode(out.Here()));
+  } else if (m_paramKept) {
+    // What the list of its one parameter writes.
+    out.Char(';');
+    out.Text(m_paramText.GetConstData(), static_cast<size_t>(m_paramText.GetLength()));
+  }
 }
 
 KORVANE_VALUE_INLINE __attribute__((hot)) void CSipContent::WriteTo(korvane::Cursor& out) {

@@ -2,11 +2,14 @@
 // the body headers a body writes, and the two exported helpers.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/VRefPtr.h"
+#include "CContentType.h"
 #include "KorvaneApi/IContentType.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipContent.h"
@@ -228,6 +231,120 @@ TEST_F(SipContentTest, WhiteSpaceAroundTheSlashAndTheSemicolonIsAllowed) {
   ASSERT_TRUE(type->Parse(cursor.Get()));
   EXPECT_EQ(Text(type.Get()), "application/sdp;level=1");
   EXPECT_EQ(cursor.Rest(), "\r\n");
+}
+
+// What a Content-Type read with its lone parameter kept as text answers, and the same read
+// building the list at once: result, cursor, written text (before and after the list is asked
+// for), the list's parameters and text, and a parameter added to it.
+struct TypeAnswers {
+  bool parsed = false;
+  std::string rest;
+  std::string before;
+  std::string after;
+  std::string params;
+  std::string list;
+  std::string added;
+  bool operator==(const TypeAnswers& o) const {
+    return parsed == o.parsed && rest == o.rest && before == o.before && after == o.after &&
+           params == o.params && list == o.list && added == o.added;
+  }
+};
+
+TypeAnswers ReadType(const std::string& text, bool keep, bool askFirst) {
+  CContentType::KeepLoneParams(keep);
+  TypeAnswers a;
+  VRefPtr<IContentType> type = NewType();
+  {
+    korvanetest::Cursor cursor(text, true);
+    a.parsed = type->Parse(cursor.Get());
+    a.rest = cursor.Rest();
+  }
+  CContentType::KeepLoneParams(true);
+  // The parser's buffer is gone: what the type answers is its own.
+  if (!askFirst) a.before = Text(type.Get());
+  ISipParamList* list = type->get_ParamList();
+  if (list) {
+    for (unsigned int i = 0; i < list->get_ParamCount(); ++i) {
+      ISipParam* param = list->get_Param(i);
+      a.params += std::to_string(param->c_enum()) + ":" + param->GetName().GetConstData() + "=" +
+                  param->GetValue().GetConstData() + "|";
+    }
+    VString written;
+    list->Encode(written);
+    a.list = written.GetConstData();
+  }
+  a.after = Text(type.Get());
+  if (list) {
+    list->put_Param("level", "1");
+    a.added = Text(type.Get());
+  }
+  return a;
+}
+
+void ExpectTypeAsBuilt(const std::string& text) {
+  for (bool askFirst : {false, true}) {
+    TypeAnswers kept = ReadType(text, true, askFirst);
+    TypeAnswers built = ReadType(text, false, askFirst);
+    EXPECT_TRUE(kept == built) << "[" << text << "] ask first " << askFirst << "\nkept:  "
+                               << kept.parsed << " [" << kept.rest << "] " << kept.before << " / "
+                               << kept.after << " / " << kept.params << " / " << kept.added
+                               << "\nbuilt: " << built.parsed << " [" << built.rest << "] "
+                               << built.before << " / " << built.after << " / " << built.params
+                               << " / " << built.added;
+  }
+}
+
+TEST_F(SipContentTest, LoneParameterKeptAsTextAnswersAsTheBuiltList) {
+  const std::string nul("\0", 1);
+  const std::string cases[] = {
+      "text/html ; charset=ISO-8859-4\rRoute: x",
+      "application/sdp;charset=utf-8\r\n",
+      "application/sdp;charset=utf-8\r\n\r\n",
+      "application/sdp;charset=utf-8\n",
+      "application/sdp;charset=utf-8\r\n ;level=2\r\n",
+      "application/sdp;charset=utf-8\r\n",
+      "application/sdp;charset=utf-8",
+      "application/sdp;charset=utf-8\r",
+      "application/sdp;charset=utf-8\r\nX",
+      "application/sdp;Charset=utf-8\r\n",
+      "application/sdp;CHARSET=UTF-8\r\n",
+      "application/sdp;x-Name=v\r\n",
+      "application/sdp;x-name=V%41\r\n",
+      "application/sdp;boundary=\"b\"\r\n",
+      "application/sdp;charset=utf-8;level=1\r\n",
+      "application/sdp;charset=utf-8 \r\n",
+      "application/sdp;charset= utf-8\r\n",
+      "application/sdp;charset =utf-8\r\n",
+      "application/sdp;charset=\r\n",
+      "application/sdp;charset\r\n",
+      "application/sdp;charset=a:b\r\n",
+      "application/sdp;charset=a" + nul + "b\r\n",
+      "application/sdp;q=0.5\r\n",
+      "application/sdp;tag=x\r\n",
+      "multipart/mixed;boundary=unique-boundary-1\r\n",
+      "multipart/mixed;boundary=" + std::string(47, 'b') + "\r\n",
+      "multipart/mixed;boundary=" + std::string(80, 'b') + "\r\n",
+      "application/sdp; \r\n level=1\r\n",
+      "application/sdp;\r\n",
+      "application/sdp;=x\r\n",
+      "application/sdp;a=b=c\r\n",
+      "application/sdp;a=b,c\r\n",
+      "application/sdp;a=[b]\r\n",
+  };
+  for (const std::string& text : cases) ExpectTypeAsBuilt(text);
+}
+
+TEST_F(SipContentTest, LoneParameterKeptAsTextAnswersAsTheBuiltListOnMadeUpTexts) {
+  const char* const pieces[] = {"a", "Z", "-", "=", "\"", ";", " ", "%41", ":", "\r\n",
+                                "\r", "\n", "\t", "1", "charset", "=utf-8", ",", "["};
+  std::mt19937 random(20261229);
+  for (int n = 0; n < 400; ++n) {
+    std::string text = "text/plain;";
+    int count = static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) text += pieces[random() % 18];
+    if (random() % 2) text += "\r\nNext: x\r\n";
+    ExpectTypeAsBuilt(text);
+  }
 }
 
 TEST_F(SipContentTest, ParameterListIsSharedAndNullRemovesIt) {
