@@ -14,8 +14,8 @@ struct ReasonRecord {
   const char* text;
 };
 
-// Searched in this order; the last record makes code 0 the empty text.
-const ReasonRecord kReasons[] = {
+// The last record makes code 0 the empty text.
+constexpr ReasonRecord kReasons[] = {
     {100, "Trying"},
     {180, "Ringing"},
     {181, "Call is Being Forwarded"},
@@ -73,11 +73,32 @@ const ReasonRecord kReasons[] = {
     {0, ""},
 };
 
-const char* ReasonText(uint16_t code) {
-  for (const ReasonRecord& record : kReasons) {
-    if (static_cast<uint16_t>(record.code) == code) return record.text;
+// Every response looks its code up once or twice: by code, the record's place plus one (0 for
+// none); the first record of a code wins.
+constexpr int kIndexedCodes = 700;
+struct ReasonIndex {
+  uint8_t at[kIndexedCodes];
+  constexpr ReasonIndex() : at() {
+    constexpr int count = static_cast<int>(sizeof kReasons / sizeof kReasons[0]);
+    static_assert(count < 255, "places fit a byte");
+    for (int i = count - 1; i >= 0; --i) {
+      if (kReasons[i].code >= 0 && kReasons[i].code < kIndexedCodes) {
+        at[kReasons[i].code] = static_cast<uint8_t>(i + 1);
+      }
+    }
   }
-  return "Unknown code";
+};
+constexpr ReasonIndex kReasonIndex{};
+static_assert([] {
+  for (const ReasonRecord& record : kReasons) {
+    if (record.code < 0 || record.code >= kIndexedCodes) return false;
+  }
+  return true;
+}(), "every code of the table is indexed");
+
+const char* ReasonText(uint16_t code) {
+  int at = code < kIndexedCodes ? kReasonIndex.at[code] : 0;
+  return at != 0 ? kReasons[at - 1].text : "Unknown code";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <set>
+
 #include "BaseApi/VRefPtr.h"
 #include "CSipStatusCode.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -93,6 +95,17 @@ TEST(SipStatusCodeTest, EveryCodeGivesItsReasonPhraseAndOthersUnknownCode) {
     memset(buffer, 'z', sizeof buffer);
     EXPECT_EQ(CSipStatusCode::MakeReasonString(c.code, buffer), static_cast<int>(strlen(c.text)));
     EXPECT_STREQ(buffer, c.text) << c.code;
+  }
+  // Every other code is outside the table.
+  std::set<int> listed;
+  for (const ReasonCase& c : kReasons) {
+    if (strcmp(c.text, "Unknown code") != 0) listed.insert(c.code);
+  }
+  for (int code = 0; code <= 65535; ++code) {
+    if (listed.count(code)) continue;
+    ASSERT_STREQ(ISipStatusCode::GetReasonString(static_cast<uint16_t>(code)).GetConstData(),
+                 "Unknown code")
+        << code;
   }
 }
 
