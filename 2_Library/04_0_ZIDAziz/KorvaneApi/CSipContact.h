@@ -36,15 +36,24 @@ class CSipContact : public ISipContact, public IParamArrayEvent {
   ISipParamList* GetSipParamList() override;
   bool AddParam(const char* name, const char* value) override;
   bool OnNewParam(int context, ISipParam* param) override;
+  // Test seam: false reads the parameters into their list at once, as before they were kept
+  // as text (true by default).
+  static void KeepParamText(bool keep);
 
  private:
+  // The list of the parameters kept as text, made now.
+  void MakeParams() const;
   // The expiry an "expires" value of [begin, end) gives, when it gives one.
   void SetExpires(const char* begin, const char* end);
   // The whole value as text.
   VString Text();
 
   VRefPtr<ISipNameAddress> m_nameAddress;
-  VRefPtr<ISipParamList> m_params;
+  // Parameters read by the library's own parser, other than an expires, are kept as the text
+  // they were read from (expires included) until something asks for them: most contacts read
+  // are never asked. Empty when none waits; the list is then m_params.
+  mutable VString m_paramText;
+  mutable VRefPtr<ISipParamList> m_params;
   uint32_t m_expires = NO_EXPIRES;
 };
 

@@ -1019,47 +1019,76 @@ bool CSipParser::get_PValue(VString& text) {
   return true;
 }
 
-__attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
+__attribute__((hot)) bool CSipParser::SkipParam(const char** name, const char** nameEnd,
+                                                const char** value, const char** valueEnd) {
   SkipLWS();
-  char* nameEnd = Run(m_cursor, korvane::SC_TOKEN);
-  if (nameEnd == m_cursor) return false;
-  char* start = m_cursor;
-  m_cursor = nameEnd;
-  CSipParam* made = nullptr;
-  if (param) {
-    int number = CSipParam::SearchToken(start, static_cast<size_t>(nameEnd - start));
-    bool known = number >= 0;
-    // One handed back by TakeBackParam serves again (its reference goes to the caller): the
-    // one that held this table name last, which holds its text still, else the one for other
-    // names; otherwise a new one.
-    made = m_spareParams[known ? number : CSipParam::PARAM_SIZE].Detach();
-    if (!made && known) made = m_spareParams[CSipParam::PARAM_SIZE].Detach();
+  char* end = Run(m_cursor, korvane::SC_TOKEN);
+  if (end == m_cursor) return false;
+  *name = m_cursor;
+  *nameEnd = end;
+  *value = *valueEnd = nullptr;
+  m_cursor = end;
+  if (!Separator('=')) return true;
+  // The value readers in their order (each skips LWS first): a quoted string (LWS behind it
+  // skipped too), a run of parameter bytes that ends the parameter, a token not followed by
+  // ":", a bracketed IPv6 reference, else the run of IPv6 bytes, none included.
+  if (At(m_cursor) == '"') {
+    if (char* quoted = QuotedStringEnd(m_cursor)) {
+      *value = m_cursor;
+      *valueEnd = quoted;
+      m_cursor = quoted;
+      SkipLWS();
+      return true;
+    }
+  }
+  SkipLWS();
+  char* from = m_cursor;
+  char* stop = Run(from, korvane::SC_PARAM);
+  char c = At(stop);
+  if (stop == from || (c != '\0' && c != ';' && !korvane::IsLineEnd(c))) {
+    stop = Run(from, korvane::SC_TOKEN);
+    if (stop == from || At(stop) == ':') {
+      char* bracket = At(from) == '[' ? Run(from + 1, korvane::SC_IPV6) : nullptr;
+      stop = bracket && bracket != from + 1 && At(bracket) == ']' ? bracket + 1
+                                                                  : Run(from, korvane::SC_IPV6);
+    }
+  }
+  *value = from;
+  *valueEnd = stop;
+  m_cursor = stop;
+  return true;
+}
+
+__attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
+  const char* name = nullptr;
+  const char* nameEnd = nullptr;
+  const char* value = nullptr;
+  const char* valueEnd = nullptr;
+  if (!SkipParam(&name, &nameEnd, &value, &valueEnd)) return false;
+  if (!param) return true;
+  int number = CSipParam::SearchToken(name, static_cast<size_t>(nameEnd - name));
+  bool known = number >= 0;
+  // One handed back by TakeBackParam serves again (its reference goes to the caller): the
+  // one that held this table name last, which holds its text still, else the one for other
+  // names; otherwise a new one.
+  CSipParam* made = m_spareParams[known ? number : CSipParam::PARAM_SIZE].Detach();
+  if (!made && known) made = m_spareParams[CSipParam::PARAM_SIZE].Detach();
+  if (!made) {
+    // The factory's kind, made here without the factory's look-up and virtual call.
+    made = KORVANE_NEW(CSipParam);
     if (!made) {
-      // The factory's kind, made here without the factory's look-up and virtual call.
-      made = KORVANE_NEW(CSipParam);
-      if (!made) {
-        m_cursor = start;
-        return false;
-      }
-    }
-    // A name of the table is set by its number, without a copy of the text.
-    if (known) {
-      made->SetName(number);
-    } else {
-      made->SetOtherName(start, nameEnd);
+      m_cursor = const_cast<char*>(name);
+      return false;
     }
   }
-  if (Separator('=')) {
-    VString value;
-    // LWS is behind us: a quoted string only at a quote. The readers are this class's own.
-    if (!(At(m_cursor) == '"' && CSipParser::get_QuotedString(value)) &&
-        !CSipParser::get_PValue(value) && !CSipParser::get_Token(value) &&
-        !CSipParser::get_IPv6reference(value)) {
-      CSipParser::get_IPv6address(value);
-    }
-    if (made) made->SetValue(value);
+  // A name of the table is set by its number, without a copy of the text.
+  if (known) {
+    made->SetName(number);
+  } else {
+    made->SetOtherName(name, nameEnd);
   }
-  if (param) *param = made;
+  if (value) made->SetValue(VString(value, valueEnd));
+  *param = made;
   return true;
 }
 

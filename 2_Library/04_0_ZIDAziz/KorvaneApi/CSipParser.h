@@ -51,6 +51,11 @@ class CSipParser : public ISipParser {
   bool get_CRLF() override;
   bool get_CRLFWithWSP() override;
   bool get_SipParam(ISipParam** param) override;
+  // What get_SipParam reads, without a parameter object: the bounds of the name and of the
+  // value as get_SipParam keeps it (value null without "="), the cursor moved as it moves it;
+  // false as it is false.
+  bool SkipParam(const char** name, const char** nameEnd, const char** value,
+                 const char** valueEnd);
   bool get_SipUriParam(ISipUriParam** param) override;
   bool get_SipAuthScheme(ISipAuthScheme** scheme) override;
   bool get_SipAuthParam(ISipAuthParam** param) override;

@@ -501,6 +501,8 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipBaseFromTo::WriteTo(korvane::
 
 KORVANE_VALUE_INLINE void CSipContact::WriteTo(korvane::Cursor& out) const {
   if (m_nameAddress) CSipNameAddress::WriteTo(out, m_nameAddress.Get());
+  // Parameters kept as text are written from the list made of them.
+  if (!m_paramText.IsEmpty()) MakeParams();
   if (m_params) korvane::PutValue<CSipParamList>(out, m_params.Get());
   if (m_expires != NO_EXPIRES) {
     out.Literal(";expires=");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BaseApi/VRefPtr.h"
+#include "CSipContact.h"
 #include "CSipContactList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -226,6 +227,115 @@ TEST_F(SipContactTest, ExpiresInAnyLetterCaseAndPlaceLeavesTheOtherParametersInT
     ISipParamList* params = contact->GetSipParamList();
     ASSERT_NE(params, nullptr) << c.value;
     EXPECT_EQ(params->get_ParamCount(), c.params) << c.value;
+  }
+}
+
+// Everything a contact read from value answers, in one text: the reading's result, where the
+// cursor stopped, the expiry, the list's parameters (name, number, value) and the written
+// text. order 0 writes before asking for the list, 1 asks first, 2 sets the expiry and adds
+// a parameter before anything else. The text read is gone before any question.
+std::string ContactAnswers(const std::string& value, int order) {
+  VRefPtr<ISipContact> contact;
+  EXPECT_TRUE(Factory()->CreateSipContact(&contact));
+  std::string out;
+  {
+    Cursor cursor(value);
+    out += contact->Parse(cursor.Get()) ? "read" : "refused";
+    out += " rest=[" + cursor.Rest() + "]";
+  }
+  if (order == 2) {
+    contact->put_Expires(7);
+    EXPECT_TRUE(contact->AddParam("added", "1"));
+  }
+  uint32_t expires = 0;
+  out += contact->get_Expires(&expires) ? " expires=" + std::to_string(expires) : " none";
+  if (order != 1) out += " written=" + Encode(contact.Get());
+  ISipParamList* params = contact->GetSipParamList();
+  out += " params:";
+  for (unsigned i = 0; params && i < params->get_ParamCount(); ++i) {
+    ISipParam* param = params->get_Param(i);
+    out += " " + std::string(param->GetName().GetConstData()) + "#" +
+           std::to_string(param->c_enum()) + "=" + param->GetValue().GetConstData();
+  }
+  return out + " written=" + Encode(contact.Get());
+}
+
+// The answers of both readings: parameters kept as text, and read into their list at once.
+void ExpectContactReadingsAgree(const std::string& value) {
+  for (int order = 0; order < 3; ++order) {
+    CSipContact::KeepParamText(false);
+    std::string listed = ContactAnswers(value, order);
+    CSipContact::KeepParamText(true);
+    EXPECT_EQ(ContactAnswers(value, order), listed) << "[" << value << "] order " << order;
+  }
+}
+
+// Parameters kept as text answer as the list read at once does: every getter, the expiry, the
+// cursor and the written text, whichever is asked first.
+TEST_F(SipContactTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
+  const std::string longValue(300, 'v');
+  std::string many = "<sip:a@h>";
+  for (int i = 0; i < 200; ++i) many += ";p" + std::to_string(i % 150) + "=" + std::to_string(i);
+  const std::string cases[] = {
+      "<sip:a@h>",
+      "<sip:a@h>;q=0.5",
+      "<sip:a@h>;expires=60;q=0.5",
+      "<sip:a@h>;q=0.5;expires=60",
+      "<sip:a@h>;q=0.5;expires=60;expires=abc",
+      "<sip:a@h>;q=0.5;Expires=1;EXPIRES=2;x",
+      "<sip:a@h>;x;x;X;x=1;x=1;Q=1;q=1",
+      "<sip:a@h> ; q = 0.5 ; x",
+      "<sip:a@h>;\r\n q=0.5;x =\r\n\t1",
+      "<sip:a@h>;x=\"quoted ; , value\" ;y",
+      "<sip:a@h>;x=\"quoted\"\r\n ;y",
+      "<sip:a@h>;x=\"pair \\\" \\\\\";y",
+      "<sip:a@h>;x=\"open",
+      "<sip:a@h>;x=[::1];y=::1;z=[::1",
+      "<sip:a@h>;x=a/b;y",
+      "<sip:a@h>;x=a`b;y",
+      "<sip:a@h>;x=1:2,<sip:b@h>",
+      "<sip:a@h>;x=tok:en",
+      "<sip:a@h>;x=tok,",
+      "<sip:a@h>;;x",
+      "<sip:a@h>;x;",
+      "<sip:a@h>;x=",
+      "<sip:a@h>;x= ,y",
+      "<sip:a@h>;x=\r\n",
+      "<sip:a@h>;x=v\r\n",
+      "<sip:a@h>;x=v\r\n y",
+      "<sip:a@h>;x=v \r\n",
+      "<sip:a@h>;+sip.instance=\"<urn:uuid:1>\";reg-id=1",
+      "<sip:a@h>;boundary=\"b\";Boundary=\"c\"",
+      "<sip:a@h>;q=0.5,sip:b@h;x",
+      "sip:a@h;x=1;expires=5",
+      "<sip:a@h>;expires=60;q",
+      "<sip:a@h>;q;expires",
+      "<sip:a@h>;expires=\"60\";x",
+      "<sip:a@h>;expires;x",
+      "<sip:a@h>;expires=60 ;x",
+      "<sip:a@h>;x=" + longValue + ";y",
+      "<sip:a@h>;" + longValue + "=1",
+      many,
+  };
+  for (const std::string& value : cases) ExpectContactReadingsAgree(value);
+}
+
+TEST_F(SipContactTest, ParametersKeptAsTextAnswerAsTheListReadAtOnceOnMadeUpValues) {
+  // The bytes and words the parameter readers turn on.
+  const char* const pieces[] = {"x",  "q",  "expires", "=", ";", " ",  "\t", "\"", "\\", "\r\n ",
+                                "\r\n", ",", "0",      "9", ":", "[",  "]",  "/",  "`",  "a",
+                                ">",  "<",  "%",      "Expires", "boundary", "::1"};
+  const size_t kinds = sizeof pieces / sizeof pieces[0];
+  uint32_t seed = 20261229;
+  for (int n = 0; n < 400; ++n) {
+    std::string value = n % 2 ? "<sip:a@h>;" : "sip:a@h;";
+    seed = seed * 1103515245u + 12345u;
+    int length = 1 + static_cast<int>((seed >> 16) % 12);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      value += pieces[(seed >> 16) % kinds];
+    }
+    ExpectContactReadingsAgree(value);
   }
 }
 
