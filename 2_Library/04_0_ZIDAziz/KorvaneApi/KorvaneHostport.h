@@ -68,8 +68,9 @@ inline bool ReadUserInfo(const char* begin, const char* end, UserInfoSpan* span)
 }
 
 // n bytes (below 64) from from to to, by overlapping fixed-size copies (no call for the short
-// texts that are most hosts and names); nothing outside either range is touched.
-inline void CopyShort(char* to, const char* from, size_t n) {
+// texts that are most hosts and names); nothing outside either range is touched. Out of line:
+// one copy serves every reader instead of one per caller in the instruction cache.
+__attribute__((noinline)) inline void CopyShort(char* to, const char* from, size_t n) {
   if (n >= 16) {
     for (size_t i = 0; i + 16 < n; i += 16) memcpy(to + i, from + i, 16);
     memcpy(to + n - 16, from + n - 16, 16);

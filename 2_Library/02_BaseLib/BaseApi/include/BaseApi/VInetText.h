@@ -8,8 +8,10 @@
 
 // [begin, end) is a strict dotted quad: four decimal numbers 0..255 without leading zeros
 // apart by single dots, nothing else (what inet_pton takes for AF_INET). The address is
-// written in network byte order, only on success.
-inline bool V_ReadDottedQuad(const char* begin, const char* end, uint32_t* address) {
+// written in network byte order, only on success. One shared copy out of line: inlined, each of
+// the SIP reader's callers carried its own 300 bytes of it into the instruction cache.
+__attribute__((noinline)) inline bool V_ReadDottedQuad(const char* begin, const char* end,
+                                                       uint32_t* address) {
   // An octet at a time: one to three digits, a leading zero only alone, at most 255.
   auto digit = [end](const char* p) { return p < end && *p >= '0' && *p <= '9'; };
   unsigned char octets[4];
