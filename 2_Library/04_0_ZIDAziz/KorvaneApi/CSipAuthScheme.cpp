@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "KorvaneLog.h"
-#include "NameTable.h"
 
 namespace {
 
@@ -18,9 +17,22 @@ char const* CSipAuthScheme::c_str() { return m_name.GetConstData(); }
 
 int CSipAuthScheme::c_enum() { return m_number; }
 
+int CSipAuthScheme::Number(const char* name, size_t length) {
+  // Two names of different lengths, all letters: a byte or-ed with 0x20 matches only the
+  // table's lower-case letter in either case.
+  static const char* const kLower[SCHEME_SIZE] = {"basic", "digest"};
+  int number = length == 6 ? DIGEST : length == 5 ? BASIC : -1;
+  if (number < 0) return -1;
+  for (size_t i = 0; i < length; ++i) {
+    if ((static_cast<unsigned char>(name[i]) | 0x20u) != static_cast<unsigned char>(kLower[number][i])) {
+      return -1;
+    }
+  }
+  return number;
+}
+
 void CSipAuthScheme::put_Name(char const* name) {
-  static const korvane::NameTableIndex<SCHEME_SIZE> index(m_Table, true);
-  int number = name ? index.FindFolded<korvane::kIgnoreCase>(name, strlen(name)) : -1;
+  int number = name ? Number(name, strlen(name)) : -1;
   if (number >= 0) {
     put_Name(number);
     return;

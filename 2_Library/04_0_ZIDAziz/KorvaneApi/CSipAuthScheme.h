@@ -4,6 +4,8 @@
 #ifndef KORVANEAPI_CSIPAUTHSCHEME_H
 #define KORVANEAPI_CSIPAUTHSCHEME_H
 
+#include <stddef.h>
+
 #include "BaseApi/VString.h"
 #include "KorvaneApi/ISipAuthScheme.h"
 
@@ -19,6 +21,9 @@ class CSipAuthScheme : public ISipAuthScheme {
   int c_enum() override;
   void put_Name(char const* name) override;
   void put_Name(int scheme) override;
+
+  // The table number of the name [name, name + length) in any letter case, or -1.
+  static int Number(const char* name, size_t length);
 
   // The name as c_str gives it (it never holds a NUL: made from a C string or the table).
   const VString& Name() const { return m_name; }

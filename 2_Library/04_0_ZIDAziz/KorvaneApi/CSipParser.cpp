@@ -463,11 +463,17 @@ bool CSipParser::get_SipAuthScheme(ISipAuthScheme** scheme) {
   char* end = Run(m_cursor, korvane::SC_TOKEN);
   if (end == m_cursor) return false;
   if (scheme) {
-    ScopedText name(m_cursor, end, m_bufferEnd);
-    // The factory's kind, made and named without its look-up and virtual calls.
+    // The factory's kind, made and named without its look-up and virtual calls; a name of the
+    // table by its number, without a C text of it.
     VRefObject<CSipAuthScheme>* made = KORVANE_NEW(CSipAuthScheme);
     if (!made) return false;
-    made->CSipAuthScheme::put_Name(name.c_str());
+    int number = CSipAuthScheme::Number(m_cursor, static_cast<size_t>(end - m_cursor));
+    if (number >= 0) {
+      made->CSipAuthScheme::put_Name(number);
+    } else {
+      ScopedText name(m_cursor, end, m_bufferEnd);
+      made->CSipAuthScheme::put_Name(name.c_str());
+    }
     *scheme = made;
   }
   m_cursor = end;

@@ -1,5 +1,7 @@
 #include "CTypedRefList.h"
 
+#include "CSipAuthenticate.h"
+#include "KorvaneCreate.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 
@@ -36,7 +38,17 @@ bool ListTraits<ISipTokenList>::ReadElement(ISipParser* parser, ISipToken** elem
 
 bool ListTraits<ISipAuthenticateList>::ReadElement(ISipParser* parser,
                                                    ISipAuthenticate** element, bool* made) {
-  return MakeAndParse(&IKorvaneFactory::CreateSipAuthenticate, parser, element, made);
+  // The factory's kind, made and read without its look-up and virtual calls.
+  *made = false;
+  if (!parser) return false;
+  VRefObject<CSipAuthenticate>* own = KORVANE_NEW(CSipAuthenticate);
+  *element = own;
+  if (!own) return false;
+  *made = true;
+  if (own->CSipAuthenticate::Parse(parser)) return true;
+  own->Release();
+  *element = nullptr;
+  return false;
 }
 
 bool ListTraits<ISipWarningList>::ReadElement(ISipParser* parser, ISipWarning** element,

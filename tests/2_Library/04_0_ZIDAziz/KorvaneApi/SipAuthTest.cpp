@@ -14,6 +14,7 @@
 #include "BaseApi/VRefPtr.h"
 #include "CAuthenticateChallenge.h"
 #include "CSipAuthParam.h"
+#include "CSipAuthScheme.h"
 #include "CSipCredential.h"
 #include "KorvaneApi/IAuthenticateChallenge.h"
 #include "KorvaneApi/IKorvaneFactory.h"
@@ -363,20 +364,21 @@ TEST_F(SipAuthTest, ChallengeParametersKeptAsTextAnswerAsMadeOnesOnMadeUpTexts) 
   }
 }
 
-TEST_F(SipAuthTest, ParameterNumbersFollowTheTableIgnoringCaseForAnyName) {
-  // Against a plain search of the table ignoring case, on its names in every letter case and
-  // on names one byte away from them.
-  auto reference = [](const std::string& name) {
-    for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
-      const char* entry = CSipAuthParam::m_Table[i];
-      if (name.size() == strlen(entry) && strncasecmp(name.c_str(), entry, name.size()) == 0) {
-        return i;
+// number(name, length) against a plain search of table ignoring case (-1 for none), on the
+// table's names in every letter case and on names one byte away from them.
+template <size_t N, class Number>
+void ExpectNumbersAsTable(const char* const (&table)[N], Number number) {
+  auto reference = [&table](const std::string& name) {
+    for (size_t i = 0; i < N; ++i) {
+      if (name.size() == strlen(table[i]) &&
+          strncasecmp(name.c_str(), table[i], name.size()) == 0) {
+        return static_cast<int>(i);
       }
     }
-    return static_cast<int>(ISipAuthParam::AUTH_UNKNOWN);
+    return -1;
   };
-  std::vector<std::string> names = {"", "a", "realms", "nonc", "@lgorithm", "qo", "r"};
-  for (const char* entry : CSipAuthParam::m_Table) {
+  std::vector<std::string> names = {"", "a", "realms", "nonc", "@lgorithm", "qo", "r", "Digest "};
+  for (const char* entry : table) {
     std::string name = entry;
     for (size_t at = 0; at < name.size(); ++at) {
       for (int c = 0; c < 256; ++c) {
@@ -389,8 +391,17 @@ TEST_F(SipAuthTest, ParameterNumbersFollowTheTableIgnoringCaseForAnyName) {
     names.push_back(name.substr(1));
   }
   for (const std::string& name : names) {
-    EXPECT_EQ(CSipAuthParam::Number(name.data(), name.size()), reference(name)) << name;
+    EXPECT_EQ(number(name.data(), name.size()), reference(name)) << name;
   }
+}
+
+TEST_F(SipAuthTest, ParameterAndSchemeNumbersFollowTheirTablesIgnoringCaseForAnyName) {
+  ExpectNumbersAsTable(CSipAuthParam::m_Table, [](const char* name, size_t length) {
+    return CSipAuthParam::Number(name, length);
+  });
+  ExpectNumbersAsTable(CSipAuthScheme::m_Table, [](const char* name, size_t length) {
+    return CSipAuthScheme::Number(name, length);
+  });
 }
 
 TEST_F(SipAuthTest, ParametersCompareByNumberAndOutsideTheTableByName) {
