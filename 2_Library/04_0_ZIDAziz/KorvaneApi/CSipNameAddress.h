@@ -63,6 +63,8 @@ class CSipNameAddress : public ISipNameAddress {
   static int EncodeTo(const ISipNameAddress* address, char* buffer);
   // The same at a cursor. Inline, in SipValueText.h.
   static void WriteTo(korvane::Cursor& out, const ISipNameAddress* address);
+  // WriteTo for every form (WriteTo takes the usual one itself).
+  static void WriteFull(korvane::Cursor& out, const ISipNameAddress* address);
 
  private:
   // Most parsed names are short, and only written again: kept in the object's room, a

@@ -449,8 +449,29 @@ KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
 
 }  // namespace korvane
 
-KORVANE_VALUE_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
+// Most From, To and Contact values are the library's own with a plain URI kept as text and no
+// display name: their few steps where they are written, the other forms in WriteFull.
+KORVANE_ALWAYS_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
   if (!address) return;
+  const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
+  if (own && own->m_kept && own->m_name.IsEmpty()) {
+    if (own->m_keptSips) {
+      out.Literal("<sips:");
+    } else {
+      out.Literal("<sip:");
+    }
+    out.Text(own->m_uriText.GetConstData(), static_cast<size_t>(own->m_uriText.GetLength()));
+    if (own->m_keptLr) {
+      out.Literal(";lr>");
+    } else {
+      out.Char('>');
+    }
+    return;
+  }
+  WriteFull(out, address);
+}
+
+KORVANE_VALUE_INLINE void CSipNameAddress::WriteFull(korvane::Cursor& out, const ISipNameAddress* address) {
   // The library's own name is read where it is held; another class's through its copy.
   const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
   // A plain URI kept as text is that text: what the URI made from it would write.
