@@ -23,7 +23,11 @@ namespace {
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }
 
+bool g_keepParamText = true;
+
 }  // namespace
+
+void CSipBaseFromTo::KeepParamText(bool keep) { g_keepParamText = keep; }
 
 bool CSipBaseFromTo::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISipUri** uri) {
   ISipUri* own = m_nameAddress ? m_nameAddress->GetUri() : nullptr;
@@ -68,12 +72,28 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
       m_tagText.Set(begin, end);
       if (!own->Separator(';')) {
         m_paramList = nullptr;
+        if (!m_paramText.IsEmpty()) m_paramText.Clear();
         return true;
       }
     }
-    CSipParamList::ParseKept(parser, this, 0, m_paramList);
+    if (!m_paramText.IsEmpty()) m_paramText.Clear();
+    if (!own || !g_keepParamText) {
+      CSipParamList::ParseKept(parser, this, 0, m_paramList);
+      return true;
+    }
+    // Read over as the list's reader reads them (every tag taken as OnNewParam takes it);
+    // their text is kept when any other parameter is among them.
+    m_paramList = nullptr;
+    CSipParamList::SkipKept(own, "tag", m_paramText, [this](const char* value, const char* valueEnd) {
+      // What GetTag would make the tag of: a value that is not empty, else no tag.
+      SetTagText(VString(value, valueEnd));
+    });
   }
   return true;
+}
+
+void CSipBaseFromTo::MakeParams() const {
+  CSipParamList::MakeKept(m_paramText, ISipParam::PARAM_TAG, m_paramList);
 }
 
 int CSipBaseFromTo::Encode(char* buffer) const {
@@ -142,6 +162,7 @@ bool CSipBaseFromTo::put_NameAddress(ISipNameAddress* address) {
 }
 
 ISipParamList* CSipBaseFromTo::GetParamList() const {
+  if (!m_paramText.IsEmpty()) MakeParams();
   if (!m_paramList && m_paramListDue) {
     VRefPtr<ISipParamList> made;
     if (Factory()->CreateSipParamList(&made)) m_paramList = made;

@@ -52,6 +52,9 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   virtual ISipParamList* GetParamList() const;
   // Takes "tag" out of the parameters the list reads.
   bool OnNewParam(int context, ISipParam* param) override;
+  // Test seam: false reads the parameters into their list at once, as before they were kept
+  // as text (true by default).
+  static void KeepParamText(bool keep);
 
  protected:
   // The tag object, made from a parsed tag's text when first asked for; null without a tag.
@@ -65,9 +68,15 @@ class CSipBaseFromTo : public IRef, public IParamArrayEvent {
   VRefPtr<ISipTag> m_tag;
   // In the object's room when it fits (most tags are short).
   korvane::ShortText<32> m_tagText;
+  // The list of the parameters kept as text, made now.
+  void MakeParams() const;
+
   // A parsed ";" with no parameter left in the list keeps no list until GetParamList asks.
   mutable VRefPtr<ISipParamList> m_paramList;
   mutable bool m_paramListDue = false;
+  // Parameters read by the library's own parser, other than the tag, are kept as the text they
+  // were read from (every tag included) until something asks for them. Empty when none waits.
+  mutable VString m_paramText;
 };
 
 #endif

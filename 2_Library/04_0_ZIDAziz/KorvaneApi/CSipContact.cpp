@@ -19,24 +19,6 @@ namespace {
 
 bool g_keepParamText = true;
 
-// Leaves out of a list made from kept text what the contact took itself when it read it.
-class LeaveExpires : public IParamArrayEvent {
- public:
-  bool OnNewParam(int, ISipParam* param) override {
-    return param && param->c_enum() == ISipParam::PARAM_EXPIRES;
-  }
-};
-
-// A name get_SipParam would number as "expires" (a token, folded as the table folds one).
-bool IsExpires(const char* name, const char* end) {
-  static const char kName[] = "expires";
-  if (end - name != 7) return false;
-  for (int i = 0; i < 7; ++i) {
-    if ((name[i] | 0x20) != kName[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void CSipContact::KeepParamText(bool keep) { g_keepParamText = keep; }
@@ -60,12 +42,12 @@ bool CSipContact::Parse(ISipParser* parser) {
     SetExpires(begin, end);
     if (!own->Separator(';')) {
       m_params = nullptr;
-      m_paramText.Clear();
+      if (!m_paramText.IsEmpty()) m_paramText.Clear();
       return true;
     }
   }
   m_params = nullptr;
-  m_paramText.Clear();
+  if (!m_paramText.IsEmpty()) m_paramText.Clear();
   if (!own || !g_keepParamText) {
     // A list only for parameters the contact does not take itself ("expires"): GetSipParamList
     // makes an empty one when asked.
@@ -73,35 +55,14 @@ bool CSipContact::Parse(ISipParser* parser) {
   }
   // Read over as the list's reader reads them (every expires taken as OnNewParam takes it);
   // their text is kept when any other parameter is among them.
-  const char* start = own->Position();
-  bool other = false;
-  for (;;) {
-    const char* value = nullptr;
-    const char* valueEnd = nullptr;
-    if (!own->SkipParam(&begin, &end, &value, &valueEnd)) break;
-    if (!IsExpires(begin, end)) {
-      other = true;
-    } else if (value) {
-      SetExpires(value, valueEnd);
-    }
-    if (!own->Separator(';')) break;
-  }
-  if (other) korvane::SetText(m_paramText, start, own->Position());
+  CSipParamList::SkipKept(own, "expires", m_paramText, [this](const char* value, const char* valueEnd) {
+    if (value) SetExpires(value, valueEnd);
+  });
   return true;
 }
 
 void CSipContact::MakeParams() const {
-  // The text read again by a parser of its own (which may mark its buffer while it reads):
-  // the same readers stop at the same places, so the list is the one the reading made.
-  VString text = m_paramText;
-  m_paramText.Clear();
-  int length = text.GetLength();
-  char* bytes = text.GetBuffer(length);
-  VRefPtr<ISipParser> parser;
-  if (!bytes || !IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return;
-  parser->put_Buffer(bytes, static_cast<unsigned int>(length), false);
-  LeaveExpires leave;
-  CSipParamList::ParseKept(parser.Get(), &leave, 0, m_params);
+  CSipParamList::MakeKept(m_paramText, ISipParam::PARAM_EXPIRES, m_params);
 }
 
 VString CSipContact::Text() {

@@ -93,6 +93,34 @@ bool CSipParamList::ParseKept(ISipParser* parser, IParamArrayEvent* event, int c
   return true;
 }
 
+namespace {
+
+// Leaves out of a list made from kept text the parameters the header took when it read it.
+class LeaveTaken : public IParamArrayEvent {
+ public:
+  explicit LeaveTaken(int taken) : m_taken(taken) {}
+  bool OnNewParam(int, ISipParam* param) override { return param && param->c_enum() == m_taken; }
+
+ private:
+  int m_taken;
+};
+
+}  // namespace
+
+void CSipParamList::MakeKept(VString& text, int taken, VRefPtr<ISipParamList>& list) {
+  // The text read again (the parser may mark its buffer while it reads): the same readers
+  // stop at the same places, so the list is the one the first reading would have made.
+  VString held = text;
+  text.Clear();
+  int length = held.GetLength();
+  char* bytes = held.GetBuffer(length);
+  VRefPtr<ISipParser> parser;
+  if (!bytes || !IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return;
+  parser->put_Buffer(bytes, static_cast<unsigned int>(length), false);
+  LeaveTaken leave(taken);
+  ParseKept(parser.Get(), &leave, 0, list);
+}
+
 bool CSipParamList::FindElement(char const* name, ISipParam** param) {
   ISipParam* found = FindElement(name);
   if (param) {

@@ -8,6 +8,8 @@
 #include "BaseApi/Vector.h"
 #include "KorvaneApi/ISipParam.h"
 #include "KorvaneApi/ISipParamList.h"
+#include "CSipParser.h"
+#include "KorvaneText.h"
 
 namespace korvane {
 class Cursor;
@@ -29,6 +31,40 @@ class CSipParamList : public ISipParamList {
   // Always true.
   static bool ParseKept(ISipParser* parser, IParamArrayEvent* event, int context,
                         VRefPtr<ISipParamList>& list);
+  // What ParseKept reads with the library's parser, read over without objects, for a header
+  // whose event takes the parameters named taken (a lower-case name of the parameter table,
+  // matched as the table matches a token) and no other: take(value, valueEnd) for each of
+  // them (value null without "="), as the event would take it. The text from the first
+  // parameter on goes to text when any other parameter is among them (text is emptied
+  // otherwise); MakeKept makes the list of it. Inline: one loop per header kind.
+  template <size_t N, class Take>
+  static void SkipKept(CSipParser* own, const char (&taken)[N], VString& text, Take take) {
+    const char* start = own->Position();
+    bool other = false;
+    for (;;) {
+      const char* name = nullptr;
+      const char* nameEnd = nullptr;
+      const char* value = nullptr;
+      const char* valueEnd = nullptr;
+      if (!own->SkipParam(&name, &nameEnd, &value, &valueEnd)) break;
+      bool named = nameEnd - name == static_cast<ptrdiff_t>(N - 1);
+      for (size_t i = 0; named && i + 1 < N; ++i) named = (name[i] | 0x20) == taken[i];
+      if (named) {
+        take(value, valueEnd);
+      } else {
+        other = true;
+      }
+      if (!own->Separator(';')) break;
+    }
+    if (other) {
+      korvane::SetText(text, start, own->Position());
+    } else if (!text.IsEmpty()) {
+      text.Clear();
+    }
+  }
+  // The list ParseKept makes of the text SkipKept kept (the parameters of table number taken
+  // left out), read by a parser of its own; text is emptied.
+  static void MakeKept(VString& text, int taken, VRefPtr<ISipParamList>& list);
   bool FindElement(char const* name, ISipParam** param) override;
   ISipParam* FindElement(char const* name) override;
   bool HasElement(char const* name, char const* value) override;

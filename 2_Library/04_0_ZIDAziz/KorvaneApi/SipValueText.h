@@ -517,6 +517,8 @@ KORVANE_VALUE_INLINE __attribute__((hot)) void CSipBaseFromTo::WriteTo(korvane::
       out.CText(m_tagText.GetConstData());
     }
   }
+  // Parameters kept as text are written from the list made of them.
+  if (!m_paramText.IsEmpty()) MakeParams();
   if (m_paramList) korvane::PutValue<CSipParamList>(out, m_paramList.Get());
 }
 

@@ -7,6 +7,7 @@
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
+#include "CSipBaseFromTo.h"
 #include "CSipHdrFrom.h"
 #include "CSipHdrTo.h"
 #include "CSipUri.h"
@@ -96,6 +97,88 @@ class SipFromToTest : public ::testing::Test {
  protected:
   void SetUp() override { qxplatform::LogCaptureClear(); }
 };
+
+// Everything a From and To pair read from two values answers, in one text: each reading's
+// result, the tags, the To's parameters (name, number, value), the digest and the written
+// lines. order 0 writes before asking for the list, 1 asks first, 2 sets the tags and adds a
+// parameter before anything else.
+std::string FromToAnswers(const std::string& from, const std::string& to, int order) {
+  VRefPtr<ISipFromTo> pair;
+  EXPECT_TRUE(Factory()->CreateSipFromTo(&pair));
+  std::string out;
+  VString fromText(from.c_str());
+  VString toText(to.c_str());
+  out += pair->ParseFrom(fromText) ? "from read" : "from refused";
+  out += pair->ParseTo(toText) ? " to read" : " to refused";
+  // The texts read are gone before any question.
+  fromText = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+  toText = fromText;
+  if (order == 2) {
+    VRefPtr<ISipTag> tag;
+    EXPECT_TRUE(Factory()->CreateSipTag(&tag));
+    tag->put_Tag("set");
+    pair->put_ServerTag(tag.Get());
+    if (ISipParamList* params = pair->GetToParamList()) params->put_Param("added", "1");
+  }
+  out += " client=" + ClientTag(pair.Get()) + " server=" + ServerTag(pair.Get());
+  if (order != 1) out += " lines=" + Lines(pair.Get());
+  ISipParamList* params = pair->GetToParamList();
+  out += " params:";
+  for (unsigned i = 0; params && i < params->get_ParamCount(); ++i) {
+    ISipParam* param = params->get_Param(i);
+    out += " " + std::string(param->GetName().GetConstData()) + "#" +
+           std::to_string(param->c_enum()) + "=" + param->GetValue().GetConstData();
+  }
+  return out + " digest=" + Digest(pair.Get()) + " lines=" + Lines(pair.Get());
+}
+
+// The answers of both readings: parameters kept as text, and read into their list at once.
+void ExpectFromToReadingsAgree(const std::string& from, const std::string& to) {
+  for (int order = 0; order < 3; ++order) {
+    CSipBaseFromTo::KeepParamText(false);
+    std::string listed = FromToAnswers(from, to, order);
+    CSipBaseFromTo::KeepParamText(true);
+    EXPECT_EQ(FromToAnswers(from, to, order), listed)
+        << "[" << from << "] [" << to << "] order " << order;
+  }
+}
+
+// From and To parameters kept as text answer as the list read at once does: the tags, the
+// list, the digest and the written lines, whichever is asked first.
+TEST_F(SipFromToTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
+  const std::string longValue(300, 'v');
+  const std::string values[] = {
+      "<sip:a@h>",
+      "<sip:a@h>;tag=1",
+      "<sip:a@h>;tag=1;x=2",
+      "<sip:a@h>;x=2;tag=1",
+      "<sip:a@h>;x=2;TAG=1;tag=;y",
+      "<sip:a@h>;x=2;tag",
+      "<sip:a@h>;x=2;tag=3;Tag=4",
+      "<sip:a@h>;x;x;X;x=1;x=1",
+      "<sip:a@h> ; x = 1 ; tag = 2",
+      "<sip:a@h>;\r\n x=1;tag =\r\n\t2",
+      "<sip:a@h>;x=\"quoted ; , value\" ;tag=q",
+      "<sip:a@h>;fromParam''~+*_!.-%=\"\xd1\x80\xd0\xb0\";tag=_token~1'+`*%!-.",
+      "<sip:a@h>;x=\"open",
+      "<sip:a@h>;x=[::1];y=::1;z=[::1",
+      "<sip:a@h>;x=a/b;tag=1",
+      "<sip:a@h>;x=a`b;y",
+      "<sip:a@h>;x=tok:en",
+      "<sip:a@h>;;x",
+      "<sip:a@h>;x;",
+      "<sip:a@h>;x=",
+      "<sip:a@h>;tag=\"quoted\";x",
+      "<sip:a@h;tag=inside>;x=1",
+      "sip:a@h;x=1;tag=5",
+      "tel:+1-212-555-0100;x=1;tag=5",
+      "<sip:a@h>;x=" + longValue + ";tag=" + longValue,
+  };
+  for (const std::string& value : values) {
+    ExpectFromToReadingsAgree(value, "<sip:b@h>;tag=t");
+    ExpectFromToReadingsAgree("<sip:b@h>;tag=f", value);
+  }
+}
 
 TEST_F(SipFromToTest, TagsInsideAndOutsideTheUriBecomeTheHeaderTag) {
   struct Case {
