@@ -33,11 +33,14 @@ int Put(char* buffer, int at, const VString& text) {
   return Put(buffer, at, text.GetConstData(), text.GetLength());
 }
 
-// Some byte of the text lies outside the classes of plain (the bytes the escape rule keeps):
-// the class table four bytes a step, not the rule's call per byte.
-bool NeedsEscape(const char* text, int length, uint32_t plain) {
-  if (length <= 0) return false;
-  return korvane::SpanOf(text, text + length, plain) != text + length;
+// The bytes the escape rules keep: parameter text, and tokens.
+constexpr korvane::ByteSet kParamPlain(korvane::SC_PARAM);
+constexpr korvane::ByteSet kTokenPlain(korvane::SC_TOKEN);
+
+// Some byte of the text lies outside plain (the bytes the escape rule keeps): a table look-up
+// per byte without a branch, not the rule's call per byte.
+bool NeedsEscape(const char* text, int length, const korvane::ByteSet& plain) {
+  return length > 0 && !korvane::AllBytesIn(plain.in, text, length);
 }
 
 // Decimal value the way atoi reads it (leading white space, a sign, digits; 0 without
@@ -101,7 +104,7 @@ int CSipUriParam::Encode(char* buffer) {
   const char* text = nullptr;  // the value as held
   int length = 0;
   bool (*predicate)(char) = escapeUriParam;
-  uint32_t plain = korvane::SC_PARAM;  // the bytes predicate keeps
+  const korvane::ByteSet* plain = &kParamPlain;  // the bytes predicate keeps
   bool valuePlain = false;  // known to need no escape
   switch (m_nName) {
     case MADDR: {
@@ -131,7 +134,7 @@ int CSipUriParam::Encode(char* buffer) {
       text = m_pMethod->c_str();
       length = text ? static_cast<int>(strlen(text)) : 0;
       predicate = escapeForToken;
-      plain = korvane::SC_TOKEN;
+      plain = &kTokenPlain;
       break;
     case TRANSPORT:
       if (m_tableTransport >= 0) {
@@ -139,7 +142,7 @@ int CSipUriParam::Encode(char* buffer) {
         length = static_cast<int>(kTransportLengths.Of(text, m_tableTransport));
         valuePlain = true;
         predicate = escapeForToken;
-        plain = korvane::SC_TOKEN;
+        plain = &kTokenPlain;
         break;
       }
       if (!m_pTransport) {
@@ -155,7 +158,7 @@ int CSipUriParam::Encode(char* buffer) {
         length = text ? static_cast<int>(strlen(text)) : 0;
       }
       predicate = escapeForToken;
-      plain = korvane::SC_TOKEN;
+      plain = &kTokenPlain;
       break;
     case USER:
       if (_value.IsEmpty()) {
@@ -165,7 +168,7 @@ int CSipUriParam::Encode(char* buffer) {
       text = _value.GetConstData();
       length = _value.GetLength();
       predicate = escapeForToken;
-      plain = korvane::SC_TOKEN;
+      plain = &kTokenPlain;
       break;
     default:
       text = _value.GetConstData();
@@ -176,8 +179,8 @@ int CSipUriParam::Encode(char* buffer) {
   // table is the table's own text (put_Name), letters only.
   bool tableName = m_nName >= 0 && m_nName < PARAM_SIZE;
   if ((tableName ||
-       !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), korvane::SC_PARAM)) &&
-      (valuePlain || !NeedsEscape(text, length, plain))) {
+       !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), kParamPlain)) &&
+      (valuePlain || !NeedsEscape(text, length, *plain))) {
     korvane::Cursor out(buffer);
     out.Char(';');
     out.Text(m_strName.GetConstData(), static_cast<size_t>(m_strName.GetLength()));

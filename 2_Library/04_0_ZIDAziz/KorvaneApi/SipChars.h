@@ -120,6 +120,28 @@ inline const char* SpanOf(const char* p, const char* end, uint32_t mask) {
   return p;
 }
 
+// One flag per byte: a class mask (or any other set) made a table of bools, so that a test of
+// a whole text (AllBytesIn) combines its look-ups without a branch per byte.
+struct ByteSet {
+  bool in[256];
+  constexpr explicit ByteSet(uint32_t mask) : in() {
+    for (int c = 0; c < 256; ++c) in[c] = (kSipChars.bits[c] & mask) != 0;
+  }
+};
+
+// Whether every one of the length bytes at p is in set: four looked up and combined a step,
+// the answer tested once at the end (the texts written are short, and most pass).
+inline bool AllBytesIn(const bool (&set)[256], const char* p, int length) {
+  auto in = [&set, p](int i) {
+    return static_cast<unsigned>(set[static_cast<unsigned char>(p[i])]);
+  };
+  unsigned all = 1;
+  int i = 0;
+  for (; i + 4 <= length; i += 4) all &= in(i) & in(i + 1) & in(i + 2) & in(i + 3);
+  for (; i < length; ++i) all &= in(i);
+  return all != 0;
+}
+
 // The first CR, LF or NUL in [p, end), or end: sixteen (or eight) bytes a step where they all
 // lie inside (a header value is read whole before it is parsed further).
 inline const char* LineStop(const char* p, const char* end) {

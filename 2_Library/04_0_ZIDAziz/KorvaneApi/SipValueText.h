@@ -23,6 +23,7 @@
 #include "CSipParam.h"
 #include "CSipParamList.h"
 #include "KorvaneApi/CSipParseUtil.h"
+#include "SipChars.h"
 #include "CSipTag.h"
 #include "CSipToken.h"
 #include "CSipTransport.h"
@@ -67,15 +68,7 @@ struct UserPlainTable {
 inline constexpr UserPlainTable kUserPlain{};
 
 KORVANE_VALUE_INLINE bool AllUserBytesPlain(const char* user, int length) {
-  // 1 for a plain byte, 0 for another: the four looked up and combined without a branch.
-  auto plain = [user](int i) {
-    return static_cast<unsigned>(kUserPlain.plain[static_cast<unsigned char>(user[i])]);
-  };
-  unsigned all = 1;
-  int i = 0;
-  for (; i + 4 <= length; i += 4) all &= plain(i) & plain(i + 1) & plain(i + 2) & plain(i + 3);
-  for (; i < length; ++i) all &= plain(i);
-  return all != 0;
+  return AllBytesIn(kUserPlain.plain, user, length);
 }
 
 // Whether a display name may need a quoted-pair: a backslash, a quote, a control byte (tab

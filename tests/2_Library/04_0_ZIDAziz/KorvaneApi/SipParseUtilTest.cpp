@@ -76,6 +76,33 @@ TEST_F(SipParseUtilTest, LineStopFindsTheFirstCrLfOrNulInsideTheBound) {
   }
 }
 
+// A byte set made of a class mask holds the bytes of the class, and a text is all in the set
+// exactly when each byte is, wherever a byte that is not lies (in a step of four or the tail).
+TEST_F(SipParseUtilTest, AllBytesInAnswersAsTheClassOfEachByte) {
+  const uint32_t masks[] = {korvane::SC_PARAM, korvane::SC_TOKEN};
+  for (uint32_t mask : masks) {
+    const korvane::ByteSet set(mask);
+    for (int c = 0; c < 256; ++c) {
+      ASSERT_EQ(set.in[c], korvane::IsSipChar(static_cast<char>(c), mask)) << mask << " " << c;
+    }
+    for (int length = 0; length <= 9; ++length) {
+      std::string text(static_cast<size_t>(length), 'a');
+      EXPECT_TRUE(korvane::AllBytesIn(set.in, text.data(), length)) << length;
+      for (int at = 0; at < length; ++at) {
+        for (char other : {'\0', ' ', ';', '\x80', '\xff'}) {
+          std::string bad = text;
+          bad[static_cast<size_t>(at)] = other;
+          EXPECT_FALSE(korvane::AllBytesIn(set.in, bad.data(), length))
+              << mask << " length " << length << " at " << at << " byte " << int(other);
+        }
+      }
+      // A byte past the length does not count.
+      std::string longer = text + ' ';
+      EXPECT_TRUE(korvane::AllBytesIn(set.in, longer.data(), length)) << length;
+    }
+  }
+}
+
 TEST_F(SipParseUtilTest, ParseUriSchemeTakesLettersDigitsAndSchemePunctuation) {
   struct Case {
     const char* text;

@@ -266,6 +266,32 @@ TEST_F(SipUriParamTest, ValuesAreTypedByTheParameterAndEncodedEscaped) {
   }
 }
 
+// A name or value byte the rule does not keep is escaped wherever it lies; a text without
+// one is written as it stands, at every length around the four-byte steps of the check.
+TEST_F(SipUriParamTest, NamesAndValuesAreEscapedWhereverTheByteLies) {
+  for (int length = 1; length <= 9; ++length) {
+    const std::string plain(static_cast<size_t>(length), 'n');
+    EXPECT_EQ(Encoded(UriParam(plain.c_str(), "v").Get()), ";" + plain + "=v");
+    EXPECT_EQ(Encoded(UriParam("x", plain.c_str()).Get()), ";x=" + plain);
+    EXPECT_EQ(Encoded(UriParam("user", plain.c_str()).Get()), ";user=" + plain);
+    for (int at = 0; at < length; ++at) {
+      std::string bad = plain;
+      bad[static_cast<size_t>(at)] = ' ';
+      std::string escaped = plain.substr(0, static_cast<size_t>(at)) + "%20" +
+                            plain.substr(static_cast<size_t>(at) + 1);
+      EXPECT_EQ(Encoded(UriParam(bad.c_str(), "v").Get()), ";" + escaped + "=v") << bad;
+      EXPECT_EQ(Encoded(UriParam("x", bad.c_str()).Get()), ";x=" + escaped) << bad;
+      EXPECT_EQ(Encoded(UriParam("user", bad.c_str()).Get()), ";user=" + escaped) << bad;
+      // '[' is parameter text, but no token byte.
+      bad[static_cast<size_t>(at)] = '[';
+      std::string token = plain.substr(0, static_cast<size_t>(at)) + "%5B" +
+                          plain.substr(static_cast<size_t>(at) + 1);
+      EXPECT_EQ(Encoded(UriParam("x", bad.c_str()).Get()), ";x=" + bad) << bad;
+      EXPECT_EQ(Encoded(UriParam("user", bad.c_str()).Get()), ";user=" + token) << bad;
+    }
+  }
+}
+
 TEST_F(SipUriParamTest, MaddrHoldsAnAddressWithPort5060) {
   VRefPtr<ISipUriParam> four = UriParam("maddr", "10.0.0.1");
   VRefPtr<IVSockAddr> address;
