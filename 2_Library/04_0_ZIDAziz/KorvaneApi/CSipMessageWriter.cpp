@@ -72,8 +72,8 @@ const int kListHeader[ISipMessage::LIST_SIZE] = {
 
 // A line break or NUL inside an extension header would end the line early and let the rest
 // pass as headers of its own.
-// Byte by byte: for the short values, and for a longer one where a quick test found a byte
-// at or below CR (most often a tab).
+// Byte by byte: for values under four bytes, and for a longer one where a quick test found a
+// byte at or below CR (most often a tab).
 inline bool AnyBreakByte(const char* p, uint32_t length) {
   for (uint32_t i = 0; i < length; ++i) {
     char c = p[i];
@@ -89,11 +89,37 @@ inline bool AnyBreakByte(const char* p, uint32_t length) {
   return AnyBreakByte(p, length);
 }
 
-// Sixteen bytes a step, the last step overlapping the one before, each step one test for a
-// byte at or below CR (CR, LF and NUL are; printable text is not); inline, since the values are
-// short (a call to strcspn costs more than the scan here, and a call of its own most of it).
+// Whether some byte of v is at or below CR (CR, LF and NUL are; a tab also is, which the exact
+// look then clears): none without one.
+template <class Word>
+inline bool AnyLowByte(Word v) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101ull);
+  constexpr Word kHighs = static_cast<Word>(0x8080808080808080ull);
+  return ((v - kOnes * 0x0E) & ~v & kHighs) != 0;
+}
+
+// The same for the length bytes at p, four to fifteen of them: two words that overlap in the
+// middle, no byte past the end read.
+template <class Word>
+inline bool AnyLowByteIn(const char* p, uint32_t length) {
+  Word head;
+  Word tail;
+  memcpy(&head, p, sizeof head);
+  memcpy(&tail, p + length - sizeof tail, sizeof tail);
+  return AnyLowByte<Word>(head) || AnyLowByte<Word>(tail);
+}
+
+// Sixteen bytes a step (four to fifteen in two words), the last step overlapping the one
+// before, each step one test for a byte at or below CR (CR, LF and NUL are; printable text is
+// not); inline, since the values are short (a call to strcspn costs more than the scan here,
+// and a call of its own most of it).
 __attribute__((always_inline)) inline bool BreaksTheLine(const char* p, uint32_t length) {
-  if (length < 16) return AnyBreakByte(p, length);
+  if (length < 16) {
+    if (length < 4) return AnyBreakByte(p, length);
+    bool marked =
+        length >= 8 ? AnyLowByteIn<uint64_t>(p, length) : AnyLowByteIn<uint32_t>(p, length);
+    return marked && AnyBreakByteAfterHit(p, length);
+  }
   const __m128i cr = _mm_set1_epi8('\r');
   auto low = [&cr](const char* at) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

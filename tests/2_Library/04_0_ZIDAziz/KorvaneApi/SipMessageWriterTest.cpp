@@ -1205,15 +1205,20 @@ TEST_F(SipMessageWriterTest, ExtensionHeadersWithLineBreaksOrNulAreRefused) {
   EXPECT_NE(ok.Text().find("X-A: plain value\r\n"), std::string::npos);
 }
 
-// Values of 16 bytes and more are looked at sixteen bytes a step, the last step overlapping:
-// a break is found in the first step, across the steps' seam and in the overlapped last bytes.
+// Values of 16 bytes and more are looked at sixteen bytes a step, the last step overlapping,
+// values of four to fifteen bytes in two words that overlap: a break is found in the first
+// step, across the steps' seam and in the overlapped last bytes; other low bytes (tab, VT, FF)
+// are written as they stand.
 TEST_F(SipMessageWriterTest, LongerExtensionValuesAreRefusedWhereverTheBreakLies) {
   struct Case {
     size_t length;
     size_t at;
   };
-  const Case cases[] = {{16, 0}, {16, 15}, {17, 0}, {17, 15}, {17, 16}, {31, 16}, {31, 30},
-                        {32, 15}, {32, 16}, {32, 31}, {33, 32}, {40, 20}, {40, 24}, {40, 39}};
+  const Case cases[] = {{4, 0},   {4, 3},   {5, 2},   {7, 3},   {7, 6},   {8, 0},
+                        {8, 7},   {9, 4},   {12, 5},  {15, 7},  {15, 14}, {16, 0},
+                        {16, 15}, {17, 0},  {17, 15}, {17, 16}, {31, 16}, {31, 30},
+                        {32, 15}, {32, 16}, {32, 31}, {33, 32}, {40, 20}, {40, 24},
+                        {40, 39}};
   const char breaks[] = {'\r', '\n', '\0'};
   // A request carrying one extension header X-A with the value.
   auto Write = [this](const std::string& value, ISipPacket** packet) {
@@ -1235,13 +1240,18 @@ TEST_F(SipMessageWriterTest, LongerExtensionValuesAreRefusedWhereverTheBreakLies
       EXPECT_TRUE(packet.IsNull());
     }
   }
-  // Without a break the same lengths are written as they stand.
-  for (size_t length : {16, 17, 31, 32, 33, 40}) {
-    SCOPED_TRACE(testing::Message() << "length " << length);
-    std::string value(length, 'v');
-    VRefPtr<ISipPacket> packet;
-    ASSERT_TRUE(Write(value, &packet));
-    EXPECT_NE(Bytes(packet.Get()).find("\r\nX-A: " + value + "\r\n"), std::string::npos);
+  // Without a break the same lengths are written as they stand, low bytes that are no break
+  // among them.
+  for (size_t length : {4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 32, 33, 40}) {
+    for (char low : {'v', '\t', '\x0b', '\x0c'}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(low));
+      std::string value(length, 'v');
+      value[length / 2] = low;
+      value[length - 1] = low;
+      VRefPtr<ISipPacket> packet;
+      ASSERT_TRUE(Write(value, &packet));
+      EXPECT_NE(Bytes(packet.Get()).find("\r\nX-A: " + value + "\r\n"), std::string::npos);
+    }
   }
 }
 
