@@ -266,5 +266,6 @@ __attribute__((hot)) const VString* CSipCustomHeaderList::FirstValue(int header)
 bool CSipCustomHeaderList::HeaderAt(unsigned int index, const char** name,
                                     const VString** value) const {
   int number = 0;
-  return HeaderAt(index, name, value, &number);
+  uint32_t length = 0;
+  return HeaderAt(index, name, value, &number, &length);
 }

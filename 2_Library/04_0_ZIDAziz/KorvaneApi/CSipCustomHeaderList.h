@@ -43,14 +43,17 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
   unsigned int get_HeaderCount() override;
   // Entry index's name and value as the list holds them (no copy), for the message writer.
   bool HeaderAt(unsigned int index, const char** name, const VString** value) const;
-  // The same with the header's number (ISipHeader::EXTENSION for a name of no table). Inline:
-  // the writer asks it for every extension header.
-  bool HeaderAt(unsigned int index, const char** name, const VString** value, int* number) const {
+  // The same with the header's number (ISipHeader::EXTENSION for a name of no table) and the
+  // held name's length (0 for the table's spelling, whose count the table has). Inline: the
+  // writer asks it for every extension header.
+  bool HeaderAt(unsigned int index, const char** name, const VString** value, int* number,
+                uint32_t* heldNameLength) const {
     if (index >= Count()) return false;
     const Entry& e = At(index);
     *name = e.Name();
     *value = &e.value;
     *number = e.number;
+    *heldNameLength = e.tableName ? 0 : static_cast<uint32_t>(e.name.GetLength());
     return true;
   }
   // The value of the first header of that number as the list holds it, or null.

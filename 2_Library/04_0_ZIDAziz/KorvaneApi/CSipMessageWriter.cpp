@@ -362,8 +362,10 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
       // A name of the header table is the table's own text: nothing to compare or check.
       int number = ISipHeader::EXTENSION;
       if (own) {
-        if (!own->HeaderAt(i, &nameText, &valueText, &number) || !nameText) continue;
-        nameLength = kHeaderLengths.Of(nameText, number);
+        // A held name's length is its string's own (a name is put from C text, no NUL inside).
+        uint32_t held = 0;
+        if (!own->HeaderAt(i, &nameText, &valueText, &number, &held) || !nameText) continue;
+        nameLength = held ? held : kHeaderLengths.Of(nameText, number);
       } else {
         if (!ReadOtherHeader(m_pCustomHeaderList.Get(), i, name, value, &nameText, &nameLength)) {
           continue;
@@ -373,7 +375,8 @@ __attribute__((hot)) bool CSipMessage::WriteHeaders(SipTextWriter& w) {
       bool tableName = number >= 0 && number < CSipHeader::HEADER_SIZE &&
                        nameText == CSipHeader::m_Table[number];
       if (tableName ? number == ISipHeader::MAX_FORWARDS
-                    : korvane::CompareName(nameText, maxForwards, true) == 0) {
+                    : nameLength == kHeaderLengths.Of(maxForwards, ISipHeader::MAX_FORWARDS) &&
+                          korvane::CompareName(nameText, maxForwards, true) == 0) {
         continue;
       }
       if ((!tableName && BreaksTheLine(nameText, nameLength)) || BreaksTheLine(*valueText)) {

@@ -1319,6 +1319,17 @@ TEST_F(SipMessageWriterTest, AMaxForwardsKeptAsTextIsWrittenOnceInItsPlaceAndNev
   EXPECT_EQ(Occurrences(text, "Max-Forwards"), 1u) << text;
   EXPECT_NE(text.find("Max-Forwards: 5\r\n"), std::string::npos) << text;
 
+  // Extension names near it, shorter, longer or of its length, are lines of their own.
+  Message near = NewMessage(ISipMessage::REQUEST, "OPTIONS");
+  near.request->put_Header("Max-Forward", "1");
+  near.request->put_Header("Max-Forwardz", "2");
+  near.request->put_Header("Max-Forwardss", "3");
+  text = near.Text();
+  EXPECT_NE(text.find("\r\nMax-Forward: 1\r\nMax-Forwardz: 2\r\nMax-Forwardss: 3\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Max-Forwards: 70\r\n"), text.find("\r\n") + 2) << text;
+
   Message response = NewMessage(ISipMessage::RESPONSE, "OPTIONS");
   response.response->put_ViaList(Vias("SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1").Get());
   response.response->put_Header("Max-Forwards", "12");
