@@ -25,7 +25,7 @@ unsigned short VSockAddr4::GetPort() const { return ntohs(_addr.sin_port); }
 void VSockAddr4::SetPort(unsigned short port) { _addr.sin_port = QH_NetHtons(port); }
 
 VString VSockAddr4::GetAddressString() const {
-  if (!_hostName.IsEmpty()) return _hostName;
+  if (!_hostName.IsEmpty()) return HostNameOut();
   return VString(QH_NetInet_ntoa(_addr.sin_addr.s_addr));
 }
 
@@ -108,7 +108,7 @@ bool VSockAddr4::Copy(IVSockAddr* dest) const {
   if (target == this) return true;
   memcpy(&target->_addr, &_addr, sizeof _addr);
   target->_version = _version;
-  target->_hostName = _hostName;
+  CopyNameTo(target);
   return true;
 }
 

@@ -22,7 +22,7 @@ unsigned short VSockAddr6::GetPort() const { return QH_NetNtohs(_addr.sin6_port)
 void VSockAddr6::SetPort(unsigned short port) { _addr.sin6_port = QH_NetHtons(port); }
 
 VString VSockAddr6::GetAddressString() const {
-  if (!_hostName.IsEmpty()) return _hostName;
+  if (!_hostName.IsEmpty()) return HostNameOut();
   char buffer[65] = {};
   if (!QH_NetInet_ntop(AF_INET6, _addr.sin6_addr.s6_addr, buffer, sizeof buffer)) return VString();
   return VString(buffer);
@@ -127,7 +127,7 @@ bool VSockAddr6::Copy(IVSockAddr* dest) const {
   if (target == this) return true;
   memcpy(&target->_addr, &_addr, sizeof _addr);
   target->_version = _version;
-  target->_hostName = _hostName;
+  CopyNameTo(target);
   return true;
 }
 

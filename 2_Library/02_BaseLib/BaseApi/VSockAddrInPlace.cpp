@@ -20,6 +20,7 @@ class InPlace : public VRefObject<A> {
  public:
   InPlace() = default;
   explicit InPlace(const A* from) : VRefObject<A>(from) {}
+  InPlace(const A* from, VStringData* room) : VRefObject<A>(from, room) {}
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void* object) noexcept {
     Head* head = static_cast<Head*>(object) - 1;
@@ -27,19 +28,24 @@ class InPlace : public VRefObject<A> {
   }
 };
 
-static_assert(sizeof(Head) + sizeof(InPlace<VSockAddr4>) <= kSockAddrInPlaceSize &&
-                  sizeof(Head) + sizeof(InPlace<VSockAddr6>) <= kSockAddrInPlaceSize,
+static_assert(sizeof(Head) + sizeof(InPlace<VSockAddr4>) <= kSockAddrInPlaceObjectSize &&
+                  sizeof(Head) + sizeof(InPlace<VSockAddr6>) <= kSockAddrInPlaceObjectSize &&
+                  kSockAddrInPlaceObjectSize % alignof(VStringData) == 0,
               "either version fits the storage");
 static_assert(alignof(InPlace<VSockAddr4>) <= alignof(Head) &&
                   alignof(InPlace<VSockAddr6>) <= alignof(Head),
               "the object sits right behind the hook");
 
 template <class A>
-IVSockAddr* Made(const IVSockAddr* source, Head* head) {
+IVSockAddr* Made(const IVSockAddr* source, Head* head, VStringData* room) {
   // An object of ours (the usual source) is copied as it is made.
   const std::type_info& type = typeid(*source);
   if (type == typeid(VRefObject<A>) || type == typeid(InPlace<A>)) {
-    return new (head + 1) InPlace<A>(static_cast<const VRefObject<A>*>(source));
+    const VRefObject<A>* ours = static_cast<const VRefObject<A>*>(source);
+    int length = 0;
+    ours->HeldHostName(&length);
+    bool fits = sizeof(VStringData) + static_cast<size_t>(length) < kSockAddrInPlaceNameRoom;
+    return new (head + 1) InPlace<A>(ours, fits ? room : nullptr);
   }
   InPlace<A>* made = new (head + 1) InPlace<A>();
   if (source->Copy(made)) return made;
@@ -56,6 +62,9 @@ IVSockAddr* VSockAddr_CopyInPlace(const IVSockAddr* source, void* storage, SockA
   if (!source || !storage || !gone) return nullptr;
   Head* head = static_cast<Head*>(storage);
   head->gone = gone;
-  if (source->GetInetVersion() == 6) return Made<VSockAddr6>(source, head);
-  return Made<VSockAddr4>(source, head);
+  // A host name that fits is copied behind the object (no heap block to make and free).
+  VStringData* room = reinterpret_cast<VStringData*>(static_cast<unsigned char*>(storage) +
+                                                     kSockAddrInPlaceObjectSize);
+  if (source->GetInetVersion() == 6) return Made<VSockAddr6>(source, head, room);
+  return Made<VSockAddr4>(source, head, room);
 }

@@ -446,6 +446,51 @@ TEST_F(SockAddrTest, CopyInPlaceOfACopyAndOfAnAddressThatRefuses) {
   EXPECT_EQ(g_gone.size(), 2u);
 }
 
+// A host name that fits the storage is copied there; every text handed out of the copy is a
+// string of its own, so none of them reads the storage once the copy is gone (ASan sees any
+// that still would). A longer name takes a block of its own, as before.
+TEST_F(SockAddrTest, CopyInPlaceHostNameInTheStorageIsHandedOutAsCopies) {
+  const std::string longName = std::string(60, 'h') + ".example";
+  struct Case {
+    int version;
+    std::string text;
+    std::string host;
+  };
+  const Case cases[] = {{4, "Host.Example:5062", "Host.Example"},
+                        {6, "[Host6.Example]:5090", "Host6.Example"},
+                        {4, longName + ":5060", longName}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_gone.clear();
+    VRefPtr<IVSockAddr> src = MakeAddr(c.version);
+    ASSERT_TRUE(src->SetAddress(c.text.c_str()));
+    InPlaceStorage storage;
+    IVSockAddr* copy = VSockAddr_CopyInPlace(src.Get(), storage.bytes, NoteGone);
+    ASSERT_NE(copy, nullptr);
+    VString name = copy->GetHostName();
+    VString text = copy->GetAddressString();
+    VString copied = name;  // a copy of the copy, as callers pass names on
+    VRefPtr<IVSockAddr> other = MakeAddr(c.version);
+    ASSERT_TRUE(copy->Copy(other.Get()));
+    InPlaceStorage again;
+    IVSockAddr* second = VSockAddr_CopyInPlace(copy, again.bytes, NoteGone);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(copy->Release(), 0);
+    memset(storage.bytes, 'x', sizeof storage.bytes);
+    EXPECT_EQ(Str(name), c.host);
+    EXPECT_EQ(Str(text), c.host);
+    EXPECT_EQ(Str(copied), c.host);
+    EXPECT_EQ(Str(other->GetHostName()), c.host);
+    EXPECT_EQ(Str(second->GetHostName()), c.host);
+    EXPECT_TRUE(second->IsEqual(src.Get()));
+    // A name set again replaces the held one (nothing is freed from the storage).
+    ASSERT_TRUE(second->SetAddress("Other.Example:5070"));
+    EXPECT_EQ(Str(second->GetHostName()), "Other.Example");
+    EXPECT_EQ(second->Release(), 0);
+    EXPECT_EQ(g_gone.size(), 2u);
+  }
+}
+
 TEST_F(SockAddrTest, IPv4RecordAndRawAddressAreNetworkOrder) {
   VRefPtr<IVSockAddr> a = MakeAddr(4);
   ASSERT_TRUE(a->SetAddress("192.0.2.10:5060"));

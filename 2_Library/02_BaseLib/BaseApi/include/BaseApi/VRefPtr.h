@@ -16,6 +16,8 @@ class VRefObject : public T {
   VRefObject() : T(), m_lRef(1) {}
   template <class A>
   explicit VRefObject(const A& arg) : T(arg), m_lRef(1) {}
+  template <class A, class B>
+  VRefObject(const A& a, const B& b) : T(a, b), m_lRef(1) {}
   virtual ~VRefObject() {}
 
   virtual int32_t AddRef() const {

@@ -5,6 +5,7 @@
 #define BASEAPI_VSOCKADDR_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "BaseApi/VString.h"
 
@@ -16,6 +17,11 @@ class VSockAddr {
   explicit VSockAddr(const VSockAddr* from)
       : _version(from->_version),
         _hostName(from->_hostName.GetConstData(), from->_hostName.GetLength()) {}
+  // The same with a non-empty name copied into room (4-aligned, with room for the counts, the
+  // name and its zero byte) that outlives this object: no heap block of its own. Such a name
+  // is handed out as a copy of its bytes.
+  VSockAddr(const VSockAddr* from, VStringData* room)
+      : _version(from->_version), _hostName(PlaceName(from->_hostName, room)) {}
   virtual ~VSockAddr() = default;
   VSockAddr(const VSockAddr&) = delete;
   VSockAddr& operator=(const VSockAddr&) = delete;
@@ -34,8 +40,33 @@ class VSockAddr {
     *length = _hostName.GetLength();
     return _hostName.GetConstData();
   }
+  // The host name for a holder of its own: a name held in another object's room (or any
+  // fixed text) as a copy of its bytes, so that nothing outlives the room.
+  VString HostNameOut() const {
+    if (_hostName.GetStringData()->nRefs != kVStringFixedRefs) return _hostName;
+    return VString(_hostName.GetConstData(), _hostName.GetLength());
+  }
 
  protected:
+  // The host name into target as Copy gives it: shared, or a name held in a room copied (the
+  // room goes with this object).
+  void CopyNameTo(VSockAddr* target) const {
+    if (_hostName.GetStringData()->nRefs == kVStringFixedRefs) {
+      target->_hostName = HostNameOut();
+    } else {
+      target->_hostName = _hostName;
+    }
+  }
+  static VString PlaceName(const VString& name, VStringData* room) {
+    int n = name.GetLength();
+    if (n == 0 || !room) return VString(name.GetConstData(), n);
+    room->nRefs = kVStringFixedRefs;
+    room->nDataLength = n;
+    room->nAllocLength = n;
+    memcpy(room->data(), name.GetConstData(), static_cast<size_t>(n) + 1);
+    return VString(room);
+  }
+
   int _version;
   VString _hostName;
 };

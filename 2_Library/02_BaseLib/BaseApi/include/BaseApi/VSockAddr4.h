@@ -13,6 +13,9 @@ class VSockAddr4 : public IVSockAddr4, public VSockAddr {
   VSockAddr4();
   // What Copy gives an object of this version, made at once.
   explicit VSockAddr4(const VSockAddr4* from) : VSockAddr(from), _addr(from->_addr) {}
+  // The same with the host name in room (see VSockAddr).
+  VSockAddr4(const VSockAddr4* from, VStringData* room)
+      : VSockAddr(from, room), _addr(from->_addr) {}
   ~VSockAddr4() override = default;
 
   int GetInetVersion() const override { return _version; }
@@ -26,7 +29,7 @@ class VSockAddr4 : public IVSockAddr4, public VSockAddr {
   bool IsEqual(IVSockAddr* other) const override;
   bool IsEqualNoPort(IVSockAddr* other) const override;
   bool Copy(IVSockAddr* dest) const override;
-  VString GetHostName() const override { return _hostName; }
+  VString GetHostName() const override { return HostNameOut(); }
   void MD5Update(IVMD5* md5) const override;
 
   uint32_t GetAddress() const override { return _addr.sin_addr.s_addr; }

@@ -13,6 +13,9 @@ class VSockAddr6 : public IVSockAddr6, public VSockAddr {
   VSockAddr6();
   // What Copy gives an object of this version, made at once.
   explicit VSockAddr6(const VSockAddr6* from) : VSockAddr(from), _addr(from->_addr) {}
+  // The same with the host name in room (see VSockAddr).
+  VSockAddr6(const VSockAddr6* from, VStringData* room)
+      : VSockAddr(from, room), _addr(from->_addr) {}
   ~VSockAddr6() override = default;
 
   int GetInetVersion() const override { return _version; }
@@ -26,7 +29,7 @@ class VSockAddr6 : public IVSockAddr6, public VSockAddr {
   bool IsEqual(IVSockAddr* other) const override;
   bool IsEqualNoPort(IVSockAddr* other) const override;
   bool Copy(IVSockAddr* dest) const override;
-  VString GetHostName() const override { return _hostName; }
+  VString GetHostName() const override { return HostNameOut(); }
   void MD5Update(IVMD5* md5) const override;
 
   const unsigned char* GetAddress() const override { return _addr.sin6_addr.s6_addr; }

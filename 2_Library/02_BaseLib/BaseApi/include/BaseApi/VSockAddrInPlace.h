@@ -8,8 +8,11 @@
 
 class IVSockAddr;
 
-// Bytes of storage a copy of either version needs; the storage is pointer-aligned.
-constexpr size_t kSockAddrInPlaceSize = 96;
+// Bytes of storage a copy of either version needs; the storage is pointer-aligned. The object
+// takes the first part, a host name that fits the rest is copied there.
+constexpr size_t kSockAddrInPlaceObjectSize = 96;
+constexpr size_t kSockAddrInPlaceNameRoom = 64;
+constexpr size_t kSockAddrInPlaceSize = kSockAddrInPlaceObjectSize + kSockAddrInPlaceNameRoom;
 
 // Called with the storage once the object made there is destroyed.
 using SockAddrGone = void (*)(void* storage);

@@ -53,6 +53,9 @@ class VString {
   // Shares the fixed text: no buffer, no count.
   template <int N>
   explicit VString(VFixedText<N>& fixed) : m_pchData(fixed.text) {}
+  // The same for a fixed text laid out at run time (its counts kVStringFixedRefs) in storage
+  // its caller keeps for as long as this string and every copy of it live.
+  explicit VString(VStringData* fixed) : m_pchData(fixed->data()) {}
   VString(char ch, int count);
   VString(const char* s);
   VString(const char* s, int n);
