@@ -322,10 +322,10 @@ TEST_F(SipContactTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
 
 TEST_F(SipContactTest, ParametersKeptAsTextAnswerAsTheListReadAtOnceOnMadeUpValues) {
   // The bytes and words the parameter readers turn on.
-  const char* const pieces[] = {"x",  "q",  "expires", "=", ";", " ",  "\t", "\"", "\\", "\r\n ",
+  const char* const fragments[] = {"x",  "q",  "expires", "=", ";", " ",  "\t", "\"", "\\", "\r\n ",
                                 "\r\n", ",", "0",      "9", ":", "[",  "]",  "/",  "`",  "a",
                                 ">",  "<",  "%",      "Expires", "boundary", "::1"};
-  const size_t kinds = sizeof pieces / sizeof pieces[0];
+  const size_t kinds = sizeof fragments / sizeof fragments[0];
   uint32_t seed = 20261229;
   for (int n = 0; n < 400; ++n) {
     std::string value = n % 2 ? "<sip:a@h>;" : "sip:a@h;";
@@ -333,7 +333,7 @@ TEST_F(SipContactTest, ParametersKeptAsTextAnswerAsTheListReadAtOnceOnMadeUpValu
     int length = 1 + static_cast<int>((seed >> 16) % 12);
     for (int i = 0; i < length; ++i) {
       seed = seed * 1103515245u + 12345u;
-      value += pieces[(seed >> 16) % kinds];
+      value += fragments[(seed >> 16) % kinds];
     }
     ExpectContactReadingsAgree(value);
   }
