@@ -50,13 +50,7 @@ class VSockAddr {
  protected:
   // The host name into target as Copy gives it: shared, or a name held in a room copied (the
   // room goes with this object).
-  void CopyNameTo(VSockAddr* target) const {
-    if (_hostName.GetStringData()->nRefs == kVStringFixedRefs) {
-      target->_hostName = HostNameOut();
-    } else {
-      target->_hostName = _hostName;
-    }
-  }
+  void CopyNameTo(VSockAddr* target) const { target->_hostName = HostNameOut(); }
   static VString PlaceName(const VString& name, VStringData* room) {
     int n = name.GetLength();
     if (n == 0 || !room) return VString(name.GetConstData(), n);
