@@ -112,6 +112,7 @@ VString CAuthenticateChallenge::Text() const {
 }
 
 int CAuthenticateChallenge::Put(char* buffer, int at) const {
+  if (m_made == 0) return CSipAuthParam::PutKept(buffer, at, m_kept, m_room, m_at, m_length);
   if (m_kept == 0) return CSipAuthParam::PutSlots(buffer, at, m_arrList, false);
   CSipAuthParam::SlotText kept[CSipAuthParam::PARAM_SIZE];
   for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
@@ -128,6 +129,7 @@ ISipAuthParam* CAuthenticateChallenge::Slot(int param) const {
     if (!made) return nullptr;
     m_arrList[param].Attach(made);
     m_kept = static_cast<uint16_t>(m_kept & ~(1u << param));
+    m_made = static_cast<uint16_t>(m_made | (1u << param));
   }
   return m_arrList[param].Get();
 }
@@ -141,6 +143,9 @@ bool CAuthenticateChallenge::Parse(ISipParser* parser) {
   CSipParser* own = CSipParser::Own(parser);
   if (!own) {
     CSipAuthParam::ParseSlots(parser, m_arrList);
+    for (int i = 0; i < CSipAuthParam::PARAM_SIZE; ++i) {
+      if (!m_arrList[i].IsNull()) m_made = static_cast<uint16_t>(m_made | (1u << i));
+    }
     return true;
   }
   // As ParseSlots reads them (the first of a name wins, names outside the table are dropped),
@@ -169,6 +174,7 @@ bool CAuthenticateChallenge::Parse(ISipParser* parser) {
         VRefObject<CSipAuthParam>* made = MakeParam(number, begin, end);
         if (!made) break;
         m_arrList[number].Attach(made);
+        m_made = static_cast<uint16_t>(m_made | (1u << number));
       }
     }
     if (!own->Separator(',')) break;

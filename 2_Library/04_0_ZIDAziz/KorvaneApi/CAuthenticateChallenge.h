@@ -39,6 +39,8 @@ class CAuthenticateChallenge : public IAuthenticateChallenge {
   mutable VRefPtr<ISipAuthParam> m_arrList[CSipAuthParam::PARAM_SIZE];
   // Kept values: bit per number, and where each lies in the room.
   mutable uint16_t m_kept = 0;
+  // Slots holding an object: bit per number (none: the text is written from the room alone).
+  mutable uint16_t m_made = 0;
   uint8_t m_used = 0;
   uint8_t m_at[CSipAuthParam::PARAM_SIZE];
   uint8_t m_length[CSipAuthParam::PARAM_SIZE];

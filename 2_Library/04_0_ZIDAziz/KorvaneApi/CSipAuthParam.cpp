@@ -178,6 +178,17 @@ int CSipAuthParam::PutSlots(char* buffer, int at,
                          : PutAllSlots<false>(buffer, at, slots, kept);
 }
 
+int CSipAuthParam::PutKept(char* buffer, int at, unsigned kept, const char* room,
+                           const uint8_t* offsets, const uint8_t* lengths) {
+  // Only the numbers present are visited, lowest first, as the walk over the slots goes.
+  korvane::Cursor out(At(buffer, at));
+  for (; kept != 0; kept &= kept - 1) {
+    int i = __builtin_ctz(kept);
+    PutSlot<false>(out, i, room + offsets[i], lengths[i]);
+  }
+  return out.Finish();
+}
+
 VString CSipAuthParam::SlotsText(const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
                                  bool skipEmptyOpaque) {
   return korvane::BuildText([&](char* at) { return PutSlots(at, 0, slots, skipEmptyOpaque); });

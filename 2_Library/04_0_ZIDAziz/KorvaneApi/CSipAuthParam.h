@@ -4,6 +4,7 @@
 #ifndef KORVANEAPI_CSIPAUTHPARAM_H
 #define KORVANEAPI_CSIPAUTHPARAM_H
 
+#include <stdint.h>
 #include <string.h>
 
 #include "BaseApi/VRefPtr.h"
@@ -43,6 +44,10 @@ class CSipAuthParam : public ISipAuthParam {
   };
   static int PutSlots(char* buffer, int at, const VRefPtr<ISipAuthParam> (&slots)[PARAM_SIZE],
                       bool skipEmptyOpaque, const SlotText* kept = nullptr);
+  // A challenge's text when every value it holds is kept as text: bit per number in kept,
+  // each value at room + offsets[number], lengths[number] bytes. The same text as PutSlots.
+  static int PutKept(char* buffer, int at, unsigned kept, const char* room,
+                     const uint8_t* offsets, const uint8_t* lengths);
 
   CSipAuthParam() = default;
   ~CSipAuthParam() override = default;

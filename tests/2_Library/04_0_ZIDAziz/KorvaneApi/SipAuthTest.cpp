@@ -16,6 +16,7 @@
 #include "CSipAuthParam.h"
 #include "CSipAuthScheme.h"
 #include "CSipCredential.h"
+#include "CSipParser.h"
 #include "KorvaneApi/IAuthenticateChallenge.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipAuthParam.h"
@@ -254,9 +255,14 @@ TEST_F(SipAuthTest, ParameterValuesReadFromTheTextAsQuotedTextOrAToken) {
   }
 }
 
+// The library's parser under a class of its own: the challenge reads through it as through
+// any other parser (every value made into its object at once).
+class ParserOfAnotherClass : public VRefObject<CSipParser> {};
+
 // The parameters a challenge read by the library's parser keeps as text answer as the ones
 // ParseSlots makes at once: written text (before, between and after the questions), the
-// cursor, each slot's presence, number, name and value, and the credential made from it.
+// cursor, each slot's presence, number, name and value, and the credential made from it. A
+// challenge read through a parser of another class writes the same text.
 void ExpectChallengeAsSlots(const std::string& text) {
   SCOPED_TRACE(text);
   VRefPtr<ISipAuthParam> slots[CSipAuthParam::PARAM_SIZE];
@@ -267,6 +273,16 @@ void ExpectChallengeAsSlots(const std::string& text) {
     int n = CSipAuthParam::PutSlots(buffer, 0, slots, false);
     return std::string(buffer, static_cast<size_t>(n));
   }();
+  {
+    VRefObject<CAuthenticateChallenge> challenge;
+    VRefObject<ParserOfAnotherClass> other;
+    std::string copy = text;
+    other.put_Buffer(&copy[0], static_cast<unsigned int>(copy.size()), false);
+    EXPECT_TRUE(challenge.Parse(&other));
+    char buffer[2048];
+    int n = challenge.Encode(buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), written);
+  }
   for (int asked = 0; asked <= CSipAuthParam::PARAM_SIZE; ++asked) {
     VRefObject<CAuthenticateChallenge> challenge;
     korvanetest::Cursor cursor(text, true);
