@@ -79,6 +79,7 @@ class StackFixture {
  public:
   bool Start() {
     if (!stack.Start()) return false;
+    peer.OnlyFrom(stack.port);
     manager = IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager();
     if (!manager->Start()) return false;
     qxplatform::LogCaptureClear();

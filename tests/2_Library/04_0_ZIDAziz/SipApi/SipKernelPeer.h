@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@
 namespace siptest {
 
 // A kernel socket bound on 127.0.0.1 (a free port, written to *port): UDP, or a listening TCP
-// socket.
+// socket. No SO_REUSEADDR on UDP: there a port-0 bind may then hand out a port another such
+// socket (of any test process) holds, and the newer socket takes every datagram sent to it.
 inline int OpenLoopbackSocket(bool udp, int* port) {
   int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (!udp) {
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -75,7 +79,16 @@ class KernelPeer {
         continue;
       }
       char buffer[70000];
-      ssize_t n = recv(_udp ? _fd : _conn, buffer, sizeof buffer, 0);
+      sockaddr_in from = {};
+      socklen_t fromLength = sizeof from;
+      ssize_t n = recvfrom(_udp ? _fd : _conn, buffer, sizeof buffer, 0,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n > 0 && _udp && _only != 0 &&
+          (from.sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(from.sin_port) != _only)) {
+        std::fprintf(stderr, "KernelPeer %d: %zd bytes from port %d left out\n", port, n,
+                     ntohs(from.sin_port));
+        continue;
+      }
       if (n > 0) got.append(buffer, static_cast<size_t>(n));
     }
     return got;
@@ -97,10 +110,14 @@ class KernelPeer {
     a.sin_port = htons(static_cast<uint16_t>(to));
     sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
+  // From now on only datagrams from 127.0.0.1:stackPort count (the stack under test); what
+  // other processes' stacks or peers send to a port once theirs is left out.
+  void OnlyFrom(int stackPort) { _only = stackPort; }
   int port = 0;
 
  private:
   bool _udp;
+  int _only = 0;
   int _fd = -1;
   int _conn = -1;
 };

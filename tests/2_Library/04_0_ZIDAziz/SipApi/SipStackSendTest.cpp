@@ -3,7 +3,10 @@
 // 20.41 grammar), the Contact of a response without one, and the stopped stack.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSocketManager.h"
@@ -180,6 +183,26 @@ TEST_F(SipStackSendTest, StoppedStackSendsNothing) {
   EXPECT_FALSE(stack->SendRequest(request.Get()));
   EXPECT_FALSE(stack->SendResponse(response.Get()));
   EXPECT_EQ(siptest::CountLogged("Stack State is STOP(localAddr & outboundProxy is NULL)"), 2);
+}
+
+// Test peers of every process on the machine bind port 0 at the same time: each gets a port
+// of its own, or one would take the datagrams meant for another.
+TEST(KernelPeerTest, UdpPeersOpenAtOnceEachHaveTheirOwnPort) {
+  std::vector<std::unique_ptr<KernelPeer> > peers;
+  std::set<int> ports;
+  for (int i = 0; i < 700; ++i) {
+    peers.emplace_back(new KernelPeer(true));
+    ports.insert(peers.back()->port);
+  }
+  EXPECT_EQ(ports.size(), peers.size());
+}
+
+TEST_F(SipStackSendTest, KernelPeerKeepsOnlyWhatComesFromTheStack) {
+  KernelPeer peer(true), stranger(true);
+  peer.OnlyFrom(_port);
+  stranger.SendTo(peer.port, "SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(peer.Collect(100), "");
+  EXPECT_FALSE(SendRequest("OPTIONS", peer).empty());
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ class InviteSessionCalleeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     ASSERT_TRUE(Manager()->Start(true));
     _declines.events = &_events;
     _takes.events = &_events;

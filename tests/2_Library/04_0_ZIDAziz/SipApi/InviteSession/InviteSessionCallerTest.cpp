@@ -73,6 +73,7 @@ class InviteSessionCallerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     QSipStackConfig* config = SipStackManager::Get()->GetConfig();
     config->displayName = "Alice A";
     config->publicUriParams = "user=phone";

@@ -50,6 +50,7 @@ class InviteSessionInDialogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     ASSERT_TRUE(Manager()->Start(false));
     Manager()->AddListener(&_taker, nullptr);
     _bob.SendTo(_port, Request("INVITE", 5, ""));

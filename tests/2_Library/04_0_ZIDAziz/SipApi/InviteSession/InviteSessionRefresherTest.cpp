@@ -123,6 +123,7 @@ class RefresherTest : public ::testing::Test {
     QH_TestClockInstall(5000000);
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     ASSERT_TRUE(Manager()->Start(false));
     VRefPtr<IInviteSessionRefresher> made;
     ASSERT_TRUE(IInviteSessionFactory::GetInviteSessionFactory()->CreateInviteSessionRefresher(

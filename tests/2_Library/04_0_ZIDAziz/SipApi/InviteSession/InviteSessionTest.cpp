@@ -212,6 +212,7 @@ class InviteSessionDialogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     _stack = SipStackManager::Get()->GetSipStack();
     _uri = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
     ASSERT_TRUE(_stack->CreateSipDialog(&_dialog, nullptr));

@@ -27,6 +27,7 @@ class OutDialogManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(_stack.Start());
+    _peer.OnlyFrom(_stack.port);
     _manager = IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager();
     ASSERT_TRUE(_manager->Start());
     qxplatform::LogCaptureClear();

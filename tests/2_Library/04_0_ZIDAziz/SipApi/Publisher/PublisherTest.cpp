@@ -40,6 +40,7 @@ class PublisherTest : public ::testing::Test {
   void SetUp() override {
     QH_TestClockInstall(5000000);
     ASSERT_TRUE(_stack.Start());
+    _peer.OnlyFrom(_stack.port);
     qxplatform::LogCaptureClear();
     ASSERT_TRUE(IPublisherFactory::GetPublisherFactory()->CreatePublisher(&_publisher));
     std::string uri = "sip:alice@127.0.0.1:" + std::to_string(_peer.port);

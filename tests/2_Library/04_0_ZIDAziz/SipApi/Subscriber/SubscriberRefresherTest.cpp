@@ -21,6 +21,7 @@ class SubscriberRefresherTest : public ::testing::Test {
   void SetUp() override {
     QH_TestClockInstall(5000000);
     ASSERT_TRUE(_stack.Start());
+    _peer.OnlyFrom(_stack.port);
     qxplatform::LogCaptureClear();
   }
   void TearDown() override {

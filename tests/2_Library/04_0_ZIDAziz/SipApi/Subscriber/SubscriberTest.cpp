@@ -25,6 +25,7 @@ class SubscriberTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(_stack.Start());
+    _peer.OnlyFrom(_stack.port);
     qxplatform::LogCaptureClear();
   }
   void TearDown() override {
