@@ -52,6 +52,7 @@ class CallFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port, "", _mtu), 0);
+    _bob.OnlyFrom(_port);
     voiptest::UseLoopbackAddress();
     IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
     config->SetAutoSave(false);

@@ -42,6 +42,7 @@ class OutgoingCallFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     voiptest::UseLoopbackAddress();
     _config = IBaseApi::GetBaseFactory()->GetConfig();
     _config->SetAutoSave(false);
@@ -157,6 +158,7 @@ class IncomingCallFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
     ASSERT_EQ(siptest::StartLoopbackStack(&_port), 0);
+    _bob.OnlyFrom(_port);
     voiptest::UseLoopbackAddress();
     _config = IBaseApi::GetBaseFactory()->GetConfig();
     _config->SetAutoSave(false);

@@ -314,4 +314,12 @@ bool AdvanceUntil(Pred pred, zt_u64 limitMs, zt_u64 stepMs = 50) {
   return Eventually(pred, 2000);
 }
 
+// The fake clock for one test, removed again however the test ends.
+struct FakeClock {
+  explicit FakeClock(zt_u64 startMs) { ZTFakeClockInstall(startMs); }
+  ~FakeClock() { ZTFakeClockRemove(); }
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+};
+
 }  // namespace icetest

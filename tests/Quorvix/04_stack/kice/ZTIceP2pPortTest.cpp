@@ -248,15 +248,23 @@ TEST_F(ZTIceP2pPortPair, OnlyTheExactUfragOnAControlledPortBeforeConnectionIsADu
 }
 
 TEST_F(ZTIceP2pPortPair, ConnectedControlledPortAnswersEachSelectionAndTakesNoneAsData) {
+  // The repeat of the selection waits for the fake clock: here A is connected only after B has
+  // seen the first one, and a repeat due before that would find A unconnected and stop.
+  FakeClock clock(3000000);
   bool ok = false;
   a.Run([&] { ok = a.port->sendDummy(&a.pair); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.checker.DummyCount() == 1; })) << Dump();
+  // B's receiving thread still looks at B's state after the checker had the selection: once it
+  // has dropped a datagram sent after it, B connected now will not answer that first one.
+  UdpPeer later;
+  later.SendTo({'x'}, b.LocalPort());
+  ASSERT_TRUE(Eventually([&] { return Logged("datagram of 1 bytes before connection dropped"); })) << Dump();
   // The recording checker leaves the state to the test: B accepts the selection now, so the
   // repeat of it that A sends is answered; the answer confirms A's selection.
   ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
   ASSERT_TRUE(a.SetState(ZT_PORT_CONNECTED));
-  ASSERT_TRUE(Eventually([&] { return a.port->isSelectionConfirmed(); }, 3000)) << Dump();
+  ASSERT_TRUE(AdvanceUntil([&] { return a.port->isSelectionConfirmed(); }, 3000)) << Dump();
   EXPECT_TRUE(Logged("selection sent again to 127.0.0.1:" + std::to_string(b.LocalPort()))) << Dump();
   EXPECT_EQ(a.connection.DataCount() + b.connection.DataCount(), 0u);
   EXPECT_EQ(b.checker.DummyCount(), 1u);
