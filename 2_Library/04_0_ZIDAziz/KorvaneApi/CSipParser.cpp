@@ -1490,8 +1490,6 @@ __attribute__((hot)) bool CSipParser::ContinuesLine() const {
   return c != '\0' && !korvane::IsLineEnd(c);
 }
 
-const std::type_info& CSipParser::s_ownType = typeid(VRefObject<CSipParser>);
-
 __attribute__((hot)) bool CSipParser::ReadUserInfo(korvane::UserText& user, VString& password) {
   korvane::UserInfoSpan span;
   if (!korvane::ReadUserInfo(m_cursor, m_bufferEnd, &span)) return false;

@@ -89,9 +89,13 @@ class CSipParser : public ISipParser {
   bool ExpectSeparator(char c) override;
 
   // The library's own parser behind parser, or null: its readers below make no objects. An
-  // exact type comparison, inline: it is asked on every URI and parameter list.
+  // exact type comparison, inline: it is asked on every URI and parameter list. The type
+  // records are compared by address (no name comparison behind): a parser whose record is
+  // another image's copy only takes the interface's path.
   static CSipParser* Own(ISipParser* parser) {
-    return parser && typeid(*parser) == s_ownType ? static_cast<CSipParser*>(parser) : nullptr;
+    return parser && &typeid(*parser) == &typeid(VRefObject<CSipParser>)
+               ? static_cast<CSipParser*>(parser)
+               : nullptr;
   }
   // What a parameter list reads (get_SipParam, then its ";" separator) from one parameter
   // "name=value" that ends the header line: a name of token bytes without capitals (written
@@ -348,9 +352,6 @@ class CSipParser : public ISipParser {
   // ReadFieldName when no spare header object serves (the first line a parser reads, or an
   // object cache): a header made as get_RFC822FieldName makes it. Out of line.
   __attribute__((noinline)) bool ReadNewFieldName(VRefPtr<ISipHeader>& header, int* number);
-
-  // The type the factory makes (VRefObject<CSipParser>).
-  static const std::type_info& s_ownType;
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;
