@@ -50,7 +50,7 @@ bool CSipBaseFromTo::Parse(int context, ISipParser* parser) {
   // A tag that ended up inside the URI (a bare tel URI takes the header's parameters, or one
   // written inside the brackets) belongs to the header. The parsed URI lends its list.
   CSipUri* uri = address->ParsedUri();
-  ISipUriParamList* uriParams = uri ? uri->ParamList() : nullptr;
+  ISipUriParamList* uriParams = uri ? uri->ParamListWith("tag") : nullptr;
   if (uriParams) {
     VRefPtr<ISipUriParam> tagParam;
     if (uriParams->FindElement("tag", &tagParam)) {

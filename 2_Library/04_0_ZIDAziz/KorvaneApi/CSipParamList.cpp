@@ -107,16 +107,22 @@ class LeaveTaken : public IParamArrayEvent {
 
 }  // namespace
 
-void CSipParamList::MakeKept(VString& text, int taken, VRefPtr<ISipParamList>& list) {
+bool CSipParamList::ReadKept(VString& text, VString& held, VRefPtr<ISipParser>& parser) {
   // The text read again (the parser may mark its buffer while it reads): the same readers
   // stop at the same places, so the list is the one the first reading would have made.
-  VString held = text;
+  held = text;
   text.Clear();
   int length = held.GetLength();
   char* bytes = held.GetBuffer(length);
-  VRefPtr<ISipParser> parser;
-  if (!bytes || !IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return;
+  if (!bytes || !IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return false;
   parser->put_Buffer(bytes, static_cast<unsigned int>(length), false);
+  return true;
+}
+
+void CSipParamList::MakeKept(VString& text, int taken, VRefPtr<ISipParamList>& list) {
+  VString held;
+  VRefPtr<ISipParser> parser;
+  if (!ReadKept(text, held, parser)) return;
   LeaveTaken leave(taken);
   ParseKept(parser.Get(), &leave, 0, list);
 }

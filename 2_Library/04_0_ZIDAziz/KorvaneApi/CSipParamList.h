@@ -65,6 +65,9 @@ class CSipParamList : public ISipParamList {
   // The list ParseKept makes of the text SkipKept kept (the parameters of table number taken
   // left out), read by a parser of its own; text is emptied.
   static void MakeKept(VString& text, int taken, VRefPtr<ISipParamList>& list);
+  // A parser of the factory's over a copy of kept text (the copy in held); text is emptied.
+  // False when none could be made.
+  static bool ReadKept(VString& text, VString& held, VRefPtr<ISipParser>& parser);
   bool FindElement(char const* name, ISipParam** param) override;
   ISipParam* FindElement(char const* name) override;
   bool HasElement(char const* name, char const* value) override;

@@ -470,6 +470,61 @@ CHostPort* CSipParseUtil::ParseHostport(const char* begin, const char* end, cons
   return record;
 }
 
+namespace {
+
+// A URI parameter as ParseUriParam reads it: the decoded name (a C text), its table number,
+// the value's bytes as written (value null without "=") and where the parameter ends.
+struct UriParamBounds {
+  const char* name;
+  size_t nameLength;
+  int number;
+  const char* value;
+  const char* end;
+};
+
+// ParseUriParam's reading of [begin, end) up to the object: false where it makes none. With
+// room null the name is decoded only when it holds an escape (read->name is then left out):
+// parameter bytes are never NUL, and the number is the same.
+bool ReadUriParamBounds(const char* begin, const char* end, char (*room)[kRoom], VString& text,
+                        UriParamBounds* read) {
+  if (begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return false;
+  const char* p = Span(begin, end, korvane::SC_PARAM);
+  char skipRoom[kRoom];
+  size_t length = static_cast<size_t>(p - begin);
+  if (!room && !memchr(begin, '%', length)) {
+    read->name = nullptr;
+    read->nameLength = length;
+    read->number = UriParamNumber(begin, length);
+  } else {
+    read->name = UnescapedText(begin, p, room ? *room : skipRoom, text, &read->nameLength);
+    if (*read->name == '\0') return false;
+    read->number = UriParamNumber(read->name, read->nameLength);
+  }
+  read->value = nullptr;
+  if (p < end && *p == '=') {
+    read->value = p + 1;
+    p = Span(p + 1, end,
+             IsTokenValuedParam(read->number) ? korvane::SC_TOKEN : korvane::SC_PARAM);
+  }
+  read->end = p;
+  return true;
+}
+
+}  // namespace
+
+namespace korvane {
+
+bool SkipUriParam(const char* begin, const char* end, const char** next, int* number) {
+  VString text;
+  UriParamBounds read;
+  if (!begin || !end || !ReadUriParamBounds(begin, end, nullptr, text, &read)) return false;
+  *number = read.number;
+  *next = read.end;
+  return true;
+}
+
+}  // namespace korvane
+
 ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
                                            const char** next) {
   if (!begin || !end || begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return nullptr;
@@ -485,24 +540,19 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
       return param;
     }
   }
-  const char* p = Span(begin, end, korvane::SC_PARAM);
   char nameRoom[kRoom];
   VString nameText;
-  size_t nameLength = 0;
-  const char* name = UnescapedText(begin, p, nameRoom, nameText, &nameLength);
-  if (*name == '\0') return nullptr;
-  // The table's names are found once, as put_Name would find them.
-  int number = UriParamNumber(name, nameLength);
+  UriParamBounds read;
+  if (!ReadUriParamBounds(begin, end, &nameRoom, nameText, &read)) return nullptr;
+  const char* name = read.name;
+  size_t nameLength = read.nameLength;
+  int number = read.number;
   char valueRoom[kRoom];
   VString valueText;
   const char* value = "";
   size_t valueLength = 0;
-  if (p < end && *p == '=') {
-    const char* from = p + 1;
-    p = Span(from, end, IsTokenValuedParam(number) ? korvane::SC_TOKEN : korvane::SC_PARAM);
-    value = UnescapedText(from, p, valueRoom, valueText, &valueLength);
-  }
-  if (next) *next = p;
+  if (read.value) value = UnescapedText(read.value, read.end, valueRoom, valueText, &valueLength);
+  if (next) *next = read.end;
   // The factory's kind, made here without the factory's look-up and virtual call.
   CSipUriParam* param = KORVANE_NEW(CSipUriParam);
   if (!param) return nullptr;

@@ -1188,6 +1188,14 @@ __attribute__((hot)) bool CSipParser::get_SipUriParam(ISipUriParam** param) {
   return true;
 }
 
+bool CSipParser::SkipUriParam(int* number) {
+  SkipLWS();
+  const char* next = m_cursor;
+  if (!korvane::SkipUriParam(m_cursor, m_bufferEnd, &next, number)) return false;
+  m_cursor = const_cast<char*>(next);
+  return true;
+}
+
 bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
   char* nameEnd = Run(m_cursor, korvane::SC_HEADER);
   if (nameEnd == m_cursor || At(nameEnd) != '=') return false;

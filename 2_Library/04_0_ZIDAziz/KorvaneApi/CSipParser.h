@@ -57,6 +57,9 @@ class CSipParser : public ISipParser {
   bool SkipParam(const char** name, const char** nameEnd, const char** value,
                  const char** valueEnd);
   bool get_SipUriParam(ISipUriParam** param) override;
+  // What get_SipUriParam reads, without a parameter object: the name's table number (-1
+  // outside the table), the cursor moved as it moves it; false as it is false.
+  bool SkipUriParam(int* number);
   bool get_SipAuthScheme(ISipAuthScheme** scheme) override;
   bool get_SipAuthParam(ISipAuthParam** param) override;
   bool get_SipHeaderName(ISipHeader** header) override;

@@ -20,6 +20,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipTransport.h"
+#include "CSipParamList.h"
 #include "CSipParser.h"
 #include "CSipUriParam.h"
 #include "CSipUriParamList.h"
@@ -103,20 +104,42 @@ int ChunkLength(Object* object) {
   return object ? object->Encode(nullptr) : 0;
 }
 
+// Test seam: false makes the list of parameters read at once.
+bool g_keepParamText = true;
+
 }  // namespace
+
+void CSipUri::KeepParamText(bool keep) { g_keepParamText = keep; }
 
 CSipUri::CSipUri() = default;
 
 void CSipUri::MakeParamList() const {
-  if (!Factory()->CreateSipUriParamList(&_pParamList)) return;
-  _pendingLooseRoute = false;
-  // As the URI reader makes it: the factory's kind, named "lr", no value.
-  CSipUriParam* flag = KORVANE_NEW(CSipUriParam);
-  if (!flag) return;
-  static const char kName[] = "lr";
-  flag->SetOther(kName, kName + 2, nullptr, nullptr);
-  _pParamList->put_UriParam(flag);
-  flag->Release();
+  if (_pendingLooseRoute) {
+    if (!Factory()->CreateSipUriParamList(&_pParamList)) return;
+    _pendingLooseRoute = false;
+    // As the URI reader makes it: the factory's kind, named "lr", no value.
+    if (CSipUriParam* flag = KORVANE_NEW(CSipUriParam)) {
+      static const char kName[] = "lr";
+      flag->SetOther(kName, kName + 2, nullptr, nullptr);
+      _pParamList->put_UriParam(flag);
+      flag->Release();
+    }
+  }
+  if (_paramText.IsEmpty()) return;
+  VString held;
+  VRefPtr<ISipParser> parser;
+  if (!CSipParamList::ReadKept(_paramText, held, parser)) return;
+  // Only the list is filled: the typed parameters were filed when the text was first read.
+  const_cast<CSipUri*>(this)->ReadParams(0, parser.Get(), CSipParser::Own(parser.Get()), true);
+}
+
+ISipUriParamList* CSipUri::ParamListWith(const char* name) const {
+  if (!_paramText.IsEmpty()) {
+    // A name read from the text is the text's own bytes unless it holds an escape.
+    const char* text = _paramText.GetConstData();
+    if (!strchr(text, '%') && !strstr(text, name)) return nullptr;
+  }
+  return ParamList();
 }
 
 IUriScheme* CSipUri::Scheme() const {
@@ -199,12 +222,13 @@ bool CSipUri::ParseSipRest(int context, ISipParser* parser, CSipParser* own, boo
   return true;
 }
 
-void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
+void CSipUri::ReadParams(int context, ISipParser* parser, CSipParser* own, bool typedFiled) {
   ParsedParams parsed;
   while (own ? own->CSipParser::Expect(';') : parser->Expect(';')) {
     // The loose-routing flag first among the list's parameters is kept as a flag until the
     // list is asked for (a parameter after it makes the list first, so the order stays).
-    if (own && !_pParamList && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
+    if (own && !typedFiled && !_pParamList && !_pendingLooseRoute &&
+        own->TakeBareUriParam("lr")) {
       _pendingLooseRoute = true;
       continue;
     }
@@ -212,11 +236,44 @@ void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
     if (!(own ? own->CSipParser::get_SipUriParam(&param) : parser->get_SipUriParam(&param))) {
       break;
     }
-    if (OnNewParam(context, param.Get())) continue;
+    if (typedFiled ? IsTyped(param->c_enum()) : OnNewParam(context, param.Get())) continue;
     if (!ParamList() && !Factory()->CreateSipUriParamList(&_pParamList)) continue;
     parsed.File(_pParamList.Get(), param.Get());
   }
-  parsed.Settle();
+}
+
+void CSipUri::SkipParams(int context, CSipParser* own) {
+  char* start = own->Position();
+  bool other = false;
+  while (own->CSipParser::Expect(';')) {
+    // As ReadParams keeps it; the kept text starts behind it.
+    if (!other && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
+      _pendingLooseRoute = true;
+      start = own->Position();
+      continue;
+    }
+    char* at = own->Position();
+    int number = ISipUriParam::URI_PARAM_UNKNOWN;
+    if (!own->SkipUriParam(&number)) break;
+    if (!IsTyped(number)) {
+      other = true;
+      continue;
+    }
+    // A typed parameter is filed now, read again as ReadParams reads it.
+    own->Rewind(at);
+    VRefPtr<ISipUriParam> param;
+    if (!own->CSipParser::get_SipUriParam(&param)) break;
+    OnNewParam(context, param.Get());
+  }
+  if (other) korvane::SetText(_paramText, start, own->Position());
+}
+
+void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
+  if (own && g_keepParamText && !_pParamList && _paramText.IsEmpty() && IsSipOrSips()) {
+    SkipParams(context, own);
+  } else {
+    ReadParams(context, parser, own, false);
+  }
   if (own ? own->CSipParser::Expect('?') : parser->Expect('?')) {
     ParseHeaders(context == URI_CONTACT || context == URI_EXTERNAL, parser);
   }
@@ -262,7 +319,7 @@ bool CSipUri::OnNewParam(int context, ISipUriParam* param) {
     return false;
   }
   int number = param->c_enum();
-  if (number < ISipUriParam::MADDR || number > ISipUriParam::USER) return false;
+  if (!IsTyped(number)) return false;
   if (AllowedIn(context, number)) put_Param(param);
   return true;
 }
@@ -447,7 +504,8 @@ bool CSipUri::CreateContactUri(IVSockAddr* local, ISipTransport* transport, ISip
 
 bool CSipUri::HasParams() {
   if (IsSipOrSips()) {
-    return _pMaddrParam || _pTransportParam || _pUserParam || _pParamList || _pendingLooseRoute;
+    return _pMaddrParam || _pTransportParam || _pUserParam || _pParamList || _pendingLooseRoute ||
+           !_paramText.IsEmpty();
   }
   return _pParamList && _pParamList->GetParamCount() > 0;
 }
@@ -638,6 +696,7 @@ void CSipUri::put_Param(ISipUriParam* param) {
 bool CSipUri::put_SipUriParamList(ISipUriParamList* list) {
   _pParamList = list;
   _pendingLooseRoute = false;
+  if (!_paramText.IsEmpty()) _paramText.Clear();
   return true;
 }
 

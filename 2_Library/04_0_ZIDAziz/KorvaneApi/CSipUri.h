@@ -84,9 +84,15 @@ class CSipUri : public ISipUri {
   // The parameter list, borrowed (no reference added); null when there is none. A parsed
   // list still to be made is made now.
   ISipUriParamList* ParamList() const {
-    if (_pendingLooseRoute) MakeParamList();
+    if (_pendingLooseRoute || !_paramText.IsEmpty()) MakeParamList();
     return _pParamList.Get();
   }
+  // ParamList when the list may hold a parameter of exactly this name; else null, and a
+  // list still kept as text is not made for the question.
+  ISipUriParamList* ParamListWith(const char* name) const;
+  // Whether ParseParams with the library's parser keeps the list's parameters as their text
+  // (the default) or makes the list at once.
+  static void KeepParamText(bool keep);
 
   // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none when empty), a host name
   // or dotted quad [host, hostEnd) of version 4, the port digits [port, portEnd) (none when
@@ -109,6 +115,10 @@ class CSipUri : public ISipUri {
 
  private:
   bool IsSipOrSips() const;
+  // A parameter the URI files apart from its list (maddr, method, transport, ttl, user).
+  static bool IsTyped(int number) {
+    return number >= ISipUriParam::MADDR && number <= ISipUriParam::USER;
+  }
   int EncodeHost(char* buffer) const;
   // (These three inline, in SipValueText.h.)
   void EncodeUserinfo(korvane::Cursor& out) const;
@@ -145,8 +155,17 @@ class CSipUri : public ISipUri {
   // With _pParamList null: a parsed list holding nothing but "lr" (most Route and Record-Route
   // URIs), made when first asked for; the writer writes it from its text.
   mutable bool _pendingLooseRoute = false;
-  // The list _pendingLooseRoute stands for (which stays pending when none could be made).
+  // The list _pendingLooseRoute and _paramText stand for (the flag stays pending when no
+  // list could be made).
   void MakeParamList() const;
+  // With _pParamList null: the text of the parameters read after the host (typed ones among
+  // them already filed, a leading "lr" pending), read into the list when first asked for.
+  mutable VString _paramText;
+  // ParseParams' reading of the parameters: each typed one filed (with typedFiled passed over:
+  // it was filed when the text was first read), the others into the list.
+  void ReadParams(int context, ISipParser* parser, CSipParser* own, bool typedFiled);
+  // The same read over without objects for the list: its text kept in _paramText.
+  void SkipParams(int context, CSipParser* own);
   Vector<VRefPtr<ISipUriHeader>> _uriHeaders;
 };
 

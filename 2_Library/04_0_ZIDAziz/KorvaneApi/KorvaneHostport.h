@@ -37,6 +37,10 @@ int IPv4TextVersion(const char* begin, const char* end);
 // The same for a text already known not to be a strict dotted quad.
 int OtherIPv4TextVersion(const char* begin, const char* end);
 
+// What CSipParseUtil::ParseUriParam reads at begin, without the parameter: false where it
+// gives none; else the name's table number (-1 outside the table) and the parameter's end.
+bool SkipUriParam(const char* begin, const char* end, const char** next, int* number);
+
 // The version a host name's address gets now (the main local address's, else 4).
 int HostNameVersion();
 // The end of the run of host name bytes (letters, digits, "-", ".") at p.

@@ -247,6 +247,8 @@ KORVANE_VALUE_INLINE bool CSipUri::EncodeMain(korvane::Cursor& out, ISipUriParam
       chunk(before);
     }
   }
+  // Kept text is written as its list writes it (namesakes settled, escapes as written).
+  if (!_paramText.IsEmpty()) MakeParamList();
   if (fits && _pParamList) {
     int before = out.Count();
     out.Add(_pParamList->Encode(out.Here()));

@@ -180,6 +180,29 @@ TEST_F(SipFromToTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
   }
 }
 
+// A tag inside the URI is found alike when the URI's own parameters are kept as text, and a
+// list with no tag in it answers the same whether or not it was made for the question.
+TEST_F(SipFromToTest, TagsInsideUrisKeptAsTextAnswerAsTheListReadAtOnce) {
+  const std::string values[] = {
+      "<sip:a@h;tag=in>",          "<sip:a@h;x;tag=in>;tag=out", "<sip:a@h;t%61g=in;x>",
+      "<sip:a@h;TAG=in;x>",        "<sip:a@h;tagx=1;x>",         "<sip:a@h;x=tag>",
+      "<sip:a@h;lr;tag=in>",       "<sip:a@h;lr;x;tag=in>",      "<sip:a@h;transport=tcp;tag=in>",
+      "<sip:a@h;x=%41>;tag=out",   "<sip:a@h;tag=;x>",           "<sip:a@h;tag;x>",
+      "<sip:a@h;x;tag=1;tag=2>",   "<sip:a@h;x;%74ag=1>",        "<sip:a@h;x;y=1>;tag=out"};
+  for (const std::string& value : values) {
+    for (int order = 0; order < 3; ++order) {
+      for (int from = 0; from < 2; ++from) {
+        const std::string other = from ? "<sip:b@h>;tag=t" : "<sip:b@h>;tag=f";
+        CSipUri::KeepParamText(false);
+        std::string listed = from ? FromToAnswers(value, other, order) : FromToAnswers(other, value, order);
+        CSipUri::KeepParamText(true);
+        EXPECT_EQ(from ? FromToAnswers(value, other, order) : FromToAnswers(other, value, order), listed)
+            << "[" << value << "] order " << order << " from " << from;
+      }
+    }
+  }
+}
+
 TEST_F(SipFromToTest, TagsInsideAndOutsideTheUriBecomeTheHeaderTag) {
   struct Case {
     const char* value;

@@ -13,6 +13,7 @@
 #include "CSipUri.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipTransport.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipUriHeader.h"
@@ -747,6 +748,166 @@ TEST_F(SipUriTest, PutParamFilesByNumberAndReplaces) {
   uri->put_UriHeader(header.Get());
   uri->put_UriHeader(header.Get());
   EXPECT_EQ(Text(uri.Get()), "sip:host;ttl=9;transport=udp;comp=sigcomp;lr?subject=a%20b&subject=a%20b");
+}
+
+// Everything a URI read from text answers about its parameters, in one text: the reading's
+// result, where the cursor stopped, HasParams, the typed transport, the list (name, number,
+// value, comp found by name and by number) and the written forms. The URI is read alone at
+// a cursor or, with bracketed, as a name-address. order 0 writes first, 1 asks for the list
+// first, 2 puts a parameter first, 3 copies first. The text read is gone before any question.
+std::string UriAnswers(const std::string& text, int context, bool bracketed, int order) {
+  std::string out;
+  VRefPtr<ISipUri> uri;
+  VRefPtr<ISipNameAddress> address;
+  {
+    Cursor cursor(bracketed ? "<" + text + ">" : text);
+    bool read = false;
+    if (bracketed) {
+      EXPECT_TRUE(ISipNameAddress::CreateInstance(&address));
+      read = address->Parse(context, cursor.Get());
+      if (read) address->GetUri(&uri);
+    } else {
+      EXPECT_TRUE(Factory()->CreateSipUri(&uri));
+      read = uri->Parse(context, cursor.Get(), true);
+    }
+    out += read ? "read" : "refused";
+    out += " rest=[" + cursor.Rest() + "]";
+  }
+  if (uri.IsNull()) return out;
+  auto written = [&uri]() {
+    char buffer[8192];
+    int n = uri->Encode(buffer);
+    char request[8192];
+    int m = uri->EncodeRequestURI(request);
+    return " written=" + std::string(buffer, static_cast<size_t>(n)) + " text=" + Text(uri.Get()) +
+           " request=" + std::string(request, static_cast<size_t>(m > 0 ? m : 0));
+  };
+  auto copied = [&uri, context]() {
+    VRefPtr<ISipUri> copy;
+    if (!uri->Copy(context, &copy)) return std::string(" nocopy");
+    return " copy=" + Text(copy.Get());
+  };
+  if (order == 0) out += written();
+  if (order == 2) {
+    VRefPtr<ISipUriParam> param;
+    EXPECT_TRUE(Factory()->CreateSipUriParam(&param));
+    param->put_Name("added");
+    param->put_Value("1");
+    uri->put_Param(param.Get());
+  }
+  if (order == 3) out += copied();
+  out += uri->HasParams() ? " has" : " none";
+  int transport = -1;
+  out += uri->get_Transport(&transport) ? " transport=" + std::to_string(transport) : " notransport";
+  out += " params:";
+  VRefPtr<ISipUriParamList> list;
+  if (uri->get_SipUriParamList(&list)) {
+    for (int i = 0; i < list->GetParamCount(); ++i) {
+      ISipUriParam* param = list->get_UriParam(static_cast<unsigned>(i));
+      out += " " + std::string(param->GetName().GetConstData()) + "#" +
+             std::to_string(param->c_enum()) + "=" + param->GetValue().GetConstData();
+    }
+    VRefPtr<ISipUriParam> byName;
+    VRefPtr<ISipUriParam> byNumber;
+    out += list->FindElement("comp", &byName) ? " comp" : "";
+    out += list->FindElement(static_cast<int>(ISipUriParam::COMP), &byNumber) ? " COMP" : "";
+  }
+  return out + written() + copied() + " digest=" + Digest(uri.Get());
+}
+
+// The answers of both readings: parameters kept as text, and read into their list at once.
+void ExpectUriReadingsAgree(const std::string& text) {
+  const int contexts[] = {ISipUri::URI_REQUEST, ISipUri::URI_TO, ISipUri::URI_CONTACT,
+                          ISipUri::URI_ROUTE};
+  for (int context : contexts) {
+    for (int bracketed = 0; bracketed < 2; ++bracketed) {
+      for (int order = 0; order < 4; ++order) {
+        CSipUri::KeepParamText(false);
+        std::string listed = UriAnswers(text, context, bracketed != 0, order);
+        CSipUri::KeepParamText(true);
+        EXPECT_EQ(UriAnswers(text, context, bracketed != 0, order), listed)
+            << "[" << text << "] context " << context << " bracketed " << bracketed << " order "
+            << order;
+      }
+    }
+  }
+}
+
+// Parameters kept as text answer as the list read at once does: every getter, the typed
+// parameters, the cursor and every written form, whichever is asked first.
+TEST_F(SipUriTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
+  const std::string longName(300, 'n');
+  const std::string longValue(300, 'v');
+  std::string many = "sip:a@h";
+  for (int i = 0; i < 200; ++i) many += ";p" + std::to_string(i % 150) + "=" + std::to_string(i);
+  const std::string cases[] = {
+      "sip:a@h",
+      "sip:a@h;x",
+      "sip:a@h;lr",
+      "sip:a@h;lr;x=1",
+      "sip:a@h;x=1;lr",
+      "sip:a@h;transport=tcp;lr;x",
+      "sip:a@h;lr;transport=tcp;x;lr",
+      "sip:services.example.com;lr;unknownwith=value;unknown-no-value",
+      "sip:vivekg@chair-dnrc.example.com;unknownparam",
+      "sip:cal%6Cer@192.0.2.2:5060;%6C%72;n%61me=v%61lue%25%34%31",
+      "sip:a@h;%6C%72;x",
+      "sip:a@h;x;%6Daddr=192.0.2.9;%74ransport=tcp",
+      "sip:a@h;x;maddr=192.0.2.9;ttl=5;user=phone;method=INVITE;transport=sctp",
+      "sip:a@h;x;TRANSPORT=TLS;Transport=udp;MADDR=h2;maddr=h3",
+      "sip:a@h;x;user=ph%6Fne;method=REG%49STER",
+      "sip:a@h;comp=sigcomp;x",
+      "sips:a@h;COMP=sigcomp;Comp=other",
+      "sip:a@h;x=1;comp=sigcomp;y;x=2;COMP=none;lr;lr",
+      "sip:a@h;X=1;x=2;X=3",
+      "sip:a@h;lr;LR;l%72",
+      "sip:a@h;x;tag=1;tag=2",
+      "sip:a@h;%00;x",
+      "sip:a@h;x;%00",
+      "sip:a@h;x;%",
+      "sip:a@h;x;%4",
+      "sip:a@h;x=%zz;y=%4",
+      "sip:a@h;;x",
+      "sip:a@h;x;",
+      "sip:a@h;x=",
+      "sip:a@h;x==1",
+      "sip:a@h;x; y",
+      "sip:a@h;x;\r\n y",
+      "sip:a@h;x ;y",
+      "sip:a@h;x;transport=tcp?h=v&i=w",
+      "sip:a@h;x?h=v",
+      "sip:a@h;x=[::1];y",
+      "sip:[::1]:5061;x;maddr=[::2]",
+      "sip:a@h;x,sip:b@h",
+      "sip:a@h;x=\"q\"",
+      "sip:a@h;x=" + longValue + ";y",
+      "sip:a@h;" + longName + "=1;transport=tcp",
+      "sip:a@h;%6C" + longName + "=1",
+      many,
+  };
+  for (const std::string& text : cases) ExpectUriReadingsAgree(text);
+}
+
+TEST_F(SipUriTest, ParametersKeptAsTextAnswerAsTheListReadAtOnceOnMadeUpValues) {
+  // The bytes and words the parameter readers turn on.
+  const char* const fragments[] = {
+      "x",   "lr",  "LR",   "transport", "maddr", "ttl", "user",    "method", "comp", "=",
+      ";",   ";",   "%",    "%6C%72",    "%6D",   "%00", "tcp",     "sctp",   "1",    " ",
+      "\r\n ", "?", "&",    "h=v",       ">",     ",",   "[::1]",   "\"",     "%41",  "sigcomp",
+      ":",   "@",   "-",    "%74",       "tag",   ";lr", ";transport=tls"};
+  const size_t kinds = sizeof fragments / sizeof fragments[0];
+  const char* const starts[] = {"sip:a@h;", "sips:h:5061;", "sip:a@192.0.2.1;lr;"};
+  uint32_t seed = 20261229;
+  for (int n = 0; n < 300; ++n) {
+    std::string text = starts[n % 3];
+    seed = seed * 1103515245u + 12345u;
+    int length = 1 + static_cast<int>((seed >> 16) % 10);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += fragments[(seed >> 16) % kinds];
+    }
+    ExpectUriReadingsAgree(text);
+  }
 }
 
 }  // namespace
