@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -174,33 +173,6 @@ TEST_F(RefObjectTest, HolderIsOnePointerWide) {
   EXPECT_EQ(inside, nullptr);
   EXPECT_EQ(Thing::alive, 0);
 }
-
-// What a holder's bytes show to code its object's destruction runs (a back-pointer read).
-class Watched : public Thing {
- public:
-  static const void* watched;
-  static IThing* seen;
-  ~Watched() override { std::memcpy(&seen, watched, sizeof seen); }
-};
-const void* Watched::watched = nullptr;
-IThing* Watched::seen = nullptr;
-
-#ifndef NDEBUG
-TEST_F(RefObjectTest, EndingHolderReleasesOnceAndLeavesAFaultingPointerInDebugBuilds) {
-  IThing* t = V_NEW(VRefObject<Watched>);
-  {
-    VRefPtr<IThing> holder(t, true);
-    Watched::watched = std::addressof(holder);
-    Watched::seen = t;
-  }
-  EXPECT_EQ(Thing::alive, 0);
-  // Neither the object being destroyed nor an empty holder that would pass a null check.
-  EXPECT_NE(Watched::seen, nullptr);
-  EXPECT_NE(Watched::seen, t);
-  EXPECT_LT(reinterpret_cast<uintptr_t>(Watched::seen), uintptr_t{4096});
-  EXPECT_EQ(Asserts("lRef >= 0"), 0u);
-}
-#endif
 
 TEST_F(RefObjectTest, EnsureOutArgValidReleasesWhatTheSlotHeld) {
   IThing* slot = V_NEW(VRefObject<Thing>);

@@ -66,16 +66,7 @@ class VRefPtr {
   VRefPtr(const VRefPtr<U>& other) : m_p(other.Get()) {
     SafeAddRef();
   }
-  // No null store in front of the release: the holder ends here, and that store is one of the
-  // widest instructions of every destructor that holds references. Debug builds leave a
-  // pointer that faults instead, so a holder read while it is released fails at once.
-  ~VRefPtr() {
-    T* p = m_p;
-#ifndef NDEBUG
-    m_p = reinterpret_cast<T*>(static_cast<uintptr_t>(kReleasedHolder));
-#endif
-    if (p) p->Release();
-  }
+  ~VRefPtr() { SafeRelease(); }
 
   VRefPtr& operator=(T* p) {
     if (p != m_p) {
@@ -128,8 +119,6 @@ class VRefPtr {
   }
 
  private:
-  // An address in the never-mapped first page.
-  static constexpr uintptr_t kReleasedHolder = 0x10;
   T* m_p;
 };
 
