@@ -488,10 +488,13 @@ struct UriParamBounds {
 bool ReadUriParamBounds(const char* begin, const char* end, char (*room)[kRoom], VString& text,
                         UriParamBounds* read) {
   if (begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return false;
-  const char* p = Span(begin, end, korvane::SC_PARAM);
+  // The bytes before any escape, then the rest of the name.
+  const char* p = Span(begin, end, korvane::SC_PARAM & ~korvane::SC_PERCENT);
+  bool escaped = p < end && *p == '%';
+  if (escaped) p = Span(p, end, korvane::SC_PARAM);
   char skipRoom[kRoom];
   size_t length = static_cast<size_t>(p - begin);
-  if (!room && !memchr(begin, '%', length)) {
+  if (!room && !escaped) {
     read->name = nullptr;
     read->nameLength = length;
     read->number = UriParamNumber(begin, length);

@@ -126,9 +126,11 @@ void CSipUri::MakeParamList() const {
     }
   }
   if (_paramText.IsEmpty()) return;
+  VString text = _paramText.Text();
+  _paramText.Clear();
   VString held;
   VRefPtr<ISipParser> parser;
-  if (!CSipParamList::ReadKept(_paramText, held, parser)) return;
+  if (!CSipParamList::ReadKept(text, held, parser)) return;
   // Only the list is filled: the typed parameters were filed when the text was first read.
   const_cast<CSipUri*>(this)->ReadParams(0, parser.Get(), CSipParser::Own(parser.Get()), true);
 }
@@ -265,7 +267,7 @@ void CSipUri::SkipParams(int context, CSipParser* own) {
     if (!own->CSipParser::get_SipUriParam(&param)) break;
     OnNewParam(context, param.Get());
   }
-  if (other) korvane::SetText(_paramText, start, own->Position());
+  if (other) _paramText.Set(start, own->Position());
 }
 
 void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {

@@ -160,7 +160,8 @@ class CSipUri : public ISipUri {
   void MakeParamList() const;
   // With _pParamList null: the text of the parameters read after the host (typed ones among
   // them already filed, a leading "lr" pending), read into the list when first asked for.
-  mutable VString _paramText;
+  // (Most such texts fit the room: no string is made for them.)
+  mutable korvane::ShortText<40> _paramText;
   // ParseParams' reading of the parameters: each typed one filed (with typedFiled passed over:
   // it was filed when the text was first read), the others into the list.
   void ReadParams(int context, ISipParser* parser, CSipParser* own, bool typedFiled);

@@ -886,6 +886,11 @@ TEST_F(SipUriTest, ParametersKeptAsTextAnswerAsTheListReadAtOnce) {
       many,
   };
   for (const std::string& text : cases) ExpectUriReadingsAgree(text);
+  // Kept texts on either side of the URI's room for them.
+  for (size_t n = 30; n < 46; ++n) {
+    ExpectUriReadingsAgree("sip:a@h;x=" + std::string(n, 'v'));
+    ExpectUriReadingsAgree("sip:a@h;lr;" + std::string(n, 'n') + ";transport=tcp");
+  }
 }
 
 TEST_F(SipUriTest, ParametersKeptAsTextAnswerAsTheListReadAtOnceOnMadeUpValues) {
