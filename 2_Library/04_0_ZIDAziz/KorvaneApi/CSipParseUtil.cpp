@@ -144,6 +144,29 @@ const char* UnescapedText(const char* begin, const char* end, char (&room)[kRoom
   return text.GetConstData();
 }
 
+// EscapedUriParamNumber's answer for a name that decodes to nothing (a NUL first).
+constexpr int kNoName = -1000;
+
+// The table number of the escaped name [begin, end), decoded only as far as it can match:
+// what UriParamNumber answers for UnescapedText's text (which a decoded NUL ends), without
+// that text. No table name is longer than nine bytes.
+int EscapedUriParamNumber(const char* begin, const char* end) {
+  char name[10];
+  size_t n = 0;
+  for (const char* q = begin; q < end && n < sizeof name; ++q) {
+    char c = *q;
+    if (c == '%' && end - q > 2 && IsSipChar(q[1], korvane::SC_HEX) &&
+        IsSipChar(q[2], korvane::SC_HEX)) {
+      c = static_cast<char>(korvane::HexValue(q[1]) * 16 + korvane::HexValue(q[2]));
+      q += 2;
+    }
+    if (c == '\0') break;
+    name[n++] = c;
+  }
+  if (n == 0) return kNoName;
+  return n < sizeof name ? UriParamNumber(name, n) : ISipUriParam::URI_PARAM_UNKNOWN;
+}
+
 // Decimal digits as a port; more digits than fit wrap, as the conversion would.
 unsigned short PortValue(const VString& digits) {
   uint32_t value = 0;
@@ -483,8 +506,8 @@ struct UriParamBounds {
 };
 
 // ParseUriParam's reading of [begin, end) up to the object: false where it makes none. With
-// room null the name is decoded only when it holds an escape (read->name is then left out):
-// parameter bytes are never NUL, and the number is the same.
+// room null the name is not decoded (read->name is left out), only its number read: parameter
+// bytes are never NUL, and the number is the same.
 bool ReadUriParamBounds(const char* begin, const char* end, char (*room)[kRoom], VString& text,
                         UriParamBounds* read) {
   if (begin >= end || !IsSipChar(*begin, korvane::SC_PARAM)) return false;
@@ -492,14 +515,14 @@ bool ReadUriParamBounds(const char* begin, const char* end, char (*room)[kRoom],
   const char* p = Span(begin, end, korvane::SC_PARAM & ~korvane::SC_PERCENT);
   bool escaped = p < end && *p == '%';
   if (escaped) p = Span(p, end, korvane::SC_PARAM);
-  char skipRoom[kRoom];
   size_t length = static_cast<size_t>(p - begin);
-  if (!room && !escaped) {
+  if (!room) {
     read->name = nullptr;
     read->nameLength = length;
-    read->number = UriParamNumber(begin, length);
+    read->number = escaped ? EscapedUriParamNumber(begin, p) : UriParamNumber(begin, length);
+    if (read->number == kNoName) return false;
   } else {
-    read->name = UnescapedText(begin, p, room ? *room : skipRoom, text, &read->nameLength);
+    read->name = UnescapedText(begin, p, *room, text, &read->nameLength);
     if (*read->name == '\0') return false;
     read->number = UriParamNumber(read->name, read->nameLength);
   }
