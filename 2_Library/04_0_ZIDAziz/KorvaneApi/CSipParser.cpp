@@ -133,31 +133,34 @@ int CSipParser::OtherEndOfLine(const char* p) const {
   return IsWsp(At(p + length)) ? 0 : length;
 }
 
-const char* CSipParser::LwsEnd(const char* p) const {
-  for (;;) {
-    if (IsWsp(At(p))) {
+namespace {
+
+// The end of the SP, HT and folded line ends that start at p, on raw bounds kept in registers. A space run is one load and two compares a byte; folds are tested only where
+// it stops.
+inline char* LwsRunEnd(char* p, const char* end) {
+  while (p < end) {
+    char c = *p;
+    if (c == ' ' || c == '\t') {
       ++p;
-    } else if (IsFold(p)) {
-      p += LineEndLength(p);
-    } else {
-      return p;
+      continue;
     }
+    if (c != '\r' && c != '\n') break;
+    char* next = p + (c == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1);
+    if (next >= end || (*next != ' ' && *next != '\t')) break;
+    p = next + 1;
   }
+  return p;
+}
+
+}  // namespace
+
+const char* CSipParser::LwsEnd(const char* p) const {
+  return LwsRunEnd(const_cast<char*>(p), m_bufferEnd);
 }
 
 __attribute__((hot)) void CSipParser::SkipLWSRun() {
-  // The loop of LwsEnd on the cursor itself: this one runs for most items read. The cursor is
-  // kept in a register over a run of white space.
-  char* p = m_cursor;
-  char* end = m_bufferEnd;
-  for (;;) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p >= end || (*p != '\r' && *p != '\n')) break;
-    int length = *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
-    if (p + length >= end || !IsWsp(p[length])) break;
-    p += length;
-  }
-  m_cursor = p;
+  // This one runs for most items read.
+  m_cursor = LwsRunEnd(m_cursor, m_bufferEnd);
 }
 
 bool CSipParser::RemoveWSP() {
@@ -269,14 +272,10 @@ __attribute__((hot)) bool CSipParser::ExpectSeparator(char c) {
       return false;  // the end of the header line, no fold behind it
     }
   }
-  char* start = m_cursor;
-  SkipLWS();
-  if (c == '\0' || At(m_cursor) != c) {
-    m_cursor = start;
-    return false;
-  }
-  ++m_cursor;
-  SkipLWS();
+  // LWS on either side: the runs read straight, the cursor moved only when c is found.
+  char* p = LwsRunEnd(m_cursor, m_bufferEnd);
+  if (c == '\0' || p >= m_bufferEnd || *p != c) return false;
+  m_cursor = LwsRunEnd(p + 1, m_bufferEnd);
   return true;
 }
 

@@ -139,6 +139,53 @@ TEST_F(SipParserTest, ExpectConsumesItsCharacterButNeverTheEnd) {
   EXPECT_EQ(c.Offset(), 2);
 }
 
+TEST_F(SipParserTest, ExpectSeparatorTakesLwsOnEitherSideButNoLineEnd) {
+  // SWS around a separator (RFC 3261 section 25.1): SP, HT and folds of CR LF, LF or a lone CR,
+  // on either side. A line end no fold carries on ends the header line: it is never taken.
+  // Each text is read behind its first byte "a", which put_Buffer would not skip.
+  struct Case {
+    const char* text;
+    char separator;
+    bool found;
+    const char* rest;
+  } cases[] = {
+      {"a;x", ';', true, "x"},
+      {"a ; x", ';', true, "x"},
+      {"a\t/\t\tx", '/', true, "x"},
+      {"a  \r\n ;\r\n\tx", ';', true, "x"},
+      {"a\n /\n x", '/', true, "x"},
+      {"a\r ;\r\tx", ';', true, "x"},
+      {"a\r\n\t \r\n ; \r\n  \t x", ';', true, "x"},
+      {"a; \r\nx", ';', true, "\r\nx"},
+      {"a;\r\n", ';', true, "\r\n"},
+      {"a ;", ';', true, ""},
+      {"a;", ';', true, ""},
+      {"a; ", ';', true, ""},
+      {"a ;\r\n ", ';', true, ""},
+      {"a \r\n;x", ';', false, " \r\n;x"},
+      {"a\r\r ;x", ';', false, "\r\r ;x"},
+      {"a\n\n ;x", ';', false, "\n\n ;x"},
+      {"a  \r\n ,x", ';', false, "  \r\n ,x"},
+      {"a x", ';', false, " x"},
+      {"a  ", ';', false, "  "},
+      {"a \r\n ", ';', false, " \r\n "},
+      {"a\r", ';', false, "\r"},
+      {"a", ';', false, ""},
+      {"a ;x", '\0', false, " ;x"},
+  };
+  for (const Case& k : cases) {
+    for (bool inlined : {false, true}) {
+      Cursor c(k.text);
+      ASSERT_TRUE(c->Expect('a')) << k.text;
+      CSipParser* own = CSipParser::Own(c.Get());
+      ASSERT_NE(own, nullptr);
+      bool found = inlined ? own->Separator(k.separator) : c->ExpectSeparator(k.separator);
+      EXPECT_EQ(found, k.found) << k.text << (inlined ? " (inline)" : "");
+      EXPECT_EQ(c.Rest(), k.rest) << k.text << (inlined ? " (inline)" : "");
+    }
+  }
+}
+
 TEST_F(SipParserTest, ExpectBoundaryReadsTheWholeBoundaryRun) {
   struct Case {
     const char* text;
