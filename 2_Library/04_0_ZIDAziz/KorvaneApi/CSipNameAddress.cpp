@@ -33,6 +33,9 @@ struct PlainUri {
   const char* hostEnd;
   const char* port;
   const char* portEnd;
+  // A dotted quad host's address as V_ReadDottedQuad writes it; null for a host name.
+  const uint32_t* literal;
+  uint32_t quad;
 };
 
 // [begin, end) read as the URI reader reads user information and a host and port, for the
@@ -45,6 +48,7 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNa
   const char* run = korvane::HostNameRun(begin, end);
   const char* host = begin;
   uri->userEnd = begin;
+  uri->literal = nullptr;
   if (run == end) {
     // A host alone.
   } else if (*run == '@' && run > begin) {
@@ -72,6 +76,8 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNa
   if (korvane::IsSipChar(*host, korvane::SC_DIGIT)) {
     uint32_t quad = 0;
     if (!V_ReadDottedQuad(host, run, &quad) || quad == 0xFFFFFFFFu) return false;
+    uri->quad = quad;
+    uri->literal = &uri->quad;
   }
   uri->port = uri->portEnd = run;
   if (run < end && *run == ':') {
@@ -140,8 +146,8 @@ CSipNameAddress::RequestRead CSipNameAddress::ReadPlainRequestUri(CSipParser* ow
   CSipUri* uriMade = KORVANE_NEW(CSipUri);
   *made = uriMade;
   if (!uriMade) return RequestRead::MADE;
-  uriMade->SetPlain(text, uri.userEnd, uri.host, uri.hostEnd, uri.port, uri.portEnd, -1, false,
-                    false);
+  uriMade->SetPlain(text, uri.userEnd, uri.host, uri.hostEnd, uri.literal, uri.port, uri.portEnd,
+                    -1, false, false);
   uriMade->CSipUri::ParseParams(ISipUri::URI_REQUEST, own, own);
   return RequestRead::MADE;
 }
@@ -151,8 +157,8 @@ CSipUri* CSipNameAddress::MakePlainRequestUri(const char* begin, const char* end
   if (!uri) return nullptr;
   PlainUri plain;
   ReadPlainUri(begin, end, &plain);
-  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.port, plain.portEnd, -1,
-                false, false);
+  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.literal, plain.port,
+                plain.portEnd, -1, false, false);
   return uri;
 }
 
@@ -218,8 +224,8 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
       CSipUri* made = KORVANE_NEW(CSipUri);
       m_uri.Attach(made);
       if (made) {
-        made->SetPlain(begin, uri.userEnd, uri.host, uri.hostEnd, uri.port, uri.portEnd,
-                       transport, sips, false);
+        made->SetPlain(begin, uri.userEnd, uri.host, uri.hostEnd, uri.literal, uri.port,
+                       uri.portEnd, transport, sips, false);
       }
       own->Rewind(const_cast<char*>(rest));
       return PlainRead::STARTED;
@@ -250,8 +256,8 @@ void CSipNameAddress::MakeUri() const {
   ReadPlainUri(begin, end, &plain);
   const char* rest = plain.portEnd;
   int transport = ReadPlainTransport(rest, end);
-  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.port, plain.portEnd,
-                transport, m_keptSips, m_keptLr);
+  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.literal, plain.port,
+                plain.portEnd, transport, m_keptSips, m_keptLr);
   m_uri.Attach(uri);
   m_parsedUri = uri;
   m_kept = false;

@@ -11,7 +11,6 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
-#include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/CHostPort.h"
@@ -282,7 +281,8 @@ void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
 }
 
 void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
-                       const char* hostEnd, const char* port, const char* portEnd,
+                       const char* hostEnd, const uint32_t* literal, const char* port,
+                       const char* portEnd,
                        int transport, bool sips, bool looseRoute) {
   _schemeDefault = !sips;
   _pScheme = nullptr;
@@ -291,9 +291,9 @@ void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
   if (userEnd > user) _user.Set(user, userEnd);
   // As korvane::ReadHostAddress fills it, the version settled when the text was read.
   korvane::HostAddressText* text = _pAddress.Defer();
-  uint32_t quad = 0;
-  text->literal = V_ReadDottedQuad(host, hostEnd, &quad) && quad != 0xFFFFFFFFu;
-  text->quad = text->literal ? quad : 0;
+  // (The caller has read a dotted quad host already.)
+  text->literal = literal != nullptr;
+  text->quad = literal ? *literal : 0;
   text->version = 4;
   if (text->literal) {
     text->host.Clear();

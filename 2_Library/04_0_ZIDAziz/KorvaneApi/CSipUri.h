@@ -94,14 +94,14 @@ class CSipUri : public ISipUri {
   // (the default) or makes the list at once.
   static void KeepParamText(bool keep);
 
-  // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none when empty), a host name
-  // or dotted quad [host, hostEnd) of version 4, the port digits [port, portEnd) (none when
-  // empty), a transport parameter of the table's number transport (none when -1) and, with
-  // looseRoute, a bare "lr": a name-address kept that text and makes its URI from it when
-  // asked.
+  // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none
+  // when empty), a host name or dotted quad [host, hostEnd) of version 4 (literal: the quad's
+  // address as read, null for a name), the port digits [port, portEnd) (none when empty), a
+  // transport parameter of the table's number transport (none when -1) and, with looseRoute, a
+  // bare "lr": a name-address kept that text and makes its URI from it when asked.
   void SetPlain(const char* user, const char* userEnd, const char* host, const char* hostEnd,
-                const char* port, const char* portEnd, int transport, bool sips,
-                bool looseRoute);
+                const uint32_t* literal, const char* port, const char* portEnd, int transport,
+                bool sips, bool looseRoute);
 
   // What Parse reads behind the host and port when it reads parameters (parameters, then URI
   // headers); own is the library's parser behind parser, or null.

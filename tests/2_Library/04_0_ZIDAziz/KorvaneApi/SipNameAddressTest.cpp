@@ -337,6 +337,9 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
       "<sip:h;transport=tls>x", "<sip:h;transport=>", "<sip:h;transport=tcp;transport=udp>",
       "sip:h;transport=tcp", "<sips:bob@192.0.2.4>", "<SIPS:bob@h>", "<sips:h:5061;lr>",
       "sips:h;tag=1", "<sipsx:h>", "<sips :h>", "<sips:>", "Bob <sips:b@h;transport=tls>",
+      "<sip:0.0.0.0>", "<sip:a@0.0.0.0;x=1>", "<sip:192.0.2.9:5060;x;lr>",
+      "<sip:a@192.0.2.9;transport=tcp;x>", "<sip:254.255.255.255;maddr=h>",
+      "<sips:a@10.1.2.3:5061;lr;x>",
   };
   const int contexts[] = {ISipUri::URI_TO, ISipUri::URI_FROM, ISipUri::URI_CONTACT,
                           ISipUri::URI_ROUTE, ISipUri::URI_EXTERNAL, ISipUri::URI_REQUEST};
