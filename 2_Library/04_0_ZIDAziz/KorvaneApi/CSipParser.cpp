@@ -135,8 +135,9 @@ int CSipParser::OtherEndOfLine(const char* p) const {
 
 namespace {
 
-// The end of the SP, HT and folded line ends that start at p, on raw bounds kept in registers. A space run is one load and two compares a byte; folds are tested only where
-// it stops.
+// The end of the SP, HT and folded line ends that start at p, on raw bounds kept in
+// registers. A space run is one load and two compares a byte; folds are tested only where it
+// stops.
 inline char* LwsRunEnd(char* p, const char* end) {
   while (p < end) {
     char c = *p;
