@@ -218,6 +218,10 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
     }
     plain = p < end && *p == '>';
     if (!plain) {
+      own->Rewind(const_cast<char*>(rest));
+      if (context == ISipUri::URI_CONTACT && KeepUriWithParams(own, begin, sips)) {
+        return PlainRead::KEPT;
+      }
       // Other parameters: the URI is made from what was read, and its reader reads on from
       // there (the lr included), as it would have after reading the same.
       m_parsedUri = nullptr;
@@ -227,7 +231,6 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
         made->SetPlain(begin, uri.userEnd, uri.host, uri.hostEnd, uri.literal, uri.port,
                        uri.portEnd, transport, sips, false);
       }
-      own->Rewind(const_cast<char*>(rest));
       return PlainRead::STARTED;
     }
   }
@@ -238,6 +241,7 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
     return PlainRead::NONE;
   }
   m_uriText.Set(begin, textEnd);
+  m_keptParamAt = 0;
   m_keptLr = lr;
   m_keptSips = sips;
   m_kept = true;
@@ -245,6 +249,31 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
   m_parsedUri = nullptr;
   own->Rewind(const_cast<char*>(bracketed ? p + 1 : p));
   return PlainRead::KEPT;
+}
+
+bool CSipNameAddress::KeepUriWithParams(CSipParser* own, const char* begin, bool sips) {
+  if (!CSipUri::KeepsParamText()) return false;
+  char* rest = own->Position();
+  char* start = rest;
+  bool lr = false;
+  bool other = false;
+  char* at = nullptr;
+  bool typed = CSipUri::SkipUntyped(own, &start, &lr, &other, &at);
+  const char* stop = own->Position();
+  // URI headers, LWS or anything else behind the parameters are left to the URI's reader.
+  if (typed || !other || stop >= own->End() || *stop != '>' || stop - begin >= kUriRoom) {
+    own->Rewind(rest);
+    return false;
+  }
+  m_uriText.Set(begin, stop);
+  m_keptParamAt = static_cast<uint8_t>(start - begin);
+  m_keptLr = lr;
+  m_keptSips = sips;
+  m_kept = true;
+  m_uri = nullptr;
+  m_parsedUri = nullptr;
+  own->Rewind(const_cast<char*>(stop + 1));
+  return true;
 }
 
 void CSipNameAddress::MakeUri() const {
@@ -258,6 +287,7 @@ void CSipNameAddress::MakeUri() const {
   int transport = ReadPlainTransport(rest, end);
   uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.literal, plain.port,
                 plain.portEnd, transport, m_keptSips, m_keptLr);
+  if (m_keptParamAt) uri->KeepParamTextOf(begin + m_keptParamAt, end);
   m_uri.Attach(uri);
   m_parsedUri = uri;
   m_kept = false;

@@ -36,7 +36,7 @@ class CSipNameAddress : public ISipNameAddress {
 
   // The URI the last Parse that answered true made (the library's own kind), until SetUri
   // puts another: for the readers right after that parse. Null while a plain URI is kept as
-  // its text (it has no parameter but a bare "lr" to look at).
+  // its text (outside a Contact it has no parameter but a bare "lr" to look at).
   CSipUri* ParsedUri() const { return m_parsedUri; }
   // The URI, borrowed; a plain one kept as text is made now.
   ISipUri* Uri() const {
@@ -72,20 +72,30 @@ class CSipNameAddress : public ISipNameAddress {
   // A "sip:" or "sips:" URI of the plain form (user, a host name or dotted quad, a port, in brackets a
   // transport where context keeps one and a bare "lr"), from the library's own parser's
   // text, read over and kept as text: most are only written again, and the text is what the
-  // URI would write (KEPT). A bracketed one with other parameters is made from what was read,
-  // the cursor at its parameters (STARTED); NONE (nothing consumed) for any other text.
+  // URI would write (KEPT; a Contact's with other parameters too, KeepUriWithParams). A
+  // bracketed one with other parameters is made from what was read, the cursor at its
+  // parameters (STARTED); NONE (nothing consumed) for any other text.
   enum class PlainRead { NONE, KEPT, STARTED };
   PlainRead KeepPlainUri(CSipParser* own, int context, bool bracketed);
+  // With the cursor at a Contact's bracketed plain URI's parameters behind [begin, cursor):
+  // when they are only others (none the URI files apart), then the ">", the whole text is kept
+  // (its URI made when asked for or written) and the cursor moved behind the ">"; else false,
+  // the cursor unmoved.
+  bool KeepUriWithParams(CSipParser* own, const char* begin, bool sips);
   // The URI of the kept text (stays kept when none could be made).
   void MakeUri() const;
 
   korvane::UserText m_name;
   mutable VRefPtr<ISipUri> m_uri;
   mutable CSipUri* m_parsedUri = nullptr;  // m_uri itself, when Parse made it
-  mutable korvane::ShortText<64> m_uriText;
+  static constexpr int kUriRoom = 64;
+  mutable korvane::ShortText<kUriRoom> m_uriText;
   mutable bool m_kept = false;
   bool m_keptLr = false;
   bool m_keptSips = false;
+  // With m_kept: where the parameter text the URI keeps starts in m_uriText (0: the text holds
+  // none, and is what the URI writes).
+  uint8_t m_keptParamAt = 0;
 };
 
 #endif

@@ -110,6 +110,8 @@ bool g_keepParamText = true;
 
 void CSipUri::KeepParamText(bool keep) { g_keepParamText = keep; }
 
+bool CSipUri::KeepsParamText() { return g_keepParamText; }
+
 CSipUri::CSipUri() = default;
 
 void CSipUri::MakeParamList() const {
@@ -243,23 +245,29 @@ void CSipUri::ReadParams(int context, ISipParser* parser, CSipParser* own, bool 
   }
 }
 
+bool CSipUri::SkipUntyped(CSipParser* own, char** start, bool* looseRoute, bool* other,
+                          char** at) {
+  while (own->CSipParser::Expect(';')) {
+    // As ReadParams keeps it; the kept text starts behind it.
+    if (!*other && !*looseRoute && own->TakeBareUriParam("lr")) {
+      *looseRoute = true;
+      *start = own->Position();
+      continue;
+    }
+    *at = own->Position();
+    int number = ISipUriParam::URI_PARAM_UNKNOWN;
+    if (!own->SkipUriParam(&number)) return false;
+    if (IsTyped(number)) return true;
+    *other = true;
+  }
+  return false;
+}
+
 void CSipUri::SkipParams(int context, CSipParser* own) {
   char* start = own->Position();
   bool other = false;
-  while (own->CSipParser::Expect(';')) {
-    // As ReadParams keeps it; the kept text starts behind it.
-    if (!other && !_pendingLooseRoute && own->TakeBareUriParam("lr")) {
-      _pendingLooseRoute = true;
-      start = own->Position();
-      continue;
-    }
-    char* at = own->Position();
-    int number = ISipUriParam::URI_PARAM_UNKNOWN;
-    if (!own->SkipUriParam(&number)) break;
-    if (!IsTyped(number)) {
-      other = true;
-      continue;
-    }
+  char* at = nullptr;
+  while (SkipUntyped(own, &start, &_pendingLooseRoute, &other, &at)) {
     // A typed parameter is filed now, read again as ReadParams reads it.
     own->Rewind(at);
     VRefPtr<ISipUriParam> param;

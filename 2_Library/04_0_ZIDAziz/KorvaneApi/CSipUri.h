@@ -93,6 +93,15 @@ class CSipUri : public ISipUri {
   // Whether ParseParams with the library's parser keeps the list's parameters as their text
   // (the default) or makes the list at once.
   static void KeepParamText(bool keep);
+  static bool KeepsParamText();
+  // SkipParams' reading up to the first typed parameter: true with the cursor behind that
+  // one's ";" (*at, its name), false where the parameters end. *start (where the kept text
+  // starts), *looseRoute (a bare "lr" first, pending) and *other (another parameter read) as
+  // SkipParams keeps them.
+  static bool SkipUntyped(CSipParser* own, char** start, bool* looseRoute, bool* other,
+                          char** at);
+  // For a URI SetPlain made: the parameter text SkipParams would have kept.
+  void KeepParamTextOf(const char* begin, const char* end) { _paramText.Set(begin, end); }
 
   // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none
   // when empty), a host name or dotted quad [host, hostEnd) of version 4 (literal: the quad's

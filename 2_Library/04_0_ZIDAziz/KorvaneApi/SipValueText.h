@@ -449,7 +449,7 @@ KORVANE_VALUE_INLINE void PutDisplayName(Cursor& out, const VString& name) {
 KORVANE_ALWAYS_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const ISipNameAddress* address) {
   if (!address) return;
   const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
-  if (own && own->m_kept && own->m_name.IsEmpty()) {
+  if (own && own->m_kept && !own->m_keptParamAt && own->m_name.IsEmpty()) {
     if (own->m_keptSips) {
       out.Literal("<sips:");
     } else {
@@ -469,8 +469,9 @@ KORVANE_ALWAYS_INLINE void CSipNameAddress::WriteTo(korvane::Cursor& out, const 
 KORVANE_VALUE_INLINE void CSipNameAddress::WriteFull(korvane::Cursor& out, const ISipNameAddress* address) {
   // The library's own name is read where it is held; another class's through its copy.
   const CSipNameAddress* own = korvane::OwnObject<CSipNameAddress>(address);
-  // A plain URI kept as text is that text: what the URI made from it would write.
-  bool kept = own && own->m_kept;
+  // A plain URI kept as text is that text: what the URI made from it would write (one with
+  // parameters is made, and writes them as its list does).
+  bool kept = own && own->m_kept && !own->m_keptParamAt;
   ISipUri* uri = kept ? nullptr : address->GetUri();
   if (!kept && !uri) return;
   if (own && own->m_name.IsEmpty()) {

@@ -277,7 +277,14 @@ std::string UriAnswers(ISipUri* uri) {
   VRefPtr<ISipUriParamList> params;
   if (uri->get_SipUriParamList(&params)) {
     out += " list " + std::to_string(params->GetParamCount());
+    for (int i = 0; i < params->GetParamCount(); ++i) {
+      ISipUriParam* param = params->get_UriParam(static_cast<unsigned>(i));
+      out += " " + std::string(param->GetName().GetConstData()) + "#" +
+             std::to_string(param->c_enum()) + "=" + param->GetValue().GetConstData();
+    }
   }
+  int transport = -1;
+  out += uri->get_Transport(&transport) ? " transport " + std::to_string(transport) : "";
   VRefPtr<IVSockAddr> destination;
   if (uri->get_Destination(&destination)) {
     out += " to " + std::string(destination->GetAddressString().GetConstData()) + " v" +
@@ -288,13 +295,18 @@ std::string UriAnswers(ISipUri* uri) {
 }
 
 // What reading text in context gives: the answer, the cursor, the log, the text written
-// before the URI is asked for and after, and the URI's own answers.
-std::string Reading(const std::string& text, int context) {
+// before the URI is asked for (with uriFirst, after) and after, and the URI's own answers.
+// The text read is gone before any question.
+std::string Reading(const std::string& text, int context, bool uriFirst = false) {
   qxplatform::LogCaptureClear();
   VRefPtr<ISipNameAddress> address = NewAddress();
-  Cursor cursor(text);
-  std::string out = address->Parse(context, cursor.Get()) ? "parsed" : "refused";
-  out += " at " + std::to_string(cursor.Offset());
+  std::string out;
+  {
+    Cursor cursor(text);
+    out = address->Parse(context, cursor.Get()) ? "parsed" : "refused";
+    out += " at " + std::to_string(cursor.Offset());
+  }
+  if (uriFirst && address->GetUri()) out += UriAnswers(address->GetUri());
   out += " [" + std::string(address->Encode(0).GetConstData()) + "]";
   ISipUri* uri = address->GetUri();
   if (uri) {
@@ -307,11 +319,11 @@ std::string Reading(const std::string& text, int context) {
 }
 
 // Every answer with the plain URIs kept as text as with each URI built while reading.
-std::string Difference(const std::string& text, int context) {
+std::string Difference(const std::string& text, int context, bool uriFirst = false) {
   CSipNameAddress::KeepPlainUris(false);
-  std::string built = Reading(text, context);
+  std::string built = Reading(text, context, uriFirst);
   CSipNameAddress::KeepPlainUris(true);
-  std::string kept = Reading(text, context);
+  std::string kept = Reading(text, context, uriFirst);
   return kept == built ? std::string() : "kept: " + kept + "\nbuilt: " + built;
 }
 
@@ -367,6 +379,55 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
   }
 }
 
+// A Contact's plain URI with other parameters is kept as its whole text: written first or
+// asked first, it answers as the URI built while reading (parameters as their list writes
+// them, typed ones filed, texts on either side of the name-address's room).
+TEST_F(SipNameAddressTest, ContactUrisWithParametersKeptAsTextAnswerAsBuiltOnes) {
+  std::vector<std::string> texts = {
+      "<sip:cal%6Cer@192.168.0.2:5060;%6C%72;n%61me=v%61lue%25%34%31>",
+      "<sip:a@h;x>", "<sip:a@h;x=1;y>", "<sip:a@h;transport=tcp;x>",
+      "<sip:a@h;transport=tcp;lr;x>", "<sip:a@h;lr;x>", "<sip:a@h;x;lr>", "<sip:a@h;lr;lr>",
+      "<sip:a@h;lr;x;lr>", "<sip:a@h;x;maddr=h2>", "<sip:a@h;x;%74tl=3>", "<sip:a@h;x;TTL=3>",
+      "<sip:a@h;x;user=phone>", "<sip:a@h;x;method=INVITE>", "<sip:a@h;x;transport=tcp>",
+      "<sip:a@h;x?h=v>", "<sip:a@h;x >", "<sip:a@h;x\r\n >", "<sip:a@h;x>;expires=5",
+      "<sip:a@h;x>,<sip:b@h;y>", "<sips:a@h;x>", "<sips:a@10.0.0.1:5061;lr;x=%41>",
+      "<sip:a@h;x;;y>", "<sip:a@h;x;>", "<sip:a@h;x=>", "<sip:a@h;x=%zz>", "<sip:a@h;x=%4>",
+      "<sip:a@h;comp=sigcomp;x>", "<sip:a@h;X=1;x=2;X=3>", "<sip:a@h;x=1;x=2>", "<sip:a@h;tag=1>",
+      "<sip:a@h;%00>", "<sip:a@h;x%00y=1>", "<sip:a@h;x", "<sip:a@h;x>>", "<sip:a@h;x=[::1]>",
+      "<sip:a@h;x=\"q\">", "<sip:a;b@h;x>", "\"N\" <sip:a@h;x>", "N <sip:a@h:5060;x=1>",
+      "<sip:h;transport=UDP;x>", "<sip:a@h;transport=tcp;transport=udp;x>",
+      "<sip:a@h;transport=tcp;x;transport=udp>", "<sip:a@0.0.0.0;x=1>", "<sip:a@h:5060;%6C%72>",
+      "<sip:a@h;LR;x>", "<sip:a@h;lr=1;x>", "<sip:a@h;%4C%52>", "<SIP:a@h;x>", "<sip:a@h.;x>",
+      "<sip:a@h;x=a@b>", "<sip:a@h;x=a:b>", "<sip:a@h;x,y>",
+  };
+  // Texts on either side of the name-address's room and of the URI's room for its parameters.
+  for (size_t n = 28; n < 62; ++n) {
+    texts.push_back("<sip:a@h;x=" + std::string(n, 'v') + ">");
+    texts.push_back("<sip:a@h;transport=tcp;lr;" + std::string(n, 'n') + ">");
+  }
+  for (const std::string& text : texts) {
+    for (int uriFirst = 0; uriFirst < 2; ++uriFirst) {
+      EXPECT_EQ(Difference(text, ISipUri::URI_CONTACT, uriFirst != 0), "")
+          << text << " uri first " << uriFirst;
+    }
+  }
+  const std::string heads[] = {"<sip:u@h;", "<sip:10.0.0.1:5060;", "<sips:h;lr;",
+                               "<sip:h;transport=tcp;", "N <sip:h;x;"};
+  const char* const fragments[] = {"x", "lr", "=", ";", ";", "%", "%6C%72", "%74tl", "%00",
+                                   "tcp", "1", " ", "?", ">", ">", ",", "\"", "%41", "transport",
+                                   "maddr", "comp", "@", ":", "[", "v%61lue"};
+  const size_t kinds = sizeof fragments / sizeof fragments[0];
+  std::mt19937 random(29);
+  for (int i = 0; i < 600; ++i) {
+    std::string text = heads[random() % (sizeof heads / sizeof heads[0])];
+    size_t length = 1 + random() % 8;
+    for (size_t k = 0; k < length; ++k) text += fragments[random() % kinds];
+    if (random() % 2) text += ">";
+    bool uriFirst = random() % 2 != 0;
+    std::string difference = Difference(text, ISipUri::URI_CONTACT, uriFirst);
+    ASSERT_EQ(difference, "") << text << " uri first " << uriFirst;
+  }
+}
 
 // What reading a request whose line starts "OPTIONS " + line gives: the answer, the log, the
 // request written and the Request-URI's answers, all after the parser's buffer is gone;
