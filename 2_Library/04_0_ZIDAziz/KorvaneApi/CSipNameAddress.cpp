@@ -42,8 +42,9 @@ struct PlainUri {
 // plain form only: a user the writer writes as it stands (no password), a host name that starts with a
 // letter or a dotted quad (never the all-ones one), a port of 1 .. 65535 written without
 // leading zeros and without an IPv6 byte behind it. Nothing else is looked at behind the host
-// and port; false for any other text. hostNameUser: false also for a user of other bytes than
-// a host name's and a colon (such a user is cheaper read once, by the full reader).
+// and port; false for any other text. hostNameUser: false also for a user whose host name
+// bytes are followed by another byte than a colon or an escape's "%" (such a user is cheaper
+// read once, by the full reader; an escaped one is mostly plain).
 bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNameUser = false) {
   const char* run = korvane::HostNameRun(begin, end);
   const char* host = begin;
@@ -57,7 +58,7 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNa
     host = run + 1;
     run = korvane::HostNameRun(host, end);
   } else if (*run == ':' || korvane::IsSipChar(*run, korvane::SC_USER)) {
-    if (hostNameUser && *run != ':') return false;
+    if (hostNameUser && *run != ':' && *run != '%') return false;
     // The user reader reads on over these: the user it finds, when the writer writes it as
     // it stands and no password follows.
     korvane::UserInfoSpan info;

@@ -506,13 +506,22 @@ TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnes) {
       "sip:h\r\n SIP/2.0", "sip:h,x SIP/2.0", "sip:" + longHost + " SIP/2.0",
       "sip:u@" + longHost + ".example.com:5070 SIP/2.0",
       "sip:" + std::string(600, 'a') + " SIP/2.0",
+      // Escaped users: plain ones kept, the others read by the full reader as before.
+      "sip:sips%3Auser%40example.com@example.net SIP/2.0", "sip:%41@h SIP/2.0",
+      "sip:a%4@h SIP/2.0", "sip:a%zz@h SIP/2.0", "sip:a%00b@h SIP/2.0", "sip:%@h SIP/2.0",
+      "sip:a%41:pw@h SIP/2.0", "sip:a%41 SIP/2.0", "sip:a%41@h;x=1 SIP/2.0",
+      "sip:a%41@h:5060 SIP/2.0", "sip:a%41@10.0.0.1 SIP/2.0", "sip:a%41_b!c@h SIP/2.0",
+      "sip:a%41@[::1] SIP/2.0", "sip:a%41@h?x=1 SIP/2.0", "sip:a%41@h SIP/2.1",
+      "sip:a%41@@h SIP/2.0", "sip:a%41@ SIP/2.0", "sip:a%41@-h SIP/2.0", "sips:a%41@h SIP/2.0",
+      "sip:a%20b@h SIP/2.0", "sip:%E2%82%AC@h SIP/2.0", "sip:a%41%42%43@h:65536 SIP/2.0",
+      "sip:" + std::string(40, 'u') + "%41@" + longHost + " SIP/2.0",
   };
   for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
 }
 
 // Request lines made of the bytes the plain form turns on, with a fixed seed.
 TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpLines) {
-  const std::string heads[] = {"sip:", "sip:u@", "sips:", "sip:h:"};
+  const std::string heads[] = {"sip:", "sip:u@", "sips:", "sip:h:", "sip:u%", "sip:%4"};
   const char alphabet[] = "ab09.-@:;%_ 5,[]?=+";
   std::mt19937 random(11);
   for (int i = 0; i < 600; ++i) {
