@@ -25,10 +25,12 @@ namespace {
 
 bool g_keepPlainUris = true;
 
-// The stretches of a plain URI's text behind "sip:": user (none when userEnd is begin), host,
-// port digits (none when empty) and where it ends.
+// The stretches of a plain URI's text behind "sip:": user (none when userEnd is begin),
+// password (none when null), host, port digits (none when empty) and where it ends.
 struct PlainUri {
   const char* userEnd;
+  const char* password;
+  const char* passwordEnd;
   const char* host;
   const char* hostEnd;
   const char* port;
@@ -39,16 +41,16 @@ struct PlainUri {
 };
 
 // [begin, end) read as the URI reader reads user information and a host and port, for the
-// plain form only: a user the writer writes as it stands (no password), a host name that starts with a
-// letter or a dotted quad (never the all-ones one), a port of 1 .. 65535 written without
-// leading zeros and without an IPv6 byte behind it. Nothing else is looked at behind the host
-// and port; false for any other text. hostNameUser: false also for a user whose host name
-// bytes are followed by another byte than a colon or an escape's "%" (such a user is cheaper
-// read once, by the full reader; an escaped one is mostly plain).
-bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNameUser = false) {
+// plain form only: a user the writer writes as it stands, a password that is not empty (the
+// writer writes it as it stands), a host name that starts with a letter or a dotted quad
+// (never the all-ones one), a port of 1 .. 65535 written without leading zeros and without an
+// IPv6 byte behind it. Nothing else is looked at behind the host and port; false for any other
+// text.
+bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
   const char* run = korvane::HostNameRun(begin, end);
   const char* host = begin;
   uri->userEnd = begin;
+  uri->password = uri->passwordEnd = nullptr;
   uri->literal = nullptr;
   if (run == end) {
     // A host alone.
@@ -58,14 +60,15 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri, bool hostNa
     host = run + 1;
     run = korvane::HostNameRun(host, end);
   } else if (*run == ':' || korvane::IsSipChar(*run, korvane::SC_USER)) {
-    if (hostNameUser && *run != ':' && *run != '%') return false;
-    // The user reader reads on over these: the user it finds, when the writer writes it as
-    // it stands and no password follows.
+    // The user reader reads on over these: the user and password it finds, when the writer
+    // writes them as they stand (an empty password it leaves out).
     korvane::UserInfoSpan info;
     if (korvane::ReadUserInfo(begin, end, &info)) {
-      if (info.password) return false;
+      if (info.password && info.passwordEnd == info.password) return false;
       if (!korvane::AllUserBytesPlain(begin, static_cast<int>(info.userEnd - begin))) return false;
       uri->userEnd = info.userEnd;
+      uri->password = info.password;
+      uri->passwordEnd = info.passwordEnd;
       host = info.next;
       run = korvane::HostNameRun(host, end);
     }
@@ -113,6 +116,13 @@ int ReadPlainTransport(const char*& p, const char* end) {
   return number;
 }
 
+// What the full reader makes of the plain URI read at begin.
+void SetPlainUri(CSipUri* made, const char* begin, const PlainUri& uri, int transport, bool sips,
+                 bool looseRoute) {
+  made->SetPlain(begin, uri.userEnd, uri.password, uri.passwordEnd, uri.host, uri.hostEnd,
+                 uri.literal, uri.port, uri.portEnd, transport, sips, looseRoute);
+}
+
 }  // namespace
 
 void CSipNameAddress::KeepPlainUris(bool keep) { g_keepPlainUris = keep; }
@@ -131,7 +141,7 @@ CSipNameAddress::RequestRead CSipNameAddress::ReadPlainRequestUri(CSipParser* ow
   const char* text = own->Position();
   const char* bufferEnd = own->End();
   PlainUri uri;
-  if (!ReadPlainUri(text, bufferEnd, &uri, true) ||
+  if (!ReadPlainUri(text, bufferEnd, &uri) ||
       (korvane::IsSipChar(*uri.host, korvane::SC_ALPHA) && korvane::HostNameVersion() != 4)) {
     return RequestRead::SCHEME;
   }
@@ -147,8 +157,7 @@ CSipNameAddress::RequestRead CSipNameAddress::ReadPlainRequestUri(CSipParser* ow
   CSipUri* uriMade = KORVANE_NEW(CSipUri);
   *made = uriMade;
   if (!uriMade) return RequestRead::MADE;
-  uriMade->SetPlain(text, uri.userEnd, uri.host, uri.hostEnd, uri.literal, uri.port, uri.portEnd,
-                    -1, false, false);
+  SetPlainUri(uriMade, text, uri, -1, false, false);
   uriMade->CSipUri::ParseParams(ISipUri::URI_REQUEST, own, own);
   return RequestRead::MADE;
 }
@@ -158,8 +167,7 @@ CSipUri* CSipNameAddress::MakePlainRequestUri(const char* begin, const char* end
   if (!uri) return nullptr;
   PlainUri plain;
   ReadPlainUri(begin, end, &plain);
-  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.literal, plain.port,
-                plain.portEnd, -1, false, false);
+  SetPlainUri(uri, begin, plain, -1, false, false);
   return uri;
 }
 
@@ -229,8 +237,7 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
       CSipUri* made = KORVANE_NEW(CSipUri);
       m_uri.Attach(made);
       if (made) {
-        made->SetPlain(begin, uri.userEnd, uri.host, uri.hostEnd, uri.literal, uri.port,
-                       uri.portEnd, transport, sips, false);
+        SetPlainUri(made, begin, uri, transport, sips, false);
       }
       return PlainRead::STARTED;
     }
@@ -286,8 +293,7 @@ void CSipNameAddress::MakeUri() const {
   ReadPlainUri(begin, end, &plain);
   const char* rest = plain.portEnd;
   int transport = ReadPlainTransport(rest, end);
-  uri->SetPlain(begin, plain.userEnd, plain.host, plain.hostEnd, plain.literal, plain.port,
-                plain.portEnd, transport, m_keptSips, m_keptLr);
+  SetPlainUri(uri, begin, plain, transport, m_keptSips, m_keptLr);
   if (m_keptParamAt) uri->KeepParamTextOf(begin + m_keptParamAt, end);
   m_uri.Attach(uri);
   m_parsedUri = uri;

@@ -288,8 +288,8 @@ void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
   }
 }
 
-void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
-                       const char* hostEnd, const uint32_t* literal, const char* port,
+void CSipUri::SetPlain(const char* user, const char* userEnd, const char* password,
+                       const char* passwordEnd, const char* host, const char* hostEnd, const uint32_t* literal, const char* port,
                        const char* portEnd,
                        int transport, bool sips, bool looseRoute) {
   _schemeDefault = !sips;
@@ -297,6 +297,7 @@ void CSipUri::SetPlain(const char* user, const char* userEnd, const char* host,
   // As the parser's scheme reader makes one without an object cache.
   if (sips && Factory()->CreateUriScheme(&_pScheme)) _pScheme->put_Name("sips");
   if (userEnd > user) _user.Set(user, userEnd);
+  if (password) korvane::SetText(_password, password, passwordEnd);
   // As korvane::ReadHostAddress fills it, the version settled when the text was read.
   korvane::HostAddressText* text = _pAddress.Defer();
   // (The caller has read a dotted quad host already.)

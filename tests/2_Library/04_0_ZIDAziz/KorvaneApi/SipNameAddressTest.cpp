@@ -352,6 +352,10 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
       "<sip:0.0.0.0>", "<sip:a@0.0.0.0;x=1>", "<sip:192.0.2.9:5060;x;lr>",
       "<sip:a@192.0.2.9;transport=tcp;x>", "<sip:254.255.255.255;maddr=h>",
       "<sips:a@10.1.2.3:5061;lr;x>",
+      // Passwords: a plain one is kept with its user, an empty one left to the full reader.
+      "<sip:u:@h>", "<sip:u:p%41@h>", "<sip:u:p:q@h>", "sip:u:pw@h;x", "<sip:u:pw@h;x=1>",
+      "<sip:u:pw@h:5060;transport=tcp>", "<sip::pw@h>", "<sip:u:pw@>", "<sip:u:pw>",
+      "<sip:u:pw@10.0.0.1:5060;lr>", "<sip:u:p&=+$,@h>", "<sip:u:p;x@h>", "<sip:u:p@h@i>",
   };
   const int contexts[] = {ISipUri::URI_TO, ISipUri::URI_FROM, ISipUri::URI_CONTACT,
                           ISipUri::URI_ROUTE, ISipUri::URI_EXTERNAL, ISipUri::URI_REQUEST};
@@ -366,7 +370,7 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
 // alike.
 TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
   const std::string heads[] = {"<sip:", "sip:", "\"n\" <sip:", "<sip:u@", "<sip:h;transport=",
-                               "<sip:u@h:5;transport=tc", "<sips:", "sips:u"};
+                               "<sip:u@h:5;transport=tc", "<sips:", "sips:u", "<sip:u:"};
   const char alphabet[] = "ab09.-@:;lr>%_ 5,[]tcpu";
   std::mt19937 random(7);
   for (int i = 0; i < 3000; ++i) {
@@ -515,13 +519,21 @@ TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnes) {
       "sip:a%41@@h SIP/2.0", "sip:a%41@ SIP/2.0", "sip:a%41@-h SIP/2.0", "sips:a%41@h SIP/2.0",
       "sip:a%20b@h SIP/2.0", "sip:%E2%82%AC@h SIP/2.0", "sip:a%41%42%43@h:65536 SIP/2.0",
       "sip:" + std::string(40, 'u') + "%41@" + longHost + " SIP/2.0",
+      // Passwords.
+      "sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*:&it+has=1,weird!*pas$wo~d_too."
+      "(doesn't-it)@example.com SIP/2.0",
+      "sip:u:@h SIP/2.0", "sip:u:pw@h;x SIP/2.0", "sip:a:b:c@h SIP/2.0", "sip::pw@h SIP/2.0",
+      "sip:u:p%zz@h SIP/2.0", "sip:u:pw@10.0.0.1:5060 SIP/2.0", "sip:u:pw SIP/2.0",
+      "sip:u:pw@h?x=1 SIP/2.0", "sip:u:p;x@h SIP/2.0", "sip:u:" + std::string(40, 'p') + "@h SIP/2.0",
+      "sip:u:" + std::string(600, 'p') + "@h SIP/2.0",
   };
   for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
 }
 
 // Request lines made of the bytes the plain form turns on, with a fixed seed.
 TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpLines) {
-  const std::string heads[] = {"sip:", "sip:u@", "sips:", "sip:h:", "sip:u%", "sip:%4"};
+  const std::string heads[] = {"sip:", "sip:u@", "sips:", "sip:h:", "sip:u%", "sip:%4",
+                               "sip:u:p"};
   const char alphabet[] = "ab09.-@:;%_ 5,[]?=+";
   std::mt19937 random(11);
   for (int i = 0; i < 600; ++i) {
