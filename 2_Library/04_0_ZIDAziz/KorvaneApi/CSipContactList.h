@@ -41,7 +41,7 @@ class CSipContactList : public ISipContactList {
 
  private:
   bool m_bWildcard = false;
-  Vector<VRefPtr<ISipContact>> m_arrContact;
+  RoomVector<VRefPtr<ISipContact>, 2> m_arrContact;
 };
 
 #endif

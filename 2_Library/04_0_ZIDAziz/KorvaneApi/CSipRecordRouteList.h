@@ -31,7 +31,7 @@ class CSipRecordRouteList : public ISipRecordRouteList {
   // A new list with the same routes, in this order or reversed.
   bool MakeCopy(bool reverse, ISipRecordRouteList** copy);
 
-  Vector<VRefPtr<ISipRoute>> m_routes;
+  RoomVector<VRefPtr<ISipRoute>, 2> m_routes;
 };
 
 #endif

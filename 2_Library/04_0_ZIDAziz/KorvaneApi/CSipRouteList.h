@@ -31,7 +31,7 @@ class CSipRouteList : public ISipRouteList {
 
  private:
   bool m_loose = false;
-  Vector<VRefPtr<ISipRoute>> m_routes;
+  RoomVector<VRefPtr<ISipRoute>, 2> m_routes;
   VRefPtr<ISipRoute> m_contact;
 };
 

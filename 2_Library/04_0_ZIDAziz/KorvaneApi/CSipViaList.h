@@ -37,7 +37,7 @@ class CSipViaList : public ISipViaList {
   void Clear() { m_vias.Clear(); }
 
  private:
-  Vector<VRefPtr<ISipVia>> m_vias;
+  RoomVector<VRefPtr<ISipVia>, 4> m_vias;  // a request seldom passes more proxies
 };
 
 #endif

@@ -335,4 +335,92 @@ TEST_F(VectorTest, CapacityWhoseByteSizeOverflowsIsRefused) {
   EXPECT_EQ(1u, v.Size());
 }
 
+// A vector with room for two elements inside it.
+using Room2 = RoomVector<VString, 2>;
+
+bool InsideOf(const void* object, size_t size, const void* p) {
+  auto at = reinterpret_cast<uintptr_t>(p);
+  auto begin = reinterpret_cast<uintptr_t>(object);
+  return at >= begin && at < begin + size;
+}
+
+TEST_F(VectorTest, RoomVectorKeepsItsFirstElementsInsideThenGrowsToEight) {
+  Room2 v;
+  EXPECT_TRUE(v.Empty());
+  ASSERT_NE(nullptr, v.Begin());
+  EXPECT_TRUE(InsideOf(&v, sizeof v, v.Begin()));
+  ASSERT_TRUE(v.PushBack(VString("a")));
+  ASSERT_TRUE(v.PushBack(VString("b")));
+  EXPECT_TRUE(InsideOf(&v, sizeof v, v.Begin())) << "two elements fit the room";
+  EXPECT_TRUE(v.Reserve(2));
+  EXPECT_TRUE(InsideOf(&v, sizeof v, v.Begin()));
+  ASSERT_TRUE(v.PushBack(VString("c")));
+  VString* block = v.Begin();
+  EXPECT_FALSE(InsideOf(&v, sizeof v, block)) << "the third grows into a block";
+  for (int i = 3; i < 8; ++i) {
+    ASSERT_TRUE(v.PushBack(VString(i, "%d")));
+    EXPECT_EQ(block, v.Begin()) << "the first block has 8 places, element " << i;
+  }
+  ASSERT_TRUE(v.PushBack(VString("8")));
+  EXPECT_NE(block, v.Begin());
+  const char* expected[] = {"a", "b", "c", "3", "4", "5", "6", "7", "8"};
+  ASSERT_EQ(9u, v.Size());
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_STREQ(expected[i], v[i]) << i;
+}
+
+TEST_F(VectorTest, RoomVectorInsertsRemovesAndReleasesEachElementOnce) {
+  VString kept("kept");
+  // Each size up to past the room, filled, shifted, emptied and refilled: every element's
+  // buffer is shared exactly once while it is in the vector and released when it leaves.
+  for (uint32_t count = 0; count <= 5; ++count) {
+    {
+      Room2 v;
+      for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(v.PushFront(kept));
+      EXPECT_EQ(static_cast<int>(count) + 1, Refs(kept)) << count;
+      ASSERT_TRUE(v.InsertAt(count / 2, VString("mid")));
+      EXPECT_STREQ("mid", v[count / 2]);
+      ASSERT_TRUE(v.RemoveAt(count / 2));
+      EXPECT_EQ(static_cast<int>(count) + 1, Refs(kept));
+      if (count > 0) {
+        ASSERT_TRUE(v.InsertAt(0, v[count - 1]));  // one of its own, while it may grow
+        EXPECT_EQ(static_cast<int>(count) + 2, Refs(kept));
+        ASSERT_TRUE(v.PopFront());
+      }
+      v.Clear();
+      EXPECT_EQ(1, Refs(kept)) << count;
+      ASSERT_TRUE(v.PushBack(kept));
+      EXPECT_STREQ("kept", v[0]);
+      EXPECT_EQ(2, Refs(kept));
+    }
+    EXPECT_EQ(1, Refs(kept)) << "the vector's end releases what it holds, " << count;
+  }
+}
+
+TEST_F(VectorTest, RoomVectorCopiesTakeTheirOwnRoom) {
+  VString a("alpha");
+  for (uint32_t count = 1; count <= 4; ++count) {
+    Room2 v;
+    for (uint32_t i = 0; i < count; ++i) v.PushBack(a);
+    {
+      Room2 copy(v);
+      ASSERT_EQ(count, copy.Size());
+      EXPECT_EQ(count <= 2, InsideOf(&copy, sizeof copy, copy.Begin())) << count;
+      EXPECT_EQ(static_cast<int>(2 * count) + 1, Refs(a));
+      Room2 assigned;
+      assigned.PushBack(VString("gone"));
+      assigned = v;
+      ASSERT_EQ(count, assigned.Size());
+      EXPECT_STREQ("alpha", assigned[count - 1]);
+      EXPECT_EQ(static_cast<int>(3 * count) + 1, Refs(a));
+      copy.RemoveAt(0);
+      EXPECT_EQ(count, v.Size()) << "the copy's change leaves the source";
+    }
+    EXPECT_EQ(static_cast<int>(count) + 1, Refs(a));
+    Vector<VString>& plain = v;  // seen as a plain vector
+    Vector<VString> other(plain);
+    EXPECT_EQ(count, other.Size());
+  }
+  EXPECT_EQ(1, Refs(a));
+}
+
 }  // namespace

@@ -21,6 +21,8 @@
 #include "KorvaneApi/ISipCustomHeaderList.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipRoute.h"
+#include "KorvaneApi/ISipRouteList.h"
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipVia.h"
@@ -439,6 +441,80 @@ TEST_F(SipMessageParseTest, RepeatedAndCommaSeparatedListHeadersAccumulateInOrde
   std::string all = joined.GetConstData();
   EXPECT_EQ(all.rfind("before:", 0), 0u) << all;
   EXPECT_EQ(std::count(all.begin(), all.end(), ','), 2) << all;
+}
+
+// Lists of every length around the entries a list keeps inside itself: each entry in order,
+// and the lists and their last entries held past the message's release stay whole.
+TEST_F(SipMessageParseTest, ListEntriesOfEveryCountStayInOrderAndOutliveTheMessage) {
+  auto encoded = [](auto* value) {
+    char buffer[512];
+    int n = value->Encode(buffer);
+    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  for (int count = 1; count <= 9; ++count) {
+    std::string text = "INVITE sip:bob@example.com SIP/2.0\r\n";
+    for (int i = 0; i < count; ++i) {
+      text += "Via: SIP/2.0/UDP v" + std::to_string(i) + ".example.com;branch=z9hG4bK" +
+              std::to_string(i) + "\r\n";
+    }
+    text += "From: <sip:alice@example.com>;tag=1\r\nTo: <sip:bob@example.com>\r\n"
+            "Call-ID: rooms\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n";
+    for (int i = 0; i < count; ++i) {
+      std::string n = std::to_string(i);
+      text += "Route: <sip:p" + n + ".example.com;lr>\r\n";
+      text += "Record-Route: <sip:r" + n + ".example.com;lr>\r\n";
+      text += "Contact: <sip:c" + n + "@192.0.2.1>\r\n";
+    }
+    text += "Content-Length: 0\r\n\r\n";
+    VRefPtr<ISipViaList> vias;
+    VRefPtr<ISipRouteList> routes;
+    VRefPtr<ISipRecordRouteList> records;
+    VRefPtr<ISipContactList> contacts;
+    VRefPtr<ISipVia> lastVia;
+    VRefPtr<ISipRoute> lastRoute;
+    VRefPtr<ISipRoute> lastRecord;
+    VRefPtr<ISipContact> lastContact;
+    {
+      VRefPtr<ISipMessage> message = Parse(text);
+      ASSERT_FALSE(message.IsNull()) << count << korvanetest::Dump();
+      ASSERT_TRUE(message->get_ViaList(&vias));
+      ASSERT_TRUE(message->get_RouteList(&routes));
+      ASSERT_TRUE(message->get_RecordRouteList(&records));
+      ASSERT_TRUE(message->get_ContactList(&contacts));
+      unsigned last = static_cast<unsigned>(count - 1);
+      ASSERT_TRUE(vias->get_ViaAt(last, &lastVia));
+      ASSERT_TRUE(routes->get_Route(last, &lastRoute));
+      ASSERT_TRUE(records->get_RouteAt(last, &lastRecord));
+      ASSERT_TRUE(contacts->get_ContactAt(last, &lastContact));
+    }
+    std::string n = std::to_string(count - 1);
+    ASSERT_EQ(static_cast<unsigned>(count), vias->GetSize());
+    ASSERT_EQ(static_cast<unsigned>(count), routes->GetSize());
+    ASSERT_EQ(static_cast<unsigned>(count), records->GetSize());
+    ASSERT_EQ(static_cast<unsigned>(count), contacts->GetSize());
+    for (int i = 0; i < count; ++i) {
+      std::string at = std::to_string(i);
+      VRefPtr<ISipVia> via;
+      ASSERT_TRUE(vias->get_ViaAt(static_cast<unsigned>(i), &via));
+      EXPECT_STREQ(("z9hG4bK" + at).c_str(), via->get_Branch().GetConstData());
+      VRefPtr<ISipRoute> route;
+      ASSERT_TRUE(routes->get_Route(static_cast<unsigned>(i), &route));
+      EXPECT_NE(std::string::npos, encoded(route.Get()).find("p" + at + ".example.com"));
+      VRefPtr<ISipRoute> record;
+      ASSERT_TRUE(records->get_RouteAt(static_cast<unsigned>(i), &record));
+      EXPECT_NE(std::string::npos, encoded(record.Get()).find("r" + at + ".example.com"));
+      EXPECT_NE(std::string::npos,
+                encoded(contacts->get_ContactAt(static_cast<unsigned>(i))).find("c" + at + "@"));
+    }
+    vias = nullptr;
+    routes = nullptr;
+    records = nullptr;
+    contacts = nullptr;
+    EXPECT_STREQ(("z9hG4bK" + n).c_str(), lastVia->get_Branch().GetConstData()) << count;
+    EXPECT_NE(std::string::npos, encoded(lastRoute.Get()).find("p" + n + ".example.com"));
+    EXPECT_NE(std::string::npos, encoded(lastRecord.Get()).find("r" + n + ".example.com"));
+    EXPECT_NE(std::string::npos, encoded(lastContact.Get()).find("c" + n + "@192.0.2.1"));
+  }
 }
 
 TEST_F(SipMessageParseTest, ADuplicateFromToCallIdOrCSeqIsSkippedAndTheFirstStays) {

@@ -18,11 +18,13 @@
 template <class T>
 class Vector {
  public:
-  Vector() : _block(nullptr), _size(0), _capacity(0) {}
-  Vector(const Vector& other) : _block(nullptr), _size(0), _capacity(0) { *this = other; }
+  Vector() : _block(nullptr), _size(0), _capacity(0), _inRoom(false) {}
+  Vector(const Vector& other) : _block(nullptr), _size(0), _capacity(0), _inRoom(false) {
+    *this = other;
+  }
   virtual ~Vector() {
     Clear();
-    if (_block) FreeBlock(_block);
+    if (_block && !_inRoom) FreeBlock(_block);
   }
 
   Vector& operator=(const Vector& other) {
@@ -144,7 +146,8 @@ class Vector {
 
   bool Reserve(uint32_t count) {
     if (_capacity >= count) return true;
-    uint32_t cap = _capacity == 0 ? 8 : _capacity;
+    // Out of a holder's room: straight to the first block size a vector takes.
+    uint32_t cap = _capacity == 0 || (_inRoom && _capacity < 8) ? 8 : _capacity;
     while (cap < count && (cap & 0x80000000u) == 0) cap <<= 1;
     if (cap < count) return false;
     uint32_t size = _size;
@@ -169,13 +172,19 @@ class Vector {
       if (_size > 0) {
         memcpy(block, static_cast<const void*>(_block), static_cast<size_t>(_size) * sizeof(T));
       }
-      FreeBlock(_block);
+      if (!_inRoom) FreeBlock(_block);
     }
+    _inRoom = false;
     _block = static_cast<T*>(block);
     _size = count;
     _capacity = count;
     return true;
   }
+
+ protected:
+  // Elements in room for count of them that the holder keeps for the vector's whole life (zero
+  // bytes, aligned for T): no block is taken until they outgrow it.
+  Vector(T* room, uint32_t count) : _block(room), _size(0), _capacity(count), _inRoom(true) {}
 
  private:
   // Types aligned beyond the heap's element blocks take the platform allocator's directly.
@@ -215,6 +224,28 @@ class Vector {
   T* _block;
   uint32_t _size;
   uint32_t _capacity;
+  bool _inRoom;  // _block is the holder's room, never released here
+};
+
+// A vector whose first N elements live inside it: a list that mostly holds one or two values
+// takes no element block. Copies take their own room.
+template <class T, uint32_t N>
+class RoomVector : public Vector<T> {
+ public:
+  // The room's address only: it is cleared once the base is made.
+  RoomVector() : Vector<T>(reinterpret_cast<T*>(_room), N) {}
+  RoomVector(const RoomVector& other) : Vector<T>(reinterpret_cast<T*>(_room), N) {
+    Vector<T>::operator=(other);
+  }
+  RoomVector& operator=(const RoomVector& other) {
+    Vector<T>::operator=(other);
+    return *this;
+  }
+  // The elements go while their room is still this object's.
+  ~RoomVector() override { this->Clear(); }
+
+ private:
+  alignas(T) unsigned char _room[N * sizeof(T)] = {};
 };
 
 #endif
