@@ -6,6 +6,8 @@
 # below with counters, runs tools/profile-training over its messages and leaves the counts in
 # <build>/profile-training/counts; the libraries of this build are then compiled with them.
 # Code the training does not reach is optimised as without counts (-fprofile-partial-training).
+# Both builds also optimise the two libraries at link time, so what the counts say reaches
+# across files (the reader's steps and the base library's strings and allocator live apart).
 # QX_PROFILE_STAGE is "train" only inside the nested build.
 
 option(QX_PROFILE_GUIDED "Release builds with GCC: compile the SIP message and base libraries with the counts of a training run" ON)
@@ -14,6 +16,7 @@ function(qx_profile_guided)
   file(REAL_PATH "${CMAKE_BINARY_DIR}" top)
   if(QX_PROFILE_STAGE STREQUAL "train")
     foreach(t ${ARGN})
+      set_property(TARGET ${t} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
       target_compile_options(${t} PRIVATE -fprofile-generate=${QX_PROFILE_DIR} -fprofile-update=single
                                           -fprofile-prefix-path=${top})
     endforeach()
@@ -23,6 +26,12 @@ function(qx_profile_guided)
   if(NOT QX_PROFILE_GUIDED OR NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR
      NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 11 OR
      QX_SANITIZE OR QX_FUZZ OR QX_TSAN OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT ipo OUTPUT why LANGUAGES CXX)
+  if(NOT ipo)
+    message(STATUS "profile-guided build left out: no link-time optimisation (${why})")
     return()
   endif()
 
@@ -49,6 +58,7 @@ function(qx_profile_guided)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${stamp})
   foreach(t ${ARGN})
+    set_property(TARGET ${t} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     add_dependencies(${t} qx_profile_training)
     # A missing count file means the two builds no longer name their objects alike: fail.
     target_compile_options(${t} PRIVATE -fprofile-use=${counts} -fprofile-prefix-path=${top}

@@ -63,10 +63,9 @@ int AppendText(VString& text, const Encode& encode) {
   t_measuring = outer;
   int before = text.GetLength();
   if (length <= 0 || length > 0x7FFFFFF0 - before) {
-    // A refused text writes its first byte only; the room is as long as a short literal, so
-    // the compiler sees no copy of one run past it.
-    char none[32];
-    encode(none);
+    // Counted again, not measuring: a refused chunk logs its line once, and nothing is
+    // written (a text too long for the string would not fit any room here).
+    encode(static_cast<char*>(nullptr));
     return 0;
   }
   char* room = text.GetBufferSetLength(before + length);
