@@ -8,6 +8,9 @@
 # Code the training does not reach is optimised as without counts (-fprofile-partial-training).
 # Both builds also optimise the two libraries at link time, so what the counts say reaches
 # across files (the reader's steps and the base library's strings and allocator live apart).
+# Their objects keep plain code beside it: the shared libraries and the benchmarks link them
+# whole-program, the unit tests link the plain code (-fno-lto: a link-time pass per test
+# executable would cost minutes).
 # QX_PROFILE_STAGE is "train" only inside the nested build.
 
 option(QX_PROFILE_GUIDED "Release builds with GCC: compile the SIP message and base libraries with the counts of a training run" ON)
@@ -17,8 +20,8 @@ function(qx_profile_guided)
   if(QX_PROFILE_STAGE STREQUAL "train")
     foreach(t ${ARGN})
       set_property(TARGET ${t} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
-      target_compile_options(${t} PRIVATE -fprofile-generate=${QX_PROFILE_DIR} -fprofile-update=single
-                                          -fprofile-prefix-path=${top})
+      target_compile_options(${t} PRIVATE -ffat-lto-objects -fprofile-generate=${QX_PROFILE_DIR}
+                                          -fprofile-update=single -fprofile-prefix-path=${top})
     endforeach()
     add_subdirectory(${CMAKE_SOURCE_DIR}/tools/profile-training ${CMAKE_BINARY_DIR}/profile-training-run)
     return()
@@ -61,10 +64,11 @@ function(qx_profile_guided)
     set_property(TARGET ${t} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     add_dependencies(${t} qx_profile_training)
     # A missing count file means the two builds no longer name their objects alike: fail.
-    target_compile_options(${t} PRIVATE -fprofile-use=${counts} -fprofile-prefix-path=${top}
+    target_compile_options(${t} PRIVATE -ffat-lto-objects -fprofile-use=${counts} -fprofile-prefix-path=${top}
                                         -fprofile-partial-training -Werror=missing-profile)
     get_target_property(sources ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
     set_property(SOURCE ${sources} DIRECTORY ${dir} APPEND PROPERTY OBJECT_DEPENDS ${stamp})
   endforeach()
+  set_property(GLOBAL PROPERTY QX_PLAIN_LINK -fno-lto)
 endfunction()
