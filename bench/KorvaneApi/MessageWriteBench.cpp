@@ -18,6 +18,7 @@
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipPacket.h"
 #include "KorvaneApi/ISipParser.h"
+#include "PacketWrite.h"
 #include "TypicalMessages.h"
 
 namespace {
@@ -38,15 +39,6 @@ VRefPtr<ISipMessage> Parsed(const std::string& text) {
   return message;
 }
 
-// One packet for the message, as the transports get it.
-bool WritePacket(ISipMessage* message) {
-  VRefPtr<ISipPacket> packet;
-  VRefPtr<IKorvaneRequest> request;
-  if (message->get_Request(&request)) return request->CreateRequestPacket(nullptr, &packet);
-  VRefPtr<IKorvaneResponse> response;
-  return message->get_Response(&response) && response->CreateResponsePacket(&packet);
-}
-
 void WriteAll(benchmark::State& state, const std::vector<const std::string*>& texts) {
   Quiet();
   std::vector<VRefPtr<ISipMessage>> messages;
@@ -61,7 +53,7 @@ void WriteAll(benchmark::State& state, const std::vector<const std::string*>& te
   }
   for (auto _ : state) {
     for (const VRefPtr<ISipMessage>& m : messages) {
-      if (!WritePacket(m.Get())) {
+      if (!korvanebench::WritePacket(m.Get())) {
         state.SkipWithError("a message was not written");
         return;
       }
