@@ -41,7 +41,7 @@ class CSipContactList : public ISipContactList {
 
  private:
   bool m_bWildcard = false;
-  RoomVector<VRefPtr<ISipContact>, 4> m_arrContact;  // a registration may list several
+  RoomVector<VRefPtr<ISipContact>, 2> m_arrContact;
 };
 
 #endif

@@ -89,7 +89,7 @@ class CTypedRefList : public List {
   uint32_t Size() const { return m_elements.Size(); }
 
  private:
-  RoomVector<VRefPtr<Element>, 2> m_elements;
+  Vector<VRefPtr<Element>> m_elements;
 };
 
 #define KORVANE_LIST_TRAITS(List, Element)                                          \
