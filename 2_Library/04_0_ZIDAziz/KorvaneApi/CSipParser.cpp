@@ -845,12 +845,13 @@ __attribute__((hot)) bool CSipParser::ProcessCommandLine(CSipMessage* message) {
     message->CSipMessage::put_MessageType(ISipMessage::REQUEST);
     message->TakeRequestURI(uri.Detach());
   }
-  // Mostly the line ends " SIP/2.0" CR LF, the next line not folded onto it: what the readers
-  // below take then.
-  if (m_bufferEnd - m_cursor >= 11 && memcmp(m_cursor, " SIP/2.0\r\n", 10) == 0 &&
-      m_cursor[10] != ' ' && m_cursor[10] != '\t') {
-    m_cursor += 10;
-    return true;
+  // Mostly the line ends " SIP/2.0" and a line end (CR LF, or a lone LF or CR), the next line
+  // not folded onto it: what the readers below take then.
+  if (m_bufferEnd - m_cursor >= 11 && memcmp(m_cursor, " SIP/2.0", 8) == 0) {
+    if (int length = EndOfLine(m_cursor + 8)) {
+      m_cursor += 8 + length;
+      return true;
+    }
   }
   if (!CSipParser::ExpectToken("SIP") || !CSipParser::Expect('/')) return false;
   // The version is read as the token table's first name, without making a token.

@@ -144,6 +144,50 @@ TEST_F(SipMessageParseTest, AnInviteWithSdpGivesItsRequestViewAndValues) {
   EXPECT_EQ(LoggedLines("SipParser:"), 0) << korvanetest::Dump();
 }
 
+// The request line's version and line end in every shape a reader may take them in: each
+// line end kind, LWS before either, a fold onto the next line, and near misses of the version.
+TEST_F(SipMessageParseTest, TheRequestLinesVersionAndLineEndReadTheSameInEveryShape) {
+  struct Case {
+    const char* what;
+    const char* ending;  // what follows the request URI, up to the Via line
+    bool parses;
+  } cases[] = {
+      {"CR LF", " SIP/2.0\r\n", true},
+      {"lone LF", " SIP/2.0\n", true},
+      {"lone CR", " SIP/2.0\r", true},
+      {"white space before CR LF", " SIP/2.0 \t\r\n", true},
+      {"white space before a lone LF", " SIP/2.0 \n", true},
+      {"two spaces before the version", "  SIP/2.0\r\n", true},
+      {"a fold before the version", "\r\n SIP/2.0\r\n", true},
+      {"a fold behind the version, then CR LF", " SIP/2.0\r\n \r\n", true},
+      {"a fold behind the version onto a name", " SIP/2.0\r\n ", false},
+      {"a lone LF fold onto a name", " SIP/2.0\n\t", false},
+      {"another version", " SIP/2.1\r\n", false},
+      {"a longer version", " SIP/2.00\r\n", false},
+      {"the version without its line end", " SIP/2.0Via", false},
+      {"a lower-case name", " sip/2.0\r\n", false},
+  };
+  const std::string tail = Request("Content-Length: 0\r\n");
+  const std::string uri = "OPTIONS sip:carol@chicago.example.com";
+  const size_t via = tail.find("Via: ");
+  ASSERT_NE(via, std::string::npos);
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    std::string text = uri + c.ending + tail.substr(via);
+    VRefPtr<ISipMessage> message = Parse(text);
+    ASSERT_EQ(!message.IsNull(), c.parses) << c.what << "\n" << korvanetest::Dump();
+    if (message.IsNull()) continue;
+    VRefPtr<IKorvaneRequest> request = AsRequest(message);
+    ASSERT_FALSE(request.IsNull()) << c.what;
+    ASSERT_NE(request->get_SipMethod(), nullptr) << c.what;
+    EXPECT_EQ(request->get_SipMethod()->c_enum(), ISipMethod::OPTIONS) << c.what;
+    EXPECT_EQ(RequestUri(request), "sip:carol@chicago.example.com") << c.what;
+    EXPECT_EQ(TopBranch(message), "z9hG4bKhjhs8ass877") << c.what;
+    EXPECT_EQ(ViaCount(message), 1u) << c.what;
+    EXPECT_EQ(request->get_CSeqNumber(), 63104u) << c.what;
+  }
+}
+
 TEST_F(SipMessageParseTest, A401WithTwoChallengesKeepsBothAndGivesTheFirstDigest) {
   VRefPtr<ISipMessage> message = Parse(sipsamples::Unauthorized());
   ASSERT_FALSE(message.IsNull()) << korvanetest::Dump();
