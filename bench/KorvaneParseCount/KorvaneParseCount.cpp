@@ -8,8 +8,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,20 +18,9 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipParser.h"
-#include "TypicalMessages.h"
+#include "MessageByName.h"
 
 namespace {
-
-std::string Load(const std::string& name) {
-  if (name == "typ-invite") return korvanebench::Invite();
-  if (name == "typ-200") return korvanebench::Ok();
-  if (name == "typ-register") return korvanebench::Register();
-  if (name == "typ-401") return korvanebench::Unauthorized();
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Kept out of line so callgrind can collect it alone.
 __attribute__((noinline)) int ParseTimes(ISipParser* parser, std::vector<char>& bytes,
@@ -58,7 +45,8 @@ int main(int argc, char** argv) {
   }
   IBaseApi::GetBaseFactory()->GetLogger()->SetOutput(V_LOG_OUTPUT_LISTENER);
   IVMemAlloc_Get()->SetLogLevel(0);
-  std::string text = Load(argv[1]);
+  std::string text;
+  korvanebench::MessageByName(argv[1], &text);  // an unreadable file parses as nothing
   int count = argc > 2 ? atoi(argv[2]) : 1000;
   std::vector<char> bytes(text.begin(), text.end());
   bytes.push_back('\0');

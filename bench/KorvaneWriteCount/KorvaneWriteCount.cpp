@@ -13,8 +13,6 @@
 #include <string.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,29 +23,10 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipParser.h"
+#include "MessageByName.h"
 #include "PacketWrite.h"
-#include "TypicalMessages.h"
 
 namespace {
-
-bool Load(const std::string& name, std::string* text) {
-  if (name == "typ-invite") {
-    *text = korvanebench::Invite();
-  } else if (name == "typ-200") {
-    *text = korvanebench::Ok();
-  } else if (name == "typ-register") {
-    *text = korvanebench::Register();
-  } else if (name == "typ-401") {
-    *text = korvanebench::Unauthorized();
-  } else {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-  }
-  return true;
-}
 
 // Kept out of line so callgrind can collect it alone. The packets made.
 __attribute__((noinline)) long WriteTimes(const std::vector<ISipMessage*>& messages,
@@ -90,7 +69,7 @@ int main(int argc, char** argv) {
   std::vector<ISipMessage*> messages;
   for (const std::string& name : names) {
     std::string text;
-    if (!Load(name, &text)) {
+    if (!korvanebench::MessageByName(name, &text)) {
       fprintf(stderr, "%s: cannot be read\n", name.c_str());
       return 1;
     }
