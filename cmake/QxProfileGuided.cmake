@@ -2,8 +2,8 @@
 # message than the instruction cache holds; with the counts of a training run the compiler
 # keeps the hot paths together and moves the rarely taken ones out of their lines.
 #
-# A nested build of the same tree in <build>/profile-training compiles the libraries named
-# below with counters, runs tools/profile-training over its messages and leaves the counts in
+# A nested build of the same tree in <build>/profile-training compiles the libraries given to
+# qx_profile_guided with counters, runs tools/profile-training over its messages and leaves the counts in
 # <build>/profile-training/counts; the libraries of this build are then compiled with them.
 # Code the training does not reach is optimised as without counts (-fprofile-partial-training).
 # Both builds also optimise the two libraries at link time, so what the counts say reaches
@@ -13,7 +13,9 @@
 # executable would cost minutes).
 # QX_PROFILE_STAGE is "train" only inside the nested build.
 
-option(QX_PROFILE_GUIDED "Release builds with GCC: compile the SIP message and base libraries with the counts of a training run" ON)
+option(QX_PROFILE_GUIDED
+       "Release builds with GCC: compile the SIP message and base libraries with the counts of a training run"
+       ON)
 
 function(qx_profile_guided)
   file(REAL_PATH "${CMAKE_BINARY_DIR}" top)
@@ -23,7 +25,8 @@ function(qx_profile_guided)
       target_compile_options(${t} PRIVATE -ffat-lto-objects -fprofile-generate=${QX_PROFILE_DIR}
                                           -fprofile-update=single -fprofile-prefix-path=${top})
     endforeach()
-    add_subdirectory(${CMAKE_SOURCE_DIR}/tools/profile-training ${CMAKE_BINARY_DIR}/profile-training-run)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tools/profile-training
+                     ${CMAKE_BINARY_DIR}/profile-training-run)
     return()
   endif()
   if(NOT QX_PROFILE_GUIDED OR NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR
@@ -64,8 +67,9 @@ function(qx_profile_guided)
     set_property(TARGET ${t} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     add_dependencies(${t} qx_profile_training)
     # A missing count file means the two builds no longer name their objects alike: fail.
-    target_compile_options(${t} PRIVATE -ffat-lto-objects -fprofile-use=${counts} -fprofile-prefix-path=${top}
-                                        -fprofile-partial-training -Werror=missing-profile)
+    target_compile_options(${t} PRIVATE -ffat-lto-objects -fprofile-use=${counts}
+                                        -fprofile-prefix-path=${top} -fprofile-partial-training
+                                        -Werror=missing-profile)
     get_target_property(sources ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
     set_property(SOURCE ${sources} DIRECTORY ${dir} APPEND PROPERTY OBJECT_DEPENDS ${stamp})

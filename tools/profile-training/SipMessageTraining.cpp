@@ -57,7 +57,8 @@ std::vector<Message> Load(const std::string& folder) {
     all.push_back(std::move(m));
   }
   closedir(dir);
-  std::sort(all.begin(), all.end(), [](const Message& a, const Message& b) { return a.name < b.name; });
+  std::sort(all.begin(), all.end(),
+            [](const Message& a, const Message& b) { return a.name < b.name; });
   return all;
 }
 

@@ -289,8 +289,8 @@ void CSipUri::ParseParams(int context, ISipParser* parser, CSipParser* own) {
 }
 
 void CSipUri::SetPlain(const char* user, const char* userEnd, const char* password,
-                       const char* passwordEnd, const char* host, const char* hostEnd, const uint32_t* literal, const char* port,
-                       const char* portEnd,
+                       const char* passwordEnd, const char* host, const char* hostEnd,
+                       const uint32_t* literal, const char* port, const char* portEnd,
                        int transport, bool sips, bool looseRoute) {
   _schemeDefault = !sips;
   _pScheme = nullptr;

@@ -104,10 +104,11 @@ class CSipUri : public ISipUri {
   void KeepParamTextOf(const char* begin, const char* end) { _paramText.Set(begin, end); }
 
   // What Parse leaves for a "sip:" (or with sips a "sips:") URI of user [user, userEnd) (none
-  // when empty), password [password, passwordEnd) (none when null), a host name or dotted quad [host, hostEnd) of version 4 (literal: the quad's
-  // address as read, null for a name), the port digits [port, portEnd) (none when empty), a
-  // transport parameter of the table's number transport (none when -1) and, with looseRoute, a
-  // bare "lr": a name-address kept that text and makes its URI from it when asked.
+  // when empty), password [password, passwordEnd) (none when null), a host name or dotted quad
+  // [host, hostEnd) of version 4 (literal: the quad's address as read, null for a name), the
+  // port digits [port, portEnd) (none when empty), a transport parameter of the table's number
+  // transport (none when -1) and, with looseRoute, a bare "lr": a name-address kept that text
+  // and makes its URI from it when asked.
   void SetPlain(const char* user, const char* userEnd, const char* password,
                 const char* passwordEnd, const char* host, const char* hostEnd,
                 const uint32_t* literal, const char* port, const char* portEnd, int transport,
