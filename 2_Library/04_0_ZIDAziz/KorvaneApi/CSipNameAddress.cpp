@@ -228,7 +228,10 @@ CSipNameAddress::PlainRead CSipNameAddress::KeepPlainUri(CSipParser* own, int co
     plain = p < end && *p == '>';
     if (!plain) {
       own->Rewind(const_cast<char*>(rest));
-      if (context == ISipUri::URI_CONTACT && KeepUriWithParams(own, begin, sips)) {
+      // Without a typed parameter (where the two contexts differ) a Route's URI reads its
+      // parameters as a Contact's does; most are only written again.
+      if ((context == ISipUri::URI_CONTACT || context == ISipUri::URI_ROUTE) &&
+          KeepUriWithParams(own, begin, sips)) {
         return PlainRead::KEPT;
       }
       // Other parameters: the URI is made from what was read, and its reader reads on from

@@ -72,12 +72,14 @@ class CSipNameAddress : public ISipNameAddress {
   // A "sip:" or "sips:" URI of the plain form (user, a host name or dotted quad, a port, in brackets a
   // transport where context keeps one and a bare "lr"), from the library's own parser's
   // text, read over and kept as text: most are only written again, and the text is what the
-  // URI would write (KEPT; a Contact's with other parameters too, KeepUriWithParams). A
+  // URI would write (KEPT; a Contact's or Route's with other parameters too,
+  // KeepUriWithParams). A
   // bracketed one with other parameters is made from what was read, the cursor at its
   // parameters (STARTED); NONE (nothing consumed) for any other text.
   enum class PlainRead { NONE, KEPT, STARTED };
   PlainRead KeepPlainUri(CSipParser* own, int context, bool bracketed);
-  // With the cursor at a Contact's bracketed plain URI's parameters behind [begin, cursor):
+  // With the cursor at a Contact's or Route's bracketed plain URI's parameters behind
+  // [begin, cursor):
   // when they are only others (none the URI files apart), then the ">", the whole text is kept
   // (its URI made when asked for or written) and the cursor moved behind the ">"; else false,
   // the cursor unmoved.

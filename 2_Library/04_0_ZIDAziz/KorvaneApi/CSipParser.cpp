@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
 #include <typeinfo>
 
 #include "BaseApi/IBaseApi.h"
@@ -1288,6 +1289,30 @@ __attribute__((noinline)) void SetUnquoted(korvane::UserText& text, const char* 
   }
   text.Set(room, room + w);
 }
+// A quoted name at p short enough for the holder's room, found and unquoted in one pass: its
+// text set, the end behind its closing quote. Null, nothing set, for a longer one or one that
+// reaches a line end, a NUL or the text's end (QuotedStringEnd's reading takes those).
+char* TakeShortQuoted(korvane::UserText& text, char* p, const char* end) {
+  char room[32];
+  size_t w = 0;
+  char* begin = p + 1;
+  for (char* q = begin; q < end && q - begin < static_cast<ptrdiff_t>(sizeof room);) {
+    char c = *q;
+    if (!kQuotedStops.stop[static_cast<unsigned char>(c)]) {
+      room[w++] = c;
+      ++q;
+    } else if (c == '"') {
+      text.Set(room, room + w);
+      return q + 1;
+    } else if (c == '\\' && q + 1 < end && !korvane::IsLineEnd(q[1])) {
+      room[w++] = q[1];
+      q += 2;
+    } else {
+      break;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -1296,6 +1321,16 @@ bool CSipParser::get_DisplayName(VString& text) { return ReadDisplayName(text); 
 template <class Text>
 __attribute__((hot)) bool CSipParser::ReadDisplayName(Text& text) {
   SkipLWS();
+  if constexpr (std::is_same<Text, korvane::UserText>::value) {
+    // Most quoted names fit the room: read once, not scanned and then unquoted.
+    if (At(m_cursor) == '"') {
+      if (char* end = TakeShortQuoted(text, m_cursor, m_bufferEnd)) {
+        m_cursor = end;
+        SkipLWS();
+        return true;
+      }
+    }
+  }
   bool pairs = false;
   char* end = At(m_cursor) == '"' ? QuotedStringEnd(m_cursor, &pairs) : nullptr;
   if (end) {

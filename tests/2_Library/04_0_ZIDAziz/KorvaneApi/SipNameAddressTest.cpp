@@ -383,9 +383,9 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
   }
 }
 
-// A Contact's plain URI with other parameters is kept as its whole text: written first or
-// asked first, it answers as the URI built while reading (parameters as their list writes
-// them, typed ones filed, texts on either side of the name-address's room).
+// A Contact's or Route's plain URI with other parameters is kept as its whole text: written
+// first or asked first, it answers as the URI built while reading (parameters as their list
+// writes them, typed ones filed, texts on either side of the name-address's room).
 TEST_F(SipNameAddressTest, ContactUrisWithParametersKeptAsTextAnswerAsBuiltOnes) {
   std::vector<std::string> texts = {
       "<sip:cal%6Cer@192.168.0.2:5060;%6C%72;n%61me=v%61lue%25%34%31>",
@@ -409,10 +409,13 @@ TEST_F(SipNameAddressTest, ContactUrisWithParametersKeptAsTextAnswerAsBuiltOnes)
     texts.push_back("<sip:a@h;x=" + std::string(n, 'v') + ">");
     texts.push_back("<sip:a@h;transport=tcp;lr;" + std::string(n, 'n') + ">");
   }
+  const int contexts[] = {ISipUri::URI_CONTACT, ISipUri::URI_ROUTE};
   for (const std::string& text : texts) {
-    for (int uriFirst = 0; uriFirst < 2; ++uriFirst) {
-      EXPECT_EQ(Difference(text, ISipUri::URI_CONTACT, uriFirst != 0), "")
-          << text << " uri first " << uriFirst;
+    for (int context : contexts) {
+      for (int uriFirst = 0; uriFirst < 2; ++uriFirst) {
+        EXPECT_EQ(Difference(text, context, uriFirst != 0), "")
+            << text << " in context " << context << " uri first " << uriFirst;
+      }
     }
   }
   const std::string heads[] = {"<sip:u@h;", "<sip:10.0.0.1:5060;", "<sips:h;lr;",
@@ -428,8 +431,9 @@ TEST_F(SipNameAddressTest, ContactUrisWithParametersKeptAsTextAnswerAsBuiltOnes)
     for (size_t k = 0; k < length; ++k) text += fragments[random() % kinds];
     if (random() % 2) text += ">";
     bool uriFirst = random() % 2 != 0;
-    std::string difference = Difference(text, ISipUri::URI_CONTACT, uriFirst);
-    ASSERT_EQ(difference, "") << text << " uri first " << uriFirst;
+    int context = contexts[random() % 2];
+    std::string difference = Difference(text, context, uriFirst);
+    ASSERT_EQ(difference, "") << text << " in context " << context << " uri first " << uriFirst;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,60 @@ TEST_F(SipParserTest, GetDisplayNameReadsQuotedOrTokenNamesButNotABareUri) {
     EXPECT_EQ(c->get_DisplayName(name), k.found) << k.text;
     EXPECT_STREQ(name.GetConstData(), k.name) << k.text;
     EXPECT_EQ(c.Rest(), k.rest) << k.text;
+  }
+}
+
+// A display name read into a holder's room (the name-address's reading, which takes short
+// quoted names in one pass) answers as the string reading does: the answer, the bytes, the
+// cursor. Names on either side of the room's length, quoted-pairs at its edges, line ends, NUL
+// bytes and open quotes.
+std::string DisplayNameReading(const std::string& text, bool room) {
+  Cursor c(text, true);
+  bool found = false;
+  std::string name;
+  if (room) {
+    korvane::UserText held;
+    found = CSipParser::Own(c.Get())->ReadDisplayName(held);
+    name.assign(held.GetConstData(), static_cast<size_t>(held.GetLength()));
+  } else {
+    VString held;
+    found = c->get_DisplayName(held);
+    name.assign(held.GetConstData(), static_cast<size_t>(held.GetLength()));
+  }
+  return (found ? "found [" : "none [") + name + "] at " + std::to_string(c.Offset());
+}
+
+TEST_F(SipParserTest, DisplayNameReadIntoTheRoomAnswersAsTheStringReading) {
+  std::vector<std::string> texts = {
+      "\"J Rosenberg \\\\\\\"\"       <sip:j@h>", "\"Quoted string \\\"\\\"\" <sip:j@h>",
+      "\"\" <sip:a@b>", "\"\\\"\" <sip:a@b>", "\"a\\\" <sip:a@b>", "\"a\\", "\"a", "\"",
+      "\"a\\\r\n b\" <sip:a@b>", "\"a\r\n b\" <sip:a@b>", "\"a\r\nb\" <sip:a@b>",
+      "\"a\\\rb\" <sip:a@b>", "\"a\\\nb\"", "\"a\nb\"", "\"a\rb\"", "\"tab\there\" <sip:a@b>",
+      std::string("\"nul\0in\" <sip:a@b>", 18), std::string("\"pair\\\0nul\" <sip:a@b>", 21),
+      std::string("\"end\\\0", 6), "\"%41\\%\" <sip:a@b>", "\"\xc3\xa9t\xc3\xa9\" <sip:a@b>",
+      "  \"lead\"  \r\n <sip:a@b>", "\"x\"\r\n", "\"x\"", "Bob <sip:b@c>", "\"x\"y",
+  };
+  // Lengths around the room's 32 bytes, pairs at the start, middle and end.
+  for (size_t n = 26; n < 38; ++n) {
+    std::string body(n, 'a');
+    texts.push_back("\"" + body + "\" <sip:a@b>");
+    texts.push_back("\"" + body.substr(0, n - 2) + "\\\"\" <sip:a@b>");
+    texts.push_back("\"\\\\" + body.substr(2) + "\" <sip:a@b>");
+    texts.push_back("\"" + body.substr(0, n / 2) + "\\x" + body.substr(n / 2 + 2) + "\"");
+    texts.push_back("\"" + body);
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(DisplayNameReading(text, true), DisplayNameReading(text, false)) << text;
+  }
+  // Made-up names of the bytes the reading turns on, with a fixed seed.
+  const char alphabet[] = "ab \\\"\r\n\t%";
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = "\"";
+    size_t length = random() % 40;
+    for (size_t k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
+    if (random() % 4) text += "\" <sip:a@b>";
+    ASSERT_EQ(DisplayNameReading(text, true), DisplayNameReading(text, false)) << text;
   }
 }
 
