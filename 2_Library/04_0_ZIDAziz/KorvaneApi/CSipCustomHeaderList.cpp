@@ -139,7 +139,7 @@ VString* CSipCustomHeaderList::BeginValue(int number, const char* name) {
 
 VString* CSipCustomHeaderList::BeginValue(const CSipHeader& header) {
   // Named with a share of the header's text, not a copy of it.
-  Entry* entry = Append(ISipHeader::EXTENSION, "");
+  Entry* entry = AppendEmpty(ISipHeader::EXTENSION);
   if (!entry) return nullptr;
   korvane::ShareText(entry->name, header.ExtensionName());
   return &entry->value;
@@ -160,20 +160,23 @@ CSipCustomHeaderList::Entry* CSipCustomHeaderList::Append(int number, const char
   if (!name) return nullptr;
   bool table =
       number >= 0 && number < CSipHeader::HEADER_SIZE && name == CSipHeader::m_Table[number];
-  Entry* made;
-  if (!m_spilled && m_kept < kKept) {
-    made = new (Kept() + m_kept) Entry{number, nullptr, VString(), VString()};
-    ++m_kept;
-  } else {
-    made = AppendMore(number);
-    if (!made) return nullptr;
-  }
+  Entry* made = AppendEmpty(number);
+  if (!made) return nullptr;
   if (table) {
     made->tableName = name;
   } else {
     made->name = name;
   }
   return made;
+}
+
+CSipCustomHeaderList::Entry* CSipCustomHeaderList::AppendEmpty(int number) {
+  if (!m_spilled && m_kept < kKept) {
+    Entry* made = new (Kept() + m_kept) Entry{number, nullptr, VString(), VString()};
+    ++m_kept;
+    return made;
+  }
+  return AppendMore(number);
 }
 
 CSipCustomHeaderList::Entry* CSipCustomHeaderList::AppendMore(int number) {

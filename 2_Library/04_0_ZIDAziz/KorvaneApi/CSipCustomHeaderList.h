@@ -88,6 +88,9 @@ class CSipCustomHeaderList : public ISipCustomHeaderList {
 
   // A new last entry of number and name, value empty; null when none can be added.
   Entry* Append(int number, const char* name);
+  // A new last entry of number, name and value empty (no name text is written: a name shared
+  // afterwards needs none); null when none can be added.
+  Entry* AppendEmpty(int number);
   // Append past the kept entries (out of line: rarely taken).
   __attribute__((noinline)) Entry* AppendMore(int number);
   // The entry that the last entry (of a header carried once) replaces, if any, taken out.

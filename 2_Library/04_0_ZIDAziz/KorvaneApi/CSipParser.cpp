@@ -112,6 +112,20 @@ int MethodNumber(const char* name, size_t length) {
 }
 int TransportNumber(const char* name, size_t length) { return CSipTransport::Number(name, length); }
 
+// The header number of each one-byte name that is a compact form, or -1: CSipHeader::Search's
+// answers, asked once for every byte.
+struct CompactNumbers {
+  int8_t number[256];
+  CompactNumbers() {
+    for (int c = 0; c < 256; ++c) {
+      char name[2] = {static_cast<char>(c), '\0'};
+      int found = -1;
+      number[c] = c != 0 && CSipHeader::Search(name, &found) ? static_cast<int8_t>(found) : -1;
+    }
+  }
+};
+const CompactNumbers kCompactNumbers;
+
 }  // namespace
 
 char* CSipParser::Run(char* p, uint32_t mask) const {
@@ -343,11 +357,17 @@ __attribute__((hot)) bool CSipParser::ReadFoldedLine(VString& text) {
     korvane::SetText(text, first, p);
     return true;
   }
+  JoinFoldedLines(first, p, text);
+  return true;
+}
+
+void CSipParser::JoinFoldedLines(char* first, char* p, VString& text) {
   // The lines as further get_Line calls read them: LWS skipped (the fold with it), the text
-  // up to the line end; a read of nothing (the text's end, or a line end) stops them. Walked
-  // twice: once to measure, once to copy.
-  auto walk = [this](char* from, char* to, char* out) {
+  // up to the line end; a read of nothing (the text's end, or a line end) stops them. The
+  // joined text is copied into out as long as it fits room bytes; its whole length is given.
+  auto walk = [this](char* from, char* to, char* out, int room) {
     int total = static_cast<int>(to - from);
+    if (total > room) out = nullptr;
     if (out) out = static_cast<char*>(memcpy(out, from, static_cast<size_t>(total))) + total;
     m_cursor = to;
     for (;;) {
@@ -359,6 +379,7 @@ __attribute__((hot)) bool CSipParser::ReadFoldedLine(VString& text) {
       m_cursor = end;
       size_t n = static_cast<size_t>(end - begin);
       total += 1 + static_cast<int>(n);
+      if (total > room) out = nullptr;
       if (out) {
         *out++ = ' ';
         out = static_cast<char*>(memcpy(out, begin, n)) + n;
@@ -366,12 +387,18 @@ __attribute__((hot)) bool CSipParser::ReadFoldedLine(VString& text) {
     }
     return total;
   };
-  int total = walk(first, p, nullptr);
+  // Mostly the joined text is short: walked once into the stack and copied into the string
+  // once. A longer one is walked twice: measured, then copied into the string's own room.
+  char local[256];
+  int total = walk(first, p, local, static_cast<int>(sizeof local));
   text.Empty();
+  if (total <= static_cast<int>(sizeof local)) {
+    korvane::SetText(text, local, local + total);
+    return;
+  }
   char* room = text.GetBufferSetLength(total);
-  if (!room) return true;  // as SetText leaves it: empty
-  walk(first, p, room);
-  return true;
+  if (!room) return;  // as SetText leaves it: empty
+  walk(first, p, room, total);
 }
 
 // ---- name-made objects ----
@@ -518,9 +545,16 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& made, ISipHeader** header, i
     m_spareHeader->RenameExtension(m_cursor, end);
     found = CSipHeader::EXTENSION;
   } else if (found < 0) {
-    ScopedText name(m_cursor, end, m_bufferEnd);
-    m_spareHeader->Rename(name.c_str());
-    found = m_spareHeader->CSipHeader::c_enum();
+    // One byte: a compact form is named by its number at once, as Rename would after its
+    // search; any other byte takes Rename's way.
+    found = kCompactNumbers.number[static_cast<unsigned char>(*m_cursor)];
+    if (found >= 0) {
+      m_spareHeader->RenameTo(found);
+    } else {
+      char letter[2] = {*m_cursor, '\0'};
+      m_spareHeader->Rename(letter);
+      found = m_spareHeader->CSipHeader::c_enum();
+    }
   }
   *header = m_spareHeader.Get();
   *number = found;
@@ -532,6 +566,8 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& made, ISipHeader** header, i
   m_cursor = end;
   if (At(m_cursor) == ':') {
     ++m_cursor;
+  } else if (char* colon = BlanksThenColon(end)) {
+    m_cursor = colon + 1;
   } else {
     SkipLWS();
     if (!CSipParser::Expect(':')) {
@@ -546,6 +582,11 @@ bool CSipParser::ReadFieldName(VRefPtr<ISipHeader>& made, ISipHeader** header, i
     SkipLWS();
   }
   return true;
+}
+
+char* CSipParser::BlanksThenColon(char* p) const {
+  while (p < m_bufferEnd && IsWsp(*p)) ++p;
+  return p < m_bufferEnd && *p == ':' ? p : nullptr;
 }
 
 bool CSipParser::ReadNewFieldName(VRefPtr<ISipHeader>& header, int* number) {
@@ -908,7 +949,12 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   int result = message->ParseHeader(header, number, this, this);
   if (result == 1) {
     put_ParsedHeader(number);
-    if (EndLine()) return true;
+    // Any line end not folded (a lone LF as well as CR LF) is taken here, as get_CRLF would.
+    if (int length = EndOfLine(m_cursor)) {
+      m_cursor += length;
+      return true;
+    }
+    if (CSipParser::get_CRLF()) return true;
     K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n",
           CSipParser::HeaderName(header, number), Offset());
     if (IdentifiesMessage(number)) return false;

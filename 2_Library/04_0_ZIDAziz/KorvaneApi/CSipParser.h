@@ -155,6 +155,9 @@ class CSipParser : public ISipParser {
   // get_Line, then each folded line behind it joined on with one space, as get_Line after
   // get_Line would read them until one reads nothing: one copy, no joining strings.
   bool ReadFoldedLine(VString& text);
+  // ReadFoldedLine's folded value: its first line is [first, p), the cursor at p (out of line:
+  // few values are folded).
+  __attribute__((noinline)) void JoinFoldedLines(char* first, char* p, VString& text);
   // The token get_SipMethod would name an object by, as text to compare only: consumed, with
   // its length; false (nothing consumed) when none stands at the cursor or with an object cache.
   bool TakeToken(const char** text, size_t* length);
@@ -355,6 +358,9 @@ class CSipParser : public ISipParser {
   // ReadFieldName when no spare header object serves (the first line a parser reads, or an
   // object cache): a header made as get_RFC822FieldName makes it. Out of line.
   __attribute__((noinline)) bool ReadNewFieldName(VRefPtr<ISipHeader>& header, int* number);
+  // The colon behind the spaces and tabs at p (no fold among them), or null: a spaced name's
+  // colon, which SkipLWS and Expect(':') would reach the same way.
+  char* BlanksThenColon(char* p) const;
 
   char* m_bufferBegin = nullptr;
   char* m_cursor = nullptr;

@@ -347,6 +347,132 @@ TEST_F(SipMessageParseTest, TheColonAndWhiteSpaceBehindANameGiveTheSameValueInEv
   EXPECT_STREQ(value.GetConstData(), "1");
 }
 
+// What parser makes of text, as text: "<refused>" or the written request, each header kept as
+// text with its name, the count of every header number, and the reader's log lines.
+std::string Outcome(ISipParser* parser, const std::string& text) {
+  qxplatform::LogCaptureClear();
+  korvanetest::ExactBuffer buffer(text);
+  parser->put_Buffer(buffer.data(), buffer.size(), false);
+  ISipMessage* made = nullptr;
+  std::string out;
+  if (!parser->get_SipMessage(&made)) {
+    out = "<refused>";
+  } else {
+    VRefPtr<ISipMessage> message(made, true);
+    VRefPtr<IKorvaneRequest> request = AsRequest(message);
+    std::vector<char> written(8192);
+    int n = request.IsNull() ? 0 : request->EncodeRequest(written.data(), written.size());
+    out.assign(written.data(), n > 0 ? static_cast<size_t>(n) : 0u);
+    VRefPtr<ISipCustomHeaderList> list;
+    if (message->get_CustomHeaderList(&list) && !list.IsNull()) {
+      for (unsigned i = 0; i < list->get_HeaderCount(); ++i) {
+        VString name;
+        VString value;
+        list->get_HeaderEx(i, name, value);
+        out += std::string("\n[") + name.GetConstData() + "] " + value.GetConstData();
+      }
+    }
+    out += "\ncounts";
+    for (int number = 0; number < 65; ++number) {
+      out += " " + std::to_string(message->GetHeaderSize(number));
+    }
+  }
+  for (const auto& line : korvanetest::LinesWithTag("ZIDAZIZ")) out += "\n" + line;
+  return out;
+}
+
+// A name is read by a new header object on a parser's first line, and by the spare object of
+// the line before once the parser holds one: both read every one-byte name (compact forms in
+// either case, other token bytes, bytes no name may hold) and long names of the table and
+// outside it alike, with the colon right behind the name, behind blanks, or behind a fold.
+TEST_F(SipMessageParseTest, NamesReadTheSameByANewAndBySpareHeaderObject) {
+  auto value = [](const std::string& name) -> std::string {
+    char letter = name.size() == 1 ? static_cast<char>(name[0] | 0x20) : '\0';
+    if (letter == 'v' || name == "Via") return "SIP/2.0/UDP h.example.com;branch=z9hG4bKone";
+    if (letter == 'f') return "<sip:a@b.example.com>;tag=1";
+    if (letter == 't' || name == "TO") return "<sip:c@d.example.com>";
+    if (letter == 'm') return "<sip:a@192.0.2.9>";
+    if (letter == 'l' || name == "Content-Length") return "0";
+    if (letter == 'c') return "text/plain";
+    if (letter == 'r' || letter == 'b') return "<sip:x@y.example.com>";
+    if (letter == 'x') return "90";
+    return "abc";
+  };
+  std::vector<std::string> names;
+  for (int byte = 0x21; byte < 0x7F; ++byte) names.push_back(std::string(1, static_cast<char>(byte)));
+  for (const char* name : {"Allow", "Subject", "X-Ext", "Via", "Content-Length", "TO", "Call-ID",
+                           "Max-Forwards", "NewFangledHeader"}) {
+    names.push_back(name);
+  }
+  const char* colons[] = {": ",       ":",         " : ",         "\t:\t", ":\r\n ",
+                          "  \t : ", "\r\n : ", " \r\n\t:", " ;",    " \t"};
+  const std::string rest = Request("Content-Length: 0\r\n");
+  const std::string start = "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n";
+  VRefPtr<ISipParser> warm;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&warm));
+  for (const std::string& name : names) {
+    for (const char* colon : colons) {
+      for (const std::string& v : {value(name), std::string("abc")}) {
+        std::string text = start + name + colon + v + "\r\n" + rest.substr(start.size());
+        VRefPtr<ISipParser> fresh;
+        ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&fresh));
+        std::string general = Outcome(fresh.Get(), text);
+        // The warm parser has read a message before: its spare object reads the first line.
+        Outcome(warm.Get(), rest);
+        std::string spare = Outcome(warm.Get(), text);
+        EXPECT_EQ(spare, general) << text;
+      }
+    }
+  }
+  // The reading itself: a compact Subject kept under its table name, a spaced name's value.
+  std::string text = start + "s: hi\r\nX-Ext  \t: v\r\n" + rest.substr(start.size());
+  Outcome(warm.Get(), rest);
+  std::string spare = Outcome(warm.Get(), text);
+  EXPECT_NE(spare.find("\n[Subject] hi\n[X-Ext] v\n"), std::string::npos) << spare;
+}
+
+// Header lines may end with CR LF, a lone LF or a lone CR, with white space before the end:
+// every header reads as with CR LF behind the same white space (values kept as text keep it).
+TEST_F(SipMessageParseTest, HeaderLinesReadTheSameWhateverTheirLineEnd) {
+  const std::string start = "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n";
+  const char* lines[] = {
+      "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKhjhs8ass877",
+      "To: <sip:carol@chicago.example.com>",
+      "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774",
+      "Call-ID: a84b4c76e66710",
+      "CSeq: 63104 OPTIONS",
+      "Max-Forwards: 70",
+      "s: a subject",
+      "X-Mine: 1",
+      "Allow: BYE",
+      "Contact: <sip:alice@192.0.2.1>",
+      "Content-Type: text/plain",
+      "Content-Length: 0",
+  };
+  auto message = [&](const char* ending) {
+    std::string text = start;
+    for (const char* line : lines) text += std::string(line) + ending;
+    return text + "\r\n";
+  };
+  // The outcome up to its log lines (their offsets follow the line ends).
+  auto written = [](const std::string& outcome) {
+    return outcome.substr(0, outcome.find('\n', outcome.find("\ncounts") + 1));
+  };
+  VRefPtr<ISipParser> parser;
+  ASSERT_TRUE(IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser));
+  const char* endings[][2] = {
+      {"\n", "\r\n"},   {"\r", "\r\n"},         {" \n", " \r\n"},
+      {"\t\n", "\t\r\n"}, {"  \r", "  \r\n"},      {" \r\n \r\n", " \r\n"},
+      {"\n\t\n", "\r\n"}, {"\r\n \r\n", "\r\n"},
+  };
+  for (const auto& ending : endings) {
+    const std::string want = Outcome(parser.Get(), message(ending[1]));
+    ASSERT_EQ(want.find("<refused>"), std::string::npos) << want;
+    std::string got = Outcome(parser.Get(), message(ending[0]));
+    EXPECT_EQ(written(got), written(want)) << "ending \"" << ending[0] << "\"";
+  }
+}
+
 // The reader names its one header object anew only for names outside the table: table names
 // and other names in turn keep each line's own name (the table's spelling, or the text as
 // written), and a duplicate after an extension line is logged under its own name.

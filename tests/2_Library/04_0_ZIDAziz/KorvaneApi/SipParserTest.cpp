@@ -275,6 +275,65 @@ TEST_F(SipParserTest, GetLineStopsBeforeTheLineEnd) {
   }
 }
 
+// ReadFoldedLine against get_Line read again while ContinuesLine says a folded line carries the
+// value on, the lines joined with one space: the same text and the same cursor for values of
+// every fold shape, and joined lengths on both sides of the 256 bytes a short value is
+// gathered in.
+TEST_F(SipParserTest, FoldedLinesReadAtOnceGiveWhatGetLineAfterGetLineGives) {
+  using namespace std::string_literals;
+  std::vector<std::string> texts = {
+      "abc\r\nX: y",
+      "abc\r\n b\r\nX: y",
+      "abc\n\tb\n  c\nX: y",
+      "abc\r b\rX: y",
+      "a \r\n \r\n b \r\nX",
+      "a\r\n\t\r\n",
+      "a\r\n ",
+      "a\r\n \r\n",
+      "a\r\n b",
+      "  lead\r\n  \t more  \r\n\r\nbody",
+      "a\r\n b\0c\r\n d\r\nX"s,
+      "a\r\n\r\n b",
+      "\r\n b",
+  };
+  // One fold: joined lengths 250..262 (the first line, a space, the second line).
+  for (size_t n = 248; n <= 260; ++n) {
+    texts.push_back(std::string(n, 'a') + "\r\n " + "bc" + "\r\nX: y");
+  }
+  // Many short folds, and a long value of many folds.
+  std::string many = "v";
+  for (int i = 0; i < 40; ++i) many += "\r\n\tw" + std::to_string(i);
+  texts.push_back(many + "\r\nX: y");
+  std::string longer = std::string(300, 'q');
+  for (int i = 0; i < 5; ++i) longer += "\n " + std::string(100, static_cast<char>('r' + i));
+  texts.push_back(longer + "\n");
+  for (const std::string& text : texts) {
+    Cursor fast(text, true);
+    CSipParser* own = CSipParser::Own(fast.Get());
+    ASSERT_NE(own, nullptr);
+    VString joined("old");
+    bool read = own->ReadFoldedLine(joined);
+    Cursor general(text, true);
+    std::string want;
+    VString line;
+    bool wantRead = general->get_Line(line);
+    if (wantRead) {
+      want.assign(line.GetConstData(), static_cast<size_t>(line.GetLength()));
+      while (CSipParser::Own(general.Get())->ContinuesLine()) {
+        ASSERT_TRUE(general->get_Line(line)) << text;
+        want += ' ';
+        want.append(line.GetConstData(), static_cast<size_t>(line.GetLength()));
+      }
+    }
+    EXPECT_EQ(read, wantRead) << text;
+    if (wantRead) {
+      EXPECT_EQ(std::string(joined.GetConstData(), static_cast<size_t>(joined.GetLength())), want)
+          << text;
+    }
+    EXPECT_EQ(fast.Offset(), general.Offset()) << text;
+  }
+}
+
 TEST_F(SipParserTest, GetLineWithoutModificationKeepsLeadingWhiteSpace) {
   Cursor c("|  abc\r\n");
   ASSERT_TRUE(c->Expect('|'));
