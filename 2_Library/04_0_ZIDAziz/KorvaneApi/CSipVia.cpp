@@ -99,46 +99,114 @@ bool CSipVia::ReadToken(ISipParser* parser, TableObject<ISipToken>& token) {
   return true;
 }
 
+namespace {
+
+// The end of the LWS at p: a run of SP and HT read here, a line end (which a fold may carry
+// on) by the parser's own reading.
+char* LwsAt(CSipParser* own, char* p) {
+  const char* end = own->End();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p < end && (*p == '\r' || *p == '\n')) {
+    own->Rewind(p);
+    own->CSipParser::get_Buffer(&p);
+  }
+  return p;
+}
+
+// name at p with no token byte behind it (the text's end is none): the byte behind it, else
+// null.
+template <size_t N>
+char* TakeName(char* p, const char* end, const char (&name)[N]) {
+  if (end - p < static_cast<ptrdiff_t>(N - 1) || memcmp(p, name, N - 1) != 0) return nullptr;
+  p += N - 1;
+  return p < end && korvane::IsSipChar(*p, korvane::SC_TOKEN) ? nullptr : p;
+}
+
+// The separator c at p with LWS on either side, as the parser's separator reads it: the byte
+// behind the LWS after it, else null.
+char* TakeSeparator(CSipParser* own, char* p, char c) {
+  p = LwsAt(own, p);
+  if (p >= own->End() || *p != c) return nullptr;
+  return LwsAt(own, p + 1);
+}
+
+}  // namespace
+
+bool CSipVia::TakeSentProtocol(CSipParser* own) {
+  if (own->HasObjectCache()) return false;
+  char* start = own->Position();
+  const char* end = own->End();
+  char* p = start;
+  if (end - p >= 11 && memcmp(p, "SIP/2.0/", 8) == 0) {
+    p += 8;
+  } else {
+    // The names as the token table spells them, compared first by TakeTableToken.
+    p = TakeName(LwsAt(own, p), end, "SIP");
+    if (p) p = TakeSeparator(own, p, '/');
+    if (p) p = TakeName(p, end, "2.0");
+    if (p) p = TakeSeparator(own, p, '/');
+    if (!p) {
+      own->Rewind(start);
+      return false;
+    }
+  }
+  // As TakeTableTransport reads a transport of the table: three bytes, no token byte behind.
+  int number = end - p >= 3 && (end - p == 3 || !korvane::IsSipChar(p[3], korvane::SC_TOKEN))
+                   ? CSipTransport::Number(p, 3)
+                   : -1;
+  if (number < 0) {
+    own->Rewind(start);
+    return false;
+  }
+  m_protocolName.Defer(ISipToken::SIP);
+  m_protocolVersion.Defer(ISipToken::VERSION_2_0);
+  m_transport.Defer(number);
+  own->Rewind(p + 3);
+  return true;
+}
+
 bool CSipVia::Parse(ISipParser* parser) {
   if (!parser) {
     K_LOG(ERR, "<Bad Param> (%s)", "parser");
     return false;
   }
   // With the library's own parser the usual sent protocol ("SIP/2.0/UDP") is read as table
-  // numbers, without objects; its separators and readers are called directly.
+  // numbers, without objects: in one walk, else its separators and readers called directly.
   CSipParser* own = CSipParser::Own(parser);
-  int number = own ? own->TakeTableToken(ISipToken::SIP) : -1;
-  if (number >= 0) {
-    m_protocolName.Defer(number);
-  } else if (!ReadToken(parser, m_protocolName)) {
-    K_LOG(ERR, "Fail to get protocol name.");
-    return false;
-  }
-  if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
-    K_LOG(ERR, "Fail to find '/' next protocol name.");
-    return false;
-  }
-  number = own ? own->TakeTableToken(ISipToken::VERSION_2_0) : -1;
-  if (number >= 0) {
-    m_protocolVersion.Defer(number);
-  } else if (!ReadToken(parser, m_protocolVersion)) {
-    K_LOG(ERR, "Fail to get protocol version.");
-    return false;
-  }
-  if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
-    K_LOG(ERR, "Fail to find '/' next protocol version.");
-    return false;
-  }
-  number = own ? own->TakeTableTransport() : -1;
-  if (number >= 0) {
-    m_transport.Defer(number);
-  } else {
-    VRefPtr<ISipTransport> transport;
-    if (!parser->get_SipTransport(&transport)) {
-      K_LOG(ERR, "Fail to get transport.");
+  if (!own || !TakeSentProtocol(own)) {
+    int number = own ? own->TakeTableToken(ISipToken::SIP) : -1;
+    if (number >= 0) {
+      m_protocolName.Defer(number);
+    } else if (!ReadToken(parser, m_protocolName)) {
+      K_LOG(ERR, "Fail to get protocol name.");
       return false;
     }
-    m_transport.Attach(transport.Detach());
+    if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
+      K_LOG(ERR, "Fail to find '/' next protocol name.");
+      return false;
+    }
+    number = own ? own->TakeTableToken(ISipToken::VERSION_2_0) : -1;
+    if (number >= 0) {
+      m_protocolVersion.Defer(number);
+    } else if (!ReadToken(parser, m_protocolVersion)) {
+      K_LOG(ERR, "Fail to get protocol version.");
+      return false;
+    }
+    if (!(own ? own->Separator('/') : parser->ExpectSeparator('/'))) {
+      K_LOG(ERR, "Fail to find '/' next protocol version.");
+      return false;
+    }
+    number = own ? own->TakeTableTransport() : -1;
+    if (number >= 0) {
+      m_transport.Defer(number);
+    } else {
+      VRefPtr<ISipTransport> transport;
+      if (!parser->get_SipTransport(&transport)) {
+        K_LOG(ERR, "Fail to get transport.");
+        return false;
+      }
+      m_transport.Attach(transport.Detach());
+    }
   }
   bool read = false;
   if (own) {

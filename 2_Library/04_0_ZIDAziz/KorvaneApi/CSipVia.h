@@ -25,7 +25,10 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   // Port of a sent-by without one: 5061 over TLS, else 5060.
   static unsigned short DefaultPort(int transport);
 
-  CSipVia() = default;
+  // Not defaulted: VRefObject's T() would first zero the whole object (some 400 bytes, for
+  // every Via read); each member has its own initialiser, and the rooms of the short texts
+  // are read only up to their lengths.
+  CSipVia() {}
   ~CSipVia() override = default;
 
   bool Parse(ISipParser* parser) override;
@@ -118,6 +121,10 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
     mutable VRefPtr<Interface> m_held;
     mutable int m_number = -1;
   };
+  // The usual sent protocol, "SIP/2.0/" and a transport of the table, LWS allowed around each
+  // "/", read in one walk into table numbers, the cursor behind the transport, as
+  // Parse's steps read it; false, nothing consumed, for any other text.
+  bool TakeSentProtocol(CSipParser* own);
   // The parser's token object into token; false when no token stands at the cursor.
   static bool ReadToken(ISipParser* parser, TableObject<ISipToken>& token);
   // The branch from the digest ("z9hG4bK", the optional dot, the digits) into at; the

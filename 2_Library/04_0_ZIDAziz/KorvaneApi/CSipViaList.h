@@ -14,7 +14,9 @@ class Cursor;
 
 class CSipViaList : public ISipViaList {
  public:
-  CSipViaList() = default;
+  // Not defaulted: VRefObject's T() would first zero the whole object; the member has its
+  // own initialiser.
+  CSipViaList() {}
   ~CSipViaList() override { Clear(); }
 
   bool CreateCopy(ISipViaList** copy) override;

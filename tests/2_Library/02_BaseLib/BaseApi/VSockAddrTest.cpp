@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,43 @@ TEST_F(SockAddrTest, DottedQuadsReadAsTheSystemsInetPtonReadsThem) {
   for (const char* fixed : {"255.255.255.255", "192.168.100.200", "0.0.0.0", "256.1.1.1",
                             "1.2.3.4.5", "01.2.3.4", "1.2.3.04", "1000.1.1.1", "1.2.3.256"}) {
     check(fixed);
+  }
+}
+
+TEST_F(SockAddrTest, DottedQuadIsReadFromItsRangeAlone) {
+  // Each text in a heap block of exactly its bytes: a read past the range is an AddressSanitizer
+  // error. A NUL inside the range is no end; the bytes behind the range are not looked at;
+  // nothing is written on a refusal.
+  struct Case {
+    std::string text;
+    size_t length;  // of the range read
+    const char* address;  // what inet_pton gives, null for a refusal
+  };
+  const Case cases[] = {
+      {std::string("1.2.3.4\0", 8), 8, nullptr},
+      {std::string("1.2.3.4\0", 8), 7, "1.2.3.4"},
+      {std::string("\0" "1.2.3.4", 8), 8, nullptr},
+      {std::string("1.2\0.3.4", 8), 8, nullptr},
+      {"10.20.30.40999", 11, "10.20.30.40"},
+      {"10.20.30.40999", 12, nullptr},
+      {"255.255.255.2555", 15, "255.255.255.255"},
+      {"255.255.255.2555", 16, nullptr},
+      {"1.2.3.4", 6, nullptr},
+      {"1.2.3.4", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<char[]> block(new char[c.text.size()]);
+    memcpy(block.get(), c.text.data(), c.text.size());
+    uint32_t got = 0x01020304u;
+    bool read = V_ReadDottedQuad(block.get(), block.get() + c.length, &got);
+    EXPECT_EQ(read, c.address != nullptr) << c.text << " (" << c.length << " bytes)";
+    in_addr expected{};
+    if (c.address) {
+      ASSERT_EQ(::inet_pton(AF_INET, c.address, &expected), 1);
+      EXPECT_EQ(got, expected.s_addr) << c.text;
+    } else {
+      EXPECT_EQ(got, 0x01020304u) << "nothing written for " << c.text;
+    }
   }
 }
 

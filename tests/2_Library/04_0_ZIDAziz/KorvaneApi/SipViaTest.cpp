@@ -2,6 +2,8 @@
 #include <stdint.h>
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
@@ -14,6 +16,8 @@
 #include "KorvaneApi/ISipTransport.h"
 #include "KorvaneApi/ISipVia.h"
 #include "KorvaneApi/ISipViaList.h"
+#include "BaseApi/VNew.h"
+#include "CSipParser.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
 
@@ -792,6 +796,154 @@ TEST_F(SipViaTest, SentProtocolOfAnySpellingIsWrittenCopiedAndComparedAsRead) {
   EXPECT_TRUE(built->IsEqual(ParseVia("SIP/2.0/udp 192.0.2.4:5060").Get()));
   EXPECT_FALSE(ParseVia("SIP/2.0/TCP 192.0.2.4:5060")->IsEqual(built.Get()));
   EXPECT_FALSE(built->IsEqual(ParseVia("SIP/2.0/TCP 192.0.2.4:5060").Get()));
+}
+
+// The library's parser under a type of its own: CSipParser::Own does not know it, so the
+// readers take every step through the parser's interface.
+class PlainParser : public CSipParser {};
+
+// One reading of a Via (or Via list) text: its answer, cursor, text written, transport and
+// log lines.
+struct ViaReading {
+  bool parsed = false;
+  long offset = -1;
+  std::string written;
+  int transport = -2;
+  std::string log;
+};
+
+template <class Value>
+ViaReading ReadVia(const std::string& text, bool plain) {
+  ViaReading read;
+  korvanetest::ExactBuffer buffer(text);
+  VRefPtr<ISipParser> parser;
+  if (plain) {
+    parser.Attach(::VNewDbg<VRefObject<PlainParser>>(__FILE__, __LINE__));
+    EXPECT_EQ(CSipParser::Own(parser.Get()), nullptr);
+  } else {
+    EXPECT_TRUE(Factory()->CreateSipParser(&parser));
+    EXPECT_NE(CSipParser::Own(parser.Get()), nullptr);
+  }
+  parser->put_Buffer(buffer.data(), buffer.size(), true);
+  VRefPtr<Value> value;
+  if constexpr (std::is_same<Value, ISipVia>::value) {
+    EXPECT_TRUE(Factory()->CreateSipVia(&value));
+  } else {
+    EXPECT_TRUE(Factory()->CreateSipViaList(&value));
+  }
+  qxplatform::LogCaptureClear();
+  read.parsed = value->Parse(parser.Get());
+  for (const auto& line : qxplatform::LogCaptureLines()) read.log += line.text + "\n";
+  char* at = nullptr;
+  parser->get_CurrentBuffer(&at);
+  read.offset = at - buffer.data();
+  if (read.parsed) {
+    read.written = Encode(value.Get());
+    if constexpr (std::is_same<Value, ISipVia>::value) value->get_SentTransport(&read.transport);
+  }
+  EXPECT_TRUE(buffer.Holds(text)) << text;
+  return read;
+}
+
+void ExpectSameReading(const ViaReading& fast, const ViaReading& steps, const std::string& text) {
+  std::string shown = "\"" + text + "\"";
+  EXPECT_EQ(fast.parsed, steps.parsed) << shown;
+  EXPECT_EQ(fast.offset, steps.offset) << shown;
+  EXPECT_EQ(fast.written, steps.written) << shown;
+  EXPECT_EQ(fast.transport, steps.transport) << shown;
+  EXPECT_EQ(fast.log, steps.log) << shown;
+}
+
+TEST_F(SipViaTest, SentProtocolOfEveryShapeReadsAsThroughTheParsersInterface) {
+  // The library's own parser reads "SIP/2.0/" and a transport of the table in one walk; each
+  // shape reads as the interface's step-by-step reading does: answer, cursor, text written,
+  // transport, log lines. LWS of every kind, folds of every line end, line ends no fold
+  // carries on, text ending at each step, near misses of each name.
+  const char* const texts[] = {
+      "SIP/2.0/UDP h",
+      "SIP/2.0/TCP spindle.example.com;branch=z9hG4bK1",
+      "SIP/2.0/TLS 192.0.2.1:5061;rport",
+      "SIP/2.0/udp h",
+      "SIP/2.0/Tcp h",
+      "SIP/2.0/SCTP h",
+      "SIP/2.0/UDPX h",
+      "SIP/2.0/UD h",
+      "SIP/2.0/UD",
+      "SIP/2.0/UDP",
+      "SIP/2.0/UDP;branch=x",
+      "SIP/2.0/UDP-1 h",
+      "SIP/2.0/UDP/h",
+      "SIP/2.0/",
+      "SIP/2.0",
+      "SIP/",
+      "SIP",
+      "",
+      " SIP/2.0/UDP h",
+      "\tSIP / 2.0 / UDP h",
+      "SIP / 2.0 / UDP h",
+      "SIP\t/\t2.0\t/\tTCP h",
+      "SIP  /   2.0\n /UDP\n    192.0.2.2;rport;branch=390skdjuw",
+      "SIP  / 2.0  / TCP     spindle.example.com   ;\n  branch  =   z9hG4bK9ikj8  ",
+      "SIP  /    2.0   / UDP  192.168.255.111   ; branch=\n z9hG4bK30239",
+      "SIP\r\n /2.0/UDP h",
+      "SIP\n\t/2.0/UDP h",
+      "SIP\r /2.0/UDP h",
+      "SIP/\r\n 2.0/UDP h",
+      "SIP/2.0\n /UDP h",
+      "SIP/2.0 \r /UDP h",
+      "SIP/2.0/\r\n UDP h",
+      "SIP/2.0/ \n\tUDP h",
+      "\r\n SIP/2.0/UDP h",
+      "SIP\r\n/2.0/UDP h",
+      "SIP /\n2.0/UDP h",
+      "SIP/2.0\r/UDP h",
+      "SIP/2.0/\r\nUDP h",
+      "SIP/2.0 \r\n",
+      "SIP / 2.0 / UDP\r\n h",
+      "SIP /",
+      "SIP / ",
+      "SIP / 2.0",
+      "SIP / 2.0 /",
+      "SIP / 2.0 / ",
+      "SIP / 2.0 / UDP",
+      "SIP / 2.0 / UD",
+      "SIP / 2.0 / SCTP h",
+      "SIPS/2.0/UDP h",
+      "SIPS / 2.0 / UDP h",
+      "sip/2.0/UDP h",
+      "sip / 2.0 / UDP h",
+      "SI / 2.0 / UDP h",
+      "SIP / 2.0x / UDP h",
+      "SIP / 2.00 / UDP h",
+      "SIP / 2.1 / UDP h",
+      "SIP / 2 / UDP h",
+      "SIP // 2.0 / UDP h",
+      "SIP / / 2.0 / UDP h",
+      "SIP 2.0 / UDP h",
+      "SIP / 2.0 UDP h",
+      "SIP- / 2.0 / UDP h",
+      "SIP;/2.0/UDP h",
+      "SIP/2.0;/UDP h",
+      "SIP / 2.0 / UDx h",
+      "SIP / 2.0 / UDP-x h",
+      "SIP / 2.0 / udp h",
+      "SIP/2.0/UDP h (a comment)",
+  };
+  for (const char* text : texts) {
+    ExpectSameReading(ReadVia<ISipVia>(text, false), ReadVia<ISipVia>(text, true), text);
+  }
+  // Lists: each entry after its comma, LWS around it.
+  const char* const lists[] = {
+      "SIP  / 2.0  / TCP     spindle.example.com   ;\n  branch  =   z9hG4bK9ikj8  ,\n SIP  /    "
+      "2.0   / UDP  192.168.255.111   ; branch=\n z9hG4bK30239",
+      "SIP/2.0/UDP a,SIP/2.0/TCP b , SIP / 2.0 / TLS c",
+      "SIP/2.0/UDP a, SIPS/2.0/UDP b",
+      "SIP/2.0/UDP a,\r\n SIP/2.0/SCTP b",
+      "SIP/2.0/UDP a, SIP / 2.0 /",
+  };
+  for (const char* text : lists) {
+    ExpectSameReading(ReadVia<ISipViaList>(text, false), ReadVia<ISipViaList>(text, true), text);
+  }
 }
 
 TEST_F(SipViaTest, CopySharesValuesAndDecidesReceivedAgain) {

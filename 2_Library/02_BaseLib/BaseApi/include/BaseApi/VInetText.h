@@ -12,28 +12,48 @@
 // the SIP reader's callers carried its own 300 bytes of it into the instruction cache.
 __attribute__((noinline)) inline bool V_ReadDottedQuad(const char* begin, const char* end,
                                                        uint32_t* address) {
-  // An octet at a time: one to three digits, a leading zero only alone, at most 255.
-  auto digit = [end](const char* p) { return p < end && *p >= '0' && *p <= '9'; };
+  // Seven to fifteen bytes, copied (two overlapping words) in front of NUL bytes: each octet
+  // is then read without a bound test, as the next byte after its digits is always there.
+  if (!begin || !end || end - begin < 7 || end - begin > 15) return false;
+  size_t n = static_cast<size_t>(end - begin);
+  unsigned char text[16] = {};
+  if (n >= 8) {
+    memcpy(text, begin, 8);
+    memcpy(text + n - 8, begin + n - 8, 8);
+  } else {
+    memcpy(text, begin, 4);
+    memcpy(text + n - 4, begin + n - 4, 4);
+  }
+  // An octet at a time: one to three digits, a leading zero only alone, at most 255; a dot
+  // behind each but the last, which ends the text.
   unsigned char octets[4];
-  const char* p = begin;
+  const unsigned char* p = text;
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) {
-      if (p >= end || *p != '.') return false;
-      ++p;
-    }
-    if (!digit(p)) return false;
-    unsigned value = static_cast<unsigned>(*p++ - '0');
-    if (digit(p)) {
+    unsigned value = static_cast<unsigned>(p[0]) - '0';
+    if (value > 9) return false;
+    unsigned digit = static_cast<unsigned>(p[1]) - '0';
+    if (digit > 9) {
+      p += 1;
+    } else {
       if (value == 0) return false;  // a leading zero
-      value = value * 10u + static_cast<unsigned>(*p++ - '0');
-      if (digit(p)) {
-        value = value * 10u + static_cast<unsigned>(*p++ - '0');
-        if (value > 255u || digit(p)) return false;
+      value = value * 10u + digit;
+      digit = static_cast<unsigned>(p[2]) - '0';
+      if (digit > 9) {
+        p += 2;
+      } else {
+        value = value * 10u + digit;
+        if (value > 255u) return false;
+        p += 3;
       }
     }
     octets[i] = static_cast<unsigned char>(value);
+    if (i < 3) {
+      if (*p != '.') return false;
+      ++p;
+    }
   }
-  if (p != end) return false;
+  // Nothing behind the last octet (a NUL inside the text is no end).
+  if (p != text + n) return false;
   memcpy(address, octets, sizeof octets);
   return true;
 }
