@@ -17,7 +17,9 @@ class Cursor;
 
 class CContentType : public IContentType {
  public:
-  CContentType() = default;
+  // Written out, not defaulted: every member initialises itself, and a made object is then
+  // not zero-filled first (VRefObject value-initialises its class).
+  CContentType() {}
   ~CContentType() override = default;
 
   // The two empty tokens and the empty parameter list.

@@ -11,7 +11,9 @@
 
 class CSipAuthenticate : public ISipAuthenticate {
  public:
-  CSipAuthenticate() = default;
+  // Written out, not defaulted: every member initialises itself, and a made object is then
+  // not zero-filled first (VRefObject value-initialises its class).
+  CSipAuthenticate() {}
   ~CSipAuthenticate() override = default;
 
   bool CreateAuthorization(ISipAuthorization** authorization) override;

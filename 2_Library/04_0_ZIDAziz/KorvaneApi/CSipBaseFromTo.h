@@ -24,7 +24,9 @@ class ISipUri;
 
 class CSipBaseFromTo : public IRef, public IParamArrayEvent {
  public:
-  CSipBaseFromTo() = default;
+  // Written out, not defaulted: every member initialises itself, and a made object is then
+  // not zero-filled first (VRefObject value-initialises its class).
+  CSipBaseFromTo() {}
   ~CSipBaseFromTo() override = default;
 
   // A contact URI on the local address, of this header's URI's scheme (with its "comp").

@@ -13,7 +13,9 @@ class Cursor;
 
 class CSipCallID : public ISipCallID {
  public:
-  CSipCallID() = default;
+  // Written out, not defaulted: every member initialises itself, and a made object is then
+  // not zero-filled first (VRefObject value-initialises its class).
+  CSipCallID() {}
   ~CSipCallID() override = default;
 
   bool Parse(ISipParser* parser) override;

@@ -10,6 +10,8 @@ class CSipHdrTo;
 
 class CSipHdrFrom : public CSipBaseFromTo {
  public:
+  // Written out, not defaulted: a made object is not zero-filled first.
+  CSipHdrFrom() {}
   // A new, empty header with one reference.
   static bool CreateInstance(CSipHdrFrom** from);
 

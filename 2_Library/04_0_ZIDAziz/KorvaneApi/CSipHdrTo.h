@@ -10,6 +10,8 @@ class CSipHdrFrom;
 
 class CSipHdrTo : public CSipBaseFromTo {
  public:
+  // Written out, not defaulted: a made object is not zero-filled first.
+  CSipHdrTo() {}
   // A new, empty header with one reference.
   static bool CreateInstance(CSipHdrTo** to);
 

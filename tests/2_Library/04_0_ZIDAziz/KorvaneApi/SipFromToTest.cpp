@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVMD5.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VRefPtr.h"
+#include "CContentType.h"
+#include "CSipAuthenticate.h"
 #include "CSipBaseFromTo.h"
+#include "CSipCallID.h"
 #include "CSipHdrFrom.h"
 #include "CSipHdrTo.h"
 #include "CSipUri.h"
@@ -609,3 +614,72 @@ TEST_F(SipFromToTest, MaxForwardsHoldsSeventyUntilSetOrRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object made into storage full of fill, as the library makes it (VRefObject), then
+// written fresh, after reading text, and written again; destroyed in place.
+template <class T, class Read, class Write>
+std::string MadeOver(unsigned char fill, const std::string& text, Read read, Write write) {
+  alignas(alignof(std::max_align_t)) unsigned char room[sizeof(VRefObject<T>)];
+  memset(room, fill, sizeof room);
+  VRefObject<T>* made = new (room) VRefObject<T>();
+  std::string written = write(made) + "|";
+  {
+    Cursor cursor(text + "\r\n");
+    written += read(made, cursor.Get()) ? "read|" : "refused|";
+  }
+  written += write(made);
+  made->~VRefObject<T>();
+  return written;
+}
+
+template <class T>
+std::string Encoded(T* object) {
+  char buffer[512] = {};
+  int n = object->Encode(buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "<" + std::to_string(n) + ">";
+}
+
+}  // namespace
+
+// The header objects of every message are made without zero-filling: each member must set
+// itself. Made over zero bytes and over other bytes, each writes and reads alike.
+TEST_F(SipFromToTest, HeaderObjectsMadeOverAnyBytesStartEmpty) {
+  auto fromTo = [](CSipBaseFromTo* header, ISipParser* parser) {
+    return header->Parse(0, parser);
+  };
+  auto callId = [](ISipCallID* id, ISipParser* parser) { return id->Parse(parser); };
+  auto type = [](IContentType* t, ISipParser* parser) { return t->Parse(parser); };
+  auto challenge = [](ISipAuthenticate* a, ISipParser* parser) { return a->Parse(parser); };
+  const unsigned char fills[] = {0xA5, 0xFF, 0x01};
+  for (unsigned char fill : fills) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    for (const char* text : {"\"Bob\" <sip:bob@biloxi.example.com>;tag=a6c85cf;x=1",
+                             "sip:bob@biloxi.example.com", "<sip:bob@biloxi.example.com>;tag="}) {
+      EXPECT_EQ((MadeOver<CSipHdrTo>(fill, text, fromTo, Encoded<CSipHdrTo>)),
+                (MadeOver<CSipHdrTo>(0, text, fromTo, Encoded<CSipHdrTo>)))
+          << text;
+      EXPECT_EQ((MadeOver<CSipHdrFrom>(fill, text, fromTo, Encoded<CSipHdrFrom>)),
+                (MadeOver<CSipHdrFrom>(0, text, fromTo, Encoded<CSipHdrFrom>)))
+          << text;
+    }
+    for (const char* text : {"a84b4c76e66710@pc33.atlanta.example.com", "only-local", "@"}) {
+      EXPECT_EQ((MadeOver<CSipCallID>(fill, text, callId, Encoded<ISipCallID>)),
+                (MadeOver<CSipCallID>(0, text, callId, Encoded<ISipCallID>)))
+          << text;
+    }
+    for (const char* text :
+         {"application/sdp", "multipart/mixed;boundary=b1", "text/plain ; a=1 ; b"}) {
+      EXPECT_EQ((MadeOver<CContentType>(fill, text, type, Encoded<IContentType>)),
+                (MadeOver<CContentType>(0, text, type, Encoded<IContentType>)))
+          << text;
+    }
+    for (const char* text : {"Digest realm=\"ims.example.com\", nonce=\"abc\", algorithm=AKAv1-MD5",
+                             "Digest realm=\"x\""}) {
+      EXPECT_EQ((MadeOver<CSipAuthenticate>(fill, text, challenge, Encoded<ISipAuthenticate>)),
+                (MadeOver<CSipAuthenticate>(0, text, challenge, Encoded<ISipAuthenticate>)))
+          << text;
+    }
+  }
+}
