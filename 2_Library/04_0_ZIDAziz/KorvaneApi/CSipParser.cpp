@@ -949,12 +949,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   int result = message->ParseHeader(header, number, this, this);
   if (result == 1) {
     put_ParsedHeader(number);
-    // Any line end not folded (a lone LF as well as CR LF) is taken here, as get_CRLF would.
-    if (int length = EndOfLine(m_cursor)) {
-      m_cursor += length;
-      return true;
-    }
-    if (CSipParser::get_CRLF()) return true;
+    if (EndLine()) return true;
     K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n",
           CSipParser::HeaderName(header, number), Offset());
     if (IdentifiesMessage(number)) return false;

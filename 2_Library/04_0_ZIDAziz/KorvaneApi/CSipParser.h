@@ -222,6 +222,8 @@ class CSipParser : public ISipParser {
     m_cursor += N - 1;
     return true;
   }
+  // The end of the SP, HT and folded line ends that start at p (p itself when none).
+  const char* LwsEnd(const char* p) const;
   // The cursor, and a return to one read before (a reader that looked ahead and declines).
   char* Position() const { return m_cursor; }
   const char* End() const { return m_bufferEnd; }
@@ -302,13 +304,11 @@ class CSipParser : public ISipParser {
   }
   // Out of line: most callers find no LWS, and the loop would crowd their hot code.
   __attribute__((noinline)) void SkipLWSRun();
-  // The end of the SP, HT and folded line ends that start at p.
-  const char* LwsEnd(const char* p) const;
-  // get_CRLF with its usual case inline: CR LF, the next line not folded onto it.
+  // get_CRLF with its usual case inline: any line end not folded (a lone LF as well as
+  // CR LF).
   bool EndLine() {
-    if (m_bufferEnd - m_cursor >= 3 && m_cursor[0] == '\r' && m_cursor[1] == '\n' &&
-        m_cursor[2] != ' ' && m_cursor[2] != '\t') {
-      m_cursor += 2;
+    if (int length = EndOfLine(m_cursor)) {
+      m_cursor += length;
       return true;
     }
     return CSipParser::get_CRLF();

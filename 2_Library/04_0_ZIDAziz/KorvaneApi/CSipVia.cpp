@@ -101,17 +101,8 @@ bool CSipVia::ReadToken(ISipParser* parser, TableObject<ISipToken>& token) {
 
 namespace {
 
-// The end of the LWS at p: a run of SP and HT read here, a line end (which a fold may carry
-// on) by the parser's own reading.
-char* LwsAt(CSipParser* own, char* p) {
-  const char* end = own->End();
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  if (p < end && (*p == '\r' || *p == '\n')) {
-    own->Rewind(p);
-    own->CSipParser::get_Buffer(&p);
-  }
-  return p;
-}
+// The end of the LWS at p, folds included, as the parser's separators read it.
+char* LwsAt(CSipParser* own, char* p) { return const_cast<char*>(own->LwsEnd(p)); }
 
 // name at p with no token byte behind it (the text's end is none): the byte behind it, else
 // null.
