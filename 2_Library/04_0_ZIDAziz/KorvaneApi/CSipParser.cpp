@@ -152,20 +152,19 @@ namespace {
 
 // The end of the SP, HT and folded line ends that start at p, on raw bounds kept in
 // registers. A space run is one load and two compares a byte; folds are tested only where it
-// stops.
+// stops. The run's loop is kept rolled: runs are a few bytes, and an unrolled copy is entered
+// through a branch on the run's length for each of its remainders.
 inline char* LwsRunEnd(char* p, const char* end) {
-  while (p < end) {
+  for (;;) {
+#pragma GCC unroll 1
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end) return p;
     char c = *p;
-    if (c == ' ' || c == '\t') {
-      ++p;
-      continue;
-    }
-    if (c != '\r' && c != '\n') break;
+    if (c != '\r' && c != '\n') return p;
     char* next = p + (c == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1);
-    if (next >= end || (*next != ' ' && *next != '\t')) break;
+    if (next >= end || (*next != ' ' && *next != '\t')) return p;
     p = next + 1;
   }
-  return p;
 }
 
 }  // namespace
@@ -288,6 +287,10 @@ __attribute__((hot)) bool CSipParser::ExpectSeparator(char c) {
       return false;  // the end of the header line, no fold behind it
     }
   }
+  return SpacedSeparator(c);
+}
+
+__attribute__((hot)) bool CSipParser::SpacedSeparator(char c) {
   // LWS on either side: the runs read straight, the cursor moved only when c is found.
   char* p = LwsRunEnd(m_cursor, m_bufferEnd);
   if (c == '\0' || p >= m_bufferEnd || *p != c) return false;

@@ -261,7 +261,10 @@ class CSipParser : public ISipParser {
         return false;
       }
     }
-    return CSipParser::ExpectSeparator(c);
+    // Past those, ExpectSeparator answers as its LWS walk does for any separator that is no
+    // LWS byte itself (a constant test where this is inlined).
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return CSipParser::ExpectSeparator(c);
+    return SpacedSeparator(c);
   }
   // parser's ExpectSeparator, the usual answers inline when it is the library's own parser.
   static bool SeparatorOf(ISipParser* parser, char c) {
@@ -304,6 +307,9 @@ class CSipParser : public ISipParser {
   }
   // Out of line: most callers find no LWS, and the loop would crowd their hot code.
   __attribute__((noinline)) void SkipLWSRun();
+  // ExpectSeparator's LWS walk: LWS, c, LWS, the cursor moved only when c is found; false
+  // for NUL. For a c that is no LWS byte, every answer of ExpectSeparator (out of line).
+  __attribute__((noinline)) bool SpacedSeparator(char c);
   // get_CRLF with its usual case inline: any line end not folded (a lone LF as well as
   // CR LF).
   bool EndLine() {

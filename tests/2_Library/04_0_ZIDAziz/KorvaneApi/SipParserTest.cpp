@@ -187,6 +187,68 @@ TEST_F(SipParserTest, ExpectSeparatorTakesLwsOnEitherSideButNoLineEnd) {
   }
 }
 
+// LWS (RFC 3261 section 25.1) read the plain way, for the readers to be held against: SP and
+// HT, and a line end (CR LF, a lone LF or CR) only with SP or HT behind it.
+size_t PlainLwsEnd(const std::string& text, size_t at) {
+  for (;;) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    size_t end = at;
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end < text.size() && text[end] == '\n') ++end;
+    if (end == at || end >= text.size() || (text[end] != ' ' && text[end] != '\t')) return at;
+    at = end + 1;
+  }
+}
+
+// Every text of up to six bytes of SP, HT, CR, LF, ";" and "x", behind an "a": the inline
+// separator, the general one, the plain LWS skip and LwsEnd each answer as the plain reading.
+// The inline separator takes another way for a separator that is an LWS byte itself: it must
+// answer as the general one there too.
+TEST_F(SipParserTest, LwsReadersAnswerAsThePlainReadingOverEveryShortText) {
+  const char bytes[] = {' ', '\t', '\r', '\n', ';', 'x'};
+  const size_t kinds = sizeof bytes;
+  size_t compared = 0;
+  for (size_t length = 0; length <= 6; ++length) {
+    size_t count = 1;
+    for (size_t i = 0; i < length; ++i) count *= kinds;
+    for (size_t n = 0; n < count; ++n) {
+      std::string text = "a";
+      for (size_t i = 0, m = n; i < length; ++i, m /= kinds) text += bytes[m % kinds];
+      const std::string shown = testing::PrintToString(text);
+      size_t lws = PlainLwsEnd(text, 1);
+      bool found = lws < text.size() && text[lws] == ';';
+      std::string rest = found ? text.substr(PlainLwsEnd(text, lws + 1)) : text.substr(1);
+      for (int reader = 0; reader < 6; ++reader) {
+        Cursor c(text);
+        ASSERT_TRUE(c->Expect('a'));
+        CSipParser* own = CSipParser::Own(c.Get());
+        ASSERT_NE(own, nullptr);
+        if (reader < 2) {
+          bool read = reader == 0 ? own->Separator(';') : c->ExpectSeparator(';');
+          ASSERT_EQ(read, found) << shown << " reader " << reader;
+          ASSERT_EQ(c.Rest(), rest) << shown << " reader " << reader;
+        } else if (reader == 2) {
+          char* at = nullptr;
+          ASSERT_TRUE(c->get_Buffer(&at));
+          ASSERT_EQ(c.Rest(), text.substr(lws)) << shown;
+        } else if (reader == 3) {
+          const char* from = own->Position();
+          ASSERT_EQ(own->LwsEnd(from) - from, static_cast<long>(lws - 1)) << shown;
+        } else {
+          const char separator = reader == 4 ? ' ' : '\t';
+          Cursor general(text);
+          ASSERT_TRUE(general->Expect('a'));
+          bool read = own->Separator(separator);
+          ASSERT_EQ(read, general->ExpectSeparator(separator)) << shown << " reader " << reader;
+          ASSERT_EQ(c.Rest(), general.Rest()) << shown << " reader " << reader;
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 6u * (1 + 6 + 36 + 216 + 1296 + 7776 + 46656));
+}
+
 TEST_F(SipParserTest, ExpectBoundaryReadsTheWholeBoundaryRun) {
   struct Case {
     const char* text;
