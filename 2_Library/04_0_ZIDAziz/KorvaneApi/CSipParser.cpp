@@ -152,11 +152,11 @@ namespace {
 
 // The end of the SP, HT and folded line ends that start at p, on raw bounds kept in
 // registers. A space run is one load and two compares a byte; folds are tested only where it
-// stops. The run's loop is kept rolled: runs are a few bytes, and an unrolled copy is entered
-// through a branch on the run's length for each of its remainders.
+// stops. The space run is its own inner loop: written so, the compiler keeps it rolled (runs
+// are a few bytes), where a loop that also tests folds was unrolled and entered through a
+// branch on the run's length for each of its remainders.
 inline char* LwsRunEnd(char* p, const char* end) {
   for (;;) {
-#pragma GCC unroll 1
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     if (p >= end) return p;
     char c = *p;
