@@ -146,13 +146,28 @@ CSipNameAddress::RequestRead CSipNameAddress::ReadPlainRequestUri(CSipParser* ow
     return RequestRead::SCHEME;
   }
   own->Rewind(const_cast<char*>(uri.portEnd));
-  // Only " SIP/" behind: no parameter, header or LWS the full reader would read on over.
-  if (uri.portEnd - text < 512 && bufferEnd - uri.portEnd >= 5 &&
-      memcmp(uri.portEnd, " SIP/", 5) == 0) {
+  // Parameters none of which the URI files apart, without a leading bare "lr", are kept with
+  // the text: the URI made of it later keeps the same parameter text SkipParams would.
+  const char* stop = uri.portEnd;
+  if (stop < bufferEnd && *stop == ';' && CSipUri::KeepsParamText()) {
+    char* start = own->Position();
+    bool lr = false;
+    bool other = false;
+    char* at = nullptr;
+    bool typed = CSipUri::SkipUntyped(own, &start, &lr, &other, &at);
+    stop = own->Position();
+    if (typed || lr || !other) {
+      stop = uri.portEnd;
+      own->Rewind(const_cast<char*>(stop));
+    }
+  }
+  // Only " SIP/" behind: no header or LWS the full reader would read on over.
+  if (stop - text < 512 && bufferEnd - stop >= 5 && memcmp(stop, " SIP/", 5) == 0) {
     *begin = text;
-    *end = uri.portEnd;
+    *end = stop;
     return RequestRead::KEPT;
   }
+  own->Rewind(const_cast<char*>(uri.portEnd));
   // Made from what was read; its parameters (a Request-URI's own) are read on from there.
   CSipUri* uriMade = KORVANE_NEW(CSipUri);
   *made = uriMade;
@@ -168,6 +183,8 @@ CSipUri* CSipNameAddress::MakePlainRequestUri(const char* begin, const char* end
   PlainUri plain;
   ReadPlainUri(begin, end, &plain);
   SetPlainUri(uri, begin, plain, -1, false, false);
+  // Untyped parameters kept with the text (ReadPlainRequestUri).
+  if (plain.portEnd < end) uri->KeepParamTextOf(plain.portEnd, end);
   return uri;
 }
 

@@ -50,7 +50,8 @@ class CSipNameAddress : public ISipNameAddress {
   static void KeepPlainUris(bool keep);
   // How far ReadPlainRequestUri read: not "sip:" (cursor unmoved); "sip:" and no plain form
   // (cursor behind the colon); the plain form and more (the URI made, its parameters read,
-  // the cursor behind them); the plain form followed by " SIP/" (its text kept).
+  // the cursor behind them); the plain form, with or without parameters the URI keeps as text
+  // (none typed, no leading bare "lr"), followed by " SIP/" (its text kept).
   enum class RequestRead { NONE, SCHEME, MADE, KEPT };
   // A "sip:" Request-URI read with the plain readers as far as they go: for KEPT, [*begin,
   // *end) is its text behind "sip:"; for MADE, *made the URI the full reader would make.

@@ -549,4 +549,51 @@ TEST_F(SipNameAddressTest, PlainRequestUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpLi
   }
 }
 
+// Request-URIs with parameters: those the URI keeps as text are kept with the plain text, the
+// rest (a typed one anywhere, a leading bare "lr", headers, LWS) read as before.
+TEST_F(SipNameAddressTest, PlainRequestUrisWithParametersKeptAsTextAnswerAsBuiltOnes) {
+  const std::string lines[] = {
+      "sip:vivekg@chair-dnrc.example.com;unknownparam SIP/2.0", "sip:h;x SIP/2.0",
+      "sip:h;x=1 SIP/2.0", "sip:u@h:5060;x=1;y SIP/2.0", "sip:10.0.0.1;x SIP/2.0",
+      "sip:10.0.0.1:5070;x=y SIP/2.0", "sip:u:pw@h;x SIP/2.0", "sip:%41@h;x SIP/2.0",
+      "sip:h;X=Ab;y=\"q\" SIP/2.0", "sip:h;x=1@2 SIP/2.0", "sip:h;x;lr SIP/2.0",
+      "sip:h;lr;x SIP/2.0", "sip:h;lr SIP/2.0", "sip:h;LR;x SIP/2.0", "sip:h;lr=1;x SIP/2.0",
+      "sip:h;lrx;y SIP/2.0", "sip:h;transport=tcp SIP/2.0", "sip:h;x;transport=udp SIP/2.0",
+      "sip:h;x;maddr=10.0.0.2 SIP/2.0", "sip:h;user=phone SIP/2.0", "sip:h;x;method=INVITE SIP/2.0",
+      "sip:h;ttl=5;x SIP/2.0", "sip:h;x;ttl=5 SIP/2.0", "sip:h;x;comp=sigcomp SIP/2.0",
+      "sip:h;x?a=b SIP/2.0", "sip:h;x ;y SIP/2.0", "sip:h; x SIP/2.0", "sip:h;x= 1 SIP/2.0",
+      "sip:h;x =1 SIP/2.0", "sip:h;x\t SIP/2.0", "sip:h; SIP/2.0", "sip:h;; SIP/2.0",
+      "sip:h;;x SIP/2.0", "sip:h;x; SIP/2.0", "sip:h;x;; SIP/2.0", "sip:h;= SIP/2.0",
+      "sip:h;=1 SIP/2.0", "sip:h;x==1 SIP/2.0", "sip:h;x=[::1] SIP/2.0", "sip:h;x=%41 SIP/2.0",
+      "sip:h;x=%4 SIP/2.0", "sip:h;x,y SIP/2.0", "sip:h;x SIP/2.1", "sip:h;x SIP/", "sip:h;x SIP",
+      "sip:h;x  SIP/2.0", "sip:h;x\r\n SIP/2.0", "sip:h;x>y SIP/2.0", "sip:h;x\x80 SIP/2.0",
+      "sip:h;" + std::string(30, 'p') + " SIP/2.0", "sip:h;" + std::string(38, 'p') + " SIP/2.0",
+      "sip:h;" + std::string(39, 'p') + " SIP/2.0", "sip:h;" + std::string(40, 'p') + " SIP/2.0",
+      "sip:" + std::string(30, 'h') + ";" + std::string(33, 'p') + " SIP/2.0",
+      "sip:" + std::string(30, 'h') + ";" + std::string(34, 'p') + " SIP/2.0",
+      "sip:h;x=" + std::string(600, 'v') + " SIP/2.0",
+      "sip:" + std::string(500, 'h') + ";x=" + std::string(20, 'v') + " SIP/2.0",
+      "sips:h;x SIP/2.0", "SIP:H;X SIP/2.0", "sip:h:65536;x SIP/2.0", "sip:h:05;x SIP/2.0",
+      "sip:u:@h;x SIP/2.0", "sip:h;x@y SIP/2.0", "sip:h;x=y@z;w SIP/2.0",
+  };
+  for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
+}
+
+// Request lines of a plain head and parameters made of the bytes the parameter reader turns
+// on, with a fixed seed.
+TEST_F(SipNameAddressTest, PlainRequestUrisWithParametersAnswerAsBuiltOnesOnMadeUpLines) {
+  const std::string heads[] = {"sip:h;", "sip:u@h;", "sip:10.0.0.1:5060;", "sip:h;x;",
+                               "sip:h;lr;", "sip:u:p@h:1;"};
+  const std::string bits[] = {"x", "lr", "=", "1", ";", "t", "ransport", "maddr", "user",
+                              " ", "%", "41", "@", "?", "\"", "-", "ttl", "tcp"};
+  std::mt19937 random(23);
+  for (int i = 0; i < 800; ++i) {
+    std::string line = heads[random() % (sizeof heads / sizeof heads[0])];
+    size_t length = random() % 8;
+    for (size_t k = 0; k < length; ++k) line += bits[random() % (sizeof bits / sizeof bits[0])];
+    line += random() % 4 ? " SIP/2.0" : " SIP/2.0 x";
+    ASSERT_EQ(RequestDifference(line), "") << line;
+  }
+}
+
 }  // namespace
