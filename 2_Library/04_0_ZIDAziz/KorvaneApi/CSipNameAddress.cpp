@@ -8,6 +8,10 @@
 
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KorvanePut.h"
 #include "KorvaneText.h"
 #include "SipValueText.h"
@@ -40,6 +44,27 @@ struct PlainUri {
   uint32_t quad;
 };
 
+// Whether the user reader may find the "@" behind user information at or after p: one stands
+// ahead of the first byte that ends every user and password text (">", SP, controls, 8-bit
+// bytes), sixteen bytes a step. True when that is not known (fewer than sixteen bytes left).
+// Spares the user reader's walk over a URI's parameters byte by byte.
+bool MayHoldUserInfo(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8('!')));
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (found) return p[__builtin_ctz(found)] == '@';
+    p += 16;
+  }
+#endif
+  (void)p;
+  (void)end;
+  return true;
+}
+
 // [begin, end) read as the URI reader reads user information and a host and port, for the
 // plain form only: a user the writer writes as it stands, a password that is not empty (the
 // writer writes it as it stands), a host name that starts with a letter or a dotted quad
@@ -63,7 +88,8 @@ bool ReadPlainUri(const char* begin, const char* end, PlainUri* uri) {
     // The user reader reads on over these: the user and password it finds, when the writer
     // writes them as they stand (an empty password it leaves out).
     korvane::UserInfoSpan info;
-    if (korvane::ReadUserInfo(begin, end, &info)) {
+    // A ";" behind the host mostly starts the URI's parameters: looked at ahead first.
+    if ((*run != ';' || MayHoldUserInfo(run, end)) && korvane::ReadUserInfo(begin, end, &info)) {
       if (info.password && info.passwordEnd == info.password) return false;
       if (!korvane::AllUserBytesPlain(begin, static_cast<int>(info.userEnd - begin))) return false;
       uri->userEnd = info.userEnd;

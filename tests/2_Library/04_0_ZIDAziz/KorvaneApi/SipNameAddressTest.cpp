@@ -366,6 +366,26 @@ TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnes) {
   }
 }
 
+// A host and ";": user bytes that an "@" may end (user information after all) or a byte that
+// ends every user text, at and around the sixteen-byte steps of the look for the "@".
+TEST_F(SipNameAddressTest, PlainUrisWithUserBytesBehindAHostAnswerAsBuiltOnes) {
+  const char* const stops[] = {"@", ":pw@", ">", " ", "\t", "\r\n", "\x80", "\x01", "\"", "<", ",",
+                               "?", "[", ">@", " @"};
+  const int contexts[] = {ISipUri::URI_TO, ISipUri::URI_FROM, ISipUri::URI_CONTACT,
+                          ISipUri::URI_ROUTE, ISipUri::URI_EXTERNAL, ISipUri::URI_REQUEST};
+  for (size_t n = 0; n < 40; ++n) {
+    for (const char* stop : stops) {
+      std::string user = "h;" + std::string(n, 'x');
+      for (const std::string& text : {"<sip:" + user + stop + "k>", "sip:" + user + stop + "k;x",
+                                      "<sip:" + user + stop + "k;lr>;tag=1"}) {
+        for (int context : contexts) {
+          EXPECT_EQ(Difference(text, context), "") << text << " in context " << context;
+        }
+      }
+    }
+  }
+}
+
 // Texts made of the bytes the plain form turns on, with a fixed seed: kept and built answer
 // alike.
 TEST_F(SipNameAddressTest, PlainUrisKeptAsTextAnswerAsBuiltOnesOnMadeUpTexts) {
@@ -577,6 +597,12 @@ TEST_F(SipNameAddressTest, PlainRequestUrisWithParametersKeptAsTextAnswerAsBuilt
       "sip:u:@h;x SIP/2.0", "sip:h;x@y SIP/2.0", "sip:h;x=y@z;w SIP/2.0",
   };
   for (const std::string& line : lines) EXPECT_EQ(RequestDifference(line), "") << line;
+  // User bytes behind the host's ";" that an "@" or a space ends, around sixteen-byte steps.
+  for (size_t n = 0; n < 40; ++n) {
+    for (const char* stop : {"@k", "@k;y", ":pw@k", " ", "\t", ">@k", " @k"}) {
+      EXPECT_EQ(RequestDifference("sip:h;" + std::string(n, 'x') + stop + " SIP/2.0"), "") << n;
+    }
+  }
 }
 
 // Request lines of a plain head and parameters made of the bytes the parameter reader turns
