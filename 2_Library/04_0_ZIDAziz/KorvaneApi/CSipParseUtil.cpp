@@ -443,13 +443,7 @@ void ReadHostAddress(const HostportSpan& span, HostAddressText* text) {
     text->host.Set(span.host, span.hostEnd);
   }
   text->hasPort = span.port && span.port < span.portEnd;
-  uint32_t port = 0;
-  if (text->hasPort) {
-    for (const char* p = span.port; p < span.portEnd; ++p) {
-      port = port * 10u + static_cast<uint32_t>(*p - '0');
-    }
-  }
-  text->port = static_cast<unsigned short>(port);
+  text->port = text->hasPort ? PortNumber(span.port, span.portEnd) : 0;
 }
 
 bool MakeAddress(const HostAddressText& text, IVSockAddr** address) {

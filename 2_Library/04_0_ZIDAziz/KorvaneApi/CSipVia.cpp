@@ -121,6 +121,21 @@ char* TakeSeparator(CSipParser* own, char* p, char c) {
   return LwsAt(own, p + 1);
 }
 
+// own->Separator(c) where the Via's comment is read next when no c follows: LWS in front of c
+// is read here, once, and without a c the cursor is left at its end, where the comment's
+// reading moves it anyway.
+bool SeparatorBeforeComment(CSipParser* own, char c) {
+  char* at = own->Position();
+  if (at >= own->End() || (*at != ' ' && *at != '\t')) return own->Separator(c);
+  char* p = LwsAt(own, at);
+  if (p < own->End() && *p == c) {
+    own->Rewind(LwsAt(own, p + 1));
+    return true;
+  }
+  own->Rewind(p);
+  return false;
+}
+
 }  // namespace
 
 bool CSipVia::TakeSentProtocol(CSipParser* own) {
@@ -201,7 +216,18 @@ bool CSipVia::Parse(ISipParser* parser) {
   }
   bool read = false;
   if (own) {
-    read = own->ReadHostAddress(_pAddress.Defer(), true);
+    // Most sent-bys are a dotted quad: read in one pass, without the host name run.
+    char* at = LwsAt(own, own->Position());
+    const char* next = nullptr;
+    own->Rewind(at);
+    read = korvane::ReadQuadHostport(at, own->End(), &next, _pAddress.Defer());
+    if (!read) {
+      // As the parser's ReadHostAddress reads it, the LWS in front already read.
+      korvane::HostportSpan span;
+      read = korvane::ParseHostport(at, own->End(), &next, true, &span);
+      if (read) korvane::ReadHostAddress(span, _pAddress.Defer());
+    }
+    if (next) own->Rewind(const_cast<char*>(next));
     if (!read) _pAddress = nullptr;
   } else {
     VRefPtr<IVSockAddr> sentBy;
@@ -212,7 +238,7 @@ bool CSipVia::Parse(ISipParser* parser) {
     K_LOG(WARN, "Fail to get sip address.");
     return false;
   }
-  if (own ? own->Separator(';') : parser->ExpectSeparator(';')) {
+  if (own ? SeparatorBeforeComment(own, ';') : parser->ExpectSeparator(';')) {
     // A new list in place of the held one. The usual first parameter, the branch, is read
     // straight into the Via's branch without a parameter object: what the list would do with
     // it (OnNewParam). The list reads the rest; when nothing is left to it, or only a bare
@@ -266,7 +292,7 @@ void CSipVia::ReadOwnParams(CSipParser* own) {
     } else {
       break;
     }
-    if (!own->Separator(';')) {
+    if (!SeparatorBeforeComment(own, ';')) {
       if (rport) m_pendingParams = rportKind;
       return;
     }

@@ -20,6 +20,23 @@ bool CSipViaList::CreateCopy(ISipViaList** copy) {
   return true;
 }
 
+namespace {
+
+// The "," before the next Via, as the parser's separator reads it; the comma at the cursor,
+// as the last Via's reading leaves it, taken here with the LWS behind it.
+bool NextVia(ISipParser* parser) {
+  CSipParser* own = CSipParser::Own(parser);
+  if (!own) return parser->ExpectSeparator(',');
+  char* at = own->Position();
+  if (at < own->End() && *at == ',') {
+    own->Rewind(const_cast<char*>(own->LwsEnd(at + 1)));
+    return true;
+  }
+  return own->Separator(',');
+}
+
+}  // namespace
+
 bool CSipViaList::Parse(ISipParser* parser) {
   if (!parser) {
     K_LOG(ERR, "<Bad Param> (%s)", "parser");
@@ -37,8 +54,9 @@ bool CSipViaList::Parse(ISipParser* parser) {
       K_LOG(ERR, "Fail to parse via.");
       return false;
     }
-    m_vias.PushBack(via);
-  } while (CSipParser::SeparatorOf(parser, ','));
+    // The reference moves into the list's entry: no count taken and given back.
+    if (m_vias.PushBack(VRefPtr<ISipVia>())) m_vias[m_vias.Size() - 1].Attach(via.Detach());
+  } while (NextVia(parser));
   return true;
 }
 

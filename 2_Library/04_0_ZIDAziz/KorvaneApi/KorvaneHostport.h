@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VInetText.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 #include "KorvaneText.h"
@@ -161,6 +162,46 @@ struct HostAddressText {
 };
 // Every field of text from span (a host name's text is copied once).
 void ReadHostAddress(const HostportSpan& span, HostAddressText* text);
+// The port of the digits [from, to) as an address keeps it: the number's low 16 bits.
+inline unsigned short PortNumber(const char* from, const char* to) {
+  uint32_t port = 0;
+  for (const char* p = from; p < to; ++p) port = port * 10u + static_cast<uint32_t>(*p - '0');
+  return static_cast<unsigned short>(port);
+}
+// The usual sent-by that is an address, read in one pass: a strict dotted quad other than the
+// all-ones one that no host-name byte follows, then perhaps a ":" and a port of digits that no
+// IPv6 byte follows. For such a text at begin, what ParseHostport and ReadHostAddress give:
+// text filled, *next behind the host and port; false, nothing written, for any other text.
+inline bool ReadQuadHostport(const char* begin, const char* end, const char** next,
+                             HostAddressText* text) {
+  if (end - begin < 7 || static_cast<unsigned>(*begin - '0') > 9) return false;
+  // Read in place when 16 bytes remain, as they do but for a host at the end of the text.
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(begin);
+  unsigned char room[16];
+  if (end - begin < 16) {
+    memset(room, 0, sizeof room);
+    CopyShort(reinterpret_cast<char*>(room), begin, static_cast<size_t>(end - begin));
+    at = room;
+  }
+  uint32_t quad = 0;
+  size_t length = V_DottedQuadAt(at, &quad);
+  if (length == 0 || quad == 0xFFFFFFFFu) return false;
+  const char* p = begin + length;
+  if (p < end && IsSipChar(*p, SC_DOMAIN)) return false;
+  const char* portEnd = nullptr;
+  if (p < end && *p == ':') {
+    portEnd = SpanOf(p + 1, end, SC_DIGIT);
+    if (portEnd < end && IsSipChar(*portEnd, SC_IPV6)) return false;
+  }
+  text->host.Clear();
+  text->quad = quad;
+  text->literal = true;
+  text->version = 4;
+  text->hasPort = portEnd && portEnd > p + 1;
+  text->port = text->hasPort ? PortNumber(p + 1, portEnd) : 0;
+  *next = portEnd ? portEnd : p;
+  return true;
+}
 // A new address (one reference) holding text, or false when none could be made.
 bool MakeAddress(const HostAddressText& text, IVSockAddr** address);
 

@@ -18,6 +18,7 @@
 #include "KorvaneApi/ISipViaList.h"
 #include "BaseApi/VNew.h"
 #include "CSipParser.h"
+#include "KorvaneHostport.h"
 #include "KorvaneParserTestUtil.h"
 #include "KorvaneTestUtil.h"
 
@@ -810,6 +811,8 @@ struct ViaReading {
   std::string written;
   int transport = -2;
   std::string log;
+  // The sent-by object's address, port and version.
+  std::string sentBy;
 };
 
 template <class Value>
@@ -839,7 +842,13 @@ ViaReading ReadVia(const std::string& text, bool plain) {
   read.offset = at - buffer.data();
   if (read.parsed) {
     read.written = Encode(value.Get());
-    if constexpr (std::is_same<Value, ISipVia>::value) value->get_SentTransport(&read.transport);
+    if constexpr (std::is_same<Value, ISipVia>::value) {
+      value->get_SentTransport(&read.transport);
+      VRefPtr<IVSockAddr> sentBy;
+      if (value->get_SendBy(&sentBy)) {
+        read.sentBy = HostPort(sentBy.Get()) + "/" + std::to_string(sentBy->GetInetVersion());
+      }
+    }
   }
   EXPECT_TRUE(buffer.Holds(text)) << text;
   return read;
@@ -852,6 +861,7 @@ void ExpectSameReading(const ViaReading& fast, const ViaReading& steps, const st
   EXPECT_EQ(fast.written, steps.written) << shown;
   EXPECT_EQ(fast.transport, steps.transport) << shown;
   EXPECT_EQ(fast.log, steps.log) << shown;
+  EXPECT_EQ(fast.sentBy, steps.sentBy) << shown;
 }
 
 TEST_F(SipViaTest, SentProtocolOfEveryShapeReadsAsThroughTheParsersInterface) {
@@ -943,6 +953,134 @@ TEST_F(SipViaTest, SentProtocolOfEveryShapeReadsAsThroughTheParsersInterface) {
   };
   for (const char* text : lists) {
     ExpectSameReading(ReadVia<ISipViaList>(text, false), ReadVia<ISipViaList>(text, true), text);
+  }
+}
+
+// Hosts a dotted quad may be mistaken for, around the one-pass reading's edges: strict and
+// not strict quads, the all-ones one, host-name bytes behind them, ports with and without
+// digits, IPv6 bytes behind a port, two colons.
+const char* const kQuadHosts[] = {
+    "0.0.0.0", "1.2.3.4", "192.0.2.2", "192.168.255.111", "255.255.255.254", "255.255.255.255",
+    "256.1.1.1", "1.2.3.256", "01.2.3.4", "1.2.3.04", "1.2.3.0", "1.2.3", "1.2.3.", "1.2.3.4.5",
+    "1.2.3.1234", "1..2.3", "1.2.3.4a", "1.2.3.4A", "1.2.3.4-", "1.2.3.4.", "1.2.3.4x",
+    "10.0.0.1e", "1.2.3.45678", "9.9.9.9", "100.200.250.199", "1.2.3.4-5.example.com",
+    "1.2.3.4.example.com", "123.123.123.123", "1.2.3.4_",
+};
+const char* const kQuadTails[] = {
+    "", ";", ":", ":5060", ":5060;rport", ":5060a", ":50:60", ":5a", ":65536", ":99999999999",
+    ":0", " ", " ;branch=z9hG4bK1", ",", ">", "\r\n", ":5060\r\n", "]", "::1", ":1::2", ":a",
+    ":5060 ", ":5060,", ";branch=z9hG4bKnashds8;received=192.0.2.1", ":5.6", "%", "/",
+};
+
+korvane::HostAddressText NoAddress() {
+  korvane::HostAddressText text;
+  text.host.Set("held", "held" + 4);
+  text.quad = 0x5A5A5A5Au;
+  text.port = 4242;
+  text.hasPort = true;
+  text.literal = false;
+  text.version = 9;
+  return text;
+}
+
+std::string Fields(const korvane::HostAddressText& text) {
+  return "host=" + std::string(text.host.GetConstData()) + " quad=" + std::to_string(text.quad) +
+         " port=" + std::to_string(text.port) + " hasPort=" + std::to_string(text.hasPort) +
+         " literal=" + std::to_string(text.literal) + " version=" + std::to_string(text.version);
+}
+
+TEST_F(SipViaTest, QuadHostsReadInOnePassAsTheHostReaderReadsThem) {
+  // Each host and tail, in a buffer of exactly its bytes (a read past it is caught) and with
+  // NUL bytes behind the host: where the one-pass reading takes the text, ParseHostport and
+  // ReadHostAddress take it too, with the same fields and end; where it declines it writes
+  // nothing. The usual shapes must be taken.
+  int taken = 0;
+  for (const char* host : kQuadHosts) {
+    for (const char* tail : kQuadTails) {
+      for (int nuls = 0; nuls < 2; ++nuls) {
+        std::string text = std::string(host) + tail + std::string(nuls ? 1 : 0, '\0');
+        korvanetest::ExactBuffer buffer(text);
+        const char* begin = buffer.data();
+        const char* end = begin + buffer.size();
+        std::string shown = "\"" + text + "\"";
+        korvane::HostAddressText fast = NoAddress();
+        const char* fastNext = nullptr;
+        bool read = korvane::ReadQuadHostport(begin, end, &fastNext, &fast);
+        korvane::HostportSpan span;
+        const char* next = nullptr;
+        qxplatform::LogCaptureClear();
+        bool general = korvane::ParseHostport(begin, end, &next, true, &span);
+        korvane::HostAddressText steps = NoAddress();
+        if (general) korvane::ReadHostAddress(span, &steps);
+        if (read) {
+          ++taken;
+          EXPECT_TRUE(general) << shown;
+          EXPECT_EQ(fastNext - begin, next - begin) << shown;
+          EXPECT_EQ(Fields(fast), Fields(steps)) << shown;
+        } else {
+          EXPECT_EQ(fastNext, nullptr) << shown;
+          EXPECT_EQ(Fields(fast), Fields(NoAddress())) << shown;
+        }
+        EXPECT_TRUE(buffer.Holds(text)) << shown;
+      }
+    }
+  }
+  EXPECT_GT(taken, 100);
+  const char* const usual[] = {"192.0.2.2", "10.0.0.1:5060;branch=z9hG4bK1",
+                               "198.51.100.7:5062", "192.168.255.111   ; branch=",
+                               "0.0.0.0:0,", "1.2.3.4\r\n"};
+  for (const char* text : usual) {
+    korvane::HostAddressText fast = NoAddress();
+    const char* next = nullptr;
+    EXPECT_TRUE(korvane::ReadQuadHostport(text, text + strlen(text), &next, &fast)) << text;
+  }
+}
+
+TEST_F(SipViaTest, QuadSentBysReadAsThroughTheParsersInterface) {
+  // The sent-by of every host and tail behind the usual and the spaced sent protocol, and in a
+  // list: the library's parser reads a quad in one pass, the interface by its steps; the same
+  // answer, cursor, text written, sent-by address and log lines.
+  const char* const heads[] = {"SIP/2.0/UDP ", "SIP / 2.0 / TCP\r\n  ", "SIP/2.0/TLS\t"};
+  for (const char* head : heads) {
+    for (const char* host : kQuadHosts) {
+      for (const char* tail : kQuadTails) {
+        std::string text = std::string(head) + host + tail;
+        ExpectSameReading(ReadVia<ISipVia>(text, false), ReadVia<ISipVia>(text, true), text);
+      }
+    }
+  }
+  const char* const lists[] = {
+      "SIP/2.0/UDP 1.2.3.4:5060,SIP/2.0/UDP 5.6.7.8 , SIP/2.0/TCP 9.9.9.9;rport",
+      "SIP/2.0/UDP 1.2.3.4a,SIP/2.0/UDP 1.2.3.4:5a",
+      "SIP/2.0/UDP 255.255.255.255, SIP/2.0/UDP 1.2.3.4:",
+  };
+  for (const char* text : lists) {
+    ExpectSameReading(ReadVia<ISipViaList>(text, false), ReadVia<ISipViaList>(text, true), text);
+  }
+}
+
+TEST_F(SipViaTest, SpacedEndsOfViasReadAsThroughTheParsersInterface) {
+  // The ";" behind the sent-by or a parameter and the "," before the next Via, LWS of each
+  // kind around them, a comment, the text's end and the line's end behind the LWS: the library's
+  // parser reads the LWS once, the interface by its steps; the same answer, cursor, text
+  // written and log lines, for one Via and for lists.
+  const char* const bodies[] = {
+      "SIP/2.0/UDP h",         "SIP/2.0/UDP 1.2.3.4",           "SIP/2.0/UDP h;branch=z9hG4bK1",
+      "SIP/2.0/UDP h;rport",   "SIP/2.0/UDP h;rport=9;branch=x", "SIP/2.0/TCP h;branch  =  b1",
+      "SIP/2.0/UDP h;maddr=1.2.3.4",
+  };
+  const char* const ends[] = {
+      "", " ", "  ", "\t", " ;", " ; ", "  ;branch=b2", " ;\r\n branch=b2", "\t;\tlr",
+      " (a comment)", "  ;  (c)", " \r\n (c)", " \r\n", " \n", " \r", "\r\n ;x", " ,", " , ",
+      "  ,\n SIP/2.0/UDP k", " ;, SIP/2.0/UDP k", " x", " ;;", "  ;=", " ,,", " ;\r\n", "\t(c) ,",
+  };
+  for (const char* body : bodies) {
+    for (const char* end : ends) {
+      std::string text = std::string(body) + end;
+      ExpectSameReading(ReadVia<ISipVia>(text, false), ReadVia<ISipVia>(text, true), text);
+      std::string list = text + ", SIP/2.0/TLS k ;branch=b3 ,SIP/2.0/UDP m" + end;
+      ExpectSameReading(ReadVia<ISipViaList>(list, false), ReadVia<ISipViaList>(list, true), list);
+    }
   }
 }
 
