@@ -298,11 +298,10 @@ bool CNegoFactory::SetVideoCodecPriority(SDP_MEDIA_FORMAT_VIDEO* list, unsigned 
 // ---- ports
 
 bool CNegoFactory::SetRange(PortRange range, unsigned int min, unsigned int max) {
-  if (max != 0) {
-    if ((max & 1u) != 0 || min > max || max > 65534) return false;
-    range.max = max;
-  }
+  // A refused range changes nothing: calls would take ports of a range nobody set.
   if ((min & 1u) != 0 || min > 65534) return false;
+  if (max != 0 && ((max & 1u) != 0 || min > max || max > 65534)) return false;
+  if (max != 0) range.max = max;
   range.min = min;
   range.next = min;
   range.fresh = true;
@@ -318,11 +317,16 @@ bool CNegoFactory::SetVideoPortRange(unsigned int min, unsigned int max) {
 }
 
 bool CNegoFactory::SetMediaPortRange(unsigned int low, unsigned int high) {
-  int32_t span = static_cast<int32_t>(high - low);
-  if (span <= 0) return false;
-  unsigned int half = static_cast<unsigned int>(span / 2);
-  if (!SetAudioPortRange(low, low + half - 2)) return false;
-  return SetVideoPortRange(low + half, high - 2);
+  // RTP pairs (even RTP port, RTCP the odd one above) from low below high, the lower half of
+  // them for audio: both halves start even whatever the bounds. Nothing is set unless both get
+  // a pair.
+  if (high > 65536 || low >= high) return false;
+  uint32_t first = (low + 1u) & ~1u;
+  uint32_t pairs = high >= first + 2 ? (high - first) / 2 : 0;
+  if (pairs < 2 || first > 65534) return false;
+  uint32_t audioTop = first + 2 * (pairs / 2 - 1);
+  uint32_t videoTop = first + 2 * (pairs - 1);
+  return SetAudioPortRange(first, audioTop) && SetVideoPortRange(audioTop + 2, videoTop);
 }
 
 uint32_t CNegoFactory::TopPort(const PortRange& range) {
@@ -334,14 +338,17 @@ unsigned int CNegoFactory::GetAudioMaxPort() { return TopPort(AudioRange()); }
 
 unsigned int CNegoFactory::GetVideoMaxPort() { return TopPort(VideoRange()); }
 
-bool CNegoFactory::ChoosePort(PortRange range, unsigned int count, uint32_t& port) {
+bool CNegoFactory::ChoosePort(PortRange range, const Vector<uint32_t>& other, unsigned int count,
+                              uint32_t& port) {
   uint32_t top = TopPort(range);
   uint32_t slots = range.min <= top ? (top - range.min) / 2 + 1 : 0;
   uint32_t candidate = range.fresh ? range.next : range.next + 2;
+  // The other kind's live ports count as taken: the two ranges may overlap.
+  auto taken = [&range, &other](uint32_t p) { return range.used.Have(p) || other.Have(p); };
   for (uint32_t i = 0; i < slots; ++i, candidate += 2) {
     if (candidate < range.min || candidate > top) candidate = range.min;  // wrap to the bottom
-    if (range.used.Have(candidate)) continue;
-    if (count == 2 && (candidate + 2 > top || range.used.Have(candidate + 2))) continue;
+    if (taken(candidate)) continue;
+    if (count == 2 && (candidate + 2 > top || taken(candidate + 2))) continue;
     range.used.PushBack(candidate);
     if (count == 2) range.used.PushBack(candidate + 2);
     range.next = candidate;
@@ -368,11 +375,11 @@ ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
   // A secure negotiator raises its audio port by 2 for its offers: that port is its too.
   uint32_t audioPort = 0;
   uint32_t videoPort = 0;
-  if (!ChoosePort(AudioRange(), m_bSRtp ? 2 : 1, audioPort)) {
+  if (!ChoosePort(AudioRange(), m_vecUsedVideoPort, m_bSRtp ? 2 : 1, audioPort)) {
     V_DELETE(negotiator);
     return nullptr;
   }
-  if (!ChoosePort(VideoRange(), 1, videoPort)) {
+  if (!ChoosePort(VideoRange(), m_vecUsedAudioPort, 1, videoPort)) {
     ReturnPort(AudioRange(), audioPort);
     if (m_bSRtp) ReturnPort(AudioRange(), audioPort + 2);
     V_DELETE(negotiator);

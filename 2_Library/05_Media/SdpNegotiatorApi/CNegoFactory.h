@@ -75,7 +75,9 @@ class CNegoFactory final : public ISDPNegoFactory {
   static uint32_t TopPort(const PortRange& range);
   // The next free port of the range after the one handed out last (count 2: that port and the
   // one 2 above it, both free and inside), taken into the used list; false when none is left.
-  static bool ChoosePort(PortRange range, unsigned int count, uint32_t& port);
+  // Ports in other (the other kind's live ones) are not free.
+  static bool ChoosePort(PortRange range, const Vector<uint32_t>& other, unsigned int count,
+                         uint32_t& port);
   static void ReturnPort(PortRange range, uint32_t port);
   // Entries of a codec list, in list order, into the two lists.
   void BuildFromList(const int* list, unsigned int count, Vector<SDP_MEDIA_FORMAT_AUDIO>& audio,

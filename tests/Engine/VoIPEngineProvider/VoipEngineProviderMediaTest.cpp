@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProviderTestUtil.h"
+#include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "TovraApi/TsImsApiTypes.h"
 
 namespace {
@@ -198,14 +199,14 @@ TEST_F(VoipEngineProviderMediaTest, MediaConfigurationGoesToTheCallManagerAndBac
 }
 
 // A port range the negotiator cannot use is refused and changes nothing, so that the caller
-// does not believe its ports set while calls take others (an odd half of an audio and video
-// range would make the audio maximum odd).
+// does not believe its ports set while calls take others (an audio and video range with room
+// for fewer than one RTP pair each).
 TEST_F(VoipEngineProviderMediaTest, PortRangeTheNegotiatorRefusesIsReportedAndNotKept) {
   int32_t codecs[] = {1, 4096};
   const struct {
     int32_t type;
     uint16_t minPort, maxPort;
-  } rows[] = {{4, 37200, 37298}, {2, 40000, 40001}, {1, 42000, 40000}};
+  } rows[] = {{4, 37200, 37203}, {2, 40000, 40001}, {1, 42000, 40000}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type);
     TS_CALL_MEDIA_INFO before;
@@ -224,6 +225,21 @@ TEST_F(VoipEngineProviderMediaTest, PortRangeTheNegotiatorRefusesIsReportedAndNo
     EXPECT_EQ(after.minPort, before.minPort);
     EXPECT_EQ(after.maxPort, before.maxPort);
   }
+}
+
+// One range for an audio and video call whose half holds an odd number of ports: split into
+// two halves that both start on an even (RTP) port, and a call of that type is made.
+TEST_F(VoipEngineProviderMediaTest, AudioAndVideoRangeWithAnOddHalfIsSplitIntoEvenHalves) {
+  int32_t codecs[] = {1, 4096};
+  TS_CALL_MEDIA_INFO in = {4, codecs, 2, 37200, 37298, 101, 0};
+  ASSERT_EQ(_p->SetMediaInfo(&in), 0) << qxplatform::LogCaptureDump();
+  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  EXPECT_EQ(nego->GetAudioMinPort(), 37200u);
+  EXPECT_EQ(nego->GetAudioMaxPort(), 37246u);
+  EXPECT_EQ(nego->GetVideoMinPort(), 37248u);
+  EXPECT_EQ(nego->GetVideoMaxPort(), 37296u);
+  int id = 0;
+  EXPECT_EQ(_p->CreateSession(4, &id), 0);
 }
 
 }  // namespace

@@ -250,22 +250,51 @@ TEST(NegoFactoryTest, DtmfTypeReachesTheDefaultTableButNotThePriorityList) {
   f.SDPNegotiatorDestroy(n);
 }
 
-TEST(NegoFactoryTest, PortRangesAreEvenAndSplitInHalves) {
-  CNegoFactory f;
-  EXPECT_FALSE(f.SetAudioPortRange(40001, 40100));
-  EXPECT_EQ(f.GetAudioMaxPort(), 40100u);  // stored before the odd minimum was seen
-  EXPECT_EQ(f.GetAudioMinPort(), 40000u);
-  EXPECT_FALSE(f.SetAudioPortRange(40000, 39998));
-  EXPECT_FALSE(f.SetVideoPortRange(50000, 50001));
-  EXPECT_EQ(f.GetVideoMaxPort(), 59998u);
-  EXPECT_TRUE(f.SetMediaPortRange(40000, 50000));
-  EXPECT_EQ(f.GetAudioMinPort(), 40000u);
-  EXPECT_EQ(f.GetAudioMaxPort(), 44998u);
-  EXPECT_EQ(f.GetVideoMinPort(), 45000u);
-  EXPECT_EQ(f.GetVideoMaxPort(), 49998u);
-  EXPECT_FALSE(f.SetMediaPortRange(40000, 40010));  // the audio maximum would be 40003
-  EXPECT_FALSE(f.SetMediaPortRange(40000, 40000));
-  EXPECT_FALSE(f.SetMediaPortRange(40000, 30000));
+// Each row sets one range on a fresh factory (audio 40000-49998, video 50000-59998 to start
+// with). A refused range leaves every setting as it was; one range for both kinds gives each
+// half of its RTP pairs (even RTP port, RTCP the odd one above it, both below the upper
+// bound), so both halves start even, and only a range without a pair for each is refused.
+TEST(NegoFactoryTest, PortRangesAreEvenRefusalsChangeNothingAndOneRangeSplitsIntoEvenHalves) {
+  enum Call { AUDIO, VIDEO, MEDIA };
+  const struct {
+    Call call;
+    unsigned low, high;
+    bool taken;
+    unsigned audioMin, audioMax, videoMin, videoMax;
+  } rows[] = {
+      {AUDIO, 40001, 40004, false, 40000, 49998, 50000, 59998},
+      {AUDIO, 40001, 40100, false, 40000, 49998, 50000, 59998},
+      {AUDIO, 40000, 39998, false, 40000, 49998, 50000, 59998},
+      {AUDIO, 40000, 40005, false, 40000, 49998, 50000, 59998},
+      {AUDIO, 40000, 40010, true, 40000, 40010, 50000, 59998},
+      {AUDIO, 45000, 0, true, 45000, 54998, 50000, 59998},
+      {VIDEO, 50000, 50001, false, 40000, 49998, 50000, 59998},
+      {VIDEO, 65536, 0, false, 40000, 49998, 50000, 59998},
+      {MEDIA, 40000, 50000, true, 40000, 44998, 45000, 49998},
+      {MEDIA, 37200, 37298, true, 37200, 37246, 37248, 37296},  // 49 pairs: 24 and 25
+      {MEDIA, 37200, 37299, true, 37200, 37246, 37248, 37296},
+      {MEDIA, 37201, 37298, true, 37202, 37248, 37250, 37296},
+      {MEDIA, 40000, 40010, true, 40000, 40002, 40004, 40008},
+      {MEDIA, 40000, 40004, true, 40000, 40000, 40002, 40002},  // one pair each
+      {MEDIA, 40000, 40003, false, 40000, 49998, 50000, 59998},
+      {MEDIA, 40001, 40004, false, 40000, 49998, 50000, 59998},
+      {MEDIA, 40000, 40000, false, 40000, 49998, 50000, 59998},
+      {MEDIA, 40000, 30000, false, 40000, 49998, 50000, 59998},
+      {MEDIA, 65530, 65535, true, 65530, 65530, 65532, 65532},
+      {MEDIA, 65530, 65537, false, 40000, 49998, 50000, 59998},
+  };
+  for (const auto& r : rows) {
+    CNegoFactory f;
+    bool taken = r.call == AUDIO   ? f.SetAudioPortRange(r.low, r.high)
+                 : r.call == VIDEO ? f.SetVideoPortRange(r.low, r.high)
+                                   : f.SetMediaPortRange(r.low, r.high);
+    std::string row = std::to_string(r.call) + " " + std::to_string(r.low) + "-" + std::to_string(r.high);
+    EXPECT_EQ(taken, r.taken) << row;
+    EXPECT_EQ(f.GetAudioMinPort(), r.audioMin) << row;
+    EXPECT_EQ(f.GetAudioMaxPort(), r.audioMax) << row;
+    EXPECT_EQ(f.GetVideoMinPort(), r.videoMin) << row;
+    EXPECT_EQ(f.GetVideoMaxPort(), r.videoMax) << row;
+  }
 }
 
 TEST(NegoFactoryTest, PortsStepByTwoAndWrapAfterTheMaximum) {
@@ -325,6 +354,51 @@ TEST(NegoFactoryTest, LivePortIsNeverHandedOutTwiceAndAFullRangeRefusesWithALogL
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(AudioPortOf(again), 40002u);
   EXPECT_EQ(OfferedAudioPort(again), 40002u);
+}
+
+// Audio and video ranges that overlap, with and without the raised secure audio port: every
+// negotiator is made until the ports run out, and no port is ever live twice, whichever kind
+// holds it. The audio range with no maximum reaches 54998, into the default video range.
+TEST(NegoFactoryTest, OverlappingRangesNeverHandOneLivePortToTwoNegotiators) {
+  const struct {
+    unsigned audioMin, audioMax, videoMin, videoMax;
+    bool srtp;
+    int made;  // negotiators made before the ports run out (worked by hand), -1 not counted
+  } rows[] = {
+      {40000, 40010, 40004, 40020, false, 3},  // audio 40000 40002 40008, video 40004 40006 40010
+      {40000, 40010, 40004, 40020, true, 2},   // audio 40000+2 40006+2, video 40004 40010
+      {40000, 40020, 40000, 40020, false, 5},  // 11 ports, two a negotiator
+      {40000, 40020, 40000, 40020, true, 3},
+      {40004, 40008, 40000, 40020, false, 3},
+      {45000, 0, 50000, 0, false, 2500},  // audio reaches 50000 when video holds 50000-54998
+      {45000, 0, 50000, 0, true, -1},
+  };
+  for (const auto& r : rows) {
+    CNegoFactory f;
+    f.SetSRtp(r.srtp);
+    ASSERT_TRUE(f.SetAudioPortRange(r.audioMin, r.audioMax));
+    ASSERT_TRUE(f.SetVideoPortRange(r.videoMin, r.videoMax));
+    std::string row = std::to_string(r.audioMin) + "-" + std::to_string(r.audioMax) + " " +
+                      std::to_string(r.videoMin) + "-" + std::to_string(r.videoMax) + (r.srtp ? " srtp" : "");
+    Live live(f);
+    std::set<unsigned> held;
+    int made = 0;
+    for (ISDPNegotiator* n = live.Create(); n != nullptr; n = live.Create()) {
+      ++made;
+      EXPECT_GE(AudioPortOf(n), r.audioMin) << row;
+      EXPECT_LE(AudioPortOf(n) + (r.srtp ? 2 : 0), f.GetAudioMaxPort()) << row;
+      EXPECT_GE(VideoPortOf(n), r.videoMin) << row;
+      EXPECT_LE(VideoPortOf(n), f.GetVideoMaxPort()) << row;
+      std::vector<unsigned> ports = {AudioPortOf(n), VideoPortOf(n)};
+      if (r.srtp) ports.push_back(AudioPortOf(n) + 2);
+      for (unsigned p : ports) EXPECT_TRUE(held.insert(p).second) << row << ": port " << p << " given twice";
+      ASSERT_LE(made, 6000) << row;
+    }
+    if (r.made >= 0) {
+      EXPECT_EQ(made, r.made) << row;
+    }
+    EXPECT_GT(made, 0) << row;
+  }
 }
 
 TEST(NegoFactoryTest, DefaultRangesHoldFiveThousandLiveNegotiatorsInsideTheReportedMaximum) {
