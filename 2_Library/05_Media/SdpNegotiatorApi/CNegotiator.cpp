@@ -75,7 +75,9 @@ CNegotiator::CNegotiator()
       m_bComfortNoise(false),
       m_heldAudioPort(0),
       m_heldRaisedAudioPort(0),
-      m_heldVideoPort(0) {
+      m_heldVideoPort(0),
+      m_securedKinds(0),
+      m_bPortBound(false) {
   // Secure offers carry a fresh master key and salt of their own.
   if (QH_SecureRandom(m_srtpMasterKey, sizeof m_srtpMasterKey) != 0) {
     NEGO_LOG(ERR, "no secure random master key");
@@ -106,6 +108,14 @@ void CNegotiator::SetPort(unsigned int audioPort, unsigned int videoPort) {
 void CNegotiator::SetSRtp(bool on) {
   m_bSrtpAudio = on;
   m_bSrtpVideo = on;
+}
+
+void CNegotiator::Negotiated(const SDP_MEDIA_FORMAT& format) {
+  m_negoState = NEGO_DONE;
+  m_negoMediaFormat = format;
+  if (format.audio.srtp) m_securedKinds |= kSecuredAudio;
+  if (format.video.srtp) m_securedKinds |= kSecuredVideo;
+  m_bPortBound = true;
 }
 
 void CNegotiator::ClearNego() {
@@ -203,6 +213,31 @@ VString KeyText(const VString& value) {
   return value.Mid(colon + 1, end - colon - 1);
 }
 
+// The replay window libsrtp keeps when none is set, as the media engine leaves it.
+const char kReplayWindow[] = "WSH=128";
+
+// Why the media engine cannot apply a session parameter (RFC 4568 section 6.3), or null. It
+// keys SRTP from the suite and key alone, so only a parameter that states what it does anyway
+// is honoured. Names are compared without case (ABNF strings); no value is ever returned, an
+// FEC key may carry one.
+const char* SessionParamRefusal(const VString& p) {
+  auto named = [&p](const char* name) {
+    return p.Left(static_cast<int>(strlen(name))).CompareNoCase(name) == 0;
+  };
+  if (p.CompareNoCase("KDR=0") == 0) return nullptr;  // no derivation past the first
+  if (named("KDR=")) return "a key derivation rate";
+  if (p.CompareNoCase("UNENCRYPTED_SRTP") == 0 || p.CompareNoCase("UNENCRYPTED_SRTCP") == 0) {
+    return "unencrypted packets";
+  }
+  if (p.CompareNoCase("UNAUTHENTICATED_SRTP") == 0) return "unauthenticated packets";
+  if (p.CompareNoCase("FEC_ORDER=FEC_SRTP") == 0) return nullptr;  // the default order
+  if (named("FEC_ORDER=")) return "an FEC order";
+  if (named("FEC_KEY=")) return "an FEC key";
+  if (p.CompareNoCase(kReplayWindow) == 0) return nullptr;
+  if (named("WSH=")) return "a replay window other than 128";
+  return "an unknown session parameter";
+}
+
 }  // namespace
 
 bool CNegotiator::ReadCryptoLine(const char* value, CryptoLine& line) {
@@ -241,6 +276,10 @@ bool CNegotiator::ReadCryptoLine(const char* value, CryptoLine& line) {
                line.suite.GetConstData(), hex.GetLength() / 2);
       return true;
     }
+  }
+  // A parameter the engine would ignore leaves the two ends protecting packets differently.
+  for (VString p = NextWord(text, at); why == nullptr && !p.IsEmpty(); p = NextWord(text, at)) {
+    why = SessionParamRefusal(p);
   }
   if (why != nullptr) {
     NEGO_LOG(WARN, "crypto %d %s not taken: %s", line.tag, line.suite.GetConstData(), why);
@@ -349,9 +388,10 @@ int CNegotiator::CreateAudioOffer(ISdp* sdp, OfferType type, bool secure, bool r
   if (type == OFFER_INACTIVE) {
     media->SetPort(0);
   } else {
-    // Raised once: the port 2 above is the one the factory keeps for this; raising again on
-    // every re-offer would walk into ports of other calls.
-    if (secure && raisePort) m_nAudioPort = m_nBaseAudioPort + 2;
+    // Raised once, for a first offer: the port 2 above is the one the factory keeps for this.
+    // Once media are bound a re-offer keeps their port, a changed one being a new stream
+    // (RFC 3264 section 8).
+    if (secure && raisePort && !m_bPortBound) m_nAudioPort = m_nBaseAudioPort + 2;
     media->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
   }
   media->AddBandwidth("AS:64");

@@ -51,6 +51,9 @@ class CNegotiator final : public ISDPNegotiator {
   int RecvEmptyAnswer(SDP_MEDIA_FORMAT& format) override;
   void SetAudioFormat(SDP_MEDIA_FORMAT_AUDIO* formats, unsigned int count) override;
   void SetVideoFormat(SDP_MEDIA_FORMAT_VIDEO* formats, unsigned int count) override;
+  enum : unsigned int { kSecuredAudio = 1, kSecuredVideo = 2 };
+  unsigned int GetSecuredKinds() override { return m_securedKinds; }
+  void SetSecuredKinds(unsigned int kinds) override { m_securedKinds = kinds & (kSecuredAudio | kSecuredVideo); }
 
   void SetPort(unsigned int audioPort, unsigned int videoPort);
   void SetPayloadTime(unsigned int ms) { m_nPayloadTime = ms; }
@@ -79,7 +82,9 @@ class CNegotiator final : public ISDPNegotiator {
     int tag = -1;
     VString suite;
     VString key;          // the Base64 master key and salt
-    bool usable = false;  // a suite we know with a key of its length, one key and no MKI
+    // a suite we know with a key of its length, one key, no MKI and no session parameter the
+    // media engine cannot apply
+    bool usable = false;
   };
   // False when the value is not "<tag> <suite> <key-params>..."; a line the media engine
   // cannot apply is read with usable false, and logged without its key.
@@ -178,6 +183,9 @@ class CNegotiator final : public ISDPNegotiator {
   bool IsSrtpVideo() const { return m_bSrtpVideo; }
 
  private:
+  // A negotiation ended with format: kept as the negotiated media, its secure kinds noted, the
+  // ports it gave bound.
+  void Negotiated(const SDP_MEDIA_FORMAT& format);
   // Format and rtpmap lines of pt; the codec identifier the AMR lines go by.
   int AddPtLines(ISdpMedia* media, unsigned int pt, const char* name);
   void SetOfferCrypto(tsmSRTPInfo& info, ISdpMedia* media);
@@ -245,6 +253,8 @@ class CNegotiator final : public ISDPNegotiator {
   uint32_t m_heldAudioPort;
   uint32_t m_heldRaisedAudioPort;
   uint32_t m_heldVideoPort;
+  uint32_t m_securedKinds;  // kSecuredAudio, kSecuredVideo: never cleared within a call
+  bool m_bPortBound;        // a negotiation ended: the media are bound to m_nAudioPort
 };
 
 #endif

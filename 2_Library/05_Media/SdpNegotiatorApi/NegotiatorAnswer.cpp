@@ -230,6 +230,19 @@ bool Answerable(ISdpMedia* line, bool secure) {
   return strcmp(transport, "RTP/SAVP") == 0 && secure && HasUsableSuite80(line);
 }
 
+// The offer has live lines of kind and none that we can key.
+bool OnlyClearLines(ISdp* offer, const char* kind) {
+  ISdpMediaCollection* c = offer->GetMediaCollection();
+  bool live = false;
+  for (unsigned i = 0; c != nullptr && i < c->GetMediaCount(); ++i) {
+    ISdpMedia* line = c->GetMedia(i);
+    if (strcmp(line->GetMediaType(), kind) != 0 || line->GetPort() == 0) continue;
+    if (HasUsableSuite80(line)) return false;
+    live = true;
+  }
+  return live;
+}
+
 }  // namespace
 
 // ---- shared pieces
@@ -331,8 +344,7 @@ int CNegotiator::RecvAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool flag) {
     }
     sameVideo = IsSameSDPVideo(format.video);
   }
-  m_negoState = NEGO_DONE;
-  m_negoMediaFormat = format;
+  Negotiated(format);
   NEGO_LOG(DBG, "*********** [Media][RecvAnswer] pt : %d ***********", format.audio.payloadType);
   return sameAudio && sameVideo ? 1 : 0;
 }
@@ -598,6 +610,12 @@ int CNegotiator::SelectVideoMediaNegoList(ISdpMedia* media, int /*count*/, tsmNe
 }
 
 int CNegotiator::RecvOffer(ISdp* offer) {
+  // Refused before anything changes: the call goes on as negotiated.
+  if (offer != nullptr && (((m_securedKinds & kSecuredAudio) != 0 && OnlyClearLines(offer, "audio")) ||
+                           ((m_securedKinds & kSecuredVideo) != 0 && OnlyClearLines(offer, "video")))) {
+    NEGO_LOG(WARN, "offer would carry media of a secure call in clear text: refused");
+    return -1;
+  }
   ClearNego();
   m_vecAudioNegoList.Clear();
   m_vecVideoNegoList.Clear();
@@ -613,15 +631,23 @@ int CNegotiator::RecvOffer(ISdp* offer) {
   bool audioTaken = false;
   bool videoTaken = false;
   bool anyLive = false;
+  bool clearRefused = false;
   // Secure lines first when SRTP is wanted and the local order decides. A line offered with
   // port 0 is answered with port 0 and plays no role in the choice (RFC 3264 sections 6, 8.2).
-  auto walk = [collection, &anyLive](TNegoInfo& temp, bool secure, bool secureFirst,
-                                     int32_t& position, auto&& select) {
+  // A kind that went secure in this call takes only lines we can key: anyone who has the
+  // dialog's identifiers could otherwise turn its media to clear text with a re-offer.
+  auto walk = [collection, &anyLive, &clearRefused](TNegoInfo& temp, bool secure, bool secureFirst,
+                                                    bool secured, int32_t& position, auto&& select) {
+    bool clearLive = false;
     for (int pass = secureFirst ? 0 : 1; pass < 2; ++pass) {
       for (int i = 0; i < temp.offerCnt; ++i) {
         ISdpMedia* line = collection->GetMedia(static_cast<unsigned>(temp.mediaIndex[i]));
         if (line->GetPort() == 0) continue;
         anyLive = true;
+        if (secured && !HasUsableSuite80(line)) {
+          clearLive = true;
+          continue;
+        }
         if (pass == 0 && !Has(line, "crypto")) continue;
         if (!Answerable(line, secure)) continue;
         if (select(line) >= 0) {
@@ -630,24 +656,28 @@ int CNegotiator::RecvOffer(ISdp* offer) {
         }
       }
     }
+    if (clearLive) clearRefused = true;
     return false;
   };
   if (m_audioTemp.offerCnt >= 1) {
     m_audioTemp.mediaCollection = collection;
     int count = m_audioTemp.offerCnt;
     audioTaken = walk(m_audioTemp, m_bSrtpAudio, m_bSrtpAudio && m_audioNegoPriority != NEGO_PRIORITY_REMOTE,
-                      m_nNegoAudioMediaIdxInOffer, [this, count](ISdpMedia* line) {
-                        return SelectAudioMedia(line, count, m_audioNegoPriority);
-                      });
+                      (m_securedKinds & kSecuredAudio) != 0, m_nNegoAudioMediaIdxInOffer,
+                      [this, count](ISdpMedia* line) { return SelectAudioMedia(line, count, m_audioNegoPriority); });
   }
   if (m_videoTemp.offerCnt >= 1) {
     m_videoTemp.mediaCollection = collection;
     int count = m_videoTemp.offerCnt;
     videoTaken = walk(m_videoTemp, m_bSrtpVideo, m_bSrtpVideo && m_videoNegoPriority != NEGO_PRIORITY_REMOTE,
-                      m_nNegoVideoMediaIdxInOffer, [this, count](ISdpMedia* line) {
-                        return SelectVideoMedia(line, count, m_videoNegoPriority);
-                      });
+                      (m_securedKinds & kSecuredVideo) != 0, m_nNegoVideoMediaIdxInOffer,
+                      [this, count](ISdpMedia* line) { return SelectVideoMedia(line, count, m_videoNegoPriority); });
     if (videoTaken) m_nRemoteVideoOrientation = m_videoTemp.videoOrientation;
+  }
+  if (clearRefused) {
+    NEGO_LOG(WARN, "offer would carry media of a secure call in clear text: refused");
+    ClearNego();
+    return -1;
   }
   // An offer whose every line is disabled is answered with every line disabled.
   if (!audioTaken && !videoTaken && anyLive) {
@@ -688,8 +718,7 @@ int CNegotiator::CreateAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool audio
   }
   bool sameVideo = IsSameSDPVideo(format.video);
   PutInOfferOrder(answer, audioLines.Get(), videoLines.Get());
-  m_negoState = NEGO_DONE;
-  m_negoMediaFormat = format;
+  Negotiated(format);
   return sameAudio && sameVideo ? 1 : 0;
 }
 

@@ -196,10 +196,10 @@ int CNegotiator::SelectCNType(ISdpMedia* media, int count, int pt) {
   NEGO_LOG(DBG, "SelectCNType() idxCount: %d, selectedCodexIdx: %d", count, pt);
   if (media == nullptr) return 0;
   VString rate;
-  for (unsigned i = 0; i < media->GetAttributeCount(); ++i) {
-    ISdpAttribute* a = media->GetAttribute(i);
-    if (a == nullptr) break;
-    VString v = Value(a);
+  // Only rtpmap lines name encodings; other values (a crypto line's key) are never logged.
+  unsigned lines = media->GetAttributeCountByName("rtpmap");
+  for (unsigned i = 0; i < lines; ++i) {
+    VString v = Value(media->GetAttribute("rtpmap", i));
     int n = atoi(v);
     NEGO_LOG(DBG, "+ pt: %d, strCodec: %s", n, v.GetConstData());
     if (n == pt) {

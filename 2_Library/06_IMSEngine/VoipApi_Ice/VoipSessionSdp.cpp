@@ -47,12 +47,16 @@ bool VoipSession::IncreaseSdpOriginVersion(ISdp* sdp) {
 
 bool VoipSession::ReCreateSdpNetogiator(int callType) {
   ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  // Media that went secure in this call stay so with the new negotiator.
+  unsigned int secured = 0;
   if (_sdpNegotiator) {
+    secured = _sdpNegotiator->GetSecuredKinds();
     nego->SDPNegotiatorDestroy(_sdpNegotiator);
     _sdpNegotiator = nullptr;
   }
   VoipManager::Get()->ApplyMediaInfo(callType);
   _sdpNegotiator = nego->SDPNegotiatorCreate();
+  if (_sdpNegotiator) _sdpNegotiator->SetSecuredKinds(secured);
   return _sdpNegotiator != nullptr;
 }
 

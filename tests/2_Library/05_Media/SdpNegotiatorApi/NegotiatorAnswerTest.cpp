@@ -345,14 +345,18 @@ TEST(NegotiatorAnswerTest, SecureOfferIsAnsweredWithACryptoLineOfOurOwnKey) {
   EXPECT_EQ(h.audio.transportAddr.remotePort, 49172);
 }
 
-// RFC 4568 section 6.2: both suites take 30 bytes of key and salt; a crypto line whose key the
-// media engine cannot apply is not taken, so no secure answer is built on it.
-TEST(NegotiatorAnswerTest, SecureLineWithAnUnusableKeyIsNotAnsweredSecurely) {
+// RFC 4568 sections 6.2 and 6.3: both suites take 30 bytes of key and salt; a crypto line whose
+// key or session parameters the media engine cannot apply is not taken, so no secure answer is
+// built on it.
+TEST(NegotiatorAnswerTest, SecureLineWithAnUnusableKeyOrParameterIsNotAnsweredSecurely) {
   const char* const keys[] = {
       "inline:QUJD",
       "inline:!!!!",
       "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBRPS1u",
       "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:4",
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR KDR=1",
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR UNENCRYPTED_SRTP",
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR WSH=64",
   };
   for (const char* key : keys) {
     std::string secure = std::string("m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 ") +
@@ -374,18 +378,74 @@ TEST(NegotiatorAnswerTest, SecureLineWithAnUnusableKeyIsNotAnsweredSecurely) {
     EXPECT_EQ(g.audio.transportAddr.remotePort, 49172) << key;
   }
   // A usable line after an unusable one of the same suite is the one taken.
-  Answerer a;
-  a.n.SetSRtp(true);
+  for (const char* first : {"inline:QUJD", "inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj KDR=24"}) {
+    Answerer a;
+    a.n.SetSRtp(true);
+    SDP_MEDIA_FORMAT f;
+    int r = 0;
+    std::string text = a.Answer(std::string("m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 ") +
+                                    first +
+                                    "\r\na=crypto:2 AES_CM_128_HMAC_SHA1_80 "
+                                    "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n",
+                                f, r);
+    EXPECT_EQ(r, 0) << first;
+    EXPECT_TRUE(f.audio.srtp) << first;
+    EXPECT_EQ(f.audio.srtpInfo.tag, 2) << first;
+    EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
+    EXPECT_NE(text.find("a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos) << text;
+  }
+}
+
+// A call whose audio went secure takes no later offer that would carry it in clear text, and
+// its negotiation stays as it was; a first offer with plain RTP only is answered plainly.
+TEST(NegotiatorAnswerTest, ReOfferTakingTheClearTextFromASecureCallIsRefused) {
+  const std::string secure =
+      "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string plain = "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  Answerer first;
+  first.n.SetSRtp(true);
   SDP_MEDIA_FORMAT f;
   int r = 0;
-  a.Answer("m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n"
-           "a=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n"
-           "a=rtpmap:0 PCMU/8000\r\n",
-           f, r);
+  EXPECT_NE(first.Answer(plain, f, r), "");
   EXPECT_EQ(r, 0);
-  EXPECT_TRUE(f.audio.srtp);
-  EXPECT_EQ(f.audio.srtpInfo.tag, 2);
-  EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
+  EXPECT_FALSE(f.audio.srtp) << "a plain first offer is answered";
+  EXPECT_EQ(first.n.GetSecuredKinds(), 0u);
+
+  struct Case {
+    const char* what;
+    std::string offer;
+  } const cases[] = {
+      {"plain line", plain},
+      {"plain line beside one we cannot key",
+       "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+       "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR KDR=1\r\na=rtpmap:0 PCMU/8000\r\n" + plain},
+      {"secure line without crypto", "m=audio 49170 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"},
+      {"held, plain", "m=audio 49170 RTP/AVP 0\r\na=sendonly\r\na=rtpmap:0 PCMU/8000\r\n"},
+      {"video added, audio plain", plain + "m=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n"},
+  };
+  for (const Case& c : cases) {
+    Answerer a;
+    a.n.SetSRtp(true);
+    SDP_MEDIA_FORMAT g;
+    ASSERT_NE(a.Answer(secure, g, r), "");
+    ASSERT_TRUE(g.audio.srtp);
+    EXPECT_EQ(a.n.GetSecuredKinds(), static_cast<unsigned>(CNegotiator::kSecuredAudio));
+    EXPECT_EQ(a.n.RecvOffer(Remote(c.offer).Get()), -1) << c.what;
+    EXPECT_EQ(a.n.GetNegoState(), 3) << c.what;
+    EXPECT_TRUE(a.n.NegoMediaFormat().audio.srtp) << c.what;
+    // The same offer to a negotiator made anew for the call.
+    CNegotiator renewed;
+    SDP_MEDIA_FORMAT_AUDIO pcmu[] = {Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000")};
+    renewed.SetAudioFormat(pcmu, 1);
+    renewed.SetSRtp(true);
+    renewed.SetSecuredKinds(a.n.GetSecuredKinds());
+    EXPECT_EQ(renewed.RecvOffer(Remote(c.offer).Get()), -1) << c.what;
+    // A secure re-offer, and one that drops the audio, are taken.
+    EXPECT_NE(a.Answer(secure, g, r), "") << c.what;
+    EXPECT_TRUE(g.audio.srtp);
+    EXPECT_NE(a.Answer("m=audio 0 RTP/AVP 0\r\nm=video 51372 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n", g, r), "");
+  }
 }
 
 TEST(NegotiatorAnswerTest, AnswerLinesKeepTheOfferedTransport) {

@@ -103,6 +103,31 @@ TEST(NegotiatorOfferTest, SecureAudioComesFirstWithItsKeyAloneAndARaisedPort) {
   EXPECT_EQ(again->GetMediaCollection()->GetMedia(1)->GetPort(), 40002);
 }
 
+// RFC 3264 section 8: a re-offer with another port is a new stream. A call whose media were
+// bound by our answer keeps that port in every offer it makes later, secure or plain.
+TEST(NegotiatorOfferTest, ReOffersAfterAnsweringASecureCallKeepTheAnsweredPort) {
+  CNegotiator n;
+  SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000")};
+  n.SetAudioFormat(audio, 1);
+  n.SetSRtp(true);
+  VRefPtr<ISdp> offer = negotest::Remote(
+      "m=audio 49170 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n");
+  ASSERT_EQ(n.RecvOffer(offer.Get()), 0);
+  VRefPtr<ISdp> answer = negotest::Local("192.0.2.1");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_GE(n.CreateAnswer(answer.Get(), f, true, false), 0);
+  ASSERT_TRUE(f.audio.srtp);
+  EXPECT_EQ(f.audio.transportAddr.localPort, 40000);
+  for (int round = 0; round < 2; ++round) {
+    VRefPtr<ISdp> again = NewSdp();
+    ASSERT_EQ(n.CreateOffer(again.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
+    ASSERT_EQ(again->GetMediaCollection()->GetMediaCount(), 2u);
+    EXPECT_EQ(again->GetMediaCollection()->GetMedia(0)->GetPort(), 40000) << round;
+    EXPECT_EQ(again->GetMediaCollection()->GetMedia(1)->GetPort(), 40000) << round;
+  }
+}
+
 TEST(NegotiatorOfferTest, InactiveWithoutPtimeAndWithOtherDtmfAndComfortNoise) {
   CNegotiator n;
   SDP_MEDIA_FORMAT_AUDIO audio[] = {Audio(100, AUDIO_CODEC_AMR_WB, "AMR-WB/16000", 16000),

@@ -46,8 +46,9 @@ TEST(NegotiatorSrtpTest, CryptoValueCarriesTagSuiteAndTheKeyAlone) {
 }
 
 // Which received crypto values the media engine can apply: a suite it knows, one inline key of
-// 30 bytes (16 of master key, 14 of salt, RFC 4568 section 6.2), a lifetime at most, no MKI.
-TEST(NegotiatorSrtpTest, CryptoLineIsUsableOnlyWithAThirtyByteKeyAndNoMki) {
+// 30 bytes (16 of master key, 14 of salt, RFC 4568 section 6.2), a lifetime at most, no MKI, and
+// no session parameter it would ignore.
+TEST(NegotiatorSrtpTest, CryptoLineIsUsableOnlyWithAThirtyByteKeyNoMkiAndNoParameterItIgnores) {
   struct Case {
     const char* value;
     bool read;
@@ -58,8 +59,32 @@ TEST(NegotiatorSrtpTest, CryptoLineIsUsableOnlyWithAThirtyByteKeyAndNoMki) {
       {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR", true, true, 1, nullptr},
       {"7 AES_CM_128_HMAC_SHA1_32 inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj|2^20", true, true, 7,
        nullptr},
-      {"2  AES_CM_128_HMAC_SHA1_80   inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|1048576 KDR=1", true,
+      {"2  AES_CM_128_HMAC_SHA1_80   inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|1048576", true, true, 2,
+       nullptr},
+      // Session parameters (RFC 4568 section 6.3): only those that state what the engine does
+      // anyway (no key derivation, the default FEC order, libsrtp's replay window of 128).
+      {"2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR KDR=0", true, true, 2, nullptr},
+      {"2 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR wsh=128 FEC_ORDER=FEC_SRTP", true,
        true, 2, nullptr},
+      {"2  AES_CM_128_HMAC_SHA1_80   inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|1048576 KDR=1", true,
+       false, 2, "crypto 2 AES_CM_128_HMAC_SHA1_80 not taken: a key derivation rate"},
+      {"3 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR KDR=24", true, false, 3,
+       "crypto 3 AES_CM_128_HMAC_SHA1_80 not taken: a key derivation rate"},
+      {"4 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR UNENCRYPTED_SRTP", true, false, 4,
+       "crypto 4 AES_CM_128_HMAC_SHA1_80 not taken: unencrypted packets"},
+      {"5 AES_CM_128_HMAC_SHA1_32 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR WSH=128 UNENCRYPTED_SRTCP", true,
+       false, 5, "crypto 5 AES_CM_128_HMAC_SHA1_32 not taken: unencrypted packets"},
+      {"6 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR UNAUTHENTICATED_SRTP", true, false,
+       6, "crypto 6 AES_CM_128_HMAC_SHA1_80 not taken: unauthenticated packets"},
+      {"7 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR FEC_ORDER=SRTP_FEC", true, false, 7,
+       "crypto 7 AES_CM_128_HMAC_SHA1_80 not taken: an FEC order"},
+      {"8 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR WSH=64", true, false, 8,
+       "crypto 8 AES_CM_128_HMAC_SHA1_80 not taken: a replay window other than 128"},
+      {"9 AES_CM_128_HMAC_SHA1_80 inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj "
+       "FEC_KEY=inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR",
+       true, false, 9, "crypto 9 AES_CM_128_HMAC_SHA1_80 not taken: an FEC key"},
+      {"1 AES_CM_128_HMAC_SHA1_80 inline:NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR",
+       true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: an unknown session parameter"},
       {"1 AES_CM_128_HMAC_SHA1_80 inline:QUJD", true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key of 3 bytes, not 30"},
       {"1 AES_CM_128_HMAC_SHA1_80 inline:!!!!", true, false, 1, "crypto 1 AES_CM_128_HMAC_SHA1_80 not taken: a key of 0 bytes, not 30"},
       {"1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBRPS1u", true, false, 1,

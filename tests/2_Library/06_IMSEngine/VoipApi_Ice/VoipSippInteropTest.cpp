@@ -1,6 +1,7 @@
 // Calls against sipp on loopback: an outgoing call that sipp rings and answers with PCMU (the
-// call reports ringing, connection and the negotiated media, and ends with its own BYE), and
-// a call from sipp offering PCMA first that is rung, answered keeping PCMA and ended by BYE.
+// call reports ringing, connection and the negotiated media, and ends with its own BYE), a
+// call from sipp offering PCMA first that is rung, answered keeping PCMA and ended by BYE, and
+// calls from sipp whose secure offers hold what the media engine cannot honour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,62 @@ TEST_F(VoipSippInteropTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
   EXPECT_EQ(nego.formats[0].audio.transportAddr.remotePort, 49170);
   ASSERT_EQ(provider.calls.size(), 1u);
   EXPECT_LT(VoipManager::Get()->FindSession(provider.calls[0].Get()), 0);
+}
+
+// A call from sipp rung and answered once it is offered; sipp's exit status.
+struct AnsweredBySipp {
+  int Run(const char* scenario, int sippPort, int usPort) {
+    VoipManager::Get()->SetVoipSessionListener(&provider, nullptr);
+    return siptest::RunSipp(kFolder, scenario, sippPort, usPort, nullptr, [&] {
+      if (answered || provider.calls.empty()) return;
+      IVoipSession* call = provider.calls[0].Get();
+      call->SetStatusListener(&status, nullptr);
+      call->AddVoipNegotiationListener(&nego);
+      EXPECT_TRUE(call->Provision(180, ""));
+      answered = call->Answer(nullptr);
+    });
+  }
+  Answering provider;
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  bool answered = false;
+};
+
+void UseCodecs(std::vector<int32_t> codecs, bool srtp) {
+  _VoipMediaInfo audio = {1, codecs.data(), static_cast<int32_t>(codecs.size()), 50000, 60000, 101, srtp};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+}
+
+// RFC 4568 section 6.3: the media engine keys SRTP from the suite and key alone, so a crypto
+// line with a session parameter it would ignore is passed over for the next one (sipp checks
+// the 200 answers tag 8 alone), and a secure line with no other is refused with 488.
+TEST_F(VoipSippInteropTest, CryptoLinesWithSessionParametersTheEngineIgnoresAreNotTaken) {
+  UseCodecs({1}, true);
+  {
+    AnsweredBySipp call;
+    EXPECT_EQ(call.Run("uac_srtp_session_params", _sippPort, _port), 0);
+    EXPECT_TRUE(call.answered);
+    ASSERT_EQ(call.nego.formats.size(), 1u);
+    EXPECT_TRUE(call.nego.formats[0].audio.srtp);
+    EXPECT_EQ(call.nego.formats[0].audio.srtpInfo.tag, 8);
+  }
+  AnsweredBySipp refused;
+  EXPECT_EQ(refused.Run("uac_srtp_session_params_only", _sippPort, _port), 0);
+  EXPECT_FALSE(refused.answered);
+  EXPECT_TRUE(refused.nego.formats.empty());
+}
+
+// A plain re-offer of a secure call would carry its audio in the clear on the word of anyone
+// who has the dialog's identifiers: refused with 488 (sipp checks), the call stays secure until
+// sipp's BYE.
+TEST_F(VoipSippInteropTest, ReInviteOfferingPlainRtpToASecureCallIsRefused) {
+  UseCodecs({1}, true);
+  AnsweredBySipp call;
+  EXPECT_EQ(call.Run("uac_srtp_reinvite_plain", _sippPort, _port), 0);
+  EXPECT_TRUE(call.answered);
+  ASSERT_EQ(call.nego.formats.size(), 1u) << "no negotiation but the first";
+  EXPECT_TRUE(call.nego.formats[0].audio.srtp);
+  EXPECT_EQ(call.status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
 }
 
 }  // namespace

@@ -2,18 +2,23 @@
 // RFC 3711 packets): one set up from our offer, one from ffmpeg's. The negotiated keys key the
 // media engine; a tone goes each way and is heard at the other end, so each side decrypts with
 // the key the other wrote into its SDP. ffmpeg writes its session description with -sdp_file as
-// it sends; it writes its key on an RTP/AVP line (best-effort SRTP).
+// it sends; it writes its key on an RTP/AVP line (best-effort SRTP). Both calls log at the most
+// verbose level, and no line carries either key, in Base64 or hexadecimal.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <math.h>
 
 #include <string>
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "BaseApi/IVLogger.h"
 #include "RtpPeers.h"
 #include "TmeTestUtil.h"
 #include "VoipCallFixtures.h"
+#include "ZTLogger.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -22,8 +27,9 @@ using voiptest::Body;
 using voiptest::NegotiationRecorder;
 using voiptest::StatusRecorder;
 
-// RFC 4568 section 8.1's key, ffmpeg's for its stream.
+// RFC 4568 section 8.1's key, ffmpeg's for its stream, and its bytes (python3's base64).
 const char kPeerKey[] = "PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR";
+const char kPeerKeyHex[] = "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051";
 
 // ffmpeg sends a second of a tone at hz as PCMU over SRTP with kPeerKey and writes its session
 // description to sdpPath; the packets it sent, in sequence order.
@@ -155,7 +161,24 @@ void ToneBothWays(const SDP_MEDIA_FORMAT_AUDIO& negotiated, const std::string& o
   ExpectTone(heard, 800, 3200, 1000, 8000);
 }
 
-// A call fixture with SRTP wanted, set before the fixture starts the engine and taken away after.
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The Base64 text after "inline:" in body, as far as a key runs.
+std::string InlineKey(const std::string& body) {
+  size_t at = body.find("inline:");
+  if (at == std::string::npos) return "";
+  at += 7;
+  size_t end = body.find_first_of("|; \r\n", at);
+  return body.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// A call fixture with SRTP wanted, set before the fixture starts the engine and taken away
+// after, and both loggers at their most verbose level. Scan() fails on a captured line that
+// holds a key: either whole in Base64, its first 20 Base64 characters, or the master key or salt
+// in hexadecimal in either case.
 template <class Fixture>
 class WithSrtp : public Fixture {
  protected:
@@ -163,12 +186,57 @@ class WithSrtp : public Fixture {
     IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
     config->SetAutoSave(false);
     config->SetValue("VoIP", "UseSRTP", "1");
+    IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+    level_ = logger->GetLogLevel();
+    logger->SetLogLevel(LogLevel::VERBOSE);
+    ZTLogger& media = ZTLogger::getSingleton();
+    mediaLevel_ = media.getLevel();
+    mediaStarted_ = media.isStarted();
+    if (!mediaStarted_) {
+      ASSERT_TRUE(media.setLogOutput(ZT_LOG_OUTPUT_SYSTEM));
+      ASSERT_TRUE(media.start());
+    }
+    media.setLevel(ZT_LOG_VBS);
+    qxplatform::LogCaptureClear();
     Fixture::SetUp();
+    AddKey(kPeerKey, kPeerKeyHex);
   }
   void TearDown() override {
     Fixture::TearDown();
+    Scan("after the call");
+    ZTLogger::getSingleton().setLevel(mediaLevel_);
+    if (!mediaStarted_) ZTLogger::getSingleton().stop();
+    IBaseApi::GetBaseFactory()->GetLogger()->SetLogLevel(level_);
     IBaseApi::GetBaseFactory()->GetConfig()->DeleteValue("VoIP", "UseSRTP");
   }
+  void AddKey(const std::string& base64, const std::string& hex) {
+    ASSERT_EQ(base64.size(), 40u) << base64;
+    ASSERT_EQ(hex.size(), 60u) << hex;
+    needles_.push_back(base64);
+    needles_.push_back(base64.substr(0, 20));
+    needles_.push_back(Lower(hex.substr(0, 32)));
+    needles_.push_back(Lower(hex.substr(32)));
+  }
+  // The lines captured since the last scan, then cleared; the capture must not have lost any.
+  void Scan(const char* phase) {
+    const std::vector<qxplatform::LogLine> lines = qxplatform::LogCaptureLines();
+    EXPECT_LT(lines.size(), qxplatform::kLogCaptureLines) << phase << ": lines were dropped, scan sooner";
+    EXPECT_GT(lines.size(), 0u) << phase;
+    for (const qxplatform::LogLine& l : lines) {
+      const std::string text = Lower(l.text);
+      for (const std::string& n : needles_) {
+        const bool found = l.text.find(n) != std::string::npos || text.find(Lower(n)) != std::string::npos;
+        EXPECT_FALSE(found) << phase << ": a key in the log: " << l.tag << ": " << l.text;
+      }
+    }
+    qxplatform::LogCaptureClear();
+  }
+
+ private:
+  LogLevel level_ = LogLevel::DEBUG;
+  zt_s32 mediaLevel_ = ZT_LOG_VBS;
+  bool mediaStarted_ = true;
+  std::vector<std::string> needles_;
 };
 
 using SrtpOutgoingFfmpegInterop = WithSrtp<voiptest::OutgoingCallFixture>;
@@ -197,7 +265,10 @@ TEST_F(SrtpOutgoingFfmpegInterop, OurOfferAndFfmpegsSessionCarryToneBothWays) {
   const SDP_MEDIA_FORMAT_AUDIO& a = _nego.formats[0].audio;
   EXPECT_EQ(a.srtpInfo.tag, 1);
   EXPECT_EQ(a.srtpInfo.suite, 1);
+  AddKey(InlineKey(offer), a.srtpInfo.key);
+  Scan("offer and answer");
   ToneBothWays(a, offer, fromFfmpeg, dir);
+  Scan("media");
 }
 
 TEST_F(SrtpIncomingFfmpegInterop, FfmpegsSessionAsOfferAndOurAnswerCarryToneBothWays) {
@@ -226,7 +297,10 @@ TEST_F(SrtpIncomingFfmpegInterop, FfmpegsSessionAsOfferAndOurAnswerCarryToneBoth
   Send(Ack(invite, voiptest::Tag(invitetest::Value(ok, "To")), ""));
   for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
   EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+  AddKey(InlineKey(answer), nego.formats[0].audio.srtpInfo.key);
+  Scan("offer and answer");
   ToneBothWays(nego.formats[0].audio, answer, fromFfmpeg, dir);
+  Scan("media");
 }
 
 }  // namespace

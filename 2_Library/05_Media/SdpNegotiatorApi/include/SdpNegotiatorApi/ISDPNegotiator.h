@@ -28,6 +28,11 @@ class ISDPNegotiator {
   virtual int RecvEmptyAnswer(SDP_MEDIA_FORMAT& format) = 0;
   virtual void SetAudioFormat(SDP_MEDIA_FORMAT_AUDIO* formats, unsigned int count) = 0;
   virtual void SetVideoFormat(SDP_MEDIA_FORMAT_VIDEO* formats, unsigned int count) = 0;
+  // The kinds negotiated with SRTP so far in the call (bit 0 audio, bit 1 video): an offer that
+  // would carry one of them in clear text is refused. A negotiator made anew for the same call
+  // is given those of the one it replaces.
+  virtual unsigned int GetSecuredKinds() = 0;
+  virtual void SetSecuredKinds(unsigned int kinds) = 0;
 
  protected:
   ~ISDPNegotiator() = default;  // destroyed by the factory, never through this interface
