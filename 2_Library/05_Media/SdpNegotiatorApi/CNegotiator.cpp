@@ -501,13 +501,18 @@ void CNegotiator::AddPt(ISdpMedia* offered, SDP_MEDIA_FORMAT_AUDIO& format, ISdp
                         unsigned int pt, const char* name) {
   if (offered == nullptr || answer == nullptr) return;
   int codecId = AddPtLines(answer, pt, name);
-  if (codecId != AUDIO_CODEC_AMR && codecId != AUDIO_CODEC_AMR_WB) return;
-  ISdpAttribute* fmtp = offered->GetAttribute("fmtp", 0);
-  if (fmtp == nullptr) return;
-  VString modes = VString(fmtp->GetValue()).FindPattern("mode-set=", ";", 0, nullptr);
-  int mode = codecId == AUDIO_CODEC_AMR ? 7 : 8;
-  if (!modes.IsEmpty()) mode = VString(modes.Right(1)).ToInt();
-  answer->AddAttribute("fmtp", VString::Format("%u mode-set=%d;octet-align=1", pt, mode));
+  int align = 1;
+  switch (codecId) {
+    case AUDIO_CODEC_AMR: case AUDIO_CODEC_AMR_WB: break;
+    case AUDIO_CODEC_AMR_BE: case AUDIO_CODEC_AMR_WB_BE: align = 0; break;
+    default: return;
+  }
+  // RFC 4867 section 8.3: the answer keeps to the modes the offer lists.
+  bool wide = codecId == AUDIO_CODEC_AMR_WB || codecId == AUDIO_CODEC_AMR_WB_BE;
+  uint32_t modes = AmrModesOffered(offered, static_cast<int>(pt), wide);
+  int mode = wide ? 8 : 7;
+  while (mode > 0 && (modes & (1u << mode)) == 0) --mode;
+  answer->AddAttribute("fmtp", VString::Format("%u mode-set=%d;octet-align=%d", pt, mode, align));
   format.amrModeSet = mode;
 }
 

@@ -103,7 +103,8 @@ class CNegotiator final : public ISDPNegotiator {
   int CreateAudioOffer(ISdp* sdp, OfferType type, bool secure, bool raisePort);
   int CreateVideoOffer(ISdp* sdp, OfferType type, bool secure);
   void AddPt(ISdpMedia* media, unsigned int pt, const char* name);
-  // The answer form: AMR mode taken from the offered media's first fmtp, stored in format.
+  // The answer form: the AMR mode is the highest the offered format of pt allows, stored in
+  // format.
   void AddPt(ISdpMedia* offered, SDP_MEDIA_FORMAT_AUDIO& format, ISdpMedia* answer,
              unsigned int pt, const char* name);
   // "AS" bandwidth in kbit/s of a codec; kind 0 audio, 1 video.
@@ -145,6 +146,12 @@ class CNegotiator final : public ISDPNegotiator {
 
   // ---- payload types and media parameters
   bool ChangeAudioPT(ISdpMedia* media, int pt, int& index);
+  // RFC 4867 section 8: the AMR modes an offered AMR (wide: AMR-WB) format allows, one bit per
+  // mode; 0 when its parameters ask for what the media engine does not implement (CRCs, robust
+  // sorting, interleaving) or list no mode there is.
+  static uint32_t AmrModesOffered(ISdpMedia* media, int pt, bool wide);
+  // An offered audio format the media engine can read: anything but AMR whose modes are 0.
+  static bool AudioFormatReadable(ISdpMedia* media, int pt);
   // offered: an H.264 line that signals no picture size is taken by our first H.264 entry.
   bool ChangeVideoPT(ISdpMedia* media, int pt, int& index, bool offered = false);
   static int SelectDTMFType(ISdpMedia* media, int count);

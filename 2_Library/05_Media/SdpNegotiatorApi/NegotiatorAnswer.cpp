@@ -149,9 +149,9 @@ void NoteAS(ISdpMedia* media, int32_t& as, const char* log) {
 
 // Local codec chosen for an offered line. pickDynamic maps a dynamic payload type to an
 // index (the name-based match of the kind).
-template <class Format, class Dynamic>
+template <class Format, class Dynamic, class Readable>
 int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int32_t& as,
-           const char* asLog, Dynamic pickDynamic) {
+           const char* asLog, Dynamic pickDynamic, Readable readable) {
   if (list.Empty() || media == nullptr) return -1;
   unsigned fmts = media->GetFmtCount();
   if (priority == NEGO_PRIORITY_REMOTE) {
@@ -179,7 +179,7 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
       if (pt != list[k].payloadType) continue;
       // An equal dynamic number counts only when its rtpmap line names this encoding.
       const char* remote = pt < 96 ? nullptr : GetRtpMapFromMedia(media, pt);
-      if (pt < 96 || ContainsNoCase(remote, list[k].rtpmapName)) {
+      if (pt < 96 || (ContainsNoCase(remote, list[k].rtpmapName) && readable(media, pt))) {
         return static_cast<int>(k);
       }
     }
@@ -579,7 +579,8 @@ int CNegotiator::RecvEmptyAnswer(SDP_MEDIA_FORMAT& format) {
 int CNegotiator::SelectAudioMedia(ISdpMedia* media, int count, tsmNegoPriority priority) {
   int k = Select(m_vecMediaFormatAudio, media, priority, m_nOfferAudioAS,
                  "*********** [SelectAudioMedia] m_nOfferAudioAS = %d",
-                 [this](ISdpMedia* m, int pt, int& index) { return ChangeAudioPT(m, pt, index); });
+                 [this](ISdpMedia* m, int pt, int& index) { return ChangeAudioPT(m, pt, index); },
+                 AudioFormatReadable);
   if (k < 0) return -1;
   m_nAnswerAudioIdx = k;
   SDP_MEDIA_FORMAT_AUDIO& e = m_vecMediaFormatAudio[static_cast<uint32_t>(k)];
@@ -591,7 +592,8 @@ int CNegotiator::SelectAudioMedia(ISdpMedia* media, int count, tsmNegoPriority p
 int CNegotiator::SelectVideoMedia(ISdpMedia* media, int /*count*/, tsmNegoPriority priority) {
   int k = Select(m_vecMediaFormatVideo, media, priority, m_nOfferVideoAS,
                  "*********** [SelectVideoMedia] m_nOfferVideoAS = %d",
-                 [this](ISdpMedia* m, int pt, int& index) { return ChangeVideoPT(m, pt, index, true); });
+                 [this](ISdpMedia* m, int pt, int& index) { return ChangeVideoPT(m, pt, index, true); },
+                 [](ISdpMedia*, int) { return true; });
   if (k < 0) return -1;
   m_nAnswerVideoIdx = k;
   SelectFps(media, static_cast<unsigned>(m_vecMediaFormatVideo[static_cast<uint32_t>(k)].payloadType),
@@ -828,7 +830,7 @@ int CNegotiator::CreateAudioAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_A
       out.transportAddr.localPort = static_cast<uint16_t>(m_nAudioPort & 0xFFFF);
       line->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
       out.transportType = AddAnswerDirection(m_offerSdp.Get(), offered, remote, line.Get());
-      AddPt(line.Get(), static_cast<unsigned>(e.payloadType), e.rtpmapName);
+      AddPt(offered, out, line.Get(), static_cast<unsigned>(e.payloadType), e.rtpmapName);
       if (e.dtmfPayloadType != 0) {
         AddPtDTMF(line.Get(), static_cast<unsigned>(e.dtmfPayloadType), kTelephoneEvent);
       }

@@ -36,6 +36,34 @@ int OctetAlign(ISdpMedia* media, int pt) {
   return align;
 }
 
+// The value of parameter name in the fmtp lines of pt ("<pt> a=1;b=2"), the last line naming it
+// deciding; false when none names it. Names are compared without case.
+bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
+  bool found = false;
+  size_t n = strlen(name);
+  unsigned lines = media->GetAttributeCountByName("fmtp");
+  for (unsigned i = 0; i < lines; ++i) {
+    const char* v = Value(media->GetAttribute("fmtp", i));
+    if (!IsFor(v, pt)) continue;
+    const char* p = strchr(v, ' ');
+    while (p != nullptr) {
+      while (*p == ' ' || *p == ';') ++p;
+      const char* end = strchr(p, ';');
+      if (end == nullptr) end = p + strlen(p);
+      if (static_cast<size_t>(end - p) >= n && strncasecmp(p, name, n) == 0 &&
+          (p[n] == '=' || p + n == end)) {
+        const char* from = p[n] == '=' ? p + n + 1 : end;
+        const char* to = end;
+        while (to > from && to[-1] == ' ') --to;
+        value = VString(from, static_cast<int>(to - from));
+        found = true;
+      }
+      p = *end == ';' ? end : nullptr;
+    }
+  }
+  return found;
+}
+
 // The codec identifier an audio rtpmap value names; false when it names none of them.
 bool AudioCodecOf(ISdpMedia* media, int pt, const char* value, int& id) {
   struct Name {
@@ -130,8 +158,44 @@ const char* GetRtpMapFromMedia(ISdpMedia* media, int pt) {
   return nullptr;
 }
 
+uint32_t CNegotiator::AmrModesOffered(ISdpMedia* media, int pt, bool wide) {
+  if (media == nullptr) return 0;
+  const int top = wide ? 8 : 7;
+  // The media engine reads neither CRCs, robust sorting nor interleaved frame blocks; such a
+  // payload read as plain octet-aligned AMR would play those bytes as speech.
+  VString value;
+  if (FmtpParameter(media, pt, "crc", value) && value != "0") return 0;
+  if (FmtpParameter(media, pt, "robust-sorting", value) && value != "0") return 0;
+  if (FmtpParameter(media, pt, "interleaving", value)) return 0;
+  const uint32_t all = (1u << (top + 1)) - 1;
+  if (!FmtpParameter(media, pt, "mode-set", value)) return all;
+  uint32_t modes = 0;
+  int at = 0;
+  while (at <= value.GetLength()) {
+    int comma = value.Find(',', at);
+    int end = comma < 0 ? value.GetLength() : comma;
+    VString mode = value.Mid(at, end - at);
+    mode.TrimLeft();
+    mode.TrimRight();
+    if (mode.GetLength() != 1 || mode[0] < '0' || mode[0] > '0' + top) return 0;
+    modes |= 1u << (mode[0] - '0');
+    at = end + 1;
+  }
+  return modes;
+}
+
+bool CNegotiator::AudioFormatReadable(ISdpMedia* media, int pt) {
+  const char* rtpmap = GetRtpMapFromMedia(media, pt);
+  if (rtpmap == nullptr) return true;
+  bool narrow = ContainsNoCase(rtpmap, "AMR/8000");
+  if (!narrow && !ContainsNoCase(rtpmap, "AMR-WB/16000")) return true;
+  if (AmrModesOffered(media, pt, !narrow) != 0) return true;
+  NEGO_LOG(WARN, "AMR format %d not taken: parameters the media engine does not implement", pt);
+  return false;
+}
+
 bool CNegotiator::ChangeAudioPT(ISdpMedia* media, int pt, int& index) {
-  if (media == nullptr) return false;
+  if (media == nullptr || !AudioFormatReadable(media, pt)) return false;
   int id = CODEC_NONE;
   unsigned n = media->GetAttributeCountByName("rtpmap");
   for (unsigned i = 0; i < n; ++i) {

@@ -279,6 +279,51 @@ TEST(NegotiatorAnswerTest, AmrWithoutOctetAlignAndNamesInAnyCaseAreAnswered) {
   EXPECT_EQ(f.audio.dtmfPayloadType, 101);
 }
 
+// RFC 4867 section 8.3: an AMR format whose CRCs, robust sorting or interleaving the media
+// engine does not implement, or whose mode-set names no mode, is not taken in either order;
+// the answer's mode-set is one the offered format lists.
+TEST(NegotiatorAnswerTest, AmrFormatsTheEngineCannotReadArePassedOverAndTheModeIsAnOfferedOne) {
+  struct Case {
+    const char* fmtp;  // of the offered 97
+    int pt;            // taken: 97 AMR, 0 PCMU
+    const char* answerFmtp;
+  } const cases[] = {
+      {"97 octet-align=1;crc=1", 0, nullptr},
+      {"97 octet-align=1;robust-sorting=1", 0, nullptr},
+      {"97 octet-align=1;interleaving=4", 0, nullptr},
+      {"97 octet-align=1; CRC=1", 0, nullptr},
+      {"97 octet-align=1;mode-set=8", 0, nullptr},  // AMR-NB has modes 0 to 7
+      {"97 octet-align=1;mode-set=", 0, nullptr},
+      {"97 octet-align=1;mode-set=0,12", 0, nullptr},
+      {"97 octet-align=1;crc=0;robust-sorting=0", 97, "a=fmtp:97 mode-set=7;octet-align=1"},
+      {"97 mode-set=0,2;octet-align=1", 97, "a=fmtp:97 mode-set=2;octet-align=1"},
+      {"97 octet-align=1;mode-set=0,2", 97, "a=fmtp:97 mode-set=2;octet-align=1"},
+  };
+  for (tsmNegoPriority priority : {NEGO_PRIORITY_REMOTE, NEGO_PRIORITY_LOCAL}) {
+    for (const Case& c : cases) {
+      Answerer a;
+      a.n.SetAudioNegoPriority(priority);
+      SDP_MEDIA_FORMAT f;
+      int r = 0;
+      std::string text = a.Answer(std::string("m=audio 49170 RTP/AVP 97 0\r\na=rtpmap:97 AMR/8000\r\na=fmtp:") +
+                                      c.fmtp + "\r\na=rtpmap:0 PCMU/8000\r\n",
+                                  f, r);
+      EXPECT_EQ(r, 0) << c.fmtp;
+      EXPECT_EQ(f.audio.payloadType, c.pt) << priority << " " << c.fmtp << "\n" << text;
+      if (c.answerFmtp != nullptr) {
+        EXPECT_NE(text.find(std::string(c.answerFmtp) + "\r\n"), std::string::npos) << text;
+        EXPECT_EQ(f.audio.amrModeSet, c.answerFmtp[19] - '0') << text;
+      }
+    }
+  }
+  // With no other format the offer is refused.
+  Answerer alone;
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  alone.Answer("m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\na=fmtp:96 octet-align=1;crc=1\r\n", f, r);
+  EXPECT_EQ(r, -2);
+}
+
 TEST(NegotiatorAnswerTest, SeveralAudioLinesAreAnsweredLineForLine) {
   Answerer a;
   SDP_MEDIA_FORMAT f;

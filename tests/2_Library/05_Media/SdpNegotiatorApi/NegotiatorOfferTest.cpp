@@ -240,20 +240,24 @@ TEST(NegotiatorOfferTest, MediaAreFoundByExactType) {
 
 namespace {
 
-// RFC 4867 section 8: the answer's mode-set is taken from the offer.
-TEST(NegotiatorOfferTest, AnswerAmrLineTakesTheLastOfferedMode) {
+// RFC 4867 section 8.3: the answer's mode-set is one the offered format of its payload type
+// allows, the highest of them; without a mode-set every mode is allowed.
+TEST(NegotiatorOfferTest, AnswerAmrLineTakesTheHighestModeTheOfferAllows) {
   const struct {
     const char* offeredFmtp;  // nullptr: no fmtp in the offer
     int codecId;
-    const char* fmtp;         // nullptr: none written
+    const char* fmtp;         // the answer's
     int modeSet;
   } cases[] = {
       {"96 mode-set=0,2;octet-align=1", AUDIO_CODEC_AMR, "96 mode-set=2;octet-align=1", 2},
       {"96 mode-set=0,2,4,7;octet-align=1", AUDIO_CODEC_AMR, "96 mode-set=7;octet-align=1", 7},
-      {"96 octet-align=1;mode-set=0,2", AUDIO_CODEC_AMR, "96 mode-set=7;octet-align=1", 7},
+      {"96 octet-align=1;mode-set=0,2", AUDIO_CODEC_AMR, "96 mode-set=2;octet-align=1", 2},
+      {"96 octet-align=1; mode-set=4, 0", AUDIO_CODEC_AMR, "96 mode-set=4;octet-align=1", 4},
+      {"97 mode-set=7", AUDIO_CODEC_AMR, "96 mode-set=2;octet-align=1", 2},  // 96's own fmtp decides
       {"96 octet-align=1", AUDIO_CODEC_AMR_WB, "96 mode-set=8;octet-align=1", 8},
-      {nullptr, AUDIO_CODEC_AMR, nullptr, 7},
-      {"96 mode-set=1;octet-align=0", AUDIO_CODEC_AMR_BE, nullptr, 7},
+      {nullptr, AUDIO_CODEC_AMR, "96 mode-set=7;octet-align=1", 7},
+      {"96 mode-set=1;octet-align=0", AUDIO_CODEC_AMR_BE, "96 mode-set=1;octet-align=0", 1},
+      {"96 mode-set=0,1,8", AUDIO_CODEC_AMR_WB_BE, "96 mode-set=8;octet-align=0", 8},
   };
   for (const auto& c : cases) {
     CNegotiator n;
@@ -264,16 +268,13 @@ TEST(NegotiatorOfferTest, AnswerAmrLineTakesTheLastOfferedMode) {
     ISdpFactory::GetSdpFactory()->CreateSdpMedia("audio", "RTP/AVP", &offered);
     ISdpFactory::GetSdpFactory()->CreateSdpMedia("audio", "RTP/AVP", &answer);
     if (c.offeredFmtp) offered->AddAttribute("fmtp", c.offeredFmtp);
+    if (c.offeredFmtp && c.offeredFmtp[1] == '7') offered->AddAttribute("fmtp", "96 mode-set=2");
     SDP_MEDIA_FORMAT_AUDIO record;
     n.AddPt(offered.Get(), record, answer.Get(), 96, "AMR/8000");
     EXPECT_STREQ(answer->GetAttribute("rtpmap", 0)->GetValue(), "96 AMR/8000");
     ISdpAttribute* fmtp = answer->GetAttribute("fmtp", 0);
-    if (c.fmtp) {
-      ASSERT_NE(fmtp, nullptr) << c.offeredFmtp;
-      EXPECT_STREQ(fmtp->GetValue(), c.fmtp);
-    } else {
-      EXPECT_EQ(fmtp, nullptr);
-    }
+    ASSERT_NE(fmtp, nullptr) << c.fmtp;
+    EXPECT_STREQ(fmtp->GetValue(), c.fmtp);
     EXPECT_EQ(record.amrModeSet, c.modeSet);
   }
 }

@@ -1,7 +1,7 @@
 // Calls against sipp on loopback: an outgoing call that sipp rings and answers with PCMU (the
 // call reports ringing, connection and the negotiated media, and ends with its own BYE), a
 // call from sipp offering PCMA first that is rung, answered keeping PCMA and ended by BYE, and
-// calls from sipp whose secure offers hold what the media engine cannot honour.
+// calls from sipp whose secure or AMR offers hold what the media engine cannot honour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,6 +168,19 @@ TEST_F(VoipSippInteropTest, ReInviteOfferingPlainRtpToASecureCallIsRefused) {
   ASSERT_EQ(call.nego.formats.size(), 1u) << "no negotiation but the first";
   EXPECT_TRUE(call.nego.formats[0].audio.srtp);
   EXPECT_EQ(call.status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
+}
+
+// RFC 4867 section 8.3: AMR with CRCs, robust sorting or interleaving is not read by the media
+// engine, so those formats are passed over; the answer's mode-set is one of the offered modes
+// (sipp checks 99 with mode-set=2).
+TEST_F(VoipSippInteropTest, AmrFormatsTheEngineCannotReadArePassedOverAndTheModeIsAnOfferedOne) {
+  UseCodecs({0x80, 1}, false);
+  AnsweredBySipp call;
+  EXPECT_EQ(call.Run("uac_amr_params", _sippPort, _port), 0);
+  EXPECT_TRUE(call.answered);
+  ASSERT_EQ(call.nego.formats.size(), 1u);
+  EXPECT_EQ(call.nego.formats[0].audio.payloadType, 99);
+  EXPECT_EQ(call.nego.formats[0].audio.amrModeSet, 2);
 }
 
 }  // namespace
