@@ -90,30 +90,6 @@ class Answering : public IVoipSessionListener {
   std::vector<VRefPtr<IVoipSession> > calls;
 };
 
-TEST_F(VoipSippInteropTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
-  Answering provider;
-  VoipManager::Get()->SetVoipSessionListener(&provider, nullptr);
-  StatusRecorder status;
-  NegotiationRecorder nego;
-  bool answered = false;
-  EXPECT_EQ(siptest::RunSipp(kFolder, "uac_call_pcma", _sippPort, _port, nullptr, [&] {
-              if (answered || provider.calls.empty()) return;
-              IVoipSession* call = provider.calls[0].Get();
-              call->SetStatusListener(&status, nullptr);
-              call->AddVoipNegotiationListener(&nego);
-              EXPECT_TRUE(call->Provision(180, ""));
-              answered = call->Answer(nullptr);
-            }),
-            0);
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
-  ASSERT_EQ(nego.reports.size(), 1u);
-  EXPECT_EQ(nego.formats[0].audio.payloadType, 8);
-  EXPECT_EQ(nego.formats[0].audio.transportAddr.remotePort, 49170);
-  ASSERT_EQ(provider.calls.size(), 1u);
-  EXPECT_LT(VoipManager::Get()->FindSession(provider.calls[0].Get()), 0);
-}
-
 // A call from sipp rung and answered once it is offered; sipp's exit status.
 struct AnsweredBySipp {
   int Run(const char* scenario, int sippPort, int usPort) {
@@ -132,6 +108,18 @@ struct AnsweredBySipp {
   NegotiationRecorder nego;
   bool answered = false;
 };
+
+TEST_F(VoipSippInteropTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
+  AnsweredBySipp call;
+  EXPECT_EQ(call.Run("uac_call_pcma", _sippPort, _port), 0);
+  EXPECT_TRUE(call.answered);
+  EXPECT_EQ(call.status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
+  ASSERT_EQ(call.nego.reports.size(), 1u);
+  EXPECT_EQ(call.nego.formats[0].audio.payloadType, 8);
+  EXPECT_EQ(call.nego.formats[0].audio.transportAddr.remotePort, 49170);
+  ASSERT_EQ(call.provider.calls.size(), 1u);
+  EXPECT_LT(VoipManager::Get()->FindSession(call.provider.calls[0].Get()), 0);
+}
 
 void UseCodecs(std::vector<int32_t> codecs, bool srtp) {
   _VoipMediaInfo audio = {1, codecs.data(), static_cast<int32_t>(codecs.size()), 50000, 60000, 101, srtp};
