@@ -119,13 +119,16 @@ TEST_F(TsImsApiTest, IceDescriptionsAreLoggedWithoutTheirPassword) {
   EXPECT_FALSE(qxplatform::LogCaptureContains("", "never-in-a-log")) << qxplatform::LogCaptureDump();
 }
 
-// Halves of 49 ports would give audio an odd top port, which the negotiator refuses: the
-// application hears of it instead of calls that offer video on the default port.
+// An audio and video range too small for an RTP pair of each is refused, and the application
+// hears of it instead of calls that offer video on the default port; one of 49 pairs is split
+// into halves that both start even.
 TEST_F(TsImsApiTest, MediaRangeTheNegotiatorRefusesIsReportedFailed) {
   tsIMSSetVoipListener(OnCall, OnMedia);
   int32_t codecs[] = {1, 4096};
-  TS_CALL_MEDIA_INFO media = {CALL_TYPE_AUDIO_VIDEO, codecs, 2, 37200, 37298, 101, 0};
-  EXPECT_EQ(tsIMSSetMediaInfo(&media), IMS_RET_FAIL);
+  TS_CALL_MEDIA_INFO small = {CALL_TYPE_AUDIO_VIDEO, codecs, 2, 37200, 37203, 101, 0};
+  EXPECT_EQ(tsIMSSetMediaInfo(&small), IMS_RET_FAIL);
+  TS_CALL_MEDIA_INFO oddHalf = {CALL_TYPE_AUDIO_VIDEO, codecs, 2, 37200, 37298, 101, 0};
+  EXPECT_EQ(tsIMSSetMediaInfo(&oddHalf), IMS_RET_SUCCESS);
 }
 
 // A missing record is refused by the components behind; the entry lines do not read it.
