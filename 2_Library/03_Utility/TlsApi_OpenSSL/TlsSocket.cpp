@@ -6,8 +6,6 @@
 #include <string.h>
 #include <sys/socket.h>
 
-#include <string>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -19,6 +17,9 @@
 #include "TlsLog.h"
 
 namespace {
+
+const char kTls12Ciphers[] =
+    "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:!aNULL:!PSK:!SRP";
 
 const void* Self(const TlsSocket* s) { return static_cast<const void*>(s); }
 
@@ -435,19 +436,18 @@ bool TlsSocket::SetUpContext(bool server, TlsSocket* settings) {
             static_cast<unsigned>(settings->_minVersion));
     return false;
   }
+  // TLS 1.2 only with forward secrecy and an AEAD cipher: static RSA key exchange and the CBC
+  // suites with SHA-1 are neither offered nor accepted (RFC 9325 4.2). TLS 1.3's suites all
+  // qualify and are left as the library has them.
+  if (SSL_CTX_set_cipher_list(_sslCtx, kTls12Ciphers) != 1) {
+    TLS_LOG(ERR, "%p, SSL_CTX_set_cipher_list fail (%s)", Self(this), FirstErrorReason());
+    return false;
+  }
   // Cipher type 9 turns on ephemeral Diffie-Hellman on the server side, with the library's
-  // built-in published groups sized to the certificate's key. Newer OpenSSL releases leave the
-  // DHE suites out of a context's built-in list, so the default list is named with the AEAD
-  // DHE suites added: without a list the groups alone offer nothing.
-  if (server && settings->_cipherType == 9) {
-    if (SSL_CTX_set_dh_auto(_sslCtx, 1) != 1) {
-      TLS_LOG(ERR, "%p, DH_generate_parameters() is NULL", Self(this));
-    }
-    std::string ciphers = std::string(OSSL_default_cipher_list()) +
-                          ":kDHE+aRSA+AESGCM:kDHE+aRSA+CHACHA20";
-    if (SSL_CTX_set_cipher_list(_sslCtx, ciphers.c_str()) != 1) {
-      TLS_LOG(ERR, "%p, SSL_CTX_set_cipher_list fail (%s)", Self(this), FirstErrorReason());
-    }
+  // built-in published groups sized to the certificate's key; without it a server has no
+  // group for the DHE suites of the list and uses ECDHE only.
+  if (server && settings->_cipherType == 9 && SSL_CTX_set_dh_auto(_sslCtx, 1) != 1) {
+    TLS_LOG(ERR, "%p, DH_generate_parameters() is NULL", Self(this));
   }
   SSL_CTX_set_info_callback(_sslCtx, InfoCallback);
 

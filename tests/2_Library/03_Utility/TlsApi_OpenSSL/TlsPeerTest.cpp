@@ -101,6 +101,22 @@ TEST_F(TlsPeerTest, ClientHandshakeChecksChainNameAndVersion) {
        TLS_API_VERSION_1_3, false, nullptr},
       {"TLS 1.0 server refused", "localhost", {"-tls1", "-cipher", "DEFAULT@SECLEVEL=0"}, true,
        "localhost", TLS_API_VERSION_1_2, false, nullptr},
+      // TLS 1.2 only with forward secrecy and an AEAD cipher (RFC 9325 4.2).
+      {"TLS 1.2 server with static RSA and CBC-SHA1 only refused", "localhost",
+       {"-tls1_2", "-cipher", "AES128-SHA"}, true, "localhost", TLS_API_VERSION_1_2, false,
+       nullptr},
+      {"TLS 1.2 server with ECDHE and CBC-SHA1 only refused", "localhost",
+       {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, true, "localhost", TLS_API_VERSION_1_2,
+       false, nullptr},
+      {"TLS 1.2 server with static RSA and AES-GCM only refused", "localhost",
+       {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, true, "localhost", TLS_API_VERSION_1_2,
+       false, nullptr},
+      {"TLS 1.2 server with ECDHE and ChaCha20-Poly1305", "localhost",
+       {"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true, "localhost",
+       TLS_API_VERSION_1_2, true, "Protocol version: TLSv1.2"},
+      {"TLS 1.2 server with an EC key, ECDHE and AES-GCM", "other",
+       {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, true, "other.test",
+       TLS_API_VERSION_1_2, true, "Protocol version: TLSv1.2"},
   };
   for (const ClientCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +202,16 @@ TEST_F(TlsPeerTest, ServerHandshakesWithSClient) {
       {"no Diffie-Hellman without cipher type 9", -1,
        {"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, false},
       {"TLS 1.1 client refused", -1, {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}, false},
+      {"TLS 1.2 client asking for static RSA and CBC-SHA1 only refused", -1,
+       {"-tls1_2", "-cipher", "AES128-SHA"}, false},
+      {"TLS 1.2 client asking for ECDHE and CBC-SHA1 only refused", -1,
+       {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},
+      {"TLS 1.2 client asking for static RSA and AES-GCM only refused", -1,
+       {"-tls1_2", "-cipher", "AES256-GCM-SHA384"}, false},
+      {"TLS 1.2 client with ECDHE and AES-GCM", -1,
+       {"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, true},
+      {"TLS 1.2 client with ECDHE and ChaCha20-Poly1305", -1,
+       {"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
   };
   for (const ServerCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,55 @@ TEST_F(TlsSocketTest, UpperListenerGoneDropsEvents) {
   ASSERT_TRUE(peer.Write(std::vector<unsigned char>(reply, reply + sizeof reply - 1)));
   ASSERT_TRUE(WalkUntil([&] { return client->GetState() == V_SOCKET_CLOSED; }));
   EXPECT_TRUE(Logged("listener is NULL"));
+}
+
+// The cipher suites of a ClientHello record (RFC 8446 4.1.2), each its two-byte code; empty
+// when the bytes are no complete ClientHello.
+std::vector<uint16_t> OfferedSuites(const std::vector<unsigned char>& record) {
+  // Record header 5, handshake header 4, legacy_version 2, random 32.
+  size_t at = 5 + 4 + 2 + 32;
+  if (record.size() < at + 1 || record[0] != 0x16 || record[5] != 0x01) return {};
+  at += 1 + record[at];  // legacy_session_id
+  if (record.size() < at + 2) return {};
+  size_t length = (static_cast<size_t>(record[at]) << 8) | record[at + 1];
+  at += 2;
+  if (length % 2 != 0 || record.size() < at + length) return {};
+  std::vector<uint16_t> suites;
+  for (size_t i = at; i < at + length; i += 2) {
+    suites.push_back(static_cast<uint16_t>((record[i] << 8) | record[i + 1]));
+  }
+  return suites;
+}
+
+// Every suite the client offers has forward secrecy and an AEAD cipher (or is TLS 1.3's, or
+// the renegotiation signal); none moves the key by RSA or protects records with CBC and SHA-1.
+TEST_F(TlsSocketTest, ClientHelloOffersOnlyForwardSecretAeadSuites) {
+  // The codes as their RFCs assign them.
+  const uint16_t allowed[] = {
+      0x1301, 0x1302, 0x1303,          // TLS 1.3 (RFC 8446 B.4)
+      0xC02B, 0xC02C, 0xC02F, 0xC030,  // ECDHE with AES-GCM (RFC 5289)
+      0xCCA8, 0xCCA9, 0xCCAA,          // ECDHE and DHE with ChaCha20-Poly1305 (RFC 7905)
+      0x009E, 0x009F, 0x00A2, 0x00A3,  // DHE with AES-GCM (RFC 5288)
+      0x00FF,                          // TLS_EMPTY_RENEGOTIATION_INFO_SCSV (RFC 5746)
+  };
+  RawPeer peer;
+  TlsRecorder rec;
+  VRefPtr<IVSocket> client;
+  ClientHandshaking(peer, rec, client);
+  std::vector<unsigned char> hello;
+  ASSERT_TRUE(peer.ReadAtLeast(5, hello));
+  ASSERT_TRUE(peer.ReadAtLeast(5 + ((static_cast<size_t>(hello[3]) << 8) | hello[4]), hello));
+  std::vector<uint16_t> suites = OfferedSuites(hello);
+  ASSERT_FALSE(suites.empty()) << "no ClientHello";
+  for (uint16_t suite : suites) {
+    EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), suite), std::end(allowed))
+        << "offered suite 0x" << std::hex << suite;
+  }
+  for (uint16_t expected : {0x1301, 0xC02F, 0xC030, 0xCCA8}) {
+    EXPECT_NE(std::find(suites.begin(), suites.end(), expected), suites.end())
+        << "suite 0x" << std::hex << expected << " not offered";
+  }
+  client->Close();
 }
 
 TEST_F(TlsSocketTest, KeyPasswordCallbackCopiesAtMostTheRoom) {

@@ -155,6 +155,19 @@ class RawPeer {
     sockaddr_in a = Loopback4(port);
     return conn_ >= 0 && connect(conn_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
+  // Appends what arrives within a second until out holds at least want bytes; false when the
+  // connection ends or nothing more comes first.
+  bool ReadAtLeast(size_t want, std::vector<unsigned char>& out) {
+    while (out.size() < want) {
+      pollfd p{conn_, POLLIN, 0};
+      unsigned char buffer[4096];
+      if (poll(&p, 1, 1000) != 1) return false;
+      ssize_t n = recv(conn_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    return true;
+  }
   bool Write(const std::vector<unsigned char>& bytes) {
     return send(conn_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
