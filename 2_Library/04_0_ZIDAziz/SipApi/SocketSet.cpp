@@ -244,14 +244,14 @@ void SocketSet::OnAccept(IVSocket* socket) {
     SIP_LOG(ERR, "Accept Fail (%d)", result);
     return;
   }
-  if (_channels.Size() >= _maxChannelCount) {
-    SIP_LOG(ERR, "Already has Maximum counts of the connection");
-    accepted->Close();
-    return;
-  }
   if (!SipFactory::Get()->GetSipHostsPolicyManager()->IsAllowedHost(
           reinterpret_cast<sockaddr*>(&peer), peerLength)) {
     SIP_LOG(DBG, "Host is not allowed");
+    accepted->Close();
+    return;
+  }
+  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted()) {
+    SIP_LOG(ERR, "Already has Maximum counts of the connection");
     accepted->Close();
     return;
   }
@@ -262,6 +262,40 @@ void SocketSet::OnAccept(IVSocket* socket) {
     return;
   }
   _channels.PushBack(channel);
+  channel->ExpectMessageWithin(kFirstMessageMs);
+}
+
+bool SocketSet::PushOutIdleAccepted() {
+  // Our own connections (the one to the outbound proxy among them) never go, nor one that a
+  // dialog or transaction holds or that is still writing.
+  TcpChannel* victim = nullptr;
+  for (uint32_t i = 0; i < _channels.Size(); ++i) {
+    TcpChannel* c = _channels[i].Get();
+    if (!c->IsAccepted() || c->IsClosed() || c->GetOccupiedUnitCount() > 0 ||
+        c->GetPendingWriteBytes() > 0) {
+      continue;
+    }
+    if (!victim) {
+      victim = c;
+    } else if (c->HasReceivedMessage() != victim->HasReceivedMessage()) {
+      if (!c->HasReceivedMessage()) victim = c;
+    } else if (c->GetLastMessageTime() < victim->GetLastMessageTime()) {
+      victim = c;
+    }
+  }
+  if (!victim) return false;
+  SIP_LOG(INFO, "Connection limit (%u): closing the accepted connection idle longest",
+          _maxChannelCount);
+  VRefPtr<TcpChannel> gone(victim);
+  gone->SocketClosed(0);
+  // Its close normally removes it; a channel without this set as listener goes here.
+  for (uint32_t i = 0; i < _channels.Size(); ++i) {
+    if (_channels[i].Get() == victim) {
+      _channels.RemoveAt(i);
+      break;
+    }
+  }
+  return _channels.Size() < _maxChannelCount;
 }
 
 bool SocketSet::SetSocketToChannel(IVSocket* socket, TcpChannel** channel) {
@@ -327,7 +361,7 @@ int SocketSet::CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTi
       return CONNECTION_WAITING;
     }
   }
-  if (_channels.Size() >= _maxChannelCount) {
+  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted()) {
     SIP_LOG(ERR, "Already has Maximum counts of the connection");
     return CONNECTION_FAIL;
   }

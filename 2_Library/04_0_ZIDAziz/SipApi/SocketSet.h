@@ -31,6 +31,8 @@ class SocketSet : public IRef,
  public:
   enum { FOUND = 0, NOT_FOUND = -1, LOOKUP_ERROR = -5 };
   enum { CONNECTION_NEW = 0, CONNECTION_WAITING = 1, CONNECTION_FAIL = 2 };
+  // Time an accepted connection has to bring its first complete SIP message.
+  static constexpr uint32_t kFirstMessageMs = 10000;
 
   struct ConnectionWaitings {
     VRefPtr<ISipPacketList> packets;
@@ -87,6 +89,9 @@ class SocketSet : public IRef,
                        int* waitingIndex);
   bool QueueOnConnection(ISipPacket* packet, IVSockAddr* destination);
   bool SetSocketToChannel(IVSocket* socket, TcpChannel** channel);
+  // At the connection limit: closes the accepted connection that has gone longest without a
+  // complete message, one that never sent any before the others; false when none may go.
+  bool PushOutIdleAccepted();
   void FireConnected();
   void FireClosed();
   void ClearOptions();

@@ -46,6 +46,10 @@ TcpChannel::TcpChannel()
       _writeLength(0),
       _channelListenerId(0),
       _crlfListenerId(0),
+      _firstMessageMs(0),
+      _lastMessageAt(Now()),
+      _accepted(false),
+      _receivedMessage(false),
       _occupiedUnits(0),
       _writeReady(false),
       _closed(false),
@@ -61,11 +65,16 @@ TcpChannel::~TcpChannel() {
   if (!_historyTimer.IsNull()) {
     IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_historyTimer.Get());
   }
+  if (!_firstMessageTimer.IsNull()) {
+    IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_firstMessageTimer.Get());
+  }
   if (_writeBuffer) V_Free(_writeBuffer);
 }
 
 bool TcpChannel::PreCreate() {
-  if (!IBaseApi::GetBaseFactory()->CreateTimer(&_historyTimer) || _historyTimer.IsNull()) {
+  if (!IBaseApi::GetBaseFactory()->CreateTimer(&_historyTimer) || _historyTimer.IsNull() ||
+      !IBaseApi::GetBaseFactory()->CreateTimer(&_firstMessageTimer) ||
+      _firstMessageTimer.IsNull()) {
     SIP_LOG(ERR, "CreateTimer Fail");
     return false;
   }
@@ -188,8 +197,25 @@ void TcpChannel::OnRead() {
       return;
     }
     if (next != TcpStreamFramer::NEXT_MESSAGE) return;
+    NoteMessage();
     FireOnMessage(header, body, source.Get());
   }
+}
+
+void TcpChannel::ExpectMessageWithin(uint32_t ms) {
+  _accepted = true;
+  _firstMessageMs = ms;
+  if (!IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(_firstMessageTimer.Get(),
+                                                               static_cast<int>(ms), this, false)) {
+    SIP_LOG(ERR, "SetTimer Fail");
+  }
+}
+
+void TcpChannel::NoteMessage() {
+  _lastMessageAt = Now();
+  if (_receivedMessage) return;
+  _receivedMessage = true;
+  IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_firstMessageTimer.Get());
 }
 
 void TcpChannel::FireOnMessage(VString header, VString body, IVSockAddr* source) {
@@ -496,6 +522,13 @@ void TcpChannel::HistoryDeleter() {
 }
 
 int TcpChannel::OnTimer(IVTimer* timer) {
+  if (timer == _firstMessageTimer.Get()) {
+    if (_receivedMessage || _closed) return 0;
+    SIP_LOG(WARN, "No SIP message within %u ms of the accept; closing the connection",
+            _firstMessageMs);
+    SocketClosed(0);
+    return 0;
+  }
   if (timer != _historyTimer.Get()) return 0;
   HistoryDeleter();
   HistoryDelTimerSetter();

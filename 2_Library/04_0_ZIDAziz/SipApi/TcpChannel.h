@@ -62,6 +62,13 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void DecreaseOccupiedUnitCount();
   int GetOccupiedUnitCount() const { return _occupiedUnits; }
   bool IsClosed() const { return _closed; }
+  // An accepted connection must bring a complete SIP message within ms of its accept, or it is
+  // closed: a peer that connects and stays silent must not hold one of the few slots.
+  void ExpectMessageWithin(uint32_t ms);
+  bool IsAccepted() const { return _accepted; }
+  bool HasReceivedMessage() const { return _receivedMessage; }
+  // When the last complete message came, or the channel was made if none has (platform clock).
+  uint64_t GetLastMessageTime() const { return _lastMessageAt; }
   uint32_t GetPendingWriteBytes() const { return _writeLength; }
 
   int OnSocketEvent(IVSocket* socket, int event, int error) override;
@@ -79,6 +86,8 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   int Write(ISipPacket* packet);
   int SocketSend();
   void SetTcpChannelMaintenance(ISipPacket* packet);
+  // A complete message came: the first one ends the wait of ExpectMessageWithin.
+  void NoteMessage();
   void FireOnMessage(VString header, VString body, IVSockAddr* source);
   void HistoryDelTimerSetter();
   void HistoryDeleter();
@@ -99,6 +108,11 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   // every request of the last Timer B.
   std::unordered_map<std::string, uint32_t> _historyKeys;
   VRefPtr<IVTimer> _historyTimer;
+  VRefPtr<IVTimer> _firstMessageTimer;
+  uint32_t _firstMessageMs;
+  uint64_t _lastMessageAt;
+  bool _accepted;
+  bool _receivedMessage;
   int _occupiedUnits;
   bool _writeReady;
   bool _closed;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,6 +114,75 @@ class TcpTransceiverTest : public ::testing::Test {
     return fd;
   }
 
+  // Pumps until done() holds, at most about five seconds of polling.
+  template <class F>
+  bool WalkUntil(F done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      siptest::PumpOnce();
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 1);
+    }
+    return done();
+  }
+  static bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  }
+  // The connection of fd ends from our side (an orderly close or a reset).
+  bool WaitClosed(int fd) {
+    for (;;) {
+      if (!WalkUntil([&] { return Readable(fd); })) return false;
+      char buffer[2048];
+      ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return n == 0 || errno == ECONNRESET;
+    }
+  }
+  // Sends an OPTIONS on fd and reads our 200 back.
+  bool AnsweredOk(int fd, const std::string& callId) {
+    sockaddr_in mine;
+    socklen_t len = sizeof mine;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
+    std::string options = siptest::TcpRequest("OPTIONS", 1, callId, ntohs(mine.sin_port), _port);
+    if (send(fd, options.data(), options.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(options.size()) ||
+        !WalkUntil([&] { return Readable(fd); })) {
+      return false;
+    }
+    char answer[2048];
+    ssize_t n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    return n > 0 && std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 200", 0) == 0;
+  }
+  // Our request to a kernel listener reads on the connection accepted there.
+  bool ReceivesOurs(int upstream, int listenPort, const std::string& callId) {
+    std::string request = siptest::TcpRequest("OPTIONS", 1, callId, _port, listenPort);
+    if (!_tcp->SendRequest(siptest::RequestPacket(request).Get())) return false;
+    return ReadRequest(upstream, callId);
+  }
+  // Reads fd until a whole request with this Call-ID has come.
+  bool ReadRequest(int fd, const std::string& callId) {
+    std::string wire;
+    for (;;) {
+      size_t at = wire.find("Call-ID: " + callId + "\r\n");
+      if (at != std::string::npos && wire.find("\r\n\r\n", at) != std::string::npos) return true;
+      if (!WalkUntil([&] { return Readable(fd); })) return false;
+      char buffer[4096];
+      ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return false;
+      wire.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // A connection we open to a kernel listener with a first request; the kernel's side of it.
+  int AcceptOurs(int listener, int listenPort, const std::string& callId) {
+    std::string request = siptest::TcpRequest("OPTIONS", 1, callId, _port, listenPort);
+    if (!_tcp->SendRequest(siptest::RequestPacket(request).Get()) ||
+        !WalkUntil([&] { return Readable(listener); })) {
+      return -1;
+    }
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return -1;
+    _fds.push_back(fd);
+    return ReadRequest(fd, callId) ? fd : -1;
+  }
   VRefPtr<TcpTransceiver> _tcp;
   std::unique_ptr<siptest::TestUas> _uas;
   std::vector<int> _fds;
@@ -165,32 +236,117 @@ TEST_F(TcpTransceiverTest, ConnectThatNeverCompletesTimesOutAtTheConnectTimeout)
   EXPECT_EQ(_tcp->GetSocketSet()->GetWaitingCount(), 0u);
 }
 
-TEST_F(TcpTransceiverTest, OneConnectionMoreThanAllowedIsRefusedTheOthersWork) {
+// A connection beyond the limit pushes out the accepted one that never sent a message; one
+// that did stays, and so does the new one.
+TEST_F(TcpTransceiverTest, ConnectionBeyondTheLimitPushesOutTheSilentOne) {
+  SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount = 2;
+  StartTcp();
+  int talker = KernelConnect(_port);
+  ASSERT_TRUE(AnsweredOk(talker, "lim1"));
+  int silent = KernelConnect(_port);
+  ASSERT_TRUE(WalkUntil([&] { return _tcp->GetSocketSet()->GetChannelCount() == 2; }));
+  int third = KernelConnect(_port);
+  ASSERT_TRUE(WaitClosed(silent)) << "the silent connection is pushed out";
+  EXPECT_TRUE(Logged("Connection limit (2): closing the accepted connection idle longest"));
+  EXPECT_TRUE(AnsweredOk(third, "lim3"));
+  EXPECT_TRUE(AnsweredOk(talker, "lim1b"));
+  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 2u);
+}
+
+// Every slot is ours (a connection we opened): a new connection is refused, ours stays.
+TEST_F(TcpTransceiverTest, ConnectionBeyondTheLimitOfOurOwnConnectionsIsRefused) {
+  SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount = 1;
+  StartTcp();
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  int upstream = AcceptOurs(listener, listenPort, "own1");
+  ASSERT_GE(upstream, 0);
+  int stranger = KernelConnect(_port);
+  ASSERT_TRUE(WaitClosed(stranger));
+  EXPECT_TRUE(Logged("Already has Maximum counts of the connection"));
+  EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "own2"));
+}
+
+// Silent strangers hold every slot: a request of ours still gets its connection.
+TEST_F(TcpTransceiverTest, OurRequestAtTheLimitPushesOutASilentStranger) {
   SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount = 2;
   StartTcp();
   int first = KernelConnect(_port);
   int second = KernelConnect(_port);
-  Pump(50);
-  int third = KernelConnect(_port);
-  Pump(50);
-  EXPECT_TRUE(Logged("Already has Maximum counts of the connection"));
-  char byte;
-  EXPECT_EQ(recv(third, &byte, 1, 0), 0) << "the extra connection is closed";
-  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 2u);
-  for (int fd : {first, second}) {
-    sockaddr_in mine;
-    socklen_t len = sizeof mine;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
-    std::string options = siptest::TcpRequest("OPTIONS", 1, "lim" + std::to_string(fd),
-                                              ntohs(mine.sin_port), _port);
-    ASSERT_EQ(send(fd, options.data(), options.size(), 0), static_cast<ssize_t>(options.size()));
-    Pump(50);
-    char answer[2048];
-    ssize_t n = recv(fd, answer, sizeof answer, 0);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 200", 0), 0u);
+  ASSERT_TRUE(WalkUntil([&] { return _tcp->GetSocketSet()->GetChannelCount() == 2; }));
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  int upstream = AcceptOurs(listener, listenPort, "ours1");
+  EXPECT_GE(upstream, 0) << "our request is sent";
+  EXPECT_TRUE(WaitClosed(first)) << "the older stranger is pushed out";
+  EXPECT_FALSE(Readable(second));
+}
+
+// Twelve strangers connect and say nothing, more than the five connections allowed: the
+// oldest silent ones are pushed out in turn, a proxy connecting after them is served, and our
+// own connection upstream is never pushed out.
+TEST_F(TcpTransceiverTest, TwelveSilentStrangersLeaveAProxysConnectionServed) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  StartTcp();
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  int upstream = AcceptOurs(listener, listenPort, "up1");
+  ASSERT_GE(upstream, 0);
+  std::vector<int> strangers;
+  for (int i = 0; i < 12; ++i) {
+    strangers.push_back(KernelConnect(_port));
+    // Taken in the order they came: held while a slot is free, then one of them closed.
+    ASSERT_TRUE(WalkUntil([&] {
+      return i < 4 ? _tcp->GetSocketSet()->GetChannelCount() == static_cast<uint32_t>(i) + 2
+                   : Readable(strangers[static_cast<size_t>(i - 4)]) ||
+                         Readable(strangers[static_cast<size_t>(i)]);
+    })) << i;
   }
-  EXPECT_EQ(_uas->Count(ISipMethod::OPTIONS), 2);
+  // Four slots beside ours: the first eight went, the last four are open.
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    if (i < 8) {
+      EXPECT_TRUE(WaitClosed(strangers[static_cast<size_t>(i)]));
+    } else {
+      EXPECT_FALSE(Readable(strangers[static_cast<size_t>(i)]));
+    }
+  }
+  int proxy = KernelConnect(_port);
+  EXPECT_TRUE(AnsweredOk(proxy, "proxy1")) << "the proxy's OPTIONS is answered";
+  EXPECT_TRUE(WaitClosed(strangers[8]));
+  EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "up2")) << "our connection stays";
+  EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+}
+
+// An accepted connection that brings no complete message within the time is closed, whatever
+// it sent short of one; one that sent a message is kept, and so is ours.
+TEST_F(TcpTransceiverTest, AcceptedConnectionWithoutAMessageIsClosedAtItsTimeOut) {
+  QH_TestClockInstall(7000000);
+  StartTcp();
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  int upstream = AcceptOurs(listener, listenPort, "to1");
+  ASSERT_GE(upstream, 0);
+  const std::string part = "OPTIONS sip:service@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1";
+  const std::string pings = "\r\n\r\n\r\n\r\n";
+  int silent = KernelConnect(_port);
+  int partial = KernelConnect(_port);
+  int pinger = KernelConnect(_port);
+  int talker = KernelConnect(_port);
+  ASSERT_TRUE(WalkUntil([&] { return _tcp->GetSocketSet()->GetChannelCount() == 5; }));
+  ASSERT_EQ(send(partial, part.data(), part.size(), 0), static_cast<ssize_t>(part.size()));
+  ASSERT_EQ(send(pinger, pings.data(), pings.size(), 0), static_cast<ssize_t>(pings.size()));
+  ASSERT_TRUE(AnsweredOk(talker, "to2"));
+  QH_TestClockAdvance(SocketSet::kFirstMessageMs - 1);
+  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+  EXPECT_FALSE(Readable(silent));
+  QH_TestClockAdvance(1);
+  for (int fd : {silent, partial, pinger}) EXPECT_TRUE(WaitClosed(fd)) << fd;
+  EXPECT_TRUE(Logged("No SIP message within 10000 ms of the accept; closing the connection"));
+  EXPECT_TRUE(AnsweredOk(talker, "to3"));
+  EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "to4"));
+  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 2u);
 }
 
 TEST_F(TcpTransceiverTest, StartNeedsItsArgumentsAndAFreePort) {
