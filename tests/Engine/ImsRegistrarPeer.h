@@ -63,6 +63,7 @@ class ImsRegistrarPeer {
         "  if (method==\"REGISTER\") {\n" + reg + "  }\n" + relay + "  sl_send_reply(\"404\", \"Not here\");\n");
   }
   int LocalPort() const { return std::stoi(local_); }
+  int Port() const { return port_; }
   std::string Log() const { return kamailio_.Log(); }
 
   const char* table[kRows][3];

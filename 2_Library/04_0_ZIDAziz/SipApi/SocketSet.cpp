@@ -47,6 +47,14 @@ void Remove(Vector<uint64_t>& ids, uint64_t id) {
   }
 }
 
+// Address and port reuse on a descriptor, so that the listener and the connections made
+// from its port can be bound to the same port.
+bool SharePort(IVSocket* socket) {
+  int on = 1;
+  return QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+         QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+}
+
 }  // namespace
 
 SocketSet::SocketSet()
@@ -114,6 +122,14 @@ int SocketSet::Start(IVSockAddr* local, bool useTls, bool* bindFailed) {
     Stop();
     return -17;
   }
+  QSipStackConfig* config = SipStackManager::Get()->GetConfig();
+  _useSamePort = config && config->useSamePort;
+  // Linux binds a connecting socket to the port of a listening one only when both allow it.
+  if (_useSamePort && !SharePort(_svrSocket.Get())) {
+    SIP_LOG(ERR, "SetSockOpt Fail (UseSamePort)");
+    Stop();
+    return -17;
+  }
   result = _svrSocket->Bind(sa, saLength);
   if (result != 0) {
     SIP_LOG(ERR, "Bind fail");
@@ -129,8 +145,6 @@ int SocketSet::Start(IVSockAddr* local, bool useTls, bool* bindFailed) {
     return result == V_E_NOBUFS ? -6 : result == V_E_ADDRINUSE ? -8
                                    : result == V_E_NOTSOCK ? -9 : result == V_E_NETDOWN ? -11 : -5;
   }
-  QSipStackConfig* config = SipStackManager::Get()->GetConfig();
-  _useSamePort = config && config->useSamePort;
   _useTls = useTls;
   return 0;
 }
@@ -398,10 +412,7 @@ int SocketSet::CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTi
     return CONNECTION_FAIL;
   };
   if (_useSamePort) {
-    int on = 1;
-    if (QH_NetSetSockOpt(made->GetSocket(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-      return fail("SetSockOpt Fail");
-    }
+    if (!SharePort(made.Get())) return fail("SetSockOpt Fail");
   } else if (version == 6) {
     reinterpret_cast<sockaddr_in6*>(&local)->sin6_port = 0;
   } else {

@@ -3,8 +3,10 @@
 // MESSAGE and a SUBSCRIBE that kamailio answers 404, reported through their callbacks, a
 // MESSAGE from sipp handed to the receive callback, and calls both ways with sipp.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,40 @@ TEST_F(TsImsApiKamailioTest, RegistersSendsAndSubscribesThroughTheCallbacks) {
   tsIMSRemoveSubscription(id);
   EXPECT_EQ(tsIMSStartSubscription(id), -1);
   tsIMSStop();
+}
+
+// The kernel's table of TCP connections holds an established one from 127.0.0.1:local to
+// 127.0.0.1:remote (addresses and ports in /proc/net/tcp's hexadecimal form, state 01).
+bool EstablishedOnLoopback(int local, int remote) {
+  char wanted[64];
+  snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X 01", local, remote);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// UseSamePort: the REGISTER goes over TCP from our own SIP port, as the kernel shows, and the
+// registration succeeds.
+TEST_F(TsImsApiKamailioTest, RegistersOverTcpFromItsSipPortWithUseSamePort) {
+  ASSERT_TRUE(qxtest::HaveProgram("kamailio")) << "kamailio is needed";
+  enginetest::ImsRegistrarPeer kamailio;
+  ASSERT_TRUE(kamailio.Start());
+  // Over TCP a refused connect ends the REGISTER at once: no retransmission waits for kamailio.
+  ASSERT_TRUE(qxtest::WaitForTcpListen(kamailio.Port(), 10000)) << kamailio.Log();
+  ASSERT_EQ(tsIMSInitConfigData(kamailio.table, enginetest::ImsRegistrarPeer::kRows), IMS_RET_SUCCESS);
+  const char* tcp[][3] = {{"SIP", "TransportProtocol", "Tcp"}, {"SIP", "UseSamePort", "1"}};
+  ASSERT_EQ(tsIMSInitConfigData(tcp, 2), IMS_RET_SUCCESS);
+  tsIMSSetVoipListener(OnCall, OnMedia);
+  ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  WalkUntil("state 1");
+  EXPECT_TRUE(Seen("state 1")) << kamailio.Log();
+  EXPECT_TRUE(EstablishedOnLoopback(kamailio.LocalPort(), kamailio.Port()))
+      << "no connection from 127.0.0.1:" << kamailio.LocalPort();
+  tsIMSStop();
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
 }
 
 TEST_F(TsImsApiKamailioTest, CallFromSippIsRungAnsweredAndEndedThroughTheCallbacks) {

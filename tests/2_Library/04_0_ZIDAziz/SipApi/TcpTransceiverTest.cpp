@@ -349,6 +349,25 @@ TEST_F(TcpTransceiverTest, AcceptedConnectionWithoutAMessageIsClosedAtItsTimeOut
   EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 2u);
 }
 
+// With UseSamePort the connections we open leave from our listening port, to each of two
+// peers, while the listener still takes connections on it.
+TEST_F(TcpTransceiverTest, UseSamePortConnectsFromTheListeningPort) {
+  SipStackManager::Get()->GetConfig()->useSamePort = true;
+  StartTcp();
+  for (const char* callId : {"same1", "same2"}) {
+    SCOPED_TRACE(callId);
+    int listenPort = 0;
+    int listener = KernelListen(1, &listenPort);
+    int upstream = AcceptOurs(listener, listenPort, callId);
+    ASSERT_GE(upstream, 0) << qxplatform::LogCaptureDump();
+    sockaddr_in from;
+    socklen_t len = sizeof from;
+    ASSERT_EQ(getpeername(upstream, reinterpret_cast<sockaddr*>(&from), &len), 0);
+    EXPECT_EQ(ntohs(from.sin_port), _port);
+  }
+  EXPECT_TRUE(AnsweredOk(KernelConnect(_port), "same3"));
+}
+
 TEST_F(TcpTransceiverTest, StartNeedsItsArgumentsAndAFreePort) {
   VRefPtr<TcpTransceiver> unstarted;
   ASSERT_TRUE(SipFactory::Get()->CreateTcpTransceiver(&unstarted));
