@@ -121,6 +121,8 @@ TS_Media_Error tsAudioStreamer::ChannelInit() {
     failure = "teController init() failed";
   }
   if (!failure) {
+    // The engine's audio timestamps count samples of the codec's rate.
+    m_RTCP->SetClockRate(m_info.sampleRate);
     const int r = external ? m_RTCP->Open(ExtSendRTCP, self()) : m_RTCP->Open(&m_info.addr);
     if (r != 0) {
       failure = "m_RTCP Open() fail";

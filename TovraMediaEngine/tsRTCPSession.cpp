@@ -7,7 +7,10 @@
 #include <string.h>
 
 #include "ZTCheck.h"
+#include "ZTEvent.h"
 #include "ZTPlatform.h"
+#include "ZTSecureRandom.h"
+#include "ZTThread.h"
 
 namespace {
 
@@ -22,33 +25,56 @@ bool readRtp(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u3
   return true;
 }
 
+// Payload octets of an RTP packet: less the header, CSRCs, extension and padding (RFC 3550
+// 5.1, 6.4.1); false when the packet is shorter than those say.
+bool payloadOctets(const void* packet, unsigned length, qx_u32* octets) {
+  if (!packet || length < 12) return false;
+  const qx_u8* p = static_cast<const qx_u8*>(packet);
+  qx_u32 header = 12u + 4u * (p[0] & 0x0Fu);
+  if (p[0] & 0x10) {
+    if (length < header + 4) return false;
+    header += 4u + 4u * (static_cast<qx_u32>(p[header + 2]) << 8 | p[header + 3]);
+  }
+  if (length < header) return false;
+  const qx_u32 padding = (p[0] & 0x20) && length > header ? p[length - 1] : 0;
+  if (length < header + padding) return false;
+  *octets = length - header - padding;
+  return true;
+}
+
+// How often the timer looks at the clock: often enough for the report times, rarely enough to
+// cost nothing.
+const qx_u32 kTimerTickMs = 100;
+
 }  // namespace
 
-tsRTCPSession::tsRTCPSession(int interval, bool video)
-    : m_video(video), m_Packet(nullptr), m_mode(0), m_interval(interval), m_sending(true), m_srtpSend(nullptr),
-      m_srtpRecv(nullptr) {
+tsRTCPSession::tsRTCPSession(qx_u32 clockRate, bool video)
+    : m_video(video), m_clockRate(clockRate), m_Packet(nullptr), m_sending(true), m_srtpSend(nullptr),
+      m_srtpRecv(nullptr), m_reporting(false), m_timer(nullptr), m_timerEvent(nullptr), m_timerOn(false) {
   clearCounters();
 }
 
-tsRTCPSession::~tsRTCPSession() { Close(); }
+tsRTCPSession::~tsRTCPSession() {
+  Close();
+  delete m_timer;
+  delete m_timerEvent;
+}
 
 void tsRTCPSession::clearCounters() {
   m_lsr = 0;
   m_lastSrArrival = 0;
   m_sent = 0;
-  m_received = 0;
   m_octets = 0;
+  m_lastTsSent = 0;
+  m_localSsrc = 0;
+  m_lastSentAt = 0;
+  m_received = 0;
   m_lastSeqRecv = 0;
   m_cumLost = 0;
   m_lastArrival = 0;
   m_prevTsRecv = 0;
-  m_baseSeq = 0;
   m_jitter = 0;
-  m_lastTsSent = 0;
-  m_localSsrc = 0;
-  m_tsRecv = 0;
   m_remoteSsrc = 0;
-  m_lastSeqSent = 0;
   m_rtt = 0;
   m_lostSinceReport = 0;
   m_fraction = 0;
@@ -61,11 +87,14 @@ void tsRTCPSession::clearCounters() {
   m_highestSeq = -1;
   m_cycles = 0;
   m_firstSeq = 0;
+  m_extHighest = 0;
   m_expected = 0;
   m_expectedPrior = 0;
   m_receivedPrior = 0;
-  m_lastCountedTs = 0;
-  m_haveCountedTs = false;
+  m_scheduled = false;
+  m_nextReport = 0;
+  m_sentAtReport = 0;
+  m_sentAtReportBefore = 0;
 }
 
 int tsRTCPSession::Init() {
@@ -125,12 +154,47 @@ int tsRTCPSession::Start() {
     ZT_LOGW("m_Packet Start() fail");
     return -1;
   }
+  if (m_timerOn) return 0;
+  if (!m_timerEvent) {
+    m_timerEvent = new ZTEvent();
+    if (!m_timerEvent->init()) {
+      ZT_LOGW("RTCP timer event fail");
+      return -1;
+    }
+  }
+  if (!m_timer) m_timer = new ZTThread();
+  m_timerEvent->reset();
+  m_timer->setThreadProc(&tsRTCPSession::timerProc);
+  m_timer->setArg(this);
+  if (!m_timer->start(1, false)) {
+    ZT_LOGW("RTCP timer start fail");
+    return -1;
+  }
+  m_timerOn = true;
   return 0;
+}
+
+void* tsRTCPSession::timerProc(ZTThread* thread) {
+  tsRTCPSession* self = static_cast<tsRTCPSession*>(thread->getArg());
+  while (!thread->isStopping()) {
+    self->Poll(static_cast<qx_u32>(ZT_time_gettick()));
+    self->m_timerEvent->wait(kTimerTickMs);
+  }
+  return nullptr;
+}
+
+void tsRTCPSession::stopTimer() {
+  if (!m_timerOn) return;
+  m_timer->stop();
+  m_timerEvent->set();
+  m_timer->join();
+  m_timerOn = false;
 }
 
 void tsRTCPSession::PutData(const void* packet, unsigned length) { recv(packet, length); }
 
 void tsRTCPSession::Close() {
+  stopTimer();
   delete m_Packet;
   m_Packet = nullptr;
   clearCounters();
@@ -141,8 +205,9 @@ int tsRTCPSession::SetSocketOption(int option, const void* value, unsigned lengt
 }
 
 qx_u32 tsRTCPSession::dlsr(qx_u32 now) const {
+  // In units of 1/65536 s (RFC 3550 6.4.1).
   const qx_u32 arrival = m_lastSrArrival;
-  return arrival ? (now - arrival) * 65u : 0;
+  return arrival ? static_cast<qx_u32>((static_cast<qx_u64>(now - arrival) << 16) / 1000) : 0;
 }
 
 int tsRTCPSession::nextIntervalFraction() {
@@ -163,35 +228,67 @@ int tsRTCPSession::nextIntervalFraction() {
   return m_fraction;
 }
 
+qx_u32 tsRTCPSession::randomized(qx_u32 td) {
+  qx_u32 r = 0;
+  if (!ZTSecureRandom(&r, sizeof r)) r = static_cast<qx_u32>(ZT_time_gettick()) * 2654435761u;
+  return td / 2 + static_cast<qx_u32>((static_cast<qx_u64>(td) * r) >> 32);
+}
+
+void tsRTCPSession::Poll(qx_u32 now) {
+  if (m_reporting.exchange(true, std::memory_order_acquire)) return;
+  if (!m_scheduled.load(std::memory_order_relaxed)) {
+    m_nextReport.store(now + randomized(kMinIntervalMs / 2), std::memory_order_relaxed);
+    m_scheduled.store(true, std::memory_order_relaxed);
+  } else if (static_cast<qx_s32>(now - m_nextReport.load(std::memory_order_relaxed)) >= 0) {
+    report(now);
+    m_nextReport.store(now + randomized(kMinIntervalMs), std::memory_order_relaxed);
+  }
+  m_reporting.store(false, std::memory_order_release);
+}
+
+void tsRTCPSession::report(qx_u32 now) {
+  constexpr std::memory_order relaxed = std::memory_order_relaxed;
+  // A sender report while RTP went out since the report before the last (RFC 3550 6.4).
+  const qx_u32 sent = m_sent.load(relaxed);
+  const bool weSent = sent != m_sentAtReportBefore;
+  m_sentAtReportBefore = m_sentAtReport;
+  m_sentAtReport = sent;
+  const int fraction = nextIntervalFraction();
+  if (!m_sending || !m_Packet) return;
+  const TRReport block = {m_remoteSsrc.load(relaxed), m_cumLost.load(relaxed), fraction,
+                          m_extHighest.load(relaxed),  m_jitter.load(relaxed),  m_lsr.load(relaxed),
+                          dlsr(now)};
+  // A block only about a source heard from.
+  const TRReport* about = m_received.load(relaxed) > 0 ? &block : nullptr;
+  const qx_u32 ssrc = m_localSsrc.load(relaxed);
+  if (weSent) {
+    // The RTP time of this instant: the last packet's, moved on by the time since it went (a
+    // packet the send thread stamped after this thread read the clock counts as sent now).
+    const qx_s32 elapsed = static_cast<qx_s32>(now - m_lastSentAt.load(relaxed));
+    const qx_u64 since = elapsed > 0 ? static_cast<qx_u64>(elapsed) : 0;
+    const qx_u32 ts = m_lastTsSent.load(relaxed) + static_cast<qx_u32>(since * m_clockRate.load(relaxed) / 1000);
+    m_lastSrSent = now;
+    m_Packet->SendSR(ssrc, ts, static_cast<int>(sent), static_cast<int>(m_octets.load(relaxed)), about);
+  } else {
+    m_Packet->SendRR(sent ? ssrc : m_Packet->GetOwnSSRC(), about);
+  }
+}
+
 void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   qx_u16 seq;
   qx_u32 ts;
   qx_u32 ssrc;
-  // The packet is one the send path built, header included; length counts its payload octets,
-  // 4 for a telephone event.
-  if (!readRtp(packet, 12, &seq, &ts, &ssrc)) return;
-  m_lastSeqSent = seq;
-  m_lastTsSent = ts;
-  m_localSsrc = ssrc;
-  if (m_video) {
-    if (!m_haveCountedTs || ts != m_lastCountedTs) {
-      m_octets += 6000;
-      m_lastCountedTs = ts;
-      m_haveCountedTs = true;
-    }
-  } else {
-    m_octets += static_cast<int>(length);
-  }
-  ++m_sent;
-  if (m_mode != 0 || m_sent % m_interval != 0) return;
+  qx_u32 octets;
+  if (!readRtp(packet, length, &seq, &ts, &ssrc) || !payloadOctets(packet, length, &octets)) return;
+  // Only the send thread writes these.
+  constexpr std::memory_order relaxed = std::memory_order_relaxed;
   const qx_u32 now = now32();
-  m_lastSrSent = now;
-  const int reportFraction = nextIntervalFraction();
-  if (m_sending && m_Packet) {
-    const TRReport r = {m_remoteSsrc, m_cumLost, reportFraction, m_lastSeqRecv, m_jitter, m_lsr, dlsr(now)};
-    m_Packet->SendSR(m_localSsrc, m_lastTsSent, m_sent, m_octets, r);
-  }
-  m_baseSeq = m_lastSeqRecv.load();
+  m_lastTsSent.store(ts, relaxed);
+  m_localSsrc.store(ssrc, relaxed);
+  m_lastSentAt.store(now, relaxed);
+  m_octets.store(m_octets.load(relaxed) + octets, relaxed);
+  m_sent.store(m_sent.load(relaxed) + 1, std::memory_order_release);
+  reportIfDue(now);
 }
 
 void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) { SetRemoteRTP(packet, length, now32()); }
@@ -204,7 +301,6 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   // Only the receive thread writes these; readers want each value whole, not in order with
   // the others, so plain stores serve (no locked instruction per packet).
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
-  m_tsRecv = ts;
   m_remoteSsrc.store(ssrc, relaxed);
   const int received = m_received.load(relaxed) + 1;
   m_received.store(received, relaxed);
@@ -220,30 +316,28 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
       m_highestSeq = seq;
     }
   }
+  m_extHighest.store(static_cast<qx_u32>(m_cycles) + static_cast<qx_u32>(m_highestSeq), relaxed);
   const int expected = expectedNow();
   m_expected.store(expected, relaxed);
   m_cumLost.store(expected - received, relaxed);
   m_lastSeqRecv.store(seq, relaxed);
-  if (m_baseSeq.load(relaxed) == 0) m_baseSeq.store(seq, relaxed);
-  if (m_lastArrival != 0 && now - m_lastArrival >= 1) {
+  // Interarrival jitter in the stream's timestamp units (RFC 3550 6.4.1, A.8): the change of
+  // transit time, arrival ms turned into units of the stream's clock.
+  if (received > 1) {
     const int jitter = m_jitter.load(relaxed);
-    const int64_t d = static_cast<int64_t>(m_prevTsRecv) + static_cast<int64_t>(now - m_lastArrival) * 8 - ts;
+    const int64_t arrived = static_cast<int64_t>(now - m_lastArrival) * m_clockRate.load(relaxed) / 1000;
+    const int64_t d = arrived - static_cast<qx_s32>(ts - m_prevTsRecv);
     const int64_t absD = d < 0 ? -d : d;
     m_jitter.store(jitter + static_cast<int>((absD - jitter) / 16), relaxed);
   }
   m_prevTsRecv = ts;
   m_lastArrival = now;
-  if (m_mode == 1 && received % m_interval == 0 && m_sending && m_Packet) {
-    const int fraction = nextIntervalFraction();
-    const TRReport r = {m_remoteSsrc, m_cumLost, fraction, m_highestSeq, m_jitter, m_lsr, dlsr(now)};
-    m_Packet->SendRR(r);
-  }
+  reportIfDue(now);
 }
 
 void tsRTCPSession::RTCPRecv(const void* packet, unsigned length, void* session) {
   if (session) static_cast<tsRTCPSession*>(session)->recv(packet, length);
 }
-
 void tsRTCPSession::recv(const void* packet, unsigned length) {
   if (!packet || length == 0 || length > 2048) return;
   qx_u8 copy[2048 + 16];

@@ -1,10 +1,12 @@
 // RTCP session of one channel: counts the RTP packets the channel sends (send thread) and
-// receives (receive thread), sends a report every fixed number of packets through its packet
-// builder, reads the peer's reports (RTCP receive thread) and answers the statistics.
-// tsRTCPAudio: sender reports every 200 sent packets; tsRTCPVideo: every 400, receiver reports
-// when only receiving. Every field one thread writes while another reads it (the counters the
-// send, receive and RTCP threads share, the statistics the API thread reads while they change,
-// the report mode and sending switch the API thread sets while they run) is atomic.
+// receives (receive thread), sends a report at the RFC 3550 interval through its packet builder
+// (a sender report while the channel sends, a receiver report otherwise), reads the peer's
+// reports (RTCP receive thread) and answers the statistics. Reports come from the session's
+// own timer thread (started with Start) or from the packet paths when one falls due there; a
+// flag lets only one of them build a report at a time. Every field one thread writes while
+// another reads it (the counters the send, receive, RTCP and timer threads share, the
+// statistics the API thread reads while they change, the sending switch the API thread sets
+// while they run) is atomic.
 #ifndef TS_RTCP_SESSION_H
 #define TS_RTCP_SESSION_H
 
@@ -13,63 +15,87 @@
 #include "TsMediaTypes.h"
 #include "tsRtcpPacket.h"
 
+class ZTEvent;
+class ZTThread;
+
 typedef int TS_RTCP_STATISTICS;
 
 class tsRTCPSession : public ZTObject {
  public:
+  // The deterministic interval between reports of a two-party session (RFC 3550 6.2, 6.3: the
+  // 5 s minimum; half of it before the first report).
+  static const qx_u32 kMinIntervalMs = 5000;
+
   virtual ~tsRTCPSession();
 
   int Open(const TS_Media_TransportAddr* pAddr);
   int Open(TT_SENDCB cb, void* user);
   int Init();
+  // Starts receiving and the report timer.
   int Start();
   void PutData(const void* packet, unsigned length);
+  // Stops the timer and clears the counters.
   void Close();
-  // packet: an RTP packet built by the send path; length: its payload octets.
+  // packet: an RTP packet built by the send path, before SRTP; length: its octets.
   void SetLocalRTP(const void* packet, unsigned length);
   void SetRemoteRTP(const void* packet, unsigned length);
   // The same, with the arrival time (ms, the runtime clock) its caller has read already.
   void SetRemoteRTP(const void* packet, unsigned length, qx_u32 nowMs);
+  // Sends the report due at now (ms, the runtime clock), if one is; schedules the first.
+  void Poll(qx_u32 now);
   int GetRTCPStatistics(TS_RTCP_STATISTICS selector) const;
   int SetSocketOption(int option, const void* value, unsigned length);
   void SetRTCPSend(bool on) { m_sending = on; }
+  // The RTP clock of the channel's streams (Hz), for the jitter and the sender report's time.
+  void SetClockRate(qx_u32 hz) {
+    if (hz) m_clockRate = hz;
+  }
+  // SRTCP contexts of their own: the RTP paths' contexts are used on other threads.
   void SetSrtpContext(srtp_ctx_t* send, srtp_ctx_t* recv) {
     m_srtpSend = send;
     m_srtpRecv = recv;
   }
-  void SetReportMode(int mode) { m_mode = mode; }  // 0 sender reports, 1 receiver reports
   static void RTCPRecv(const void* packet, unsigned length, void* session);
   tsRtcpPacket* GetPacket() const { return m_Packet; }
 
  protected:
-  tsRTCPSession(int interval, bool video);
+  tsRTCPSession(qx_u32 clockRate, bool video);
   void clearCounters();
   qx_u32 dlsr(qx_u32 now) const;
   // The fraction lost since the previous report (RFC 3550 A.3), for the report block; starts the
   // next interval.
   int nextIntervalFraction();
   void recv(const void* packet, unsigned length);
+  void report(qx_u32 now);
+  // A random delay in [td / 2, 3 td / 2) (RFC 3550 6.3.1).
+  static qx_u32 randomized(qx_u32 td);
+  void reportIfDue(qx_u32 now) {
+    if (!m_scheduled.load(std::memory_order_relaxed) ||
+        static_cast<qx_s32>(now - m_nextReport.load(std::memory_order_relaxed)) >= 0) {
+      Poll(now);
+    }
+  }
+  static void* timerProc(ZTThread* thread);
+  void stopTimer();
 
   const bool m_video;
+  std::atomic<qx_u32> m_clockRate;
   std::atomic<qx_u32> m_lsr;
   std::atomic<qx_u32> m_lastSrArrival;
   tsRtcpPacket* m_Packet;
-  int m_sent;
+  // Send thread: packets and payload octets sent, the last one's timestamp, SSRC and time.
+  std::atomic<qx_u32> m_sent;
+  std::atomic<qx_u32> m_octets;
+  std::atomic<qx_u32> m_lastTsSent;
+  std::atomic<qx_u32> m_localSsrc;
+  std::atomic<qx_u32> m_lastSentAt;
   std::atomic<int> m_received;
-  int m_octets;
   std::atomic<int> m_lastSeqRecv;
   std::atomic<int> m_cumLost;
   qx_u32 m_lastArrival;
   qx_u32 m_prevTsRecv;
-  std::atomic<int> m_baseSeq;
   std::atomic<int> m_jitter;
-  std::atomic<int> m_mode;
-  int m_interval;
-  qx_u32 m_lastTsSent;
-  qx_u32 m_localSsrc;
-  qx_u32 m_tsRecv;
   std::atomic<qx_u32> m_remoteSsrc;
-  int m_lastSeqSent;
   std::atomic<int> m_rtt;
   std::atomic<int> m_lostSinceReport;
   std::atomic<int> m_fraction;
@@ -78,32 +104,41 @@ class tsRTCPSession : public ZTObject {
   std::atomic<int> m_peerFraction;
   std::atomic<int> m_peerHighest;
   std::atomic<int> m_peerJitter;
+  std::atomic<int> m_peerReportedSeq;
   std::atomic<bool> m_sending;
   srtp_ctx_t* m_srtpSend;
   srtp_ctx_t* m_srtpRecv;
-  int m_peerReportedSeq;
   // Loss after RFC 3550 A.3: highest sequence with its cycles and the first one (receive
-  // thread), the extended count expected so far (published to the reporting thread), and the
-  // expected and received counts at the last report.
+  // thread), the extended highest and the count expected so far (published to the reporting
+  // thread), and the expected and received counts at the last report.
   int m_highestSeq;
   int m_cycles;
   int m_firstSeq;
+  std::atomic<qx_u32> m_extHighest;
   std::atomic<int> m_expected;
   std::atomic<int> m_expectedPrior;
   std::atomic<int> m_receivedPrior;
   int expectedNow() const { return m_cycles + m_highestSeq - m_firstSeq + 1; }
-  qx_u32 m_lastCountedTs;
-  bool m_haveCountedTs;
+  // Reporting (one thread at a time, under m_reporting): the next report's time, and the
+  // packets sent at the last two reports (a sender report while any went out since them).
+  std::atomic<bool> m_reporting;
+  std::atomic<bool> m_scheduled;
+  std::atomic<qx_u32> m_nextReport;
+  qx_u32 m_sentAtReport;
+  qx_u32 m_sentAtReportBefore;
+  ZTThread* m_timer;
+  ZTEvent* m_timerEvent;
+  bool m_timerOn;  // the controlling thread's own record: started and not yet joined
 };
 
 class tsRTCPAudio : public tsRTCPSession {
  public:
-  tsRTCPAudio() : tsRTCPSession(200, false) {}
+  tsRTCPAudio() : tsRTCPSession(8000, false) {}
 };
 
 class tsRTCPVideo : public tsRTCPSession {
  public:
-  tsRTCPVideo() : tsRTCPSession(400, true) {}
+  tsRTCPVideo() : tsRTCPSession(90000, true) {}
   int GetPeerReportedSeq() const { return m_peerReportedSeq; }
 };
 

@@ -227,7 +227,7 @@ int tsRTPAudioTx::encodeAndSend(void* frame, int length, int state) {
     ZT_LOGE("TR_Encoding Error!!! code : ret = %d", r);
     return -1;
   }
-  m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(payloadLength));
+  m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(packetLength));
   if (m_paused) return 0;
   bool sent;
   if (!protectAndSend(packet, packetLength, &sent)) return -1;

@@ -330,6 +330,8 @@ void tsRTPVideoTx::TXEncodedRTPCallBack(int flag, void* packet, int length, void
 void tsRTPVideoTx::TXRTPCallBack(int flag, void* packet, int length) {
   if (flag != 0 || !m_ttControl || !packet || length <= 0) return;
   int len = length;
+  // Counted as built: SRTP leaves the header and adds a tag the report does not count.
+  if (m_pRTCP) m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(length));
   if (m_srtp) {
     // The packetiser's packet buffer has room for the tag after the packet.
     if (srtp_protect(m_srtp, packet, &len) != srtp_err_status_ok) {
@@ -338,5 +340,4 @@ void tsRTPVideoTx::TXRTPCallBack(int flag, void* packet, int length) {
     }
   }
   if (!m_paused && !m_ttControl->send(packet, static_cast<unsigned>(len), 1)) ZT_LOGW("Send Fail!!");
-  if (m_pRTCP) m_pRTCP->SetLocalRTP(packet, 90000);
 }

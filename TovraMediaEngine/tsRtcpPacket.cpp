@@ -83,8 +83,7 @@ bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info) {
 }
 
 tsRtcpPacket::tsRtcpPacket()
-    : m_packet(nullptr), m_buffer(nullptr), m_lastSeq(0), m_wrap(0), m_Transfer(nullptr), m_ownSsrc(CreateSSRC()),
-      m_srtp(nullptr) {}
+    : m_packet(nullptr), m_buffer(nullptr), m_Transfer(nullptr), m_ownSsrc(CreateSSRC()), m_srtp(nullptr) {}
 
 tsRtcpPacket::~tsRtcpPacket() { Destroy(); }
 
@@ -195,8 +194,7 @@ qx_u32 tsRtcpPacket::writeBlock(qx_u8* b, const TRReport& r) {
   b[5] = static_cast<qx_u8>(lost >> 16);
   b[6] = static_cast<qx_u8>(lost >> 8);
   b[7] = static_cast<qx_u8>(lost);
-  put16(b + 8, m_wrap);
-  put16(b + 10, static_cast<qx_u32>(r.highestSeq) & 0xFFFF);
+  put32(b + 8, r.highestSeq);
   put32(b + 12, static_cast<qx_u32>(r.jitter));
   put32(b + 16, r.lsr);
   put32(b + 20, r.dlsr);
@@ -228,14 +226,14 @@ int tsRtcpPacket::finish(qx_u32 length) {
 }
 
 int tsRtcpPacket::SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, int octetCount,
-                         const TRReport& report) {
+                         const TRReport* report) {
   if (!m_Transfer || !m_packet) return 0;
-  if (report.highestSeq < m_lastSeq) ++m_wrap;
   const qx_u64 now = ZT_time_gettick();
   qx_u8* p = m_packet;
-  p[0] = 0x81;
+  const qx_u32 blocks = report ? 1 : 0;
+  p[0] = static_cast<qx_u8>(0x80 | blocks);
   p[1] = 200;
-  put16(p + 2, 12);
+  put16(p + 2, 6 + 6 * blocks);
   put32(p + 4, ssrc);
   // NTP time (RFC 3550 4): seconds since 1900 and the fraction of a second in units of 2^-32 s,
   // so that the peer's LSR, DLSR and round trip are right.
@@ -244,29 +242,27 @@ int tsRtcpPacket::SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, 
   put32(p + 16, rtpTimestamp);
   put32(p + 20, static_cast<qx_u32>(packetCount));
   put32(p + 24, static_cast<qx_u32>(octetCount));
-  writeBlock(p + 28, report);
-  writeSdes(p + 52, ssrc);
-  if (finish(76) < 0) return -1;
-  m_lastSeq = report.highestSeq;
-  return 1;
+  qx_u32 at = 28;
+  if (report) at += writeBlock(p + at, *report);
+  at += writeSdes(p + at, ssrc);
+  return finish(at) < 0 ? -1 : 1;
 }
 
-int tsRtcpPacket::SendRR(const TRReport& report) {
+int tsRtcpPacket::SendRR(qx_u32 ssrc, const TRReport* report) {
   if (!m_Transfer || !m_packet) {
     ZT_LOGW("m_Transfer alloc fail");
     return -1;
   }
-  if (report.highestSeq < m_lastSeq) ++m_wrap;
   qx_u8* p = m_packet;
-  p[0] = 0x81;
+  const qx_u32 blocks = report ? 1 : 0;
+  p[0] = static_cast<qx_u8>(0x80 | blocks);
   p[1] = 201;
-  put16(p + 2, 7);
-  put32(p + 4, m_ownSsrc);
-  writeBlock(p + 8, report);
-  writeSdes(p + 32, m_ownSsrc);
-  if (finish(56) < 0) return -1;
-  m_lastSeq = report.highestSeq;
-  return 0;
+  put16(p + 2, 1 + 6 * blocks);
+  put32(p + 4, ssrc);
+  qx_u32 at = 8;
+  if (report) at += writeBlock(p + at, *report);
+  at += writeSdes(p + at, ssrc);
+  return finish(at) < 0 ? -1 : 0;
 }
 
 void tsRtcpPacket::Destroy() {

@@ -1,5 +1,5 @@
-// RTCP compound packets of one channel (RFC 3550): a sender or receiver report with one report
-// block, then one SDES chunk with the fixed CNAME; SRTCP protection when a context is set; sent
+// RTCP compound packets of one channel (RFC 3550): a sender or receiver report with at most one
+// report block, then one SDES chunk with the fixed CNAME; SRTCP protection when a context is set; sent
 // through the builder's own transport controller (RTP port + 1, or the external RTCP callback).
 // Used by the thread that triggers a report; received packets arrive on the transport's thread.
 #ifndef TS_RTCP_PACKET_H
@@ -17,7 +17,7 @@ struct TRReport {
   qx_u32 ssrc;
   qx_s32 cumulativeLost;
   qx_s32 fractionLost;
-  qx_s32 highestSeq;
+  qx_u32 highestSeq;  // extended: the cycles in the high 16 bits
   qx_s32 jitter;
   qx_u32 lsr;
   qx_u32 dlsr;
@@ -65,11 +65,15 @@ class tsRtcpPacket : public ZTObject {
   void PutData(const void* packet, unsigned length);
   int SetSocketOption(int option, const void* value, unsigned length);
   void SetSrtpContext(srtp_ctx_t* ctx) { m_srtp = ctx; }
-  int SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, int octetCount, const TRReport& report);
-  int SendRR(const TRReport& report);
+  int SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, int octetCount, const TRReport& report) {
+    return SendSR(ssrc, rtpTimestamp, packetCount, octetCount, &report);
+  }
+  int SendRR(const TRReport& report) { return SendRR(m_ownSsrc, &report); }
+  // report null: no block (nothing received yet).
+  int SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, int octetCount, const TRReport* report);
+  int SendRR(qx_u32 ssrc, const TRReport* report);
   void Destroy();
   qx_u32 GetOwnSSRC() const { return m_ownSsrc; }
-  qx_u16 GetWrapCount() const { return m_wrap; }
   static qx_u32 CreateSSRC();
 
  private:
@@ -79,8 +83,6 @@ class tsRtcpPacket : public ZTObject {
 
   qx_u8* m_packet;
   ZTBuffer* m_buffer;
-  int m_lastSeq;
-  qx_u16 m_wrap;
   ttController* m_Transfer;
   qx_u32 m_ownSsrc;
   srtp_ctx_t* m_srtp;

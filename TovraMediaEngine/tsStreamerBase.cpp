@@ -2,6 +2,8 @@
 
 #include <srtp2/srtp.h>
 
+#include <initializer_list>
+
 #include "ZTBuffer.h"
 #include "ZTCheck.h"
 #include "ZTLogger.h"
@@ -27,7 +29,8 @@ tsStreamerBase<Tx, Rx, Session>::tsStreamerBase(bool video)
       m_Tx(nullptr), m_Rx(nullptr), m_RTCP(nullptr), m_trControl(nullptr), m_tcControl(nullptr),
       m_ttControl(nullptr), m_txStarted(false), m_rxStarted(false), m_txPaused(false), m_rxPaused(false),
       m_keepAlive(false), m_keepAliveInterval(0), m_channel(-1), m_initialised(false), m_rtpTos(0), m_rtcpTos(0),
-      m_srtpSend(nullptr), m_srtpRecv(nullptr), m_sendKey(nullptr), m_recvKey(nullptr) {}
+      m_srtpSend(nullptr), m_srtpRecv(nullptr), m_srtcpSend(nullptr), m_srtcpRecv(nullptr), m_sendKey(nullptr),
+      m_recvKey(nullptr) {}
 
 template <class Tx, class Rx, class Session>
 tsStreamerBase<Tx, Rx, Session>::~tsStreamerBase() {
@@ -137,10 +140,10 @@ void tsStreamerBase<Tx, Rx, Session>::freeSrtp() {
   if (m_Tx) m_Tx->SetSrtpContext(nullptr);
   if (m_Rx) m_Rx->SetSrtpContext(nullptr);
   if (m_RTCP) m_RTCP->SetSrtpContext(nullptr, nullptr);
-  if (m_srtpSend) srtp_dealloc(m_srtpSend);
-  if (m_srtpRecv) srtp_dealloc(m_srtpRecv);
-  m_srtpSend = nullptr;
-  m_srtpRecv = nullptr;
+  for (srtp_ctx_t_** c : {&m_srtpSend, &m_srtpRecv, &m_srtcpSend, &m_srtcpRecv}) {
+    if (*c) srtp_dealloc(*c);
+    *c = nullptr;
+  }
 }
 
 template <class Tx, class Rx, class Session>
@@ -160,12 +163,12 @@ TS_Media_Error tsStreamerBase<Tx, Rx, Session>::SetSecurity(TS_Media_SRTPAlgorit
   freeSrtp();
   if (algorithm == TS_MEDIA_SRTP_NONE) return 0;
   if (tsSrtpMakeContexts(algorithm, m_video, sendRtcp, receiveRtcp, sendKey, receiveKey, &m_sendKey, &m_recvKey,
-                         &m_srtpSend, &m_srtpRecv) != 0) {
+                         &m_srtpSend, &m_srtpRecv, &m_srtcpSend, &m_srtcpRecv) != 0) {
     return -1;
   }
   m_Tx->SetSrtpContext(m_srtpSend);
   m_Rx->SetSrtpContext(m_srtpRecv);
-  m_RTCP->SetSrtpContext(m_srtpSend, m_srtpRecv);
+  m_RTCP->SetSrtpContext(m_srtcpSend, m_srtcpRecv);
   return 0;
 }
 

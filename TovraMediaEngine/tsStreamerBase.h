@@ -87,6 +87,8 @@ class tsStreamerBase {
   qx_u8 m_rtcpTos;
   srtp_ctx_t_* m_srtpSend;
   srtp_ctx_t_* m_srtpRecv;
+  srtp_ctx_t_* m_srtcpSend;
+  srtp_ctx_t_* m_srtcpRecv;
   ZTBuffer* m_sendKey;
   ZTBuffer* m_recvKey;
 };

@@ -50,9 +50,12 @@ void AddressText(qx_u32 family, const qx_u8* addr, char* out, socklen_t size) {
 
 int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtcp, const char* sendKey,
                        const char* receiveKey, ZTBuffer** sendKeyBuffer, ZTBuffer** receiveKeyBuffer,
-                       srtp_ctx_t_** send, srtp_ctx_t_** receive) {
+                       srtp_ctx_t_** send, srtp_ctx_t_** receive, srtp_ctx_t_** rtcpSend,
+                       srtp_ctx_t_** rtcpReceive) {
   *send = nullptr;
   *receive = nullptr;
+  *rtcpSend = nullptr;
+  *rtcpReceive = nullptr;
   if (!sendKey || strlen(sendKey) != kKeyTextLength) {
     ZT_LOGE("tx_hex_maxter_salt must be 60bytes hex string");
     return -1;
@@ -132,16 +135,23 @@ int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtc
   in.rtcp.sec_serv = receiveRtcp ? services : sec_serv_none;
   in.ssrc.type = ssrc_any_inbound;
   in.key = (*receiveKeyBuffer)->get();
-  if (srtp_create(send, &out) != srtp_err_status_ok) {
-    ZT_LOGE("Fail to create tx. SRTP context");
-    *send = nullptr;
-    return -1;
-  }
-  if (srtp_create(receive, &in) != srtp_err_status_ok) {
-    ZT_LOGE("Fail to create rx. SRTP context");
-    srtp_dealloc(*send);
-    *send = nullptr;
-    *receive = nullptr;
+  // RTCP gets contexts of its own: the RTP paths use theirs on other threads.
+  struct Made {
+    srtp_ctx_t_** context;
+    srtp_policy_t* policy;
+    const char* failure;
+  } made[] = {{send, &out, "Fail to create tx. SRTP context"},
+              {receive, &in, "Fail to create rx. SRTP context"},
+              {rtcpSend, &out, "Fail to create tx. SRTP context"},
+              {rtcpReceive, &in, "Fail to create rx. SRTP context"}};
+  for (Made& m : made) {
+    if (srtp_create(m.context, m.policy) == srtp_err_status_ok) continue;
+    ZT_LOGE("%s", m.failure);
+    *m.context = nullptr;
+    for (Made& d : made) {
+      if (*d.context) srtp_dealloc(*d.context);
+      *d.context = nullptr;
+    }
     return -1;
   }
   return 0;

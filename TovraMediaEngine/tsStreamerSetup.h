@@ -12,11 +12,13 @@ struct srtp_ctx_t_;
 
 // Builds the send and receive contexts for an algorithm 0..3 from two 60-character hex texts
 // (16-byte master key and 14-byte salt each); the key buffers are made when missing. Video
-// keeps the default SRTCP policy for algorithms 1 and 2. On failure (its log line) no context
-// is left; 0 or -1.
+// keeps the default SRTCP policy for algorithms 1 and 2. RTCP has a send and a receive context
+// of its own (same policies), so that no context is used by two threads. On failure (its log
+// line) no context is left; 0 or -1.
 int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtcp, const char* sendKey,
                        const char* receiveKey, ZTBuffer** sendKeyBuffer, ZTBuffer** receiveKeyBuffer,
-                       srtp_ctx_t_** send, srtp_ctx_t_** receive);
+                       srtp_ctx_t_** send, srtp_ctx_t_** receive, srtp_ctx_t_** rtcpSend,
+                       srtp_ctx_t_** rtcpReceive);
 
 // The local and remote RTP addresses of the record (ports in network order), logged as
 // "local IP %s, Remote IP %s".

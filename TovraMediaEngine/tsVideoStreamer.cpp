@@ -171,12 +171,7 @@ TS_Media_Error tsVideoStreamer::StreamStart(bool send, bool receive) {
       return -1;
     }
   }
-  if (m_txStarted || !m_rxStarted) {
-    m_RTCP->SetReportMode(0);
-  } else {
-    m_RTCP->SetReportMode(1);
-    if (m_keepAlive) startKeepAlive("Fail to Start KeepAlive");
-  }
+  if (!m_txStarted && m_rxStarted && m_keepAlive) startKeepAlive("Fail to Start KeepAlive");
   if (m_RTCP->Start() != 0) {
     ZT_LOGE("m_Packet Start() fail");
     return -1;
@@ -207,7 +202,6 @@ TS_Media_Error tsVideoStreamer::StartRx() {
     return -1;
   }
   if (!receiveMayStart()) return 0;
-  if (!m_txStarted) m_RTCP->SetReportMode(1);
   m_rxStarted = m_Rx->Start(m_info) == 0;
   if (!m_rxStarted) {
     ZT_LOGE("Rx->Start() is failed.");

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "AudioTxRig.h"
+#include "RtcpClock.h"
 #include "SLES/sles_test.h"
 #include "TmeTestUtil.h"
 #include "ZtTestLog.h"
@@ -124,10 +125,12 @@ TEST_F(AudioTxTest, PausedPathSendsNothingButTheSenderReportCountsEveryPacket) {
   ASSERT_TRUE(r.Open());
   ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
   r.tx.Pause();
+  tmetest::FakeClock clock;
   for (int i = 0; i < 200; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
   EXPECT_EQ(r.rtp.Size(), 0u);
+  tmetest::ReportNow(r.rtcp);
   auto sr = r.reports.Take();
-  ASSERT_EQ(sr.size(), 1u) << "a sender report every 200 packets";
+  ASSERT_EQ(sr.size(), 1u) << "the report due";
   ASSERT_GE(sr[0].size(), 28u);
   EXPECT_EQ(static_cast<uint8_t>(sr[0][1]), 200) << "SR";
   EXPECT_EQ(txtest::Be32(sr[0], 20), 200u) << "sender's packet count";

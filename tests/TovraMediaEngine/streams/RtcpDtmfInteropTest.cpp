@@ -9,13 +9,16 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CRtp1889.h"
 #include "PcapWriter.h"
+#include "RtcpClock.h"
 #include "RtpPeers.h"
 #include "TmeTestUtil.h"
 #include "ZTClockSeam.h"
+#include "ZTPlatform.h"
 #include "ZtTestLog.h"
 #include "tsDTMFManager.h"
 #include "tsRTCPSession.h"
@@ -26,8 +29,10 @@ using RtcpDtmfInterop = ZtLogTest;
 
 struct Sent {
   std::vector<std::string> packets;
+  std::vector<uint64_t> times;  // the clock's, when each went
   static void Cb(const void* p, unsigned n, void* user) {
     static_cast<Sent*>(user)->packets.emplace_back(static_cast<const char*>(p), n);
+    static_cast<Sent*>(user)->times.push_back(ZT_time_gettick());
   }
 };
 
@@ -83,7 +88,7 @@ TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderAndReceiverReports) {
   const TRReport r = {0xCAFEBABE, 3, 64, 1234, 17, 0x11223344, 0x00055667};
   ASSERT_EQ(p.SendSR(0x01020304, 8000, 200, 32000, r), 1);
   TRReport rr = r;
-  rr.highestSeq = 5;  // wrapped
+  rr.highestSeq = 0x10005;  // one cycle on
   ASSERT_EQ(p.SendRR(rr), 0);
   const auto rows = Tshark(sent.packets, 5005, "rtcp", kRtcpFields);
   ASSERT_EQ(rows.size(), 2u);
@@ -105,43 +110,45 @@ TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderAndReceiverReports) {
   const std::vector<std::string>& r2 = rows[1];
   EXPECT_EQ(r2[0], "201,202");
   EXPECT_EQ(r2[9], "5");
-  EXPECT_EQ(r2[10], "1") << "one wrap since 1234 -> 5";
+  EXPECT_EQ(r2[10], "1") << "the cycle count";
   EXPECT_EQ(r2[7], "64") << "receiver reports carry the fraction lost too";
+}
+
+using tmetest::ReportNow;
+
+std::string Rtp(uint16_t seq, uint32_t ts, uint32_t ssrc, size_t size = 172) {
+  std::string p(size, '\0');
+  p[0] = '\x80';
+  p[2] = static_cast<char>(seq >> 8);
+  p[3] = static_cast<char>(seq);
+  for (int i = 0; i < 4; ++i) p[4 + i] = static_cast<char>(ts >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) p[8 + i] = static_cast<char>(ssrc >> (24 - 8 * i));
+  return p;
 }
 
 // Two sender reports of a session, read by tshark: the NTP time's fraction in units of 2^-32 s,
 // and the fraction lost of each interval (300 of 500 lost before the first, none before the
 // second).
 TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderReportTimeAndLossPerInterval) {
-  ZTFakeClockInstall(1700000000005ull);
+  ZTFakeClockInstall(1700000000005ull - tsRTCPSession::kMinIntervalMs * 3 / 2);
   tsRTCPAudio session;
   Sent sent;
   ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
   int sentSeq = 0;
-  auto rtp = [](int seq) {
-    std::string p(172, '\0');
-    p[0] = '\x80';
-    p[2] = static_cast<char>(seq >> 8);
-    p[3] = static_cast<char>(seq);
-    p[11] = 9;
-    return p;
-  };
   auto receive = [&](int from, int to) {
     for (int seq = from; seq <= to; ++seq) {
-      const std::string p = rtp(seq);
+      const std::string p = Rtp(static_cast<uint16_t>(seq), 0, 9);
       session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
     }
   };
   auto report = [&]() {
-    for (int i = 0; i < 200; ++i) {
-      const std::string p = rtp(++sentSeq);
-      session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
-    }
+    const std::string p = Rtp(static_cast<uint16_t>(++sentSeq), 0, 7);
+    session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+    ReportNow(session);
   };
   receive(1, 100);
   receive(401, 500);
   report();
-  ZTFakeClockAdvance(4000);
   receive(501, 700);
   report();
   ZTFakeClockRemove();
@@ -153,9 +160,93 @@ TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderReportTimeAndLossPerInterval) {
   EXPECT_EQ(rows[0][1], std::to_string((5ull << 32) / 1000)) << "5 ms";
   EXPECT_EQ(rows[0][2], std::to_string(300 * 256 / 500));
   EXPECT_EQ(rows[0][3], "300");
-  EXPECT_EQ(rows[1][0], std::to_string(1700000004u + 2208988800u));
+  EXPECT_EQ(rows[1][0], std::to_string(1700000007u + 2208988800u));
   EXPECT_EQ(rows[1][2], "0") << "a clean interval";
   EXPECT_EQ(rows[1][3], "300");
+}
+
+// tshark reads the reports of channels that do not send: an audio channel on hold after 4 s of
+// sending receives 1,500 packets in 30 s and sends receiver reports at the interval (RFC 3550
+// 6.2: 5 s on average); the extended highest sequence is the highest received with its cycles
+// after a wrap and a reordered pair, DLSR counts 1/65536 s since the peer's sender report, and
+// the interarrival jitter of a regular 30 frames/s video stream is about 0 (RFC 3550 6.4.1).
+TEST_F(RtcpDtmfInterop, TsharkReadsReceiverReportsOnHoldWithHighestSequenceDlsrAndVideoJitter) {
+  ZTFakeClockInstall(1700000000000ull);
+  tsRTCPAudio audio;
+  Sent sent;
+  ASSERT_EQ(audio.Open(&Sent::Cb, &sent), 0);
+  // 4 s of both ways, then only receiving; sequence numbers from 65000 wrap, and the last two
+  // arrive the wrong way round.
+  const int total = 1500 + 200;
+  std::vector<uint16_t> order;
+  for (int i = 0; i < total; ++i) order.push_back(static_cast<uint16_t>(65000 + i));
+  std::swap(order[total - 1], order[total - 2]);
+  for (int i = 0; i < total; ++i) {
+    if (i < 200) {
+      const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0x5EAD);
+      audio.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+    const std::string p = Rtp(order[i], 160u * i, 0xFACE);
+    audio.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+    if (i == total - 1) break;
+    ZTFakeClockAdvance(20);
+  }
+  const size_t held = sent.packets.size();
+  // The peer's sender report, and our report 2 s after it (due by then: 7.5 s since the last
+  // packet).
+  ZTFakeClockAdvance(5500);
+  const std::string sr = std::string("\x80\xC8\x00\x06\x00\x00\xFA\xCE", 8) + std::string(20, '\x01');
+  tsRTCPSession::RTCPRecv(sr.data(), static_cast<unsigned>(sr.size()), &audio);
+  ZTFakeClockAdvance(2000);
+  audio.Poll(static_cast<qx_u32>(ZT_time_gettick()));
+  ASSERT_EQ(sent.packets.size(), held + 1) << "the one due by then";
+  const auto rows = Tshark(sent.packets, 5005, "rtcp",
+                           {"rtcp.pt", "rtcp.senderssrc", "rtcp.ssrc.identifier", "rtcp.ssrc.high_seq",
+                            "rtcp.ssrc.high_cycles", "rtcp.ssrc.dlsr"});
+  ASSERT_EQ(rows.size(), sent.packets.size());
+  // Sender reports until two reports have passed since the last packet sent (RFC 3550 6.4),
+  // receiver reports from then on, never more than 7.5 s apart.
+  const uint64_t start = 1700000000000ull;
+  const uint64_t lastSent = start + 199 * 20;
+  int receiverReports = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (sent.times[r] > lastSent + 2 * 7500) {
+      EXPECT_EQ(rows[r][0], "201,202") << "at " << sent.times[r] - start;
+    }
+    if (rows[r][0] == "201,202") ++receiverReports;
+    if (r > 0 && r + 1 < rows.size()) {
+      EXPECT_LE(sent.times[r] - sent.times[r - 1], 7500u + 20u);
+    }
+  }
+  EXPECT_GE(sent.times.back() - lastSent, 30000u);
+  EXPECT_GE(receiverReports, 2);
+  const std::vector<std::string>& last = rows.back();
+  EXPECT_EQ(last[0], "201,202") << "on hold: a receiver report";
+  EXPECT_EQ(last[1], "0x00005ead") << "under the SSRC our RTP had";
+  EXPECT_EQ(last[2], "0x0000face,0x00005ead");
+  EXPECT_EQ(last[3], std::to_string((65000 + total - 1) & 0xFFFF)) << "the highest, not the last to arrive";
+  EXPECT_EQ(last[4], "1");
+  EXPECT_EQ(last[5], "131072") << "2 s in units of 1/65536 s";
+
+  tsRTCPVideo video;
+  Sent videoSent;
+  ASSERT_EQ(video.Open(&Sent::Cb, &videoSent), 0);
+  const int advance[] = {33, 33, 34};
+  uint16_t seq = 0;
+  for (uint32_t frame = 0; frame < 300; ++frame) {
+    for (int k = 0; k < 4; ++k) {
+      const std::string p = Rtp(seq++, 3000u * frame, 0xC0DE, 1200);
+      video.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+    ZTFakeClockAdvance(static_cast<uint64_t>(advance[frame % 3]));
+  }
+  ReportNow(video);
+  ZTFakeClockRemove();
+  ASSERT_GE(videoSent.packets.size(), 1u);
+  const auto jitter = Tshark({videoSent.packets.back()}, 5005, "rtcp", {"rtcp.pt", "rtcp.ssrc.jitter"});
+  ASSERT_EQ(jitter.size(), 1u);
+  EXPECT_EQ(jitter[0][0], "201,202");
+  EXPECT_LT(std::stoi(jitter[0][1]), 90) << "within the millisecond of the arrival clock, at 90 kHz";
 }
 
 TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {
@@ -193,16 +284,17 @@ TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {
   EXPECT_EQ(rows[0][4], std::to_string(info.packetCount));
   EXPECT_EQ(rows[0][5], std::to_string(info.octetCount));
   // A session takes the middle 32 bits of that NTP time as LSR for its next report.
+  ZTFakeClockInstall(1700000000000ull);
   tsRTCPAudio session;
   Sent sent;
   ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
   tsRTCPSession::RTCPRecv(heap.data(), static_cast<unsigned>(heap.size()), &session);
-  for (int i = 1; i <= 200; ++i) {
-    std::string p(172, '\0');
-    p[0] = '\x80';
-    p[3] = static_cast<char>(i);
-    session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
-  }
+  const std::string theirs = Rtp(1, info.rtpTimestamp, info.srSsrc);
+  session.SetRemoteRTP(theirs.data(), static_cast<unsigned>(theirs.size()));
+  const std::string p = Rtp(1, 0, 3);
+  session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+  ReportNow(session);
+  ZTFakeClockRemove();
   ASSERT_EQ(sent.packets.size(), 1u) << Dump();
   const auto ours = Tshark(sent.packets, 5005, "rtcp", {"rtcp.ssrc.lsr"});
   ASSERT_EQ(ours.size(), 1u);

@@ -7,20 +7,57 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "RtcpClock.h"
 #include "ZTClockSeam.h"
+#include "ZTPlatform.h"
 #include "ZtTestLog.h"
 #include "tsRTCPSession.h"
 
 namespace {
 
+// Every compound a session sent, with the clock's time it was sent at; the timer thread may
+// send, so the lists are kept under a lock.
 struct Sent {
+  std::mutex lock;
+  std::condition_variable arrived;
   std::vector<std::string> packets;
+  std::vector<uint64_t> times;
+  // What the test had handed to the session when each compound went (its own count).
+  uint32_t handed = 0;
+  std::vector<uint32_t> handedAt;
   static void Cb(const void* p, unsigned n, void* user) {
-    static_cast<Sent*>(user)->packets.emplace_back(static_cast<const char*>(p), n);
+    Sent* s = static_cast<Sent*>(user);
+    std::lock_guard<std::mutex> l(s->lock);
+    s->packets.emplace_back(static_cast<const char*>(p), n);
+    s->times.push_back(ZT_time_gettick());
+    s->handedAt.push_back(s->handed);
+    s->arrived.notify_all();
   }
+  bool WaitFor(size_t n, int ms) {
+    std::unique_lock<std::mutex> l(lock);
+    return arrived.wait_for(l, std::chrono::milliseconds(ms), [&] { return packets.size() >= n; });
+  }
+};
+
+using tmetest::ReportNow;
+
+// An audio or a video session, opened on the external sender.
+struct Channel {
+  explicit Channel(bool video) : session(video ? static_cast<tsRTCPSession&>(v) : a) {
+    opened = session.Open(&Sent::Cb, &sent) == 0;
+  }
+  tsRTCPAudio a;
+  tsRTCPVideo v;
+  tsRTCPSession& session;
+  Sent sent;
+  bool opened;
 };
 
 uint32_t Be32(const std::string& s, size_t at) {
@@ -81,30 +118,41 @@ TEST_F(RtcpTest, SenderReportCarriesTheWallClockAndOneBlockAndTheCname) {
   EXPECT_EQ(s.substr(60, 16), std::string("\x01\x0D", 2) + "PC CHANNEL #0" + std::string(1, '\0'));
 }
 
-TEST_F(RtcpTest, ReceiverReportUsesTheOwnSsrcAndCountsSequenceWraps) {
+TEST_F(RtcpTest, ReceiverReportUsesTheOwnSsrcAndTheExtendedSequenceAndMayHaveNoBlock) {
   tsRtcpPacket p;
   Sent sent;
   ASSERT_EQ(p.Create(&Sent::Cb, &sent), 0);
-  TRReport r = {7, 1, 99, 65530, 2, 0, 0};
+  const TRReport r = {7, 1, 99, 0x10005, 2, 0, 0};
   ASSERT_EQ(p.SendRR(r), 0);
-  r.highestSeq = 5;
-  ASSERT_EQ(p.SendRR(r), 0);
-  ASSERT_EQ(sent.packets.size(), 2u);
+  ASSERT_EQ(p.SendRR(0x0A0B0C0D, nullptr), 0);
+  ASSERT_EQ(p.SendSR(0x01020304, 1, 2, 3, nullptr), 1);
+  ASSERT_EQ(sent.packets.size(), 3u);
   const std::string& a = sent.packets[0];
   ASSERT_EQ(a.size(), 56u);
   EXPECT_EQ(static_cast<uint8_t>(a[1]), 201);
   EXPECT_EQ(Be16(a, 2), 7);
   EXPECT_EQ(Be32(a, 4), p.GetOwnSSRC());
   EXPECT_EQ(static_cast<uint8_t>(a[12]), 99) << "the fraction lost, as in sender reports";
-  EXPECT_EQ(Be16(a, 16), 0);
-  EXPECT_EQ(Be16(a, 18), 65530);
-  EXPECT_EQ(Be16(sent.packets[1], 16), 1) << "65530 -> 5 is one wrap";
-  EXPECT_EQ(Be16(sent.packets[1], 18), 5);
-  tsRtcpPacket none;
+  EXPECT_EQ(Be16(a, 16), 1) << "the cycles";
+  EXPECT_EQ(Be16(a, 18), 5);
+  // RFC 3550 6.4: a report about no source has a count of 0 and no block.
+  const std::string& none = sent.packets[1];
+  ASSERT_EQ(none.size(), 8u + 24u);
+  EXPECT_EQ(static_cast<uint8_t>(none[0]), 0x80);
+  EXPECT_EQ(Be16(none, 2), 1);
+  EXPECT_EQ(Be32(none, 4), 0x0A0B0C0Du);
+  EXPECT_EQ(static_cast<uint8_t>(none[9]), 202);
+  EXPECT_EQ(Be32(none, 12), 0x0A0B0C0Du) << "the CNAME chunk of the same SSRC";
+  const std::string& sr = sent.packets[2];
+  ASSERT_EQ(sr.size(), 28u + 24u);
+  EXPECT_EQ(static_cast<uint8_t>(sr[0]), 0x80);
+  EXPECT_EQ(Be16(sr, 2), 6);
+  EXPECT_EQ(static_cast<uint8_t>(sr[29]), 202);
+  tsRtcpPacket unopened;
   qxplatform::LogCaptureClear();
-  EXPECT_EQ(none.SendRR(r), -1);
+  EXPECT_EQ(unopened.SendRR(r), -1);
   EXPECT_TRUE(Logged("m_Transfer alloc fail")) << Dump();
-  EXPECT_EQ(none.SendSR(1, 2, 3, 4, r), 0);
+  EXPECT_EQ(unopened.SendSR(1, 2, 3, 4, r), 0);
 }
 
 TEST_F(RtcpTest, SrtcpAddsTheIndexAndTagOfTheSuite) {
@@ -131,50 +179,133 @@ TEST_F(RtcpTest, SrtcpAddsTheIndexAndTagOfTheSuite) {
   srtp_dealloc(session);
 }
 
-TEST_F(RtcpTest, AudioSendsASenderReportEveryTwoHundredPackets) {
+// RFC 3550 6.2, 6.3: every participant reports at the interval, 5 s deterministic (half of it
+// before the first), randomised over [0.5, 1.5] of it; a sender report while RTP goes out (or
+// went out since the report before the last), a receiver report otherwise (6.4). 60 s of
+// packets every 20 ms, driven by the fake clock.
+TEST_F(RtcpTest, ReportsComeAtTheIntervalWhetherSendingOrOnlyReceiving) {
+  struct Case {
+    const char* what;
+    bool video;
+    bool receive;
+    int sendUntilMs;  // 0: never sends
+  } cases[] = {
+      {"audio sending only", false, false, 60000},
+      {"audio both ways", false, true, 60000},
+      {"audio receiving only", false, true, 0},
+      {"audio on hold after 10 s", false, true, 10000},
+      {"video receiving only", true, true, 0},
+  };
+  const uint64_t step = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channel ch(c.video);
+    ASSERT_TRUE(ch.opened);
+    tsRTCPSession& session = ch.session;
+    Sent& sent = ch.sent;
+    const uint64_t start = ZT_time_gettick();
+    for (uint32_t i = 0; i < 3000; ++i) {
+      const uint64_t at = i * step;
+      if (at < static_cast<uint64_t>(c.sendUntilMs)) {
+        const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0xAAAA);
+        session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+      }
+      if (c.receive) {
+        const std::string p = Rtp(static_cast<uint16_t>(1000 + i), (c.video ? 1800u : 160u) * i, 0xBBBB);
+        sent.handed = i + 1;
+        session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      }
+      ZTFakeClockAdvance(step);
+    }
+    ASSERT_GE(sent.packets.size(), 60000u / 7500u);
+    EXPECT_GE(sent.times[0] - start, 1250u) << "half the interval, randomised";
+    EXPECT_LE(sent.times[0] - start, 3750u + step);
+    for (size_t r = 0; r < sent.packets.size(); ++r) {
+      const std::string& s = sent.packets[r];
+      const uint64_t at = sent.times[r] - start;
+      if (r > 0) {
+        EXPECT_GE(sent.times[r] - sent.times[r - 1], 2500u) << r;
+        EXPECT_LE(sent.times[r] - sent.times[r - 1], 7500u + step) << r;
+      }
+      const uint8_t type = static_cast<uint8_t>(s[1]);
+      if (at <= static_cast<uint64_t>(c.sendUntilMs)) {
+        EXPECT_EQ(type, 200) << "a sender report at " << at;
+      } else if (at > static_cast<uint64_t>(c.sendUntilMs) + 2 * (7500 + step)) {
+        EXPECT_EQ(type, 201) << "a receiver report at " << at;
+      }
+      if (type == 201 && c.sendUntilMs > 0) {
+        EXPECT_EQ(Be32(s, 4), 0xAAAAu) << "the SSRC our RTP had";
+      }
+      if (!c.receive) {
+        EXPECT_EQ(static_cast<uint8_t>(s[0]), 0x80) << "no block: nothing received";
+        continue;
+      }
+      ASSERT_EQ(static_cast<uint8_t>(s[0]), 0x81);
+      const size_t block = type == 200 ? 28 : 8;
+      EXPECT_EQ(Be32(s, block), 0xBBBBu);
+      // The highest of the packets received by then, sequence 1000 on.
+      EXPECT_EQ(Be32(s, block + 8), 1000u + sent.handedAt[r] - 1) << at;
+    }
+  }
+}
+
+// With nothing flowing, the timer thread started with the session still reports: a receiver
+// report without a block, under the builder's own SSRC.
+TEST_F(RtcpTest, StartedSessionReportsFromItsTimerWithNothingFlowing) {
   tsRTCPAudio session;
   Sent sent;
   ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
-  for (int i = 1; i <= 400; ++i) {
-    const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0xAAAA);
-    session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
-    if (i == 199) {
-      EXPECT_TRUE(sent.packets.empty());
-    }
-    if (i == 200) {
-      EXPECT_EQ(sent.packets.size(), 1u) << "the 200th packet";
-    }
-  }
-  ASSERT_EQ(sent.packets.size(), 2u);
-  EXPECT_EQ(Be32(sent.packets[1], 20), 400u) << "packet count";
-  EXPECT_EQ(Be32(sent.packets[1], 24), 400u * 172u) << "octets as given per packet";
-  // No packet received between the two reports: fraction 256, sent as 0.
-  EXPECT_EQ(session.GetRTCPStatistics(2), 256);
-  EXPECT_EQ(static_cast<uint8_t>(sent.packets[1][32]), 0);
-  // Receiving alone never makes an audio session report.
-  tsRTCPAudio receiveOnly;
-  Sent none;
-  ASSERT_EQ(receiveOnly.Open(&Sent::Cb, &none), 0);
-  for (int i = 1; i <= 500; ++i) {
-    const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0xBBBB);
-    receiveOnly.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
-  }
-  EXPECT_TRUE(none.packets.empty());
+  ASSERT_EQ(session.Start(), 0);
+  for (int i = 0; i < 100 && !sent.WaitFor(1, 200); ++i) ZTFakeClockAdvance(500);
+  ASSERT_TRUE(sent.WaitFor(1, 0));
+  session.Close();
+  std::lock_guard<std::mutex> l(sent.lock);
+  const std::string& s = sent.packets[0];
+  EXPECT_EQ(static_cast<uint8_t>(s[0]), 0x80);
+  EXPECT_EQ(static_cast<uint8_t>(s[1]), 201);
+  EXPECT_EQ(s.size(), 32u);
 }
 
-TEST_F(RtcpTest, VideoReceiverReportsEveryFourHundredReceivedPackets) {
-  tsRTCPVideo session;
-  Sent sent;
-  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
-  session.SetReportMode(1);
-  for (int i = 1; i <= 800; ++i) {
-    const std::string p = Rtp(static_cast<uint16_t>(i), 3000u * (i / 3), 0xCCCC, 1000);
-    session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+// The sender's octet count is the payload octets sent (RFC 3550 6.4.1): without the fixed
+// header, CSRCs, header extension and padding (5.1), for video as for audio. The report's RTP
+// time is that of its NTP time: the last packet's, moved on by the 7.5 s since it went.
+TEST_F(RtcpTest, SenderReportCountsThePayloadOctetsSent) {
+  auto packet = [](uint8_t first, size_t size, uint32_t ts) {
+    std::string p = Rtp(1, ts, 0xAAAA, size - 12);
+    p[0] = static_cast<char>(first);
+    return p;
+  };
+  std::string csrcs = packet(0x82, 12 + 8 + 500, 9000);
+  std::string extended = packet(0x90, 12 + 4 + 8 + 300, 9000);
+  extended[12 + 2] = 0;
+  extended[12 + 3] = 2;  // two words of extension
+  std::string padded = packet(0xA0, 12 + 200 + 4, 9000);
+  padded.back() = 4;
+  struct Case {
+    const char* what;
+    bool video;
+    std::vector<std::string> packets;
+    uint32_t octets;
+    uint32_t rtpTime;
+  } cases[] = {
+      {"one video frame of five packets", true,
+       {packet(0x80, 1012, 9000), packet(0x80, 1012, 9000), csrcs, extended, padded}, 3000, 9000 + 7500 * 90},
+      {"two audio packets", false, {packet(0x80, 172, 160), packet(0x80, 172, 320)}, 320, 320 + 7500 * 8},
+      {"a telephone event", false, {packet(0x80, 16, 480)}, 4, 480 + 7500 * 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channel ch(c.video);
+    ASSERT_TRUE(ch.opened);
+    for (const std::string& p : c.packets) ch.session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+    ReportNow(ch.session);
+    ASSERT_EQ(ch.sent.packets.size(), 1u);
+    const std::string& sr = ch.sent.packets[0];
+    EXPECT_EQ(static_cast<uint8_t>(sr[1]), 200);
+    EXPECT_EQ(Be32(sr, 20), c.packets.size());
+    EXPECT_EQ(Be32(sr, 24), c.octets);
+    EXPECT_EQ(Be32(sr, 16), c.rtpTime);
   }
-  ASSERT_EQ(sent.packets.size(), 2u);
-  EXPECT_EQ(static_cast<uint8_t>(sent.packets[0][1]), 201);
-  EXPECT_EQ(Be16(sent.packets[0], 18), 400);
-  EXPECT_EQ(Be16(sent.packets[1], 18), 800);
 }
 
 TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
@@ -219,19 +350,54 @@ TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
   EXPECT_EQ(session.GetRTCPStatistics(99), 0);
 }
 
+// Interarrival jitter counts in the stream's own timestamp units (RFC 3550 6.4.1, A.8): a
+// regular stream reads about 0 whatever its clock (within the millisecond the arrival clock
+// resolves, 90 units at 90 kHz), and a stream arriving 10 ms early and late in turn reads about
+// 10 ms in its units.
+TEST_F(RtcpTest, JitterCountsInTheStreamsOwnClock) {
+  struct Case {
+    const char* what;
+    bool video;
+    uint32_t clockRate;  // 0: the session's own
+    uint32_t tsStep;
+    std::vector<int> advanceMs;  // repeated, one entry per frame
+    int packetsPerFrame;
+    int low, high;
+  } cases[] = {
+      {"30 frames/s video, three packets a frame", true, 0, 3000, {33, 33, 34}, 3, 0, 89},
+      {"8 kHz audio every 20 ms", false, 0, 160, {20}, 1, 0, 0},
+      {"16 kHz audio every 20 ms", false, 16000, 320, {20}, 1, 0, 0},
+      {"video 10 ms early and late in turn", true, 0, 3000, {23, 43}, 1, 850, 950},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channel ch(c.video);
+    ASSERT_TRUE(ch.opened);
+    tsRTCPSession& session = ch.session;
+    if (c.clockRate) session.SetClockRate(c.clockRate);
+    uint16_t seq = 0;
+    for (uint32_t frame = 0; frame < 300; ++frame) {
+      for (int k = 0; k < c.packetsPerFrame; ++k) {
+        const std::string p = Rtp(seq++, c.tsStep * frame, 0x77);
+        session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      }
+      ZTFakeClockAdvance(static_cast<uint64_t>(c.advanceMs[frame % c.advanceMs.size()]));
+    }
+    EXPECT_GE(session.GetRTCPStatistics(4), c.low);
+    EXPECT_LE(session.GetRTCPStatistics(4), c.high);
+  }
+}
+
 // Fraction lost per report interval (RFC 3550 A.3): 300 packets lost before the first report
 // do not count again in the next one, and the statistic stays within 0..256.
 TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
   for (bool video : {false, true}) {
     SCOPED_TRACE(video ? "video receiver reports" : "audio sender reports");
-    tsRTCPAudio audio;
-    tsRTCPVideo vid;
-    tsRTCPSession& session = video ? static_cast<tsRTCPSession&>(vid) : audio;
-    Sent sent;
-    ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
-    if (video) session.SetReportMode(1);
-    // Audio reports every 200 packets sent, video every 400 received.
-    const int interval = video ? 400 : 200;
+    Channel ch(video);
+    ASSERT_TRUE(ch.opened);
+    tsRTCPSession& session = ch.session;
+    Sent& sent = ch.sent;
+    const int interval = 400;
     int sentCount = 0;
     auto receive = [&](int from, int to) {
       for (int seq = from; seq <= to; ++seq) {
@@ -239,11 +405,14 @@ TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
         session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
       }
     };
+    // Audio sends meanwhile (sender reports), video only receives (receiver reports).
     auto report = [&]() {
-      for (int i = 0; i < interval && !video; ++i, ++sentCount) {
+      if (!video) {
+        ++sentCount;
         const std::string p = Rtp(static_cast<uint16_t>(sentCount), 160u * sentCount, 0xAAAA);
         session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
       }
+      ReportNow(session);
     };
     // 1..100, then 101..400 lost, then 401..(400 + interval - 100): one report of 300 lost of
     // 300 + interval expected; then a clean interval.
@@ -251,6 +420,7 @@ TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
     receive(401, 300 + interval);
     report();
     ASSERT_EQ(sent.packets.size(), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(sent.packets[0][1]), video ? 201 : 200);
     const int first = 300 * 256 / (300 + interval);
     EXPECT_EQ(static_cast<uint8_t>(sent.packets[0][video ? 12 : 32]), first);
     EXPECT_EQ(session.GetRTCPStatistics(2), first);
@@ -260,6 +430,11 @@ TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
     EXPECT_EQ(static_cast<uint8_t>(sent.packets[1][video ? 12 : 32]), 0) << "a clean interval";
     EXPECT_EQ(session.GetRTCPStatistics(2), 0);
     EXPECT_EQ(session.GetRTCPStatistics(1), 300) << "the cumulative count keeps them";
+    // No packet received between two reports: fraction 256, sent as 0.
+    report();
+    ASSERT_EQ(sent.packets.size(), 3u);
+    EXPECT_EQ(session.GetRTCPStatistics(2), 256);
+    EXPECT_EQ(static_cast<uint8_t>(sent.packets[2][video ? 12 : 32]), 0);
   }
 }
 
@@ -290,10 +465,9 @@ TEST_F(RtcpTest, RoundTripFromThePeersSenderReport) {
   tsRTCPAudio session;
   Sent sent;
   ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
-  for (int i = 1; i <= 200; ++i) {
-    const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0xAAAA);
-    session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
-  }
+  const std::string p = Rtp(1, 160, 0xAAAA);
+  session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+  ReportNow(session);
   ASSERT_EQ(sent.packets.size(), 1u);
   ZTFakeClockAdvance(300);
   // The peer held our report 100 ms: DLSR 100 x 65536 / 1000 = 6553.6 -> 6554.
@@ -307,13 +481,70 @@ TEST_F(RtcpTest, RoundTripFromThePeersSenderReport) {
   const std::string zero = PeerSr(0);
   tsRTCPSession::RTCPRecv(zero.data(), static_cast<unsigned>(zero.size()), &session);
   EXPECT_EQ(session.GetRTCPStatistics(0), 0) << "DLSR 0 gives 0";
-  // The next report carries LSR, the middle 32 bits of the peer's NTP time.
-  for (int i = 201; i <= 400; ++i) {
-    const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, 0xAAAA);
-    session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+}
+
+// The report block (RFC 3550 6.4.1): the extended highest sequence is the highest received with
+// its cycles, not the last one to arrive; DLSR counts the time since the peer's sender report
+// in units of 1/65536 s, LSR is the middle 32 bits of that report's NTP time.
+TEST_F(RtcpTest, ReportBlockHoldsTheHighestSequenceWithCyclesAndDlsrIn65536ths) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> arrivals;
+    uint32_t highest;
+    uint64_t sinceSrMs;
+    uint32_t dlsr;
+  } cases[] = {
+      {"a reordered pair", {198, 199, 201, 200}, 201, 2000, 131072},
+      {"a wrap, then a late packet of the old cycle", {65533, 65534, 0, 1, 65535, 2}, 0x10002, 1500, 98304},
+      {"a repeated packet", {7, 8, 8}, 8, 250, 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tsRTCPAudio session;
+    Sent sent;
+    ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+    for (uint16_t seq : c.arrivals) {
+      const std::string p = Rtp(seq, 160u * seq, 0x1234);
+      session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+    ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2 - c.sinceSrMs);
+    const std::string sr = PeerSr(0);
+    tsRTCPSession::RTCPRecv(sr.data(), static_cast<unsigned>(sr.size()), &session);
+    ZTFakeClockAdvance(c.sinceSrMs);
+    session.Poll(static_cast<qx_u32>(ZT_time_gettick()));
+    ASSERT_EQ(sent.packets.size(), 1u);
+    const std::string& rr = sent.packets[0];
+    ASSERT_EQ(rr.size(), 56u);
+    EXPECT_EQ(Be32(rr, 16), c.highest);
+    EXPECT_EQ(Be32(rr, 24), ((3908988800u & 0xFFFF) << 16) | 0x4000u) << "LSR";
+    EXPECT_EQ(Be32(rr, 28), c.dlsr);
+    EXPECT_EQ(session.GetRTCPStatistics(3), c.arrivals.back()) << "the last sequence received";
   }
-  ASSERT_EQ(sent.packets.size(), 2u);
-  EXPECT_EQ(Be32(sent.packets[1], 44), ((3908988800u & 0xFFFF) << 16) | 0x4000u);
+}
+
+// The peer's reported sequence is written by the RTCP thread and read by the API thread (the
+// ThreadSanitizer build checks the two meet on an atomic).
+TEST_F(RtcpTest, PeerReportedSequenceIsReadWhileReportsArrive) {
+  tsRTCPVideo session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  std::thread peer([&] {
+    for (uint32_t seq = 1; seq <= 2000; ++seq) {
+      std::string rr("\x81\xC9\x00\x07\x00\x00\x00\x09", 8);
+      for (uint32_t v : {0xAAAAu, 0u, 0x30000u | seq, 0u, 0u, 0u}) {
+        for (int i = 0; i < 4; ++i) rr += static_cast<char>(v >> (24 - 8 * i));
+      }
+      tsRTCPSession::RTCPRecv(rr.data(), static_cast<unsigned>(rr.size()), &session);
+    }
+  });
+  int last = 0;
+  for (int i = 0; i < 5000000 && last != 2000; ++i) {
+    const int seen = session.GetPeerReportedSeq();
+    EXPECT_GE(seen, last) << "reports arrive in order";
+    last = seen;
+  }
+  peer.join();
+  EXPECT_EQ(session.GetPeerReportedSeq(), 2000) << "the low 16 bits of the last";
 }
 
 TEST_F(RtcpTest, CompoundsLongerThanWhatArrivedAreRefused) {

@@ -1,10 +1,10 @@
 // The video streamer with a stand-in camera and display: sent frames come back through
 // PutExtRtpData and are shown, and travel between two channels on their own loopback sockets; the negotiated direction picks the
 // sides; a receive-only channel sends the 20-byte keep-alive until media comes and a receiver
-// report (RFC 3550 6.4.2) every 400 received packets; each SRTP algorithm protects RTP and RTCP
-// as an independent libsrtp context of the RFC 3711 / RFC 4568 suite expects (80-bit SRTCP tag
-// for video under the 32-bit suite); properties; a send side started after the receive side
-// keeps sending when the receive side stops.
+// report (RFC 3550 6.4.2) at the report interval; each SRTP algorithm protects RTP and RTCP as
+// an independent libsrtp context of the RFC 3711 / RFC 4568 suite expects (80-bit SRTCP tag for
+// video under the 32-bit suite); properties; a send side started after the receive side sends
+// sender reports and keeps sending when the receive side stops.
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
 #include <unistd.h>
@@ -13,19 +13,37 @@
 #include <string>
 #include <vector>
 
+#include "RtcpClock.h"
 #include "RtpPeers.h"
 #include "VideoRig.h"
+#include "ZTClockSeam.h"
 #include "ZtTestLog.h"
+#include "tsRTCPSession.h"
 #include "tsVideoStreamer.h"
 
 namespace {
 
 class VideoStreamerTest : public ZtLogTest {};
 
+using tmetest::FakeClock;
+
 const int kW = 176;
 const int kH = 144;
 
 using vtest::Wire;
+
+// The RTCP compounds sent once the clock has moved past the longest report interval (3/2 of
+// it), waited for as the channel's report timer or packet paths send them.
+std::vector<std::string> RtcpAfterAnInterval(Wire& w) {
+  ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
+  std::vector<std::string> got;
+  for (int i = 0; i < 2500 && got.empty(); ++i) {
+    got = vtest::TakeRtcp(w);
+    if (got.empty()) usleep(2000);
+  }
+  return got;
+}
+
 
 void Open(tsVideoStreamer* s, Wire* w, uint32_t direction, int channel = 0) {
   ASSERT_EQ(s->ChannelCreate(channel), 0);
@@ -170,7 +188,8 @@ TEST_F(VideoStreamerTest, NegotiatedDirectionPicksTheSidesThatStart) {
   EXPECT_EQ(s.StreamStart(true, true), 0) << "the next start finds nothing left over " << Dump();
 }
 
-TEST_F(VideoStreamerTest, ReceiveOnlyChannelSendsKeepAliveUntilMediaAndAReceiverReportEvery400Packets) {
+TEST_F(VideoStreamerTest, ReceiveOnlyChannelSendsKeepAliveUntilMediaAndReceiverReportsAtTheInterval) {
+  FakeClock clock;
   tmetest::FakeVideoDevice device;
   tsVideoStreamer s;
   Wire w;
@@ -186,34 +205,37 @@ TEST_F(VideoStreamerTest, ReceiveOnlyChannelSendsKeepAliveUntilMediaAndAReceiver
   const std::vector<std::string> kept = w.TakeRtp();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0], std::string(1, '\x80') + std::string(19, '\0'));
-  for (uint16_t seq = 1; seq <= 800; ++seq) {
-    const std::string p = Packet(seq, 3000u * seq);
-    ASSERT_EQ(s.PutExtRtpData(p.data(), static_cast<unsigned>(p.size())), 0);
-    const size_t reports = vtest::TakeRtcp(w).size();
-    EXPECT_EQ(reports, seq % 400 == 0 ? 1u : 0u) << seq;
-  }
-  EXPECT_EQ(w.RtpCount(), 0u) << "the first received packet ended the keep-alive";
-  s.StreamStop();
-  // The report itself: RFC 3550 6.4.2, one block whose extended highest sequence is the last.
-  Open(&s, &w, TS_MEDIA_DIRECTION_RECVONLY);
-  ASSERT_EQ(s.StreamStart(true, true), 0);
-  usleep(100 * 1000);
-  EXPECT_EQ(w.RtpCount(), 0u) << "the interval a received packet cleared starts no keep-alive";
-  std::vector<std::string> rr;
   for (uint16_t seq = 1; seq <= 400; ++seq) {
     const std::string p = Packet(seq, 3000u * seq);
     ASSERT_EQ(s.PutExtRtpData(p.data(), static_cast<unsigned>(p.size())), 0);
   }
-  rr = vtest::TakeRtcp(w);
+  EXPECT_TRUE(vtest::TakeRtcp(w).empty()) << "no time has passed";
+  std::vector<std::string> rr = RtcpAfterAnInterval(w);
+  EXPECT_EQ(w.RtpCount(), 0u) << "the first received packet ended the keep-alive";
+  // The report itself: RFC 3550 6.4.2, one block whose extended highest sequence is the highest.
   ASSERT_EQ(rr.size(), 1u);
   ASSERT_GE(rr[0].size(), 32u);
   EXPECT_EQ(static_cast<uint8_t>(rr[0][0]), 0x81) << "version 2, one report block";
   EXPECT_EQ(static_cast<uint8_t>(rr[0][1]), 201);
   EXPECT_EQ(txtest::Be32(rr[0], 8), txtest::Be32(Packet(1, 0), 8)) << "the block is about the sender's SSRC";
-  EXPECT_EQ(txtest::Be32(rr[0], 16) & 0xFFFF, 400u);
+  EXPECT_EQ(txtest::Be32(rr[0], 16), 400u);
+  // And the next one at the next interval.
+  for (uint16_t seq = 401; seq <= 800; ++seq) {
+    const std::string p = Packet(seq, 3000u * seq);
+    ASSERT_EQ(s.PutExtRtpData(p.data(), static_cast<unsigned>(p.size())), 0);
+  }
+  rr = RtcpAfterAnInterval(w);
+  ASSERT_EQ(rr.size(), 1u);
+  EXPECT_EQ(txtest::Be32(rr[0], 16), 800u);
+  s.StreamStop();
+  Open(&s, &w, TS_MEDIA_DIRECTION_RECVONLY);
+  ASSERT_EQ(s.StreamStart(true, true), 0);
+  usleep(100 * 1000);
+  EXPECT_EQ(w.RtpCount(), 0u) << "the interval a received packet cleared starts no keep-alive";
 }
 
-TEST_F(VideoStreamerTest, SendSideStartedAfterTheReceiveSideKeepsReceiverReportsAndOutlivesItsStop) {
+TEST_F(VideoStreamerTest, SendSideStartedAfterTheReceiveSideSendsSenderReportsAndOutlivesItsStop) {
+  FakeClock clock;
   tmetest::FakeVideoDevice device;
   tsVideoStreamer s;
   Wire w;
@@ -221,14 +243,14 @@ TEST_F(VideoStreamerTest, SendSideStartedAfterTheReceiveSideKeepsReceiverReports
   ASSERT_EQ(s.StartRx(), 0);
   ASSERT_EQ(s.StartTx(), 0);
   EXPECT_EQ(s.GetState(), 0x11);
-  // Receiver-report mode: 400 sent packets bring no sender report.
-  size_t sent = 0;
-  for (int f = 0; f < 1200 && sent < 401; ++f) {
-    ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, f)));
-    sent += w.TakeRtp().size();
-  }
-  ASSERT_GE(sent, 401u);
-  EXPECT_TRUE(vtest::TakeRtcp(w).empty());
+  ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, 0)));
+  const size_t sent = w.TakeRtp().size();
+  ASSERT_GE(sent, 1u);
+  // A channel that sends reports as a sender (RFC 3550 6.4).
+  const std::vector<std::string> sr = RtcpAfterAnInterval(w);
+  ASSERT_EQ(sr.size(), 1u);
+  EXPECT_EQ(static_cast<uint8_t>(sr[0][1]), 200);
+  EXPECT_EQ(txtest::Be32(sr[0], 20), sent) << "the packets sent";
   ASSERT_EQ(s.StopRx(), 0);
   EXPECT_TRUE(s.IsInitialised());
   ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, 0)));
@@ -270,6 +292,7 @@ TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
       {3, srtp_crypto_policy_set_null_cipher_hmac_sha1_80, srtp_crypto_policy_set_null_cipher_hmac_sha1_80,
        sec_serv_auth, 10, 14},
   };
+  FakeClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.algorithm);
     tmetest::FakeVideoDevice device;
@@ -295,8 +318,7 @@ TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
     policy.key = sendKey.data();
     srtp_t peer = nullptr;
     ASSERT_EQ(srtp_create(&peer, &policy), srtp_err_status_ok);
-    std::vector<std::string> rtcp;
-    for (int f = 0; f < 1200 && rtcp.empty(); ++f) {
+    for (int f = 0; f < 3; ++f) {
       ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, f)));
       for (std::string p : w.TakeRtp()) {
         int n = static_cast<int>(p.size());
@@ -305,9 +327,9 @@ TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
         EXPECT_EQ(static_cast<int>(p.size()) - n, c.rtpTag);
         ASSERT_TRUE(vtest::NalType(plain) == 28 || vtest::NalType(plain) <= 8) << "payload readable";
       }
-      rtcp = vtest::TakeRtcp(w);
     }
-    ASSERT_EQ(rtcp.size(), 1u) << "the sender report after 400 packets";
+    const std::vector<std::string> rtcp = RtcpAfterAnInterval(w);
+    ASSERT_EQ(rtcp.size(), 1u) << "the sender report";
     std::string report = rtcp[0];
     int n = static_cast<int>(report.size());
     ASSERT_EQ(srtp_unprotect_rtcp(peer, &report[0], &n), srtp_err_status_ok);

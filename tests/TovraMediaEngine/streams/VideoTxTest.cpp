@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RtcpClock.h"
 #include "VideoRig.h"
 #include "ZtTestLog.h"
 
@@ -191,24 +192,37 @@ TEST_F(VideoTxTest, RefusedCifOrQcifIsCapturedSmallerAndCentredInTheNegotiatedSi
   }
 }
 
+// The sender report counts every packet built, paused or not, and the payload octets of each
+// (RFC 3550 6.4.1: packet count at byte 20, octet count at byte 24).
 TEST_F(VideoTxTest, PausedPathSendsNothingButTheSenderReportCountsEveryPacket) {
   tmetest::FakeVideoDevice camera;
+  tmetest::FakeClock clock;
   Rig r;
   ASSERT_TRUE(r.Open());
   TS_Video_Info info = vtest::H264(176, 144);
   ASSERT_EQ(r.tx.Start(info), 0);
   r.tx.Pause();
-  // Every 400th counted packet sends a sender report (RFC 3550 6.4.1: packet count at byte 20).
-  for (int f = 0; f < 1000 && r.reports.Size() == 0; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
+  for (int f = 0; f < 5; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
   EXPECT_EQ(r.rtp.Size(), 0u);
-  const std::vector<std::string> reports = r.reports.Take();
+  tmetest::ReportNow(r.rtcp);
+  std::vector<std::string> reports = r.reports.Take();
   ASSERT_EQ(reports.size(), 1u);
   ASSERT_GE(reports[0].size(), 28u);
   EXPECT_EQ(static_cast<uint8_t>(reports[0][1]), 200);
-  EXPECT_EQ(txtest::Be32(reports[0], 20), 400u);
+  const uint32_t paused = txtest::Be32(reports[0], 20);
+  const uint32_t pausedOctets = txtest::Be32(reports[0], 24);
+  EXPECT_GE(paused, 5u);
   r.tx.Resume();
   ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
-  EXPECT_GE(r.rtp.Size(), 1u);
+  const std::vector<std::string> sent = r.rtp.Take();
+  ASSERT_GE(sent.size(), 1u);
+  uint32_t payload = 0;
+  for (const std::string& p : sent) payload += static_cast<uint32_t>(p.size()) - 12;
+  tmetest::ReportNow(r.rtcp);
+  reports = r.reports.Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(txtest::Be32(reports[0], 20), paused + sent.size());
+  EXPECT_EQ(txtest::Be32(reports[0], 24), pausedOctets + payload) << "the payload octets of the frame's packets";
   r.tx.Stop();
 }
 

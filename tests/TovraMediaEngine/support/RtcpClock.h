@@ -1,0 +1,25 @@
+// RTCP report times in tests: the fake clock for one test, and a report made due and sent by
+// moving that clock past the longest report interval.
+#pragma once
+
+#include "ZTClockSeam.h"
+#include "ZTPlatform.h"
+#include "tsRTCPSession.h"
+
+namespace tmetest {
+
+struct FakeClock {
+  explicit FakeClock(uint64_t startMs = 1700000000000ull) { ZTFakeClockInstall(startMs); }
+  ~FakeClock() { ZTFakeClockRemove(); }
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+};
+
+// No report is due later than 3/2 of the interval after the previous one (or after the first
+// packet or poll): the clock moves that far, and the poll sends the one due.
+inline void ReportNow(tsRTCPSession& session) {
+  ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
+  session.Poll(static_cast<qx_u32>(ZT_time_gettick()));
+}
+
+}  // namespace tmetest
