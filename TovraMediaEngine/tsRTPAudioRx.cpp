@@ -24,7 +24,7 @@ tsRTPAudioRx::tsRTPAudioRx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_tjControl(nullptr), m_pRTCP(nullptr),
       m_DTMF(nullptr), m_buffer(nullptr), m_decodeBytes(0), m_channel(-1), m_Mutex(nullptr), m_frameSize(0), m_fill(0), m_status(0),
       m_files("rx_raw.wav", "rx_enh.wav"), m_mixer(nullptr), m_fileReplace(false), m_paused(false),
-      m_firstPull(false), m_cnPayloadType(0), m_vadHangOver(0), m_silence(false), m_dataCB(nullptr),
+      m_firstPull(false), m_cnPayloadType(0), m_vadHangOver(0), m_silence(false), m_haveSsrc(false), m_ssrc(0), m_dataCB(nullptr),
       m_dataUser(nullptr), m_userReplace(false), m_userDataCB(nullptr), m_userDataUser(nullptr), m_fileCB(nullptr),
       m_fileUser(nullptr), m_srtp(nullptr) {
   memset(&m_codec, 0, sizeof(m_codec));
@@ -174,6 +174,7 @@ void tsRTPAudioRx::Stop() {
   m_firstPull = false;
   m_paused = false;
   m_silence = false;
+  m_haveSsrc = false;
   if (m_Mutex) m_Mutex->unlock();
 }
 
@@ -251,6 +252,18 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
     m_tjControl->reset();
     m_silence = false;
   }
+  // Another source took over the stream (a transfer, a switch of the media): its timestamps
+  // start a new timeline. The decoder took the packet, so its header is whole.
+  const qx_u8* header = static_cast<const qx_u8*>(packet);
+  const qx_u32 ssrc = len >= 12 ? static_cast<qx_u32>(header[8]) << 24 | static_cast<qx_u32>(header[9]) << 16 |
+                                      static_cast<qx_u32>(header[10]) << 8 | header[11]
+                                : m_ssrc;
+  if (m_haveSsrc && ssrc != m_ssrc) {
+    ZT_LOGI("new source %08x after %08x, jitter buffer restarted", ssrc, m_ssrc);
+    m_tjControl->reset();
+  }
+  m_haveSsrc = true;
+  m_ssrc = ssrc;
   // The frames of a packet follow one another from the packet's timestamp.
   qx_u32 timestamp = static_cast<qx_u32>(m_trControl->TR_GetRecvTimeStamp());
   if (frames <= 1) {

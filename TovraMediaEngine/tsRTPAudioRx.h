@@ -82,6 +82,9 @@ class tsRTPAudioRx {
   qx_u16 m_cnPayloadType;
   unsigned m_vadHangOver;
   bool m_silence;
+  // The SSRC of the stream in the jitter buffer (receive thread); another one restarts it.
+  bool m_haveSsrc;
+  qx_u32 m_ssrc;
   tsAudioDataCB m_dataCB;
   void* m_dataUser;
   std::atomic<bool> m_userReplace;

@@ -48,6 +48,9 @@ void setBits(qx_u32* w, qx_u32 from, qx_u32 to) {
   }
 }
 
+// A timestamp further than this many times the records' span from the last one stored is a jump.
+const int64_t kJumpWindows = 2;
+
 // Rounded towards minus infinity; b > 0.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -57,7 +60,7 @@ QXJitterBuffer::QXJitterBuffer()
     : m_initialized(false), m_mutex(nullptr), m_free_list(nullptr), m_charged_list(nullptr), m_packets(nullptr),
       m_wsola(nullptr), m_pcm_concealer(nullptr), m_discard(nullptr), m_bits(nullptr), m_buffer_size(0), m_frame(0),
       m_spf(0), m_words(0), m_channels(1), m_prefill(3), m_playing(false), m_decay(false), m_last(0),
-      m_lastValid(false), m_lastPlayed(false), m_pos(0), m_anchored(false), m_anchorTs(0), m_anchorSeq(0), m_min(kNone), m_target(2), m_concealed(0), m_emptyReads(0), m_late(0), m_played(0), m_decayCount(0) {
+      m_lastValid(false), m_lastPlayed(false), m_pos(0), m_anchored(false), m_anchorTs(0), m_anchorSeq(0), m_min(kNone), m_target(2), m_concealed(0), m_emptyReads(0), m_late(0), m_played(0), m_decayCount(0), m_stored(false), m_storedTs(0) {
   static const long kDefaults[10] = {0, 3, 10, 2, 1, 50, 10, 10, 25, 5};
   memcpy(m_param, kDefaults, sizeof(m_param));
   memset(&m_stats, 0, sizeof(m_stats));
@@ -189,6 +192,7 @@ void QXJitterBuffer::restart(qx_u32 depth, bool decay) {
   m_late = 0;
   m_played = 0;
   m_decayCount = 0;
+  m_stored = false;
   ++m_stats.restarts;
 }
 
@@ -220,6 +224,16 @@ qx_put_return QXJitterBuffer::put(qx_u32 timestamp, const qx_s16* samples, qx_u3
     ZT_LOGW("frame of %u samples refused (frame %u)", count, m_frame);
     ++m_stats.dropped;
     return QX_PUT_REFUSED;
+  }
+  // A jump far outside the window (another source taking over the stream, a switch of the
+  // media) starts again at once: no run of late or early frames is waited for.
+  if (m_stored) {
+    const int64_t slots = floorDiv(static_cast<qx_s32>(timestamp - m_storedTs), m_spf);
+    if (slots > kJumpWindows * static_cast<int64_t>(m_buffer_size) ||
+        slots < -kJumpWindows * static_cast<int64_t>(m_buffer_size)) {
+      ZT_LOGI("audio jumps from %u to %u, restarted", m_storedTs, timestamp);
+      restart(static_cast<qx_u32>(m_param[QX_JB_PREFILL]), false);
+    }
   }
   // The grid of slots starts at the first audio after a restart.
   if (!m_anchored || (!m_lastValid && m_charged_list->isEmpty())) {
@@ -259,6 +273,8 @@ qx_put_return QXJitterBuffer::put(qx_u32 timestamp, const qx_s16* samples, qx_u3
   }
   if (stored) {
     m_late = 0;
+    m_stored = true;
+    m_storedTs = timestamp;
     return QX_PUT_OK;
   }
   ++m_stats.dropped;

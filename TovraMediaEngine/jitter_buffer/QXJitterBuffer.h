@@ -5,7 +5,9 @@
 // missing samples of a slot, and adapts its depth: a concealment frame is inserted when the depth
 // ran low during a period, two frames are merged by WSOLA when it ran high, and after a burst a
 // decay stage merges one frame in every 24 until the depth is back near target. A read smaller
-// than a frame takes what it has room for; the rest of the slot comes with the next read.
+// than a frame takes what it has room for; the rest of the slot comes with the next read. A
+// timestamp more than twice the records' span from the last one stored restarts the buffer at
+// once.
 #ifndef QX_JITTER_BUFFER_H
 #define QX_JITTER_BUFFER_H
 
@@ -140,6 +142,8 @@ class QXJitterBuffer : public ZTObject {
   qx_u32 m_late;
   qx_u32 m_played;
   qx_u32 m_decayCount;
+  bool m_stored;      // a frame was stored since the restart ...
+  qx_u32 m_storedTs;  // ... the last one at this timestamp
   QXJitterStats m_stats;
 };
 

@@ -126,6 +126,39 @@ TEST_F(QXJitterBufferTest, DropsLateAndDuplicateFramesAndRestartsAfterElevenLate
   ASSERT_EQ(Put(jb, 5, 5), QX_PUT_OK) << "after the restart any number is taken";
 }
 
+// A timestamp jump far outside the window (more than twice the records' span from the last
+// frame stored, either way), as when another source takes over the stream, restarts the buffer at
+// once: the first frame of the new timeline is kept and plays after the prefill, none dropped.
+TEST_F(QXJitterBufferTest, JumpFarOutsideTheWindowRestartsAtOnce) {
+  struct Case {
+    const char* what;
+    uint32_t firstTs;
+  } cases[] = {
+      {"far ahead", 20u * kF + 201u * kF},
+      {"far behind", 20u * kF - 202u * kF},
+      {"across the 32-bit wrap", 0x80000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QXJitterBuffer jb;
+    ASSERT_TRUE(jb.init(8000, kF, 1, 100));
+    for (unsigned k = 0; k < 20; ++k) ASSERT_EQ(Put(jb, static_cast<qx_u16>(k), k), QX_PUT_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Get(jb), QX_GET_PLAYED);
+    qxplatform::LogCaptureClear();
+    for (unsigned k = 0; k < 3; ++k) {
+      ASSERT_EQ(jb.put(c.firstTs + k * kF, Frame(100 + k), kF), QX_PUT_OK) << k;
+    }
+    EXPECT_TRUE(Logged("restarted")) << Dump();
+    EXPECT_EQ(Stats(jb).restarts, 1u) << "the jump";
+    EXPECT_EQ(Stats(jb).held, 3u);
+    qx_u32 n = 0;
+    for (unsigned k = 0; k < 3; ++k) {
+      ASSERT_EQ(Get(jb, &n), QX_GET_PLAYED);
+      EXPECT_TRUE(IsFrame(out_, 100 + k, n)) << k;
+    }
+  }
+}
+
 TEST_F(QXJitterBufferTest, TenEmptyReadsRestartWithDeepPrefillAndDecay) {
   QXJitterBuffer jb;
   ASSERT_TRUE(jb.init(8000, kF, 1, 100));
@@ -257,7 +290,7 @@ TEST_F(QXJitterBufferTest, BoundsPacketSizeAndHowFarAheadAFrameMayBe) {
   EXPECT_EQ(Put(jb, 101, 1), QX_PUT_REFUSED);
   EXPECT_TRUE(Logged("audio at 16160 too far ahead of 160, dropped")) << Dump();
   EXPECT_EQ(Put(jb, 100, 1), QX_PUT_OK);
-  EXPECT_EQ(Put(jb, 30000, 1), QX_PUT_REFUSED);
+  EXPECT_EQ(Put(jb, 250, 1), QX_PUT_REFUSED) << "past the window, but no jump of the stream";
   // A flood within the window fills every record; the next put restarts the buffer.
   for (unsigned k = 4; k < 100; ++k) ASSERT_EQ(Put(jb, static_cast<qx_u16>(k), k), QX_PUT_OK) << k;
   EXPECT_EQ(Stats(jb).held, 100u);

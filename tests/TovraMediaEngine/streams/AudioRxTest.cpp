@@ -13,7 +13,10 @@ namespace {
 using txtest::RxRig;
 using txtest::Rtp;
 
-class AudioRxTest : public ZtLogTest {};
+// The speaker is pulled by the tests alone: no stand-in player thread pulls beside them.
+class AudioRxTest : public ZtLogTest {
+  qxplatform::SlesByHand byHand_;
+};
 
 // PCMU payloads of a ramp of codes, different in every packet.
 std::string Payload(int k) {
@@ -112,6 +115,37 @@ TEST_F(AudioRxTest, TapTakesTheAudioAndTheSpeakerPlaysFFBytes) {
   r.rx.Pause();
   r.rx.SetDataCallback(nullptr, nullptr);
   EXPECT_EQ(r.Pull(320), std::vector<int16_t>(160, -1)) << "paused";
+  r.Stop();
+}
+
+// Another source taking over the stream (a transfer, a switch of the media) plays at once, even
+// when its timestamps fall behind what was played: no run of late packets is dropped first. Its
+// PCMU bytes 0x80 decode to +32124 (ITU-T G.711), the first source's 0xFF to 0.
+TEST_F(AudioRxTest, AnotherSourceTakingOverTheStreamPlaysAtOnce) {
+  RxRig r;
+  ASSERT_TRUE(r.Open());
+  Tap tap;
+  r.rx.SetDataCallback(reinterpret_cast<void*>(&Tap::Cb), &tap);
+  ASSERT_EQ(r.rx.Start(txtest::Pcmu(101)), 0);
+  r.Pull(320);
+  for (int k = 0; k < 12; ++k) r.Put(Rtp(0, static_cast<uint16_t>(k), 160u * k, std::string(160, '\xFF')));
+  for (int i = 0; i < 6; ++i) r.Pull(320);
+  qxplatform::LogCaptureClear();
+  for (int k = 2; k < 10; ++k) {
+    std::string p = Rtp(0, static_cast<uint16_t>(900 + k), 160u * k, std::string(160, '\x80'));
+    p[8] = '\x0B';
+    p[9] = '\xAD';
+    p[10] = '\xF0';
+    p[11] = '\x0D';
+    r.Put(p);
+  }
+  EXPECT_TRUE(Logged("new source 0badf00d after 12345678, jitter buffer restarted")) << Dump();
+  bool heard = false;
+  for (int i = 0; i < 8 && !heard; ++i) {
+    r.Pull(320);
+    heard = tap.heard == std::vector<int16_t>(160, 32124);
+  }
+  EXPECT_TRUE(heard) << "the new source's audio";
   r.Stop();
 }
 
