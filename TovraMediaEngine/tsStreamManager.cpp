@@ -8,6 +8,7 @@
 #include "ZTLogger.h"
 #include "tdController.h"
 #include "teController.h"
+#include "tsStreamerSetup.h"
 #include "tsVideoStreamer.h"
 
 // One audio operation: the channel's streamer, or the bad-id result after the check's line.
@@ -33,7 +34,7 @@ tsStreamManager::tsStreamManager() : m_engineCreated(false) {
     m_audio[i] = nullptr;
     m_video[i] = nullptr;
   }
-  if (srtp_init() != srtp_err_status_ok) ZT_LOGW("SRTP init fail");
+  if (!tsSrtpInit()) ZT_LOGW("SRTP init fail");
 }
 
 tsStreamManager::~tsStreamManager() {

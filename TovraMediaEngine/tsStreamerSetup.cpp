@@ -48,6 +48,15 @@ void AddressText(qx_u32 family, const qx_u8* addr, char* out, socklen_t size) {
 
 }  // namespace
 
+bool tsSrtpInit() {
+  // Once: a second srtp_init runs libsrtp's self-tests again (tens of ms) and fails, which
+  // delayed the first keyed channel's start past the peer's first pictures.
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = srtp_init() == srtp_err_status_ok; });
+  return ready;
+}
+
 int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtcp, const char* sendKey,
                        const char* receiveKey, ZTBuffer** sendKeyBuffer, ZTBuffer** receiveKeyBuffer,
                        srtp_ctx_t_** send, srtp_ctx_t_** receive, srtp_ctx_t_** rtcpSend,
@@ -73,11 +82,7 @@ int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtc
     ZT_LOGE("Invalid hex character in the rx_hex_master_salt");
     return -1;
   }
-  // libsrtp must be initialised once per process before any context is made.
-  static std::once_flag srtpReady;
-  std::call_once(srtpReady, [] {
-    if (srtp_init() != srtp_err_status_ok) ZT_LOGE("srtp_init fail");
-  });
+  if (!tsSrtpInit()) ZT_LOGE("srtp_init fail");
   srtp_policy_t policies[2];
   memset(policies, 0, sizeof(policies));
   srtp_sec_serv_t services = sec_serv_conf_and_auth;

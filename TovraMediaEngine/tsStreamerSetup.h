@@ -10,6 +10,10 @@
 class ZTBuffer;
 struct srtp_ctx_t_;
 
+// Initialises libsrtp once per process (the stream manager at its construction, or the first
+// keyed channel); whether that succeeded.
+bool tsSrtpInit();
+
 // Builds the send and receive contexts for an algorithm 0..3 from two 60-character hex texts
 // (16-byte master key and 14-byte salt each); the key buffers are made when missing. Video
 // keeps the default SRTCP policy for algorithms 1 and 2. RTCP has a send and a receive context

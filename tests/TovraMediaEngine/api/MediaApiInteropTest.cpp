@@ -1,6 +1,6 @@
 // The media API's main road against ffmpeg: a channel keyed through tsMediaSetAudioSecurity
-// sends a tone that ffmpeg decrypts (the same key as an SDP crypto line, RFC 4568) and
-// decodes; ffmpeg's tone put in through tsMediaPutAudioData is played by the speaker; a video
+// (libsrtp initialised once, by the engine) sends a tone that ffmpeg decrypts (the same key as
+// an SDP crypto line, RFC 4568) and decodes; ffmpeg's tone put in through tsMediaPutAudioData is played by the speaker; a video
 // channel's camera frames are decoded by ffmpeg close to what the camera gave.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,9 @@ TEST_F(ApiTest, ToneSentWithTheApiKeysIsDecryptedAndDecodedByFfmpeg) {
             0);
   EXPECT_TRUE(Logged("tsMediaSetAudioSecurity(0, 0, 1, 1) >>")) << Dump();
   EXPECT_FALSE(Logged(send.hex)) << "keys never logged";
+  // The engine initialised libsrtp once; keying the first channel does not run it (and its
+  // self-tests) again, which delayed the channel's start past the peer's first pictures.
+  EXPECT_FALSE(Logged("srtp_init fail")) << Dump();
   ASSERT_EQ(tsMediaSetAudioExtTransportCallback(ch, Wire::Rtp, &w, Wire::Rtcp, &w), 0);
   ASSERT_EQ(tsMediaStartAudio(ch), 0);
   for (int i = 0; i < 50; ++i) {

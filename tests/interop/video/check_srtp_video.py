@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""SRTP H.264 video between two processes of the media engine (tests/interop/video/video_peer):
+each on its own loopback RTP and RTCP ports, keyed as the two ends of a call (each one's send
+key the other's receive key), sends 75 camera frames at 15 frames/s while the other shows what
+it decodes. The two start as a call's ends do: both engines made first, then the callee's
+channel (whose camera starts at once), then the caller's as soon as the callee's runs (the
+answer reaching the caller). Three runs, each checked: both sides showed at least 95 % of the
+frames the other sent. Plain RTP runs first as the yardstick.
+
+usage: check_srtp_video.py VIDEO_PEER [RUNS]
+"""
+import importlib.machinery
+import importlib.util
+import os
+import secrets
+import subprocess
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+loader = importlib.machinery.SourceFileLoader("demo", os.path.join(TOP, "tools", "demo"))
+demo = importlib.util.module_from_spec(importlib.util.spec_from_loader("demo", loader))
+loader.exec_module(demo)
+
+FRAMES = 75
+errors = []
+
+
+def check(ok, text):
+    print("%s: %s" % ("ok" if ok else "FAILED", text), flush=True)
+    if not ok:
+        errors.append(text)
+
+
+class Peer:
+    """One video_peer process; its lines are read on a thread of their own."""
+
+    def __init__(self, cmd):
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+        with self.changed:
+            self.lines.append(None)
+            self.changed.notify_all()
+
+    def wait_for(self, word, seconds):
+        """The first line holding word, waited for at most the given seconds; None when none came."""
+        with self.changed:
+            found = []
+
+            def seen():
+                found[:] = [l for l in self.lines if l is not None and word in l]
+                return found or None in self.lines
+
+            self.changed.wait_for(seen, seconds)
+            return found[0] if found else None
+
+    def say(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def end(self):
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def number(line):
+    return int(line.rsplit(" ", 1)[1]) if line else -1
+
+
+def run(peer, srtp, label):
+    ports = [demo.free_port(pair=True) for _ in range(2)]
+    keys = [secrets.token_hex(30) for _ in range(2)]
+    sides = []
+    for i, name in enumerate(("caller", "callee")):
+        cmd = [peer, name, str(ports[i]), str(ports[1 - i]), str(FRAMES)]
+        if srtp:
+            cmd += [keys[i], keys[1 - i]]
+        sides.append(Peer(cmd))
+    try:
+        for s in sides:
+            check(s.wait_for("engine", 30) is not None, "%s: %s engine made" % (label, s.proc.args[1]))
+        caller, callee = sides
+        callee.say("start")
+        check(callee.wait_for("ready", 30) is not None, "%s: callee started" % label)
+        caller.say("start")
+        check(caller.wait_for("ready", 30) is not None, "%s: caller started" % label)
+        sent = [number(s.wait_for(": sent", 60)) for s in sides]
+        # What is on its way is shown within a second or two; the sides stop once both sent.
+        for s in sides:
+            s.say("stop")
+        shown = [number(s.wait_for(": shown", 30)) for s in sides]
+        for i, s in enumerate(sides):
+            other = sent[1 - i]
+            check(other > 0 and shown[i] * 100 >= other * 95,
+                  "%s: %s showed %d of the %d pictures sent to it" % (label, s.proc.args[1], shown[i], other))
+    finally:
+        for s in sides:
+            s.end()
+        for s in sides:
+            print("\n".join("  " + l for l in s.lines if l is not None))
+
+
+def main():
+    peer = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    run(peer, False, "plain RTP")
+    for r in range(runs):
+        run(peer, True, "SRTP run %d" % (r + 1))
+    print("%d errors" % len(errors))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,90 @@
+// One side of a video call between two processes of the media engine, started as a call's two
+// ends start their media: the engine is made when the process starts (printing "engine"); on
+// "start" from standard input the video channel is negotiated on its own loopback sockets (RTP
+// and RTCP beside it), keyed for SRTP when keys are given, and started ("ready"); the stand-in
+// camera then gives FRAMES frames at 15 frames/s, the first one a frame period after the start
+// as a camera's does, and the stand-in display counts the pictures decoded. On "stop" the
+// channel ends and the count is printed. One line per step on standard output.
+//
+// usage: video_peer NAME LOCAL_PORT REMOTE_PORT FRAMES [SEND_KEY RECEIVE_KEY]
+// VIDEO_PEER_LOG in the environment turns the engine's log on (standard error).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "FakeVideoDevice.h"
+#include "VideoRig.h"
+#include "tsMediaApi.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+const int kFps = 15;
+
+bool WaitFor(const char* word) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && argc != 7) {
+    fprintf(stderr, "usage: %s NAME LOCAL_PORT REMOTE_PORT FRAMES [SEND_KEY RECEIVE_KEY]\n", argv[0]);
+    return 2;
+  }
+  const std::string name = argv[1];
+  const int localPort = atoi(argv[2]);
+  const int remotePort = atoi(argv[3]);
+  const int frames = atoi(argv[4]);
+  const bool srtp = argc == 7;
+  tmetest::FakeVideoDevice device;
+  if (tsMediaCreateEngine(nullptr) != TS_MEDIA_SUCCESS) {
+    printf("%s: engine not created\n", name.c_str());
+    return 1;
+  }
+  tsMediaSetLog(getenv("VIDEO_PEER_LOG") ? TS_MEDIA_LOG_INFO : TS_MEDIA_LOG_NONE, nullptr);
+  printf("%s: engine\n", name.c_str());
+  fflush(stdout);
+  if (!WaitFor("start")) return 1;
+  const TS_CHANNEL_ID ch = tsMediaCreateVideo();
+  tsMediaSetVideoNegoInfo(ch, TS_MEDIA_VIDEO_H264, 96, kWidth, kHeight, kFps, 500000, TS_MEDIA_IPV4, "127.0.0.1",
+                          "127.0.0.1", static_cast<unsigned short>(localPort), static_cast<unsigned short>(remotePort),
+                          TS_TRUE, TS_TRUE);
+  if (srtp && tsMediaSetVideoSecurity(ch, TS_MEDIA_SRTP_AES_CM_128_HMAC_SHA1_80, TS_TRUE, TS_TRUE, argv[5], argv[6]) !=
+                  TS_MEDIA_SUCCESS) {
+    printf("%s: keys refused\n", name.c_str());
+    return 1;
+  }
+  if (tsMediaStartVideo(ch) != TS_MEDIA_SUCCESS) {
+    printf("%s: start failed\n", name.c_str());
+    return 1;
+  }
+  printf("%s: ready\n", name.c_str());
+  fflush(stdout);
+  auto next = std::chrono::steady_clock::now();
+  int sent = 0;
+  for (int f = 0; f < frames; ++f) {
+    next += std::chrono::milliseconds(1000 / kFps);
+    std::this_thread::sleep_until(next);
+    if (device.Deliver(vtest::I420Frame(kWidth, kHeight, f))) ++sent;
+  }
+  printf("%s: sent %d\n", name.c_str(), sent);
+  fflush(stdout);
+  if (!WaitFor("stop")) return 1;
+  tsMediaStopVideo(ch);
+  printf("%s: shown %zu\n", name.c_str(), device.Shown().size());
+  fflush(stdout);
+  tsMediaDestroyVideo(ch);
+  tsMediaDestroyEngine();
+  return 0;
+}
