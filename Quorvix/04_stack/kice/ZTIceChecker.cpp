@@ -38,6 +38,21 @@ bool isRelayed(const ZTCandidatePair* pair) {
          (pair->m_remote_candidate && pair->m_remote_candidate->m_type == ZT_CAND_RELAY);
 }
 
+// RFC 8445 5.1.2.2 recommended type preferences.
+zt_u32 typePreference(zt_candidate_type type) {
+  switch (type) {
+    case ZT_CAND_HOST: return 126;
+    case ZT_CAND_PEER: return 110;
+    case ZT_CAND_SRFLX: return 100;
+    default: return 0;
+  }
+}
+
+// RFC 8445 5.1.2.1, with the highest local preference and component 1.
+zt_u64 candidatePriority(zt_candidate_type type) {
+  return (static_cast<zt_u64>(typePreference(type)) << 24) + (65535u << 8) + 255u;
+}
+
 bool sameEndpoint(const ZTCandidate* c, const ZTString& address, zt_u16 port) {
   return c && c->m_port_number == port && ZTNetUtil::getSingleton().compareIpAddress(c->m_address, address);
 }
@@ -62,6 +77,8 @@ ZTIceChecker::ZTIceChecker()
       m_check_timer(nullptr),
       m_relay_delay(0),
       m_relay_timer(nullptr),
+      m_nomination_timer(nullptr),
+      m_nomination_waiting(false),
       m_local_candidates(nullptr),
       m_remote_candidates(nullptr),
       m_check_list(nullptr),
@@ -98,7 +115,9 @@ zt_bool ZTIceChecker::create(ZTIceConnection* connection, ZTEventDriver* driver,
   m_check_list = new ZTLinkedList(16, false);
   m_check_timer = new ZTTimer();
   m_relay_timer = new ZTTimer();
-  if (!m_local_candidates || !m_remote_candidates || !m_check_list || !m_check_timer || !m_relay_timer) {
+  m_nomination_timer = new ZTTimer();
+  if (!m_local_candidates || !m_remote_candidates || !m_check_list || !m_check_timer || !m_relay_timer ||
+      !m_nomination_timer) {
     ZTAllocFail();
     destroy();
     return false;
@@ -119,8 +138,10 @@ void ZTIceChecker::destroy() {
   freeList(m_remote_candidates, false);
   delete m_check_timer;
   delete m_relay_timer;
+  delete m_nomination_timer;
   m_check_timer = nullptr;
   m_relay_timer = nullptr;
+  m_nomination_timer = nullptr;
   m_connection = nullptr;
   m_driver = nullptr;
 }
@@ -159,6 +180,8 @@ void ZTIceChecker::stopCheck() {
   }
   m_check_timer->reset();
   m_relay_timer->reset();
+  m_nomination_timer->reset();
+  m_nomination_waiting = false;
 }
 
 bool ZTIceChecker::checkCandidateValues(zt_candidate_type type, zt_transport_type transport,
@@ -402,6 +425,11 @@ void ZTIceChecker::onTimer(ZTTimer* timer) {
     m_relay_allowed = true;
     return;
   }
+  if (timer == m_nomination_timer) {
+    m_nomination_waiting = false;
+    nominateBest(true);
+    return;
+  }
   if (timer != m_check_timer) return;
   check();
   if (!m_check_timer->set(kTickMs, this, nullptr)) ZT_LOGW("( KICE)timer set fail");
@@ -556,28 +584,9 @@ void ZTIceChecker::handleCheckingResponse(ZTCandidatePair* pair, ZTString mapped
       ZT_LOGD("( KICE)pair state set fail");
     } else {
       pair->m_state = ZT_PAIR_SUCCEEDED;
-      ZTIcePort* port = pair->m_local_candidate ? pair->m_local_candidate->m_port : nullptr;
-      if (!port) {
-        ZT_LOGW("( KICE)port is NULL");
-        return;
-      }
-      if (!port->sendDummy(pair)) {
-        ZT_LOGW("( KICE)send dummy fail");
-        return;
-      }
-      pair->m_dummy_sent = 1;
-      if (!m_connection->setConnectedPair(pair)) {
-        ZT_LOGW("( KICE)set connected pair fail");
-        m_connection->handleConnectionFailed();
-        return;
-      }
-      if (!port->setState(ZT_PORT_CONNECTED)) {
-        ZT_LOGW("( KICE)port state set fail");
-        return;
-      }
-      m_completed = true;
-      m_connection->handleConnectionEstablished();
     }
+    // A failure may leave a valid pair held back for it as the best one left.
+    nominateBest(false);
   } else if (m_role == ZT_ROLE_CONTROLLED) {
     if (success) {
       ZTCandidatePair* found = findPair(mapped, mappedPort, source, sourcePort);
@@ -625,6 +634,85 @@ void ZTIceChecker::handleCheckingResponse(ZTCandidatePair* pair, ZTString mapped
     return;
   }
   printTitled("( KICE)HANDLE RESPONSE PROC AFTER ", '>');
+}
+
+zt_u64 ZTIceChecker::pairPriority(zt_candidate_type controlling, zt_candidate_type controlled) {
+  const zt_u64 g = candidatePriority(controlling), d = candidatePriority(controlled);
+  const zt_u64 low = g < d ? g : d, high = g < d ? d : g;
+  return (low << 32) + 2 * high + (g > d ? 1 : 0);
+}
+
+zt_u64 ZTIceChecker::priorityOf(const ZTCandidatePair* pair) const {
+  const zt_candidate_type local = pair->m_local_candidate ? pair->m_local_candidate->m_type : 0;
+  const zt_candidate_type remote = pair->m_remote_candidate ? pair->m_remote_candidate->m_type : 0;
+  return m_role == ZT_ROLE_CONTROLLED ? pairPriority(remote, local) : pairPriority(local, remote);
+}
+
+void ZTIceChecker::nominateBest(bool timedOut) {
+  if (m_completed || !m_check_list) return;
+  // The valid pair of highest priority, the earlier one in the list among equals.
+  ZTCandidatePair* best = nullptr;
+  zt_u64 bestPriority = 0;
+  zt_pos pos = m_check_list->getHeadPos();
+  while (pos) {
+    ZTCandidatePair* p = static_cast<ZTCandidatePair*>(m_check_list->getNext(pos));
+    if (p->m_state != ZT_PAIR_SUCCEEDED) continue;
+    const zt_u64 priority = priorityOf(p);
+    if (!best || priority > bestPriority) {
+      best = p;
+      bestPriority = priority;
+    }
+  }
+  if (!best) return;
+  if (!timedOut) {
+    bool betterPending = false;
+    pos = m_check_list->getHeadPos();
+    while (pos && !betterPending) {
+      ZTCandidatePair* p = static_cast<ZTCandidatePair*>(m_check_list->getNext(pos));
+      betterPending = (p->m_state == ZT_PAIR_WAITING || p->m_state == ZT_PAIR_IN_PROGRESS) && priorityOf(p) > bestPriority;
+    }
+    if (betterPending) {
+      if (!m_nomination_waiting) {
+        m_nomination_waiting = true;
+        ZT_LOGI("( KICE)%s-%s pair valid, a better one still checked: nomination held up to %u ms",
+                typeName(best->m_local_candidate ? best->m_local_candidate->m_type : 0),
+                typeName(best->m_remote_candidate ? best->m_remote_candidate->m_type : 0), kNominationWaitMs);
+        if (!m_nomination_timer->set(kNominationWaitMs, this, nullptr)) {
+          ZT_LOGW("( KICE)nomination timer set fail");
+          m_nomination_waiting = false;
+          nominate(best);
+        }
+      }
+      return;
+    }
+  }
+  m_nomination_timer->reset();
+  m_nomination_waiting = false;
+  nominate(best);
+}
+
+void ZTIceChecker::nominate(ZTCandidatePair* pair) {
+  ZTIcePort* port = pair->m_local_candidate ? pair->m_local_candidate->m_port : nullptr;
+  if (!port) {
+    ZT_LOGW("( KICE)port is NULL");
+    return;
+  }
+  if (!port->sendDummy(pair)) {
+    ZT_LOGW("( KICE)send dummy fail");
+    return;
+  }
+  pair->m_dummy_sent = 1;
+  if (!m_connection->setConnectedPair(pair)) {
+    ZT_LOGW("( KICE)set connected pair fail");
+    m_connection->handleConnectionFailed();
+    return;
+  }
+  if (!port->setState(ZT_PORT_CONNECTED)) {
+    ZT_LOGW("( KICE)port state set fail");
+    return;
+  }
+  m_completed = true;
+  m_connection->handleConnectionEstablished();
 }
 
 void ZTIceChecker::handleDummyData(ZTIcePort* port, ZTString address, zt_u16 portNumber, ZTString text) {

@@ -1,7 +1,7 @@
 // The connectivity checks of one ICE connection: pairs local and remote candidates, checks the
 // waiting pairs every 100 ms, answers the peer's checks and settles on one pair (the
-// controlling side nominates the first pair that succeeds with the selection datagram, the
-// controlled side accepts the pair the datagram arrives on). Created and driven by the
+// controlling side nominates the valid pair of highest priority with the selection datagram,
+// the controlled side accepts the pair the datagram arrives on). Created and driven by the
 // connection on its event-driver thread; the ports report to it there.
 #ifndef ZT_ICE_CHECKER_H
 #define ZT_ICE_CHECKER_H
@@ -24,6 +24,14 @@ class ZTTimer;
 class ZTIceChecker : public ZTObject, public ZTTimerListener, public ZTEventDriverMsgListener {
  public:
   static const zt_u32 kTickMs = 100;
+  // How long the controlling side holds a valid pair back while a pair of higher priority is
+  // still being checked: two retransmission steps of a check, so one lost check or answer on
+  // the better path does not cost it the call.
+  static const zt_u32 kNominationWaitMs = 1000;
+
+  // RFC 8445 6.1.2.3 pair priority from the candidate types (5.1.2.2 type preferences, one
+  // local preference and component), the controlling side's candidate first.
+  static zt_u64 pairPriority(zt_candidate_type controlling, zt_candidate_type controlled);
 
   ZTIceChecker();
   ~ZTIceChecker() override;
@@ -73,6 +81,11 @@ class ZTIceChecker : public ZTObject, public ZTTimerListener, public ZTEventDriv
   ZTCandidatePair* getNextCheckPair(bool skipRelayed);
   void sendCheck(ZTCandidatePair* pair);
   bool isAllPairFailed();
+  zt_u64 priorityOf(const ZTCandidatePair* pair) const;
+  // Controlling side: nominates the best valid pair, unless a better one is still being
+  // checked and the wait has not run out (timedOut).
+  void nominateBest(bool timedOut);
+  void nominate(ZTCandidatePair* pair);
   static bool checkCandidateValues(zt_candidate_type type, zt_transport_type transport, const ZTString& address,
                                    zt_u16 portNumber);
   // The checks a local candidate passes (redundant: already known, nothing to do).
@@ -90,6 +103,8 @@ class ZTIceChecker : public ZTObject, public ZTTimerListener, public ZTEventDriv
   ZTTimer* m_check_timer;
   zt_u32 m_relay_delay;
   ZTTimer* m_relay_timer;
+  ZTTimer* m_nomination_timer;
+  bool m_nomination_waiting;
   ZTLinkedList* m_local_candidates;
   ZTLinkedList* m_remote_candidates;
   ZTLinkedList* m_check_list;

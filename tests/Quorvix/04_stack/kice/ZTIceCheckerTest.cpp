@@ -375,6 +375,107 @@ TEST_F(ZTIceCheckerTest, ControllingSideNominatesTheFirstSuccess) {
   EXPECT_TRUE(Logged("( KICE) check already completed"));
 }
 
+// RFC 8445 6.1.2.3 with the 5.1.2.2 type preferences (host 126, peer-reflexive 110,
+// server-reflexive 100, relayed 0), local preference 65535 and component 1: a host candidate
+// is 2130706431, a server-reflexive one 1694498815, a relayed one 16777215.
+TEST_F(ZTIceCheckerTest, PairPriorityFollowsTheRfcFormula) {
+  struct Case {
+    zt_candidate_type g, d;
+    zt_u64 priority;
+  } cases[] = {
+      {ZT_CAND_HOST, ZT_CAND_HOST, 9151314442783293438ull},
+      {ZT_CAND_HOST, ZT_CAND_SRFLX, 7277816997797167103ull},
+      {ZT_CAND_SRFLX, ZT_CAND_HOST, 7277816997797167102ull},
+      {ZT_CAND_HOST, ZT_CAND_RELAY, 72057594004373503ull},
+      {ZT_CAND_RELAY, ZT_CAND_HOST, 72057594004373502ull},
+      {ZT_CAND_RELAY, ZT_CAND_RELAY, 72057589776515070ull},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZTIceChecker::pairPriority(c.g, c.d), c.priority) << c.g << " " << c.d;
+}
+
+// Local host H and relayed R, remote host X: both pairs checked in the first tick, their
+// results in the order given. The valid pair of highest priority is nominated (RFC 8445
+// 8.1.1), the relayed one only when the host pair failed or did not answer within the wait.
+TEST_F(ZTIceCheckerTest, ControllingSideNominatesTheValidPairOfHighestPriority) {
+  enum Step { kHostOk, kHostFails, kRelayOk, kWaitAlmost, kWaitRest };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<const char*> nominated;  // after each step: "", "host" or "relay"
+  } cases[] = {
+      {"host first", {kHostOk, kRelayOk}, {"host", "host"}},
+      {"relay first, then host", {kRelayOk, kHostOk}, {"", "host"}},
+      {"relay first, host fails", {kRelayOk, kHostFails}, {"", "relay"}},
+      {"relay first, host silent", {kRelayOk, kWaitAlmost, kWaitRest}, {"", "", "relay"}},
+      {"host too late", {kRelayOk, kWaitAlmost, kWaitRest, kHostOk}, {"", "", "relay", "relay"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZTIceChecker ice;
+    OutcomeConnection outcome;
+    FakePort host, relay;
+    Run([&] {
+      ASSERT_TRUE(ice.create(&outcome, &driver, "LocalUfrag000001", &formatter, &parser));
+      ASSERT_TRUE(ice.setRole(ZT_ROLE_CONTROLLING));
+      ASSERT_TRUE(ice.addLocalCandidate(&host, ZT_CAND_HOST, 0, "192.0.2.1", 5000));
+      ASSERT_TRUE(ice.addLocalCandidate(&relay, ZT_CAND_RELAY, 0, "203.0.113.5", 6000));
+      ASSERT_TRUE(ice.addRemoteCandidate(ZT_CAND_HOST, 0, "192.0.2.9", 9000, true, false));
+      ASSERT_TRUE(ice.createCandidatePairs());
+      ASSERT_TRUE(ice.startCheck(ZT_ROLE_CONTROLLING, 0));
+    });
+    Tick();
+    ASSERT_TRUE(Eventually([&] { return host.Take("check").size() == 1 && relay.Take("check").size() == 1; })) << Dump();
+    ZTCandidatePair *hostPair = nullptr, *relayPair = nullptr;
+    Run([&] {
+      hostPair = static_cast<ZTCandidatePair*>(ice.getCheckList()->getHead());
+      relayPair = static_cast<ZTCandidatePair*>(ice.getCheckList()->getTail());
+    });
+    ASSERT_EQ(hostPair->m_local_candidate->m_type, ZT_CAND_HOST);
+    ASSERT_EQ(relayPair->m_local_candidate->m_type, ZT_CAND_RELAY);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      switch (c.steps[i]) {
+        case kHostOk:
+        case kHostFails:
+          Run([&] {
+            ice.handleCheckingResponse(hostPair, "192.0.2.1", 5000, "192.0.2.9", 9000, c.steps[i] == kHostOk);
+          });
+          break;
+        case kRelayOk:
+          Run([&] { ice.handleCheckingResponse(relayPair, "203.0.113.5", 6000, "192.0.2.9", 9000, true); });
+          break;
+        case kWaitAlmost:
+          ZTFakeClockAdvance(ZTIceChecker::kNominationWaitMs - 10);
+          Eventually([] { return false; }, 30);
+          break;
+        case kWaitRest:
+          ZTFakeClockAdvance(10);
+          Eventually(
+              [&] {
+                int established = 0;
+                Run([&] { established = outcome.established; });
+                return established == 1;
+              },
+              500);
+          break;
+      }
+      const std::string want = c.nominated[i];
+      std::string got;
+      int established = 0;
+      Run([&] {
+        got = !outcome.connected ? "" : outcome.connected == hostPair ? "host" : "relay";
+        established = outcome.established;
+      });
+      EXPECT_EQ(got, want) << "after step " << i;
+      EXPECT_EQ(established, want.empty() ? 0 : 1) << "after step " << i;
+    }
+    // One selection, on the nominated pair's port only.
+    const bool onHost = std::string(c.nominated.back()) == "host";
+    EXPECT_EQ(host.Take("dummy").size(), onHost ? 1u : 0u);
+    EXPECT_EQ(relay.Take("dummy").size(), onHost ? 0u : 1u);
+    Run([&] { ice.destroy(); });
+  }
+}
+
 TEST_F(ZTIceCheckerTest, ControllingSideFailsWhenTheConnectionRefusesThePair) {
   OnePair();
   connection.accept = false;

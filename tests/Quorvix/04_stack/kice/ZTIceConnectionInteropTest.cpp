@@ -3,7 +3,9 @@
 // its TURN allocation (RFC 5766), selects the relayed pair, binds a channel and carries data.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -35,6 +37,44 @@ struct States : public ZTEventDriverMsgListener {
 };
 
 void StateCb(zt_connection_id, zt_connection_state, zt_connection_error, void*) {}
+
+zt_u16 HostPort(ZTIceConnection& c) {
+  ZTString ip;
+  zt_u16 port = 0;
+  static_cast<NicItem*>(c.getNicItems()->getHead())->m_p2p_port->getLocalAddress(ip, &port);
+  return port;
+}
+
+// Loses the first datagram that matches on its way in (nftables, in this namespace): the
+// sender sees it go out, as on a lossy link.
+bool LoseFirst(const std::string& match) {
+  const std::string rules = "table inet qxlose {\n"
+                            "  set seen { type ipv4_addr; flags dynamic; }\n"
+                            "  chain in {\n"
+                            "    type filter hook input priority 0; policy accept;\n"
+                            "    " + match + " ip saddr @seen accept\n"
+                            "    " + match + " add @seen { ip saddr } counter drop\n"
+                            "  }\n"
+                            "}\n";
+  FILE* nft = popen("nft -f -", "w");
+  if (!nft) return false;
+  fputs(rules.c_str(), nft);
+  return pclose(nft) == 0;
+}
+
+// How many datagrams the rule of LoseFirst dropped.
+int Lost() {
+  FILE* nft = popen("nft list chain inet qxlose in", "r");
+  if (!nft) return -1;
+  char line[512];
+  int lost = 0;
+  while (fgets(line, sizeof line, nft)) {
+    const char* at = strstr(line, "counter packets ");
+    if (at) lost = atoi(at + 16);
+  }
+  pclose(nft);
+  return lost;
+}
 
 struct Data {
   std::mutex lock;
@@ -86,6 +126,21 @@ class ZTIceConnectionCoturn : public ZtLogTest {
     return c.setConfig(CONNECTION_CONFIG_GATHERING_CATEGORY, categories) && c.addChannel(1, "audio_rtp") &&
            c.addChannel(5, "custom_data");
   }
+  // A (controlling, 10.77.0.1) and B (controlled, 10.77.0.2) gathering the given categories,
+  // their data callbacks set; their descriptions once both have gathered.
+  void GatherBoth(ZTIceConnection& a, zt_s32 aCategories, Data& ra, ZTIceConnection& b, zt_s32 bCategories, Data& rb,
+                  std::string* da, std::string* db) {
+    ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1", aCategories));
+    ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2", bCategories));
+    ASSERT_TRUE(a.setDataCallback(DataCb, &ra));
+    ASSERT_TRUE(b.setDataCallback(DataCb, &rb));
+    ASSERT_TRUE(a.gatherCandidates());
+    ASSERT_TRUE(b.gatherCandidates());
+    ASSERT_TRUE(Eventually([&] { return states_.Has(1, ICE_MSG_GATHERING_DONE) && states_.Has(2, ICE_MSG_GATHERING_DONE); }))
+        << Dump();
+    *da = Desc(a);
+    *db = Desc(b);
+  }
   std::string Desc(ZTIceConnection& c) {
     char b[2048];
     zt_u32 n = sizeof b;
@@ -103,15 +158,10 @@ bool ZTIceConnectionCoturn::namespaced = false;
 
 TEST_F(ZTIceConnectionCoturn, RelayOnlyConnectionConnectsThroughTheAllocation) {
   ZTIceConnection a, b;
-  ASSERT_TRUE(Create(a, 1, CONTROLLING, "10.77.0.1", ZT_CAND_RELAY));
-  ASSERT_TRUE(Create(b, 2, CONTROLLED, "10.77.0.2", ZT_CAND_HOST));
   Data ra, rb;
-  ASSERT_TRUE(a.setDataCallback(DataCb, &ra));
-  ASSERT_TRUE(b.setDataCallback(DataCb, &rb));
-  ASSERT_TRUE(a.gatherCandidates());
-  ASSERT_TRUE(b.gatherCandidates());
-  ASSERT_TRUE(Eventually([&] { return states_.Has(1, ICE_MSG_GATHERING_DONE) && states_.Has(2, 1002); })) << Dump();
-  std::string da = Desc(a), db = Desc(b);
+  std::string da, db;
+  GatherBoth(a, ZT_CAND_RELAY, ra, b, ZT_CAND_HOST, rb, &da, &db);
+  if (HasFatalFailure()) return;
   EXPECT_NE(da.find(" relay\r\n"), std::string::npos) << da;
   EXPECT_EQ(da.find(" host\r\n"), std::string::npos) << da;
   ASSERT_TRUE(a.setRemoteDesc(db.data(), static_cast<zt_u32>(db.size())));
@@ -138,6 +188,49 @@ TEST_F(ZTIceConnectionCoturn, RelayOnlyConnectionConnectsThroughTheAllocation) {
   })) << Dump();
   a.parking();
   b.parking();
+}
+
+// Both sides gather host and relayed candidates, and every pair works: the nominated pair is
+// the valid pair of highest priority (RFC 8445 6.1.2.3 and 8.1.1), the host pair, not one
+// through the relay, also when the first check on the host pair is lost and the relayed
+// pairs answer first.
+TEST_F(ZTIceConnectionCoturn, WithHostAndRelayPairsWorkingTheHostPairIsNominated) {
+  ASSERT_TRUE(qxtest::HaveProgram("nft")) << "nft is needed";
+  ZTIceConnection a, b;
+  const zt_s32 all = ZT_CAND_HOST | ZT_CAND_SRFLX | ZT_CAND_RELAY;
+  Data ra, rb;
+  std::string da, db;
+  GatherBoth(a, all, ra, b, all, rb, &da, &db);
+  if (HasFatalFailure()) return;
+  for (const std::string& d : {da, db}) {
+    EXPECT_NE(d.find(" host\r\n"), std::string::npos) << d;
+    EXPECT_NE(d.find(" relay\r\n"), std::string::npos) << d;
+  }
+  // A STUN Binding request (type 0x0001) from A's host port to B's.
+  ASSERT_TRUE(LoseFirst("ip saddr 10.77.0.1 ip daddr 10.77.0.2 udp sport " + std::to_string(HostPort(a)) +
+                        " udp dport " + std::to_string(HostPort(b)) + " @th,64,16 0x0001"));
+  ASSERT_TRUE(b.setRemoteDesc(da.data(), static_cast<zt_u32>(da.size())));
+  ASSERT_TRUE(a.setRemoteDesc(db.data(), static_cast<zt_u32>(db.size())));
+  ASSERT_TRUE(b.startCheck());
+  ASSERT_TRUE(a.startCheck());
+  ASSERT_TRUE(Eventually([&] { return states_.Has(1, ICE_MSG_CONNECTED) && states_.Has(2, ICE_MSG_CONNECTED); }, 8000))
+      << Dump();
+  EXPECT_EQ(a.getPath(), CONNECTION_PATH_P2P) << Dump();
+  EXPECT_EQ(b.getPath(), CONNECTION_PATH_P2P) << Dump();
+  ZTCandidatePair* pa = a.getConnectedPair();
+  ZTCandidatePair* pb = b.getConnectedPair();
+  ASSERT_TRUE(pa && pb);
+  EXPECT_EQ(pa->m_local_candidate->m_type, ZT_CAND_HOST);
+  EXPECT_STREQ(pa->m_remote_candidate->m_address.getString(), "10.77.0.2");
+  EXPECT_STREQ(pb->m_remote_candidate->m_address.getString(), "10.77.0.1");
+  EXPECT_EQ(pb->m_remote_candidate->m_port_number, pa->m_local_candidate->m_port_number);
+  EXPECT_EQ(Lost(), 1);
+  a.putData(5, "on the host pair", 16);
+  ASSERT_TRUE(Eventually([&] { return rb.Count() == 1; })) << Dump();
+  EXPECT_EQ(rb.got[0], "on the host pair");
+  a.parking();
+  b.parking();
+  system("nft delete table inet qxlose");
 }
 
 }  // namespace
