@@ -32,6 +32,28 @@ class DummyForwarder : public ZTEventDriverMsgListener {
 
 DummyForwarder g_dummy_forwarder;
 
+zt_u32 sockAddrLength(const sockaddr* a) {
+  if (a->sa_family == AF_INET) return sizeof(sockaddr_in);
+  if (a->sa_family == AF_INET6) return sizeof(sockaddr_in6);
+  return 0;
+}
+
+// Same family, address and port.
+bool sameSockAddr(const sockaddr* a, const sockaddr* b) {
+  if (a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET) {
+    const sockaddr_in* x = reinterpret_cast<const sockaddr_in*>(a);
+    const sockaddr_in* y = reinterpret_cast<const sockaddr_in*>(b);
+    return x->sin_addr.s_addr == y->sin_addr.s_addr && x->sin_port == y->sin_port;
+  }
+  if (a->sa_family == AF_INET6) {
+    const sockaddr_in6* x = reinterpret_cast<const sockaddr_in6*>(a);
+    const sockaddr_in6* y = reinterpret_cast<const sockaddr_in6*>(b);
+    return memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0 && x->sin6_port == y->sin6_port;
+  }
+  return false;
+}
+
 }  // namespace
 
 ZTIcePortBase::ZTIcePortBase()
@@ -59,10 +81,15 @@ ZTIcePortBase::ZTIcePortBase()
       m_selection_sent_at(0),
       m_selection_wait(0),
       m_selection_confirmed(false),
-      m_strangers(0) {
+      m_strangers(0),
+      m_checked_count(0),
+      m_early_count(0),
+      m_early_used(0),
+      m_early_dropped(0) {
   memset(&m_reliable_peer, 0, sizeof m_reliable_peer);
   m_reliable_lock.init(true);
   m_dummy_lock.init(false);
+  m_early_lock.init(false);
 }
 
 ZTIcePortBase::~ZTIcePortBase() {}
@@ -171,6 +198,7 @@ void ZTIcePortBase::destroy() {
     delete m_request_list;
     m_request_list = nullptr;
   }
+  clearEarly();
   ZTScopedMutex guard(&m_reliable_lock);
   deleteReliableSocketLocked();
 }
@@ -458,6 +486,8 @@ void ZTIcePortBase::checkRequest(ZTSturnMessage* request, ZTString srcIp, zt_u16
     if (!sendResponse(this, request, false)) ZT_LOGW("( KICE)keep-alive response fail");
     return;
   }
+  // The agent has checked its MESSAGE-INTEGRITY: the source knows our password.
+  if (m_role == ZT_ROLE_CONTROLLED) rememberCheckedPeer(srcIp, srcPort);
   if (m_checker) m_checker->handleCheckingReqeust(this, request, srcIp, srcPort);
 }
 
@@ -492,16 +522,9 @@ void ZTIcePortBase::cancelDummyHandover() {
 }
 
 bool ZTIcePortBase::fromSelectedPeer(const sockaddr* source) const {
-  if (source->sa_family != m_reliable_peer.af) return false;
-  if (m_reliable_peer.af == AF_INET) {
-    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(source);
-    return a->sin_addr.s_addr == m_reliable_peer.addr4.sin_addr.s_addr && a->sin_port == m_reliable_peer.addr4.sin_port;
-  }
-  if (m_reliable_peer.af == AF_INET6) {
-    const sockaddr_in6* a = reinterpret_cast<const sockaddr_in6*>(source);
-    return memcmp(&a->sin6_addr, &m_reliable_peer.addr6.sin6_addr, sizeof a->sin6_addr) == 0 &&
-           a->sin6_port == m_reliable_peer.addr6.sin6_port;
-  }
+  if (m_reliable_peer.af == AF_INET) return sameSockAddr(source, reinterpret_cast<const sockaddr*>(&m_reliable_peer.addr4));
+  if (m_reliable_peer.af == AF_INET6)
+    return sameSockAddr(source, reinterpret_cast<const sockaddr*>(&m_reliable_peer.addr6));
   return false;
 }
 
@@ -540,23 +563,12 @@ void ZTIcePortBase::onReceiveData(ZTSturnAgent*, const unsigned char* data, zt_u
       }
       return;
     }
-    {
-      ZTScopedMutex guard(&m_reliable_lock);
-      if (m_reliable_socket) {
-        if (family != AF_INET && family != AF_INET6) {
-          ZT_LOGW("( KICE)reliable datagram of family %d dropped", family);
-          return;
-        }
-        m_reliable_socket->rxData(data, length, source, family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
-        return;
-      }
-    }
-    if (m_connection) m_connection->fireReceiveData(data, length, family, source);
+    deliverData(data, length, family, source);
     return;
   }
   if (m_role != ZT_ROLE_CONTROLLED) return;
   if (!isLocalUfrag(data, length)) {
-    ZT_LOGW("( KICE)datagram of %u bytes before connection dropped", length);
+    if (!keepEarly(data, length, source)) ZT_LOGW("( KICE)datagram of %u bytes before connection dropped", length);
     return;
   }
   ZTString address;
@@ -575,7 +587,121 @@ void ZTIcePortBase::onReceiveData(ZTSturnAgent*, const unsigned char* data, zt_u
   handoverDummy(dummy);
   dummy->decrease();
   // Accepted: the answer tells the controlling side that its selection arrived.
-  if (m_state.load() == ZT_PORT_CONNECTED) sendRemoteUfrag(address, port);
+  if (m_state.load() == ZT_PORT_CONNECTED) {
+    sendRemoteUfrag(address, port);
+    deliverEarly();
+  }
+}
+
+void ZTIcePortBase::deliverData(const unsigned char* data, zt_u32 length, zt_s32 family, sockaddr* source) {
+  {
+    ZTScopedMutex guard(&m_reliable_lock);
+    if (m_reliable_socket) {
+      if (family != AF_INET && family != AF_INET6) {
+        ZT_LOGW("( KICE)reliable datagram of family %d dropped", family);
+        return;
+      }
+      m_reliable_socket->rxData(data, length, source, family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+      return;
+    }
+  }
+  if (m_connection) m_connection->fireReceiveData(data, length, family, source);
+}
+
+// ---- what the controlled side keeps before the selection
+
+void ZTIcePortBase::rememberCheckedPeer(const ZTString& address, zt_u16 port) {
+  sockaddr_in a4;
+  sockaddr_in6 a6;
+  memset(&a4, 0, sizeof a4);
+  memset(&a6, 0, sizeof a6);
+  const zt_s32 family = ZTNetUtil::getSingleton().stringAndUshortToSockAddr(address, port, a4, a6);
+  const sockaddr* peer = family == AF_INET    ? reinterpret_cast<const sockaddr*>(&a4)
+                         : family == AF_INET6 ? reinterpret_cast<const sockaddr*>(&a6)
+                                              : nullptr;
+  if (!peer) return;
+  ZTScopedMutex guard(&m_early_lock);
+  for (zt_u32 i = 0; i < m_checked_count; ++i)
+    if (sameSockAddr(reinterpret_cast<const sockaddr*>(&m_checked_peers[i]), peer)) return;
+  // The newest replaces the oldest when full: the peer's last checks name its current path.
+  if (m_checked_count == kCheckedPeers) {
+    memmove(&m_checked_peers[0], &m_checked_peers[1], sizeof m_checked_peers[0] * (kCheckedPeers - 1));
+    --m_checked_count;
+  }
+  memset(&m_checked_peers[m_checked_count], 0, sizeof m_checked_peers[0]);
+  memcpy(&m_checked_peers[m_checked_count], peer, sockAddrLength(peer));
+  ++m_checked_count;
+}
+
+bool ZTIcePortBase::isCheckedPeer(const sockaddr* source) {
+  for (zt_u32 i = 0; i < m_checked_count; ++i)
+    if (sameSockAddr(reinterpret_cast<const sockaddr*>(&m_checked_peers[i]), source)) return true;
+  return false;
+}
+
+bool ZTIcePortBase::keepEarly(const unsigned char* data, zt_u32 length, const sockaddr* source) {
+  const zt_u32 sourceLength = sockAddrLength(source);
+  if (sourceLength == 0 || length == 0) return false;
+  ZTScopedMutex guard(&m_early_lock);
+  if (!isCheckedPeer(source)) return false;
+  if (m_early_count == kEarlyDatagrams || length > kEarlyBytes - m_early_used) {
+    const zt_u32 n = ++m_early_dropped;
+    if (n == 1 || n % 1000 == 0)
+      ZT_LOGW("( KICE)datagram of %u bytes before the selection dropped: %u kept already (%u dropped so far)", length,
+              m_early_count, n);
+    return true;
+  }
+  if (!m_early_pool.get() && !m_early_pool.alloc(kEarlyBytes, false)) return false;
+  EarlyDatagram& e = m_early[m_early_count++];
+  memset(&e.source, 0, sizeof e.source);
+  memcpy(&e.source, source, sourceLength);
+  e.offset = m_early_used;
+  e.length = length;
+  memcpy(m_early_pool.get() + m_early_used, data, length);
+  m_early_used += length;
+  ZT_LOGD("( KICE)datagram of %u bytes before the selection kept", length);
+  return true;
+}
+
+void ZTIcePortBase::deliverEarly() {
+  // Taken out first: the application's callback runs without the lock. Only the receiving
+  // thread delivers, and it is here, so nothing newer can pass these.
+  EarlyDatagram early[kEarlyDatagrams];
+  ZTBuffer pool;
+  zt_u32 count = 0;
+  {
+    ZTScopedMutex guard(&m_early_lock);
+    count = m_early_count;
+    if (count) {
+      memcpy(early, m_early, sizeof early[0] * count);
+      m_early_pool.moveTo(&pool);
+    }
+    m_early_count = 0;
+    m_early_used = 0;
+    m_checked_count = 0;
+    m_early_pool.release();
+  }
+  zt_u32 delivered = 0;
+  for (zt_u32 i = 0; i < count; ++i) {
+    sockaddr* source = reinterpret_cast<sockaddr*>(&early[i].source);
+    if (!fromSelectedPeer(source)) continue;
+    deliverData(pool.get() + early[i].offset, early[i].length, source->sa_family, source);
+    ++delivered;
+  }
+  if (count) ZT_LOGI("( KICE)%u of %u datagrams kept before the selection delivered", delivered, count);
+}
+
+void ZTIcePortBase::clearEarly() {
+  ZTScopedMutex guard(&m_early_lock);
+  m_early_count = 0;
+  m_early_used = 0;
+  m_checked_count = 0;
+  m_early_pool.release();
+}
+
+zt_u32 ZTIcePortBase::getEarlyCount() {
+  ZTScopedMutex guard(&m_early_lock);
+  return m_early_count;
 }
 
 // ---- reliable UDP over the port's path
@@ -708,6 +834,7 @@ void ZTIcePortBase::onRelUdpSocketEvent(ZTRelUdpSocket* socket, int events, void
 void ZTIcePortBase::stopTransport(bool deallocate) {
   cancelDummyHandover();
   if (m_selection_timer) m_selection_timer->reset();
+  clearEarly();
   {
     ZTScopedMutex guard(&m_reliable_lock);
     if (m_reliable_socket) m_reliable_socket->close();

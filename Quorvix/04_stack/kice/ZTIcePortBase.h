@@ -7,9 +7,11 @@
 #define ZT_ICE_PORT_BASE_H
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 
+#include "ZTBuffer.h"
 #include "ZTIcePort.h"
 #include "ZTLinkedList.h"
 #include "ZTMutex.h"
@@ -36,6 +38,11 @@ class ZTIcePortBase : public ZTIcePort,
   static const zt_u32 kSelectionRetryMs = 200;
   static const zt_u32 kSelectionRetryCapMs = 1600;
   static const zt_u32 kSelectionWindowMs = 10000;
+  // The controlled side keeps what a peer that passed a check sends before its selection
+  // arrives (the selection may have been lost and come again), up to this many datagrams and
+  // bytes, and hands it on once that pair is selected.
+  static const zt_u32 kEarlyDatagrams = 32;
+  static const zt_u32 kEarlyBytes = 65536;
 
   ZTIcePortBase();
   ~ZTIcePortBase() override;
@@ -82,6 +89,9 @@ class ZTIcePortBase : public ZTIcePort,
   zt_u32 getStrangerCount() const { return m_strangers.load(); }
   // The peer's traffic on the selected pair showed that the selection arrived.
   bool isSelectionConfirmed() const { return m_selection_confirmed.load(); }
+  // Datagrams kept before the selection, and those that did not fit.
+  zt_u32 getEarlyCount();
+  zt_u32 getEarlyDroppedCount() const { return m_early_dropped.load(); }
 
   zt_port_state getState() const { return m_state.load(); }
   zt_connection_role getRole() const { return m_role; }
@@ -118,6 +128,16 @@ class ZTIcePortBase : public ZTIcePort,
   // The selection datagram, or the controlled side's answer to it: the remote ufrag.
   bool sendRemoteUfrag(const ZTString& address, zt_u16 port);
   void dropStranger(const sockaddr* source);
+  // Data from the selected peer in the connected state: to the reliable socket or the connection.
+  void deliverData(const unsigned char* data, zt_u32 length, zt_s32 family, sockaddr* source);
+  // A source that passed a check on this port (it knows the local password).
+  void rememberCheckedPeer(const ZTString& address, zt_u16 port);
+  bool isCheckedPeer(const sockaddr* source);
+  // Keeps a datagram that came before the selection; false when it is not kept.
+  bool keepEarly(const unsigned char* data, zt_u32 length, const sockaddr* source);
+  // Once connected: the kept datagrams of the selected peer, in their order; the rest is dropped.
+  void deliverEarly();
+  void clearEarly();
   void deleteReliableSocketLocked();
   void handoverDummy(ZTHandleDummyData* dummy);
 
@@ -160,6 +180,23 @@ class ZTIcePortBase : public ZTIcePort,
   zt_u32 m_selection_wait;
   std::atomic<bool> m_selection_confirmed;
   std::atomic<zt_u32> m_strangers;
+
+  // Controlled side, before the selection (m_early_lock): the sources that passed a check,
+  // and the datagrams they sent, in arrival order, their bytes one after another in a pool.
+  struct EarlyDatagram {
+    sockaddr_storage source;
+    zt_u32 offset;
+    zt_u32 length;
+  };
+  static const zt_u32 kCheckedPeers = 8;
+  ZTMutex m_early_lock;
+  sockaddr_storage m_checked_peers[kCheckedPeers];
+  zt_u32 m_checked_count;
+  EarlyDatagram m_early[kEarlyDatagrams];
+  zt_u32 m_early_count;
+  zt_u32 m_early_used;
+  ZTBuffer m_early_pool;
+  std::atomic<zt_u32> m_early_dropped;
 };
 
 #endif

@@ -3,10 +3,14 @@
 inside a network namespace of its own (ICE gathers only off loopback) with a veth pair
 (10.77.0.1 and 10.77.0.2), kamailio (tools/demo's registrar and proxy) on 127.0.0.1 and coturn
 with a long-term user on 10.77.0.1; alice on 10.77.0.1 calls bob on 10.77.0.2 over real SIP
-through kamailio, both with the TURN credential set ("TurnUser"/"TurnPassword"). Checks that
-the call connects, application data comes both ways on the data channel, audio RTP flows both
-ways on the selected pair, and that coturn took the credential (its log shows a successful
-allocation for the user).
+through kamailio, both with the TURN credential set ("TurnUser"/"TurnPassword"). The first
+selection datagram (the 16-byte ICE user fragment the controlling side sends to nominate the
+pair) is lost on its way in (nftables in the namespace), so the controlled side takes the pair
+only when it comes again, while the controlling side already sends. Checks that the call
+connects, each side receives every numbered application data message the other sent from the
+moment it was connected (none missing from the first to the last that came), audio RTP flows
+both ways on the selected pair, and that coturn took the credential (its log shows a
+successful allocation for the user).
 
 usage: check_peer_call.py BUILD_DIR
 """
@@ -37,10 +41,31 @@ def check(ok, text):
         errors.append(text)
 
 
+# The first UDP datagram of 24 bytes (8 of header, a 16-byte user fragment) between the two
+# addresses, either way (or relayed by coturn), is dropped as it arrives: the selection the
+# controlling side sends.
+LOSE_FIRST_SELECTION = """table inet qxlose {
+  set seen { type inet_proto; flags dynamic; }
+  chain in {
+    type filter hook input priority 0; policy accept;
+    ip saddr { 10.77.0.1, 10.77.0.2 } ip daddr { 10.77.0.1, 10.77.0.2 } udp length 24 meta l4proto @seen accept
+    ip saddr { 10.77.0.1, 10.77.0.2 } ip daddr { 10.77.0.1, 10.77.0.2 } udp length 24 add @seen { meta l4proto } counter drop
+  }
+}
+"""
+
+
+def lost_selections():
+    r = subprocess.run(["nft", "list", "chain", "inet", "qxlose", "in"], capture_output=True, text=True)
+    m = re.search(r"counter packets (\d+)", r.stdout)
+    return int(m.group(1)) if m else -1
+
+
 def inside(build, work):
     subprocess.run("ip link set lo up && ip link add v0 type veth peer name v1 && "
                    "ip addr add 10.77.0.1/24 dev v0 && ip addr add 10.77.0.2/24 dev v1 && "
                    "ip link set v0 up && ip link set v1 up", shell=True, check=True)
+    subprocess.run(["nft", "-f", "-"], input=LOSE_FIRST_SELECTION, text=True, check=True)
     prefix = os.path.join(work, "prefix")
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
     app_build = os.path.join(work, "app-build")
@@ -93,10 +118,19 @@ def inside(build, work):
             t.start()
         for t in threads:
             t.join()
+        check(lost_selections() == 1, "the first selection datagram was lost (%d dropped)" % lost_selections())
+        for user, peer in (("alice", "bob"), ("bob", "alice")):
+            m = re.search(r"peer's messages up to #(\d+), (\d+) of them missing", "\n".join(lines[user]))
+            highest, missing = (int(m.group(1)), int(m.group(2))) if m else (0, -1)
+            check(highest > 0 and missing == 0,
+                  "%s received every message %s sent, from the first: up to #%d, %d missing" %
+                  (user, peer, highest, missing))
         for user, peer in (("alice", "bob"), ("bob", "alice")):
             text = "\n".join(lines[user])
             check(done.get(user) == 0, "%s's application ended with every step seen" % user)
             check("state %d" % 64 in text, "%s's call connected (state 64)" % user)
+            # Host and relayed pairs both work here: the host pair outranks the relayed ones.
+            check("connected over P2P" in text, "%s's call took the host pair" % user)
             check('data received: "data from %s"' % peer in text, "%s received %s's application data" % (user, peer))
             counts = re.search(r"audio RTP sent (\d+), received (\d+)", text)
             sent, received = (int(counts.group(1)), int(counts.group(2))) if counts else (0, 0)

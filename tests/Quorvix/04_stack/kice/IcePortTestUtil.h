@@ -126,6 +126,8 @@ class RecChecker : public ZTIceChecker {
   std::vector<CheckResult> results;
   std::vector<Dummy> dummies;
   bool answer = true;
+  // Takes a dummy as the real controlled checker does: the port goes connected at once.
+  bool acceptDummy = false;
 
   void handleCheckingReqeust(ZTIcePort* port, ZTSturnMessage* request, ZTString ip, zt_u16 p) override {
     {
@@ -140,8 +142,11 @@ class RecChecker : public ZTIceChecker {
     results.push_back(CheckResult{pair, mapped.getString(), mp, src.getString(), sp, success});
   }
   void handleDummyData(ZTIcePort* port, ZTString ip, zt_u16 p, ZTString text) override {
-    std::lock_guard<std::mutex> g(lock);
-    dummies.push_back(Dummy{port, ip.getString(), p, text.getString()});
+    {
+      std::lock_guard<std::mutex> g(lock);
+      dummies.push_back(Dummy{port, ip.getString(), p, text.getString()});
+    }
+    if (acceptDummy) port->setState(ZT_PORT_CONNECTED);
   }
   size_t RequestCount() {
     std::lock_guard<std::mutex> g(lock);

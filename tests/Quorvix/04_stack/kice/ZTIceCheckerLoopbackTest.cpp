@@ -210,4 +210,39 @@ TEST_F(ZTIceCheckerLoopback, LostSelectionIsSentAgainUntilTheControlledSideAnswe
   EXPECT_EQ(a.port->getStrangerCount() + b.port->getStrangerCount(), 0u);
 }
 
+// A reports connected once its selection is sent and sends at once; B has not taken the
+// selection (lost, and held back by the relay until A's first data has passed), yet it gets
+// that data, once, when the selection comes again.
+TEST_F(ZTIceCheckerLoopback, DataSentRightAfterALostSelectionReachesTheControlledSide) {
+  Endpoint a(ZT_ROLE_CONTROLLING, "UfragOfA00000003", "password-of-a-0123456");
+  Endpoint b(ZT_ROLE_CONTROLLED, "UfragOfB00000003", "password-of-b-0123456");
+  const std::string first = "first message", second = "second message";
+  std::atomic<bool> dataPassed{false};
+  Relay relay(b.Port(), [&](const std::string& d) {
+    if (d == first) dataPassed = true;
+    return d == b.ufrag && !dataPassed.load();
+  });
+  a.Start(b, ZT_ROLE_CONTROLLING, relay.FrontPort());
+  b.Start(a, ZT_ROLE_CONTROLLED, relay.BackPort());
+  ASSERT_TRUE(Eventually([&] { return a.connection.established == 1; }, 4000)) << Dump();
+  EXPECT_EQ(b.connection.established, 0);
+  bool ok = false;
+  for (const std::string* m : {&first, &second}) {
+    a.Run([&] {
+      ok = a.port->sendData("127.0.0.1", relay.FrontPort(), reinterpret_cast<const unsigned char*>(m->data()),
+                            static_cast<zt_u32>(m->size()));
+    });
+    ASSERT_TRUE(ok);
+  }
+  ASSERT_TRUE(Eventually([&] { return b.connection.established == 1; }, 4000)) << Dump();
+  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 2; })) << Dump();
+  EXPECT_GE(relay.Lost(), 1);
+  EXPECT_EQ(b.connection.data[0], first);
+  EXPECT_EQ(b.connection.data[1], second);
+  EXPECT_EQ(a.connection.failed + b.connection.failed, 0);
+  EXPECT_FALSE(Logged("before connection dropped")) << Dump();
+  ASSERT_TRUE(Eventually([&] { return a.port->isSelectionConfirmed(); })) << Dump();
+  EXPECT_FALSE(Eventually([&] { return b.connection.DataCount() > 2; }, 300)) << Dump();
+}
+
 }  // namespace

@@ -271,6 +271,57 @@ TEST_F(ZTIceP2pPortPair, ConnectedControlledPortAnswersEachSelectionAndTakesNone
   EXPECT_EQ(a.port->getStrangerCount() + b.port->getStrangerCount(), 0u);
 }
 
+// The controlling side may send data before its (lost, re-sent) selection reaches B: B keeps
+// what the peer that passed its check sends, within its bound, and hands it on in order once
+// that peer's selection is taken; a stranger's datagrams are never kept.
+TEST_F(ZTIceP2pPortPair, ControlledPortKeepsACheckedPeersDataUntilTheSelectionAndThenDeliversIt) {
+  const zt_u32 kept = ZTIcePortBase::kEarlyDatagrams;
+  b.checker.acceptDummy = true;
+  UdpPeer stranger;
+  stranger.SendTo({'s', 't', 'r'}, b.LocalPort());
+  ASSERT_TRUE(Eventually([&] { return Logged("datagram of 3 bytes before connection dropped"); })) << Dump();
+  // Before any check, A is a stranger too.
+  qxplatform::LogCaptureClear();
+  bool ok = false;
+  const unsigned char early[] = {0x80, 0x00, 0xEE};
+  a.Run([&] { ok = a.port->sendData("127.0.0.1", b.LocalPort(), early, sizeof early); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return Logged("datagram of 3 bytes before connection dropped"); })) << Dump();
+  EXPECT_EQ(b.port->getEarlyCount(), 0u);
+  ASSERT_TRUE(a.Check(true));
+  ASSERT_TRUE(Eventually([&] { return a.checker.ResultCount() == 1; })) << Dump();
+  ASSERT_TRUE(a.checker.results[0].success);
+  // One datagram more than B keeps, numbered, then the stranger once more.
+  const zt_u32 sent = kept + 1;
+  for (zt_u32 i = 0; i < sent; ++i) {
+    const unsigned char d[] = {0x80, 0x00, static_cast<unsigned char>(i)};
+    a.Run([&] { ok = a.port->sendData("127.0.0.1", b.LocalPort(), d, sizeof d); });
+    ASSERT_TRUE(ok);
+  }
+  ASSERT_TRUE(Eventually([&] { return b.port->getEarlyDroppedCount() == 1; })) << Dump();
+  qxplatform::LogCaptureClear();
+  stranger.SendTo({'s', 't', 'r'}, b.LocalPort());
+  ASSERT_TRUE(Eventually([&] { return Logged("datagram of 3 bytes before connection dropped"); })) << Dump();
+  EXPECT_EQ(b.port->getEarlyCount(), kept);
+  EXPECT_EQ(b.connection.DataCount(), 0u);
+  // A's selection: B goes connected and gets what it kept, in the order sent, once.
+  a.Run([&] { ok = a.port->sendDummy(&a.pair); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == kept; })) << Dump();
+  EXPECT_EQ(b.port->getState(), ZT_PORT_CONNECTED);
+  EXPECT_EQ(b.port->getEarlyCount(), 0u);
+  for (zt_u32 i = 0; i < kept; ++i) {
+    EXPECT_EQ(b.connection.data[i], std::string("\x80\x00", 2) + static_cast<char>(i)) << i;
+    EXPECT_EQ(b.connection.dataPorts[i], a.LocalPort());
+  }
+  // What comes after the selection goes straight through.
+  const unsigned char late[] = {0x80, 0x00, 0x77};
+  a.Run([&] { ok = a.port->sendData("127.0.0.1", b.LocalPort(), late, sizeof late); });
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == kept + 1; })) << Dump();
+  EXPECT_EQ(b.connection.data.back(), std::string("\x80\x00\x77", 3));
+}
+
 TEST_F(ZTIceP2pPortPair, ConnectedPortAnswersChecksItselfAndCarriesData) {
   // A's selection makes A B's selected peer.
   bool sent = false;

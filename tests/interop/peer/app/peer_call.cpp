@@ -1,9 +1,10 @@
 // One peer-call user, written against the exported peer-call API alone: registers through the
 // proxy with its TURN server's long-term credential set, then calls the peer (caller) or
 // answers its call (callee). Once connected it starts audio on the call's selected pair and
-// sends application data on the data channel; it counts what the data callback reports per
-// channel and direction, prints one line per step, and hangs up (caller) after the given
-// seconds. Exit status 0 when the call connected, data came both ways and audio flowed.
+// sends numbered application data messages on the data channel from the moment it is
+// connected; it counts the messages it sends and what the data callback reports per channel and
+// direction, notes which of the peer's numbers arrived, prints one line per step, and hangs up
+// (caller) after the given seconds. Exit status 0 when the call connected, data came both ways and audio flowed.
 //
 // usage: peer_call caller|callee USER PASSWORD LOCAL_IP SIP_PORT PROXY_PORT PEER_USER
 //        TURN_IP TURN_PORT TURN_USER TURN_PASSWORD SECONDS
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "qxQuorvixApi.h"
 
@@ -44,6 +46,10 @@ std::atomic<bool> g_incoming{false};
 std::atomic<unsigned> g_count[2][6];
 std::mutex g_textLock;
 std::string g_received;
+// The numbers of the peer's messages ("data from USER #N") that arrived (under g_textLock).
+std::vector<bool> g_numbers;
+// Application data messages handed to the call.
+unsigned g_put = 0;
 
 void OnRegister(int state) {
   Say("registration state %d", state);
@@ -65,8 +71,15 @@ void OnData(int, int direction, int channel, const void* data, unsigned int leng
   if (direction < 0 || direction > 1 || channel < 0 || channel > 5) return;
   ++g_count[direction][channel];
   if (direction == QX_QV_DATA_RECEIVED && channel == QX_QV_CHANNEL_CUSTOM_DATA) {
+    const std::string text(static_cast<const char*>(data), length);
+    const size_t mark = text.rfind(" #");
     std::lock_guard<std::mutex> l(g_textLock);
-    if (g_received.empty()) g_received.assign(static_cast<const char*>(data), length);
+    if (g_received.empty()) g_received = text.substr(0, mark);
+    const unsigned long n = mark == std::string::npos ? 0 : strtoul(text.c_str() + mark + 2, nullptr, 10);
+    if (n >= 1 && n <= 100000) {
+      if (g_numbers.size() <= n) g_numbers.resize(n + 1, false);
+      g_numbers[n] = true;
+    }
   }
 }
 
@@ -139,25 +152,36 @@ int main(int argc, char** argv) {
   if (ok) {
     char path[8] = "";
     qxQuorvixGetDataTransferPath(g_call, path);
+    auto put = [] {
+      const std::string text = "data from " + g_user + " #" + std::to_string(++g_put);
+      qxQuorvvixPutData(g_call, QX_QV_CHANNEL_CUSTOM_DATA, text.data(), static_cast<unsigned>(text.size()));
+    };
+    // The first message goes the moment the call is connected.
+    put();
     Say("connected over %s", path);
     qx_qv_media_start_info audio = {true, false, 0, 0};
     if (qxQuorvixMediaStart(g_call, &audio) != 0) Say("media start refused");
-    const std::string text = "data from " + g_user;
     const Clock::time_point start = Clock::now();
     // Application data a few times a second for as long as the call lasts.
     while (g_state == QX_QV_CALL_STATE_CONNECTED &&
            (!caller || Clock::now() - start < std::chrono::seconds(seconds))) {
-      qxQuorvvixPutData(g_call, QX_QV_CHANNEL_CUSTOM_DATA, text.data(), static_cast<unsigned>(text.size()));
       usleep(200000);
+      if (g_state == QX_QV_CALL_STATE_CONNECTED) put();
     }
     {
       std::lock_guard<std::mutex> l(g_textLock);
       Say("data received: \"%s\"", g_received.c_str());
+      // Every message up to the last one that came, from the first on.
+      unsigned missing = 0, highest = 0;
+      for (size_t n = 1; n < g_numbers.size(); ++n) {
+        if (g_numbers[n]) highest = static_cast<unsigned>(n);
+      }
+      for (unsigned n = 1; n <= highest; ++n) missing += g_numbers[n] ? 0 : 1;
+      Say("peer's messages up to #%u, %u of them missing", highest, missing);
     }
     Say("audio RTP sent %u, received %u; data sent %u, received %u",
         g_count[QX_QV_DATA_SENT][QX_QV_CHANNEL_AUDIO_RTP].load(),
-        g_count[QX_QV_DATA_RECEIVED][QX_QV_CHANNEL_AUDIO_RTP].load(),
-        g_count[QX_QV_DATA_SENT][QX_QV_CHANNEL_CUSTOM_DATA].load(),
+        g_count[QX_QV_DATA_RECEIVED][QX_QV_CHANNEL_AUDIO_RTP].load(), g_put,
         g_count[QX_QV_DATA_RECEIVED][QX_QV_CHANNEL_CUSTOM_DATA].load());
     qxQuorvixMediaStop(g_call);
     if (caller) {
