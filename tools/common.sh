@@ -1,7 +1,10 @@
 # Shared by tools/build and tools/test.
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# QX_JOBS overrides the parallel job count (builds and ctest).
+# QX_JOBS overrides the parallel job count (builds and ctest). The builds nested in a build (the
+# profile-training one of a Release build) run "cmake --build" too, which takes the count from
+# CMAKE_BUILD_PARALLEL_LEVEL.
 jobs="${QX_JOBS:-$(nproc 2>/dev/null || echo 4)}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 launcher=()
