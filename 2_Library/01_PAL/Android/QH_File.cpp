@@ -1,8 +1,10 @@
 #include "QH_File.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "QH_Internal.h"
 #include "QH_Log.h"
@@ -42,13 +44,32 @@ int QH_FsGetError() {
   }
 }
 
-QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) {
+namespace {
+
+// The stream of fopen(name, streamMode), a file it creates made with the given permissions.
+FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
+  int flags = O_RDONLY;
+  if (strcmp(streamMode, "ab") == 0) flags = O_WRONLY | O_CREAT | O_APPEND;
+  if (strcmp(streamMode, "wb+") == 0) flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (strcmp(streamMode, "ab+") == 0) flags = O_RDWR | O_CREAT | O_APPEND;
+  int file = open(name, flags, permissions);
+  if (file < 0) return nullptr;
+  FILE* f = fdopen(file, streamMode);
+  if (f == nullptr) {
+    int err = errno;
+    close(file);
+    errno = err;
+  }
+  return f;
+}
+
+int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
   if (name == nullptr) return qhpal::InvalidParam("name", 0, "name != NULL", V_E_BADPARAM);
   const char* streamMode = StreamMode(mode);
   if (streamMode == nullptr)
     return qhpal::InvalidParam("mode", mode, "mode >= VOF_READ && mode <= VOF_APPEND", V_E_BADPARAM);
   if (fd == nullptr) return qhpal::InvalidParam("fd", 0, "fd != NULL", V_E_BADHANDLE);
-  FILE* f = fopen(name, streamMode);
+  FILE* f = OpenStream(name, streamMode, permissions);
   if (f == nullptr) {
     int err = errno;
     qhpal::Log(qhpal::kInfo, "QH_FsOpen() name:%s, mode:%d", name, mode);
@@ -58,6 +79,12 @@ QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) {
   *fd = f;
   return V_E_SUCCESS;
 }
+
+}  // namespace
+
+QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0666); }
+
+int QH_FsOpenPrivate(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0600); }
 
 QX_C_API int QH_FsRead(void* buffer, uint32_t size, FILE* fd) {
   if (buffer == nullptr) return qhpal::InvalidParam("ptr", 0, "ptr != NULL", V_E_BADPARAM);

@@ -6,6 +6,7 @@
 #include "BaseApi/IVTime.h"
 #include "BaseApi/VLog.h"
 #include "QH_File.h"
+#include "QH_Internal.h"
 #include "QH_System.h"
 #include "QH_Thread.h"
 
@@ -149,7 +150,8 @@ bool VFileLogger::Open(bool, int mode) {
   if (!m_logWrite) return false;
   if (m_file) return true;
   FILE* file = nullptr;
-  if (QH_FsOpen(m_fileName, mode, &file) != V_E_SUCCESS || !file) return false;
+  // The log holds what the stack saw and did: only its owner may read it.
+  if (QH_FsOpenPrivate(m_fileName, mode, &file) != V_E_SUCCESS || !file) return false;
   m_file = file;
   m_openTime = LocalNow();
   CalcResetTime();

@@ -63,6 +63,77 @@ void AppendLine(const char* begin, const char* end, std::string& out) {
   out.append(from, static_cast<size_t>(end - from));
 }
 
+// [begin, end) starts a header named name (any case), with optional blanks before its colon;
+// where its value starts, or null.
+const char* HeaderValue(const char* begin, const char* end, const char* name) {
+  if (!StartsWith(begin, end, name)) return nullptr;
+  const char* at = begin + strlen(name);
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  return at < end && *at == ':' ? at + 1 : nullptr;
+}
+
+// Where the value of a header carrying digest credentials (RFC 3261 22.4, RFC 7616) starts on
+// this line; null for any other line.
+const char* CredentialsValue(const char* begin, const char* end) {
+  const char* value = HeaderValue(begin, end, "authorization");
+  return value ? value : HeaderValue(begin, end, "proxy-authorization");
+}
+
+bool IsTokenByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         strchr("-.!%*_+`'~", c) != nullptr;
+}
+
+// The end of the quoted string that starts at at (its closing quote included, or end).
+const char* QuotedEnd(const char* at, const char* end) {
+  for (++at; at < end; ++at) {
+    if (*at == '\\' && at + 1 < end) {
+      ++at;
+    } else if (*at == '"') {
+      return at + 1;
+    }
+  }
+  return end;
+}
+
+// The part [from, end) of a credentials header appended with the values of its "response" and
+// "cnonce" parameters left out (the digest and the client nonce are what an offline guess of
+// the password needs); quoted strings are stepped over whole.
+void AppendCredentials(const char* from, const char* end, std::string& out) {
+  const char* copied = from;
+  const char* at = from;
+  while (at < end) {
+    if (*at == '"') {
+      at = QuotedEnd(at, end);
+      continue;
+    }
+    bool starts = IsTokenByte(*at) && (at == from || strchr(" \t,:", at[-1]) != nullptr);
+    if (!starts) {
+      ++at;
+      continue;
+    }
+    const char* name = at;
+    while (at < end && IsTokenByte(*at)) ++at;
+    size_t nameLength = static_cast<size_t>(at - name);
+    bool secret = (nameLength == 8 && StartsWith(name, at, "response")) ||
+                  (nameLength == 6 && StartsWith(name, at, "cnonce"));
+    const char* equals = at;
+    while (equals < end && (*equals == ' ' || *equals == '\t')) ++equals;
+    if (!secret || equals == end || *equals != '=') continue;
+    const char* value = equals + 1;
+    while (value < end && (*value == ' ' || *value == '\t')) ++value;
+    out.append(copied, static_cast<size_t>(value - copied));
+    if (value < end && *value == '"') {
+      at = QuotedEnd(value, end);
+    } else {
+      at = value;
+      while (at < end && *at != ',' && *at != ' ' && *at != '\t') ++at;
+    }
+    copied = at;
+  }
+  out.append(copied, static_cast<size_t>(end - copied));
+}
+
 }  // namespace
 
 VString WithoutSdpSecrets(const char* text, int length) {
@@ -71,12 +142,25 @@ VString WithoutSdpSecrets(const char* text, int length) {
   out.reserve(static_cast<size_t>(length));
   const char* end = text + length;
   const char* line = text;
+  bool credentials = false;  // the line continues a credentials header (folded, RFC 3261 7.3.1)
   while (line < end) {
     const char* lf = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(end - line)));
     const char* stop = lf ? lf : end;
     const char* content = stop;
     if (content > line && content[-1] == '\r') --content;
-    AppendLine(line, content, out);
+    const char* value = nullptr;
+    if (content > line && (*line == ' ' || *line == '\t')) {
+      if (credentials) value = line;
+    } else {
+      value = CredentialsValue(line, content);
+      credentials = value != nullptr;
+    }
+    if (value) {
+      out.append(line, static_cast<size_t>(value - line));
+      AppendCredentials(value, content, out);
+    } else {
+      AppendLine(line, content, out);
+    }
     const char* next = lf ? lf + 1 : end;
     out.append(content, static_cast<size_t>(next - content));
     line = next;

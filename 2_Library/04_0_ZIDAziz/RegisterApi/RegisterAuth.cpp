@@ -149,7 +149,8 @@ bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* requ
     return false;
   }
   if (auth->GetNonceCount() == 1) {
-    REG_LOG(DBG, "password in regApi=%s, len=%d", kMask, _regConfig.password.GetLength());
+    // Neither the password nor its length (a length narrows an offline guess).
+    REG_LOG(DBG, "password in regApi=%s", kMask);
     if (!MakeAnswer(auth, request, _regConfig.password, _passwordIsResponse)) return false;
   } else {
     auth->SetUpdateInfo(_regConfig.registraUri.GetConstData(), "REGISTER");

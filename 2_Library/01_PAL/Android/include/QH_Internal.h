@@ -4,6 +4,7 @@
 #define QH_INTERNAL_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 // Logs a failed socket call of func and maps err to a V_E_* code.
 int QH_NetError(const char* func, int err);
@@ -16,6 +17,13 @@ int QH_ConvertToUnicode(const char* src, int32_t srclen, uint16_t* dest, int32_t
                         uint8_t overwrite, const char* codepage);
 int QH_ConvertToLocal(const uint16_t* src, int32_t srclen, char* dest, int32_t* destlen,
                       uint8_t overwrite, const char* codepage);
+
+// Lines of the platform layer below this Android priority are not written (the process
+// logger's level, so that the level set is the level seen).
+void QH_LogSetMinPriority(int prio);
+
+// QH_FsOpen for a file only its owner may read: a file it creates gets mode 0600.
+int QH_FsOpenPrivate(const char* name, int mode, FILE** fd);
 
 // The identifier formula of QH_SysCreateGUID.
 uint64_t QH_GuidCompose(uint32_t pid, int64_t milliseconds, uint32_t random);

@@ -75,6 +75,39 @@ TEST_F(PalFile, ModesOpenAsTheirStreamModes) {
   QH_FsClose(f);
 }
 
+// The kernel's own answer (stat) for what each open creates under a umask of 022.
+TEST_F(PalFile, APrivateOpenCreatesAFileOnlyItsOwnerMayReadOrWrite) {
+  const struct {
+    const char* what;
+    int (*open)(const char*, int, FILE**);
+    int mode;
+    mode_t permissions;
+  } cases[] = {
+      {"private, append", QH_FsOpenPrivate, VOF_APPEND, 0600},
+      {"private, read-write", QH_FsOpenPrivate, VOF_RDWR, 0600},
+      {"private, write", QH_FsOpenPrivate, VOF_WRITE, 0600},
+      {"plain, append", QH_FsOpen, VOF_APPEND, 0644},
+  };
+  mode_t saved = umask(022);
+  for (const auto& c : cases) {
+    std::string p = Path("private");
+    unlink(p.c_str());
+    FILE* f = nullptr;
+    ASSERT_EQ(c.open(p.c_str(), c.mode, &f), 0) << c.what;
+    EXPECT_EQ(QH_FsWrite("ab", 2, f), 2) << c.what;
+    EXPECT_EQ(QH_FsClose(f), 0);
+    struct stat st = {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.permissions) << c.what;
+    EXPECT_EQ(Read(p), "ab") << c.what;
+  }
+  // Reading creates nothing; a missing file is the same refusal as QH_FsOpen's.
+  FILE* f = nullptr;
+  EXPECT_EQ(QH_FsOpenPrivate(Path("absent").c_str(), VOF_READ, &f), QH_FsOpen(Path("absent").c_str(), VOF_READ, &f));
+  EXPECT_FALSE(std::filesystem::exists(Path("absent")));
+  umask(saved);
+}
+
 TEST_F(PalFile, StreamFailuresAreLoggedAndMapped) {
   std::string p = Path("wo");
   Write(p, "abc");

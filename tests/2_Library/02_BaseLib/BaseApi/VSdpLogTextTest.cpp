@@ -53,6 +53,54 @@ TEST(SdpLogTextTest, PasswordsAndInlineKeysAreLeftOutAndAllElseStays) {
   }
 }
 
+// RFC 2617 3.5's request credentials, folded as printed there, and RFC 3261's forms.
+TEST(SdpLogTextTest, DigestResponseAndClientNonceOfCredentialsAreLeftOut) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"RFC 2617 3.5, folded",
+       "Authorization: Digest username=\"Mufasa\",\r\n"
+       "     realm=\"testrealm@host.com\",\r\n"
+       "     nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\",\r\n"
+       "     uri=\"/dir/index.html\", qop=auth, nc=00000001, cnonce=\"0a4f113b\",\r\n"
+       "     response=\"6629fae49393a05397450978507c4ef1\",\r\n"
+       "     opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"
+       "Content-Length: 0\r\n",
+       "Authorization: Digest username=\"Mufasa\",\r\n"
+       "     realm=\"testrealm@host.com\",\r\n"
+       "     nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\",\r\n"
+       "     uri=\"/dir/index.html\", qop=auth, nc=00000001, cnonce=,\r\n"
+       "     response=,\r\n"
+       "     opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"
+       "Content-Length: 0\r\n"},
+      {"proxy credentials, one line, names in other case, blanks around =",
+       "PROXY-AUTHORIZATION : Digest Response = \"abc\" , CNonce=\"x\\\"y\", username=\"a\"\n",
+       "PROXY-AUTHORIZATION : Digest Response =  , CNonce=, username=\"a\"\n"},
+      {"unquoted response, last parameter, no line end",
+       "Authorization: Digest username=\"bob\", response=0123abcd",
+       "Authorization: Digest username=\"bob\", response="},
+      {"the names inside a quoted value stay",
+       "Authorization: Digest username=\"response=1\", realm=\"a, cnonce=2\"\r\n",
+       "Authorization: Digest username=\"response=1\", realm=\"a, cnonce=2\"\r\n"},
+      {"a longer name that ends alike stays",
+       "Authorization: Digest xresponse=\"k\", cnonces=1\r\n",
+       "Authorization: Digest xresponse=\"k\", cnonces=1\r\n"},
+      {"the challenge and other headers stay",
+       "WWW-Authenticate: Digest realm=\"a\", nonce=\"n1\", qop=\"auth\"\r\n"
+       "Subject: response=\"kept\"\r\n  cnonce=\"kept\"\r\n",
+       "WWW-Authenticate: Digest realm=\"a\", nonce=\"n1\", qop=\"auth\"\r\n"
+       "Subject: response=\"kept\"\r\n  cnonce=\"kept\"\r\n"},
+      {"an unclosed quote ends at the line end",
+       "Authorization: Digest response=\"abc\r\nVia: SIP/2.0/UDP h\r\n",
+       "Authorization: Digest response=\r\nVia: SIP/2.0/UDP h\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shown(c.text), c.shown) << c.what;
+  }
+}
+
 TEST(SdpLogTextTest, OnlyTheGivenLengthIsRead) {
   const char text[] = "a=ice-pwd:abc\r\nrest";
   VString out = WithoutSdpSecrets(text, 4);

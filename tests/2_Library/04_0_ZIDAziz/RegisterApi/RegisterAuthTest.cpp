@@ -199,7 +199,8 @@ TEST_F(RegisterAuthTest, AnAkaChallengeGoesToTheModuleAndTheResComesBack) {
   std::string credentials = HeaderOf(answer, "Authorization");
   EXPECT_EQ(Param(credentials, "algorithm"), "AKAv1-MD5");
   EXPECT_EQ(Param(credentials, "response").size(), 32u);
-  EXPECT_TRUE(Logged("password in regApi=********, len=6"));
+  EXPECT_TRUE(Logged("password in regApi=********"));
+  EXPECT_FALSE(Logged("password in regApi=********, len"));
 }
 
 TEST_F(RegisterAuthTest, AnAutsAnswerLeavesTheNextChallengeToBeAnsweredAsAFirstOne) {
