@@ -52,7 +52,8 @@ int VoipEngineProvider::Answer(int callId) {
   }
   VString ice = record.GetLocalCandidateInfo();
   if (ice.IsEmpty()) {
-    V_LOG(WARN, "VoipEngine", 512, 1, "Ice Descriptions must be set!");
+    // A call without ICE (every IMS call) has none: nothing is wrong.
+    V_LOG(DBG, "VoipEngine", 512, 1, "Ice Descriptions must be set!");
   } else {
     param->SetValue("IceLocalCandidateInfo", ice.GetConstData());
   }

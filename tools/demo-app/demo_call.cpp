@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
                              {"SIP", "RegistrarUri", registrar.c_str()},
                              {"REGISTER", "Received", "1"},
                              {"LOGGER", "Enable", getenv("DEMO_LOG") ? "1" : "0"},
-                             {"LOGGER", "EnableStdOut", "1"}};
+                             {"LOGGER", "EnableStdOut", "1"},
+                             {"LOGGER", "EnableFile", getenv("DEMO_LOG") ? "1" : "0"}};
   if (tsIMSInitConfigData(config, sizeof config / sizeof config[0]) != IMS_RET_SUCCESS ||
       tsMediaCreateEngine(nullptr) != TS_MEDIA_SUCCESS) {
     Say("set-up failed");

@@ -3,11 +3,24 @@
 #include <errno.h>
 #include <stdarg.h>
 
+#include <atomic>
+
+#include "QH_Internal.h"
 #include "android/log.h"
+
+namespace {
+
+// The lowest priority written; the process logger's level sets it (all by default).
+std::atomic<int> g_minPriority{qhpal::kVerbose};
+
+}  // namespace
+
+void QH_LogSetMinPriority(int prio) { g_minPriority.store(prio, std::memory_order_relaxed); }
 
 namespace qhpal {
 
 void Log(int prio, const char* fmt, ...) {
+  if (prio < g_minPriority.load(std::memory_order_relaxed)) return;
   int saved = errno;
   va_list ap;
   va_start(ap, fmt);

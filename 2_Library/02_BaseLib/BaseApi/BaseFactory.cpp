@@ -256,11 +256,12 @@ bool BaseFactory::InitConfigData(const char* (*table)[3], int count) {
 void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
   config->SetCurrentKey("LOGGER");
 
+  // No level given keeps the logger's own (DEBUG); only a text that names none is an error.
   VString level = ReadText(config, "LOGGER", "Level");
   LogLevel found;
   if (ParseLevel(level, &found)) {
     logger->SetLogLevel(found);
-  } else {
+  } else if (!level.IsEmpty()) {
     FACTORY_LOG(ERR, "Unknown log level: %s", level.GetConstData());
   }
 

@@ -6,8 +6,10 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVTime.h"
+#include "BaseApi/VLog.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VString.h"
+#include "QH_Internal.h"
 #include "QH_System.h"
 #include "VFileLogger.h"
 #include "VScopedLock.h"
@@ -97,6 +99,17 @@ IVLoggerListener* VLogger::GetListener() {
   if (m_listenerId == 0) return nullptr;
   return static_cast<IVLoggerListener*>(
       IBaseApi::GetBaseFactory()->GetListenerManager()->Get(m_listenerId));
+}
+
+void VLogger::SetLogLevel(LogLevel level) {
+  m_minLevel = level;
+  // The platform layer writes its own lines straight to the Android log: the process logger's
+  // level holds for them too (SIGNAL shows no plain information lines).
+  if (this == ::V_ProcessLogger()) {
+    static const int kLowestPriority[] = {2, 3, 4, 5, 5, 6};
+    int index = static_cast<int>(level);
+    if (index >= 0 && index <= 5) QH_LogSetMinPriority(kLowestPriority[index]);
+  }
 }
 
 void VLogger::SetListener(IVLoggerListener* listener) {

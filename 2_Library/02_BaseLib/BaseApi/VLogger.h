@@ -44,7 +44,7 @@ class VLogger : public IVLogger {
   uint32_t GetOutput() override { return m_output; }
   void SetOutput(uint32_t output) override { m_output = output; }
   LogLevel GetLogLevel() override { return m_minLevel; }
-  void SetLogLevel(LogLevel level) override { m_minLevel = level; }
+  void SetLogLevel(LogLevel level) override;
   uint32_t GetLogCategory() override { return m_categoryMask; }
   void SetLogCategory(uint32_t category) override { m_categoryMask = category; }
   uint32_t GetLogFilter(uint32_t category) override;

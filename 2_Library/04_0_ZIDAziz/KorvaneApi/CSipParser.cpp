@@ -774,7 +774,7 @@ bool CSipParser::get_RequestURI(ISipUri** uri, char* schemeStart) {
                     : made->CSipUri::Parse(ISipUri::URI_REQUEST, this, true))) {
     made->Release();
     m_cursor = start;
-    K_LOG(ERR, "CSipParser: Couldn't parse a SIP URI!\n");
+    K_LOG(DBG, "CSipParser: Couldn't parse a SIP URI!\n");
     return false;
   }
   *uri = made;
@@ -945,7 +945,7 @@ bool CSipParser::SkipHeaderLine() {
 // The log lines name the header and the position only: the values may hold credentials.
 bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int number) {
   if (!PreParseHeader(number)) {
-    K_LOG(ERR, "SipParser: Duplicate \"%s\" header\n", CSipParser::HeaderName(header, number));
+    K_LOG(DBG, "SipParser: Duplicate \"%s\" header\n", CSipParser::HeaderName(header, number));
     return SkipHeaderLine();
   }
   uint32_t valueAt = Offset();
@@ -953,7 +953,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   if (result == 1) {
     put_ParsedHeader(number);
     if (EndLine()) return true;
-    K_LOG(ERR, "SipParser: unrecognized leftover in \"%s\" at %u\n",
+    K_LOG(DBG, "SipParser: unrecognized leftover in \"%s\" at %u\n",
           CSipParser::HeaderName(header, number), Offset());
     if (IdentifiesMessage(number)) return false;
     return SkipHeaderLine();
@@ -963,7 +963,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
     K_LOG(DBG, "SipParser: ignore header \"%s\"\n", CSipParser::HeaderName(header, number));
     return SkipHeaderLine();
   }
-  K_LOG(ERR, "SipParser: Failed at %s (value at %u)\n", CSipParser::HeaderName(header, number),
+  K_LOG(DBG, "SipParser: Failed at %s (value at %u)\n", CSipParser::HeaderName(header, number),
         valueAt);
   if (IdentifiesMessage(number)) return false;
   return SkipHeaderLine();
@@ -983,8 +983,9 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   // As StartParse, with the body object left to the headers that need one.
   own->BeginParse();
   if (!ProcessCommandLine(own)) {
-    K_LOG(ERR, "SipParser: Error: ProcessCommandLine or <<<Received Binary Protocol>>>\n");
-    K_LOG(ERR,
+    // Received text is not ours to vouch for: the caller reports the refusal, these say where.
+    K_LOG(DBG, "SipParser: Error: ProcessCommandLine or <<<Received Binary Protocol>>>\n");
+    K_LOG(DBG,
           "SipParser: Error: If received Binary Protocol, change status in "
           "CSipFactory::CSipFactory() in TovraApi.\n");
     return false;
@@ -997,7 +998,7 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
     ISipHeader* header = nullptr;
     int number = ISipHeader::EXTENSION;
     if (!ReadFieldName(made, &header, &number)) {
-      K_LOG(ERR, "SipParser: no header name in the line at %u\n", lineAt);
+      K_LOG(DBG, "SipParser: no header name in the line at %u\n", lineAt);
       return false;
     }
     if (!ReadHeaderLine(own, header, number)) return false;
@@ -1017,13 +1018,13 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   }
   // The blank line, CR LF exactly.
   if (At(m_cursor) != '\r' || At(m_cursor + 1) != '\n') {
-    K_LOG(ERR, "SipParser: the header section does not end with a blank line\n");
+    K_LOG(DBG, "SipParser: the header section does not end with a blank line\n");
     return false;
   }
   m_cursor += 2;
   if (!own->CSipMessage::EndParse()) return false;
   if (!own->CSipMessage::CheckMandatoryHeaders()) {
-    K_LOG(ERR, "SipParser: Error: Missing mandatory headers\n");
+    K_LOG(DBG, "SipParser: Error: Missing mandatory headers\n");
     return false;
   }
   // The declared length as the message holds it (what get_HeaderEx would write out as text):
@@ -1037,7 +1038,7 @@ __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
     size_t available = m_cursor < m_bufferEnd ? static_cast<size_t>(m_bufferEnd - m_cursor) : 0;
     uint64_t declared = length;
     if (declared > available) {
-      K_LOG(ERR,
+      K_LOG(DBG,
             "Received Contents' length(%d) is shorter than Content-Length header value(%d)!",
             static_cast<int>(available), static_cast<int>(declared));
       return false;
@@ -1664,13 +1665,13 @@ bool CSipParser::get_TelephoneSubscriber(VString& text) {
     p = Run(p + 1, korvane::SC_TEL_GLOBAL);
     char stop = At(p);
     if (stop != ';' && stop != '\0' && stop != '>' && stop != ' ' && !korvane::IsLineEnd(stop)) {
-      K_LOG(ERR, "Wrong Tel Uri format!");
+      K_LOG(DBG, "Wrong Tel Uri format!");
       return false;
     }
   } else if (IsSipChar(c, korvane::SC_TEL_LOCAL)) {
     p = Run(p, korvane::SC_TEL_LOCAL);
   } else {
-    K_LOG(ERR, "Wrong Tel Uri format!");
+    K_LOG(DBG, "Wrong Tel Uri format!");
     return false;
   }
   korvane::SetText(text, m_cursor, p);

@@ -127,9 +127,10 @@ void RegisterManager::StartNatKeepAlive(ISipResponse* response) {
   }
   if (returned->GetAddressString().Compare(sentBy->GetAddressString()) == 0 &&
       returned->GetPort() == sentBy->GetPort()) {
-    REG_LOG(WARN, "Received address and sent-by address is same");
+    // No NAT on the way: the normal case, nothing to warn of.
+    REG_LOG(INFO, "Received address and sent-by address is same");
     if (_sipStackMgr) _sipStackMgr->SetUseViaKeepParameter(false);
-    REG_LOG(WARN, "Do not start NAT Keep-Alive");
+    REG_LOG(INFO, "Do not start NAT Keep-Alive");
     return;
   }
   if (!_regConfig.useNatKeepAlive && !outboundRequired) return;

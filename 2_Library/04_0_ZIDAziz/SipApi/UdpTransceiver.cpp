@@ -246,7 +246,12 @@ bool UdpTransceiver::ReadOne() {
     _parser->put_Buffer(reinterpret_cast<char*>(bytes), n, false);
     ISipMessage* parsed = nullptr;
     if (!_parser->get_SipMessage(&parsed) || !parsed) {
-      SIP_LOG(ERR, "Couldn't parse a received message");
+      // A stranger's bad input, not our error: one plain line, and a flood of them a line a while.
+      VString unsaid;
+      if (_unparsedLine.Take(&unsaid)) {
+        SIP_LOG(INFO, "Couldn't parse a received message of %u bytes from %s:%d, dropped%s", n,
+                address.GetConstData(), port, unsaid.GetConstData());
+      }
       return true;
     }
     VRefPtr<ISipMessage> message(parsed, true);
@@ -302,9 +307,10 @@ void UdpTransceiver::OfferRawPacket(unsigned char* bytes, uint32_t length, IVSoc
     }
     ++i;
   }
-  if (!taken) {
-    SIP_LOG(INFO, "Datagram of %u bytes from %s:%d is no SIP message, dropped", length,
-            address.GetConstData(), port);
+  VString unsaid;
+  if (!taken && _notSipLine.Take(&unsaid)) {
+    SIP_LOG(INFO, "Datagram of %u bytes from %s:%d is no SIP message, dropped%s", length,
+            address.GetConstData(), port, unsaid.GetConstData());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "BaseApi/IVSocket.h"
 #include "BaseApi/IVStream.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "BaseApi/VResource.h"
 #include "BaseApi/Vector.h"
 #include "IRetransmissionListener.h"
@@ -120,6 +121,9 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   VString _crlfAddress;  // where the last CRLF ping went
   int _crlfPort;
   Vector<RawPacketListener> _rawListeners;
+  // Complaints about what strangers send: a flood of them leaves a line a while.
+  VRepeatedLine _unparsedLine;
+  VRepeatedLine _notSipLine;
   VResource _resource;
 };
 

@@ -32,7 +32,8 @@ bool VoipSession::IncreaseSdpOriginVersion(ISdp* sdp) {
     return false;
   }
   if (!_localSdp) {
-    VOIP_LOG(ERR, "LocalSDP == NULL");
+    // The first offer or answer of the call: there is no earlier version to count on from.
+    VOIP_LOG(DBG, "LocalSDP == NULL");
     return false;
   }
   ISdpOrigin* origin = sdp->GetOrigin();

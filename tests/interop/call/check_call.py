@@ -13,6 +13,7 @@ under /tmp, removed when every check passed.
 """
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -75,7 +76,8 @@ def run(build, work):
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
     pcap = os.path.join(work, "call.pcapng")
     demo = subprocess.run([os.path.join(TOP, "tools", "demo"), "--sdk", prefix, "--work", os.path.join(work, "run"),
-                           "--seconds", "5", "--capture", pcap], capture_output=True, text=True, timeout=240)
+                           "--seconds", "5", "--capture", pcap], capture_output=True, text=True, timeout=240,
+                          env=dict(os.environ, DEMO_LOG="1"))
     print(demo.stdout)
     check(demo.returncode == 0, "tools/demo ends with every step seen")
     out = demo.stdout
@@ -161,8 +163,33 @@ def run(build, work):
         check(heard > 100 * max(own, 1.0), "%s heard %s's %d Hz tone (power %.3g against %.3g at %d Hz)" %
               (user, peer, TONES[peer], heard, own, TONES[user]))
 
+    check_logs(os.path.join(work, "run"))
     print("%d errors" % len(errors))
     return 1 if errors else 0
+
+
+def check_logs(run):
+    """What each side logged (DEMO_LOG=1: standard error and a log file): a normal call writes
+    no error or warning line, no digest response, and the log file is its owner's alone."""
+    for user in ("alice", "bob"):
+        texts = {user + ".log": open(os.path.join(run, user + ".log"), errors="replace").read()}
+        home = os.path.join(run, user)
+        files = [f for f in os.listdir(home) if f.endswith(".log")] if os.path.isdir(home) else []
+        check(len(files) == 1, "%s wrote one log file (%s)" % (user, files))
+        for f in files:
+            path = os.path.join(home, f)
+            mode = os.stat(path).st_mode & 0o777
+            check(mode == 0o600, "%s's log file %s is 0600 (it is %o)" % (user, f, mode))
+            texts[user + "/" + f] = open(path, errors="replace").read()
+        for name, text in texts.items():
+            lines = text.splitlines()
+            # "E/" and "W/" on standard error, "*ERROR*" and "<WARN>" in the file
+            bad = [l for l in lines if l.startswith(("E/", "W/")) or "|*ERROR* " in l or "|<WARN> " in l]
+            check(not bad, "%s: no error or warning line (%d: %s)" % (name, len(bad), bad[:5]))
+            check("Authorization: Digest" in text, "%s holds the REGISTER's credentials" % name)
+            digests = re.findall(r'response\s*=\s*"?[0-9a-fA-F]{32}', text)
+            check(not digests, "%s: no digest response value (%s)" % (name, digests[:3]))
+            check("password in regApi=********, len" not in text, "%s: no password length" % name)
 
 
 if __name__ == "__main__":

@@ -393,10 +393,10 @@ TEST_F(FactoryInitTest, LoggerSettingsFollowTheirSwitchRules) {
          EXPECT_EQ(log->GetLogLevel(), LogLevel::DEBUG);
          EXPECT_TRUE(log->IsEnable());  // the other keys still count
        }},
-      {"missing Level is an unknown empty one",
+      {"missing Level keeps DEBUG without a word",
        {{"LOGGER", "Enable", "1"}},
        [&] {
-         EXPECT_TRUE(Logged("Unknown log level: "));
+         EXPECT_FALSE(Logged("Unknown log level"));
          EXPECT_EQ(log->GetLogLevel(), LogLevel::DEBUG);
        }},
       {"EnableFileInfo 0 switches file information off",

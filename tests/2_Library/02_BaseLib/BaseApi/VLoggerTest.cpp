@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IBaseApi.h"
 #include "BaseApi/VLog.h"
+#include "QH_File.h"
 #include "BaseTestUtil.h"
 #include "VLogger.h"
 
@@ -221,6 +223,38 @@ TEST_F(LoggerTest, MacroLogsThroughTheSharedLoggerWithTheCallingFunction) {
   EXPECT_EQ(basetest::LinesWithTag("TsZIDAZIZ"),
             std::vector<std::string>{basetest::Format(
                 "value 7        [BaseApi, TestBody(), VLoggerTest.cpp(%d)]\n", line)});
+}
+
+
+// The platform layer writes its own lines straight to the Android log; the process logger's
+// level holds for them as for its own (a missing file: two information lines of the layer).
+TEST(ProcessLoggerLevel, PlatformLinesBelowTheLevelAreNotWritten) {
+  IVLogger* process = ::V_ProcessLogger();
+  LogLevel saved = process->GetLogLevel();
+  const struct {
+    LogLevel level;
+    bool shown;
+  } cases[] = {{LogLevel::VERBOSE, true}, {LogLevel::DEBUG, true},  {LogLevel::INFO, true},
+               {LogLevel::SIGNAL, false}, {LogLevel::WARN, false}, {LogLevel::ERROR, false}};
+  for (const auto& c : cases) {
+    process->SetLogLevel(c.level);
+    qxplatform::LogCaptureClear();
+    FILE* f = nullptr;
+    EXPECT_NE(QH_FsOpen("/nonexistent-dir/qx-missing", VOF_READ, &f), 0);
+    EXPECT_EQ(qxplatform::LogCaptureContains("ZaZUVUVE", "QH_FsOpen() name:/nonexistent-dir/qx-missing"),
+              c.shown)
+        << "level " << static_cast<int>(c.level);
+  }
+  // A logger of its own leaves the platform layer's lines alone.
+  VRefPtr<IVLogger> other;
+  other.Attach(V_NEW(VRefObject<VLogger>));
+  other->SetLogLevel(LogLevel::ERROR);
+  process->SetLogLevel(LogLevel::DEBUG);
+  qxplatform::LogCaptureClear();
+  FILE* f = nullptr;
+  QH_FsOpen("/nonexistent-dir/qx-missing", VOF_READ, &f);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZaZUVUVE", "QH_FsOpen() name:"));
+  process->SetLogLevel(saved);
 }
 
 }  // namespace

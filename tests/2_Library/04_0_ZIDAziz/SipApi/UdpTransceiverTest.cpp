@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/IVSockAddr.h"
+#include "QH_TestClock.h"
 #include "SipApi/ISipHostsPolicyManager.h"
 #include "SipApiTestUtil.h"
 #include "SipFactory.h"
@@ -164,7 +166,10 @@ TEST_F(UdpTransceiverTest, MalformedDatagramsAreDroppedWithALogLineAndNeverReach
        "Couldn't parse a received message"},
   };
   Peer peer;
+  // Each case after the last one's complaint has had its time (repeats within it go unsaid).
+  QH_TestClockInstall(1700000000000ull);
   for (const auto& c : cases) {
+    QH_TestClockAdvance(10000);
     qxplatform::LogCaptureClear();
     peer.SendTo(_port, c.bytes);
     Pump();
@@ -172,6 +177,54 @@ TEST_F(UdpTransceiverTest, MalformedDatagramsAreDroppedWithALogLineAndNeverReach
     EXPECT_EQ(_uas->Total(), 0) << c.what;
     EXPECT_TRUE(peer.Receive().empty()) << c.what;
   }
+  QH_TestClockRemove();
+}
+
+// A stranger's flood of bad datagrams: each one costs at most one line, and the repeats of one
+// complaint are counted and said once a while instead of line by line.
+TEST_F(UdpTransceiverTest, AFloodOfBadDatagramsWritesOneLineEachAtMostAndSummarisesRepeats) {
+  QH_TestClockInstall(1700000000000ull);
+  const std::string bad[] = {
+      std::string(200, '\xff'),
+      siptest::Request("OPTIONS", 1, "u9").substr(0, 60),
+      "GARBAGE / NOT-SIP\r\nVia: nothing\r\n\r\n",
+      std::string("\x01\x02\x03\x04", 4),
+  };
+  const int kRounds = 50;
+  IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+  LogLevel level = logger->GetLogLevel();
+  logger->SetLogLevel(LogLevel::INFO);  // SIGNAL traces and the complaints, no debug detail
+  Peer peer;
+  qxplatform::LogCaptureClear();
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::string& b : bad) peer.SendTo(_port, b);
+    Pump(4);
+    QH_TestClockAdvance(100);  // 5 s in all, 15 s with the pause below
+  }
+  Pump();
+  // The complaints: every line but the wire trace (tag TsPacket, the "@IN" titles).
+  auto complaints = [] {
+    std::vector<std::string> out;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.tag != "TsPacket" && l.text.find("@IN(UDP)") == std::string::npos) out.push_back(l.text);
+    }
+    return out;
+  };
+  std::vector<std::string> first = complaints();
+  // One line for the first unparsable message and one for the first datagram that is no SIP.
+  EXPECT_EQ(first.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(_uas->Total(), 0);
+  // After the period the next one is logged again, with the count of those left unsaid.
+  QH_TestClockAdvance(10000);
+  qxplatform::LogCaptureClear();
+  for (const std::string& b : bad) peer.SendTo(_port, b);
+  Pump();
+  std::vector<std::string> next = complaints();
+  ASSERT_EQ(next.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_NE(next[0].find("(149 more like it in the last 15 s)"), std::string::npos) << next[0];
+  EXPECT_NE(next[1].find("(49 more like it in the last 15 s)"), std::string::npos) << next[1];
+  logger->SetLogLevel(level);
+  QH_TestClockRemove();
 }
 
 TEST_F(UdpTransceiverTest, StunAnswerAndShortDatagramsGoToTheRawListenerOfTheirSender) {
