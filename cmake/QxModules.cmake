@@ -54,13 +54,16 @@ function(qx_assemble_shared_libraries)
   target_link_libraries(qxQuorvixClientSDK PRIVATE -Wl,--whole-archive ${sdk} -Wl,--no-whole-archive TovraMediaEngine)
   set_target_properties(qxQuorvixClientSDK PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
-  # Only the exported API leaves either library (the lists are in cmake/exports).
+  # Only the exported API leaves either library (the lists are in cmake/exports and the README).
   foreach(pair "TovraMediaEngine;media" "qxQuorvixClientSDK;sdk")
     list(GET pair 0 lib)
     list(GET pair 1 map)
     set(map ${CMAKE_SOURCE_DIR}/cmake/exports/${map}.map)
     target_link_options(${lib} PRIVATE -Wl,--version-script=${map})
     set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${map})
+    # The library's calls of its exported functions bind inside it, not through the PLT: an
+    # application's function of the same name (ulltoa, TimerCB) cannot replace them.
+    target_link_options(${lib} PRIVATE -Wl,-Bsymbolic-functions)
   endforeach()
 
   if(NOT QX_SANITIZE AND NOT QX_FUZZ AND NOT QX_TSAN)

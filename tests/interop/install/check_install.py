@@ -3,7 +3,8 @@
 that the installed headers stand alone, builds one small application per exported API from the
 installed tree alone (find_package, no build-tree path, no internal archive), runs each, and
 checks that each library's dynamic symbols are exactly what its exported headers declare, the
-natives of its Java classes, the JNI load hooks and the platform functions the libraries export.
+natives of its Java classes, the JNI load hooks and the names the README lists for it, and that
+no dynamic relocation of a library is resolved against a function it defines itself.
 
 usage: check_install.py BUILD_DIR C_COMPILER CXX_COMPILER
 
@@ -39,16 +40,30 @@ def run(cmd, **kw):
     return r
 
 
-# What the libraries export besides their headers' functions: the platform layers' functions
-# (QH_*, ZT_*, QX_*) and the few plain symbols the base layers and the media engine's Java side
-# export by design. Checked in detail by the platform tests.
-PLATFORM = {
-    "sdk": (re.compile(r"^(QH_|ZT_)"),
-            {"QS_SetUserEvent", "ulltoa", "native_ExecuteApp", "TimerCB", "LoadICU", "UnloadICU",
-             "KorvaneCreateContent", "SipCreateNameAddressHelper", "g_zidAziz"}),
-    "media": (re.compile(r"^QX_"),
-              {"gJavaVM", "gJniEnv", "g_TovraMediaEngine_jni", "g_TMEAndroidmodel", "g_TMEAndroidbrand"}),
-}
+# What the libraries export besides their headers' functions, their Java natives and the JNI
+# load hooks: the names the README lists per library (a name ending in "*" is a prefix).
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+
+
+def readme_exports():
+    text = open(os.path.join(TOP, "README.md")).read()
+    start = text.find("nothing else but these names:")
+    lists = {}
+    if start < 0:
+        fail("README.md lists no exported names (\"nothing else but these names:\")")
+        return lists
+    block = text[start:text.find("\n\n", text.find("\n- ", start))]
+    for item in re.split(r"\n- ", block)[1:]:
+        m = re.match(r"`lib(\w+)`:", item)
+        if m:
+            lists[m.group(1)] = re.findall(r"`([A-Za-z_][A-Za-z0-9_]*\*?)`", item[m.end():])
+    return lists
+
+
+def named_by(names, symbol):
+    return any(symbol.startswith(n[:-1]) if n.endswith("*") else symbol == n for n in names)
+
+
 LIBS = {"sdk": "libqxQuorvixClientSDK.so", "media": "libTovraMediaEngine.so"}
 # Which Java package's natives each library carries.
 JAVA = {"sdk": "com/tovra/quorvix/", "media": "com/tovra/tme/"}
@@ -96,6 +111,23 @@ def dynamic_symbols(lib):
     return {line.split()[2] for line in out.splitlines() if len(line.split()) >= 3}
 
 
+def defined_functions(lib):
+    out = run(["nm", "-D", "--defined-only", lib]).stdout
+    return {f[2].split("@")[0] for f in (line.split() for line in out.splitlines())
+            if len(f) >= 3 and f[1] in ("T", "W", "i")}
+
+
+def relocated_symbols(lib):
+    """Names the dynamic relocations of lib are resolved against (the PLT's included)."""
+    out = run(["readelf", "-rW", lib]).stdout
+    names = set()
+    for line in out.splitlines():
+        f = line.split()
+        if len(f) >= 5 and f[2].startswith("R_") and re.match(r"^[0-9a-f]+$", f[3]):
+            names.add(f[4].split("@")[0])
+    return names
+
+
 def main():
     build, cc, cxx = sys.argv[1:4]
     work = tempfile.mkdtemp(prefix="qx-sdk-install-")
@@ -119,7 +151,7 @@ def main():
 
     # One application per API, configured and built from the installed tree alone.
     # The applications' sources are copied out, so that nothing of the tree is near them.
-    tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+    tree = TOP
     source = os.path.join(work, "app")
     shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "app"), source)
     app_build = os.path.join(work, "app-build")
@@ -138,14 +170,17 @@ def main():
         r = run([os.path.join(app_build, app)], cwd=work, timeout=60)
         print(r.stdout.strip())
 
-    # Exactly what the exported headers, the Java classes and the platform layers give.
+    # Exactly what the exported headers, the Java classes and the README's lists give.
+    exports = readme_exports()
     for which, lib in LIBS.items():
         symbols = dynamic_symbols(os.path.join(libdir, lib))
         decl = set()
         for h in HEADERS[which]:
             decl |= declared(include, h)
         natives = java_natives(jar, JAVA[which])
-        pattern, named = PLATFORM[which]
+        named = exports.get(lib[3:-3], [])
+        if not named:
+            fail("README.md lists no exported names of " + lib)
         for name in sorted(decl):
             # A constructor declared once is defined as its complete and base object forms.
             if name not in symbols:
@@ -157,9 +192,18 @@ def main():
             base = re.sub(r"C2E", "C1E", name)
             if name in decl or base in decl or name in natives or name in ("JNI_OnLoad", "JNI_OnUnload"):
                 continue
-            if pattern.match(name) or name in named:
+            if named_by(named, name):
                 continue
-            fail("%s exports %s, which no exported header declares" % (lib, name))
+            fail("%s exports %s, which neither an exported header declares nor the README names" % (lib, name))
+        for name in named:
+            if not any(named_by([name], s) for s in symbols):
+                fail("%s: the README names %s, which the library does not export" % (lib, name))
+        # The library's calls of its own functions stay inside it: no relocation is resolved
+        # against a function it defines, so an application's namesake cannot replace it.
+        path = os.path.join(libdir, lib)
+        for name in sorted(defined_functions(path) & relocated_symbols(path)):
+            fail("%s reaches its own %s through a relocation (an application's %s would replace it)" %
+                 (lib, name, name))
         print("%s: %d symbols: %d declared in its headers, %d Java natives" %
               (lib, len(symbols), len(decl), len(natives)))
 
