@@ -308,7 +308,8 @@ bool ZTFileLogger::start(bool inverted) {
   if (isStarted()) return true;
 #endif
   if (!m_fileName) return false;
-  m_file = ZT_file_open(m_fileName, ZT_FILE_WRITE, nullptr);
+  // The log holds what the engine saw and did: only its owner may read it.
+  m_file = ZTFileOpenPrivate(m_fileName, ZT_FILE_WRITE, nullptr);
   if (!m_file) return false;
   m_inverted = inverted;
   if (inverted && ZT_file_write("@enc", 4, m_file, nullptr) != 4) return cleanUpStart();
@@ -339,7 +340,7 @@ bool ZTFileLogger::compressLog(const char* source, const char* target) {
   if (!source || !*source || !target || !*target) return false;
   FILE* in = ZT_file_open(source, ZT_FILE_READ, nullptr);
   if (!in) return false;
-  FILE* out = ZT_file_open(target, ZT_FILE_WRITE, nullptr);
+  FILE* out = ZTFileOpenPrivate(target, ZT_FILE_WRITE, nullptr);
   if (!out) {
     ZT_file_close(in);
     return false;

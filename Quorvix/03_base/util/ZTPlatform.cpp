@@ -3,6 +3,7 @@
 #include "ZTPlatform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -73,13 +74,24 @@ bool ZTFakeClockInstalled() { return g_fakeClockOn.load(); }
 
 // ---- Files
 
-extern "C" FILE* ZT_file_open(const char* path, zt_s32 mode, zt_s32* err) {
+namespace {
+
+// fopen(path, the mode's text), a file it creates made with the given permissions.
+FILE* OpenFile(const char* path, zt_s32 mode, zt_s32* err, mode_t permissions) {
   static const char* const kModes[] = {"rb", "wb", "w+b", "ab"};
+  static const int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT | O_TRUNC,
+                               O_WRONLY | O_CREAT | O_APPEND};
   if (!path || !*path || mode < ZT_FILE_READ || mode > ZT_FILE_APPEND) {
     setErr(err, ZT_RET_INVALID_ARG);
     return nullptr;
   }
-  FILE* f = fopen(path, kModes[mode - 1]);
+  int fd = open(path, kFlags[mode - 1], permissions);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, kModes[mode - 1]);
+  if (!f && fd >= 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
   if (!f) {
     ZTPalLogFailure(ZT_RT_PAL_TEXT("fopen fail: "), errno);
     setErr(err, ZT_RET_FAIL);
@@ -87,6 +99,16 @@ extern "C" FILE* ZT_file_open(const char* path, zt_s32 mode, zt_s32* err) {
   }
   setErr(err, ZT_RET_OK);
   return f;
+}
+
+}  // namespace
+
+extern "C" FILE* ZT_file_open(const char* path, zt_s32 mode, zt_s32* err) {
+  return OpenFile(path, mode, err, 0666);
+}
+
+FILE* ZTFileOpenPrivate(const char* path, zt_s32 mode, zt_s32* err) {
+  return OpenFile(path, mode, err, 0600);
 }
 
 extern "C" zt_u32 ZT_file_read(void* buf, zt_u32 len, FILE* handle, zt_s32* err) {

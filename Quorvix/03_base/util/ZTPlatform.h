@@ -75,6 +75,9 @@ QX_C_API zt_ret ZT_file_seek(FILE* handle, zt_s32 offset, zt_s32 origin);
 QX_C_API zt_s32 ZT_file_tell(FILE* handle);
 QX_C_API zt_ret ZT_file_flush(FILE* handle);
 QX_C_API zt_ret ZT_file_close(FILE* handle);
+// ZT_file_open for a file only its owner may read: a file it creates gets mode 0600 (logs).
+// Not exported.
+FILE* ZTFileOpenPrivate(const char* path, zt_s32 mode, zt_s32* err);
 
 // Threads and mutexes.
 QX_C_API zt_ret ZT_thread_mutex_init(zt_s32 recursive, zt_mutex* mutex);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +58,19 @@ TEST_F(ZTFileLoggerTest, StartWithoutANameFailsAndCreatesNothing) {
   EXPECT_FALSE(f.setLogFileName((dir_ + "/other.log").c_str()));  // not while started
   EXPECT_TRUE(f.stop());
   EXPECT_TRUE(f.stop());
+}
+
+// The kernel's answer (stat) under a umask of 022: the log is its owner's alone.
+TEST_F(ZTFileLoggerTest, TheLogFileIsCreatedForItsOwnerOnly) {
+  ZTFileLogger& f = ZTFileLogger::getSingleton();
+  mode_t saved = umask(022);
+  ASSERT_TRUE(f.setLogFileName(path_.c_str()));
+  ASSERT_TRUE(f.start(false));
+  EXPECT_TRUE(f.stop());
+  umask(saved);
+  struct stat st = {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ZTFileLoggerTest, LinesOfEightThreadsAllReachTheFileWhole) {
