@@ -84,7 +84,12 @@ int ImsEngine::CheckConfigIntegrity(VString domain, QSipStackConfig& stackConfig
     VRefPtr<INameAddress> proxy = Parsed(4, stackConfig.outboundProxy);
     if (proxy.IsNull()) return -10;
     IVSockAddr* address = proxy->GetAddress();
-    if (!address || !CheckIP(address->GetAddressString())) return -10;
+    if (!address || !CheckIP(address->GetAddressString())) {
+      // The stack sends to numeric addresses only: it resolves no host name.
+      IMS_LOG(ERR, "OutboundProxy %s cannot be used: its host must be an IP address",
+              Text(stackConfig.outboundProxy));
+      return -10;
+    }
   }
   if (stackConfig.publicUri.IsEmpty()) {
     IMS_LOG(ERR, "Public URI is not Set!");

@@ -272,7 +272,7 @@ bool ZTQuorvixClientEngine::doRegister(ztRegisterStateCB cb) {
     return false;
   }
   if (m_turn_address.getLength() == 0) {
-    ZT_LOGW("TURN address is empty, first call setTurnServerAddr()");
+    ZT_LOGW("register refused: no TURN server, call qxQuorvixSetTurnServerAddr() first");
     return false;
   }
   if (!cb) {

@@ -123,6 +123,19 @@ TEST_F(ImsEngineTest, MergeBuildsTheRegistrarAndChecksEachParameter) {
   EXPECT_EQ(std::string(reg.registraUri), "sip:reg.example.org");
 }
 
+// Next hops are sent to as numeric addresses; a host name is never resolved.
+TEST_F(ImsEngineTest, AProxyNamedByHostIsRefusedWithALineSayingWhy) {
+  QSipStackConfig stack;
+  VRegConfig reg;
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(Engine()->SetConfig(stack, reg, "ims.example.com", "sip:localhost:5060;lr", "sip:a@b.c",
+                                "a@b.c", "pw", "127.0.0.1"),
+            -10);
+  EXPECT_TRUE(qxplatform::LogCaptureContains(
+      "", "OutboundProxy sip:localhost:5060;lr cannot be used: its host must be an IP address"))
+      << qxplatform::LogCaptureDump();
+}
+
 TEST_F(ImsEngineTest, WithoutProxyADomainOrDiscoveryStartIsRefused) {
   EXPECT_EQ(Engine()->Start("", "", "sip:a@b.c", "a@b.c", "pw", "127.0.0.1"), -8);
   EXPECT_EQ(Engine()->Start("ims.example.com", "", "sip:a@b.c", "a@b.c", "pw", "127.0.0.1"), -10);

@@ -42,7 +42,7 @@ TEST_F(ZTQuorvixClientEngineTest, StartNeedsSlotsAndRegistrationNeedsTurn) {
   EXPECT_FALSE(a.setMaxConnection(4));
   EXPECT_TRUE(a.setStunServerAddr("127.0.0.1", 3478));
   EXPECT_FALSE(a.doRegister(OnReg<0>));
-  EXPECT_TRUE(Logged("TURN address is empty, first call setTurnServerAddr()"));
+  EXPECT_TRUE(Logged("register refused: no TURN server, call qxQuorvixSetTurnServerAddr() first"));
   ASSERT_TRUE(a.setTurnServerAddr("127.0.0.1", 3478));
   EXPECT_FALSE(a.doRegister(nullptr));
   EXPECT_TRUE(a.deRegister());  // not registered yet

@@ -1,0 +1,346 @@
+// The README's configuration table against the code that reads the keys: each key the start's
+// loaders read (the stack and registration records, the logger's settings) gives the table's
+// "Absent" value when it is not given and changes what it sets when it is given in the table's
+// section; every other key of the table is read from its section somewhere in the sources.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVFileLogger.h"
+#include "BaseApi/IVLogger.h"
+#include "RegisterEngine/IRegisterEngine.h"
+#include "RegisterEngine/IRegisterEngineFactory.h"
+#include "SipApi/IGruu.h"
+
+namespace {
+
+// One row of the table: its section, its keys and what each key gives when absent.
+struct Row {
+  std::string section;
+  std::vector<std::string> keys;
+  std::vector<std::string> absent;
+};
+
+std::string SourceDir() {
+  const char* d = getenv("QX_SOURCE_DIR");
+  return d ? d : "";
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  size_t e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// An "Absent" entry as the text a loader holds: quotes and backticks off, "none" and "empty"
+// as the empty text.
+std::string Value(std::string v) {
+  v = Trim(v);
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '`') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+  if (v == "none" || v == "empty") return "";
+  return v;
+}
+
+std::vector<Row> ReadTable() {
+  std::ifstream in(SourceDir() + "/README.md");
+  std::vector<Row> rows;
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("### ", 0) == 0) inSection = line == "### Configuration";
+    if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| Section", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line.substr(1));
+    std::string cell;
+    while (std::getline(ss, cell, '|')) cells.push_back(Trim(cell));
+    if (cells.size() < 5) continue;
+    Row row;
+    row.section = cells[0];
+    for (size_t at = cells[1].find('`'); at != std::string::npos; at = cells[1].find('`', at)) {
+      size_t end = cells[1].find('`', at + 1);
+      if (end == std::string::npos) break;
+      row.keys.push_back(cells[1].substr(at + 1, end - at - 1));
+      at = end + 1;
+    }
+    std::stringstream values(cells[3]);
+    std::string v;
+    while (std::getline(values, v, ',')) row.absent.push_back(Value(v));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Text(const VString& v) { return std::string(v.GetConstData(), v.GetLength()); }
+template <class N>
+std::string Text(N n) {
+  return std::to_string(n);
+}
+
+IVConfig* Store() { return IBaseApi::GetBaseFactory()->GetConfig(); }
+IVLogger* Logger() { return IBaseApi::GetBaseFactory()->GetLogger(); }
+
+// A key whose loader the test runs: the value it is given and what the loader made of the
+// store, as text.
+struct Probe {
+  const char* given;
+  std::function<std::string()> read;
+};
+
+class ConfigurationTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IRegisterEngine* made = nullptr;
+    ASSERT_TRUE(IRegisterEngineFactory::GetRegisterEngineFactory()->CreateRegisterEngine(&made));
+    engine.Attach(made);
+  }
+  void TearDown() override {
+    Store()->Clear();
+    IGruuFactory::GetGruuFactory()->GetGruuManager()->SetEnableGruu(false);
+    ResetLogger();
+  }
+  // The logger as a process starts with it.
+  static void ResetLogger() {
+    IVLogger* log = Logger();
+    log->SetEnable(true);
+    log->SetLogLevel(LogLevel::DEBUG);
+    log->SetOutput(V_LOG_OUTPUT_ANDROID);
+    log->SetFileInfo(true);
+    log->SetFunctionInfo(true);
+    log->SetLineInfo(true);
+    log->SetMaxLogBufferLen(8192);
+    log->SetSliceLogLen(0);
+    log->SetSplitSignalLog(false);
+    log->GetFileLogger()->SetAutoFlush(true);
+  }
+
+  template <class M>
+  Probe Sip(const char* given, M member) {
+    return {given, [this, member] {
+              QSipStackConfig c;
+              EXPECT_TRUE(engine->LoadSipStackConfig(&c, ""));
+              return Text(c.*member);
+            }};
+  }
+  template <class M>
+  Probe Reg(const char* given, M member) {
+    return {given, [this, member] {
+              VRegConfig c;
+              EXPECT_TRUE(engine->LoadRegConfg(&c));
+              return Text(c.*member);
+            }};
+  }
+  // The logger's settings are applied when the base library takes its configuration: the
+  // store's rows are handed to it as an application's.
+  static Probe Log(const char* given, std::function<std::string(IVLogger*)> read) {
+    return {given, [read] {
+              std::vector<std::string> texts = {"CONFIG", "Unrelated", "x"};
+              for (const char* section : {"LOGGER", "CONFIG"}) {
+                for (int i = 0; i < Store()->GetValueCount(section); ++i) {
+                  VString name, value;
+                  Store()->GetValueName(section, i, name);
+                  Store()->GetValue(section, name, value);
+                  texts.insert(texts.end(), {section, Text(name), Text(value)});
+                }
+              }
+              size_t count = texts.size() / 3;
+              auto rows = std::make_unique<const char* [][3]>(count);
+              for (size_t i = 0; i < texts.size(); ++i) rows[i / 3][i % 3] = texts[i].c_str();
+              ResetLogger();
+              EXPECT_TRUE(IBaseApi::GetBaseFactory()->Init("ConfigurationTable", rows.get(),
+                                                           static_cast<int>(count)));
+              std::string out = read(Logger());
+              IBaseApi::GetBaseFactory()->Uninit("ConfigurationTable");
+              return out;
+            }};
+  }
+
+  std::map<std::string, Probe> Probes() {
+    using Q = QSipStackConfig;
+    using R = VRegConfig;
+    std::map<std::string, Probe> p = {
+        {"SIP/OutboundProxy", Sip("sip:192.0.2.1:5060;lr", &Q::outboundProxy)},
+        {"SIP/PublicUri", Sip("sip:a@example.com", &Q::publicUri)},
+        {"SIP/PrivateUri", Sip("a@example.com", &Q::privateUri)},
+        {"SIP/Password", Reg("s3cret", &R::password)},
+        {"SIP/LocalPort", Sip("5070", &Q::localPort)},
+        {"SIP/DisplayName", Sip("Alice", &Q::displayName)},
+        {"SIP/PublicUriParams", Sip("user=phone", &Q::publicUriParams)},
+        {"SIP/UserAgent", Sip("probe", &Q::userAgent)},
+        {"SIP/TransportProtocol", {"Tcp", [this] {
+                                     QSipStackConfig c;
+                                     EXPECT_TRUE(engine->LoadSipStackConfig(&c, ""));
+                                     const char* names[] = {"SipMtu", "Udp", "Tcp"};
+                                     int t = c.transportProtocol;
+                                     return std::string(t >= 0 && t < 3 ? names[t] : "?");
+                                   }}},
+        {"SIP/SipMtu", Sip("1300", &Q::sipMtu)},
+        {"SIP/UseTls", Sip("1", &Q::useTls)},
+        {"SIP/UseForceOutboundProxy", Sip("1", &Q::useForceOutboundProxy)},
+        {"SIP/UseGruu", {"1", [this] {
+                           QSipStackConfig c;
+                           EXPECT_TRUE(engine->LoadSipStackConfig(&c, ""));
+                           return Text(IGruuFactory::GetGruuFactory()->GetGruuManager()->GetEnableGruu());
+                         }}},
+        {"SIP/AutoRebind", Sip("1", &Q::autoRebind)},
+        {"SIP/AutoRebindLimit", Sip("9", &Q::autoRebindLimit)},
+        {"SIP/UseSamePort", Sip("1", &Q::useSamePort)},
+        {"SIP/TCPConnectionTimeout", Sip("3000", &Q::tcpConnectionTimeout)},
+        {"SIP/TCPMaxConnectionCount", Sip("9", &Q::tcpMaxConnectionCount)},
+        {"SIP/TimerT1", Sip("250", &Q::timerT1)},
+        {"SIP/TimerT2", Sip("250", &Q::timerT2)},
+        {"SIP/TimerT4", Sip("250", &Q::timerT4)},
+        {"SIP/TimerA", Sip("250", &Q::timerA)},
+        {"SIP/TimerB", Sip("250", &Q::timerB)},
+        {"SIP/TimerC", Sip("250", &Q::timerC)},
+        {"SIP/TimerD", Sip("250", &Q::timerD)},
+        {"SIP/TimerE", Sip("250", &Q::timerE)},
+        {"SIP/TimerF", Sip("250", &Q::timerF)},
+        {"SIP/TimerG", Sip("250", &Q::timerG)},
+        {"SIP/TimerH", Sip("250", &Q::timerH)},
+        {"SIP/TimerI", Sip("250", &Q::timerI)},
+        {"SIP/TimerJ", Sip("250", &Q::timerJ)},
+        {"SIP/TimerK", Sip("250", &Q::timerK)},
+        {"SIP/CallIdLength", Sip("20", &Q::callIdLength)},
+        {"SIP/ViaBranchLength", Sip("20", &Q::viaBranchLength)},
+        {"SIP/LocalTagLength", Sip("20", &Q::localTagLength)},
+        {"SIP/MultipartBodyBoundary", Sip("probe", &Q::multipartBodyBoundary)},
+        {"SIP/ViaBranchDot", Sip("1", &Q::viaBranchDot)},
+        {"SIP/UseSecAgree", Sip("1", &Q::useSecAgree)},
+        {"REGISTER/Received", Reg("1", &R::received)},
+        {"REGISTER/Expires", Reg("600", &R::expires)},
+        {"REGISTER/UsingExpiresHeader", Reg("1", &R::useExpiresHeader)},
+        {"REGISTER/ExpiresInterval", Reg("60", &R::refreshInterval)},
+        {"REGISTER/RefreshRatio", Reg("80", &R::refreshRatio)},
+        {"REGISTER/AuthAlgorithm", Reg("AKAv1-MD5", &R::authAlgorithm)},
+        {"REGISTER/InitialAuth", Reg("1", &R::initialAuth)},
+        {"REGISTER/IgnoreEarlyAuth", Reg("1", &R::ignoreEarlyAuth)},
+        {"REGISTER/UsingReginfo", Reg("1", &R::useRegInfo)},
+        {"REGISTER/ReginfoSubExpires", Reg("60", &R::regInfoExpires)},
+        {"REGISTER/UseOutbound", Reg("1", &R::useOutbound)},
+        {"REGISTER/UseNatKeepAlive", Reg("1", &R::useNatKeepAlive)},
+        {"REGISTER/NatKeepAliveInterval", Reg("30", &R::natKeepAliveInterval)},
+        {"REGISTER/Require", Reg("sec-agree", &R::requireHeader)},
+        {"REGISTER/Supported", Reg("path", &R::supportedHeader)},
+        {"REGISTER/ProxyRequire", Reg("sec-agree", &R::proxyRequireHeader)},
+        {"REGISTER/SecurityClient", Reg("ipsec-3gpp", &R::securityClient)},
+        {"REGISTER/MatchContact", Reg("1", &R::checkContactMatch)},
+        {"LOGGER/Enable", Log("1", [](IVLogger* l) { return Text(l->IsEnable()); })},
+        {"LOGGER/EnableStdOut",
+         Log("1", [](IVLogger* l) { return Text((l->GetOutput() & V_LOG_OUTPUT_ANDROID) != 0); })},
+        {"LOGGER/EnableFile",
+         Log("1", [](IVLogger* l) { return Text((l->GetOutput() & V_LOG_OUTPUT_FILE) != 0); })},
+        {"LOGGER/EnableDebugWindow",
+         Log("1", [](IVLogger* l) { return Text((l->GetOutput() & V_LOG_OUTPUT_ANDROID) != 0); })},
+        {"LOGGER/Level", Log("WARN", [](IVLogger* l) {
+           const char* names[] = {"VERBOSE", "DEBUG", "INFO", "SIGNAL", "WARN", "ERROR"};
+           int level = l->GetLogLevel();
+           return std::string(level >= 0 && level < 6 ? names[level] : "?");
+         })},
+        {"LOGGER/EnableFileInfo", Log("0", [](IVLogger* l) { return Text(l->IsFileInfo()); })},
+        {"LOGGER/EnableFuncInfo", Log("0", [](IVLogger* l) { return Text(l->IsFunctionInfo()); })},
+        {"LOGGER/EnableLineInfo", Log("0", [](IVLogger* l) { return Text(l->IsLineInfo()); })},
+        {"LOGGER/LogLength", Log("4096", [](IVLogger* l) { return Text(l->GetMaxLogBufferLen()); })},
+        {"LOGGER/LogSliceLength", Log("512", [](IVLogger* l) { return Text(l->GetSliceLogLen()); })},
+        {"LOGGER/EnableSplitSignalLog",
+         Log("1", [](IVLogger* l) { return Text(l->IsSplitSignalLog()); })},
+        {"LOGGER/DisableAutoFlush",
+         Log("0", [](IVLogger* l) { return Text(!l->GetFileLogger()->IsAutoFlush()); })},
+        {"CONFIG/AUTOSAVE", Log("1", [](IVLogger*) { return Text(Store()->IsAutoSave()); })},
+    };
+    return p;
+  }
+
+  VRefPtr<IRegisterEngine> engine;
+};
+
+TEST_F(ConfigurationTableTest, EveryLoadedKeyGivesTheTablesAbsentValueAndIsReadFromItsSection) {
+  std::vector<Row> rows = ReadTable();
+  ASSERT_GT(rows.size(), 20u) << "no configuration table in " << SourceDir() << "/README.md";
+  std::map<std::string, Probe> probes = Probes();
+  std::map<std::string, bool> seen;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(row.absent.size() == 1 || row.absent.size() == row.keys.size())
+        << row.section << " " << (row.keys.empty() ? "" : row.keys[0])
+        << ": one absent value for all keys or one for each";
+    for (size_t i = 0; i < row.keys.size(); ++i) {
+      std::string name = row.section + "/" + row.keys[i];
+      auto probe = probes.find(name);
+      if (probe == probes.end()) continue;
+      seen[name] = true;
+      std::string absent = row.absent.size() == 1 ? row.absent[0] : row.absent[i];
+      Store()->Clear();
+      std::string without = probe->second.read();
+      EXPECT_EQ(without, absent) << name << ": absent, the table says " << absent;
+      Store()->Clear();
+      Store()->SetValue(row.section.c_str(), row.keys[i].c_str(), probe->second.given);
+      EXPECT_NE(probe->second.read(), without)
+          << name << " = " << probe->second.given << " changes nothing: not read from " << row.section;
+    }
+  }
+  // Each loaded key has its row.
+  for (const auto& p : probes) EXPECT_TRUE(seen[p.first]) << p.first << " is not in the table";
+}
+
+// The sources of the libraries, one text per file.
+std::vector<std::string> Sources() {
+  std::vector<std::string> out;
+  std::function<void(const std::string&)> walk = [&](const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = dir + "/" + name;
+      if (e->d_type == DT_DIR) {
+        walk(path);
+      } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.push_back(text.str());
+      }
+    }
+    closedir(d);
+  };
+  for (const char* top : {"2_Library", "Engine", "Quorvix"}) walk(SourceDir() + "/" + top);
+  return out;
+}
+
+TEST_F(ConfigurationTableTest, EveryOtherKeyOfTheTableIsReadFromItsSection) {
+  std::vector<std::string> sources = Sources();
+  ASSERT_FALSE(sources.empty());
+  std::map<std::string, Probe> probes = Probes();
+  for (const Row& row : ReadTable()) {
+    bool any = row.section.rfind("any", 0) == 0;
+    for (const std::string& key : row.keys) {
+      if (probes.count(row.section + "/" + key)) continue;
+      // Read as (section, key), or by key in a file that reads the section (by name, or made
+      // current).
+      std::string pair = "\"" + row.section + "\", \"" + key + "\"";
+      std::string section = "\"" + row.section + "\"";
+      bool read = false;
+      for (const std::string& text : sources) {
+        if (text.find(pair) != std::string::npos ||
+            ((any || text.find(section) != std::string::npos) &&
+             text.find("\"" + key + "\"") != std::string::npos)) {
+          read = true;
+          break;
+        }
+      }
+      EXPECT_TRUE(read) << row.section << "/" << key << " is read nowhere in its section";
+    }
+  }
+}
+
+}  // namespace
