@@ -6,6 +6,9 @@
 // standard output; exit status 0 when every step was seen.
 //
 // usage: demo_call caller|callee USER PASSWORD SIP_PORT PROXY_PORT PEER_USER SECONDS RTP_PORT
+//        [SECTION:KEY=VALUE ...]
+// Each SECTION:KEY=VALUE is one more configuration row, set over the defaults above it (an
+// OutboundProxy with ;transport=tls and the TLS rows, for instance).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -213,8 +216,9 @@ bool WalkUntil(F done, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 9) {
-    fprintf(stderr, "usage: %s caller|callee USER PASSWORD SIP_PORT PROXY_PORT PEER_USER SECONDS RTP_PORT\n", argv[0]);
+  if (argc < 9) {
+    fprintf(stderr, "usage: %s caller|callee USER PASSWORD SIP_PORT PROXY_PORT PEER_USER SECONDS RTP_PORT "
+            "[SECTION:KEY=VALUE ...]\n", argv[0]);
     return 2;
   }
   g_opt.caller = strcmp(argv[1], "caller") == 0;
@@ -230,18 +234,41 @@ int main(int argc, char** argv) {
   const std::string registrar = "sip:127.0.0.1:" + std::to_string(g_opt.proxyPort);
   const std::string proxy = registrar + ";lr";
   const std::string publicUri = "sip:" + g_opt.user + "@example.com";
-  const char* config[][3] = {{"SIP", "LocalPort", port.c_str()},
-                             {"SIP", "HomeDomain", "example.com"},
-                             {"SIP", "OutboundProxy", proxy.c_str()},
-                             {"SIP", "PublicUri", publicUri.c_str()},
-                             {"SIP", "PrivateUri", g_opt.user.c_str()},
-                             {"SIP", "Password", g_opt.password.c_str()},
-                             {"SIP", "RegistrarUri", registrar.c_str()},
-                             {"REGISTER", "Received", "1"},
-                             {"LOGGER", "Enable", getenv("DEMO_LOG") ? "1" : "0"},
-                             {"LOGGER", "EnableStdOut", "1"},
-                             {"LOGGER", "EnableFile", getenv("DEMO_LOG") ? "1" : "0"}};
-  if (tsIMSInitConfigData(config, sizeof config / sizeof config[0]) != IMS_RET_SUCCESS ||
+  const char* defaults[][3] = {{"SIP", "LocalPort", port.c_str()},
+                               {"SIP", "HomeDomain", "example.com"},
+                               {"SIP", "OutboundProxy", proxy.c_str()},
+                               {"SIP", "PublicUri", publicUri.c_str()},
+                               {"SIP", "PrivateUri", g_opt.user.c_str()},
+                               {"SIP", "Password", g_opt.password.c_str()},
+                               {"SIP", "RegistrarUri", registrar.c_str()},
+                               {"REGISTER", "Received", "1"},
+                               {"LOGGER", "Enable", getenv("DEMO_LOG") ? "1" : "0"},
+                               {"LOGGER", "EnableStdOut", "1"},
+                               {"LOGGER", "EnableFile", getenv("DEMO_LOG") ? "1" : "0"}};
+  const int kDefaults = static_cast<int>(sizeof defaults / sizeof defaults[0]);
+  const int kMaxRows = kDefaults + 16;
+  const char* config[kMaxRows][3];
+  std::string extra[16][3];
+  int rows = 0;
+  for (; rows < kDefaults; ++rows) {
+    for (int c = 0; c < 3; ++c) config[rows][c] = defaults[rows][c];
+  }
+  for (int i = 9; i < argc; ++i) {
+    const std::string row = argv[i];
+    const size_t colon = row.find(':');
+    const size_t equals = row.find('=', colon == std::string::npos ? 0 : colon);
+    if (colon == std::string::npos || equals == std::string::npos || rows == kMaxRows) {
+      fprintf(stderr, "%s: not a SECTION:KEY=VALUE row, or too many: %s\n", argv[0], argv[i]);
+      return 2;
+    }
+    std::string* e = extra[rows - kDefaults];
+    e[0] = row.substr(0, colon);
+    e[1] = row.substr(colon + 1, equals - colon - 1);
+    e[2] = row.substr(equals + 1);
+    for (int c = 0; c < 3; ++c) config[rows][c] = e[c].c_str();
+    ++rows;
+  }
+  if (tsIMSInitConfigData(config, rows) != IMS_RET_SUCCESS ||
       tsMediaCreateEngine(nullptr) != TS_MEDIA_SUCCESS) {
     Say("set-up failed");
     return 1;

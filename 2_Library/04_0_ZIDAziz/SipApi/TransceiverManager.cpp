@@ -23,6 +23,7 @@
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/IUriScheme.h"
 #include "ITransceiverManagerListener.h"
+#include "QH_File.h"
 #include "QH_Net.h"
 #include "SipApi/QSipStackConfig.h"
 #include "SipFactory.h"
@@ -30,6 +31,8 @@
 #include "SipStack.h"
 #include "SipStackManager.h"
 #include "TcpTransceiver.h"
+#include "TlsApi/ITlsFactory.h"
+#include "TlsApi/ITlsNegoManager.h"
 #include "UdpTransceiver.h"
 
 namespace {
@@ -92,6 +95,7 @@ TransceiverManager::TransceiverManager()
       _keep(false),
       _useTls(false),
       _startError(0),
+      _tlsSettings(-1),
       _resource("TransceiverManager") {}
 
 TransceiverManager::~TransceiverManager() { Stop(); }
@@ -171,6 +175,7 @@ int TransceiverManager::Start(IVSockAddr* local, bool autoRebind, unsigned rebin
   if (config->GetValue("SIP", "UseTls", useTls) && useTls.Equals("1")) {
     _useTls = true;
     SIP_LOG(INFO, "%s TLS is ON", "TransceiverCreator");
+    LoadTlsSettings(config);
   }
   int bound = SocketBinder(local, autoRebind, rebindLimit);
   if (bound != 0) {
@@ -281,7 +286,41 @@ int TransceiverManager::ReStart(IVSockAddr* local, bool autoRebind, unsigned reb
   return bound;
 }
 
+void TransceiverManager::LoadTlsSettings(IVConfig* config) {
+  struct Row {
+    const char* key;
+    VString value;
+  } rows[] = {{"TlsCertFile", VString()}, {"TlsKeyFile", VString()}, {"TlsCaFile", VString()}};
+  for (Row& row : rows) {
+    config->GetValue("SIP", row.key, row.value);
+    if (!row.value.IsEmpty() && QH_FsExist(row.value) != V_E_SUCCESS) {
+      SIP_LOG(ERR, "[SIP] %s %s cannot be read", row.key, row.value.GetConstData());
+    }
+  }
+  const VString& cert = rows[0].value;
+  const VString& key = rows[1].value;
+  const VString& ca = rows[2].value;
+  if (cert.IsEmpty() || key.IsEmpty()) {
+    SIP_LOG(WARN, "[SIP] TlsCertFile and TlsKeyFile are not both set: incoming TLS connections "
+                  "cannot be served");
+  }
+  if (cert.IsEmpty() && key.IsEmpty() && ca.IsEmpty()) return;
+  VString password;
+  config->GetValue("SIP", "TlsKeyPassword", password);
+  DropTlsSettings();
+  _tlsSettings = ITlsFactory::GetTlsNegoManager()->AddTlsNegoConfig(cert, key, ca, "", password, -1);
+  SipFactory::Get()->SetTlsNegoIndex(_tlsSettings);
+}
+
+void TransceiverManager::DropTlsSettings() {
+  if (_tlsSettings < 0) return;
+  ITlsFactory::GetTlsNegoManager()->RemoveTlsNegoConfig(_tlsSettings);
+  if (SipFactory::Get()->GetTlsNegoIndex() == _tlsSettings) SipFactory::Get()->SetTlsNegoIndex(-1);
+  _tlsSettings = -1;
+}
+
 void TransceiverManager::Stop() {
+  DropTlsSettings();
   _local = nullptr;
   if (!_udp.IsNull()) {
     _udp->Stop();

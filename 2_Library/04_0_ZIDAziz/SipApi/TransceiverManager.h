@@ -17,6 +17,7 @@
 #include "SipTransportListeners.h"
 
 class IKorvaneRequest;
+class IVConfig;
 class IKorvaneResponse;
 class ISipMethod;
 class ITransceiverManagerListener;
@@ -98,6 +99,10 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   void DoResponse(int code, IKorvaneRequest* request);
   ITransceiverManagerListener* Listener();
   bool TlsAvailable();
+  // The TLS rows of section SIP into the TLS settings store, for the TLS listener and the TLS
+  // connections; says once when the listener has no certificate and key.
+  void LoadTlsSettings(IVConfig* config);
+  void DropTlsSettings();
 
   VRefPtr<IVSockAddr> _local;
   VRefPtr<UdpTransceiver> _udp;
@@ -113,6 +118,8 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   VRefPtr<TcpTransceiver> _tlsTransceiver;
   VRefPtr<ISipVia> _tlsVia;
   int _startError;
+  // The settings record made from the rows at start, or -1.
+  int32_t _tlsSettings;
   VResource _resource;
 };
 

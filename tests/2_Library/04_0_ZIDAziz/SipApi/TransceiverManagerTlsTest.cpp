@@ -1,0 +1,151 @@
+// The TLS rows of the configuration (TlsCertFile, TlsKeyFile, TlsKeyPassword, TlsCaFile) reach
+// the SIP TLS listener when the transport starts with UseTls: openssl s_client, checking our
+// certificate against the test CA, sends an OPTIONS over TLS and reads our 200. Without a
+// certificate the start says so once and no client can finish a handshake.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "BaseApi/IVConfig.h"
+#include "ITransceiverManagerListener.h"
+#include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
+#include "SipApiTestUtil.h"
+#include "SipStack.h"
+#include "SipTcpTestUtil.h"
+#include "TestPeers.h"
+#include "TlsApi/ITlsFactory.h"
+#include "TlsApi/ITlsNegoManager.h"
+#include "TlsTestCerts.h"
+#include "TransceiverManager.h"
+
+namespace {
+
+using siptest::Logged;
+
+class Answerer : public ITransceiverManagerListener {
+ public:
+  explicit Answerer(TransceiverManager* m) : _m(m) {}
+  void OnInputRequest(IKorvaneRequest* request) override {
+    VRefPtr<IKorvaneResponse> response;
+    if (request->CreateResponse(200, &response)) _m->SendResponse(response.Get());
+  }
+  void OnTimeoutRequest(IKorvaneRequest*) override {}
+  void OnTimeoutReliableResponse(IKorvaneResponse*) override {}
+  void OnInputResponse(IKorvaneResponse*) override {}
+  void OnSendErrRequest(IKorvaneRequest*) override {}
+  void OnSendErrReliableResponse(IKorvaneResponse*) override {}
+
+ private:
+  TransceiverManager* _m;
+};
+
+const char* const kTlsKeys[] = {"TlsCertFile", "TlsKeyFile", "TlsKeyPassword", "TlsCaFile"};
+
+class TransceiverManagerTlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qxtest::HaveProgram("openssl")) << "openssl is needed (tools/setup)";
+    ASSERT_TRUE(_certs.Ok()) << "the openssl command made no test certificates";
+    ASSERT_EQ(IBaseApi::GetBaseFactory()->GetSocketManager()->Open(), 0);
+    ASSERT_TRUE(SipFactory::Get()->CreateSipStack(&_stack));
+    SipStackManager::Get()->SetSipStack(_stack.Get());
+    Config()->SetValue("SIP", "UseTls", "1");
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override {
+    if (!_manager.IsNull()) _manager->Stop();
+    _manager = nullptr;
+    SipStackManager::Get()->SetSipStack(nullptr);
+    _stack = nullptr;
+    Config()->SetValue("SIP", "UseTls", "0");
+    for (const char* key : kTlsKeys) Config()->SetValue("SIP", key, "");
+    IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+  }
+  static IVConfig* Config() { return IBaseApi::GetBaseFactory()->GetConfig(); }
+  void StartManager() {
+    ASSERT_TRUE(SipFactory::Get()->CreateTransceiverManager(&_manager));
+    _port = qxtest::FreeLoopbackPort(false);
+    ASSERT_EQ(_manager->Start(siptest::LoopbackAddr(_port).Get(), false, 0), 0);
+    _answerer.reset(new Answerer(_manager.Get()));
+    _manager->SetTransceiverManagerListener(_answerer.get());
+  }
+  // openssl s_client sends an OPTIONS over TLS to our port, checking our certificate against
+  // the test CA and the name localhost; what it printed once it ended (or the time is up).
+  std::string OptionsOverTls() {
+    std::string log = _certs.Path("s_client-" + std::to_string(_port) + ".log");
+    std::string options = siptest::TcpRequest("OPTIONS", 1, "rows1", 5061, _port, "TLS");
+    std::string escaped;
+    for (char c : options) {
+      escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    std::string command = "(printf '" + escaped + "'; sleep 5) | exec openssl s_client -connect 127.0.0.1:" +
+                          std::to_string(_port) + " -CAfile " + _certs.Ca() +
+                          " -verify_return_error -verify_hostname localhost -quiet";
+    qxtest::PeerProcess client;
+    if (!client.Start({"sh", "-c", command}, log)) return "";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && client.Running() &&
+           tlstest::ReadFile(log).find("SIP/2.0 200") == std::string::npos) {
+      siptest::PumpOnce();
+      usleep(500);
+    }
+    client.Stop();
+    return tlstest::ReadFile(log);
+  }
+  bool LoggedAnywhere(const std::string& text) {
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  tlstest::TestCerts _certs;
+  VRefPtr<SipStack> _stack;
+  VRefPtr<TransceiverManager> _manager;
+  std::unique_ptr<Answerer> _answerer;
+  int _port = 0;
+};
+
+TEST_F(TransceiverManagerTlsTest, ListenerServesWithTheCertificateOfTheRows) {
+  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
+  Config()->SetValue("SIP", "TlsKeyFile", _certs.EncryptedKey().c_str());
+  Config()->SetValue("SIP", "TlsKeyPassword", tlstest::TestCerts::kKeyPassword);
+  Config()->SetValue("SIP", "TlsCaFile", _certs.Ca().c_str());
+  StartManager();
+  EXPECT_FALSE(Logged("TlsCertFile and TlsKeyFile are not both set"));
+  std::string seen = OptionsOverTls();
+  EXPECT_NE(seen.find("SIP/2.0 200"), std::string::npos) << seen << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(LoggedAnywhere(tlstest::TestCerts::kKeyPassword)) << "the key password is logged";
+
+  // The record the start made goes with the stop.
+  Vector<int> indexes;
+  int before = ITlsFactory::GetTlsNegoManager()->GetTlsNegoIndexes(indexes);
+  EXPECT_GE(SipFactory::Get()->GetTlsNegoIndex(), 1);
+  _manager->Stop();
+  EXPECT_EQ(ITlsFactory::GetTlsNegoManager()->GetTlsNegoIndexes(indexes), before - 1);
+  EXPECT_EQ(SipFactory::Get()->GetTlsNegoIndex(), -1);
+}
+
+TEST_F(TransceiverManagerTlsTest, WithoutACertificateTheStartSaysSoOnceAndNoHandshakeEnds) {
+  StartManager();
+  int said = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    said += l.text.find("[SIP] TlsCertFile and TlsKeyFile are not both set: incoming TLS "
+                        "connections cannot be served") != std::string::npos;
+  }
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(OptionsOverTls().find("SIP/2.0 200"), std::string::npos);
+}
+
+TEST_F(TransceiverManagerTlsTest, AFileOfTheRowsThatCannotBeReadIsLogged) {
+  Config()->SetValue("SIP", "TlsCertFile", _certs.Path("missing.pem").c_str());
+  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
+  StartManager();
+  EXPECT_TRUE(Logged("[SIP] TlsCertFile " + _certs.Path("missing.pem") + " cannot be read"));
+}
+
+}  // namespace
