@@ -457,6 +457,10 @@ unsigned tsMediaGetVideoRTCPStatistics(TS_CHANNEL_ID channel, TS_MEDIA_RTCP_STAT
   return r;
 }
 
+TS_RESULT tsMediaSetVideoParameterSets(TS_CHANNEL_ID channel, const char* spropParameterSets) {
+  TS_CHANNEL_CALL("tsMediaSetVideoParameterSets", channel, SM().TS_Video_SetParameterSets(channel, spropParameterSets));
+}
+
 TS_RESULT tsMediaSetVideoKeepAlive(TS_CHANNEL_ID channel, TS_BOOLEAN enable, unsigned intervalMs) {
   TS_LOGGED("tsMediaSetVideoKeepAlive", SM().TS_Video_SetKeepAlive(channel, enable == 1, intervalMs), "%d, %d, %u",
             channel, enable, intervalMs);

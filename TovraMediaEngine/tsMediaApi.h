@@ -101,6 +101,9 @@ QX_API void tsMediaSetVideoNegoInfo(TS_CHANNEL_ID channel, TS_MEDIA_VIDEO_CODECT
                                     TS_MEDIA_IP_VERSION ipVersion, const char* localAddress,
                                     const char* remoteAddress, unsigned short localPort, unsigned short remotePort,
                                     TS_BOOLEAN send, TS_BOOLEAN receive);
+/* The peer's H.264 sprop-parameter-sets value (RFC 6184 8.1: base64 parameter sets, comma-separated),
+   decoded before the received stream from the next receive start; null or empty forgets them. */
+QX_API TS_RESULT tsMediaSetVideoParameterSets(TS_CHANNEL_ID channel, const char* spropParameterSets);
 QX_API TS_RESULT tsMediaSetVideoSecurity(TS_CHANNEL_ID channel, TS_MEDIA_SRTP_ALGORITHM algorithm,
                                          TS_BOOLEAN protectSentRtcp, TS_BOOLEAN protectReceivedRtcp,
                                          const char* sendKey, const char* receiveKey);

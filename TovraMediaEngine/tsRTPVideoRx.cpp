@@ -21,7 +21,7 @@ tsRTPVideoRx::tsRTPVideoRx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
       m_RBGbuffer(nullptr), m_shownWidth(0), m_shownHeight(0), m_channel(-1), m_renderHandler(nullptr), m_decodeThread(nullptr),
       m_decodeEvent(nullptr), m_decodeList(nullptr), m_decodeListLock(nullptr), m_paused(false), m_srtp(nullptr),
-      m_started(false) {
+      m_paramSetsDue(false), m_started(false) {
   memset(&m_codec, 0, sizeof(m_codec));
   memset(&m_rtpInfo, 0, sizeof(m_rtpInfo));
   memset(&m_yuvHandle, 0, sizeof(m_yuvHandle));
@@ -67,6 +67,21 @@ bool tsRTPVideoRx::startDecodeThread() {
   return true;
 }
 
+bool tsRTPVideoRx::SetParameterSets(const qx_u8* units, qx_u32 length) {
+  if (m_started) {
+    ZT_LOGW("parameter sets refused while receiving");
+    return false;
+  }
+  if (!units || length == 0) {
+    m_paramSets.setSize(0);
+    return true;
+  }
+  qx_u8* copy = m_paramSets.alloc(length, false);
+  if (!copy || !m_paramSets.setSize(length)) return false;
+  memcpy(copy, units, length);
+  return true;
+}
+
 int tsRTPVideoRx::Start(TS_Video_Info info) {
   const char* missing = tsPathMissingPart(m_trControl, m_tcControl, m_ttControl, m_pRTCP);
   if (missing) {
@@ -106,6 +121,7 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
   tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
   m_shownWidth = m_codec.width;
   m_shownHeight = m_codec.height;
+  m_paramSetsDue = m_paramSets.getSize() > 0;
   if (!startDecodeThread()) {
     release();
     return -1;
@@ -294,6 +310,11 @@ void tsRTPVideoRx::DecodeSubProc(ZTThread* thread) {
       if (thread->isStopping()) return;
       ZTBuffer* frame = takeFrame();
       if (!frame) break;
+      if (m_paramSetsDue) {
+        // The sets given out of band come first: frames without their own can then decode.
+        m_paramSetsDue = false;
+        m_tcControl->decodeVideoData(m_paramSets.get(), m_paramSets.getSize(), m_buffer->get(), m_buffer->getSize());
+      }
       const bool decoded =
           m_tcControl->decodeVideoData(frame->get(), frame->getSize(), m_buffer->get(), m_buffer->getSize());
       delete frame;

@@ -39,6 +39,9 @@ class tsRTPVideoRx {
   void Resume() { m_paused = false; }
   void SetRenderHandler(TS_Video_RenderHandler* handler) { m_renderHandler = handler; }
   void SetSrtpContext(srtp_ctx_t_* ctx) { m_srtp = ctx; }
+  // H.264 parameter sets given out of band (Annex B units), decoded before the first frame of
+  // each start (RFC 6184 8.1); set while the path is stopped.
+  bool SetParameterSets(const qx_u8* units, qx_u32 length);
 
   void RxCallBack(const void* packet, unsigned length);
   static void RxStreamCallBack(const void* packet, unsigned length, void* user);
@@ -79,6 +82,8 @@ class tsRTPVideoRx {
   std::atomic<bool> m_paused;
   srtp_ctx_t_* m_srtp;
   ZTBuffer m_srtpWork;  // a received SRTP packet, unprotected here (receive thread)
+  ZTBuffer m_paramSets;
+  bool m_paramSetsDue;  // decode thread: the sets go to the decoder before the next frame
   std::atomic<bool> m_started;
 };
 

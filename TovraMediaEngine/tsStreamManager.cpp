@@ -326,6 +326,10 @@ TS_Media_Error tsStreamManager::TS_Video_SetKeepAlive(int id, bool on, unsigned 
   TS_VIDEO_FORWARD(id, SetKeepAlive(on, interval), -1);
 }
 
+TS_Media_Error tsStreamManager::TS_Video_SetParameterSets(int id, const char* sprop) {
+  TS_VIDEO_FORWARD(id, SetParameterSets(sprop), -1);
+}
+
 TS_Media_Error tsStreamManager::TS_Video_SetTxCallBack(int id, TS_Video_SourceHandler* handler) {
   TS_VIDEO_FORWARD(id, SetTxCallBack(handler), -1);
 }

@@ -96,6 +96,7 @@ class tsStreamManager {
   int TS_Video_GetChannelState(int id);
   TS_Media_Error TS_Video_SetVideoNegoInfo(int id, const TS_Video_Info* record);
   TS_Media_Error TS_Video_SetKeepAlive(int id, bool on, unsigned interval);
+  TS_Media_Error TS_Video_SetParameterSets(int id, const char* sprop);
   TS_Media_Error TS_Video_SetTxCallBack(int id, TS_Video_SourceHandler* handler);
   TS_Media_Error TS_Video_SetRxCallBack(int id, TS_Video_RenderHandler* handler);
   TS_Media_Error TS_Video_SetDisplayPositionTx(int id, unsigned a, unsigned b, unsigned c, unsigned d);

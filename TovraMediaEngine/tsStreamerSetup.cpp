@@ -42,6 +42,35 @@ bool KeyBuffer(ZTBuffer** buffer, const char* failure) {
   return true;
 }
 
+// The value of a base64 character (RFC 4648 4), or -1.
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// One base64 unit of length n (padding optional) appended to out at *at; false when malformed.
+bool DecodeBase64(const char* s, size_t n, qx_u8* out, size_t* at) {
+  while (n > 0 && s[n - 1] == '=') --n;
+  if (n == 0 || n % 4 == 1) return false;
+  qx_u32 bits = 0;
+  int held = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int v = Base64Value(s[i]);
+    if (v < 0) return false;
+    bits = bits << 6 | static_cast<qx_u32>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out[(*at)++] = static_cast<qx_u8>(bits >> held);
+    }
+  }
+  return true;
+}
+
 void AddressText(qx_u32 family, const qx_u8* addr, char* out, socklen_t size) {
   if (!inet_ntop(family == TS_MEDIA_IPV6 ? AF_INET6 : AF_INET, addr, out, size)) snprintf(out, size, "?");
 }
@@ -160,6 +189,39 @@ int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtc
     return -1;
   }
   return 0;
+}
+
+bool tsParameterSetsFromSprop(const char* text, ZTBuffer* out) {
+  const size_t n = text ? strnlen(text, kSpropTextMax + 1) : 0;
+  if (n == 0 || n > kSpropTextMax || !out) {
+    ZT_LOGW("sprop-parameter-sets of %u characters refused", static_cast<unsigned>(n));
+    return false;
+  }
+  // Each unit of k characters holds at most 3k/4 bytes; with its start code, at most 4 + k.
+  qx_u8 units[kSpropTextMax + 4 * (kSpropTextMax / 2 + 1)];
+  size_t at = 0;
+  for (size_t start = 0; start <= n;) {
+    const char* comma = static_cast<const char*>(memchr(text + start, ',', n - start));
+    const size_t end = comma ? static_cast<size_t>(comma - text) : n;
+    const size_t unit = at + 4;
+    units[at] = units[at + 1] = units[at + 2] = 0;
+    units[at + 3] = 1;
+    at += 4;
+    if (!DecodeBase64(text + start, end - start, units, &at)) {
+      ZT_LOGW("sprop-parameter-sets refused: bad base64");
+      return false;
+    }
+    const int type = units[unit] & 0x1F;
+    if ((units[unit] & 0x80) || (type != 7 && type != 8 && type != 13 && type != 15)) {
+      ZT_LOGW("sprop-parameter-sets refused: NAL unit type %d", type);
+      return false;
+    }
+    start = end + 1;
+  }
+  qx_u8* copy = out->alloc(static_cast<qx_u32>(at), false);
+  if (!copy || !out->setSize(static_cast<qx_u32>(at))) return false;
+  memcpy(copy, units, at);
+  return true;
 }
 
 void tsTransportAddresses(const TS_Media_TransportAddr& a, TT_Address* local, TT_Address* remote) {

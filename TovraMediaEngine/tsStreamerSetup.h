@@ -24,6 +24,13 @@ int tsSrtpMakeContexts(int algorithm, bool video, bool sendRtcp, bool receiveRtc
                        srtp_ctx_t_** send, srtp_ctx_t_** receive, srtp_ctx_t_** rtcpSend,
                        srtp_ctx_t_** rtcpReceive);
 
+// The H.264 parameter sets of an fmtp sprop-parameter-sets value (RFC 6184 8.1: base64 NAL
+// units, comma-separated) as Annex B units (four-byte start codes) into out. false, with one
+// log line, for an empty or longer text (kSpropTextMax), bad base64, or a unit that is not a
+// parameter set (types 7, 8, 13 and 15).
+static const unsigned kSpropTextMax = 1024;
+bool tsParameterSetsFromSprop(const char* text, ZTBuffer* out);
+
 // The local and remote RTP addresses of the record (ports in network order), logged as
 // "local IP %s, Remote IP %s".
 void tsTransportAddresses(const TS_Media_TransportAddr& addr, TT_Address* local, TT_Address* remote);

@@ -141,6 +141,18 @@ void tsVideoStreamer::ChannelDeinit() {
   m_initialised = false;
 }
 
+TS_Media_Error tsVideoStreamer::SetParameterSets(const char* sprop) {
+  if (!sprop || !*sprop) {
+    m_paramSets.setSize(0);
+    return 0;
+  }
+  return tsParameterSetsFromSprop(sprop, &m_paramSets) ? 0 : -1;
+}
+
+bool tsVideoStreamer::startReceive() {
+  return m_Rx->SetParameterSets(m_paramSets.get(), m_paramSets.getSize()) && m_Rx->Start(m_info) == 0;
+}
+
 bool tsVideoStreamer::sendMayStart() const {
   return m_info.direction == TS_MEDIA_DIRECTION_SENDRECV || m_info.direction == TS_MEDIA_DIRECTION_SENDONLY;
 }
@@ -164,7 +176,7 @@ TS_Media_Error tsVideoStreamer::StreamStart(bool send, bool receive) {
     }
   }
   if (receive && receiveMayStart()) {
-    m_rxStarted = m_Rx->Start(m_info) == 0;
+    m_rxStarted = startReceive();
     if (!m_rxStarted) {
       ZT_LOGE("Rx->Start() is failed.");
       StreamStop();
@@ -202,7 +214,7 @@ TS_Media_Error tsVideoStreamer::StartRx() {
     return -1;
   }
   if (!receiveMayStart()) return 0;
-  m_rxStarted = m_Rx->Start(m_info) == 0;
+  m_rxStarted = startReceive();
   if (!m_rxStarted) {
     ZT_LOGE("Rx->Start() is failed.");
     StopRx();

@@ -7,6 +7,7 @@
 #define TS_VIDEO_STREAMER_H
 
 #include "TsMediaTypes.h"
+#include "ZTBuffer.h"
 #include "ZTTypes.h"
 #include "tsRTCPSession.h"
 #include "tsRTPVideoRx.h"
@@ -23,6 +24,9 @@ class tsVideoStreamer : public tsStreamerBase<tsRTPVideoTx, tsRTPVideoRx, tsRTCP
   TS_Media_Error ChannelCreate(int channel);
   void ChannelDestroy();
   TS_Media_Error SetNegoInfo(const TS_Video_Info* info);
+  // The peer's sprop-parameter-sets (RFC 6184 8.1), used from the next receive start; null or
+  // empty forgets them.
+  TS_Media_Error SetParameterSets(const char* sprop);
   TS_Media_Error PutExtRtpData(const void* packet, unsigned length);
   TS_Media_Error PutExtRtcpData(const void* packet, unsigned length);
   TS_Media_Error SetKeepAlive(bool enable, unsigned interval);
@@ -54,8 +58,10 @@ class tsVideoStreamer : public tsStreamerBase<tsRTPVideoTx, tsRTPVideoRx, tsRTCP
   void ChannelDeinit();
   bool sendMayStart() const;
   bool receiveMayStart() const;
+  bool startReceive();
 
   TS_Video_Info m_info;
+  ZTBuffer m_paramSets;
   unsigned m_localView[4];
   unsigned m_remoteView[4];
 };

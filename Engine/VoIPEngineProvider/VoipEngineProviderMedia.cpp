@@ -216,6 +216,7 @@ int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* in
   Direction(v.transportType, info->send, info->receive);
   // Without them no application could key a secure video stream.
   CopySrtp(v.srtpInfo, info);
+  memcpy(info->spropParameterSets, v.spropParameterSets, sizeof info->spropParameterSets);
   return 0;
 }
 

@@ -160,6 +160,8 @@ class CNegotiator final : public ISDPNegotiator {
   int FindFms(VString param, unsigned int index);
   static int GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString& mode,
                          VString& sprop);
+  // The peer's sprop-parameter-sets of pt on the media line into out (empty when none).
+  static void TakeSprop(ISdpMedia* media, int pt, SDP_MEDIA_FORMAT_VIDEO& out);
   uint32_t GetNegoFrameType() const { return m_videoTemp.frameType; }
 
   // Ports the factory handed out to this negotiator, 0 for none; it takes them back.

@@ -473,6 +473,7 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
         out.transportType = WithAnswerDirection(e.transportType, DirectionOf(answer, line));
         out.transportAddr.remotePort = line->GetPort();
         out.transportAddr.localPort = ours != nullptr ? ours->GetPort() : 0;
+        TakeSprop(line, pt, out);
         if (SelectFps(line, static_cast<unsigned>(pt), k) != 1) {
           NEGO_LOG(DBG, "===============Test FAIL==============");
         }
@@ -889,6 +890,7 @@ int CNegotiator::CreateVideoAnswer(ISdp* answer, ISdp* lines, SDP_MEDIA_FORMAT_V
       FillTransportAddr(out.transportAddr, SessionAddress(answer), remote);
       out.transportAddr.remotePort = offered->GetPort();
       out.transportAddr.localPort = static_cast<uint16_t>(m_nVideoPort & 0xFFFF);
+      TakeSprop(offered, e.payloadType, out);
       line->SetPort(static_cast<unsigned short>(m_nVideoPort & 0xFFFF));
       line->AddBandwidth("AS:768");
       line->AddBandwidth("RS:0");

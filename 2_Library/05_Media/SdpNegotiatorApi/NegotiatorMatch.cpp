@@ -386,3 +386,31 @@ int CNegotiator::GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString
   }
   return 0;
 }
+
+void CNegotiator::TakeSprop(ISdpMedia* media, int pt, SDP_MEDIA_FORMAT_VIDEO& out) {
+  out.spropParameterSets[0] = '\0';
+  if (media == nullptr) return;
+  static const char kName[] = "sprop-parameter-sets=";
+  const size_t nameLength = sizeof kName - 1;
+  unsigned n = media->GetAttributeCountByName("fmtp");
+  for (unsigned i = 0; i < n; ++i) {
+    const char* v = Value(media->GetAttribute("fmtp", i));
+    if (!IsFor(v, pt)) continue;
+    // "<pt> name=value;name=value", names in any case, blanks around them.
+    for (const char* p = strchr(v, ' '); p != nullptr && *p != '\0';) {
+      while (*p == ' ' || *p == ';' || *p == '\t') ++p;
+      const size_t length = strcspn(p, "; \t");
+      if (length > nameLength && strncasecmp(p, kName, nameLength) == 0) {
+        const size_t value = length - nameLength;
+        if (value >= sizeof out.spropParameterSets) {
+          NEGO_LOG(WARN, "sprop-parameter-sets of %u characters not taken", static_cast<unsigned>(value));
+          return;
+        }
+        memcpy(out.spropParameterSets, p + nameLength, value);
+        out.spropParameterSets[value] = '\0';
+        return;
+      }
+      p += length;
+    }
+  }
+}

@@ -40,6 +40,7 @@ SDP_MEDIA_FORMAT_VIDEO::SDP_MEDIA_FORMAT_VIDEO()
       srtp(false) {
   memset(rtpmapName, 0, sizeof rtpmapName);
   memset(frameTypeList, 0, sizeof frameTypeList);
+  memset(spropParameterSets, 0, sizeof spropParameterSets);
   frameTypeList[0] = FRAME_CIF;
   frameTypeList[1] = FRAME_QCIF;
 }

@@ -1141,6 +1141,8 @@ bool ZTQuorvixClientEngine::startVideo(ZTSignalerCallConnection* connection) {
   g_keepalive_payload_type = static_cast<unsigned char>(nego.payloadType & 0xff);
   // Receiving only: the engine's own frames are not sent from here.
   tsMediaSetVideoNegoInfo(ch, nego.codec, 96, 640, 480, 15, 768000, TS_MEDIA_IPV4, "", "", 0, 0, TS_FALSE, TS_TRUE);
+  // The peer's out-of-band parameter sets, so that a stream without its own decodes.
+  if (nego.spropParameterSets[0] != '\0') tsMediaSetVideoParameterSets(ch, nego.spropParameterSets);
   if (tsMediaSetVideoExtTransportCallback(ch, fireOnVideoRtpCB, this, fireOnVideoRtcpCB, this) == -1) {
     ZT_LOGW("set ext transport callback fail");
     return false;

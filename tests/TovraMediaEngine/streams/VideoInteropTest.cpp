@@ -3,8 +3,10 @@
 // a libx264 stream ffmpeg sends as RTP (and as SRTP) to a receive-only channel, through the
 // external transport or straight to the channel's own socket, is shown picture for picture as
 // ffmpeg itself decodes it, also when it starts with access unit delimiters and has another
-// size than negotiated. Packets handed in are left as they were, SRTP included.
+// size than negotiated, and when its parameter sets come only in the SDP's sprop-parameter-sets.
+// Packets handed in are left as they were, SRTP included.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +56,24 @@ std::string TestPattern(const tmetest::ScratchDir& dir) {
             0)
       << log;
   return tmetest::ReadFile(path);
+}
+
+// Hands ffmpeg's packets to the started receive-only channel and checks that the display showed
+// every one of the frames as ffmpeg's own decode (frame: bytes of one I420 picture).
+void ExpectShownAsFfmpegDecodes(tsVideoStreamer& s, tmetest::FakeVideoDevice& display,
+                                const std::vector<std::string>& packets, const std::string& reference, size_t frame) {
+  for (const std::string& p : packets) {
+    std::vector<char> heap(p.begin(), p.end());
+    ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
+  }
+  ASSERT_TRUE(display.WaitShown(kFrames)) << display.Shown().size() << " shown";
+  s.StreamStop();
+  const std::vector<std::string> shown = display.Shown();
+  ASSERT_EQ(shown.size(), static_cast<size_t>(kFrames));
+  for (int f = 0; f < kFrames; ++f) {
+    ASSERT_EQ(shown[f].size(), frame) << f;
+    EXPECT_GE(vtest::Psnr(shown[f], reference.data() + f * frame, frame), 40.0) << f;
+  }
 }
 
 TEST_F(VideoInterop, FfmpegDecodesWhatTheChannelSentCloseToTheCameraFrames) {
@@ -188,6 +208,53 @@ TEST_F(VideoInterop, Libx264StreamFromFfmpegIsShownAsFfmpegDecodesIt) {
   }
 }
 
+// A libx264 stream whose parameter sets travel only in the SDP (ffmpeg with global headers: its
+// RTP carries no SPS or PPS, its SDP file the sprop-parameter-sets, RFC 6184 8.1) is shown
+// picture for picture once the channel has the SDP's sets.
+TEST_F(VideoInterop, Libx264StreamWithParameterSetsOnlyInTheSdpIsShown) {
+  tmetest::ScratchDir dir;
+  const std::string mp4 = dir.File("x.mp4");
+  const std::string ref = dir.File("ref.yuv");
+  const std::string sdp = dir.File("s.sdp");
+  std::string log;
+  ASSERT_EQ(tmetest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-frames:v", std::to_string(kFrames),
+                             "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-g", "10", "-flags",
+                             "+global_header", "-f", "mp4", mp4},
+                            &log),
+            0)
+      << log;
+  ASSERT_EQ(tmetest::Ffmpeg({"-i", mp4, "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}, &log), 0) << log;
+  const std::string reference = tmetest::ReadFile(ref);
+  ASSERT_EQ(reference.size(), kFrame * kFrames);
+  tmetest::Collector c;
+  qxtest::PeerProcess sender;
+  ASSERT_TRUE(sender.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", mp4, "-c:v", "copy",
+                            "-payload_type", "96", "-f", "rtp", "-sdp_file", sdp,
+                            "rtp://127.0.0.1:" + std::to_string(c.port)}));
+  const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
+  ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
+  for (const std::string& p : packets) {
+    const int type = vtest::NalType(p);
+    const int inner = type == 28 ? static_cast<uint8_t>(p[13]) & 0x1F : type;
+    ASSERT_TRUE(inner != 7 && inner != 8 && type != 24) << "no parameter set in band: NAL type " << inner;
+  }
+  const std::string text = tmetest::ReadFile(sdp);
+  const size_t at = text.find("sprop-parameter-sets=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t from = at + strlen("sprop-parameter-sets=");
+  const std::string sprop = text.substr(from, text.find_first_of("; \r\n", from) - from);
+  tmetest::FakeVideoDevice display;
+  tsVideoStreamer s;
+  Wire w;
+  ASSERT_EQ(s.ChannelCreate(1), 0);
+  const TS_Video_Info info = vtest::H264(kW, kH, TS_MEDIA_DIRECTION_RECVONLY);
+  ASSERT_EQ(s.SetNegoInfo(&info), 0);
+  ASSERT_EQ(s.SetExtCallback(Wire::Rtp, &w, Wire::Rtcp, &w), 0);
+  ASSERT_EQ(s.SetParameterSets(sprop.c_str()), 0) << sprop << Dump();
+  ASSERT_EQ(s.StreamStart(true, true), 0) << Dump();
+  ExpectShownAsFfmpegDecodes(s, display, packets, reference, kFrame);
+}
+
 // libx264 streams that begin each access unit with a delimiter (AUD, then SPS) and whose size is
 // not the negotiated 320x240 (portrait, larger, smaller): every picture is shown at the stream's
 // own size (RFC 6184: the negotiated size bounds what we send, not what we show).
@@ -229,18 +296,7 @@ TEST_F(VideoInterop, Libx264StreamsWithDelimitersAndOtherSizesAreShownAtTheirSiz
                               "copy", "-payload_type", "96", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(c.port)}));
     const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
     ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
-    for (const std::string& p : packets) {
-      std::vector<char> heap(p.begin(), p.end());
-      ASSERT_EQ(s.PutExtRtpData(heap.data(), static_cast<unsigned>(heap.size())), 0);
-    }
-    ASSERT_TRUE(display.WaitShown(kFrames)) << display.Shown().size() << " shown " << Dump();
-    s.StreamStop();
-    const std::vector<std::string> shown = display.Shown();
-    ASSERT_EQ(shown.size(), static_cast<size_t>(kFrames));
-    for (int f = 0; f < kFrames; ++f) {
-      ASSERT_EQ(shown[f].size(), frame) << f;
-      EXPECT_GE(vtest::Psnr(shown[f], reference.data() + f * frame, frame), 40.0) << f;
-    }
+    ExpectShownAsFfmpegDecodes(s, display, packets, reference, frame);
   }
 }
 

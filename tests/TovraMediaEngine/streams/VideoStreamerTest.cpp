@@ -16,9 +16,11 @@
 #include "RtcpClock.h"
 #include "RtpPeers.h"
 #include "VideoRig.h"
+#include "ZTBuffer.h"
 #include "ZTClockSeam.h"
 #include "ZtTestLog.h"
 #include "tsRTCPSession.h"
+#include "tsStreamerSetup.h"
 #include "tsVideoStreamer.h"
 
 namespace {
@@ -351,6 +353,54 @@ TEST_F(VideoStreamerTest, EachSrtpAlgorithmIsReadByTheMatchingRfc3711Suite) {
   EXPECT_EQ(s.SetSecurity(0, true, true, text.substr(1).c_str(), text.c_str()), -1);
   EXPECT_TRUE(Logged("tx_hex_maxter_salt must be 60bytes hex string")) << Dump();
   EXPECT_EQ(s.SetSecurity(TS_MEDIA_SRTP_NONE, true, true, nullptr, nullptr), 0);
+}
+
+// An fmtp sprop-parameter-sets value (RFC 6184 8.1) becomes the Annex B units the decoder reads:
+// base64 (RFC 4648, padding optional) of a sequence and a picture parameter set, each behind a
+// four-byte start code; what is not parameter sets in base64 is refused with its line.
+TEST_F(VideoStreamerTest, SpropParameterSetsBecomeAnnexBUnitsOrAreRefused) {
+  const std::string sps = "6742c00dd90141fb0110000003001000000303c0f142a480";
+  const std::string units = "00000001" + sps + "00000001" + "68cb83cb20";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string hex;  // empty: refused
+    const char* line;
+  } cases[] = {
+      {"SPS and PPS", "Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,aMuDyyA=", units, nullptr},
+      {"without padding", "Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,aMuDyyA", units, nullptr},
+      {"a character outside base64", "Z0LA!dkB", "", "sprop-parameter-sets refused: bad base64"},
+      {"an empty unit", "Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,", "", "sprop-parameter-sets refused: bad base64"},
+      {"a slice, not a parameter set", "QUJD", "", "sprop-parameter-sets refused: NAL unit type 1"},
+      {"the forbidden bit", "gA==", "", "sprop-parameter-sets refused: NAL unit type 0"},
+      {"longer than 1024 characters", std::string(1028, 'A'), "", "sprop-parameter-sets of 1025 characters refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qxplatform::LogCaptureClear();
+    ZTBuffer out;
+    const bool taken = tsParameterSetsFromSprop(c.text.c_str(), &out);
+    EXPECT_EQ(taken, !c.hex.empty()) << Dump();
+    if (c.line) {
+      EXPECT_TRUE(Logged(c.line)) << Dump();
+    }
+    if (!taken) continue;
+    std::string hex;
+    for (qx_u32 i = 0; i < out.getSize(); ++i) {
+      char b[3];
+      snprintf(b, sizeof b, "%02x", out.get()[i]);
+      hex += b;
+    }
+    EXPECT_EQ(hex, c.hex);
+  }
+  // Through the channel: refused texts leave -1, an empty one forgets the sets.
+  tsVideoStreamer s;
+  Wire w;
+  Open(&s, &w, TS_MEDIA_DIRECTION_RECVONLY);
+  EXPECT_EQ(s.SetParameterSets("QUJD"), -1);
+  EXPECT_EQ(s.SetParameterSets("Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,aMuDyyA="), 0);
+  EXPECT_EQ(s.SetParameterSets(""), 0);
+  EXPECT_EQ(s.SetParameterSets(nullptr), 0);
 }
 
 TEST_F(VideoStreamerTest, BadArgumentsAreRefusedWithTheirLines) {

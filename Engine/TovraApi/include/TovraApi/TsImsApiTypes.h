@@ -134,6 +134,9 @@ struct TS_CALL_VIDEO_NEGO_INFO {
   char srtpKey1[128];
   char srtpKey2[128];
   int32_t cryptoSuite;
+  // The peer's H.264 sprop-parameter-sets value (RFC 6184 8.1) for tsMediaSetVideoParameterSets,
+  // empty when it gave none; last, so the places before it stay.
+  char spropParameterSets[256];
 };
 
 // Constant texts of the library, NULL outside the value set.

@@ -608,6 +608,21 @@ TEST(NegotiatorAnswerTest, LocalOrderTakesAnEqualVideoNumberOfTheSameEncoding) {
   }
 }
 
+// The offerer's sprop-parameter-sets (RFC 6184 8.1) are kept with the negotiated video, for the
+// media engine to decode a stream that carries no parameter sets of its own.
+TEST(NegotiatorAnswerTest, OfferersParameterSetsAreKeptWithTheVideo) {
+  Answerer a;
+  SDP_MEDIA_FORMAT_VIDEO video[] = {Video(102, VIDEO_CODEC_H264, "H264/90000", FRAME_QVGA, {FRAME_QVGA}, 320, 240)};
+  a.n.SetVideoFormat(video, 1);
+  SDP_MEDIA_FORMAT f;
+  int r = 0;
+  a.Answer("m=video 51372 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+           "a=fmtp:96 packetization-mode=1; sprop-parameter-sets=Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,aMuDyyA=\r\n",
+           f, r, false, true);
+  ASSERT_EQ(r, 0);
+  EXPECT_STREQ(f.video.spropParameterSets, "Z0LADdkBQfsBEAAAAwAQAAADA8DxQqSA,aMuDyyA=");
+}
+
 // RFC 6184 leaves the picture size out of the line (sizes come in-band): such a line is taken
 // by our first H.264 entry. A signalled size still needs an entry of exactly that size.
 TEST(NegotiatorAnswerTest, H264OfferWithoutPictureSizeIsTakenByTheFirstH264Entry) {
@@ -643,6 +658,7 @@ TEST(NegotiatorAnswerTest, H264OfferWithoutPictureSizeIsTakenByTheFirstH264Entry
     EXPECT_NE(text.find(c.fmtp), std::string::npos) << text;
     EXPECT_EQ(f.video.payloadType, 96);
     EXPECT_EQ(f.video.width, c.width) << c.size;
+    EXPECT_STREQ(f.video.spropParameterSets, "") << "the offer gave none";
     EXPECT_EQ(f.video.height, c.height) << c.size;
     EXPECT_EQ(f.video.transportAddr.remotePort, 51372);
   }

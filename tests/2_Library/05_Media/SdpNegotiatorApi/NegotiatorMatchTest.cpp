@@ -303,4 +303,34 @@ TEST(NegotiatorMatchTest, H264FormatParametersAreSplitIntoTheirParts) {
   EXPECT_STREQ(sprop.GetConstData(), "sprop-parameter-sets=Z0I,aM4");
 }
 
+// The peer's sprop-parameter-sets for a payload type (RFC 6184 8.1), whatever the order, blanks
+// and case of the fmtp parameters; none from another payload type's line, and none when longer
+// than the record holds.
+TEST(NegotiatorMatchTest, PeersSpropParameterSetsAreTakenForThePayloadType) {
+  struct Case {
+    const char* fmtp;
+    const char* want;
+  } const cases[] = {
+      {"a=fmtp:97 profile-level-id=42e01e;packetization-mode=1;sprop-parameter-sets=Z0I,aM4\r\n", "Z0I,aM4"},
+      {"a=fmtp:97 packetization-mode=1; sprop-parameter-sets=Z0LADdkB,aMuDyyA=; profile-level-id=42C00D\r\n",
+       "Z0LADdkB,aMuDyyA="},
+      {"a=fmtp:97 SPROP-Parameter-Sets=Z0I,aM4\r\n", "Z0I,aM4"},
+      {"a=fmtp:98 sprop-parameter-sets=Z0I,aM4\r\n", ""},
+      {"a=fmtp:97 packetization-mode=1\r\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISdp> sdp = Parse(std::string("m=video 5000 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\n") + c.fmtp);
+    SDP_MEDIA_FORMAT_VIDEO v;
+    CNegotiator::TakeSprop(First(sdp), 97, v);
+    EXPECT_STREQ(v.spropParameterSets, c.want) << c.fmtp;
+  }
+  const std::string longer(sizeof(SDP_MEDIA_FORMAT_VIDEO().spropParameterSets), 'A');
+  VRefPtr<ISdp> sdp =
+      Parse("m=video 5000 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\na=fmtp:97 sprop-parameter-sets=" + longer + "\r\n");
+  SDP_MEDIA_FORMAT_VIDEO v;
+  CNegotiator::TakeSprop(First(sdp), 97, v);
+  EXPECT_STREQ(v.spropParameterSets, "") << "not cut short";
+}
+
 }  // namespace

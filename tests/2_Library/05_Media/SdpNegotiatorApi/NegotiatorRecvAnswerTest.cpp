@@ -65,6 +65,20 @@ TEST_F(NegotiatorRecvAnswerTest, AnswerGivesTheAgreedAudioAndVideoAndTheSecondCo
   EXPECT_EQ(n.RecvAnswer(answer.Get(), again, false), -1);
 }
 
+// The answerer's sprop-parameter-sets (RFC 6184 8.1) are kept with the negotiated video.
+TEST_F(NegotiatorRecvAnswerTest, AnswerersParameterSetsAreKeptWithTheVideo) {
+  SDP_MEDIA_FORMAT_VIDEO video[] = {Video(96, VIDEO_CODEC_H264, "H264/90000", FRAME_QVGA, {FRAME_QVGA}, 320, 240)};
+  n.SetVideoFormat(video, 1);
+  Offer(OFFER_NONE, OFFER_SENDRECV);
+  VRefPtr<ISdp> answer = Remote(
+      "m=video 49170 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+      "a=fmtp:96 profile-level-id=42e00c;packetization-mode=1;sprop-parameter-sets=Z0LADdkB,aMuDyyA=\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  EXPECT_EQ(f.video.payloadType, 96);
+  EXPECT_STREQ(f.video.spropParameterSets, "Z0LADdkB,aMuDyyA=");
+}
+
 TEST_F(NegotiatorRecvAnswerTest, AnswerLinesShapeTheResult) {
   struct Case {
     const char* what;

@@ -151,6 +151,9 @@ struct SDP_MEDIA_FORMAT_VIDEO {
   tsmTransportAddr transportAddr;
   tsmSRTPInfo srtpInfo;
   uint32_t frameTypeList[kFrameTypeListSize];  // picture sizes in preference order
+  // The peer's H.264 sprop-parameter-sets value for the negotiated payload type (RFC 6184 8.1),
+  // empty when it gave none or a longer one.
+  char spropParameterSets[256];
 };
 
 // The negotiated media of one call.
