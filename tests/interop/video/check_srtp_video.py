@@ -36,7 +36,8 @@ def check(ok, text):
 class Peer:
     """One video_peer process; its lines are read on a thread of their own."""
 
-    def __init__(self, cmd):
+    def __init__(self, name, cmd):
+        self.name = name
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      text=True)
         self.lines = []
@@ -53,21 +54,30 @@ class Peer:
             self.lines.append(None)
             self.changed.notify_all()
 
-    def wait_for(self, word, seconds):
-        """The first line holding word, waited for at most the given seconds; None when none came."""
+    def wait_for(self, step, seconds):
+        """The peer's own line of the step ("NAME: step" or "NAME: step N"), waited for at most the
+        given seconds; None when it ended or the time ran out first."""
+        mine = "%s: %s" % (self.name, step)
         with self.changed:
             found = []
 
             def seen():
-                found[:] = [l for l in self.lines if l is not None and word in l]
+                found[:] = [l for l in self.lines if l is not None and (l == mine or l.startswith(mine + " "))]
                 return found or None in self.lines
 
             self.changed.wait_for(seen, seconds)
             return found[0] if found else None
 
+    def said(self, text):
+        with self.changed:
+            return any(l is not None and l == "%s: %s" % (self.name, text) for l in self.lines)
+
     def say(self, text):
-        self.proc.stdin.write(text + "\n")
-        self.proc.stdin.flush()
+        try:
+            self.proc.stdin.write(text + "\n")
+            self.proc.stdin.flush()
+        except OSError:
+            pass  # it ended; its lines say why
 
     def end(self):
         try:
@@ -85,7 +95,9 @@ def number(line):
     return int(line.rsplit(" ", 1)[1]) if line else -1
 
 
-def run(peer, srtp, label):
+def attempt(peer, srtp, label):
+    """One call; False when a side could not bind the free ports it was given (another program
+    took one in between), so that the call is made again on others."""
     ports = [demo.free_port(pair=True) for _ in range(2)]
     keys = [secrets.token_hex(30) for _ in range(2)]
     sides = []
@@ -93,29 +105,41 @@ def run(peer, srtp, label):
         cmd = [peer, name, str(ports[i]), str(ports[1 - i]), str(FRAMES)]
         if srtp:
             cmd += [keys[i], keys[1 - i]]
-        sides.append(Peer(cmd))
+        sides.append(Peer(name, cmd))
     try:
         for s in sides:
-            check(s.wait_for("engine", 30) is not None, "%s: %s engine made" % (label, s.proc.args[1]))
+            check(s.wait_for("engine", 30) is not None, "%s: %s engine made" % (label, s.name))
         caller, callee = sides
-        callee.say("start")
-        check(callee.wait_for("ready", 30) is not None, "%s: callee started" % label)
-        caller.say("start")
-        check(caller.wait_for("ready", 30) is not None, "%s: caller started" % label)
-        sent = [number(s.wait_for(": sent", 60)) for s in sides]
+        for s in (callee, caller):
+            s.say("start")
+            if s.wait_for("ready", 30) is None:
+                if s.said("start failed"):
+                    print("%s: %s could not start on its ports, again on others" % (label, s.name))
+                    return False
+                check(False, "%s: %s started" % (label, s.name))
+                return True
+        sent = [number(s.wait_for("sent", 60)) for s in sides]
         # What is on its way is shown within a second or two; the sides stop once both sent.
         for s in sides:
             s.say("stop")
-        shown = [number(s.wait_for(": shown", 30)) for s in sides]
+        shown = [number(s.wait_for("shown", 30)) for s in sides]
         for i, s in enumerate(sides):
             other = sent[1 - i]
             check(other > 0 and shown[i] * 100 >= other * 95,
-                  "%s: %s showed %d of the %d pictures sent to it" % (label, s.proc.args[1], shown[i], other))
+                  "%s: %s showed %d of the %d pictures sent to it" % (label, s.name, shown[i], other))
+        return True
     finally:
         for s in sides:
             s.end()
         for s in sides:
-            print("\n".join("  " + l for l in s.lines if l is not None))
+            print("\n".join("  " + l for l in s.lines if l is not None and "OpenH264" not in l))
+
+
+def run(peer, srtp, label):
+    for _ in range(3):
+        if attempt(peer, srtp, label):
+            return
+    check(False, "%s: no two free port pairs in three tries" % label)
 
 
 def main():
