@@ -48,6 +48,10 @@ class RegisterManager : public IRegisterManager,
     VRefPtr<IVTimer> refreshTimer;
     Vector<VRefPtr<INameAddress> > associatedUris;
     bool keepOnError = false;
+    // The peer of the TCP or TLS connection the last final response came over: the flow the
+    // bindings live on (RFC 5626 4.5). Empty over UDP.
+    VString flowHost;
+    uint16_t flowPort = 0;
   };
 
   RegisterManager();
@@ -107,6 +111,7 @@ class RegisterManager : public IRegisterManager,
   int OnTimer(IVTimer* timer) override;
   void OnReceiveResponse(ISipRequest* request, ISipResponse* response, void* context) override;
   void OnTcpChannelClosed(unsigned int channel) override;
+  void OnTcpChannelClosedFrom(unsigned int channel, IVSockAddr* peer) override;
   void OnStunNatRefreshResult(StunNatRefreshResult result) override;
 
   // The three listener bases each carry an identifier of their own.

@@ -239,15 +239,24 @@ void RegisterManager::OnStunNatRefreshResult(StunNatRefreshResult result) {
   }
 }
 
-void RegisterManager::OnTcpChannelClosed(unsigned int) {
+void RegisterManager::OnTcpChannelClosed(unsigned int channel) {
+  OnTcpChannelClosedFrom(channel, nullptr);
+}
+
+void RegisterManager::OnTcpChannelClosedFrom(unsigned int, IVSockAddr* peer) {
   REG_LOG(WARN, "%s", "OnTcpChannelClosed");
-  // The bindings went with the flow (RFC 5626 4.5): every registration whose refresh is
-  // pending refreshes at once, on a new connection; one that fails is retried as any other.
+  // The bindings went with their flow (RFC 5626 4.5): every registration whose refresh is
+  // pending and whose responses came over the connection that closed refreshes at once, on a
+  // new connection; one that fails is retried as any other. Any other connection (a
+  // stranger's, a callee's) is none of theirs. An unknown peer may have been the flow.
   IVTimerManager* timers = IBaseApi::GetBaseFactory()->GetTimerManager();
+  VString peerHost = peer ? peer->GetAddressString() : VString();
   Vector<VString> lost;
   for (uint32_t i = 0; i < _registrationSets.Size(); ++i) {
     RegistrationSet& set = _registrationSets[i];
     if (set.waitingResponse || set.refreshTimer.IsNull() || !set.refreshTimer->IsSet()) continue;
+    if (set.flowHost.IsEmpty()) continue;
+    if (peer && (set.flowHost.Compare(peerHost) != 0 || set.flowPort != peer->GetPort())) continue;
     if (!timers->SetTimer(set.refreshTimer.Get(), 0, static_cast<IVTimerListener*>(this), false)) {
       lost.PushBack(set.puid);
     }

@@ -79,6 +79,8 @@ void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* resp
   }
   set->waitingResponse = false;
   set->lastStatusCode = status;
+  set->flowHost = response->GetHostAddress();
+  set->flowPort = response->GetHostPort();
   RegType type = set->regType;
   VString puid = set->puid;
   REG_LOG(DBG, "Received response. status code:%d, regType:%d(%s), reques:%p", status, type,

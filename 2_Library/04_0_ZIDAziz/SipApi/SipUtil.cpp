@@ -424,6 +424,8 @@ bool SipUtil::ToISipResponse(IKorvaneResponse* res, ISipResponse** out) {
   response->SetResponseCode(static_cast<unsigned long>(res->get_StatusCode()));
   response->SetMethod(method ? method->c_enum() : -1);
   response->SetHeaders(headers.Get());
+  response->SetHostAddress(res->GetHostAddress());
+  response->SetHostPort(res->GetHostPort());
   *out = response.Get();
   (*out)->AddRef();
   return true;

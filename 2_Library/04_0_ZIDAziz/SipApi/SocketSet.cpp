@@ -697,7 +697,7 @@ void SocketSet::OnChannelClosed(TcpChannel* channel, int code) {
     }
     return;
   }
-  FireClosed();
+  FireClosed(channel->GetPeerAtSet());
 }
 
 void SocketSet::FireConnected() {
@@ -713,15 +713,15 @@ void SocketSet::FireConnected() {
   }
 }
 
-void SocketSet::FireClosed() {
+void SocketSet::FireClosed(IVSockAddr* peer) {
   unsigned int count = _channels.Size();
   if (ISipTcpCloseListener* l = FindListener<ISipTcpCloseListener>(_tcpCloseListenerId)) {
-    l->OnTcpChannelClosed(count);
+    l->OnTcpChannelClosedFrom(count, peer);
   }
   Vector<uint64_t> ids = _tcpCloseListenerIds;
   for (uint32_t i = 0; i < ids.Size(); ++i) {
     if (ISipTcpCloseListener* l = FindListener<ISipTcpCloseListener>(ids[i])) {
-      l->OnTcpChannelClosed(count);
+      l->OnTcpChannelClosedFrom(count, peer);
     }
   }
 }

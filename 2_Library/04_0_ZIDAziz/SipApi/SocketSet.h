@@ -93,7 +93,8 @@ class SocketSet : public IRef,
   // complete message, one that never sent any before the others; false when none may go.
   bool PushOutIdleAccepted();
   void FireConnected();
-  void FireClosed();
+  // peer: of the channel that closed, null when unknown.
+  void FireClosed(IVSockAddr* peer);
   void ClearOptions();
 
   uint32_t _maxChannelCount;

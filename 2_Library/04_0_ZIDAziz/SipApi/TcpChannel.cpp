@@ -97,6 +97,8 @@ bool TcpChannel::PreCreate() {
 void TcpChannel::SetSocket(IVSocket* socket) {
   SIP_CHECK_VALUE(socket != nullptr, "socket != NULL", socket, );
   _socket = socket;
+  _peerAtSet = nullptr;
+  GetPeerSockAddr(&_peerAtSet);
 }
 
 void TcpChannel::AddTcpChannelCloseListener(ITcpChannelCloseListener* listener) {

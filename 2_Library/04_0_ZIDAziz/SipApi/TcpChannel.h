@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "BaseApi/IRef.h"
+#include "BaseApi/IVSockAddr.h"
 #include "BaseApi/IVSocket.h"
 #include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
@@ -23,7 +24,6 @@
 
 class ICrlfReceiveListener;
 class ITcpChannelCloseListener;
-class IVSockAddr;
 
 class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener {
  public:
@@ -51,6 +51,8 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void RemoveTcpChannelCloseListener(ITcpChannelCloseListener* listener);
   IVSocket* GetSocket() { return _socket.Get(); }
   bool GetPeerSockAddr(IVSockAddr** out);
+  // The peer as it was when the socket was set: still known once the socket has closed.
+  IVSockAddr* GetPeerAtSet() { return _peerAtSet.Get(); }
   ISipPacket* GetLastSentPacket() { return _lastSent.Get(); }
   ISipPacketList* GetUnSentPacketList() { return _unsent.Get(); }
   bool Send(ISipPacket* packet);
@@ -94,6 +96,7 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void WriteTrace(const char* title, const char* data, int length, bool received);
 
   VRefPtr<IVSocket> _socket;
+  VRefPtr<IVSockAddr> _peerAtSet;
   TcpStreamFramer _framer;
   VString _traceLine;  // the received trace's unfinished last line
   char* _writeBuffer;

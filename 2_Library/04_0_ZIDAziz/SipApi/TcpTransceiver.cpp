@@ -269,6 +269,12 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
     }
     request->SetHostAddress(source->GetAddressString());
     request->SetHostPort(source->GetPort());
+  } else {
+    VRefPtr<IKorvaneResponse> response;
+    if (message->get_Response(&response) && !response.IsNull()) {
+      response->SetHostAddress(source->GetAddressString());
+      response->SetHostPort(static_cast<uint16_t>(source->GetPort()));
+    }
   }
   PumpMessage(source, message.Get());
   SIP_LOG(DBG, "Leave TcpTransceiver::OnMessage( channel = %p, pAddr = %p )",

@@ -44,7 +44,7 @@ class SipRequest : public ISipRequest, public VResource {
 
 class SipResponse : public ISipResponse {
  public:
-  SipResponse() : _code(0), _method(-1) {}
+  SipResponse() : _code(0), _method(-1), _hostPort(0) {}
 
   uint32_t GetResponseCode() override { return _code; }
   int GetMethod() override { return _method; }
@@ -52,7 +52,11 @@ class SipResponse : public ISipResponse {
   VString GetValue(VString name) override;
   ISipHeaders* GetHeaders() override { return _headers.Get(); }
   ISipContents* GetContents() override { return _contents.Get(); }
+  VString GetHostAddress() const override { return _hostAddress; }
+  unsigned short GetHostPort() const override { return _hostPort; }
 
+  void SetHostAddress(VString address) { _hostAddress = address; }
+  void SetHostPort(unsigned short port) { _hostPort = port; }
   void SetResponseCode(unsigned long code) { _code = static_cast<uint32_t>(code); }
   void SetMethod(int method) { _method = method; }
   void SetHeaders(ISipHeaders* headers);
@@ -63,6 +67,8 @@ class SipResponse : public ISipResponse {
   int _method;
   VRefPtr<ISipHeaders> _headers;
   VRefPtr<ISipContents> _contents;
+  VString _hostAddress;
+  unsigned short _hostPort;
 };
 
 #endif

@@ -3,9 +3,12 @@
 // keep-alive started only behind a NAT, over UDP, when asked for or when the registrar requires
 // outbound (RFC 5626), its period from Via "keep" (RFC 6223) or Flow-Timer less a fifth,
 // every registration ended when the keep-alive fails, and refreshed on a new connection when
-// the registrar's TCP flow closes (RFC 5626 4.5).
+// the registrar's TCP flow closes (RFC 5626 4.5), but not when a stranger's connection does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -272,23 +275,33 @@ class TcpRegistrar {
   std::string _got;
 };
 
-TEST_F(RegisterNatTest, AClosedTcpFlowIsRefreshedOnANewConnectionAndARefusedOneRetried) {
+class RegisterTcpFlowTest : public RegisterNatTest {
+ protected:
+  // Registered with the registrar over TCP, retries 1 s apart; the first REGISTER.
+  std::string RegisteredOverTcp() {
+    Config()->outboundProxy = "";
+    config.registraUri = ("sip:127.0.0.1:" + std::to_string(registrar.port) + ";transport=tcp").c_str();
+    config.received = false;
+    Vector<int> intervals;
+    intervals.PushBack(1);
+    Vector<int> codes;
+    codes.PushBack(403);
+    Manager()->SetRegisterRetryTimes(intervals, codes);
+    granted = "Contact: " + OurContact() + ";expires=3600\r\n";
+    EXPECT_TRUE(Manager()->Register(&config, false, false));
+    std::string first = registrar.Next();
+    EXPECT_FALSE(first.empty());
+    registrar.Send(AnswerText(first, "200 OK", granted));
+    EXPECT_TRUE(Await("register"));
+    return first;
+  }
   TcpRegistrar registrar;
-  Config()->outboundProxy = "";
-  config.registraUri = ("sip:127.0.0.1:" + std::to_string(registrar.port) + ";transport=tcp").c_str();
-  config.received = false;
-  Vector<int> intervals;
-  intervals.PushBack(1);
-  Vector<int> codes;
-  codes.PushBack(403);
-  Manager()->SetRegisterRetryTimes(intervals, codes);
-  std::string granted = "Contact: " + OurContact() + ";expires=3600\r\n";
+  std::string granted;  // our Contact granted an hour
+};
 
-  ASSERT_TRUE(Manager()->Register(&config, false, false));
-  std::string first = registrar.Next();
+TEST_F(RegisterTcpFlowTest, AClosedTcpFlowIsRefreshedOnANewConnectionAndARefusedOneRetried) {
+  std::string first = RegisteredOverTcp();
   ASSERT_FALSE(first.empty());
-  registrar.Send(AnswerText(first, "200 OK", granted));
-  ASSERT_TRUE(Await("register"));
 
   // The registrar drops the flow: the registration goes on over a new connection.
   registrar.Drop();
@@ -312,6 +325,39 @@ TEST_F(RegisterNatTest, AClosedTcpFlowIsRefreshedOnANewConnectionAndARefusedOneR
   registrar.Send(AnswerText(again, "200 OK", granted));
   ASSERT_TRUE(Await("register", 2));
   EXPECT_TRUE(Manager()->RecordAt(0)->refreshTimer->IsSet());
+}
+
+// RFC 5626 4.5: only the flow the registration went over takes the bindings with it. A stranger
+// that connects to our SIP port and hangs up, again and again, closes no flow of ours.
+TEST_F(RegisterTcpFlowTest, AStrangersClosedConnectionsLeaveTheRegistrationAlone) {
+  ASSERT_FALSE(RegisteredOverTcp().empty());
+  const int kStrangers = 5;
+  for (int i = 0; i < kStrangers; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(_stack.port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    close(fd);
+  }
+  // Each close has reached the manager once the transport has told it.
+  for (int i = 0; i < 5000 && regtest::CountLogged("OnTcpChannelClosed") < kStrangers; ++i) {
+    siptest::PumpOnce();
+    if (i % 10 == 9) usleep(1000);
+  }
+  ASSERT_EQ(regtest::CountLogged("OnTcpChannelClosed"), kStrangers);
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  EXPECT_FALSE(Manager()->RecordAt(0)->waitingResponse) << "a refresh went out";
+  EXPECT_EQ(registrar.Next(20), "") << "a REGISTER after a stranger's connection closed";
+  EXPECT_EQ(registrar.connections, 1);
+  EXPECT_EQ(listener.Count("refreshing"), 0);
+
+  // Our own flow closing still does.
+  registrar.Drop();
+  std::string refresh = registrar.Next();
+  EXPECT_FALSE(refresh.empty()) << "no REGISTER after the flow closed";
 }
 
 }  // namespace

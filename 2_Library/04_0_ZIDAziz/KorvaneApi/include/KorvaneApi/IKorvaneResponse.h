@@ -87,6 +87,11 @@ class IKorvaneResponse : public IRef {
   virtual bool put_SipID(ISipID* id) = 0;
   virtual bool get_SipID(ISipID** id) = 0;
   virtual VString GetResponseHeader(int header) const = 0;
+  // Sender of a response received over a connection (TCP, TLS): the flow it came on.
+  virtual void SetHostAddress(VString address) = 0;
+  virtual VString GetHostAddress() const = 0;
+  virtual void SetHostPort(uint16_t port) = 0;
+  virtual uint16_t GetHostPort() const = 0;
 };
 
 #endif

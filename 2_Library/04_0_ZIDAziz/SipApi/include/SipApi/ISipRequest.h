@@ -48,6 +48,10 @@ class ISipResponse : public IRef {
   virtual VString GetValue(VString name) = 0;
   virtual ISipHeaders* GetHeaders() = 0;
   virtual ISipContents* GetContents() = 0;
+  // Sender of a response received over TCP or TLS (the connection it came on); empty and 0
+  // over UDP.
+  virtual VString GetHostAddress() const = 0;
+  virtual unsigned short GetHostPort() const = 0;
 };
 
 #endif
