@@ -15,6 +15,12 @@ IVTimerManager* Timers() { return IBaseApi::GetBaseFactory()->GetTimerManager();
 
 const uint64_t kShortestRefreshMs = 1000;
 
+// The grant's own rule: half of a grant under half an hour, else ten minutes before its end.
+uint64_t GrantRulePeriod(unsigned int expires) {
+  if (expires <= 1799) return static_cast<uint64_t>(expires / 2) * 1000u;
+  return static_cast<uint64_t>(expires) * 1000u - 600000u;
+}
+
 // The refresh period in ms; computed wide so that long expiries do not wrap, and kept to
 // what a timer can take.
 int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
@@ -23,11 +29,12 @@ int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
     period = static_cast<uint64_t>(static_cast<uint32_t>(config.refreshInterval)) * 1000u;
   } else if (config.refreshRatio > 0) {
     period = static_cast<uint64_t>(config.refreshRatio) * expires * 1000u / 100u;
-  } else if (expires <= 1799) {
-    period = static_cast<uint64_t>(expires / 2) * 1000u;
   } else {
-    period = static_cast<uint64_t>(expires) * 1000u - 600000u;
+    period = GrantRulePeriod(expires);
   }
+  // A configured period that reaches the end of the grant would let the binding lapse while
+  // we still count as registered (RFC 3261 10.2.4): the grant's own rule then.
+  if (period >= static_cast<uint64_t>(expires) * 1000u) period = GrantRulePeriod(expires);
   // A grant too short for the configured rule (1 s halves to 0 ms) would refresh back to
   // back: such a grant refreshes at half its length, and never more than once a second.
   if (period < kShortestRefreshMs) {

@@ -72,6 +72,12 @@ TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpi
       // A grant too short for the rule: half of it, never under a second.
       {0, 0, 1, 1000},         {0, -1, 1, 1000},        {0, 80, 1, 1000},
       {0, 1, 60, 30000},       {0, -1, 3, 1000},        {0, -1, 0, 1000},
+      // RFC 3261 10.2.4: a setting that would refresh at or after the end of the grant
+      // refreshes by the grant's own rule instead; one that comes before it is kept.
+      {3600, -1, 60, 30000},   {60, -1, 60, 30000},     {59, -1, 60, 59000},
+      {7200, 80, 3600, 3000000}, {-1, -1, 3600, 3000000},
+      {0, 150, 600, 300000},   {0, 100, 600, 300000},   {0, 99, 600, 594000},
+      {0, 200, 86400, 85800000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expires);
@@ -81,6 +87,15 @@ TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpi
     EXPECT_EQ(m->SetRefreshTimer("sip:alice@example.com", c.expires), c.period);
   }
   EXPECT_EQ(m->SetRefreshTimer("sip:nobody@example.com", 3600), 0);
+}
+
+// The interval set to an hour and a grant of a minute: the refresh leaves at half the grant,
+// while the binding still holds.
+TEST_F(RegisterRefreshTest, AnIntervalLongerThanTheGrantRefreshesWithinIt) {
+  config.refreshInterval = 3600;
+  Registered(60);
+  EXPECT_EQ(listener.Last("register")->interval, 30000);
+  EXPECT_FALSE(AfterExactly(30000).empty()) << "no refresh within the 60 s grant";
 }
 
 TEST_F(RegisterRefreshTest, AOneSecondGrantRefreshesOnceASecondNotBackToBack) {
