@@ -28,6 +28,21 @@ bool MatchesBinding(const VString& uri, const Vector<VString>& bindings) {
   return false;
 }
 
+// A binding of ours whose contact event is "deactivated" is gone, and the user agent is to
+// register again at once (RFC 3680; 3GPP TS 24.229 alike); "rejected" keeps it away.
+bool OurBindingDeactivated(const RegInfoRegistration* registration) {
+  Vector<VString> bindings;
+  Manager()->GetBindings(bindings);
+  for (uint32_t j = 0; j < registration->contacts.Size(); ++j) {
+    const RegInfoContact* contact = registration->contacts[j].Get();
+    if (contact && contact->state == "terminated" && contact->event == "deactivated" &&
+        MatchesBinding(contact->uri, bindings)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 RegInfoProcessor::~RegInfoProcessor() {
@@ -117,20 +132,32 @@ void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers
 
   Vector<VString> notified;
   Vector<VString> terminated;
+  Vector<VString> again;
   for (uint32_t i = 0; i < info->registrations.Size(); ++i) {
     const RegInfoRegistration* registration = info->registrations[i].Get();
     if (!registration) continue;
+    bool known = registration->state == "terminated" || registration->state == "active";
+    bool deactivated = known && OurBindingDeactivated(registration);
     if (registration->state == "terminated") {
-      Manager()->FireOnUnregister(registration->aor, RE_REGINFO_TERMINATED);
+      if (!deactivated) Manager()->FireOnUnregister(registration->aor, RE_REGINFO_TERMINATED);
     } else if (registration->state == "active") {
       ProcessActive(registration, notified, terminated);
     } else {
       RE_LOG(ERR, "invalid registration state:%s, so ingnored",
              static_cast<const char*>(registration->state));
     }
+    if (deactivated) again.PushBack(registration->aor);
   }
   if (notified.Size() > 0) FireOnRegInfoNotify(notified);
   if (terminated.Size() > 0) FireOnRegInfoTerminated(terminated);
+  // The identity's record goes on: its REGISTER renews the binding (a failure is retried as
+  // any failed refresh).
+  for (uint32_t i = 0; i < again.Size(); ++i) {
+    RE_LOG(INFO, "binding of %s deactivated, registering again", again[i].GetConstData());
+    if (!Manager()->Refresh(again[i].GetConstData())) {
+      RE_LOG(ERR, "Refresh() fail, identity:%s", again[i].GetConstData());
+    }
+  }
 }
 
 void RegInfoProcessor::ProcessActive(const RegInfoRegistration* registration,

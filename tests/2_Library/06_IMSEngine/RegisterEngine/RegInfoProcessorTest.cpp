@@ -1,9 +1,11 @@
 // The reg-info processor behind the register manager's reg-event watcher: RFC 3680 documents
 // written out by hand arrive in NOTIFYs from a kernel socket; the versions decide what is
 // taken (RFC 3680 4.1.2: each NOTIFY's version is one above the last), terminated
-// registrations end the identity, shortened and probation contacts reach the state listener.
+// registrations end the identity, shortened and probation contacts reach the state listener,
+// and a deactivated binding is registered again at once.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -72,7 +74,7 @@ const ContactCase kContactCases[] = {
     {"shortened to 0", {"active|shortened|@| expires=\"0\""}, {}, {}},
     {"probation binding", {"terminated|probation|@| retry-after=\"30\""}, {"probation 30"}, {}},
     {"probation without retry", {"terminated|probation|@| retry-after=\"0\""}, {}, {}},
-    {"deactivated binding", {"terminated|deactivated|@|"}, {}, {"terminated @"}},
+    {"rejected binding", {"terminated|rejected|@|"}, {}, {"terminated @"}},
     {"deactivated other", {"terminated|deactivated|sip:bob@192.0.2.4|"}, {}, {}},
     {"created other", {"active|created|sip:bob@192.0.2.4|"}, {}, {"notify sip:bob@192.0.2.4"}},
     {"refreshed other, registered other",
@@ -216,7 +218,7 @@ TEST_F(RegInfoProcessorTest, ContactsByStateEventAndBinding) {
 }
 
 TEST_F(RegInfoProcessorTest, ATerminatedRegistrationEndsTheIdentityWithTheRegEventError) {
-  Notify(Document(0, Aor(), "terminated", {"terminated|deactivated|" + Bound() + "|"}));
+  Notify(Document(0, Aor(), "terminated", {"terminated|rejected|" + Bound() + "|"}));
   const regtest::Event* e = listener.Last("unregister");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->puid, Aor());
@@ -224,6 +226,60 @@ TEST_F(RegInfoProcessorTest, ATerminatedRegistrationEndsTheIdentityWithTheRegEve
   Vector<VRefPtr<INameAddress> > uris;
   EXPECT_FALSE(Manager()->GetPAssociatedUri(Aor().c_str(), uris));
 }
+
+// RFC 3680: "deactivated" removes the binding and asks the user agent to register again at
+// once; "rejected" and "expired" keep it away. A terminated registration that does not ask
+// for that ends the identity; another's binding changes nothing.
+struct ReRegisterCase {
+  const char* what;
+  const char* registration;
+  const char* contact;  // "state|event|uri|", "@" is our binding
+  bool registersAgain;
+  bool unregistered;
+};
+
+class RegInfoReRegisterTest : public RegInfoProcessorTest,
+                              public ::testing::WithParamInterface<ReRegisterCase> {};
+
+TEST_P(RegInfoReRegisterTest, ADeactivatedBindingRegistersAgainAtOnce) {
+  const ReRegisterCase& c = GetParam();
+  std::string contact = c.contact;
+  size_t at = contact.find("|@|");
+  if (at != std::string::npos) contact.replace(at, 3, "|" + Bound() + "|");
+  std::string first = Manager()->RecordAt(0) ? S(Manager()->RecordAt(0)->lastRequest->GetValue("Call-ID")) : "";
+  Notify(Document(0, Aor(), c.registration, {contact}));
+  EXPECT_EQ(listener.Count("unregister"), c.unregistered ? 1 : 0);
+  if (c.unregistered) {
+    EXPECT_EQ(listener.Last("unregister")->error, RE_REGINFO_TERMINATED);
+  }
+  if (!c.registersAgain) {
+    EXPECT_TRUE(Quiet()) << "a REGISTER";
+    return;
+  }
+  std::string again = Next();
+  ASSERT_FALSE(again.empty()) << "no REGISTER after the binding was deactivated";
+  EXPECT_EQ(HeaderOf(again, "Call-ID"), first);
+  Answer(again, "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  EXPECT_TRUE(Await("refresh"));
+  EXPECT_EQ(listener.Count("unregister"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, RegInfoReRegisterTest,
+    ::testing::Values(
+        ReRegisterCase{"deactivated in an active registration", "active", "terminated|deactivated|@|", true, false},
+        ReRegisterCase{"deactivated in a terminated registration", "terminated", "terminated|deactivated|@|", true, false},
+        ReRegisterCase{"rejected in a terminated registration", "terminated", "terminated|rejected|@|", false, true},
+        ReRegisterCase{"expired in a terminated registration", "terminated", "terminated|expired|@|", false, true},
+        ReRegisterCase{"rejected in an active registration", "active", "terminated|rejected|@|", false, false},
+        ReRegisterCase{"another binding deactivated", "active", "terminated|deactivated|sip:bob@192.0.2.4|", false, false}),
+    [](const ::testing::TestParamInfo<ReRegisterCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) {
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+      }
+      return name;
+    });
 
 TEST_F(RegInfoProcessorTest, ARegistrationInAnotherStateIsLoggedAndIgnored) {
   Notify(Document(0, Aor(), "init", {"active|created|sip:bob@192.0.2.4|"}));
