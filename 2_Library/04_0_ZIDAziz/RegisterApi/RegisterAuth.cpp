@@ -1,5 +1,7 @@
 // Answers to 401/407/494 (digest, AKA through an outside module), the initial Authorization,
 // and security agreement (RFC 3329).
+#include <string.h>
+
 #include "AuthApi/IAkaModule.h"
 #include "AuthApi/IAuthFactory.h"
 #include "AuthApi/IAuthInfo.h"
@@ -30,23 +32,97 @@ void AddOption(ISipRequest* request, const char* name, const VString& option) {
   request->AddHeader(name, value);
 }
 
+const char* ChallengeHeader(int status) {
+  return status == 407 ? "Proxy-Authenticate" : status == 401 ? "WWW-Authenticate" : nullptr;
+}
+
+bool IsTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("-.!%*_+`'~", c) != nullptr);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The challenges of one header value, in order. The message library keeps each challenge of
+// the response and gives them joined by commas; a peer may also have joined them on one line.
+// A new one begins after a comma outside quotes with an auth-scheme, a token followed by
+// white space and no "=" (RFC 7235 4.1). One pass over the text.
+Vector<VString> SplitChallenges(const VString& value) {
+  Vector<VString> out;
+  const char* text = value.GetConstData();
+  const int length = value.GetLength();
+  int start = 0;
+  bool quoted = false;
+  for (int i = 0; i < length; ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < length) {
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      continue;
+    }
+    if (c != ',') continue;
+    int at = i + 1;
+    while (at < length && IsBlank(text[at])) ++at;
+    int token = at;
+    while (at < length && IsTokenChar(text[at])) ++at;
+    if (at == token || at >= length || !IsBlank(text[at])) continue;
+    int after = at;
+    while (after < length && IsBlank(text[after])) ++after;
+    if (after < length && text[after] == '=') continue;
+    out.PushBack(VString(text + start, text + i));
+    start = token;
+    i = at - 1;
+  }
+  out.PushBack(VString(text + start, text + length));
+  return out;
+}
+
+// Of the response's challenges in header name, in their order, the first this client can
+// answer, decoded into auth: a Digest one with an algorithm we support (RFC 8760 2.4: the
+// registrar lists them most preferred first) and a nonce (RFC 2617 3.2.1). The count of
+// challenges seen goes to *seen. False when none can be answered.
+bool TakeFirstAnswerable(IAuthInfo* auth, ISipResponse* response, const char* name, int* seen) {
+  *seen = 0;
+  ISipHeaders* headers = response->GetHeaders();
+  int count = headers ? headers->GetHeaderCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    if (headers->GetHeader(static_cast<unsigned int>(i)).CompareNoCase(name) != 0) continue;
+    Vector<VString> challenges = SplitChallenges(headers->GetValue(static_cast<unsigned int>(i)));
+    for (uint32_t k = 0; k < challenges.Size(); ++k) {
+      ++*seen;
+      V_Authenticate before = *auth->GetAuthentication();
+      if (!auth->DecodeAuthentication(name, challenges[k].GetConstData())) continue;
+      const V_Authenticate* taken = auth->GetAuthentication();
+      if (taken->scheme.CompareNoCase("Digest") == 0 && !taken->nonce.IsEmpty()) return true;
+      REG_LOG(WARN, "%s challenge %d has %s, passed over", name, *seen,
+              taken->nonce.IsEmpty() ? "no nonce" : "another scheme");
+      auth->SetAuthentication(&before);
+    }
+  }
+  return false;
+}
+
 // The challenge of the response decoded into the context; which header by the record's last
-// status. False (logged) when it is missing or refused.
+// status. False (logged) when it is missing or none can be answered.
 bool DecodeChallenge(IAuthInfo* auth, ISipResponse* response, int lastStatus,
                      const char* missing, const char* refused) {
-  const char* name = lastStatus == 407 ? "Proxy-Authenticate"
-                     : lastStatus == 401 ? "WWW-Authenticate" : nullptr;
+  const char* name = ChallengeHeader(lastStatus);
   if (!name) return true;
-  VString value = response->GetValue(name);
-  if (value.IsEmpty()) {
+  int seen = 0;
+  if (TakeFirstAnswerable(auth, response, name, &seen)) return true;
+  if (seen == 0) {
     REG_LOG(ERR, missing, name);
-    return false;
-  }
-  if (!auth->DecodeAuthentication(name, value.GetConstData())) {
+  } else {
     REG_LOG(ERR, "%s", refused);
-    return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -70,6 +146,10 @@ void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse*
     REG_LOG(DBG, "_akaModule(0x08x) is set, so don't call DoRequest()");
     if (!DelegateAuthToAkaModule(request, response)) {
       REG_LOG(ERR, "DelegateAuthToAkaModule is fail");
+      if (RegistrationSet* set = FindRegistrationSet(request)) {
+        FireError(set->puid, set->regType, static_cast<int>(response->GetResponseCode()),
+                  RE_REQUEST_FAILED, response->GetHeaders());
+      }
     }
     return;
   }
@@ -79,12 +159,27 @@ void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse*
     return;
   }
   VString identity = set->puid;
-  if (!DoRequest(set->regType, *set, request, response)) {
-    REG_LOG(ERR, "DoRequest() fail, type:%d", set->regType);
+  RegType type = set->regType;
+  if (!DoRequest(type, *set, request, response)) {
+    REG_LOG(ERR, "DoRequest() fail, type:%d", type);
+    // A challenge we cannot answer ends the request: the application hears it with the code.
+    FireError(identity, type, static_cast<int>(response->GetResponseCode()), RE_REQUEST_FAILED,
+              response->GetHeaders());
     return;
   }
   FireOnRefreshing(identity);
   _authSent = true;
+}
+
+bool RegisterManager::IsStaleChallenge(ISipResponse* response, int status) {
+  const char* name = ChallengeHeader(status);
+  VRefPtr<IAuthInfo> scratch;
+  if (!name || !IAuthFactory::GetAuthFactory()->CreateAuthInfo(&scratch) || scratch.IsNull()) {
+    return false;
+  }
+  int seen = 0;
+  return TakeFirstAnswerable(scratch.Get(), response, name, &seen) &&
+         scratch->GetAuthentication()->stale.CompareNoCase("true") == 0;
 }
 
 bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response) {

@@ -181,6 +181,9 @@ class RegisterManager : public IRegisterManager,
   // Authentication and security agreement
   void OnReceive401(ISipRequest* request, ISipResponse* response);
   void SendAuthorizedRegister(ISipRequest* request, ISipResponse* response);
+  // The challenge we would answer says stale=true (RFC 2617 3.2.1): our answer was right, its
+  // nonce had only gone stale.
+  bool IsStaleChallenge(ISipResponse* response, int status);
   bool DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response);
   bool AddAuthorization(ISipResponse* response, ISipRequest* request, RegistrationSet* record);
   bool NeedInitailAuthorization() const { return _regConfig.initialAuth; }
@@ -274,6 +277,8 @@ class RegisterManager : public IRegisterManager,
   IVConfig* _iniConfig = nullptr;
   SipStackManager* _sipStackMgr = nullptr;
   bool _authSent = false;
+  // A stale challenge after our answer has been answered again: the next one is not.
+  bool _staleAnswered = false;
   int32_t _challengeCode = 401;
   uint64_t _akaModule = 0;
   uint64_t _regModule = 0;

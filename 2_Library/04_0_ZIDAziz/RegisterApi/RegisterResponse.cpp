@@ -107,7 +107,10 @@ void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* resp
     return;
   }
   if (status == 401 || status == 407 || status == 494) {
-    if (!answerSent) {
+    bool staleOnce = answerSent && !_staleAnswered && IsStaleChallenge(response, status);
+    if (!answerSent || staleOnce) {
+      _staleAnswered = staleOnce;
+      if (staleOnce) REG_LOG(INFO, "stale nonce, answering the new one");
       SetHeaderVariables(response);
       _challengeCode = status;
       OnReceive401(request, response);

@@ -1,9 +1,11 @@
 // Challenges and security agreement: a 401 or 407 answered once with the same Call-ID and the
 // next CSeq (RFC 3261 22.2), credentials repeated on refreshes with a rising nonce count
 // (RFC 2617 3.2.2), a challenge right after the answer, the AKA hand-over to an outside
-// module (TS 33.203: nonce = RAND || AUTN) and the RES coming back, and Security-Client,
+// module (TS 33.203: nonce = RAND || AUTN) and the RES coming back, the first answerable of
+// several challenges (RFC 8760), a stale nonce answered again once, and Security-Client,
 // Security-Server and "sec-agree" of RFC 3329.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <string>
 #include <vector>
@@ -21,6 +23,20 @@ using regtest::Manager;
 const char kChallenge[] =
     "Digest realm=\"example.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
     "qop=\"auth\", algorithm=MD5, opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+
+// MD5 of text in lower-case hex, by OpenSSL: not the code under test.
+std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
 
 // The value of a parameter of a Digest header value ("" when absent), quotes taken off.
 std::string Param(const std::string& value, const std::string& name) {
@@ -140,9 +156,116 @@ TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {
   EXPECT_TRUE(Quiet());
   EXPECT_TRUE(Logged("Can't find header WWW-Authenticate"));
   EXPECT_TRUE(Logged("DoRequest() fail, type:1"));
+  ASSERT_TRUE(listener.Last("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->code, 401);
+  EXPECT_EQ(listener.Last("registererror")->error, RE_REQUEST_FAILED);
   for (const auto& l : qxplatform::LogCaptureLines()) {
     EXPECT_EQ(l.text.find("Circle Of Life"), std::string::npos) << l.text;
   }
+}
+
+// RFC 8760 2.4: the registrar lists its challenges most preferred first, and the client
+// answers the first whose algorithm it supports (MD5 here); RFC 2617 3.2.1: a challenge has a
+// nonce. One that cannot be answered sends nothing and is reported with its status code.
+TEST_F(RegisterAuthTest, TheFirstAnswerableChallengeIsAnsweredAndNoneReportsTheCode) {
+  const std::string md5 =
+      "Digest realm=\"example.com\", nonce=\"n-md5\", algorithm=MD5, qop=\"auth\"";
+  const struct {
+    const char* what;
+    const char* status;
+    std::vector<std::string> challenges;  // header lines in order
+    const char* nonce;                    // answered with it, or null: refused
+  } cases[] = {
+      {"SHA-256 before MD5", "401 Unauthorized",
+       {"WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n-sha\", algorithm=SHA-256, qop=\"auth\"",
+        "WWW-Authenticate: " + md5},
+       "n-md5"},
+      {"SHA-512-256 and SHA-256 before MD5", "407 Proxy Authentication Required",
+       {"Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"a\", algorithm=SHA-512-256",
+        "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"b\", algorithm=SHA-256",
+        "Proxy-Authenticate: " + md5},
+       "n-md5"},
+      {"no nonce before MD5", "401 Unauthorized",
+       {"WWW-Authenticate: Digest realm=\"example.com\", qop=\"auth\"", "WWW-Authenticate: " + md5},
+       "n-md5"},
+      {"Basic before MD5", "401 Unauthorized",
+       {"WWW-Authenticate: Basic realm=\"example.com\"", "WWW-Authenticate: " + md5}, "n-md5"},
+      {"no nonce alone", "401 Unauthorized",
+       {"WWW-Authenticate: Digest realm=\"example.com\", qop=\"auth\""}, nullptr},
+      {"an empty nonce alone", "407 Proxy Authentication Required",
+       {"Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"\""}, nullptr},
+      {"SHA-256 alone", "401 Unauthorized",
+       {"WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n\", algorithm=SHA-256"}, nullptr},
+      {"an unknown algorithm alone", "407 Proxy Authentication Required",
+       {"Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n\", algorithm=X-99"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    listener.events.clear();
+    ASSERT_TRUE(Manager()->Register(&config, false, false));
+    std::string first = Next();
+    ASSERT_FALSE(first.empty());
+    std::string lines;
+    for (const std::string& l : c.challenges) lines += l + "\r\n";
+    Answer(first, c.status, lines);
+    int code = std::stoi(c.status);
+    if (!c.nonce) {
+      EXPECT_TRUE(Quiet()) << "a REGISTER answered a challenge we cannot answer";
+      ASSERT_TRUE(Await("registererror"));
+      EXPECT_EQ(listener.Last("registererror")->code, code);
+      EXPECT_EQ(listener.Last("registererror")->error, RE_REQUEST_FAILED);
+      continue;
+    }
+    std::string answer = Next();
+    ASSERT_FALSE(answer.empty()) << "no answer to the challenge";
+    std::string credentials = HeaderOf(answer, code == 407 ? "Proxy-Authorization" : "Authorization");
+    EXPECT_EQ(Param(credentials, "nonce"), c.nonce);
+    EXPECT_EQ(Param(credentials, "algorithm"), "MD5");
+    // RFC 2617 3.2.2.1, worked with an MD5 of our own: user alice.private@example.com,
+    // realm example.com, password "Circle Of Life", cnonce 0a4f113b, nc 00000001, qop auth.
+    std::string ha1 = Md5Hex("alice.private@example.com:example.com:Circle Of Life");
+    std::string ha2 = Md5Hex("REGISTER:" + Registrar());
+    EXPECT_EQ(Param(credentials, "response"),
+              Md5Hex(ha1 + ":" + std::string(c.nonce) + ":00000001:0a4f113b:auth:" + ha2));
+    Answer(answer, "200 OK", Ours());
+    ASSERT_TRUE(Await("register"));
+  }
+}
+
+// RFC 2617 3.2.1: stale=true says our answer was right and only its nonce had gone stale: the
+// new nonce is answered without a new failure, once; a second stale one ends the request.
+TEST_F(RegisterAuthTest, AStaleNonceIsAnsweredAgainOnce) {
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "401 Unauthorized", std::string("WWW-Authenticate: ") + kChallenge + "\r\n");
+  std::string answer = Next();
+  ASSERT_FALSE(answer.empty());
+  Answer(answer, "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"fresh1\", qop=\"auth\", "
+         "stale=TRUE\r\n");
+  std::string again = Next();
+  ASSERT_FALSE(again.empty()) << "the stale nonce was not answered again";
+  EXPECT_EQ(Param(HeaderOf(again, "Authorization"), "nonce"), "fresh1");
+  EXPECT_EQ(Param(HeaderOf(again, "Authorization"), "nc"), "00000001");
+  EXPECT_EQ(listener.Count("registererror"), 0);
+  Answer(again, "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"fresh2\", qop=\"auth\", "
+         "stale=true\r\n");
+  ASSERT_TRUE(Await("registererror"));
+  EXPECT_EQ(listener.Last("registererror")->code, 401);
+  EXPECT_EQ(listener.Last("registererror")->error, RE_AUTH_REPEATED);
+  EXPECT_TRUE(Quiet());
+
+  // A new registration may meet a stale nonce once more.
+  listener.events.clear();
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  Answer(Next(), "401 Unauthorized", std::string("WWW-Authenticate: ") + kChallenge + "\r\n");
+  Answer(Next(), "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"fresh3\", stale=true\r\n");
+  std::string third = Next();
+  ASSERT_FALSE(third.empty());
+  EXPECT_EQ(Param(HeaderOf(third, "Authorization"), "nonce"), "fresh3");
+  Answer(third, "200 OK", Ours());
+  EXPECT_TRUE(Await("register"));
 }
 
 TEST_F(RegisterAuthTest, AuthIntCoversTheBody) {
