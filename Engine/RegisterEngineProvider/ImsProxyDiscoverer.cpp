@@ -17,18 +17,22 @@ const int kEmptyAnswer = 20;
 
 INetUtilFactory* Net() { return INetUtilFactory::GetNetUtilFactory(); }
 
-// The NAPTR services this client can use (RFC 3263 4.1), and the transport each names.
+// The NAPTR services this client knows (RFC 3263 4.1), and the transport each names.
 const struct {
   const char* service;
   int transport;
 } kServices[] = {{"SIP+D2U", kProxyUdp}, {"SIP+D2T", kProxyTcp}, {"SIPS+D2T", kProxyTls}};
 
-// The transport of a NAPTR that leads to SRV records ("s", RFC 3403 4.1) of a service this
-// client supports, or -1. Flags and services compare without regard to case.
-int TransportOf(IDnsResourceRecordNAPTR* n) {
+// The transport of a NAPTR that leads to SRV records ("s", RFC 3403 4.1) of a service the
+// stack can use, or -1: with TLS on every request goes over TLS, without it none can (RFC 3263
+// 4.1: only services the client supports are taken). Flags and services compare without
+// regard to case.
+int TransportOf(IDnsResourceRecordNAPTR* n, bool tls) {
   if (n->GetFlags().CompareNoCase("s") != 0) return -1;
   for (const auto& s : kServices) {
-    if (n->GetService().CompareNoCase(s.service) == 0) return s.transport;
+    if (n->GetService().CompareNoCase(s.service) == 0) {
+      return (s.transport == kProxyTls) == tls ? s.transport : -1;
+    }
   }
   return -1;
 }
@@ -96,6 +100,9 @@ void ImsProxyDiscoverer::Start(IImsProxyDiscoverEventListner* listener) {
   ReadText(config, "DhcpServerIp", _dhcpServerIp);
   ReadText(config, "Dhcp6ServerIp", _dhcp6ServerIp);
   ReadText(config, "DnsServerIp", dnsServerIp);
+  VString tls;
+  ReadText(config, "UseTls", tls);
+  _tls = tls.Equals("1");
   RE_LOG(INFO, "DHCP configurations:");
   RE_LOG(INFO, "Client Port: %d, Server IP: %s, Server Port: %d, Timeout: %d", _dhcpClientPort,
          _dhcpServerIp.GetConstData(), _dhcpServerPort, _dhcpTimeout);
@@ -348,7 +355,7 @@ bool ImsProxyDiscoverer::ExtractNAPTRResult(Vector<VRefPtr<IDnsResourceRecord> >
   for (uint32_t i = 0; i < records.Size(); ++i) {
     auto* n = dynamic_cast<IDnsResourceRecordNAPTR*>(records[i].Get());
     if (!n || n->GetType() != DNS_TYPE_NAPTR) continue;
-    int t = TransportOf(n);
+    int t = TransportOf(n, _tls);
     if (t < 0) continue;
     if (!chosen || n->GetOrder() < chosen->GetOrder() ||
         (n->GetOrder() == chosen->GetOrder() && n->GetPreference() < chosen->GetPreference())) {

@@ -44,7 +44,8 @@ class ImsProxyDiscoverer : public IDhcpInformEventListener,
   ImsProxyDiscoverer(const ImsProxyDiscoverer&) = delete;
   ImsProxyDiscoverer& operator=(const ImsProxyDiscoverer&) = delete;
 
-  // Keeps the listener, reads section "SIP" and gives the DNS client the configured servers.
+  // Keeps the listener, reads section "SIP" (the DNS servers, DHCP and DNS settings, UseTls)
+  // and gives the DNS client the configured servers.
   void Start(IImsProxyDiscoverEventListner* listener);
   // A run on domain, or on what DHCP tells when it is empty; true when its first request left.
   bool DiscoverProxy(const char* domain, int localIpIndex);
@@ -104,6 +105,7 @@ class ImsProxyDiscoverer : public IDhcpInformEventListener,
   int _localIpIndex = -1;
   VString _pendingHost;  // the host the running A query asks for
   int _pendingTransport = kProxyUdp;  // the transport of the NAPTR whose SRV query runs
+  bool _tls = false;  // "UseTls": the stack then speaks TLS only
 };
 
 #endif

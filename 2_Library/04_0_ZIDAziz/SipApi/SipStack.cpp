@@ -82,6 +82,24 @@ VString AddressPart(const VString& text) {
   return copy;
 }
 
+// The transport a URI text names ("udp", "tcp" or "tls", lower case), or "" for none or
+// another.
+VString NamedTransport(const VString& text) {
+  VString lower = text;
+  lower.MakeLower();
+  int at = lower.Find(";transport=");
+  if (at < 0) return VString();
+  VString value = lower.Mid(at + 11);
+  for (int i = 0; i < value.GetLength(); ++i) {
+    char c = value.GetConstData()[i];
+    if (c == ';' || c == '?' || c == '>' || c == ' ') {
+      value = value.Left(i);
+      break;
+    }
+  }
+  return value.Equals("udp") || value.Equals("tcp") || value.Equals("tls") ? value : VString();
+}
+
 }  // namespace
 
 SipStack::SipStack() : _startError(0), _resource("SipStack") {}
@@ -162,8 +180,11 @@ bool SipStack::SetOutboundProxy(VString uri, VString address) {
     return false;
   }
   VString host = uri.Find(address) >= 0 ? address : AddressPart(address);
-  // Parsed as a URI of the scheme, with "lr" kept and every other parameter dropped.
+  // Parsed as a URI of the scheme, with its transport (the one requests to it take, RFC 3263
+  // 4.1) and "lr" kept and every other parameter dropped.
   VString text = VString(secure ? "sips:" : "sip:") + host;
+  VString transport = NamedTransport(uri);
+  if (!transport.IsEmpty()) text += VString(";transport=") + transport;
   if (uri.Find(";lr") >= 0) text += ";lr";
   ISipUri* made = CSipParseUtil::ParseSipUri(text);
   if (!made) {

@@ -470,7 +470,14 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
     int chosen = protocol == 2 ? kTcp : protocol == 0 ? CheckTransportType(request) : kUdp;
     if (chosen < 0) chosen = kTcp;
     SIP_LOG(DBG, "Transport Protocol: %d", chosen);
-    if (chosen == kUdp) {
+    int named = kUdp;
+    nextHop->get_Transport(&named);
+    if (chosen == kUdp && named != kUdp) {
+      // The next hop names its transport (RFC 3263 4.1): the request takes it, and the
+      // Contact says so.
+      SIP_LOG(DBG, "The next hop names transport %d", named);
+      PutContactTransport(request, named);
+    } else if (chosen == kUdp) {
       SIP_LOG(DBG, "It's UDP");
     } else {
       SIP_LOG(DBG, "It's TCP");

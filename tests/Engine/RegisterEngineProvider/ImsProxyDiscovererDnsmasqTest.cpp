@@ -3,6 +3,8 @@
 // flags the supported one names the transport, and the SRV weights share the choice.
 #include <unistd.h>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
 #include "DnsClient.h"
 #include "DnsTestSupport.h"
 #include "DnsmasqPeer.h"
@@ -58,8 +60,9 @@ TEST(ImsProxyDiscovererDnsmasqTest, HomeDomainGivesTheProxyOfItsRecords) {
 }
 
 // RFC 3263 4.1 and RFC 2782: an unknown service of the lowest order and a record without the
-// "s" flag are passed over, the SIPS+D2T record gives TLS; its two SRV records of one priority
-// are drawn by their weights 10 and 90.
+// "s" flag are passed over, and with TLS on the SIPS+D2T record gives TLS (SIP+D2U, which the
+// stack would reach over TLS too, is passed over); its two SRV records of one priority are
+// drawn by their weights 10 and 90.
 TEST(ImsProxyDiscovererDnsmasqTest, SupportedServiceGivesTheTransportAndWeightsShareTheChoice) {
   DnsmasqPeer dnsmasq;
   ASSERT_TRUE(dnsmasq.Start("naptr-record=svc.quorvix.test,5,10,\"s\",\"SIP+D2X\",\"\",_x._udp.svc.quorvix.test\n"
@@ -72,8 +75,11 @@ TEST(ImsProxyDiscovererDnsmasqTest, SupportedServiceGivesTheTransportAndWeightsS
                             "host-record=p2.svc.quorvix.test,192.0.2.22\n"))
       << "dnsmasq is a test peer";
   OpenNetwork("127.0.0.1");
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  config->SetValue("SIP", "UseTls", "1");
   Heard heard;
   Vector<__OutbountProxyInfo> proxies = Discover(dnsmasq, "svc.quorvix.test", heard);
+  config->DeleteKey("SIP");
   EXPECT_EQ(1, heard.discovered);
   EXPECT_TRUE(heard.errors.empty());
   ASSERT_EQ(2u, proxies.Size());

@@ -156,31 +156,42 @@ TEST_F(ImsProxyDiscovererTest, TiesGoToTheFirstNaptrAndAnAliasedAddressStillReso
   EXPECT_STREQ("192.0.2.9", proxies[0].host.GetConstData());
 }
 
-// RFC 3263 4.1: of the NAPTR records, only those of services the client supports (SIP+D2U,
-// SIP+D2T, SIPS+D2T) that lead to SRV records (flag "s") are taken, by order and preference, and
-// the proxy gets the transport its service names. Flags and services compare without case.
+// RFC 3263 4.1: of the NAPTR records, only those of services the client can use that lead to
+// SRV records (flag "s") are taken, by order and preference, and the proxy gets the transport
+// its service names: SIP+D2U and SIP+D2T without TLS, SIPS+D2T with it (the stack then speaks
+// TLS only). Flags and services compare without case.
 TEST_F(ImsProxyDiscovererTest, NaptrOfASupportedServiceIsChosenAndNamesTheTransport) {
   const struct {
     const char* what;
     std::vector<std::tuple<unsigned, std::string, Bytes> > naptr;
     const char* srv;  // the SRV query that follows, or null for error 20
     int transport;
+    bool tls;  // UseTls
   } cases[] = {
       {"an unknown service of a lower order is passed over",
        {{35, "n.test", Naptr(1, 1, "_x.n.test", "s", "SIP+D2X")}, {35, "n.test", Naptr(10, 10, "_sip._tcp.n.test", "s", "SIP+D2T")}},
-       "_sip._tcp.n.test", kProxyTcp},
+       "_sip._tcp.n.test", kProxyTcp, false},
       {"a record without the s flag is passed over",
        {{35, "n.test", Naptr(1, 1, "_x.n.test", "", "SIP+D2T")}, {35, "n.test", Naptr(10, 10, "_sip._udp.n.test")}},
-       "_sip._udp.n.test", kProxyUdp},
+       "_sip._udp.n.test", kProxyUdp, false},
       {"TLS in other letters' case, before UDP by preference",
        {{35, "n.test", Naptr(10, 60, "_sip._udp.n.test")}, {35, "n.test", Naptr(10, 50, "_sips._tcp.n.test", "S", "sips+d2t")}},
-       "_sips._tcp.n.test", kProxyTls},
-      {"no supported service", {{35, "n.test", Naptr(1, 1, "_x.n.test", "s", "SIP+D2S")}}, nullptr, 0},
+       "_sips._tcp.n.test", kProxyTls, true},
+      {"with TLS off, the TLS service of the lower order is passed over",
+       {{35, "n.test", Naptr(10, 50, "_sips._tcp.n.test", "s", "SIPS+D2T")}, {35, "n.test", Naptr(20, 50, "_sip._udp.n.test")}},
+       "_sip._udp.n.test", kProxyUdp, false},
+      {"with TLS on, UDP and TCP of lower orders are passed over",
+       {{35, "n.test", Naptr(1, 50, "_sip._udp.n.test")}, {35, "n.test", Naptr(2, 50, "_sip._tcp.n.test", "s", "SIP+D2T")},
+        {35, "n.test", Naptr(10, 50, "_sips._tcp.n.test", "s", "SIPS+D2T")}},
+       "_sips._tcp.n.test", kProxyTls, true},
+      {"with TLS off, only a TLS service", {{35, "n.test", Naptr(1, 1, "_sips._tcp.n.test", "s", "SIPS+D2T")}}, nullptr, 0, false},
+      {"no supported service", {{35, "n.test", Naptr(1, 1, "_x.n.test", "s", "SIP+D2S")}}, nullptr, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     _heard = Heard();
     Client()->RemoveDnsCaches();
+    Config()->SetValue("SIP", "UseTls", c.tls ? "1" : "0");
     _discoverer.Start(&_heard);
     ASSERT_TRUE(_discoverer.DiscoverProxy("n.test", -1));
     Run(10);

@@ -157,6 +157,32 @@ TEST_F(TransceiverManagerTest, LooseRouteDecidesAndAHostNameGoesToTheOutboundPro
   EXPECT_TRUE(direct.Collect(50).empty());
 }
 
+// RFC 3263 4.1: the outbound proxy's transport parameter is the transport of requests to it:
+// a small request to a proxy that names TCP goes over TCP (not by its size over UDP), and its
+// Contact says so; without the parameter the size still decides.
+TEST_F(TransceiverManagerTest, TheOutboundProxysTransportIsTheOneRequestsToItTake) {
+  const struct {
+    const char* params;
+    bool overTcp;
+  } cases[] = {{";transport=tcp;lr", true}, {";Transport=TCP;lr", true}, {";lr", false},
+               {";transport=udp;lr", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    KernelPeer proxy(!c.overTcp);
+    std::string address = "127.0.0.1:" + std::to_string(proxy.port);
+    ASSERT_TRUE(_stack->SetOutboundProxy(("sip:" + address + c.params).c_str(), address.c_str()));
+    ASSERT_TRUE(Send(Request("OPTIONS", "sip:them@example.com", "tp" + std::to_string(n++))));
+    std::string got = proxy.Collect();
+    ASSERT_EQ(got.rfind("OPTIONS sip:them@example.com", 0), 0u) << got.substr(0, 200);
+    std::string via = c.overTcp ? "Via: SIP/2.0/TCP 127.0.0.1:" : "Via: SIP/2.0/UDP 127.0.0.1:";
+    EXPECT_NE(got.find(via + std::to_string(Port())), std::string::npos) << got;
+    std::string contact = got.substr(got.find("\r\nContact:"));
+    contact = contact.substr(0, contact.find("\r\n", 2));
+    EXPECT_EQ(contact.find(";transport=tcp") != std::string::npos, c.overTcp) << contact;
+  }
+}
+
 TEST_F(TransceiverManagerTest, SipsIsNeverSentWithoutTls) {
   KernelPeer peer(true);
   EXPECT_FALSE(Send(Request("OPTIONS", "sips:them@127.0.0.1:" + std::to_string(peer.port), "s1")));
