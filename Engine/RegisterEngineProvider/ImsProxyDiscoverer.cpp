@@ -390,22 +390,29 @@ bool ImsProxyDiscoverer::ExtractSRVResult(Vector<VRefPtr<IDnsResourceRecord> >& 
   return DoDnsAProcedure();
 }
 
-// The first address of the answer resolves every proxy of its owner name, and of the host the
-// query asked for (whose name the answer may reach through an alias). An answer that resolves
-// nothing is an empty answer, so that the same host is not asked for without end.
+// The first address of the host the query asked for, or of the name its aliases lead to
+// (RFC 1034 3.6.2), resolves every proxy of that name and of the host; a record of any other
+// owner answers nothing. An answer that resolves nothing is an empty answer, so that the same
+// host is not asked for without end.
 bool ImsProxyDiscoverer::ResolveAddress(Vector<VRefPtr<IDnsResourceRecord> >& records) {
-  VString owner;
+  VString owner = _pendingHost;
   VString address;
-  for (uint32_t i = 0; i < records.Size() && address.IsEmpty(); ++i) {
-    IDnsResourceRecord* r = records[i].Get();
-    if (auto* a = dynamic_cast<IDnsResourceRecordA*>(r)) {
-      address = a->GetAddressString();
-    } else if (auto* a6 = dynamic_cast<IDnsResourceRecordAAAA*>(r)) {
-      address = a6->GetAddressString();
-    } else {
-      continue;
+  // Each step follows one alias: more steps than records would be a loop.
+  for (uint32_t step = 0; step <= records.Size() && address.IsEmpty(); ++step) {
+    VString alias;
+    for (uint32_t i = 0; i < records.Size() && address.IsEmpty(); ++i) {
+      IDnsResourceRecord* r = records[i].Get();
+      if (!r || !SameName(r->GetName(), owner)) continue;
+      if (auto* a = dynamic_cast<IDnsResourceRecordA*>(r)) {
+        address = a->GetAddressString();
+      } else if (auto* a6 = dynamic_cast<IDnsResourceRecordAAAA*>(r)) {
+        address = a6->GetAddressString();
+      } else if (auto* c = dynamic_cast<IDnsResourceRecordCNAME*>(r)) {
+        if (alias.IsEmpty()) alias = c->GetCname();
+      }
     }
-    owner = r->GetName();
+    if (!address.IsEmpty() || alias.IsEmpty()) break;
+    owner = alias;
   }
   bool any = false;
   if (!address.IsEmpty()) {

@@ -413,6 +413,9 @@ void DnsClient::OnReceive(IVSocket* socket, int error) {
     if (index < 0 || !netutil::ReadAnswer(buffer, received, *_request.Get(), response, decoded)) {
       response = nullptr;
       NET_LOG(INFO, "Received Packet is not my response.");
+    } else if (netutil::LateServerFailure(index, _serverIndex, decoded, *response.Get())) {
+      response = nullptr;
+      NET_LOG(INFO, "Late failure of server %d, which was given up on: passed over.", index);
     }
   }
   if (response.IsNull()) {
@@ -459,6 +462,9 @@ void DnsClient::TakeAnswer(DnsPacket* response, int decoded, int index) {
     NET_LOG(ERR, "Fail to decode received packet!");
     Fail(listener, decoded);
     return;
+  }
+  if (uint32_t dropped = netutil::KeepAnswersToTheQuestion(*response)) {
+    NET_LOG(INFO, "%u answer record(s) of other names dropped.", dropped);
   }
   Vector<VRefPtr<IDnsResourceRecord> > keep;
   netutil::CacheableRecords(*response, keep);

@@ -125,6 +125,20 @@ bool ReadAnswer(const unsigned char* data, int length, const DnsPacket& query,
   return true;
 }
 
+uint32_t KeepAnswersToTheQuestion(DnsPacket& response) {
+  std::vector<VString> owners(1, response.questionName);
+  std::vector<VString> pointed;
+  std::vector<bool> taken;
+  Mark(response.answers, owners, true, pointed, taken);
+  Vector<VRefPtr<IDnsResourceRecord> > kept;
+  for (uint32_t i = 0; i < response.answers.Size(); ++i) {
+    if (taken[i]) kept.PushBack(response.answers[i]);
+  }
+  uint32_t dropped = response.answers.Size() - kept.Size();
+  if (dropped > 0) response.answers = kept;
+  return dropped;
+}
+
 void CacheableRecords(DnsPacket& response, Vector<VRefPtr<IDnsResourceRecord> >& out) {
   std::vector<VString> owners(1, response.questionName);
   std::vector<VString> pointed;

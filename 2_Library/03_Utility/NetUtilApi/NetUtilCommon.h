@@ -66,6 +66,17 @@ inline bool AskNextServer(const DnsPacket& response) {
   return rcode == 2 || rcode == 5;
 }
 
+// A SERVFAIL or REFUSED of the server at index while the one at current is asked: late word of a
+// server already given up on, which says nothing of the query the next one is answering.
+inline bool LateServerFailure(int index, int current, int decoded, const DnsPacket& response) {
+  return index != current && decoded == DNS_ERR_SERVER && AskNextServer(response);
+}
+
+// Keeps of the answer section only what answers the question: the records of the name asked
+// and of the aliases its CNAMEs lead to (RFC 1034 3.6.2); any other owner's records are the
+// server's word on a name nobody asked about (RFC 2181 5.4.1). The count dropped.
+uint32_t KeepAnswersToTheQuestion(DnsPacket& response);
+
 // What of a response a cache may keep (RFC 2181 5.4.1): the answer records of the question's
 // name and of the aliases its CNAMEs lead to, and the additional records of names that these
 // (and such additional SRV records) point at, none kept past the shortest answer TTL. Nothing of

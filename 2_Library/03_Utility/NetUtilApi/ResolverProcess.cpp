@@ -386,6 +386,9 @@ void ResolverProcess::OnReceive(IVSocket* socket, int error) {
     index = netutil::SenderOf(from, senderText, senderPort) ? FindDnsServer(senderText, senderPort) : -1;
     if (index < 0 || !netutil::ReadAnswer(buffer, received, *_transaction->request.Get(), response, decoded)) {
       response = nullptr;
+    } else if (netutil::LateServerFailure(index, _serverIndex, decoded, *response.Get())) {
+      response = nullptr;
+      NET_LOG(INFO, "%s, Late failure of server %d, which was given up on: passed over.", __func__, index);
     }
   }
   NET_LOG(DBG, "%s, ReceiveFrom result: %d", __func__, result);
@@ -455,6 +458,9 @@ void ResolverProcess::TakeAnswer(DnsPacket* response, int decoded, int index) {
     NET_LOG(ERR, "%s, Fail to decode received packet!", __func__);
     FireOnError(static_cast<DnsErrorType>(decoded));
     return;
+  }
+  if (uint32_t dropped = netutil::KeepAnswersToTheQuestion(*response)) {
+    NET_LOG(INFO, "%s, %u answer record(s) of other names dropped.", __func__, dropped);
   }
   Vector<VRefPtr<IDnsResourceRecord> > keep;
   netutil::CacheableRecords(*response, keep);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/IVSocketManager.h"
@@ -140,6 +141,15 @@ class DnsClientTest : public ::testing::Test {
     for (FakeServer* s : servers) s->Poll();
   }
   void Add(FakeServer& s) { _client->AddDnsServer("127.0.0.1", static_cast<unsigned short>(s.port)); }
+  // A new client asking s alone for "www.test A"; true once the one query is on the wire.
+  bool AskAfresh(FakeServer& s) {
+    _client.reset(new DnsClient());
+    _heard = Heard();
+    Add(s);
+    if (_client->Resolve("www.test", DNS_TYPE_A, &_heard, -1, 0, 0) != 0) return false;
+    Run(10, {&s});
+    return s.queries.size() == 1;
+  }
 
   std::unique_ptr<DnsClient> _client{new DnsClient()};
   Heard _heard;
@@ -259,13 +269,8 @@ TEST_F(DnsClientTest, OnlyAResponseToTheQuestionAskedIsTakenAmongTheDatagramsOfA
                {"another class", kOtherClass},       {"the name in other letters' case", kNameInOtherCase}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    _client.reset(new DnsClient());
-    _heard = Heard();
     FakeServer s;
-    Add(s);
-    ASSERT_EQ(0, _client->Resolve("www.test", DNS_TYPE_A, &_heard, -1, 0, 0));
-    Run(10, {&s});
-    ASSERT_EQ(1u, s.queries.size());
+    ASSERT_TRUE(AskAfresh(s));
     const Bytes& q = s.queries[0].bytes;
     unsigned id = static_cast<unsigned>(q[0] << 8 | q[1]);
     Msg stray;
@@ -300,14 +305,18 @@ TEST_F(DnsClientTest, OnlyAResponseToTheQuestionAskedIsTakenAmongTheDatagramsOfA
 }
 
 // SERVFAIL and REFUSED tell of the server (RFC 1035 4.1.1): the next server is asked at once;
-// another error code, or the last server's failure, ends the query.
+// another error code, or the last server's failure, ends the query. Only the server asked now
+// moves the query on: the first's failure sent late, after its time-out passed and the second
+// was asked, leaves the query to the second.
 TEST_F(DnsClientTest, ServerFailureAndRefusalAskTheNextServer) {
   const struct {
     unsigned rcode;
     bool next;
-  } cases[] = {{2, true}, {5, true}, {3, false}, {1, false}};
+    bool late;
+  } cases[] = {{2, true, false}, {5, true, false}, {3, false, false}, {1, false, false},
+               {2, true, true},  {5, true, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.rcode);
+    SCOPED_TRACE(std::to_string(c.rcode) + (c.late ? " late" : ""));
     _client.reset(new DnsClient());
     _heard = Heard();
     FakeServer first;
@@ -315,7 +324,10 @@ TEST_F(DnsClientTest, ServerFailureAndRefusalAskTheNextServer) {
     Add(first);
     Add(second);
     ASSERT_EQ(0, _client->Resolve("www.test", DNS_TYPE_A, &_heard, -1, 0, 0));
-    Run(10, {&first, &second});
+    Run(c.late ? 5010 : 10, {&first, &second});
+    if (c.late) {
+      ASSERT_EQ(1u, second.queries.size()) << "the second server is asked at 5000 ms";
+    }
     first.Send(first.Answer(0, c.rcode).b);
     Run(20, {&first, &second});
     if (!c.next) {
@@ -323,7 +335,8 @@ TEST_F(DnsClientTest, ServerFailureAndRefusalAskTheNextServer) {
       EXPECT_TRUE(second.queries.empty());
       continue;
     }
-    ASSERT_EQ(1u, second.queries.size()) << "asked at once, not at the deadline";
+    EXPECT_TRUE(_heard.errors.empty());
+    ASSERT_EQ(1u, second.queries.size()) << "asked at once, not at the deadline, and once";
     EXPECT_EQ(first.queries[0].bytes, second.queries[0].bytes);
     second.Send(second.Answer(1).Record(1, 60, {192, 0, 2, 45}).b);
     Run(20, {&first, &second});
@@ -336,6 +349,45 @@ TEST_F(DnsClientTest, ServerFailureAndRefusalAskTheNextServer) {
     second.Send(second.Answer(0, c.rcode).b);
     Run(20, {&first, &second});
     EXPECT_EQ(std::vector<int>({10}), _heard.errors);
+  }
+}
+
+// RFC 1034 3.6.2 and RFC 2181 5.4.1: what answers "www.test A" is its own records and those of
+// the names its CNAMEs lead to; a record of any other owner in the answer section is not
+// handed on as the answer.
+TEST_F(DnsClientTest, AnAnswerRecordOfAnotherNameIsNotDelivered) {
+  const struct {
+    const char* what;
+    std::vector<std::tuple<std::string, unsigned, Bytes> > answers;  // owner, type, rdata
+    std::vector<std::string> delivered;
+  } cases[] = {
+      {"a stranger's address beside ours",
+       {{"evil.example", 1, {6, 6, 6, 6}}, {"www.test", 1, {192, 0, 2, 44}}}, {"192.0.2.44"}},
+      {"only a stranger's address", {{"evil.example", 1, {6, 6, 6, 6}}}, {}},
+      {"the alias chain kept, a stranger dropped",
+       {{"www.test", 5, Labels("host.test")}, {"evil.example", 1, {6, 6, 6, 6}},
+        {"host.test", 1, {192, 0, 2, 44}}},
+       {"host.test", "192.0.2.44"}},
+      {"a stranger's alias and what it leads to",
+       {{"evil.example", 5, Labels("www2.test")}, {"www2.test", 1, {6, 6, 6, 6}},
+        {"www.test", 1, {192, 0, 2, 44}}},
+       {"192.0.2.44"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer s;
+    ASSERT_TRUE(AskAfresh(s));
+    Msg m = s.Answer(static_cast<unsigned>(c.answers.size()));
+    for (const auto& a : c.answers) Rr(m, std::get<0>(a), std::get<1>(a), 60, std::get<2>(a));
+    s.Send(m.b);
+    Run(20, {&s});
+    EXPECT_EQ(std::vector<std::vector<std::string> >({c.delivered}), _heard.results);
+    EXPECT_TRUE(_heard.errors.empty());
+    // Nor is it kept for a later question of that name.
+    _heard = Heard();
+    ASSERT_EQ(0, _client->Resolve("evil.example", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&s});
+    EXPECT_TRUE(_heard.results.empty()) << "answered from the cache";
   }
 }
 

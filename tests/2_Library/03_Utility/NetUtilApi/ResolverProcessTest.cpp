@@ -210,15 +210,20 @@ TEST_F(ResolverProcessTest, OnlyAResponseWithTheIdFromAServerIsTaken) {
 // As the DNS client: an answer is a response to the question asked (RFC 5452 9.1), SERVFAIL
 // sends the request to the next server (RFC 1035 4.1.1), and a truncated answer is not passed
 // off as whole: without TCP at the server it is a receive failure (RFC 7766 5).
+// Only the server asked now moves the query on: a SERVFAIL the first server sends after its
+// time-out passed and the second was asked leaves the query to the second. Of an answer only
+// the question's own records count (RFC 2181 5.4.1), not a stranger's beside them.
 TEST_F(ResolverProcessTest, OnlyAnswersToTheQuestionCountAndServerFailureAsksTheNextServer) {
-  enum Kind { kEcho, kOtherName, kServerFailure, kTruncated };
+  enum Kind { kEcho, kOtherName, kServerFailure, kLateServerFailure, kTruncated, kStranger };
   const struct {
     const char* what;
     Kind kind;
   } cases[] = {{"our query echoed", kEcho},
                {"another question", kOtherName},
                {"SERVFAIL of the first server", kServerFailure},
-               {"truncated, no TCP", kTruncated}};
+               {"SERVFAIL of the first server after the second was asked", kLateServerFailure},
+               {"truncated, no TCP", kTruncated},
+               {"a stranger's record beside the answer", kStranger}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Clean();
@@ -238,11 +243,15 @@ TEST_F(ResolverProcessTest, OnlyAnswersToTheQuestionCountAndServerFailureAsksThe
       other.Header(static_cast<unsigned>(q[0] << 8 | q[1]), 0x8180, 1, 1, 0, 0).Name("zzz.other").U16(1).U16(1);
       first.Send(other.Record(1, 60, {6, 6, 6, 6}).b);
     }
-    if (c.kind == kServerFailure) {
+    if (c.kind == kServerFailure || c.kind == kLateServerFailure) {
+      if (c.kind == kLateServerFailure) Run(5000, {&first, &second});
       first.Send(first.Answer(0, 2).b);
       Run(20, {&first, &second});
-      ASSERT_EQ(1u, second.queries.size()) << "asked at once";
+      EXPECT_TRUE(_heard.calls.empty()) << "the failure ended the query";
+      ASSERT_EQ(1u, second.queries.size()) << "asked at once, and once";
       second.Send(good.b);
+    } else if (c.kind == kStranger) {
+      Answer(first, {{1, "evil.example", {6, 6, 6, 6}}, {1, "q.test", Ip(11)}});
     } else if (c.kind == kTruncated) {
       good.b[2] |= 0x02;
       first.Send(good.b);
