@@ -525,6 +525,9 @@ bool CSipVia::put_Received(IVSockAddr* source) {
   bool rport = m_pendingParams == PendingParams::RPORT ||
                m_pendingParams == PendingParams::RPORT_VALUE ||
                (m_params && m_params->FindElement("rport") != nullptr);
+  // A received the sender wrote itself names no source we saw: it goes, and the rules below
+  // decide as for a Via without one (RFC 3261 section 18.2.1, RFC 3581 section 4).
+  m_received = nullptr;
   switch (TransportNumber()) {
     case ISipTransport::TCP:
     case ISipTransport::TLS:
@@ -539,7 +542,6 @@ bool CSipVia::put_Received(IVSockAddr* source) {
       K_ASSERT(false);
       return false;
   }
-  if (m_received) return false;
   VRefPtr<IVSockAddr> received;
   if (!CopyAddress(source, &received)) return false;
   received->SetPort(_pAddress->GetPort());

@@ -512,8 +512,11 @@ TEST_F(SipViaTest, ReceivedAddressesOfEveryFormCarryTheSentBysPort) {
     VRefPtr<IVSockAddr> copied;
     ASSERT_TRUE(copy->get_ReceivedAddress(&copied)) << c.text;
     EXPECT_EQ(HostPort(copied.Get()), c.received) << c.text;
-    // One is held: another is not taken.
-    EXPECT_FALSE(ParseVia(c.text)->put_Received(Address("10.9.9.9", 1).Get())) << c.text;
+    // What the sender wrote gives way to the source the request came from.
+    VRefPtr<ISipVia> stamped = ParseVia(c.text);
+    EXPECT_TRUE(stamped->put_Received(Address("10.9.9.9", 1).Get())) << c.text;
+    ASSERT_TRUE(stamped->get_ReceivedAddress(&received)) << c.text;
+    EXPECT_STREQ(received->GetAddressString().GetConstData(), "10.9.9.9") << c.text;
   }
 }
 
@@ -635,7 +638,12 @@ TEST_F(SipViaTest, ReceivedIsStampedWhereTheSourceDiffersOrRportAsksForIt) {
       {"SIP/2.0/UDP 192.0.2.4:5070", "10.0.0.9:1234", true, "10.0.0.9:5070", nullptr},
       {"SIP/2.0/UDP 192.0.2.4", "10.0.0.9:1234", true, "10.0.0.9:0", nullptr},
       {"SIP/2.0/UDP 192.0.2.4;maddr=10.0.0.9", "10.0.0.9:1234", true, nullptr, nullptr},
-      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1", "10.0.0.9", false, "10.0.0.1:0", nullptr},
+      // A received the sender wrote is replaced (RFC 3261 section 18.2.1), or dropped where
+      // the source is the sent-by's host.
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1", "10.0.0.9", true, "10.0.0.9:0", nullptr},
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1", "192.0.2.4", true, nullptr, nullptr},
+      {"SIP/2.0/TCP 192.0.2.4;received=10.0.0.1", "192.0.2.4:40000", true, nullptr,
+       "192.0.2.4:40000"},
       {"SIP/2.0/TCP 192.0.2.4", "192.0.2.4:40000", true, nullptr, "192.0.2.4:40000"},
       {"SIP/2.0/TCP 192.0.2.4:5060", "10.0.0.9:40000", true, "10.0.0.9:5060", "10.0.0.9:40000"},
       {"SIP/2.0/TLS 192.0.2.4", "10.0.0.9:40000", true, "10.0.0.9:0", "10.0.0.9:40000"},
@@ -649,8 +657,11 @@ TEST_F(SipViaTest, ReceivedIsStampedWhereTheSourceDiffersOrRportAsksForIt) {
        nullptr},
       {"SIP/2.0/TCP 192.0.2.4;rport", "192.0.2.4:40000", true, "192.0.2.4:0",
        "192.0.2.4:40000"},
-      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport", "192.0.2.4", false, "10.0.0.1:0",
+      // RFC 3581 section 4: the source replaces what the sender wrote.
+      {"SIP/2.0/UDP 192.0.2.4;received=10.0.0.1;rport", "192.0.2.4", true, "192.0.2.4:0",
        nullptr},
+      {"SIP/2.0/UDP 192.0.2.4:5070;rport;received=192.0.2.1", "198.51.100.3:40000", true,
+       "198.51.100.3:5070", nullptr},
   };
   for (const Case& c : cases) {
     VRefPtr<ISipVia> via = ParseVia(c.via);
@@ -691,14 +702,50 @@ TEST_F(SipViaTest, RportRequestFromItsSentByWritesReceivedAndThePort) {
   EXPECT_EQ(HostPort(back.Get()), "192.0.2.1:9988");
 }
 
-TEST_F(SipViaTest, SecondReceivedIsRefusedAndKeepsTheFirst) {
+TEST_F(SipViaTest, SecondReceivedReplacesTheFirst) {
   VRefPtr<ISipVia> via = ParseVia("SIP/2.0/UDP 192.0.2.4:5070");
   EXPECT_TRUE(via->put_Received(Address("10.0.0.9", 1).Get()));
-  EXPECT_FALSE(via->put_Received(Address("10.0.0.10", 2).Get()));
+  EXPECT_TRUE(via->put_Received(Address("10.0.0.10", 2).Get()));
   VRefPtr<IVSockAddr> received;
   ASSERT_TRUE(via->get_ReceivedAddress(&received));
-  EXPECT_EQ(HostPort(received.Get()), "10.0.0.9:5070");
-  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.9");
+  EXPECT_EQ(HostPort(received.Get()), "10.0.0.10:5070");
+  EXPECT_EQ(Encode(via.Get()), "SIP/2.0/UDP 192.0.2.4:5070;received=10.0.0.10");
+}
+
+TEST_F(SipViaTest, ForgedReceivedGivesWayToTheSourceInTheWrittenViaAndTheReturnAddress) {
+  // A request may name any host in received; the response goes where the request came from.
+  struct Case {
+    const char* via;
+    const char* source;
+    const char* encoded;
+    const char* returnTo;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4:5070;rport;received=192.0.2.1", "198.51.100.3:40000",
+       "SIP/2.0/UDP 192.0.2.4:5070;rport=40000;received=198.51.100.3", "198.51.100.3:40000"},
+      {"SIP/2.0/UDP 192.0.2.4:5070;received=192.0.2.1;branch=z9hG4bK1", "192.0.2.4:5070",
+       "SIP/2.0/UDP 192.0.2.4:5070;branch=z9hG4bK1", "192.0.2.4:5070"},
+      {"SIP/2.0/UDP 192.0.2.4;received=192.0.2.1", "198.51.100.3:5060",
+       "SIP/2.0/UDP 192.0.2.4;received=198.51.100.3", "198.51.100.3:5060"},
+      {"SIP/2.0/TCP 192.0.2.4;received=192.0.2.1", "198.51.100.3:40000",
+       "SIP/2.0/TCP 192.0.2.4;received=198.51.100.3", "198.51.100.3:5060"},
+  };
+  for (const Case& c : cases) {
+    VRefPtr<ISipVia> via = ParseVia(c.via);
+    VRefPtr<IVSockAddr> source = Address("0.0.0.0");
+    source->SetAddress(c.source);
+    ASSERT_TRUE(via->put_Received(source.Get())) << c.via;
+    // As the transports answer rport: its value becomes the source port.
+    VRefPtr<ISipParamList> params;
+    VRefPtr<ISipParam> rport;
+    if (via->get_ParamList(&params) && params->FindElement("rport", &rport)) {
+      rport->SetValue(std::to_string(source->GetPort()).c_str());
+    }
+    EXPECT_EQ(Encode(via.Get()), c.encoded) << c.via;
+    VRefPtr<IVSockAddr> back;
+    ASSERT_TRUE(via->get_ReturnAddress(&back)) << c.via;
+    EXPECT_EQ(HostPort(back.Get()), c.returnTo) << c.via;
+  }
 }
 
 TEST_F(SipViaTest, ReceivedOnUnknownTransportOrWithoutSentByIsRefused) {

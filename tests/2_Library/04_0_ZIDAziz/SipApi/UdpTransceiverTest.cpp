@@ -151,6 +151,36 @@ TEST_F(UdpTransceiverTest, AnswerGoesToTheSourceNamedByReceivedAndRport) {
   EXPECT_NE(answer.find("received=127.0.0.1"), std::string::npos) << answer;
 }
 
+// RFC 3581 section 4 and RFC 3261 section 18.2.1: a received the sender wrote itself is
+// replaced by the source, so no request aims our answer at another host (here 127.0.0.3,
+// where nobody listens).
+TEST_F(UdpTransceiverTest, ForgedReceivedIsReplacedAndTheAnswerComesBackToTheSender) {
+  Peer peer;
+  const std::string port = std::to_string(peer.port);
+  struct Case {
+    std::string sentBy;  // what stands behind "SIP/2.0/UDP " up to the branch
+    std::string rport;   // expected in the answer's Via, empty: none
+  };
+  const Case cases[] = {
+      {"192.0.2.1:9;rport;received=127.0.0.3;", "rport=" + port},
+      {"127.0.0.1:" + port + ";received=127.0.0.3;", ""},
+      {"127.0.0.1:" + port + ";rport=5;received=127.0.0.3;", "rport=" + port},
+  };
+  int call = 0;
+  for (const Case& c : cases) {
+    std::string options = siptest::Request("OPTIONS", 1, "forged" + std::to_string(++call));
+    options.replace(options.find("192.0.2.1:5060;"), 15, c.sentBy);
+    peer.SendTo(_port, options);
+    Pump();
+    std::string answer = peer.Receive();
+    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << c.sentBy << "\n" << answer;
+    EXPECT_EQ(answer.find("127.0.0.3"), std::string::npos) << answer;
+    if (!c.rport.empty()) {
+      EXPECT_NE(answer.find(";" + c.rport + ";received=127.0.0.1"), std::string::npos) << answer;
+    }
+  }
+}
+
 TEST_F(UdpTransceiverTest, MalformedDatagramsAreDroppedWithALogLineAndNeverReachTheListener) {
   const struct {
     const char* what;
