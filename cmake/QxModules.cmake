@@ -9,7 +9,7 @@
 #     says otherwise); the cases matching an INTEROP_CASES pattern (gtest filter syntax,
 #     e.g. Suite.Case or Suite.*) start an outside program and are labelled interop.
 #   qx_fuzz_target(NAME SOURCES ... DEPS ...)
-#     a libFuzzer target (only in the QX_FUZZ build).
+#     a libFuzzer target (only in the QX_FUZZ build); an "<ASSERT>" log line aborts it.
 
 include_guard(GLOBAL)
 
@@ -100,7 +100,7 @@ endfunction()
 
 function(qx_fuzz_target name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(fuzz_${name} ${F_SOURCES})
+  add_executable(fuzz_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/AssertIsCrash.cpp)
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})

@@ -13,6 +13,8 @@ struct Capture {
   std::mutex lock;
   std::deque<qxplatform::LogLine> lines;
   bool echo = std::getenv("QX_LOG_QUIET") == nullptr;
+  std::string abortTag;
+  std::string abortPrefix;
 };
 
 Capture& capture() {
@@ -36,6 +38,13 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
     size_t n = std::strlen(text);
     const char* nl = (n > 0 && text[n - 1] == '\n') ? "" : "\n";
     std::fprintf(stderr, "%c/%s: %s%s", prioLetter(prio), tag, text, nl);
+  }
+  // The tag first: lines of other tags may hold received text.
+  if (!c.abortPrefix.empty() && c.abortTag == tag &&
+      std::strncmp(text, c.abortPrefix.c_str(), c.abortPrefix.size()) == 0) {
+    std::fprintf(stderr, "%c/%s: %s\nlog line of %s begins with \"%s\": abort\n", prioLetter(prio),
+                 tag, text, tag, c.abortPrefix.c_str());
+    std::abort();
   }
   c.lines.push_back({prio, tag, text});
   if (c.lines.size() > qxplatform::kLogCaptureLines) c.lines.pop_front();
@@ -103,6 +112,13 @@ void LogSetEcho(bool toStderr) {
   Capture& c = capture();
   std::lock_guard<std::mutex> g(c.lock);
   c.echo = toStderr;
+}
+
+void LogAbortOn(const std::string& tag, const std::string& prefix) {
+  Capture& c = capture();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.abortTag = tag;
+  c.abortPrefix = prefix;
 }
 
 }  // namespace qxplatform

@@ -32,6 +32,23 @@ TEST(AndroidLogStandIn, KeepsLongLinesWholeAndBoundsTheCapture) {
   EXPECT_EQ(qxplatform::LogCaptureLines().size(), qxplatform::kLogCaptureLines);
 }
 
+// What the fuzz targets rely on: an assertion line of the tag aborts; the same words under
+// another tag, or inside a line, do not (such lines may hold received text).
+TEST(AndroidLogStandInDeathTest, LineOfTheTagBeginningWithThePrefixAborts) {
+  EXPECT_DEATH(
+      {
+        qxplatform::LogAbortOn("ZIDAZIZ", "<ASSERT> exp:");
+        __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "<ASSERT> exp:%s, %s(%d)", "false", "f.cpp", 3);
+      },
+      "<ASSERT> exp:false, f.cpp\\(3\\)");
+  qxplatform::LogAbortOn("ZIDAZIZ", "<ASSERT> exp:");
+  __android_log_print(ANDROID_LOG_ERROR, "TsZIDAZIZ", "<ASSERT> exp:%s", "received text");
+  __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "bad element <ASSERT> exp:x");
+  qxplatform::LogAbortOn("", "");
+  __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "<ASSERT> exp:%s", "off again");
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZIDAZIZ", "off again"));
+}
+
 TEST(AndroidLogStandIn, NullTagAndTextAreSafe) {
   qxplatform::LogCaptureClear();
   __android_log_write(ANDROID_LOG_WARN, nullptr, nullptr);

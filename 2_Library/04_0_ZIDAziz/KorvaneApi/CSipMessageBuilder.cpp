@@ -191,8 +191,7 @@ bool CSipMessage::CopyRequest(IKorvaneRequest** copy) {
     K_LOG_MASK(ERR, 0x20000u, "_sipMethod is NULL");
     return false;
   }
-  K_ASSERT_EXP(_sipMethod->c_enum() != ISipMethod::METHOD_UNKNOWN,
-               "_sipMethod->c_enum() != ISipMethod::METHOD_UNKNOWN");
+  // An extension method (RFC 3261 section 7.1) is copied by its name like any other.
   if (!CreateRequest(_sipMethod->c_str(), m_pRequestURI.Get(), m_pFromTo.Get(), m_pCallID.Get(),
                      copy)) {
     return false;
@@ -210,8 +209,7 @@ bool CSipMessage::CopyRequest(IKorvaneRequest* target) {
     K_LOG_MASK(ERR, 0x20000u, "_sipMethod is NULL");
     return false;
   }
-  K_ASSERT_EXP(_sipMethod->c_enum() != ISipMethod::METHOD_UNKNOWN,
-               "_sipMethod->c_enum() != ISipMethod::METHOD_UNKNOWN");
+  // An extension method (RFC 3261 section 7.1) is copied by its name like any other.
   VRefPtr<ISipMessage> common = MessageOf(target);
   if (!common.IsNull()) common->put_MessageType(REQUEST);
   VRefPtr<ISipMethod> method;

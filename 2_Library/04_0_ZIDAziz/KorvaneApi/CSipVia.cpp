@@ -539,8 +539,10 @@ bool CSipVia::put_Received(IVSockAddr* source) {
       if (!rport && _pAddress->IsEqualNoPort(source)) return true;
       break;
     default:
-      K_ASSERT(false);
-      return false;
+      // Another transport (a parsed name kept as its text, as in a copy of a received Via):
+      // a source like the sent-by's host is no news.
+      if (!rport && _pAddress->IsEqualNoPort(source)) return true;
+      break;
   }
   VRefPtr<IVSockAddr> received;
   if (!CopyAddress(source, &received)) return false;
@@ -617,19 +619,23 @@ bool CSipVia::OnNewParam(int /*context*/, ISipParam* param) {
         DeferReceived(quad);
         return true;
       }
+      // No address in it (";received", ";maddr="): a parameter like any other, kept in the
+      // list as it came.
+      if (text == end) return false;
       // The field's object, made first when it waits (a later value changes it).
       VRefPtr<IVSockAddr> field = received ? VRefPtr<IVSockAddr>(m_received.Get()) : m_maddr;
       bool set = true;
       if (!field && V_ReadDottedQuad(text, end, &quad)) {
         set = SetQuadAddress(field, quad, text, end);
       } else {
-        if (!field) {
+        VRefPtr<IVSockAddr> made = field;
+        if (!made) {
           int version = IVSockAddr::CheckInetVersion(value) == 6 ? 6 : 4;
-          VRefPtr<IVSockAddr> made;
           if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&made, version)) return false;
-          field = made;
         }
-        field->SetAddress(value);
+        // One that no address reads from stays a parameter; a held field is left as it was.
+        if (!made->SetAddress(value)) return false;
+        field = made;
         // The sent-by's port, read from its text while its object is still to be made.
         if (_pAddress.Has()) field->SetPort(_pAddress.Port());
       }

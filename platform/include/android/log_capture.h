@@ -22,6 +22,9 @@ bool LogCaptureContains(const std::string& tag, const std::string& text);
 // Every captured line as "prio/tag: text\n", for failure messages.
 std::string LogCaptureDump();
 void LogSetEcho(bool toStderr);
+// From now on a line of this tag that begins with prefix (empty: none) is printed to standard
+// error and the process aborts: fuzz targets make an assertion line a crash.
+void LogAbortOn(const std::string& tag, const std::string& prefix);
 
 constexpr size_t kLogCaptureLines = 4096;
 

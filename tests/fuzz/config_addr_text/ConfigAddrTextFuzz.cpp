@@ -51,7 +51,9 @@ VRefPtr<IVSockAddr> NewAddr(int version) {
 
 void Addresses(const VString& text) {
   IVSockAddr::CheckInetVersion(text);
+  // SetAddress asks for a text (an empty one is a caller's fault, which it asserts).
   for (int version : {4, 6}) {
+    if (text.IsEmpty()) break;
     VRefPtr<IVSockAddr> a = NewAddr(version);
     if (a.IsNull()) abort();
     if (!a->SetAddress(text) || !a->GetHostName().IsEmpty() || !a->IsValidIP()) continue;

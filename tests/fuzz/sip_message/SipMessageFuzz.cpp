@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the message reader the way both transports do (a datagram with its
 // length, and a TCP message cut at its first NUL), from a heap block of exactly their size, then walks what a
-// parsed message offers: both views, every header number as text, the Request-URI into a
-// small buffer, the identity against itself. Everything made is released, and the debug heap
+// parsed message offers: both views, every header number as text, a copy and the return
+// address of each Via, a copy of a request, the Request-URI into a small buffer, the identity
+// against itself. Everything made is released, and the debug heap
 // must be back at its starting total after every input (its blocks stay reachable, so
 // LeakSanitizer alone would not see them).
 #include <stddef.h>
@@ -15,6 +16,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVMD5.h"
+#include "BaseApi/IVSockAddr.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
@@ -26,6 +28,8 @@
 #include "KorvaneApi/ISipID.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipParser.h"
+#include "KorvaneApi/ISipVia.h"
+#include "KorvaneApi/ISipViaList.h"
 
 namespace {
 
@@ -48,8 +52,21 @@ void Walk(ISipMessage* message) {
     id->IsTriggeredBy(id.Get());
     id->IsSameCall(id.Get());
   }
+  VRefPtr<ISipViaList> vias;
+  if (message->get_ViaList(&vias)) {
+    for (unsigned int i = 0; i < vias->GetSize(); ++i) {
+      VRefPtr<ISipVia> via;
+      if (!vias->get_ViaAt(i, &via)) continue;
+      VRefPtr<ISipVia> copy;
+      if (via->CreateCopy(&copy)) copy->Encode(nullptr);
+      VRefPtr<IVSockAddr> back;
+      via->get_ReturnAddress(&back);
+    }
+  }
   IKorvaneRequest* request = nullptr;
   if (message->get_Request(&request)) {
+    IKorvaneRequest* copy = nullptr;
+    if (request->CopyRequest(&copy) && copy) copy->Release();
     char uri[64];
     request->get_RequestURI(uri, sizeof uri);
     VRefPtr<ISipContent> content;

@@ -339,9 +339,11 @@ TEST_F(SipMessageBuilderTest, CopyRequestKeepsSupportedOnlyForSubscribe) {
     const char* method;
     bool supported;
   };
-  const Case cases[] = {{"SUBSCRIBE", true}, {"INVITE", false}};
+  // An extension method (RFC 3261 section 7.1) is copied by its name, with no assertion.
+  const Case cases[] = {{"SUBSCRIBE", true}, {"INVITE", false}, {"FROB", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
+    qxplatform::LogCaptureClear();
     Request r = NewRequest(c.method, 9);
     VRefPtr<ISipSupported> supported;
     ASSERT_TRUE(Factory()->CreateSipSupported(&supported));
@@ -377,6 +379,7 @@ TEST_F(SipMessageBuilderTest, CopyRequestKeepsSupportedOnlyForSubscribe) {
     EXPECT_EQ(into->get_CSeqNumber(), 9u);
     VRefPtr<ISipViaList> vias;
     EXPECT_FALSE(into->get_ViaList(&vias));
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << Dump();
   }
 }
 

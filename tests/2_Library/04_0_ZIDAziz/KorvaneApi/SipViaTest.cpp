@@ -748,12 +748,56 @@ TEST_F(SipViaTest, ForgedReceivedGivesWayToTheSourceInTheWrittenViaAndTheReturnA
   }
 }
 
-TEST_F(SipViaTest, ReceivedOnUnknownTransportOrWithoutSentByIsRefused) {
+TEST_F(SipViaTest, ReceivedOnAnotherTransportIsStampedAndCopiedWithItsName) {
   VRefPtr<ISipVia> sctp = ParseVia("SIP/2.0/SCTP 192.0.2.4");
-  EXPECT_FALSE(sctp->put_Received(Address("10.0.0.9").Get()));
-  EXPECT_TRUE(AssertLogged("false")) << korvanetest::Dump();
+  EXPECT_TRUE(sctp->put_Received(Address("192.0.2.4").Get()));
+  VRefPtr<IVSockAddr> received;
+  EXPECT_FALSE(sctp->get_ReceivedAddress(&received));
+  EXPECT_TRUE(sctp->put_Received(Address("10.0.0.9").Get()));
+  EXPECT_EQ(Encode(sctp.Get()), "SIP/2.0/SCTP 192.0.2.4;received=10.0.0.9");
+  // A parsed Via of such a transport with its received, copied.
+  const char* const texts[] = {"SIP/2.0/SCTP 192.0.2.4;received=10.0.0.1",
+                               "SIP/2.0/WSS h.example.com:8443;received=10.0.0.1;branch=z9hG4bK1"};
+  for (const char* text : texts) {
+    VRefPtr<ISipVia> copy;
+    ASSERT_TRUE(ParseVia(text)->CreateCopy(&copy)) << text;
+    EXPECT_EQ(Encode(copy.Get()), text);
+  }
+  EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << korvanetest::Dump();
+}
 
-  qxplatform::LogCaptureClear();
+TEST_F(SipViaTest, ReceivedOrMaddrWithoutAnAddressStaysAParameter) {
+  // Nothing an address reads from: the parameter is kept as it came, no address is set.
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 192.0.2.4;received", "SIP/2.0/UDP 192.0.2.4;received"},
+      {"SIP/2.0/UDP 192.0.2.4;received=", "SIP/2.0/UDP 192.0.2.4;received"},
+      {"SIP/2.0/UDP 192.0.2.4;maddr=", "SIP/2.0/UDP 192.0.2.4;maddr"},
+      {"SIP/2.0/UDP 192.0.2.4;maddr;branch=z9hG4bK1", "SIP/2.0/UDP 192.0.2.4;maddr;branch=z9hG4bK1"},
+      {"SIP/2.0/UDP 192.0.2.4;received=[2001:db8::1;branch=z9hG4bK1",
+       "SIP/2.0/UDP 192.0.2.4;received=[2001:db8::1;branch=z9hG4bK1"},
+  };
+  for (const Case& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipVia> via = ParseVia(c.text);
+    VRefPtr<IVSockAddr> received;
+    EXPECT_FALSE(via->get_ReceivedAddress(&received)) << c.text;
+    EXPECT_EQ(Encode(via.Get()), c.encoded);
+    VRefPtr<IVSockAddr> back;
+    ASSERT_TRUE(via->get_ReturnAddress(&back)) << c.text;
+    EXPECT_EQ(HostPort(back.Get()), "192.0.2.4:5060") << c.text;
+    EXPECT_TRUE(via->put_Received(Address("10.0.0.9", 1).Get())) << c.text;
+    ASSERT_TRUE(via->get_ReceivedAddress(&received)) << c.text;
+    EXPECT_EQ(HostPort(received.Get()), "10.0.0.9:0") << c.text;
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << c.text << "\n"
+                                                                 << korvanetest::Dump();
+  }
+}
+
+TEST_F(SipViaTest, ReceivedWithoutSentByIsRefused) {
   VRefPtr<ISipVia> empty;
   ASSERT_TRUE(Factory()->CreateSipVia(&empty));
   empty->put_SentTransport(ISipTransport::UDP);
