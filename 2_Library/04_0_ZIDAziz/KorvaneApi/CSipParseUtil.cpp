@@ -314,6 +314,17 @@ int HostNameVersion() { return DomainNameVersion(); }
 
 const char* HostNameRun(const char* p, const char* end) { return DomainRun(p, end); }
 
+bool IsIPv6Text(const char* begin, const char* end) {
+  // The longest text form, eight groups or six and a dotted quad, has 45 bytes.
+  char text[48];
+  size_t n = static_cast<size_t>(end - begin);
+  if (n == 0 || n >= sizeof text) return false;
+  memcpy(text, begin, n);
+  text[n] = '\0';
+  unsigned char address[16];
+  return QH_NetInet_pton(AF_INET6, text, address) == 1;
+}
+
 bool ParseHostport(const char* begin, const char* end, const char** next, bool bracketsRequired,
                   HostportSpan* span) {
   if (!begin || !end || begin >= end) {
@@ -361,9 +372,14 @@ bool ParseHostport(const char* begin, const char* end, const char** next, bool b
     p = Span(from, end, korvane::SC_IPV6);
     span->host = from;
     span->hostEnd = p;
-    if (bracket && p < end && *p != ']') {
+    if (bracket && (p >= end || *p != ']')) {
       K_LOG_MASK(ERR, 1u,
                  "hostport begins with an IPv6 delimiter, but there isn't an end delimiter");
+      return false;
+    }
+    // RFC 3261 section 25.1: an IPv6reference holds an IPv6 address in its text form.
+    if (bracket && !IsIPv6Text(from, p)) {
+      K_LOG_MASK(ERR, 1u, "IPv6reference holds no IPv6 address");
       return false;
     }
     if (p < end && *p == ']') ++p;

@@ -1644,7 +1644,9 @@ bool CSipParser::get_IPv6reference(VString& text) {
   SkipLWS();
   if (At(m_cursor) != '[') return false;
   char* end = Run(m_cursor + 1, korvane::SC_IPV6);
-  if (end == m_cursor + 1 || At(end) != ']') return false;
+  if (end == m_cursor + 1 || At(end) != ']' || !korvane::IsIPv6Text(m_cursor + 1, end)) {
+    return false;
+  }
   korvane::SetText(text, m_cursor, end + 1);
   m_cursor = end + 1;
   return true;

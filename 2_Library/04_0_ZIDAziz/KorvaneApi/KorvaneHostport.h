@@ -31,6 +31,8 @@ struct HostportSpan {
 // is written on success only.
 bool ParseHostport(const char* begin, const char* end, const char** next, bool bracketsRequired,
                   HostportSpan* span);
+// [begin, end) is an IPv6 address in a text form of RFC 4291 section 2.2.
+bool IsIPv6Text(const char* begin, const char* end);
 // The host's text into host and its version as ParseHostport gives it.
 int HostText(const HostportSpan& span, VString& host);
 // The version HostText gives a host that is not an IPv6 literal, [begin, end).

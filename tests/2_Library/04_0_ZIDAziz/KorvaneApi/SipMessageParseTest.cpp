@@ -831,6 +831,61 @@ TEST_F(SipMessageParseTest, UnreadableTextInAHeaderThatIdentifiesTheMessageMakes
       << korvanetest::Dump();
 }
 
+// RFC 3261 section 25.1: an IPv6reference is "[" IPv6address "]", the text forms of RFC 4291
+// section 2.2. A Request-URI or Contact holding anything else in brackets makes the message
+// malformed; every address form is read as the address it is.
+TEST_F(SipMessageParseTest, IPv6ReferencesThatHoldNoIPv6AddressAreRefused) {
+  const char* const refused[] = {
+      "[2001:dbh::1]",         // "h" is no hexadecimal digit
+      "[1::2::3]",             // "::" twice
+      "[1:2:3:4:5:6:7:8:9]",   // nine groups
+      "[1:2:3:4:5:6:7]",       // seven groups, no "::"
+      "[zz]",                  // a name in brackets
+      "[12345::1]",            // five digits in a group
+      "[1:::2]",               // three colons
+      "[::1.2.3]",             // a short dotted quad
+      "[::ffff:1.2.3.256]",    // an octet above 255
+      "[]",
+  };
+  for (const char* host : refused) {
+    const std::string uri = std::string("sip:bob@") + host + ":5060";
+    qxplatform::LogCaptureClear();
+    std::string requestLine = Request("Content-Length: 0\r\n");
+    requestLine.replace(requestLine.find("sip:carol@chicago.example.com"), 29, uri);
+    EXPECT_TRUE(Parse(requestLine).IsNull()) << uri << "\n" << korvanetest::Dump();
+    EXPECT_TRUE(Parse(Request("Contact: <" + uri + ">\r\nContent-Length: 0\r\n")).IsNull())
+        << uri << "\n" << korvanetest::Dump();
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << korvanetest::Dump();
+  }
+  // Written in the form of RFC 5952 section 4 (lower case, the longest run of zeros as "::").
+  const struct {
+    const char* host;
+    const char* written;
+  } kept[] = {
+      {"[2001:db8::1]", "[2001:db8::1]"},
+      {"[2001:DB8:0:0:8:800:200C:417A]", "[2001:db8::8:800:200c:417a]"},
+      {"[::1]", "[::1]"},
+      {"[::]", "[::]"},
+      {"[1:2:3:4:5:6:7:8]", "[1:2:3:4:5:6:7:8]"},
+      {"[1::]", "[1::]"},
+      {"[::ffff:192.0.2.1]", "[::ffff:192.0.2.1]"},
+      {"[1:2:3:4:5:6:192.0.2.1]", "[1:2:3:4:5:6:c000:201]"},
+  };
+  for (const auto& k : kept) {
+    const std::string uri = std::string("sip:bob@") + k.host + ":5060";
+    const std::string written = std::string("sip:bob@") + k.written + ":5060";
+    std::string requestLine = Request("Content-Length: 0\r\n");
+    requestLine.replace(requestLine.find("sip:carol@chicago.example.com"), 29, uri);
+    VRefPtr<IKorvaneRequest> request = AsRequest(Parse(requestLine));
+    ASSERT_FALSE(request.IsNull()) << uri << "\n" << korvanetest::Dump();
+    EXPECT_EQ(RequestUri(request), written);
+    VRefPtr<ISipMessage> withContact =
+        Parse(Request("Contact: <" + uri + ">\r\nContent-Length: 0\r\n"));
+    ASSERT_FALSE(withContact.IsNull()) << uri << "\n" << korvanetest::Dump();
+    EXPECT_EQ(HeaderText(withContact, ISipHeader::CONTACT), "<" + written + ">");
+  }
+}
+
 TEST_F(SipMessageParseTest, RequestOnlyAndResponseOnlyHeadersAreRefusedInTheOtherKind) {
   std::string response =
       "SIP/2.0 200 OK\r\n"
