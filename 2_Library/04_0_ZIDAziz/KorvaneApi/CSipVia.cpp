@@ -6,6 +6,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
@@ -352,6 +356,122 @@ int CSipVia::EncodeDigestBranch(char* at) {
     n += snprintf(at + n, 3, "%02x", static_cast<unsigned>(bytes[i % 4]));
   }
   return n;
+}
+
+namespace {
+
+// A parameter value at [p, end) that the parser reads whole when a "," stands behind it: a
+// quoted string, a token, a bracketed IPv6 reference or a run of IPv6 bytes after a token
+// that a ":" ends (a value of other bytes is read whole only before a ";" or the line's end).
+bool ValueEndsBeforeComma(const char* p, const char* end);
+
+#if defined(__SSE2__)
+// The bits of the bytes of v that are letters, digits, "." or "-".
+inline unsigned PlainTokenBytes(__m128i v) {
+  __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                              _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), mark)));
+}
+#endif
+
+// ValueEndsBeforeComma for the n bytes at p, where 16 bytes may be read at p when
+// readable16 is set: most values (branches, hosts) are letters, digits, "." and "-", looked at
+// 16 bytes a step; any other text byte by byte.
+bool TextEndsBeforeComma(const char* p, size_t n, bool readable16) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    size_t at = 0;
+    for (; at + 16 < n; at += 16) {
+      if (PlainTokenBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))) != 0xFFFFu) {
+        return ValueEndsBeforeComma(p, p + n);
+      }
+    }
+    if (PlainTokenBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) == 0xFFFFu) {
+      return true;
+    }
+  } else if (n > 0) {
+    // A shorter text is looked at where it lies, or copied first where 16 bytes cannot be read.
+    char room[16];
+    const char* at = p;
+    if (!readable16) {
+      korvane::CopyShort(room, p, n);
+      at = room;
+    }
+    unsigned wanted = (1u << n) - 1u;
+    unsigned plain = PlainTokenBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    if ((plain & wanted) == wanted) return true;
+  }
+#else
+  (void)readable16;
+#endif
+  return ValueEndsBeforeComma(p, p + n);
+}
+
+bool ValueEndsBeforeComma(const char* p, const char* end) {
+  if (p == end) return true;
+  if (*p == '"') {
+    for (const char* q = p + 1; q < end; ++q) {
+      if (*q == '\\') {
+        ++q;
+      } else if (*q == '"') {
+        return q + 1 == end;
+      }
+    }
+    return false;
+  }
+  const char* token = p;
+  while (token < end && korvane::IsSipChar(*token, korvane::SC_TOKEN)) ++token;
+  if (token == end) return true;
+  if (token != p && *token != ':') return false;
+  const char* from = *p == '[' ? p + 1 : p;
+  const char* run = from;
+  while (run < end && korvane::IsSipChar(*run, korvane::SC_IPV6)) ++run;
+  if (*p == '[') return run != from && run + 1 == end && *run == ']';
+  return run == end;
+}
+
+bool ValueEndsBeforeComma(const VString& value) {
+  const char* text = value.GetConstData();
+  return ValueEndsBeforeComma(text, text + value.GetLength());
+}
+
+// The same for an address as the Via writes it; false for one too long to look at here.
+bool AddressEndsBeforeComma(IVSockAddr* address, korvane::HostForm form) {
+  char room[256];
+  korvane::Cursor out(room, sizeof room);
+  korvane::PutAddress(out, address, form);
+  int n = out.Finish();
+  return n >= 0 && static_cast<size_t>(n) < sizeof room && ValueEndsBeforeComma(room, room + n);
+}
+
+}  // namespace
+
+bool CSipVia::EndsBeforeComma() {
+  // The last value written, as WriteTo orders them: branch, maddr, received, the list.
+  if (m_branchDigest) return true;
+  if (!m_branch.IsEmpty()) {
+    // A branch in the Via's own room (48 bytes) may be read 16 bytes at a time.
+    return TextEndsBeforeComma(m_branch.GetConstData(), static_cast<size_t>(m_branch.GetLength()),
+                               m_branch.InRoom());
+  }
+  if (m_maddr) return AddressEndsBeforeComma(m_maddr.Get(), korvane::HostForm::HOST);
+  if (m_received.PendingText()) return true;
+  if (m_received) return AddressEndsBeforeComma(m_received.Get(), korvane::HostForm::ADDRESS);
+  if (m_params) {
+    unsigned int count = m_params->get_ParamCount();
+    ISipParam* last = count > 0 ? m_params->get_Param(count - 1) : nullptr;
+    return !last || ValueEndsBeforeComma(last->GetValue());
+  }
+  if (m_pendingParams == PendingParams::RPORT_VALUE) {
+    const char* text = m_rportValue.GetConstData();
+    return ValueEndsBeforeComma(text, text + m_rportValue.GetLength());
+  }
+  return true;
 }
 
 int CSipVia::Encode(char* buffer) {

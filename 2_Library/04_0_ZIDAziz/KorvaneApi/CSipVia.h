@@ -35,6 +35,9 @@ class CSipVia : public ISipVia, public IParamArrayEvent {
   int Encode(char* buffer) override;
   // The same at a cursor. Inline, in SipValueText.h.
   void WriteTo(korvane::Cursor& out);
+  // Its text followed by "," (the next Via of one line) reads back as it is: the last value
+  // written ends at the ",". False where that is not known.
+  bool EndsBeforeComma();
   bool IsEqual(ISipVia* other) override;
   bool CreateCopy(ISipVia** copy) override;
   bool get_SentTransport(int* transport) override;

@@ -548,10 +548,23 @@ KORVANE_VALUE_INLINE void CSipViaList::WriteTo(korvane::Cursor& out) {
   // "Via: " without a value and without a line end would swallow the next header.
   if (m_vias.Empty()) return;
   out.Literal("Via: ");
+  bool join = true;
   for (uint32_t i = 0; i < m_vias.Size(); ++i) {
-    if (i > 0) out.Char(',');
+    if (i > 0) {
+      if (join) {
+        out.Char(',');
+      } else {
+        // The line ends where a "," would not end the last value as read: the next Via on a
+        // line of its own, the same list (RFC 3261 section 7.3.1).
+        out.Literal("\r\nVia: ");
+      }
+    }
     ISipVia* via = m_vias[i].Get();
     korvane::PutValue<CSipVia>(out, via);
+    if (i + 1 < m_vias.Size()) {
+      CSipVia* own = korvane::OwnObject<CSipVia>(via);
+      join = !own || own->EndsBeforeComma();
+    }
   }
   out.Literal("\r\n");
 }

@@ -1244,6 +1244,75 @@ TEST_F(SipViaListTest, ViaLinesParseIntoOneListAndWriteAsOneLine) {
             "SIP/2.0/UDP c.example.com\r\n");
 }
 
+// Two Via lines, the second "SIP/2.0/UDP c.example.com": a first whose last value the
+// parser reads whole only at a line's end (a "/" or another byte that is no token byte) ends
+// its line; the others share one line. Either way the text written reads back the same.
+TEST_F(SipViaListTest, ViaWhoseLastValueReadsWholeOnlyAtALineEndEndsItsLine) {
+  struct Case {
+    const char* first;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP a.example.com;x=a/b", false},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK/1", false},
+      {"SIP/2.0/UDP a.example.com;x=a/b;branch=z9hG4bK1", true},
+      // (The branch is written last.)
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK1;x=a&b", true},
+      {"SIP/2.0/UDP a.example.com;rport=a/b", false},
+      {"SIP/2.0/UDP a.example.com;received=a/b", false},
+      {"SIP/2.0/UDP a.example.com;maddr=a/b", false},
+      {"SIP/2.0/UDP a.example.com;x=\"a/b, c\"", true},
+      {"SIP/2.0/UDP a.example.com;x=[2001:db8::1]", true},
+      {"SIP/2.0/UDP a.example.com;received=2001:db8::1", true},
+      {"SIP/2.0/UDP a.example.com;maddr=[2001:db8::1]", true},
+      {"SIP/2.0/UDP a.example.com;x=ab.c:d", true},
+      {"SIP/2.0/UDP a.example.com;rport;received=192.0.2.1", true},
+      {"SIP/2.0/UDP a.example.com;x", true},
+      {"SIP/2.0/UDP a.example.com", true},
+      // Branches of 15, 16, 17, 32 and 40 bytes, plain or with a token byte that is neither
+      // letter, digit, "." nor "-", or a "/" early or late.
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK2d4790.1", true},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK-2d4790.1", true},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK!2d4790.1!", true},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK0123456789abcdefABCDEFGHI", true},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK0123456789abcdefABCDEFGHIJKLMNOP", true},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK/0123456789abcdefABCDEFGHIJKLMNOP", false},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK0123456789abcdefABCDEFGHIJKLMNO/", false},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK012345678/", false},
+      {"SIP/2.0/UDP a.example.com;branch=z9hG4bK01234567/", false},
+  };
+  const std::string second = "SIP/2.0/UDP c.example.com";
+  for (const Case& c : cases) {
+    VRefPtr<ISipViaList> list;
+    ASSERT_TRUE(Factory()->CreateSipViaList(&list));
+    Cursor first(c.first);
+    ASSERT_TRUE(list->Parse(first.Get())) << c.first;
+    Cursor next(second);
+    ASSERT_TRUE(list->Parse(next.Get())) << c.first;
+    VRefPtr<ISipVia> top;
+    ASSERT_TRUE(list->get_LastVia(&top));
+    const std::string firstText = Encode(top.Get());
+    const std::string expected =
+        "Via: " + firstText + (c.joined ? "," : "\r\nVia: ") + second + "\r\n";
+    EXPECT_EQ(Encode(list.Get()), expected) << c.first;
+    // The same once the branch is held as a string of its own (as asking for it does).
+    top->get_Branch();
+    EXPECT_EQ(Encode(list.Get()), expected) << c.first;
+    // Each written line read into one list, as the message reader reads them.
+    std::string written = Encode(list.Get());
+    VRefPtr<ISipViaList> again;
+    ASSERT_TRUE(Factory()->CreateSipViaList(&again));
+    for (size_t at = 0; at < written.size();) {
+      size_t end = written.find("\r\n", at);
+      Cursor line(written.substr(at + 5, end - at - 5));
+      EXPECT_TRUE(again->Parse(line.Get())) << written;
+      at = end + 2;
+    }
+    ASSERT_EQ(again->GetSize(), 2u) << written;
+    EXPECT_EQ(Encode(again.Get()), written);
+  }
+}
+
 TEST_F(SipViaListTest, EmptyListWritesNothing) {
   VRefPtr<ISipViaList> list;
   ASSERT_TRUE(Factory()->CreateSipViaList(&list));

@@ -158,6 +158,18 @@ inline const std::vector<WrittenText>& WrittenTexts() {
       "Content-Length: 0\r\n"
       "\r\n"
       "")},
+      {"Via lines behind a value with a slash", false,
+       Bytes("SIP/2.0 200 OK\r\n"
+      "Via: SIP/2.0/UDP a.example.com;x=a/b\r\n"
+      "Via: SIP/2.0/UDP b.example.com;branch=z9hG4bK/b\r\n"
+      "Via: SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>;tag=2\r\n"
+      "Call-ID: slash-call\r\n"
+      "CSeq: 1 OPTIONS\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n"
+      "")},
       {"parser repeated list headers", false,
        Bytes("SIP/2.0 180 Ringing\r\n"
       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP b.example.com;branch=z9hG4bKb,SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
