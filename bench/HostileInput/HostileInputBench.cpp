@@ -2,10 +2,12 @@
 // iteration, in milliseconds: a Via of distinct parameters, a Request-URI of distinct
 // parameters, a TCP head that comes one byte per read, an XML element of distinct attributes,
 // a Contact of quoted feature tags, a STUN request of empty attributes, and configuration files
-// of many sections or many keys (loaded, and loaded and saved). Each must stay below 10 ms.
+// of many sections, many keys or one header repeated before each key (loaded, and loaded and
+// saved). Each must stay below 10 ms.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -205,6 +207,23 @@ const std::string& Keys() {
   static const std::string text = "[S]\n" + Filled("k%04x=v\n", 8330);
   return text;
 }
+// One header repeated before each key ("[S]", "kN=v"), at 16, 32 and 64 KB: one section.
+std::string RepeatedSection(int kilobytes) {
+  std::string text;
+  char piece[32];
+  for (int i = 0;; ++i) {
+    snprintf(piece, sizeof piece, "[S]\nk%05d=v\n", i);
+    if (text.size() + strlen(piece) > static_cast<size_t>(kilobytes) * 1024) break;
+    text += piece;
+  }
+  return text;
+}
+void BM_ConfigRepeatedSection(benchmark::State& state) {
+  LoadFile(state, RepeatedSection(static_cast<int>(state.range(0))), false);
+}
+void BM_ConfigRepeatedSectionSaved(benchmark::State& state) {
+  LoadFile(state, RepeatedSection(static_cast<int>(state.range(0))), true);
+}
 void BM_ConfigSections(benchmark::State& state) { LoadFile(state, Sections(), false); }
 void BM_ConfigKeysInOneSection(benchmark::State& state) { LoadFile(state, Keys(), false); }
 void BM_ConfigSectionsSaved(benchmark::State& state) { LoadFile(state, Sections(), true); }
@@ -222,3 +241,5 @@ BENCHMARK(BM_ConfigSections)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigKeysInOneSection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigSectionsSaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigKeysInOneSectionSaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigRepeatedSection)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigRepeatedSectionSaved)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -253,9 +253,9 @@ bool VConfig::Load() {
   bool autoSave = _autoSave;
   _autoSave = false;
   VString section;
-  // A header read again continues the section's one store, which Save writes under each of
-  // its headers: comments it already holds are not added a second time, or every load and
-  // save would double them.
+  // A header read again continues the section's one store: comments it already holds are not
+  // added a second time (files saved before a repeated header named one section hold the
+  // section's block once per header, each with the same comments).
   bool repeated = false;
   ConfigKey* store = nullptr;  // the section's, found once per header
   const char* line = text.GetConstData();
@@ -409,21 +409,34 @@ int VConfig::AddKeyName(const char* section) {
 
 int VConfig::AddSection(const VString& section) {
   VScopedLock lock(_locker.Get());
-  if (!_keyNames.PushBack(section)) return -1;
   auto slot = _keys.try_emplace(std::string(section.GetConstData()), nullptr);
-  if (slot.second) {
-    ConfigKey* key = V_NEW(ConfigKey);
-    if (!key || !_sectionOrder.PushBack(key)) {
-      V_DELETE(key);
-      _keys.erase(slot.first);
-      _keyNames.PopBack();
-      return -1;
+  if (!slot.second) {
+    // A name listed already is that section (a file may repeat a header): listed once, so
+    // it is saved once, and its index found where it was last seen.
+    ConfigKey* key = slot.first->second;
+    uint32_t at = key->listIndex;
+    if (at >= _keyNames.Size() || _keyNames[at] != section) {
+      for (at = 0; at < _keyNames.Size() && _keyNames[at] != section; ++at) {
+      }
+      if (at == _keyNames.Size() && !_keyNames.PushBack(section)) return -1;
+      key->listIndex = at;
     }
-    key->name = _keyNames[_keyNames.Size() - 1];  // the same text, shared
-    slot.first->second = key;
+    AutoSave();
+    return static_cast<int>(at);
   }
+  ConfigKey* key = V_NEW(ConfigKey);
+  bool listed = key && _keyNames.PushBack(section);
+  if (!listed || !_sectionOrder.PushBack(key)) {
+    if (listed) _keyNames.PopBack();
+    V_DELETE(key);
+    _keys.erase(slot.first);
+    return -1;
+  }
+  key->name = _keyNames[_keyNames.Size() - 1];  // the same text, shared
+  key->listIndex = _keyNames.Size() - 1;
+  slot.first->second = key;
   AutoSave();
-  return static_cast<int>(_keyNames.Size()) - 1;
+  return static_cast<int>(key->listIndex);
 }
 
 bool VConfig::DeleteKey(const char* section) {

@@ -23,6 +23,7 @@ struct ConfigKey {
   Vector<VString> values;
   std::unordered_map<std::string, uint32_t> byName;  // lower-case name: its first entry
   std::unordered_set<std::string> comments;
+  uint32_t listIndex = 0;  // where the name stood in the section list when last looked up
 };
 
 class VConfig : public IVConfig {

@@ -153,12 +153,6 @@ TEST_F(ConfigTest, SavedFileLoadsBackToTheSameText) {
       "\n"
       "[LOGGER]\n"
       "Level=DEBUG\n"
-      "\n"
-      "[SIP]\n"
-      "HomeDomain=ims.example.com\n"
-      ";comment in SIP\n"
-      "@Password=" + Scramble("s3cret pass") + "\n"
-      "Uri=sip:alice@ims.example.com\n"
       "\n";
   std::string first = Resaved(file);
   EXPECT_EQ(first, file);
@@ -182,25 +176,58 @@ TEST_F(ConfigTest, TrailingCarriageReturnsSettleAtTheFirstSave) {
   }
 }
 
-TEST_F(ConfigTest, RepeatedHeaderListsTheSectionTwiceOverOneStore) {
+TEST_F(ConfigTest, RepeatedHeaderNamesOneSectionListedAndSavedOnce) {
   VRefPtr<VConfig> config = LoadText("[S]\na=1\n[T]\nb=2\n[S]\nc=3\n");
-  EXPECT_EQ(config->GetKeyCount(), 3);
-  const char* order[] = {"S", "T", "S"};
-  for (int i = 0; i < 3; ++i) {
+  EXPECT_EQ(config->GetKeyCount(), 2);
+  const char* order[] = {"S", "T"};
+  for (int i = 0; i < 2; ++i) {
     VString name;
     ASSERT_TRUE(config->GetKeyName(i, name));
     EXPECT_EQ(Str(name), order[i]);
   }
   EXPECT_EQ(config->GetValueCount("S"), 2);
+  EXPECT_EQ(config->AddKeyName("S"), 0);
+  EXPECT_EQ(config->AddKeyName("T"), 1);
+  EXPECT_EQ(config->GetKeyCount(), 2);
   ASSERT_TRUE(config->Save());
-  EXPECT_EQ(ReadFile(path_), "[S]\na=1\nc=3\n\n[T]\nb=2\n\n[S]\na=1\nc=3\n\n");
+  EXPECT_EQ(ReadFile(path_), "[S]\na=1\nc=3\n\n[T]\nb=2\n\n");
+  // After a section before it is deleted, its index is where it now stands.
+  EXPECT_TRUE(config->DeleteKey("S"));
+  EXPECT_EQ(config->AddKeyName("T"), 0);
+  EXPECT_EQ(config->AddKeyName("S"), 1);
+  EXPECT_EQ(config->GetKeyCount(), 2);
 }
 
 TEST_F(ConfigTest, RepeatedHeaderAddsOnlyCommentsTheSectionLacks) {
-  const std::string file = "[S]\n;one\na=1\n[T]\n[S]\n;one\n;two\nb=2\n";
   const std::string block = "[S]\n;one\na=1\n;two\nb=2\n\n";
+  // A repeated header, and a file saved with the section's block under each header.
+  const std::string files[] = {"[S]\n;one\na=1\n[T]\n[S]\n;one\n;two\nb=2\n",
+                               block + "[T]\n\n" + block};
+  for (const std::string& file : files) {
+    std::string saved = Resaved(file);
+    EXPECT_EQ(saved, block + "[T]\n\n") << file;
+    EXPECT_EQ(Resaved(saved), saved);
+  }
+}
+
+// An 8 KB file that repeats one header before each key ("[S]", "kN=v", 13 bytes a pair) is
+// one section of 630 keys, saved once as that section (each header had written the whole
+// section once more: 3.9 MB saved).
+TEST_F(ConfigTest, HeaderRepeatedBeforeEveryKeySavesAsOneSection) {
+  std::string file;
+  std::string section = "[S]\n";
+  for (int i = 0; file.size() + 13 <= 8192; ++i) {
+    std::string key = "k" + std::to_string(10000 + i) + "=v\n";
+    file += "[S]\n" + key;
+    section += key;
+  }
+  VRefPtr<VConfig> config = LoadText(file);
+  EXPECT_EQ(config->GetKeyCount(), 1);
+  EXPECT_EQ(config->GetValueCount("S"), 630);
   std::string saved = Resaved(file);
-  EXPECT_EQ(saved, block + "[T]\n\n" + block);
+  // The sizes first: the text that was saved is too long to print.
+  EXPECT_EQ(saved.size(), section.size() + 1);
+  EXPECT_TRUE(saved == section + "\n");
   EXPECT_EQ(Resaved(saved), saved);
 }
 
