@@ -1,15 +1,16 @@
 // Each parser on the worst 64 KB shape a peer (or a stored file) can hand it, one input per
 // iteration, in milliseconds: a Via of distinct parameters, a Request-URI of distinct
 // parameters, a TCP head that comes one byte per read, an XML element of distinct attributes,
-// a Contact of quoted feature tags, a STUN request of empty attributes, and configuration files
-// of many sections, many keys or one header repeated before each key (loaded, and loaded and
-// saved). Each must stay below 10 ms.
+// a Contact of quoted feature tags, STUN requests of empty or USERNAME attributes, and
+// configuration files of many sections, many keys or one header repeated before each key
+// (loaded, and loaded and saved). Each must stay below 10 ms.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -142,16 +143,19 @@ void BM_ContactFeatureTags(benchmark::State& state) {
   state.SetLabel(std::to_string(text.size()) + " bytes");
 }
 
-void BM_StunEmptyAttributes(benchmark::State& state) {
-  Quiet();
-  const int count = 16378;
-  std::vector<unsigned char> bytes = {0x00, 0x01, static_cast<unsigned char>((count * 4) >> 8),
-                                      static_cast<unsigned char>((count * 4) & 0xff),
+// A Binding request of the header and count copies of one attribute.
+std::vector<unsigned char> StunRequest(int count, std::initializer_list<unsigned char> attribute) {
+  size_t length = static_cast<size_t>(count) * attribute.size();
+  std::vector<unsigned char> bytes = {0x00, 0x01, static_cast<unsigned char>(length >> 8),
+                                      static_cast<unsigned char>(length & 0xff),
                                       0x21, 0x12, 0xA4, 0x42};
   for (int i = 0; i < 12; ++i) bytes.push_back(static_cast<unsigned char>(i));
-  for (int i = 0; i < count; ++i) {
-    bytes.insert(bytes.end(), {0x80, 0x50, 0x00, 0x00});  // comprehension-optional, empty
-  }
+  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), attribute);
+  return bytes;
+}
+
+void DecodeStun(benchmark::State& state, const std::vector<unsigned char>& bytes) {
+  Quiet();
   for (auto _ : state) {
     IVStream* raw = nullptr;
     IBaseApi::GetBaseFactory()->CreateStream(&raw);
@@ -165,6 +169,18 @@ void BM_StunEmptyAttributes(benchmark::State& state) {
     }
   }
   state.SetLabel(std::to_string(bytes.size()) + " bytes");
+}
+
+void BM_StunEmptyAttributes(benchmark::State& state) {
+  // Comprehension-optional, empty.
+  DecodeStun(state, StunRequest(16378, {0x80, 0x50, 0x00, 0x00}));
+}
+
+// USERNAME attributes of four bytes (the largest count a message holds at 64 KB: 8,190), at
+// 16, 32 and 64 KB.
+void BM_StunUsernameAttributes(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0)) * 1024 / 8 - 2;
+  DecodeStun(state, StunRequest(count, {0x00, 0x06, 0x00, 0x04, 'a', 'b', 'c', 'd'}));
 }
 
 // The file loaded (the parse), and when save is set also saved once more (its text built and
@@ -237,6 +253,7 @@ BENCHMARK(BM_TcpHeadInOneByteReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContactFeatureTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StunEmptyAttributes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StunUsernameAttributes)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigSections)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigKeysInOneSection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigSectionsSaved)->Unit(benchmark::kMillisecond);

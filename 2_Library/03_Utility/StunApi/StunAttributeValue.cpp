@@ -40,13 +40,36 @@ int StunAttributeValue::Decode(IVStream* in) {
   in->Read(reinterpret_cast<unsigned char*>(buffer), length);
   m_value->Write(reinterpret_cast<unsigned char*>(buffer), length);
   stunwire::SkipPadding(in, length);
-  VString text;
-  if (IBaseApi::GetBaseFactory()->GetUtf8()->Decode(bytes.GetConstData(), text, nullptr)) {
-    m_text = text;
+  // The text is read up to a NUL, as a C string. Plain ASCII is its own text in the local
+  // character sets (no converter opened, nothing logged); other bytes wait to be asked for.
+  size_t n = 0;
+  bool ascii = true;
+  for (; n < length && buffer[n] != '\0'; ++n) {
+    if (static_cast<unsigned char>(buffer[n]) >= 0x80) ascii = false;
+  }
+  if (ascii && n > 0) {
+    m_text = n == length ? bytes : VString(buffer, static_cast<int>(n));
+    m_textPending = false;
+    m_undecoded.Empty();
   } else {
-    STUN_LOG(WARN, "Fail to decode value to UTF-8 String");
+    m_undecoded = bytes;
+    m_textPending = true;
   }
   return 0;
+}
+
+void StunAttributeValue::GetValueAsString(VString& out) {
+  if (m_textPending) {
+    m_textPending = false;
+    VString text;
+    if (IBaseApi::GetBaseFactory()->GetUtf8()->Decode(m_undecoded.GetConstData(), text, nullptr)) {
+      m_text = text;
+    } else {
+      STUN_LOG(WARN, "Fail to decode value to UTF-8 String");
+    }
+    m_undecoded.Empty();
+  }
+  out = m_text;
 }
 
 void StunAttributeValue::SetValue(IVStream* bytes) {
@@ -68,4 +91,6 @@ void StunAttributeValue::SetValue(VString text) {
     STUN_LOG(WARN, "Fail to Encode input string to UTF-8 chars");
   }
   m_text = text;
+  m_textPending = false;
+  m_undecoded.Empty();
 }

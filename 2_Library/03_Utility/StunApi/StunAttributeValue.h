@@ -13,12 +13,16 @@ class StunAttributeValue : public StunAttributeBase<IStunAttributeValue> {
   void SetValue(IVStream* bytes) override;
   void SetValue(VString text) override;
   IVStream* GetValue() override { return m_value.Get(); }
-  void GetValueAsString(VString& out) override { out = m_text; }
+  void GetValueAsString(VString& out) override;
 
  private:
   bool EnsureValue();
   VRefPtr<IVStream> m_value;
   VString m_text;
+  // Decoded bytes that are not plain ASCII, converted into m_text when first asked for: a
+  // message may carry thousands of text attributes, and few are ever read as text.
+  VString m_undecoded;
+  bool m_textPending = false;
 };
 
 #endif

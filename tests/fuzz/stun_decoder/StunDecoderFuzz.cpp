@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the STUN decoder as a heap buffer of exactly their size (a stream
 // copy of them), then checks MESSAGE-INTEGRITY with both kinds of credential and FINGERPRINT,
-// reads every decoded attribute and encodes the message again. The debug heap must be back at
+// reads every decoded attribute (the session's text attributes as text) and encodes the
+// message again. The debug heap must be back at
 // its starting total after every input.
 #include <stddef.h>
 #include <stdint.h>
@@ -60,6 +61,14 @@ void Exercise(const uint8_t* data, size_t size) {
     if (fp && fp->GetAttributeClass() == FINGERPRINT) {
       static_cast<IStunAttributeFingerprint*>(fp)->IsCorrect();
     }
+    // The text attributes the session reads (USERNAME, REALM, NONCE) and SOFTWARE as text.
+    for (unsigned short type : {0x0006, 0x0014, 0x0015, 0x8022}) {
+      IStunAttribute* text = m->GetAttribute(type);
+      if (text && (text->GetAttributeClass() == BYTE_VALUE || text->GetAttributeClass() == STRING)) {
+        VString value;
+        static_cast<IStunAttributeValue*>(text)->GetValueAsString(value);
+      }
+    }
     IStunAttribute* addr = m->GetAttribute(0x0020);
     if (addr && addr->GetAttributeClass() == XORED_SOCK_ADDR) {
       static_cast<IStunAttributeSockAddr*>(addr)->GetAddress();
@@ -85,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         0x80, 0x22, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x04, 0, 0, 0, 0,
         0x80, 0x28, 0x00, 0x04, 0, 0, 0, 0};
     Exercise(kWarmUp, sizeof kWarmUp);
+    // A USERNAME that is not ASCII: the converter service is made when first asked for.
+    static const uint8_t kUtf8Name[] = {0x00, 0x01, 0x00, 0x08, 0x21, 0x12, 0xa4, 0x42, 1, 2, 3,
+                                        4, 5, 6, 7, 8, 9, 10, 11, 12, 0x00, 0x06, 0x00, 0x02,
+                                        0xc3, 0xa9, 0x00, 0x00};
+    Exercise(kUtf8Name, sizeof kUtf8Name);
     return true;
   }();
   (void)ready;

@@ -324,6 +324,47 @@ TEST_F(StunMessageTest, UnknownRequiredAttributesAreListedAndOptionalOnesSkipped
   EXPECT_STREQ("abcd", text.GetConstData());
 }
 
+// A request of 1,000 four-byte USERNAME attributes (as a stranger may send them) decodes
+// without converting or logging each: ASCII is its own text, and other UTF-8 is converted into
+// the local character set when asked for ("\xea\xb0\x80", U+AC00, is B0 A1 in windows-949).
+TEST_F(StunMessageTest, TextAttributesDecodeWithoutAConverterOrALogLineEach) {
+  Bytes attributes = FromHex("00 06 00 09 65 76 74 6a 3a 68 36 76 59 00 00 00");  // evtj:h6vY
+  for (int i = 0; i < 1000; ++i) {
+    Bytes name = FromHex("00 06 00 04 61 62 63 64");
+    attributes.insert(attributes.end(), name.begin(), name.end());
+  }
+  Bytes tail = FromHex(
+      "00 14 00 03 ea b0 80 00"                                      // REALM, U+AC00
+      "00 15 00 04 61 00 62 63"                                      // NONCE, a NUL inside
+      "80 22 00 10 53 54 55 4e 20 74 65 73 74 20 63 6c 69 65 6e 74");  // SOFTWARE
+  attributes.insert(attributes.end(), tail.begin(), tail.end());
+  Bytes wire = FromHex("00 01 00 00 21 12 a4 42");
+  wire[2] = static_cast<unsigned char>(attributes.size() >> 8);
+  wire[3] = static_cast<unsigned char>(attributes.size() & 0xff);
+  wire.insert(wire.end(), kId.begin(), kId.end());
+  wire.insert(wire.end(), attributes.begin(), attributes.end());
+  VRefPtr<IStunMessage> m = NewMessage();
+  qxplatform::LogCaptureClear();
+  ASSERT_EQ(0, Decode(m.Get(), wire));
+  EXPECT_LE(qxplatform::LogCaptureLines().size(), 1u) << qxplatform::LogCaptureDump().substr(0, 2000);
+  struct Case {
+    unsigned short type;
+    std::string text;
+  };
+  const Case cases[] = {{0x0006, "evtj:h6vY"},
+                        {0x8022, "STUN test client"},
+                        {0x0014, "\xb0\xa1"},
+                        {0x0015, "a"}};
+  for (const Case& c : cases) {
+    IStunAttribute* a = m->GetAttribute(c.type);
+    ASSERT_NE(nullptr, a) << c.type;
+    VString text;
+    static_cast<IStunAttributeValue*>(a)->GetValueAsString(text);
+    EXPECT_EQ(c.text, std::string(text.GetConstData(), static_cast<size_t>(text.GetLength())))
+        << c.type;
+  }
+}
+
 TEST_F(StunMessageTest, AttributesAfterIntegrityAreSkippedAndNothingAfterFingerprintRead) {
   Bytes wire = FromHex(kRfc5769Ipv4Response);
   // SOFTWARE moved behind MESSAGE-INTEGRITY is not listed.
