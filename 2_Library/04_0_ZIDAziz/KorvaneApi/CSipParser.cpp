@@ -8,7 +8,6 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSockAddr.h"
-#include "BaseApi/IVTime.h"
 #include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
@@ -1700,12 +1699,16 @@ bool CSipParser::ReadNumber(uint32_t limit, uint32_t* value) {
 bool CSipParser::ReadName(bool month, int* value) {
   SkipLWS();
   char* end = Run(m_cursor, korvane::SC_ALPHA);
-  if (end == m_cursor) return false;
-  IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
-  int found;
-  {
-    ScopedText name(m_cursor, end, m_bufferEnd);
-    found = month ? time->GetMonthByStr(name.c_str()) : time->GetWeekDayByStr(name.c_str());
+  if (end - m_cursor != 3) return false;
+  // The names as the time service spells them (Sun 0 .. Sat 6, Jan 1 .. Dec 12), looked up
+  // here: its look-up asserts on a name it lacks, and a received Date may hold any word.
+  static const char kDays[] = "SunMonTueWedThuFriSat";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const char* names = month ? kMonths : kDays;
+  int count = month ? 12 : 7;
+  int found = -1;
+  for (int i = 0; i < count && found < 0; ++i) {
+    if (memcmp(m_cursor, names + 3 * i, 3) == 0) found = month ? i + 1 : i;
   }
   if (found < 0) return false;
   *value = found;

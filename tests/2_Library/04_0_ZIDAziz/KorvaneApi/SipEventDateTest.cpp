@@ -144,6 +144,31 @@ TEST_F(SipEventDateTest, DateNeedsCommaAndGmt) {
   }
 }
 
+// The first day of each month of 2024: every month name and every weekday name.
+TEST_F(SipEventDateTest, EveryMonthAndWeekdayNameIsReadAndOthersAreRefusedWithoutAssertion) {
+  const char* dates[] = {
+      "Mon, 01 Jan 2024 00:00:00 GMT", "Thu, 01 Feb 2024 00:00:00 GMT",
+      "Fri, 01 Mar 2024 00:00:00 GMT", "Mon, 01 Apr 2024 00:00:00 GMT",
+      "Wed, 01 May 2024 00:00:00 GMT", "Sat, 01 Jun 2024 00:00:00 GMT",
+      "Mon, 01 Jul 2024 00:00:00 GMT", "Thu, 01 Aug 2024 00:00:00 GMT",
+      "Sun, 01 Sep 2024 00:00:00 GMT", "Tue, 01 Oct 2024 00:00:00 GMT",
+      "Fri, 01 Nov 2024 00:00:00 GMT", "Sun, 01 Dec 2024 00:00:00 GMT",
+  };
+  for (const char* text : dates) {
+    VRefPtr<ISipDate> date = Parsed(&IKorvaneFactory::CreateSipDate, text);
+    ASSERT_FALSE(date.IsNull()) << text;
+    EXPECT_EQ(Written(date.Get()), text);
+  }
+  const char* bad[] = {"Xyz, 01 Jan 2024 00:00:00 GMT", "Mon, 01 Foo 2024 00:00:00 GMT",
+                       "Mond, 01 Jan 2024 00:00:00 GMT", "Mo, 01 Jan 2024 00:00:00 GMT",
+                       "Mon, 01 Janu 2024 00:00:00 GMT", "mon, 01 jan 2024 00:00:00 GMT"};
+  for (const char* text : bad) {
+    qxplatform::LogCaptureClear();
+    EXPECT_TRUE(Parsed(&IKorvaneFactory::CreateSipDate, text).IsNull()) << text;
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << text;
+  }
+}
+
 TEST_F(SipEventDateTest, DateAgeComesFromTheClock) {
   // Sat, 13 Nov 2010 23:29:00 GMT is 1289690940 seconds.
   QH_TestClockInstall(1289690950ull * 1000u);

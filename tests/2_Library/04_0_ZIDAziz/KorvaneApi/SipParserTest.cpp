@@ -1349,7 +1349,8 @@ TEST_F(SipParserTest, DayAndMonthNamesAreLookedUpWithLetterCase) {
   EXPECT_FALSE(lower->get_WeekDay(&day));
   EXPECT_EQ(day, 99);
   EXPECT_EQ(lower.Rest(), "mon");
-  EXPECT_TRUE(korvanetest::AssertLogged("false")) << korvanetest::Dump();
+  // A received word that is no name is refused, with no assertion.
+  EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << korvanetest::Dump();
   Cursor badMonth("December");
   EXPECT_FALSE(badMonth->get_Month(&month));
   EXPECT_EQ(month, 12);
