@@ -21,6 +21,9 @@ ZTSipSignalerImsiceAdapter& Adapter() { return static_cast<ZTSipSignalerImsiceAd
 
 // The codec-table masks of PCMU, PCMA and three H.264 entries.
 int32_t g_codecs[] = {1, 2, 0x1000, 0x8000, 0x4000};
+// The payload type of the RFC 4733 telephone events offered with the audio: a call's DTMF keys
+// go out as these events only when they were negotiated.
+const int32_t kTelephoneEventPayloadType = 101;
 
 void zt_sip_signaler_event_cb(ZTEventDriver* driver, zt_s32 event, zt_s32 code) {
   Adapter().onDriverEvent(driver, event, code);
@@ -242,7 +245,7 @@ bool ZTSipSignalerImsiceAdapter::internal_logout() {
 
 void ZTSipSignalerImsiceAdapter::giveMediaSettings() {
   if (m_media_given) return;
-  TS_CALL_MEDIA_INFO info = {CALL_TYPE_AUDIO_VIDEO, g_codecs, 5, 50000, 60000, 0, 0};
+  TS_CALL_MEDIA_INFO info = {CALL_TYPE_AUDIO_VIDEO, g_codecs, 5, 50000, 60000, kTelephoneEventPayloadType, 0};
   TS_IMS_RETURN r = tsIMSSetMediaInfo(&info);
   if (r != IMS_RET_SUCCESS) ZT_LOGW("tsIMSSetMediaInfo fail(%d)", static_cast<int>(r));
   m_media_given = true;

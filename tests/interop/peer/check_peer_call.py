@@ -9,8 +9,9 @@ pair) is lost on its way in (nftables in the namespace), so the controlled side 
 only when it comes again, while the controlling side already sends. Checks that the call
 connects, each side receives every numbered application data message the other sent from the
 moment it was connected (none missing from the first to the last that came), audio RTP flows
-both ways on the selected pair, and that coturn took the credential (its log shows a
-successful allocation for the user).
+both ways on the selected pair, the DTMF keys each side sends on it reach the other's media
+engine as RFC 4733 events, and that coturn took the credential (its log shows a successful
+allocation for the user).
 
 usage: check_peer_call.py BUILD_DIR
 """
@@ -129,6 +130,9 @@ def inside(build, work):
             text = "\n".join(lines[user])
             check(done.get(user) == 0, "%s's application ended with every step seen" % user)
             check("state %d" % 64 in text, "%s's call connected (state 64)" % user)
+            # Each side's keys reach the other's media engine as RFC 4733 events.
+            keys = {"alice": "15#", "bob": "20*"}[peer]
+            check('DTMF detected: "%s"' % keys in text, "%s's media engine detected %s's DTMF keys %s" % (user, peer, keys))
             # Host and relayed pairs both work here: the host pair outranks the relayed ones.
             check("connected over P2P" in text, "%s's call took the host pair" % user)
             check('data received: "data from %s"' % peer in text, "%s received %s's application data" % (user, peer))

@@ -1,10 +1,12 @@
-// One peer-call user, written against the exported peer-call API alone: registers through the
-// proxy with its TURN server's long-term credential set, then calls the peer (caller) or
-// answers its call (callee). Once connected it starts audio on the call's selected pair and
-// sends numbered application data messages on the data channel from the moment it is
-// connected; it counts the messages it sends and what the data callback reports per channel and
-// direction, notes which of the peer's numbers arrived, prints one line per step, and hangs up
-// (caller) after the given seconds. Exit status 0 when the call connected, data came both ways and audio flowed.
+// One peer-call user, written against the exported peer-call API (and, for DTMF on the call's
+// audio, the media engine's): registers through the proxy with its TURN server's long-term
+// credential set, then calls the peer (caller) or answers its call (callee). Once connected it
+// starts audio on the call's selected pair, sends DTMF keys on it and notes the keys the media
+// engine detects from the peer, and sends numbered application data messages on the data
+// channel from the moment it is connected; it counts the messages it sends and what the data
+// callback reports per channel and direction, notes which of the peer's numbers arrived, prints
+// one line per step, and hangs up (caller) after the given seconds. Exit status 0 when the call
+// connected, data came both ways and audio flowed.
 //
 // usage: peer_call caller|callee USER PASSWORD LOCAL_IP SIP_PORT PROXY_PORT PEER_USER
 //        TURN_IP TURN_PORT TURN_USER TURN_PASSWORD SECONDS
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "qxQuorvixApi.h"
+#include "tsMediaApi.h"
 
 namespace {
 
@@ -50,6 +53,16 @@ std::string g_received;
 std::vector<bool> g_numbers;
 // Application data messages handed to the call.
 unsigned g_put = 0;
+// The media engine's first audio channel: the one this process's only call's media start made.
+const TS_CHANNEL_ID kAudioChannel = 0;
+// The DTMF keys the media engine detected (RFC 4733 event codes, under g_textLock).
+std::string g_keys;
+
+void OnDtmf(TS_CHANNEL_ID, TS_MEDIA_DTMF_KEY key, void*) {
+  static const char kNames[] = "0123456789*#ABCD";
+  std::lock_guard<std::mutex> l(g_textLock);
+  g_keys += key >= 0 && key < 16 ? kNames[key] : '?';
+}
 
 void OnRegister(int state) {
   Say("registration state %d", state);
@@ -161,6 +174,12 @@ int main(int argc, char** argv) {
     Say("connected over %s", path);
     qx_qv_media_start_info audio = {true, false, 0, 0};
     if (qxQuorvixMediaStart(g_call, &audio) != 0) Say("media start refused");
+    if (tsMediaSetAudioDTMFDetectCallback(kAudioChannel, OnDtmf, nullptr) != 0) Say("DTMF detection refused");
+    // The caller sends 1 5 #, the callee 2 0 * (RFC 4733 events 1, 5, 11 and 2, 0, 10).
+    const TS_MEDIA_DTMF_KEY keys[2][3] = {{1, 5, 11}, {2, 0, 10}};
+    for (TS_MEDIA_DTMF_KEY key : keys[caller ? 0 : 1]) {
+      if (tsMediaSendDTMF(kAudioChannel, key) != 0) Say("DTMF key %d refused", key);
+    }
     const Clock::time_point start = Clock::now();
     // Application data a few times a second for as long as the call lasts.
     while (g_state == QX_QV_CALL_STATE_CONNECTED &&
@@ -178,6 +197,7 @@ int main(int argc, char** argv) {
       }
       for (unsigned n = 1; n <= highest; ++n) missing += g_numbers[n] ? 0 : 1;
       Say("peer's messages up to #%u, %u of them missing", highest, missing);
+      Say("DTMF detected: \"%s\"", g_keys.c_str());
     }
     Say("audio RTP sent %u, received %u; data sent %u, received %u",
         g_count[QX_QV_DATA_SENT][QX_QV_CHANNEL_AUDIO_RTP].load(),
