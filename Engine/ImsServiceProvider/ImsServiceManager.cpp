@@ -2,8 +2,13 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/IVSocketManager.h"
 #include "BaseApi/VLog.h"
+#include "KorvaneApi/ISipMethod.h"
 #include "PsEnginemVoIP/TsPsEngineApi.h"
+#include "QH_Time.h"
+#include "SipApi/ISipFactory.h"
+#include "SipApi/ISipStackManager.h"
 
 #define SM_LOG(level, subMask, ...) V_LOG(level, "VoipEngine", 0x200, subMask, __VA_ARGS__)
 
@@ -14,6 +19,12 @@ TsRegisterEngineApi* Register() { return TsRegisterEngineFactory::GetRegisterEng
 TsVoipEngineApi* Voip() { return TsVoipEngineFactory::GetVoipEngineApi(); }
 TsMessageEngineApi* Message() { return TsMessageEngineFactory::GetMessageEngineApi(); }
 TsPsEngineApi* Presence() { return TsPsEngineFactory::GetPsEngineApi(); }
+
+// How long Stop waits for the answers of its last requests: a lost de-REGISTER over UDP goes
+// again after 0.5, 1.5 and 3.5 s (RFC 3261 17.1.2.2).
+const int kLastAnswersWaitMs = 4000;
+// The longest wait for a socket between two walks, so that a due retransmission goes out.
+const int kWaitStepMs = 20;
 
 TS_IMS_RETURN Translated(int in, TS_IMS_RETURN out) {
   SM_LOG(DBG, 0x200, "Translate result: %d -> %d", in, static_cast<int>(out));
@@ -152,12 +163,40 @@ TS_IMS_RETURN ImsServiceManager::Start(const char* localIp) {
 
 void ImsServiceManager::Stop() {
   SM_LOG(DBG, 0x100, "Stop");
-  if (m_started == 0) return;
-  Register()->Deregister(nullptr);
+  if (m_started == 0 || m_stopping) return;
+  m_stopping = true;
+  const bool deregistering = Register()->Deregister(nullptr) == TS_REG_OK;
   StopEngines();
+  // The sockets close with the engine: the answers must be in first, and a lost request gets
+  // its retransmissions.
+  AwaitLastAnswers(deregistering);
   Engine()->Stop();
   Engine()->UnInit();
   m_started = 0;
+  m_stopping = false;
+}
+
+void ImsServiceManager::AwaitLastAnswers(bool deregistering) {
+  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
+  IVSocketManager* sockets = IBaseApi::GetBaseFactory()->GetSocketManager();
+  if (!stack || !sockets) return;
+  auto pending = [&] {
+    return stack->GetPendingRequestCount(ISipMethod::BYE) + stack->GetPendingRequestCount(ISipMethod::CANCEL) +
+           (deregistering ? stack->GetPendingRequestCount(ISipMethod::REGISTER) : 0);
+  };
+  const int64_t start = QH_TmGetMilisec();
+  // The waits that timed out bound it too, should the clock stand still.
+  int idleMs = 0;
+  while (pending() > 0) {
+    if (QH_TmGetMilisec() - start >= kLastAnswersWaitMs || idleMs >= kLastAnswersWaitMs) {
+      SM_LOG(WARN, 0x100, "Stop: %u request(s) without a final answer after %d ms",
+             static_cast<unsigned>(pending()), kLastAnswersWaitMs);
+      return;
+    }
+    if (!sockets->IsOpened()) return;
+    if (sockets->Wait(kWaitStepMs) == 0) idleMs += kWaitStepMs;
+    Engine()->Walk();
+  }
 }
 
 void ImsServiceManager::SetVoipListener(TsVoipServiceListener* listener) {

@@ -74,8 +74,13 @@ class ImsServiceManager : public TsImsServiceManagerApi,
   TS_IMS_STATE EngineControl(TS_IMS_STATE state);
   int StartEngines();
   int StopEngines();
+  // Walks the stack until the BYEs and CANCELs sent (and the de-REGISTER, when deregistering)
+  // have their final answers, or kLastAnswersWaitMs passed.
+  void AwaitLastAnswers(bool deregistering);
 
   uint8_t m_started = 0;
+  // Inside Stop: a callback of its last answers calling Stop again finds it stopping.
+  bool m_stopping = false;
   uint8_t m_enginesStarted = 0;
   VString m_publicIdentity;
   TsImsServiceListener* m_listener = nullptr;

@@ -18,6 +18,7 @@
 #include "SipStack.h"
 #include "SipStackManager.h"
 #include "TcpChannel.h"
+#include "TransactionState.h"
 
 namespace {
 
@@ -258,6 +259,18 @@ bool SipDialog::GetTransaction(int nID, InviteClientTransaction** ppTransaction)
 
 bool SipDialog::GetTransaction(int nID, NonInviteClientTransaction** ppTransaction) const {
   return FindById(_nictList, nID, ppTransaction);
+}
+
+uint32_t SipDialog::GetPendingRequestCount(int method) const {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < _nictList.Size(); ++i) {
+    NonInviteClientTransaction* t = _nictList[i].Get();
+    const int state = t->GetState();
+    if (state != TS_TRYING && state != TS_PROCEEDING) continue;
+    VRefPtr<IKorvaneRequest> request;
+    if (t->GetRequest(&request) && !request.IsNull() && MethodNumber(request->get_SipMethod()) == method) ++n;
+  }
+  return n;
 }
 
 bool SipDialog::GetTransaction(int nID, InviteServerTransaction** ppTransaction) const {

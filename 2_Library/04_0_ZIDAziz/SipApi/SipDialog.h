@@ -143,6 +143,8 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   uint32_t GetTransactionCount() const {
     return _ictList.Size() + _nictList.Size() + _istList.Size() + _nistList.Size();
   }
+  // Non-INVITE requests of that method (an ISipMethod number) sent and not finally answered.
+  uint32_t GetPendingRequestCount(int method) const;
 
  private:
   static SipStack* Stack();

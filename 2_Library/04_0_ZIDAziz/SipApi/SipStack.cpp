@@ -375,6 +375,15 @@ void SipStack::ReleaseSipDialog(SipDialog* dialog) {
   if (chain.empty()) _dialogs.Erase(key);
 }
 
+uint32_t SipStack::GetPendingRequestCount(int method) {
+  uint32_t n = 0;
+  _dialogs.Any([&](SipDialogShards::Chain& chain) {
+    for (const VRefPtr<SipDialog>& d : chain) n += d->GetPendingRequestCount(method);
+    return false;
+  });
+  return n;
+}
+
 void SipStack::ClearDialogs() {
   _dialogs.Any([](SipDialogShards::Chain& chain) {
     for (const VRefPtr<SipDialog>& d : chain) d->_table = nullptr;

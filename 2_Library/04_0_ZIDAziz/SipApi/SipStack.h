@@ -109,6 +109,8 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   // CANCEL finds the trying, early or confirmed dialog of its From tag.
   bool GetLocalSipDialog(IKorvaneRequest* request, SipDialog** out);
   uint32_t GetDialogCount() const { return static_cast<uint32_t>(_dialogCount); }
+  // Over every dialog of the table: SipDialog::GetPendingRequestCount.
+  uint32_t GetPendingRequestCount(int method);
   void ReceiveRequest(IKorvaneRequest* request);
   void ReceiveResponse(IKorvaneResponse* response);
   // The transport's reports about messages the stack sent, to their dialog.

@@ -348,6 +348,10 @@ void SipStackManager::EnableTls() {
   _sipStack->GetTransceiverManager()->EnableTls();
 }
 
+uint32_t SipStackManager::GetPendingRequestCount(int method) {
+  return _sipStack.IsNull() ? 0 : _sipStack->GetPendingRequestCount(method);
+}
+
 void SipStackManager::SetServiceRoute(VString serviceRoute) {
   VRefPtr<ISipParser> parser;
   if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser) || parser.IsNull()) {

@@ -58,6 +58,7 @@ class SipStackManager : public ISipStackManager {
   ISipTransceiverManager* GetTransceiverManager() override;
   bool ChangeViaSentByToPublicAddr(VString address, unsigned int port) override;
   void EnableTls() override;
+  uint32_t GetPendingRequestCount(int method) override;
 
   // The running stack's common headers and sending listener ("SipStack is NULL" while
   // stopped).

@@ -1,10 +1,17 @@
 // The service manager: result and state translations worked by hand from the value sets of
-// the engines below it, the checks of Start, and the registration road against kamailio as
-// registrar, where a registration starts the call and message engines and reports registered.
+// the engines below it, the checks of Start, the registration road against kamailio as
+// registrar, where a registration starts the call and message engines and reports registered,
+// and a stop that waits for its de-REGISTER's answer, against a registrar thread of the test's.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
@@ -167,6 +174,181 @@ TEST(ImsServiceManagerTest, AStartAfterAStopMidRegistrationTakesTheNewRegistrarO
   EXPECT_EQ(proxy.Collect(300).find("REGISTER "), std::string::npos);
   manager->Stop();
   EXPECT_FALSE(manager->IsStarted());
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+}
+
+// A registrar on a UDP socket of its own thread: every REGISTER gets its 200 (Contact echoed
+// with expires=600, or 0 for a de-REGISTER), except the de-REGISTERs it is told to let go
+// unanswered, as a lossy path would. It notes when each de-REGISTER came and whether each 200
+// reached an open port (a connected socket hears of a closed one: ECONNREFUSED, RFC 1122
+// 4.1.3.3).
+class RegistrarThread {
+ public:
+  explicit RegistrarThread(int unansweredDeregisters) : unanswered_(unansweredDeregisters) {
+    fd_ = siptest::OpenLoopbackSocket(true, &port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RegistrarThread() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    if (answerFd_ >= 0) close(answerFd_);
+  }
+  int port = 0;
+  std::atomic<int> registers{0};
+  std::atomic<int> refusedAnswers{0};
+  std::vector<std::chrono::steady_clock::time_point> Deregisters() {
+    std::lock_guard<std::mutex> g(lock_);
+    return deregisters_;
+  }
+  std::chrono::steady_clock::time_point LastAnswer() {
+    std::lock_guard<std::mutex> g(lock_);
+    return lastAnswer_;
+  }
+
+ private:
+  static std::string Header(const std::string& m, const std::string& name) {
+    size_t at = m.find("\r\n" + name + ":");
+    if (at == std::string::npos) return "";
+    at += 2;
+    return m.substr(at, m.find("\r\n", at) - at);
+  }
+  void Run() {
+    char buf[8192];
+    while (!stop_) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (answerFd_ >= 0) CheckRefused();
+      if (poll(&p, 1, 20) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0) continue;
+      const std::string m(buf, static_cast<size_t>(n));
+      if (m.compare(0, 9, "REGISTER ") != 0) continue;
+      ++registers;
+      const bool deregister = m.find("\r\nExpires: 0\r\n") != std::string::npos || m.find("expires=0") != std::string::npos;
+      if (deregister) {
+        std::lock_guard<std::mutex> g(lock_);
+        deregisters_.push_back(std::chrono::steady_clock::now());
+        if (static_cast<int>(deregisters_.size()) <= unanswered_) continue;
+      }
+      std::string to = Header(m, "To");
+      if (to.find(";tag=") == std::string::npos) to += ";tag=reg-1";
+      std::string answer = "SIP/2.0 200 OK\r\n";
+      for (size_t at = 0; (at = m.find("\r\nVia:", at)) != std::string::npos; at += 2) {
+        answer += m.substr(at + 2, m.find("\r\n", at + 2) - at - 2) + "\r\n";
+      }
+      std::string contact = Header(m, "Contact");
+      const size_t semi = contact.find(';', contact.find('>'));
+      if (semi != std::string::npos) contact = contact.substr(0, semi);
+      answer += Header(m, "From") + "\r\n" + to + "\r\n" + Header(m, "Call-ID") + "\r\n" + Header(m, "CSeq") +
+                "\r\n" + contact + (deregister ? ";expires=0" : ";expires=600") + "\r\nContent-Length: 0\r\n\r\n";
+      // From a socket connected to the sender, which hears an ICMP port unreachable.
+      if (answerFd_ >= 0) close(answerFd_);
+      int unused = 0;
+      answerFd_ = siptest::OpenLoopbackSocket(true, &unused);
+      connect(answerFd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+      send(answerFd_, answer.data(), answer.size(), 0);
+      std::lock_guard<std::mutex> g(lock_);
+      lastAnswer_ = std::chrono::steady_clock::now();
+    }
+  }
+  void CheckRefused() {
+    char b[1];
+    if (recv(answerFd_, b, sizeof b, MSG_DONTWAIT) < 0 && errno == ECONNREFUSED) ++refusedAnswers;
+  }
+
+  int unanswered_;
+  int fd_ = -1, answerFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::chrono::steady_clock::time_point> deregisters_;
+  std::chrono::steady_clock::time_point lastAnswer_;
+  std::thread thread_;
+};
+
+// The service started with the registrar thread as proxy and registrar, and walked until it
+// reports registered.
+struct Listeners {
+  Heard heard;
+  Calls calls;
+  Messages messages;
+};
+void StartRegistered(const RegistrarThread& registrar, Listeners* l) {
+  auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+  StartKeys(registrar.port, "sip:127.0.0.1");
+  TsRegisterEngineFactory::GetRegisterEngineApi()->Init();
+  manager->SetListener(&l->heard);
+  manager->SetVoipListener(&l->calls);
+  manager->SetMessageListener(&l->messages);
+  ASSERT_EQ(manager->Start("127.0.0.1"), IMS_RET_SUCCESS);
+  IImsEngine* engine = IImsEngineFactory::GetImsEngineFactory()->GetImsEngine();
+  for (int i = 0; i < 2500 && l->heard.seen.empty(); ++i) {
+    engine->Walk();
+    usleep(2000);
+  }
+  ASSERT_FALSE(l->heard.seen.empty()) << qxplatform::LogCaptureDump();
+  ASSERT_EQ(l->heard.seen[0].substr(0, 2), "1 ");
+}
+
+// Registered through the registrar thread, then stopped: the stop sends the de-REGISTER and
+// returns once its 200 is in, the registrar having let the first `lost` copies go unanswered
+// (each sent again after 500 ms, 1 s, 2 s: RFC 3261 17.1.2.2, T1 500 ms).
+TEST(ImsServiceStopTest, StopReadsTheDeregisterAnswerAndSendsALostOneAgain) {
+  struct Case {
+    int lost;
+  } cases[] = {{0}, {1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lost);
+    RegistrarThread registrar(c.lost);
+    auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+    IImsEngine* engine = IImsEngineFactory::GetImsEngineFactory()->GetImsEngine();
+    Listeners l;
+    StartRegistered(registrar, &l);
+    if (HasFatalFailure()) return;
+    const auto before = std::chrono::steady_clock::now();
+    manager->Stop();
+    const auto after = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> deregisters = registrar.Deregisters();
+    ASSERT_EQ(deregisters.size(), static_cast<size_t>(c.lost + 1)) << qxplatform::LogCaptureDump();
+    if (c.lost) {
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(deregisters[1] - deregisters[0]).count();
+      EXPECT_GE(gap, 400);
+      EXPECT_LE(gap, 1500);
+    }
+    // The stop returned after the answer, heard it, and the answer found the port open.
+    EXPECT_GE(after, registrar.LastAnswer());
+    EXPECT_EQ(l.heard.seen.back(), "2 200") << l.heard.seen.size();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(after - before).count(), 3000);
+    EXPECT_EQ(registrar.refusedAnswers.load(), 0);
+    EXPECT_FALSE(manager->IsStarted());
+    EXPECT_FALSE(engine->IsStarted());
+    manager->SetListener(nullptr);
+  }
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+}
+
+// A registrar that never answers the de-REGISTER: the stop sends it again on the RFC 3261
+// schedule (0, 0.5, 1.5, 3.5 s) and gives up after its bound of 4 s, naming what is left.
+TEST(ImsServiceStopTest, StopGivesUpOnAnUnansweredDeregisterAfterItsBound) {
+  RegistrarThread registrar(100);
+  auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
+  Listeners l;
+  StartRegistered(registrar, &l);
+  if (HasFatalFailure()) return;
+  qxplatform::LogCaptureClear();
+  const auto before = std::chrono::steady_clock::now();
+  manager->Stop();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_GE(ms, 3900);
+  EXPECT_LE(ms, 6000);
+  // The copy due at 3.5 s may come late on a loaded machine, never a fifth before 7.5 s.
+  EXPECT_GE(registrar.Deregisters().size(), 3u);
+  EXPECT_LE(registrar.Deregisters().size(), 4u);
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "Stop: 1 request(s) without a final answer after 4000 ms"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_FALSE(manager->IsStarted());
+  manager->SetListener(nullptr);
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
 }
 

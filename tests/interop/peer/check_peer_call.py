@@ -10,8 +10,10 @@ only when it comes again, while the controlling side already sends. Checks that 
 connects, each side receives every numbered application data message the other sent from the
 moment it was connected (none missing from the first to the last that came), audio RTP flows
 both ways on the selected pair, the DTMF keys each side sends on it reach the other's media
-engine as RFC 4733 events, and that coturn took the credential (its log shows a successful
-allocation for the user).
+engine as RFC 4733 events, the answers to the last requests (the caller's BYE, both
+de-REGISTERs) reach open SIP sockets (no ICMP port unreachable for kamailio's datagrams, no
+refused TCP connection in kamailio's log), and that coturn took the credential (its log shows a
+successful allocation for the user).
 
 usage: check_peer_call.py BUILD_DIR
 """
@@ -20,6 +22,7 @@ import importlib.util
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -92,6 +95,10 @@ def inside(build, work):
                                  TURN_USER + ":" + TURN_PASSWORD, "-r", "example.com", "--log-file", "stdout",
                                  "--simple-log", "-v", "--pidfile", os.path.join(work, "turn.pid"), "--userdb",
                                  os.path.join(work, "turndb"), "--no-software-attribute", "--fingerprint"])
+        # ICMP on the loopback, where the SIP traffic with kamailio goes: a port unreachable
+        # answering one of kamailio's datagrams means an answer found the SIP socket closed.
+        pcap = os.path.join(work, "icmp.pcap")
+        capture = run.start("tshark", ["tshark", "-i", "lo", "-f", "icmp", "-w", pcap])
         time.sleep(1.0)
         apps, lines = {}, {}
         for user, role, peer, ip in (("bob", "callee", "alice", "10.77.0.2"), ("alice", "caller", "bob", "10.77.0.1")):
@@ -141,6 +148,17 @@ def inside(build, work):
             check(sent >= 50 and received >= 50,
                   "%s's audio on the selected pair: %d RTP packets sent, %d received (at least 50 each)" %
                   (user, sent, received))
+        capture.send_signal(signal.SIGINT)
+        capture.wait(timeout=10)
+        r = subprocess.run(["tshark", "-r", pcap, "-Y", "icmp.type == 3 && udp.srcport == %d" % proxy, "-T", "fields",
+                            "-e", "frame.number"], capture_output=True, text=True)
+        unreachable = len(r.stdout.split())
+        check(r.returncode == 0 and unreachable == 0,
+              "no answer from kamailio met a closed SIP port (%d ICMP port unreachable)" % unreachable)
+        # Nor one sent over TCP: kamailio opens no new connection to a client that closed its own.
+        kamailio_log = open(os.path.join(work, "kamailio.log")).read()
+        check("tcp_send failed" not in kamailio_log,
+              "kamailio sent every answer on the SDK's own TCP connection (a BYE's 200 after a hang-up)")
         log = open(turn_log).read() if os.path.exists(turn_log) else ""
         check("user <%s>" % TURN_USER in log and "ALLOCATE processed, success" in log,
               "coturn allocated a relay for the long-term user")

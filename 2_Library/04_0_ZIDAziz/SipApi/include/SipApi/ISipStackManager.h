@@ -85,6 +85,9 @@ class ISipStackManager : public IRef {
   // A Service-Route (or Route) header value kept as the route set of the usages' requests.
   virtual void SetServiceRoute(VString serviceRoute) = 0;
   virtual void EnableTls() = 0;
+  // Non-INVITE requests of that method (an ISipMethod number) sent and not finally answered
+  // yet (their transactions trying or proceeding); 0 while stopped.
+  virtual uint32_t GetPendingRequestCount(int method) = 0;
 };
 
 #endif
