@@ -274,6 +274,9 @@ class VoipSession : public IVoipSession,
   // The encoded SDP as an "application/sdp" body in *out; encodeFail is logged when it cannot
   // be written.
   bool WrapSdp(ISdp* sdp, ISipContents** out, const char* encodeFail);
+  // A new INVITE or re-INVITE of this call, with its own budget of re-sends after
+  // 3xx, 401, 407, 420 and 422 answers.
+  bool StartInvite(const char* target, ISipHeaders* headers, ISipContents* body);
   // An offer sent by re-INVITE ("INVITE") or UPDATE; update becomes the UPDATE sent.
   bool SendModification(const VString& method, const VString& target, ISipHeaders* headers,
                         ISipContents* body, VRefPtr<ISipRequest>& update);
@@ -285,7 +288,7 @@ class VoipSession : public IVoipSession,
 
   VRefPtr<ISipContents> _pendingBody;
   int32_t _connectionState;
-  int32_t _resendCount;
+  int32_t _resendCount;  // re-sends of the INVITE in progress
   int32_t _callTypeChangeState;
   VRefPtr<IVParam> _callTypeChangeParam;  // the last change asked, for its 491 re-try
   int32_t _retryRequest;

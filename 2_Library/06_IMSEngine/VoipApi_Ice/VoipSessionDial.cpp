@@ -256,8 +256,7 @@ bool VoipSession::SendInvite() {
     _referParam->GetValue("Referred-By", referredBy);
     if (!referredBy.IsEmpty()) _localRequestHeaders->AddHeader("Referred-By", referredBy);
   }
-  if (!_session->Invite(_calleeUri.GetConstData(), _localRequestHeaders.Get(),
-                        _pendingBody.Get())) {
+  if (!StartInvite(_calleeUri.GetConstData(), _localRequestHeaders.Get(), _pendingBody.Get())) {
     VOIP_LOG(ERR, "Invite Fail");
     return false;
   }

@@ -433,7 +433,7 @@ bool VoipSession::ChangeCallType(IVParam* param) {
     VOIP_LOG(DBG, "Add Contact param");
     headers->AddHeader("Contact", StackContactWith(contactParam));
   }
-  if (!_session->Invite(target.GetConstData(), headers.Get(), body.Get())) {
+  if (!StartInvite(target.GetConstData(), headers.Get(), body.Get())) {
     VOIP_LOG(ERR, "Invite Fail");
     ReCreateSdpNetogiator(GetCallType());
     return false;
@@ -532,11 +532,16 @@ bool VoipSession::DenyCallTypeChanging(unsigned long code, VString reason) {
   return true;
 }
 
+bool VoipSession::StartInvite(const char* target, ISipHeaders* headers, ISipContents* body) {
+  _resendCount = 0;
+  return _session->Invite(target, headers, body);
+}
+
 bool VoipSession::SendModification(const VString& method, const VString& target,
                                    ISipHeaders* headers, ISipContents* body,
                                    VRefPtr<ISipRequest>& update) {
   if (method.CompareNoCase("INVITE") == 0) {
-    if (!_session->Invite(target.GetConstData(), headers, body)) {
+    if (!StartInvite(target.GetConstData(), headers, body)) {
       VOIP_LOG(ERR, "Invite Fail");
       return false;
     }

@@ -5,6 +5,7 @@
 // (64 T1, 17.1.1.2) on the fake clock. SDP answers are written by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -343,9 +344,48 @@ TEST_F(VoipOutgoingCallTest, FinalFailuresEndTheCall) {
   }
 }
 
-// The spent re-try limit is the call's: a 407 to a later hold re-INVITE is not re-sent but
-// fails the hold, and the call can hold again.
-TEST_F(VoipOutgoingCallTest, HoldMeetingTheSpentRetryLimitFails) {
+// The re-send budget is each request's own (five re-sends, so that a challenge loop still
+// ends): a hold after a dial that spent its five on redirects is sent again on its 407, and a
+// long call through a proxy that challenges every re-INVITE (RFC 3261 22.2, 22.3) holds and
+// resumes as often as it likes.
+class VoipChallengedCallTest : public VoipOutgoingCallTest {
+ protected:
+  // The proxy's 407 to a request of ours.
+  void Challenge(const std::string& request, int nonce) {
+    _bob.SendTo(_port, "SIP/2.0 407 Proxy Authentication Required\r\n" + Line(request, "Via") +
+                           "\r\n" + Line(request, "From") + "\r\n" + Line(request, "To") +
+                           "\r\n" + Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") +
+                           "\r\nProxy-Authenticate: Digest realm=\"example.com\", nonce=\"n" +
+                           std::to_string(nonce) + "\"\r\nContent-Length: 0\r\n\r\n");
+  }
+  // The same request sent again after the challenge: the next CSeq, credentials for the nonce.
+  std::string Resent(const std::string& challenged, int nonce) {
+    std::string again = _inbox.Next("INVITE ");
+    if (again.empty()) return again;
+    EXPECT_EQ(atoi(Value(again, "CSeq").c_str()), atoi(Value(challenged, "CSeq").c_str()) + 1);
+    EXPECT_NE(Value(again, "Proxy-Authorization").find("nonce=\"n" + std::to_string(nonce) + "\""),
+              std::string::npos)
+        << again;
+    return again;
+  }
+  void Answer(const std::string& request, const std::string& sdp) {
+    _bob.SendTo(_port, "SIP/2.0 200 OK\r\n" + Line(request, "Via") + "\r\n" +
+                           Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
+                           Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") +
+                           "\r\nContact: <" + _uri + ">\r\nContent-Type: application/sdp\r\n"
+                           "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  }
+  void Connect() {
+    Dial();
+    Respond("200 OK", kAnswer);
+    PumpUntil(1);
+    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    _status.events.clear();
+  }
+};
+
+TEST_F(VoipChallengedCallTest, HoldAfterAFullyRedirectedDialHasItsOwnResends) {
   Dial();
   for (int i = 0; i < 5; ++i) {
     Respond("302 Moved Temporarily");
@@ -360,17 +400,56 @@ TEST_F(VoipOutgoingCallTest, HoldMeetingTheSpentRetryLimitFails) {
   ASSERT_TRUE(_call->Hold(1, "INVITE", 4));
   std::string hold = _inbox.Next("INVITE ");
   ASSERT_FALSE(hold.empty());
-  _bob.SendTo(_port, "SIP/2.0 407 Proxy Authentication Required\r\n" + Line(hold, "Via") +
-                         "\r\n" + Line(hold, "From") + "\r\n" + Line(hold, "To") + "\r\n" +
-                         Line(hold, "Call-ID") + "\r\n" + Line(hold, "CSeq") +
-                         "\r\nProxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n"
-                         "Content-Length: 0\r\n\r\n");
+  Challenge(hold, 1);
+  std::string again = Resent(hold, 1);
+  ASSERT_FALSE(again.empty()) << "the hold's 407 is re-sent: " << ::testing::PrintToString(_status.events);
+  Answer(again, kAnswer);
+  PumpUntil(1);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 0 200"}));
+}
+
+TEST_F(VoipChallengedCallTest, EveryChallengedHoldAndResumeOfALongCallIsSentAgain) {
+  Connect();
+  for (int round = 1; round <= 8; ++round) {
+    int hold = round % 2;
+    ASSERT_TRUE(_call->Hold(hold, "INVITE", hold ? 4 : 0)) << "round " << round;
+    std::string request = _inbox.Next("INVITE ");
+    ASSERT_FALSE(request.empty()) << "round " << round;
+    Challenge(request, round);
+    std::string again = Resent(request, round);
+    ASSERT_FALSE(again.empty()) << "round " << round << " not re-sent: "
+                                << ::testing::PrintToString(_status.events);
+    Answer(again, kAnswer);
+    PumpUntil(static_cast<size_t>(round));
+    ASSERT_EQ(_status.events.back(), hold ? "hold 0 200" : "hold 2 200") << "round " << round;
+    ASSERT_FALSE(_inbox.Next("ACK ").empty()) << "round " << round;
+  }
+  EXPECT_EQ(_status.events.size(), 8u) << ::testing::PrintToString(_status.events);
+}
+
+// A challenge loop of one request still ends: five re-sends, and the sixth 407 fails the hold
+// while the call goes on and can hold again.
+TEST_F(VoipChallengedCallTest, ChallengeLoopOfOneHoldEndsAfterFiveResends) {
+  Connect();
+  ASSERT_TRUE(_call->Hold(1, "INVITE", 4));
+  std::string request = _inbox.Next("INVITE ");
+  ASSERT_FALSE(request.empty());
+  for (int i = 1; i <= 5; ++i) {
+    Challenge(request, i);
+    request = Resent(request, i);
+    ASSERT_FALSE(request.empty()) << "re-send " << i;
+  }
+  Challenge(request, 6);
   PumpUntil(1);
   EXPECT_EQ(_status.events, std::vector<std::string>({"hold 1 407"}));
+  EXPECT_EQ(_bob.Collect(50).find("INVITE "), std::string::npos) << "no sixth re-send";
   EXPECT_EQ(_call->GetHoldRequestState(), 0);
   EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0) << "the call goes on";
-  EXPECT_TRUE(_call->Hold(1, "INVITE", 4));
-  EXPECT_FALSE(_inbox.Next("INVITE ").empty());
+  ASSERT_TRUE(_call->Hold(1, "INVITE", 4));
+  request = _inbox.Next("INVITE ");
+  ASSERT_FALSE(request.empty());
+  Challenge(request, 7);
+  EXPECT_FALSE(Resent(request, 7).empty()) << "the next hold has its own five";
 }
 
 // A call that has ended gives its media ports back at once, while the application still
