@@ -5,6 +5,7 @@
 #include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VNew.h"
 #include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipID.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipMethod.h"
@@ -13,6 +14,7 @@
 #include "SipLog.h"
 #include "SipStackManager.h"
 #include "SipTransportListeners.h"
+#include "SipUtil.h"
 
 namespace {
 
@@ -32,6 +34,21 @@ bool IsProvisionalResponse(ISipPacket* packet) {
   return packet->get_SipMessage(&message) && !message.IsNull() &&
          message->get_Response(&response) && !response.IsNull() &&
          response->get_StatusCode() < 200;
+}
+
+// A PRACK acknowledges the one reliable provisional response its RAck names (RFC 3262 3).
+bool AcknowledgedBy(ISipPacket* packet, const VString& rack) {
+  VRefPtr<ISipMessage> message;
+  VRefPtr<IKorvaneResponse> response;
+  if (!packet->get_SipMessage(&message) || message.IsNull() || !message->get_Response(&response) ||
+      response.IsNull()) {
+    return false;
+  }
+  uint32_t rseq = 0;
+  ISipMethod* answered = response->get_SipMethod();
+  return SipUtil::ReadRSeq(message->GetHeader(ISipHeader::RSEQ), &rseq) && answered &&
+         answered->c_str() &&
+         SipUtil::Acknowledges(rack, rseq, response->get_CSeqNumber(), VString(answered->c_str()));
 }
 
 }  // namespace
@@ -267,7 +284,8 @@ int RetransmissionQueue::OnTimer(IVTimer*) {
   return 0;
 }
 
-RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int method) const {
+RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int method,
+                                                             const VString& rack) const {
   uint32_t key = SipIdCallKey(sipId);
   // The packet of that very identity first: a failed send stops its own packet, whatever
   // its method.
@@ -281,10 +299,10 @@ RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int 
   bool response = type == ISipMessage::RESPONSE;
   // Each stop ends a packet of its own transaction only (RFC 3261 17.1, 17.2, 13.3.1.4): a
   // response the request it answers; an ACK the final response it acknowledges; a PRACK the
-  // reliable provisional response of its dialog (RFC 3262 3); a BYE ends the dialog, and with
-  // it the dialog's final response still waiting for its ACK. A CANCEL ends nothing: its
+  // reliable provisional response of its dialog that its RAck names (RFC 3262 3); a BYE ends
+  // the dialog, and with it the dialog's final response still waiting for its ACK. A CANCEL ends nothing: its
   // INVITE keeps its timers and a final response already sent is still re-sent (9.1, 9.2).
-  return _list.Find(key, [sipId, method, response](QueNode* n) {
+  return _list.Find(key, [sipId, method, response, &rack](QueNode* n) {
     VRefPtr<ISipID> id = IdOf(n->packet.Get());
     if (id.IsNull()) return false;
     bool request = n->type != RELIABLE_RESPONSE;
@@ -294,7 +312,7 @@ RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int 
       case ISipMethod::ACK:
         return !n->provisional && id->IsStoppedBy(sipId);
       case ISipMethod::PRACK:
-        return n->provisional && id->IsSameCall(sipId);
+        return n->provisional && id->IsSameCall(sipId) && AcknowledgedBy(n->packet.Get(), rack);
       case ISipMethod::BYE:
         return !n->provisional && id->IsSameCall(sipId);
       default:
@@ -303,7 +321,8 @@ RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int 
   });
 }
 
-void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError) {
+void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError,
+                                             const VString& rack) {
   SIP_CHECK_VALUE(sipId != nullptr, "sipId != NULL", sipId, );
   if (_list.Count() == 0) return;
   int method = ISipMethod::METHOD_UNKNOWN;
@@ -312,7 +331,7 @@ void RetransmissionQueue::StopRetransmission(ISipID* sipId, bool fireSendError) 
     return;
   }
   SIP_LOG(DBG, "%s Method=%d", "StopRetransmission", method);
-  QueNode* found = FindEnded(sipId, method);
+  QueNode* found = FindEnded(sipId, method, rack);
   if (found) {
     VRefPtr<ISipPacket> packet = found->packet;
     bool isRequest = found->type != RELIABLE_RESPONSE;

@@ -63,7 +63,8 @@ class RetransmissionQueue : public IRef, public IVTimerListener {
   // Kills the timer and drops every packet without a report.
   void RetransmissionInit();
   void StartRetransmission(ISipPacket* packet, PacketType type);
-  void StopRetransmission(ISipID* sipId, bool fireSendError);
+  // rack: the RAck of a stopping PRACK, which ends only the provisional response it names.
+  void StopRetransmission(ISipID* sipId, bool fireSendError, const VString& rack = VString());
   void SetIntervalToT2(ISipID* sipId);
   int GetTransCount(ISipPacket* packet);
   void AddTransCount(ISipPacket* packet);
@@ -83,7 +84,7 @@ class RetransmissionQueue : public IRef, public IVTimerListener {
   uint64_t DueTime(const QueNode* node) const;
   QueNode* FindPacket(ISipPacket* packet) const;
   // The first node that the stopping identity ends by its own transaction's rules.
-  QueNode* FindEnded(ISipID* sipId, int method) const;
+  QueNode* FindEnded(ISipID* sipId, int method, const VString& rack) const;
   void RemoveNode(QueNode* node);
 
   TransportLayer _layer;

@@ -41,8 +41,9 @@ class ITransceiverListener : public VListener {
   virtual void OnTimeoutReliableResponse(ISipID* id, IKorvaneResponse* response) = 0;
   virtual void OnSendErrRequest(ISipID* id, IKorvaneRequest* request) = 0;
   virtual void OnSendErrReliableResponse(ISipID* id, IKorvaneResponse* response) = 0;
-  // The reporting transceiver stopped what id stops; the manager repeats it on the others.
-  virtual void OnStopRetransmission(int from, ISipID* id) = 0;
+  // The reporting transceiver stopped what id stops (rack: a PRACK's RAck); the manager
+  // repeats it on the others.
+  virtual void OnStopRetransmission(int from, ISipID* id, const VString& rack) = 0;
 };
 
 // Raw, non-SIP datagrams answered on the SIP socket; true when the datagram was its own.

@@ -671,3 +671,72 @@ bool SipUtil::PrivacyCompleteToResponse(char const* privacy, ISipHeaders* header
   }
   return true;
 }
+
+namespace {
+
+// A run of decimal digits that fits 32 bits, from *at; false when none or too large.
+bool ReadNumber(const char* text, size_t length, size_t* at, uint32_t* value) {
+  size_t start = *at;
+  uint64_t n = 0;
+  while (*at < length && text[*at] >= '0' && text[*at] <= '9') {
+    n = n * 10 + static_cast<uint64_t>(text[*at] - '0');
+    if (n > 0xFFFFFFFFu) return false;
+    ++*at;
+  }
+  *value = static_cast<uint32_t>(n);
+  return *at > start;
+}
+
+// Passes SP and HTAB from *at (the parser unfolds folded lines); true when there was one.
+bool SkipBlanks(const char* text, size_t length, size_t* at) {
+  size_t start = *at;
+  while (*at < length && (text[*at] == ' ' || text[*at] == '\t')) ++*at;
+  return *at > start;
+}
+
+}  // namespace
+
+bool SipUtil::ReadRSeq(const VString& text, uint32_t* rseq) {
+  const char* data = text.GetConstData();
+  size_t length = data ? static_cast<size_t>(text.GetLength()) : 0;
+  size_t at = 0;
+  SkipBlanks(data, length, &at);
+  uint32_t number = 0;
+  if (!ReadNumber(data, length, &at, &number)) return false;
+  SkipBlanks(data, length, &at);
+  if (at != length) return false;
+  *rseq = number;
+  return true;
+}
+
+bool SipUtil::ReadRAck(const VString& text, uint32_t* rseq, uint32_t* cseq, VString* method) {
+  const char* data = text.GetConstData();
+  size_t length = data ? static_cast<size_t>(text.GetLength()) : 0;
+  size_t at = 0;
+  SkipBlanks(data, length, &at);
+  uint32_t response = 0;
+  uint32_t number = 0;
+  if (!ReadNumber(data, length, &at, &response) || !SkipBlanks(data, length, &at) ||
+      !ReadNumber(data, length, &at, &number) || !SkipBlanks(data, length, &at)) {
+    return false;
+  }
+  size_t start = at;
+  while (at < length && data[at] != ' ' && data[at] != '\t') ++at;
+  size_t end = at;
+  SkipBlanks(data, length, &at);
+  if (end == start || at != length) return false;
+  *rseq = response;
+  *cseq = number;
+  method->AssignCopy(static_cast<int>(end - start), data + start);
+  return true;
+}
+
+bool SipUtil::Acknowledges(const VString& rack, uint32_t rseq, uint32_t cseq,
+                           const VString& method) {
+  uint32_t ackedRSeq = 0;
+  uint32_t ackedCSeq = 0;
+  VString ackedMethod;
+  // Method names are compared with case (RFC 3261 7.1).
+  return ReadRAck(rack, &ackedRSeq, &ackedCSeq, &ackedMethod) && ackedRSeq == rseq &&
+         ackedCSeq == cseq && ackedMethod == method;
+}

@@ -4,6 +4,8 @@
 #ifndef SIPAPI_SIPUTIL_H
 #define SIPAPI_SIPUTIL_H
 
+#include <stdint.h>
+
 #include "BaseApi/VString.h"
 
 class IKorvaneRequest;
@@ -55,6 +57,15 @@ class SipUtil {
   // "critical") applied to an outgoing header list.
   static bool PrivacyCompleteToRequest(char const* privacy, ISipHeaders* headers, int method);
   static bool PrivacyCompleteToResponse(char const* privacy, ISipHeaders* headers, int method);
+  // An RSeq value (RFC 3262 7.1: 1*DIGIT below 2^32); false when the text is not one.
+  static bool ReadRSeq(const VString& text, uint32_t* rseq);
+  // An RAck value (RFC 3262 7.2: response-num LWS CSeq-num LWS Method); false, with nothing
+  // set, when the text is not one.
+  static bool ReadRAck(const VString& text, uint32_t* rseq, uint32_t* cseq, VString* method);
+  // The RAck acknowledges this reliable provisional response: its RSeq, its CSeq number and
+  // method (RFC 3262 3).
+  static bool Acknowledges(const VString& rack, uint32_t rseq, uint32_t cseq,
+                           const VString& method);
 };
 
 #endif

@@ -157,9 +157,9 @@ void TcpTransceiver::SetTcpChannelReusingType(int type) {
   if (!_socketSet.IsNull()) _socketSet->SetTcpChannelReusingType(type);
 }
 
-void TcpTransceiver::StopAndTell(ISipID* id) {
-  if (!_queue.IsNull()) _queue->StopRetransmission(id, false);
-  if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(0, id);
+void TcpTransceiver::StopAndTell(ISipID* id, const VString& rack) {
+  if (!_queue.IsNull()) _queue->StopRetransmission(id, false, rack);
+  if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(0, id, rack);
 }
 
 bool TcpTransceiver::SendRequest(ISipPacket* packet) {
@@ -224,12 +224,12 @@ int TcpTransceiver::SendRawPacket(const sockaddr* dest, int destLength, unsigned
   return channel->SendRawPacket(bytes, length, listener) ? 1 : 0;
 }
 
-void TcpTransceiver::StopRetransmission(ISipID* id) {
+void TcpTransceiver::StopRetransmission(ISipID* id, const VString& rack) {
   if (!id) {
     V_LOG_BAD_PARAM(SIP_MODULE, 1, SIP_SUBMASK, "sipID");
     return;
   }
-  if (!_queue.IsNull()) _queue->StopRetransmission(id, false);
+  if (!_queue.IsNull()) _queue->StopRetransmission(id, false, rack);
 }
 
 void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body,
@@ -315,7 +315,8 @@ void TcpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
   id->get_Method(&method);
   if (method == ISipMethod::ACK || method == ISipMethod::PRACK || method == ISipMethod::CANCEL ||
       method == ISipMethod::BYE) {
-    StopAndTell(id.Get());
+    StopAndTell(id.Get(), method == ISipMethod::PRACK ? message->GetHeader(ISipHeader::RACK)
+                                                      : VString());
     SIP_LOG(DBG, "Reliable response retransmission stop");
   }
   ITransceiverListener* l = Listener();

@@ -44,7 +44,7 @@ class TcpTransceiver : public IRef, public ITcpChannelListener, public IRetransm
   bool SendResponse(ISipPacket* packet, bool reliable);
   int SendRawPacket(const sockaddr* dest, int destLength, unsigned char* bytes, int length,
                     ICrlfReceiveListener* listener);
-  void StopRetransmission(ISipID* id);
+  void StopRetransmission(ISipID* id, const VString& rack = VString());
   SipInputHistory* GetSipInputHistory() { return _inputHistory.Get(); }
   SipOutputHistory* GetSipOutputHistory() { return _outputHistory.Get(); }
   SocketSet* GetSocketSet() { return _socketSet.Get(); }
@@ -67,7 +67,7 @@ class TcpTransceiver : public IRef, public ITcpChannelListener, public IRetransm
  private:
   int Transport() const { return _tls ? 1 : 0; }
   ITransceiverListener* Listener();
-  void StopAndTell(ISipID* id);
+  void StopAndTell(ISipID* id, const VString& rack = VString());
   void PumpMessage(IVSockAddr* source, ISipMessage* message);
   void FilterInputRequest(IKorvaneRequest* request);
   void FilterInputResponse(IKorvaneResponse* response);

@@ -618,16 +618,16 @@ void TransceiverManager::OnSendErrReliableResponse(ISipID*, IKorvaneResponse* re
   if (ITransceiverManagerListener* l = Listener()) l->OnSendErrReliableResponse(response);
 }
 
-void TransceiverManager::OnStopRetransmission(int from, ISipID* id) {
+void TransceiverManager::OnStopRetransmission(int from, ISipID* id, const VString& rack) {
   if (!id) {
     V_LOG_BAD_PARAM(SIP_MODULE, 1, SIP_SUBMASK, "sipId");
     return;
   }
   if (from != 0) {
-    if (!_tcp.IsNull()) _tcp->StopRetransmission(id);
-    if (!_tlsTransceiver.IsNull()) _tlsTransceiver->StopRetransmission(id);
+    if (!_tcp.IsNull()) _tcp->StopRetransmission(id, rack);
+    if (!_tlsTransceiver.IsNull()) _tlsTransceiver->StopRetransmission(id, rack);
   } else if (!_udp.IsNull()) {
-    _udp->StopRetransmission(id);
+    _udp->StopRetransmission(id, rack);
   }
 }
 

@@ -90,7 +90,7 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   void OnTimeoutReliableResponse(ISipID* id, IKorvaneResponse* response) override;
   void OnSendErrRequest(ISipID* id, IKorvaneRequest* request) override;
   void OnSendErrReliableResponse(ISipID* id, IKorvaneResponse* response) override;
-  void OnStopRetransmission(int from, ISipID* id) override;
+  void OnStopRetransmission(int from, ISipID* id, const VString& rack) override;
 
  private:
   bool Init(IVSockAddr* local);

@@ -13,6 +13,7 @@
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipID.h"
+#include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipParam.h"
@@ -172,12 +173,12 @@ void UdpTransceiver::SetLocalVia(ISipVia* via) {
   _localVia = via;
 }
 
-void UdpTransceiver::StopRetransmission(ISipID* id) {
+void UdpTransceiver::StopRetransmission(ISipID* id, const VString& rack) {
   if (!id) {
     V_LOG_BAD_PARAM(SIP_MODULE, 1, SIP_SUBMASK, "sipID");
     return;
   }
-  if (!_queue.IsNull()) _queue->StopRetransmission(id, false);
+  if (!_queue.IsNull()) _queue->StopRetransmission(id, false, rack);
 }
 
 int UdpTransceiver::OnSocketEvent(IVSocket* socket, int event, int error) {
@@ -357,8 +358,9 @@ void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
   id->get_Method(&method);
   if (method == ISipMethod::ACK || method == ISipMethod::BYE || method == ISipMethod::CANCEL ||
       method == ISipMethod::PRACK) {
-    _queue->StopRetransmission(id.Get(), false);
-    if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(kTransport, id.Get());
+    VString rack = method == ISipMethod::PRACK ? message->GetHeader(ISipHeader::RACK) : VString();
+    _queue->StopRetransmission(id.Get(), false, rack);
+    if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(kTransport, id.Get(), rack);
     SIP_LOG(DBG, "Reliable response retransmission stop");
     if (_queue.IsNull()) return;  // stopped by the listener
   }
@@ -430,7 +432,9 @@ void UdpTransceiver::FilterInputResponse(IKorvaneResponse* response) {
   if (seen == SipInputHistory::INPUT_NEW) {
     if (method == ISipMethod::INVITE || status >= 200) {
       _queue->StopRetransmission(id.Get(), false);
-      if (ITransceiverListener* l = Listener()) l->OnStopRetransmission(kTransport, id.Get());
+      if (ITransceiverListener* l = Listener()) {
+        l->OnStopRetransmission(kTransport, id.Get(), VString());
+      }
       if (_queue.IsNull()) return;
     } else {
       V_LOG_ASSERT_EXP(status >= 100, "nCode >= 100", SIP_MODULE, 1, SIP_SUBMASK);

@@ -74,7 +74,7 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
                      ICrlfReceiveListener* listener);
   bool SendRawPacket(unsigned char* bytes, unsigned int length, const sockaddr* dest,
                      int destLength, ISipRawPacketListener* listener);
-  void StopRetransmission(ISipID* id);
+  void StopRetransmission(ISipID* id, const VString& rack = VString());
   SipOutputHistory* GetSipOutputHistory() { return _outputHistory.Get(); }
   SipInputHistory* GetSipInputHistory() { return _inputHistory.Get(); }
   uint32_t GetPendingCount() const { return _pending.Size(); }

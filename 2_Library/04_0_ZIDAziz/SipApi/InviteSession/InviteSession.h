@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VResource.h"
@@ -196,6 +197,13 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // The RSeq of the last reliable provisional response taken, per early dialog (the peer's
   // tag): each fork numbers its own (RFC 3262 4).
   std::map<std::string, uint32_t> _rseqTaken;
+  // Our reliable provisional responses no PRACK has acknowledged yet: RSeq and the CSeq
+  // number of the INVITE they answer.
+  struct Unacknowledged {
+    uint32_t rseq;
+    uint32_t cseq;
+  };
+  std::vector<Unacknowledged> _unacknowledged;
   VRefPtr<IInviteSessionRefresher> _refresher;
   IndialogHandler _handler;
   bool _pendingCancel;

@@ -79,6 +79,12 @@ bool InviteSession::Provision(int code, ISipHeaders* headers, ISipContents* cont
         headers->AddHeader("RSeq", VString::Format("%u", _rseq));
         ++_rseq;
       }
+      uint32_t rseq = 0;
+      VRefPtr<IKorvaneRequest> invite;
+      if (SipUtil::ReadRSeq(headers->GetValue("RSeq", 0), &rseq) && _ist->GetInvite(&invite) &&
+          invite) {
+        _unacknowledged.push_back(Unacknowledged{rseq, invite->get_CSeqNumber()});
+      }
     }
   }
   if (!SendSipResponse(static_cast<unsigned long>(code), headers, contents, nullptr)) {
@@ -218,6 +224,23 @@ bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) 
 }
 
 bool InviteSession::TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack) {
+  // RFC 3262 3: a PRACK acknowledges the unacknowledged reliable provisional response its RAck
+  // names; one that names none is answered 481, and what it named is still re-sent.
+  VString rack = prack->GetValue("RAck");
+  size_t at = 0;
+  while (at < _unacknowledged.size() &&
+         !SipUtil::Acknowledges(rack, _unacknowledged[at].rseq, _unacknowledged[at].cseq,
+                                VString("INVITE"))) {
+    ++at;
+  }
+  if (at == _unacknowledged.size()) {
+    USAGE_LOG(INFO, "PRACK acknowledges no reliable provisional response of ours (RAck: %s)",
+              rack.GetConstData());
+    SendSipResponse(481, nullptr, nullptr, nist);
+    ReleaseTransaction(nist);
+    return true;
+  }
+  _unacknowledged.erase(_unacknowledged.begin() + static_cast<long>(at));
   if (_status > ISS_Early) {
     // A PRACK of an answered INVITE or of a re-INVITE: nothing waits for it (RFC 3262 4).
     VRefPtr<IKorvaneResponse> response;

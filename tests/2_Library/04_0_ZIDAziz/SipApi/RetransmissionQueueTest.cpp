@@ -184,6 +184,11 @@ TEST_F(RetransmissionQueueTest, AnswersStopTheirPacketsOnlyTheFirstOfACall) {
   EXPECT_TRUE(_recorder.events.empty() || _recorder.Times('T').empty());
 }
 
+// A reliable provisional response: the message with its RSeq (RFC 3262 7.1).
+std::string WithRSeq(std::string message, int rseq) {
+  return message.insert(message.find("Content-Length:"), "RSeq: " + std::to_string(rseq) + "\r\n");
+}
+
 // Each packet ends by its own transaction's rules only; what is left keeps its schedule and
 // reports its own time-out (RFC 3261 9.1, 9.2, 13.3.1.4, 17.1.1.2, 17.1.2.2; RFC 3262 3).
 TEST_F(RetransmissionQueueTest, EachStopEndsAPacketOfItsOwnTransactionOnly) {
@@ -197,6 +202,7 @@ TEST_F(RetransmissionQueueTest, EachStopEndsAPacketOfItsOwnTransactionOnly) {
     std::vector<Queued> queued;
     std::string stop;  // empty: none
     std::vector<bool> left;
+    const char* rack = nullptr;  // the stopping PRACK's RAck
   } cases[] = {
       {"a CANCEL that crosses our 2xx leaves it re-sent until its ACK",
        {{Response(200, "INVITE", 1, "k1", "t"), Q::RELIABLE_RESPONSE}},
@@ -213,13 +219,36 @@ TEST_F(RetransmissionQueueTest, EachStopEndsAPacketOfItsOwnTransactionOnly) {
        {true, false}},
       {"a PRACK ends the reliable provisional response, not an UPDATE before it",
        {{Request("UPDATE", 5, "k4", "t"), Q::NON_INVITE_REQUEST},
-        {Response(183, "INVITE", 1, "k4", "t"), Q::RELIABLE_RESPONSE}},
+        {WithRSeq(Response(183, "INVITE", 1, "k4", "t"), 1), Q::RELIABLE_RESPONSE}},
        Request("PRACK", 2, "k4", "t"),
-       {true, false}},
+       {true, false},
+       "1 1 INVITE"},
+      {"a PRACK ends the provisional response its RAck names, not the first of the call",
+       {{WithRSeq(Response(180, "INVITE", 1, "k10", "t"), 1), Q::RELIABLE_RESPONSE},
+        {WithRSeq(Response(183, "INVITE", 1, "k10", "t"), 2), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k10", "t"),
+       {true, false},
+       "2 1 INVITE"},
+      {"a PRACK naming an RSeq never sent leaves the provisional response re-sent",
+       {{WithRSeq(Response(180, "INVITE", 1, "k11", "t"), 1), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k11", "t"),
+       {true},
+       "8 1 INVITE"},
+      {"a PRACK naming another INVITE leaves the provisional response re-sent",
+       {{WithRSeq(Response(180, "INVITE", 1, "k12", "t"), 1), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k12", "t"),
+       {true},
+       "1 3 INVITE"},
+      {"a PRACK without an RAck leaves the provisional response re-sent",
+       {{WithRSeq(Response(180, "INVITE", 1, "k13", "t"), 1), Q::RELIABLE_RESPONSE}},
+       Request("PRACK", 2, "k13", "t"),
+       {true},
+       ""},
       {"a PRACK leaves a final response alone",
        {{Response(200, "INVITE", 1, "k5", "t"), Q::RELIABLE_RESPONSE}},
        Request("PRACK", 2, "k5", "t"),
-       {true}},
+       {true},
+       "1 1 INVITE"},
       {"a final response ends the reliable provisional one, its ACK the final",
        {{Response(183, "INVITE", 1, "k6", "t"), Q::RELIABLE_RESPONSE},
         {Response(486, "INVITE", 1, "k6", "t"), Q::RELIABLE_RESPONSE}},
@@ -251,7 +280,9 @@ TEST_F(RetransmissionQueueTest, EachStopEndsAPacketOfItsOwnTransactionOnly) {
       _queue->StartRetransmission(packets.back().Get(), q.type);
     }
     Run(100);
-    if (!c.stop.empty()) _queue->StopRetransmission(IdOf(c.stop).Get(), false);
+    if (!c.stop.empty()) {
+      _queue->StopRetransmission(IdOf(c.stop).Get(), false, VString(c.rack ? c.rack : ""));
+    }
     size_t left = 0;
     for (size_t i = 0; i < packets.size(); ++i) {
       EXPECT_EQ(_queue->GetTransCount(packets[i].Get()), c.left[i] ? 2 : 1)

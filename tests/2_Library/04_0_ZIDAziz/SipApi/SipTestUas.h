@@ -59,7 +59,7 @@ class TestUas : public ITransceiverListener {
   void OnTimeoutReliableResponse(ISipID*, IKorvaneResponse*) override { ++timeouts; }
   void OnSendErrRequest(ISipID*, IKorvaneRequest*) override { ++failures; }
   void OnSendErrReliableResponse(ISipID*, IKorvaneResponse*) override { ++failures; }
-  void OnStopRetransmission(int, ISipID*) override { ++stops; }
+  void OnStopRetransmission(int, ISipID*, const VString&) override { ++stops; }
 
   int Count(int method) const {
     auto it = requests.find(method);

@@ -307,7 +307,62 @@ class InviteSessionCalleeTimeoutTest : public InviteSessionCalleeTest {
       siptest::PumpOnce();
     }
   }
+  // The clock walked in steps of 100 ms, for at most ms, until a message beginning with
+  // prefix arrives: that message ("" when none came).
+  std::string RunUntilReceived(const std::string& prefix, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      QH_TestClockAdvance(100);
+      for (const std::string& one : siptest::Messages(_bob.Collect(3))) {
+        if (one.rfind(prefix, 0) == 0) return one;
+      }
+    }
+    return "";
+  }
 };
+
+// RFC 3262 3, 7.2: a PRACK acknowledges the reliable provisional response its RAck names (its
+// RSeq, the INVITE's CSeq number and method). One that names no response of ours is answered
+// 481, is not reported, and the 180 goes on being re-sent (T1, doubling up to T2); the one
+// that names it is reported, and the re-sending stops.
+TEST_F(InviteSessionCalleeTimeoutTest, PrackNamingNoProvisionalResponseIs481AndTheRingingGoesOn) {
+  Offer("Require: 100rel\r\n");
+  InviteSession* s = _takes.taken.Get();
+  ASSERT_TRUE(s->Provision(180, Empty().Get(), nullptr));
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  ASSERT_EQ(Value(ringing, "RSeq"), "1");
+  std::string toTag = Value(ringing, "To").substr(Value(ringing, "To").find("tag=") + 4);
+  invitetest::InDialogRequests inDialog;
+  s->SetInDialogRequestListener(&inDialog, nullptr);
+  const char* strangers[] = {
+      "8 1 INVITE",   // the RAck: an RSeq we never sent
+      "1 2 INVITE",   // another INVITE
+      "1 1 UPDATE",   // another method
+      "1 1 invite",   // method names have case (RFC 3261 7.1)
+      "1 1",          // no method
+      "x 1 INVITE",   // not a number
+      "4294967297 1 INVITE",  // above 2^32
+  };
+  int cseq = 2;
+  for (const char* rack : strangers) {
+    _bob.SendTo(_port, Request("PRACK", cseq, std::string("RAck: ") + rack + "\r\n", toTag));
+    std::string refused = _inbox.Next("SIP/2.0 481", std::to_string(cseq) + " PRACK");
+    EXPECT_FALSE(refused.empty()) << rack;
+    ++cseq;
+    EXPECT_NE(RunUntilReceived("SIP/2.0 180", 4100), "") << "the 180 re-sent after " << rack;
+  }
+  EXPECT_TRUE(inDialog.requests.empty());
+  EXPECT_TRUE(_events.seen.empty()) << _events.seen[0];
+  _bob.SendTo(_port, Request("PRACK", cseq, "RAck: 1 1 INVITE\r\n", toTag));
+  for (int i = 0; i < 300 && inDialog.requests.empty(); ++i) siptest::PumpOnce();
+  ASSERT_EQ(inDialog.requests.size(), 1u);
+  EXPECT_EQ(_events.seen, std::vector<std::string>({"prack"}));
+  ASSERT_TRUE(s->SendResponse(inDialog.requests[0].Get(), 200, Empty().Get(), nullptr));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", std::to_string(cseq) + " PRACK").empty());
+  EXPECT_EQ(RunUntilReceived("SIP/2.0 180", 8200), "") << "acknowledged: no more re-sends";
+  // The same RAck again names a response already acknowledged.
+  _bob.SendTo(_port, Request("PRACK", cseq + 1, "RAck: 1 1 INVITE\r\n", toTag));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 481", std::to_string(cseq + 1) + " PRACK").empty());
+}
 
 // RFC 3261 13.3.1.4: no ACK within 64*T1 (32 s) for our 2xx; the held BYE then ends the call.
 TEST_F(InviteSessionCalleeTimeoutTest, HeldByeGoesWhenTheAckNeverComes) {
