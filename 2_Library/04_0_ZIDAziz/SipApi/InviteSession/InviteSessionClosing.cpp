@@ -235,25 +235,25 @@ bool InviteSession::TakeByeOrCancel(int method, NonInviteServerTransaction* nist
   ReleaseTransaction(nist);
   IInviteSessionStateListener* listener = FindStateListener();
   if (method == kMethodCancel) {
-    if (_status == ISS_Accepted) {
-      // RFC 3261 9.2: a CANCEL after the 200 changes nothing; the call is ended instead.
-      Bye(nullptr, nullptr);
-      if (listener) listener->OnErrorAck(this, 0, _userData);
+    bool initialOpen = _reInviteRole == 0 && _role == 2 && _status <= ISS_Early;
+    bool reInviteOpen = _reInviteRole == 2 &&
+                        (_reInviteStatus == RIS_Received || _reInviteStatus == RIS_Provisioned);
+    if (!initialOpen && !reInviteOpen) {
+      // RFC 3261 9.2: a CANCEL of an INVITE that has sent its final response (one that
+      // crossed our 200, say) has no effect on the session or on that response.
+      USAGE_LOG(DBG, "CANCEL after the final response: no effect");
       return true;
     }
     if (!SendSipResponse(487, nullptr, nullptr, nullptr)) {
       USAGE_LOG(ERR, "SendResponse(CANCEL 487) Fail");
     }
-    int isReInvite = 0;
-    if (_reInviteRole == 0) {
+    if (initialOpen) {
       setInviteState(ISS_Closing);
       Manager()->RegisterSession(this);
-    } else if (_reInviteRole == 2) {
-      setReInviteState(RIS_Canceled);
-      isReInvite = 1;
     } else {
-      return false;
+      setReInviteState(RIS_Canceled);
     }
+    int isReInvite = initialOpen ? 0 : 1;
     if (listener) listener->OnReceivedCancel(this, isReInvite, request, _userData);
     return true;
   }

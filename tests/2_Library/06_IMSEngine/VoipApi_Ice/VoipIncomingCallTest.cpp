@@ -54,6 +54,14 @@ class VoipIncomingCallTest : public voiptest::IncomingCallFixture {
     for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
     return status.events == std::vector<std::string>({"connected"}) ? call : nullptr;
   }
+  // The CANCEL of the INVITE (RFC 3261 9.1: its Request-URI, top Via, From, To, Call-ID).
+  static std::string CancelOf(const std::string& invite) {
+    std::string cancel = invite.substr(0, invite.find("\r\n"));
+    cancel.replace(0, 6, "CANCEL");
+    return cancel + "\r\n" + Line(invite, "Via") + "\r\nMax-Forwards: 70\r\n" +
+           Line(invite, "From") + "\r\n" + Line(invite, "To") + "\r\n" +
+           Line(invite, "Call-ID") + "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+  }
 };
 
 TEST_F(VoipIncomingCallTest, OfferIsTakenRungAnsweredAndAcknowledged) {
@@ -330,17 +338,40 @@ TEST_F(VoipIncomingCallTest, CancelBeforeTheAnswerEndsTheCall) {
   ASSERT_TRUE(call->Provision(180, "<http://www.example.com/sounds/moo.wav>"));
   std::string ringing = _inbox.Next("SIP/2.0 180");
   EXPECT_EQ(Value(ringing, "Alert-Info"), "<http://www.example.com/sounds/moo.wav>");
-  std::string cancel = invite.substr(0, invite.find("\r\n"));
-  cancel.replace(0, 6, "CANCEL");
-  cancel += "\r\n" + Line(invite, "Via") + "\r\nMax-Forwards: 70\r\n" + Line(invite, "From") +
-            "\r\n" + Line(invite, "To") + "\r\n" + Line(invite, "Call-ID") +
-            "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
-  Send(cancel);
+  Send(CancelOf(invite));
   EXPECT_FALSE(_inbox.Next("SIP/2.0 487").empty());
   for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
   ASSERT_FALSE(status.events.empty());
   EXPECT_EQ(status.events[0], "canceled");
   EXPECT_LT(VoipManager::Get()->FindSession(call), 0);
+}
+
+// RFC 3261 9.2: a CANCEL that crosses our 200 is answered 200 and has no effect: no 487, the
+// ACK confirms the call, no BYE goes, nothing is reported but the connection, and the call
+// stays ours to end.
+TEST_F(VoipIncomingCallTest, CancelThatCrossesOurAnswerLeavesTheCallUp) {
+  std::string invite = Invite("in-12@127.0.0.1", kOffer);
+  Send(invite);
+  Pump();
+  ASSERT_EQ(_calls.offered.size(), 1u);
+  VoipSession* call = Offered();
+  StatusRecorder status;
+  call->SetStatusListener(&status, nullptr);
+  ASSERT_TRUE(call->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200", "1 INVITE");
+  ASSERT_FALSE(ok.empty());
+  Send(CancelOf(invite));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 CANCEL").empty());
+  Send(Ack(invite, Tag(Value(ok, "To")), ""));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  std::string after = _bob.Collect(100);
+  EXPECT_EQ(after.find("SIP/2.0 487"), std::string::npos) << after;
+  EXPECT_EQ(after.find("BYE "), std::string::npos) << after;
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+  EXPECT_EQ(call->GetConnectionState(), 1);
+  EXPECT_GE(VoipManager::Get()->FindSession(call), 0);
+  ASSERT_TRUE(call->HangUp(false));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
 }
 
 // RFC 3264 5: an offer in the 2xx needs the answer in the ACK; without one the call ends.
