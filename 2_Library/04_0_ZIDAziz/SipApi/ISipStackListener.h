@@ -27,6 +27,9 @@ class ISipStackListener : public VListener {
   virtual void OnSendErrRequest(SipDialog* dialog, InviteClientTransaction* ict) = 0;
   virtual void OnSendErrRequest(SipDialog* dialog, NonInviteClientTransaction* nict) = 0;
   virtual void OnSendErrReliableResponse(SipDialog* dialog, InviteServerTransaction* ist) = 0;
+  // A new-dialog listener that would take an INVITE outside any dialog now; an OPTIONS is
+  // answered as that INVITE would be (RFC 3261 11.2).
+  virtual bool TakesNewCalls() { return false; }
 };
 
 #endif

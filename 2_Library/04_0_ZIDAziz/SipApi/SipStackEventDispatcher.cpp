@@ -37,11 +37,11 @@ bool Allowed(int method) {
   }
 }
 
-// The answer to a request that no usage took: OPTIONS as an INVITE would be (11.2); a method
-// the stack does not have 405 (8.2.1); a request of a dialog, or of a subscription, that is
-// not here 481 (12.2.2, RFC 6665 4.1.3), a CANCEL without its INVITE too (9.2); a new call or
-// message that nobody takes 480. 0: none (ACK).
-int UntakenStatus(IKorvaneRequest* request) {
+// The answer to a request that no usage took: OPTIONS as an INVITE would be (11.2): 200 when
+// a call would be taken, else 480; a method the stack does not have 405 (8.2.1); a request of
+// a dialog, or of a subscription, that is not here 481 (12.2.2, RFC 6665 4.1.3), a CANCEL
+// without its INVITE too (9.2); a new call or message that nobody takes 480. 0: none (ACK).
+int UntakenStatus(IKorvaneRequest* request, bool callsTaken) {
   ISipMethod* sipMethod = request->get_SipMethod();
   int method = sipMethod ? sipMethod->c_enum() : ISipMethod::METHOD_UNKNOWN;
   if (method == ISipMethod::ACK) return 0;
@@ -50,7 +50,7 @@ int UntakenStatus(IKorvaneRequest* request) {
   if (request->get_ServerTag(&toTag) && !toTag.IsNull()) return 481;
   switch (method) {
     case ISipMethod::OPTIONS:
-      return 200;
+      return callsTaken ? 200 : 480;
     case ISipMethod::INVITE:
     case ISipMethod::MESSAGE:
     case ISipMethod::REFER:
@@ -73,18 +73,21 @@ bool RequestOf(NonInviteServerTransaction* nist, IKorvaneRequest** request) {
 
 // No request goes unanswered but ACK: one that no listener answered gets the stack's own.
 template <class T>
-void AnswerUntaken(T* transaction) {
+void AnswerUntaken(T* transaction, bool callsTaken) {
   VRefPtr<IKorvaneRequest> request;
   if (!Unanswered(transaction) || !RequestOf(transaction, &request) || request.IsNull()) return;
-  int status = UntakenStatus(request.Get());
+  int status = UntakenStatus(request.Get(), callsTaken);
   if (status == 0) return;
   VRefPtr<IKorvaneResponse> response;
   if (!transaction->CreateResponse(status, &response) || response.IsNull()) {
     SIP_LOG(ERR, "CreateResponse Fail");
     return;
   }
-  if (status == 200 || status == 405) response->put_Header("Allow", kAllow);
-  if (status == 200) {
+  ISipMethod* method = request->get_SipMethod();
+  bool options = method && method->c_enum() == ISipMethod::OPTIONS;
+  // What the stack can do goes with every answer to OPTIONS (RFC 3261 11.2), whatever its code.
+  if (options || status == 405) response->put_Header("Allow", kAllow);
+  if (options) {
     response->put_Header("Accept", kAccept);
     response->put_Header("Supported", kSupported);
   }
@@ -233,7 +236,7 @@ bool SipStackEventDispatcher::Offer(SipDialog* dialog, T* transaction, Call call
   }
   if (_newDialogListeners.Empty()) {
     VRefPtr<SipDialog> keep(dialog);
-    AnswerUntaken(transaction);
+    AnswerUntaken(transaction, false);
     ReleaseDialog(dialog);
     SIP_LOG(WARN, "No Dialog Listeners");
     return true;
@@ -247,10 +250,18 @@ bool SipStackEventDispatcher::Offer(SipDialog* dialog, T* transaction, Call call
     if (listener && call(listener)) taken = true;
   }
   if (!taken) {
-    AnswerUntaken(transaction);
+    AnswerUntaken(transaction, NewCallsTaken());
     ReleaseDialog(dialog);
   }
   return true;
+}
+
+bool SipStackEventDispatcher::NewCallsTaken() {
+  for (uint32_t i = 0; i < _newDialogListeners.Size(); ++i) {
+    ISipStackListener* listener = FindListener<ISipStackListener>(_newDialogListeners[i]);
+    if (listener && listener->TakesNewCalls()) return true;
+  }
+  return false;
 }
 
 void SipStackEventDispatcher::OnReceiveResponse(SipDialog* d, InviteClientTransaction* t) {

@@ -55,6 +55,8 @@ class SipStackEventDispatcher : public IRef, public ISipStackListener {
   void Route(SipDialog* dialog, T* transaction, Call call);
   template <class T, class Call>
   bool Offer(SipDialog* dialog, T* transaction, Call call);
+  // Some new-dialog listener would take a new call now.
+  bool NewCallsTaken();
 
   Vector<uint64_t> _newDialogListeners;
   Vector<SaveNode> _saveNodes;

@@ -168,6 +168,15 @@ bool MayReplace(VoipSession* old, ISipRequest* invite) {
 
 }  // namespace
 
+// An incoming call is declined (480) while no one listens for calls.
+bool VoipManager::TakesNewSessions() { return VoipListener() != nullptr; }
+
+IVoipSessionListener* VoipManager::VoipListener() {
+  if (_sessionListenerId == 0) return nullptr;
+  return dynamic_cast<IVoipSessionListener*>(
+      IBaseApi::GetBaseFactory()->GetListenerManager()->Get(_sessionListenerId));
+}
+
 int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite, void*) {
   if (session == nullptr) {
     V_LOG_BAD_PARAM_RET("VoipApi", 512, 1, "session", 1);
@@ -199,11 +208,7 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     }
   }
   if (filtered && !match) return 1;
-  IVoipSessionListener* listener = nullptr;
-  if (_sessionListenerId != 0) {
-    listener = dynamic_cast<IVoipSessionListener*>(
-        IBaseApi::GetBaseFactory()->GetListenerManager()->Get(_sessionListenerId));
-  }
+  IVoipSessionListener* listener = VoipListener();
   if (listener == nullptr) {
     VOIP_LOG(WARN, "IVoipSessionListener is NULL");
     return 1;

@@ -49,6 +49,7 @@ class VoipManager : public IVoipManager,
   bool SetMediaInfoFromConfigCodec(ISDPNegotiator* negotiator, bool otm) override;
 
   int OnSessionIncoming(IInviteSession* session, ISipRequest* invite, void* userData) override;
+  bool TakesNewSessions() override;
   bool OnReceiveRefer(IReferer* referer, ISipHeaders* headers, ISipContents* contents) override;
 
   void OnInitialOfferCreated(int callType, IVoipSession* session, ISdp* offer) override;
@@ -102,6 +103,8 @@ class VoipManager : public IVoipManager,
   void* GetVoipSessionListenerData() const { return _sessionListenerData; }
 
  private:
+  // The application's listener for new calls; null when none is set or it has gone.
+  IVoipSessionListener* VoipListener();
   void LogNullSession(IVoipSession* session, const char* name, const char* callback);
 
   bool _started;

@@ -222,6 +222,15 @@ void InviteSessionManager::ErrorResponse(SipDialog* dialog, InviteServerTransact
   SipStackManager::Get()->ReleaseSipDialog(dialog);
 }
 
+bool InviteSessionManager::TakesNewCalls() {
+  if (!_started) return false;
+  for (const SessionListener& each : _sessionListeners) {
+    IInviteSessionListener* listener = dynamic_cast<IInviteSessionListener*>(Find(each.id));
+    if (listener && listener->TakesNewSessions()) return true;
+  }
+  return false;
+}
+
 bool InviteSessionManager::OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* ist) {
   if (!dialog || !ist) return false;
   VRefPtr<SipDialog> heldDialog(dialog);

@@ -47,6 +47,7 @@ class InviteSessionManager : public IInviteSessionManager,
   void OnSendErrRequest(SipDialog*, InviteClientTransaction*) override {}
   void OnSendErrRequest(SipDialog*, NonInviteClientTransaction*) override {}
   void OnSendErrReliableResponse(SipDialog*, InviteServerTransaction*) override {}
+  bool TakesNewCalls() override;
 
   int OnTimer(IVTimer* timer) override;
 

@@ -350,9 +350,9 @@ TEST_P(SipTransactionUdpInteropTest, RepeatedInviteAfterA180GetsThe180) {
   unlink(trace.c_str());
 }
 
-// RFC 3261 11.2, 8.2.1: with no usage, an OPTIONS gets 200 with Allow, Accept and Supported and
-// an unknown method 405 with Allow; sipp checks the headers.
-TEST_P(SipTransactionUdpInteropTest, OptionsAndAnUnknownMethodAreAnsweredWithoutAUsage) {
+// RFC 3261 11.2, 8.2.1: with no usage, an OPTIONS gets the 480 an INVITE would, with Allow,
+// Accept and Supported, and an unknown method 405 with Allow; sipp checks the headers.
+TEST_P(SipTransactionUdpInteropTest, OptionsGetsTheInvites480AndAnUnknownMethod405WithoutAUsage) {
   _ua.reset();
   std::vector<std::string> args = {Target(), "-sf", Scenario("uac_options_allow.xml"), "-m", "5",
                                    "-r", "5"};

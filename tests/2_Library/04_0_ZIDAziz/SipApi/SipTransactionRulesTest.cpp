@@ -214,14 +214,15 @@ TEST_F(SipTransactionRulesTest, RepeatedInviteGetsTheMostRecentProvisionalRespon
 }
 
 // RFC 3261 8.2.1, 9.2, 11.2, 12.2.2: no request goes unanswered but ACK, also when no usage
-// takes it.
+// takes it; an OPTIONS gets what an INVITE gets here (480, no usage takes calls), with what the
+// stack can do.
 TEST_F(SipTransactionRulesTest, RequestsThatNoUsageTakesAreAnswered) {
   Start(false);
   const struct {
     std::string request;
     int status;  // 0: no answer
   } cases[] = {
-      {FromPeer("OPTIONS", 1, "z9hG4bKo1", "none-1"), 200},
+      {FromPeer("OPTIONS", 1, "z9hG4bKo1", "none-1"), 480},
       {FromPeer("FOO", 1, "z9hG4bKf1", "none-2"), 405},
       {FromPeer("PUBLISH", 1, "z9hG4bKp1", "none-3"), 405},
       {FromPeer("BYE", 2, "z9hG4bKb1", "none-4", "gone"), 481},
@@ -229,6 +230,7 @@ TEST_F(SipTransactionRulesTest, RequestsThatNoUsageTakesAreAnswered) {
       {FromPeer("CANCEL", 1, "z9hG4bKc1", "none-6"), 481},
       {FromPeer("MESSAGE", 1, "z9hG4bKm1", "none-7"), 480},
       {FromPeer("ACK", 1, "z9hG4bKa1", "none-8", "gone"), 0},
+      {FromPeer("INVITE", 1, "z9hG4bKv1", "none-9"), 480},
   };
   for (const auto& c : cases) {
     ToStack(c.request);
@@ -243,11 +245,12 @@ TEST_F(SipTransactionRulesTest, RequestsThatNoUsageTakesAreAnswered) {
         << FirstLine(c.request) << "\n" << answer;
     EXPECT_EQ(BranchOf(answer), BranchOf(c.request));
     EXPECT_NE(HeaderOf(answer, "To").find(";tag="), std::string::npos) << answer;
-    if (c.status == 200 || c.status == 405) {
+    bool options = c.request.rfind("OPTIONS ", 0) == 0;
+    if (options || c.status == 405) {
       EXPECT_NE(HeaderOf(answer, "Allow").find("INVITE"), std::string::npos) << answer;
       EXPECT_NE(HeaderOf(answer, "Allow").find("OPTIONS"), std::string::npos) << answer;
     }
-    if (c.status == 200) {
+    if (options) {
       EXPECT_EQ(HeaderOf(answer, "Accept"), "application/sdp") << answer;
       EXPECT_FALSE(HeaderOf(answer, "Supported").empty()) << answer;
     }

@@ -346,6 +346,45 @@ TEST_F(VoipIncomingCallTest, CancelBeforeTheAnswerEndsTheCall) {
   EXPECT_LT(VoipManager::Get()->FindSession(call), 0);
 }
 
+// RFC 3261 11.2: an OPTIONS outside any dialog is answered as an INVITE would be at that
+// moment: 200 (with what the stack can do) while the application takes calls, 480 as the
+// INVITE gets while no one listens for them.
+TEST_F(VoipIncomingCallTest, OptionsIsAnsweredAsAnInviteWouldBe) {
+  struct Case {
+    bool listening;
+    const char* options;  // the status line's start
+    const char* invite;
+  } const cases[] = {
+      {false, "SIP/2.0 480 ", "SIP/2.0 480 "},
+      {true, "SIP/2.0 200 ", "SIP/2.0 100 "},
+      {false, "SIP/2.0 480 ", "SIP/2.0 480 "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listening ? "listening" : "no listener");
+    VoipManager::Get()->SetVoipSessionListener(c.listening ? &_calls : nullptr, &_data);
+    std::string id = "opt-" + std::to_string(++n) + "@127.0.0.1";
+    std::string options = Invite(id, "");
+    options.replace(0, 6, "OPTIONS");
+    options.replace(options.find("CSeq: 1 INVITE"), 14, "CSeq: 1 OPTIONS");
+    Send(options);
+    std::string answer = _inbox.Next("SIP/2.0 ", "1 OPTIONS");
+    EXPECT_EQ(answer.rfind(c.options, 0), 0u) << answer;
+    EXPECT_NE(Value(answer, "Allow").find("INVITE"), std::string::npos) << answer;
+    std::string invite = Invite("inv-" + std::to_string(n) + "@127.0.0.1", kOffer);
+    Send(invite);
+    std::string first = _inbox.Next("SIP/2.0 ", "1 INVITE");
+    EXPECT_EQ(first.rfind(c.invite, 0), 0u) << first;
+    if (first.rfind("SIP/2.0 480 ", 0) == 0) {
+      // RFC 3261 17.1.1.3: the ACK of the refusal, on the INVITE's branch, ends its re-sends.
+      std::string ack = Ack(invite, Tag(Value(first, "To")), "");
+      ack.replace(ack.find("Via: "), ack.find("\r\n", ack.find("Via: ")) - ack.find("Via: "),
+                  Line(invite, "Via"));
+      Send(ack);
+    }
+  }
+}
+
 // RFC 3261 9.2: a CANCEL that crosses our 200 is answered 200 and has no effect: no 487, the
 // ACK confirms the call, no BYE goes, nothing is reported but the connection, and the call
 // stays ours to end.

@@ -138,6 +138,8 @@ class IInDialogResponseListener : public VListener {
 class IInviteSessionListener : public VListener {
  public:
   virtual int OnSessionIncoming(IInviteSession* session, ISipRequest* invite, void* userData) = 0;
+  // Would take a new session now (asked for an OPTIONS, which is answered as an INVITE).
+  virtual bool TakesNewSessions() { return true; }
 };
 
 // Told when the last closing session kept by the manager has gone.

@@ -420,7 +420,8 @@ TEST_F(RefresherTest, IntervalPassingWithoutRefreshIsError6) {
 
 // RFC 4028 9: a request naming an interval below Min-SE (90 s) is refused 422 with the
 // Min-SE, the initial INVITE and the in-dialog re-INVITE and UPDATE alike, in either form of
-// the header name; the call and its timer stay as they were.
+// the header name, with its reason phrase (RFC 4028 6: Session Interval Too Small); the call
+// and its timer stay as they were.
 TEST_F(RefresherTest, RequestsNamingLessThanMinSeAreRefused422) {
   _taker.state = &_state;
   Manager()->AddListener(&_taker, nullptr);
@@ -428,7 +429,7 @@ TEST_F(RefresherTest, RequestsNamingLessThanMinSeAreRefused422) {
   invite.replace(invite.find("refresh-1@"), 10, "brief-1@");
   _bob.SendTo(_port, invite);
   std::string refused = _inbox.Next("SIP/2.0 ", "1 INVITE");
-  EXPECT_EQ(refused.rfind("SIP/2.0 422 ", 0), 0u) << refused;
+  EXPECT_EQ(refused.substr(0, refused.find("\r\n")), "SIP/2.0 422 Session Interval Too Small");
   EXPECT_EQ(Value(refused, "Min-SE"), "90");
   EXPECT_FALSE(_taker.taken) << "no session is offered";
   Manager()->RemoveListener(&_taker);
@@ -448,7 +449,7 @@ TEST_F(RefresherTest, RequestsNamingLessThanMinSeAreRefused422) {
     ++cseq;
     _bob.SendTo(_port, BobRequest(c.method, cseq, c.expires, kBobSdp));
     std::string answer = _inbox.Next("SIP/2.0 ", std::to_string(cseq) + " " + c.method);
-    EXPECT_EQ(answer.rfind("SIP/2.0 422 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "SIP/2.0 422 Session Interval Too Small");
     EXPECT_EQ(Value(answer, "Min-SE"), "90");
     EXPECT_TRUE(_state.seen.empty());
     EXPECT_TRUE(_timer.seen.empty());
