@@ -224,6 +224,10 @@ bool VoipSession::Deny(int code, VString reason) {
 }
 
 bool VoipSession::HangUp(bool deregister) {
+  if (_awaitingReplacement && _replacingSession) {
+    // The old dialog is gone: the application's call is the one to the transfer target.
+    return _replacingSession->HangUp(deregister);
+  }
   if (!_session) {
     VOIP_LOG(ERR, "_session is NULL");
     return false;
@@ -391,7 +395,14 @@ void VoipSession::OnDeny(IVoipSession* session, int code, void*) {
 void VoipSession::OnCanceled(IVoipSession* session, void*) { NullSession(session, "OnCanceled"); }
 void VoipSession::OnConnected(IVoipSession* session, void*) {
   if (NullSession(session, "OnConnected")) return;
+  _replacementPending = false;
   FireOnSessionReplaced(session);
+  if (_awaitingReplacement) {
+    // The transferor's dialog is gone: no NOTIFY goes, and this call's part is over.
+    _awaitingReplacement = false;
+    VoipManager::Get()->DeregisterSession(this);
+    return;
+  }
   if (_transferNotify) {
     SendReferNotify(200, "OK");
   } else {
@@ -426,7 +437,15 @@ void VoipSession::OnError(IVoipSession* session, int, unsigned long code, void*)
   if (NullSession(session, "OnError")) return;
   SendReferNotify(code, ISipStatusCode::GetReasonString(static_cast<uint16_t>(code)));
 }
-void VoipSession::OnClosed(IVoipSession* session, void*) { NullSession(session, "OnClosed"); }
+void VoipSession::OnClosed(IVoipSession* session, void*) {
+  if (NullSession(session, "OnClosed")) return;
+  if (session != _replacingSession.Get() || !_replacementPending) return;
+  _replacementPending = false;
+  if (!_awaitingReplacement) return;
+  // The transfer failed after the transferor had left: the application's call ends now.
+  _awaitingReplacement = false;
+  ReportEnded();
+}
 void VoipSession::OnInfoResponse(IVoipSession* session, int, void*) {
   NullSession(session, "OnInfoResponse");
 }

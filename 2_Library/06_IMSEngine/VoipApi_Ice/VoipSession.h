@@ -209,6 +209,8 @@ class VoipSession : public IVoipSession,
   // The in-dialog REFER with these headers; slot becomes the request sent.
   bool SendRefer(ISipHeaders* headers, VRefPtr<ISipRequest>& slot);
   IVoipSession* GetReplacingSession() { return _replacingSession.Get(); }
+  // The end of this call reported now (disconnected, closed) and its registration gone.
+  void ReportEnded();
   // Incoming call.
   int ProcessInvite(IInviteSession* session, ISipRequest* invite);
   // The resource list of a conference INVITE becomes the received recipient list.
@@ -307,6 +309,11 @@ class VoipSession : public IVoipSession,
   VRefPtr<IVParam> _param;
   VRefPtr<IInviteSession> _session;
   VRefPtr<IVoipSession> _replacingSession;
+  // The call to the transfer target is dialled and neither answered nor ended yet.
+  bool _replacementPending = false;
+  // The transferor ended the old dialog before the target answered: this call stands for the
+  // new one, for the application, until it is answered (and takes this call's place) or ends.
+  bool _awaitingReplacement = false;
   VRefPtr<IVParam> _referParam;
   Vector<uint64_t> _negotiationListeners;
   VRefPtr<ISipHeaders> _localRequestHeaders;

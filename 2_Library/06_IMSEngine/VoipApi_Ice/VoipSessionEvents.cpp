@@ -344,12 +344,19 @@ void VoipSession::OnReceivedBye(IInviteSession*, ISipRequest*, void*) {
   }
   VRefPtr<IVoipSession> self(this);
   if (_conference) _conferenceWatcher.StopConfInfoWatcher();
-  listener->OnDisconnected(this, _statusUserData);
   // A transfer whose target was not dialled yet is dialled now; never a second time.
   if (_referParam && !_replacingSession) {
     VOIP_LOG(DBG, "Receive response for blind transfer request.(BYE)");
     SendReplaceInvite();
   }
+  if (_replacementPending) {
+    // The transferor need not wait for our NOTIFY (its own side of this SDK sends BYE on the
+    // 202): the application's call goes on as the call to the target.
+    VOIP_LOG(DBG, "Transferor left before the transfer target answered");
+    _awaitingReplacement = true;
+    return;
+  }
+  listener->OnDisconnected(this, _statusUserData);
 }
 
 void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, ISipResponse*,
@@ -359,6 +366,8 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
   // The call is over: its media ports go back to the range now, not when the last reference
   // to the call goes.
   ReleaseNegotiators();
+  // The call to the transfer target answers for this one now.
+  if (_awaitingReplacement) return;
   IVoipStatusListener* listener = StatusListener();
   if (listener == nullptr) {
     NoListener();
@@ -366,5 +375,16 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
   }
   VRefPtr<IVoipSession> self(this);
   listener->OnClosed(this, _statusUserData);
+  VoipManager::Get()->DeregisterSession(this);
+}
+
+void VoipSession::ReportEnded() {
+  VRefPtr<IVoipSession> self(this);
+  if (IVoipStatusListener* listener = StatusListener()) {
+    listener->OnDisconnected(this, _statusUserData);
+    listener->OnClosed(this, _statusUserData);
+  } else {
+    NoListener();
+  }
   VoipManager::Get()->DeregisterSession(this);
 }

@@ -99,6 +99,10 @@ bool VoipSession::SendReferNotify(unsigned long status, VString reason) {
   VOIP_LOG(DBG, "%s( %d, %s )", "SendReferNotify", static_cast<int>(status),
            reason.GetConstData());
   if (!_session) return false;
+  if (_awaitingReplacement) {
+    VOIP_LOG(DBG, "The transferor's dialog has ended: no NOTIFY");
+    return false;
+  }
   VRefPtr<ISipRequest> notify;
   IInviteSessionFactory* factory = IInviteSessionFactory::GetInviteSessionFactory();
   if (!factory->CreateInDialogRequest(kMethodNotify, &notify)) {
@@ -185,6 +189,7 @@ bool VoipSession::SendReplaceInvite() {
     VOIP_LOG(ERR, "DialUp Fail");
     return false;
   }
+  _replacementPending = true;
   return true;
 }
 

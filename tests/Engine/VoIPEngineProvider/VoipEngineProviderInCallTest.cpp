@@ -93,6 +93,117 @@ TEST_F(VoipEngineProviderInCallTest, BlindTransferNeedsTheCallHeldByThisSide) {
       << Value(refer, "Refer-To");
 }
 
+// A transferor may end its dialog as soon as its REFER is accepted (RFC 5589 6.1; this SDK's
+// own transferor sends BYE on the 202). The call to the transfer target takes the old call's
+// place all the same: the application keeps one live call under its id, is told when it is
+// connected (replaced, event 29) and when it ends, and can hang it up, also before the target
+// answers (CANCEL, RFC 3261 9.1); a target that refuses ends the application's call. Nothing
+// more goes to the transferor.
+TEST_F(VoipEngineProviderInCallTest, TransferorLeavingOnThe202LeavesTheCallToTheTarget) {
+  enum End { kWeHangUp, kTargetHangsUp, kTargetRefuses, kWeHangUpFirst };
+  struct Case {
+    const char* name;
+    End end;
+  } const cases[] = {
+      {"the application hangs up", kWeHangUp},
+      {"the target hangs up", kTargetHangsUp},
+      {"the target refuses", kTargetRefuses},
+      {"the application hangs up before the answer", kWeHangUpFirst},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      _invite = Dialled(&_id);
+      _reports.all.clear();
+    }
+    first = false;
+    siptest::KernelPeer carol(true);
+    carol.OnlyFrom(_port);
+    invitetest::Inbox carolInbox(carol);
+    auto reply = [&](const std::string& request, const std::string& status) {
+      carol.SendTo(_port, "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
+                              Line(request, "From") + "\r\n" + Line(request, "To") +
+                              (Value(request, "To").find("tag=") == std::string::npos
+                                   ? ";tag=bt" : "") +
+                              "\r\n" + Line(request, "Call-ID") + "\r\n" +
+                              Line(request, "CSeq") + "\r\nContent-Length: 0\r\n\r\n");
+    };
+    std::string bobTo = Value(_invite, "To") + ";tag=bt";
+    auto bobRequest = [&](const std::string& method, int cseq, const std::string& extra) {
+      return method + " sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+             "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) + ";branch=z9hG4bK" +
+             method + std::to_string(_id) + "\r\nMax-Forwards: 70\r\nFrom: " + bobTo +
+             "\r\nTo: " + Value(_invite, "From") + "\r\n" + Line(_invite, "Call-ID") +
+             "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nContact: <" + _target +
+             ">\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    };
+    _bob.SendTo(_port, bobRequest("REFER", 10,
+                                  "Refer-To: <sip:carol@127.0.0.1:" + std::to_string(carol.port) +
+                                      ">\r\nReferred-By: <" + _target + ">\r\n"));
+    ASSERT_FALSE(_inbox.Next("SIP/2.0 202", "10 REFER").empty());
+    std::string notify = _inbox.Next("NOTIFY ");
+    ASSERT_FALSE(notify.empty());
+    RespondTo(notify, "200 OK", "");
+    std::string invite = carolInbox.Next("INVITE ");
+    ASSERT_FALSE(invite.empty());
+    _bob.SendTo(_port, bobRequest("BYE", 11, ""));
+    ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "11 BYE").empty());
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    EXPECT_TRUE(_reports.all.empty()) << "the call goes on: "
+                                      << ::testing::PrintToString(_reports.all);
+
+    std::string id = std::to_string(_id);
+    if (c.end == kTargetRefuses) {
+      reply(invite, "486 Busy Here");
+      EXPECT_FALSE(carolInbox.Next("ACK ").empty());
+    } else if (c.end == kWeHangUpFirst) {
+      reply(invite, "180 Ringing");  // RFC 3261 9.1: a CANCEL waits for a provisional response
+      for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+      ASSERT_EQ(_p->HangUp(_id, false), 0);
+      std::string cancel = carolInbox.Next("CANCEL ");
+      ASSERT_FALSE(cancel.empty());
+      reply(cancel, "200 OK");
+      reply(invite, "487 Request Terminated");
+      EXPECT_FALSE(carolInbox.Next("ACK ").empty());
+    } else {
+      carol.SendTo(_port, provtest::Answer(invite, "200 OK", carol.port, provtest::kAnswer));
+      ASSERT_FALSE(carolInbox.Next("ACK ").empty());
+      std::string replaced = "voip " + id + " 1 4 29 ";
+      for (int i = 0; i < 400 && _reports.Last().rfind(replaced, 0) != 0; ++i) {
+        siptest::PumpOnce();
+      }
+      ASSERT_EQ(_reports.Last().rfind(replaced, 0), 0u) << ::testing::PrintToString(_reports.all);
+      if (c.end == kWeHangUp) {
+        ASSERT_EQ(_p->HangUp(_id, false), 0);
+        std::string bye = carolInbox.Next("BYE ");
+        ASSERT_FALSE(bye.empty());
+        reply(bye, "200 OK");
+      } else {
+        carol.SendTo(_port, "BYE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(carol.port) +
+                            ";branch=z9hG4bKcarolbye\r\nMax-Forwards: 70\r\nFrom: " +
+                            Value(invite, "To") + ";tag=bt\r\nTo: " + Value(invite, "From") +
+                            "\r\n" + Line(invite, "Call-ID") + "\r\nCSeq: 9 BYE\r\n"
+                            "Content-Length: 0\r\n\r\n");
+        EXPECT_FALSE(carolInbox.Next("SIP/2.0 200", "9 BYE").empty());
+      }
+    }
+    std::string closed = "voip " + id + " 1 7 ";
+    for (int i = 0; i < 400 && _reports.Last().rfind(closed, 0) != 0; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_reports.Last().rfind(closed, 0), 0u) << ::testing::PrintToString(_reports.all);
+    bool disconnected = false;
+    for (const std::string& r : _reports.all) {
+      disconnected = disconnected || r.rfind("voip " + id + " 1 5 ", 0) == 0;
+    }
+    EXPECT_TRUE(disconnected) << ::testing::PrintToString(_reports.all);
+    EXPECT_EQ(_p->HangUp(_id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+    std::string toBob = _bob.Collect(20);
+    EXPECT_EQ(toBob.find("BYE "), std::string::npos) << toBob;
+    EXPECT_EQ(toBob.find("NOTIFY "), std::string::npos) << toBob;
+  }
+}
+
 TEST_F(VoipEngineProviderInCallTest, DtmfGoesOutAsInfoAndConferenceQueryAnswers) {
   ASSERT_EQ(_p->SendDtmfInfo(_id, '5'), 0);
   std::string info = _inbox.Next("INFO ");
