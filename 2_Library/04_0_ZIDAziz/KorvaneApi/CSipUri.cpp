@@ -606,9 +606,9 @@ IVSockAddr* CSipUri::DestinationSource(VRefPtr<IVSockAddr>& maddr, unsigned shor
     source = maddr.Get();
   }
   if (!source) return nullptr;
-  // A maddr carries no port of its own (its address always holds 5060): the default port
-  // applies (5061 for sips or a tls transport parameter, else 5060), whatever the URI's port.
-  unsigned short own = _pMaddrParam ? 0 : source->GetPort();
+  // A maddr names the host only (RFC 3263 4.2): the port is the URI's own, else the default
+  // (5061 for sips or a tls transport parameter, else 5060).
+  unsigned short own = _pAddress ? _pAddress->GetPort() : 0;
   *port = own != 0 ? own : (scheme == IUriScheme::SIPS || tls ? 5061 : 5060);
   return source;
 }

@@ -122,7 +122,7 @@ int CSipUriParam::Encode(char* buffer) {
       return n;
     }
     case TTL: {
-      if (m_nTtl == 1) return 0;
+      // Written whatever its value: 1 is multicast's default, not a reason to drop it.
       VString text = VString::Format(";%s=%d", m_strName.GetConstData(), m_nTtl);
       return Put(buffer, 0, text);
     }

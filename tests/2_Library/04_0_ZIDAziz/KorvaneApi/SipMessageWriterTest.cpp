@@ -715,7 +715,8 @@ TEST_F(SipMessageWriterTest, RequestPacketToALibraryUriGoesToItsHostAndPortOrThe
       {"sips:proxy.example", "proxy.example", 5061},
       {"sip:proxy.example;transport=tls", "proxy.example", 5061},
       {"sip:192.0.2.8:5072", "192.0.2.8", 5072},
-      {"sip:proxy.example:5070;maddr=192.0.2.1", "192.0.2.1", 5060},
+      {"sip:proxy.example:5070;maddr=192.0.2.1", "192.0.2.1", 5070},
+      {"sip:proxy.example;maddr=192.0.2.1", "192.0.2.1", 5060},
       {"sip:[2001:db8::1]:5080", "2001:db8::1", 5080},
   };
   Message m = NewMessage(ISipMessage::REQUEST, "INVITE");

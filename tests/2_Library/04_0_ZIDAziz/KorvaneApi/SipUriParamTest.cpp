@@ -237,7 +237,7 @@ TEST_F(SipUriParamTest, ValuesAreTypedByTheParameterAndEncodedEscaped) {
       {"maddr", "proxy.example.com", ";maddr=proxy.example.com", nullptr},
       // maddr is a host: an IPv6 address is an IPv6reference (RFC 3261 section 25.1).
       {"maddr", "[2001:db8::1]", ";maddr=[2001:db8::1]", nullptr},
-      {"ttl", "1", "", nullptr},
+      {"ttl", "1", ";ttl=1", nullptr},
       {"ttl", "5", ";ttl=5", nullptr},
       {"ttl", "abc", ";ttl=0", nullptr},
       {"ttl", "-3", ";ttl=-3", nullptr},

@@ -358,7 +358,7 @@ TEST_F(SipUriTest, WriterEscapesTheUserAndLeavesOutWhatIsNotWritten) {
     const char* encoded;
   };
   const Case cases[] = {
-      {"sip:alice@host;ttl=1", nullptr, "sip:alice@host"},
+      {"sip:alice@host;ttl=1", nullptr, "sip:alice@host;ttl=1"},  // 1 is written too
       {"sip:alice@host:0", nullptr, "sip:alice@host"},
       {"sip:x@host", "a b", "sip:a%20b@host"},
       {"sip:x@host", "a\nb", "sip:a%0ab@host"},
@@ -454,9 +454,13 @@ TEST_F(SipUriTest, DestinationTakesMaddrAndTheDefaultPortOfTheScheme) {
       {"sips:alice@192.0.2.1:5070", "192.0.2.1", 5070, 4},
       {"sip:alice@192.0.2.1;transport=tls", "192.0.2.1", 5061, 4},
       {"sip:alice@192.0.2.1;transport=tcp", "192.0.2.1", 5060, 4},
-      {"sip:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5060, 4},
-      {"sips:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5061, 4},
-      {"sip:alice@host:5080;maddr=10.0.0.1;transport=tls", "10.0.0.1", 5061, 4},
+      // RFC 3263 4.2: the maddr's host with the URI's port, else the default.
+      {"sip:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5080, 4},
+      {"sips:alice@host:5080;maddr=10.0.0.1", "10.0.0.1", 5080, 4},
+      {"sip:alice@host:5080;maddr=10.0.0.1;transport=tls", "10.0.0.1", 5080, 4},
+      {"sip:alice@host;maddr=10.0.0.1", "10.0.0.1", 5060, 4},
+      {"sips:alice@host;maddr=10.0.0.1", "10.0.0.1", 5061, 4},
+      {"sip:alice@host;maddr=10.0.0.1;transport=tls", "10.0.0.1", 5061, 4},
       {"sip:[2001:db8::10]", "2001:db8::10", 5060, 6},
       {"sip:[::1]:5070", "::1", 5070, 6},
   };

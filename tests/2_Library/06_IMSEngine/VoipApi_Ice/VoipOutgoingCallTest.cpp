@@ -344,6 +344,23 @@ TEST_F(VoipOutgoingCallTest, FinalFailuresEndTheCall) {
   }
 }
 
+// RFC 3263 4.2: a Request-URI's maddr names the host the request goes to, at the URI's own
+// port; the URI is sent with its maddr and ttl (RFC 3261 19.1.1) as the application gave it.
+TEST_F(VoipOutgoingCallTest, MaddrKeepsTheUrisPortAndTheRequestUriKeepsItsTtl) {
+  for (const char* params :
+       {";maddr=127.0.0.1", ";maddr=127.0.0.1;ttl=1", ";maddr=127.0.0.1;ttl=16"}) {
+    SCOPED_TRACE(params);
+    if (_call->GetInviteSession() != nullptr) NewCall();
+    _uri = "sip:bob@127.0.0.1:" + std::to_string(_bob.port) + params;
+    Dial();
+    ASSERT_FALSE(_invite.empty()) << "sent to the URI's port";
+    EXPECT_EQ(FirstLine(_invite), "INVITE " + _uri + " SIP/2.0");
+    Respond("486 Busy Here");
+    PumpUntil(2);
+    EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  }
+}
+
 // The re-send budget is each request's own (five re-sends, so that a challenge loop still
 // ends): a hold after a dial that spent its five on redirects is sent again on its 407, and a
 // long call through a proxy that challenges every re-INVITE (RFC 3261 22.2, 22.3) holds and
