@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, SipTransactionInteropTest, ::testing::Value
 
 class SipTransactionUdpInteropTest : public SipTransactionInteropTest {};
 
-// 10 % of what sipp sends and receives is dropped: retransmissions on both sides still bring
+// 10 % of what sipp sends and receives is dropped (UDP: sipp drops what it loses on TCP too,
+// which no TCP peer ever does): retransmissions on both sides still bring
 // every call through, to its BYE (sipp's responses matched per transaction, so a repeated 200
 // to the INVITE does not stand in for the 200 to the BYE).
 TEST_P(SipTransactionUdpInteropTest, CallsCompleteThroughTenPercentLoss) {
@@ -160,6 +161,29 @@ TEST_P(SipTransactionUdpInteropTest, CallsCompleteThroughTenPercentLoss) {
   EXPECT_EQ(_ua->invites, 100);
   // A lost ACK may stay lost: the BYE then ends the 200's retransmission.
   EXPECT_EQ(_ua->byes, 100);
+  EXPECT_EQ(_ua->failures, 0);
+  EXPECT_EQ(_ua->timeouts, 0);
+}
+
+// The same loss with sipp as the called party: our INVITEs, ACKs and BYEs get through.
+TEST_P(SipTransactionUdpInteropTest, OurCallsCompleteAgainstSippUasThroughTenPercentLoss) {
+  const int calls = 100;
+  int sippPort = qxtest::FreeLoopbackPort(!Tcp());
+  std::string target = "127.0.0.1:" + std::to_string(sippPort) + (Tcp() ? ";transport=tcp" : "");
+  std::vector<std::string> args = {"-sf", Scenario("uas_call_lossy.xml"), "-m",
+                                   std::to_string(calls), "-lost", "10"};
+  auto start = std::chrono::steady_clock::now();
+  // At most 20 calls open, about 50 new calls a second, after sipp had time to listen.
+  auto step = [&] {
+    auto now = std::chrono::steady_clock::now();
+    if (now - start < std::chrono::milliseconds(300) || _ua->callsStarted >= calls) return;
+    long due = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() / 20;
+    if (_ua->callsStarted < due && _ua->OpenCalls() < 20) _ua->Call(target);
+  };
+  EXPECT_EQ(RunSipp(args, "uaslost", step, [this] { return _ua->OpenCalls() == 0; }, sippPort),
+            0);
+  EXPECT_EQ(_ua->callsStarted, calls);
+  EXPECT_EQ(_ua->callsCompleted, calls);
   EXPECT_EQ(_ua->failures, 0);
   EXPECT_EQ(_ua->timeouts, 0);
 }
