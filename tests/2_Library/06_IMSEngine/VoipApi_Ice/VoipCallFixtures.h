@@ -90,10 +90,27 @@ class OutgoingCallFixture : public ::testing::Test {
   // The called party's response to the INVITE, To tag "bt", with an SDP body when given.
   void Respond(const std::string& status, const std::string& sdp = "",
                const std::string& extra = "") {
-    std::string r = "SIP/2.0 " + status + "\r\n" + Line(_invite, "Via") + "\r\n" +
-                    Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
-                    Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
-                    "Contact: <" + _uri + ">\r\n" + extra;
+    RespondTo(_invite, status, sdp, extra, "bt");
+  }
+  // Dialled and answered: the call connected and its ACK sent, the events cleared.
+  void Connect() {
+    Dial();
+    Respond("200 OK", kAnswer);
+    PumpUntil(1);
+    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    _status.events.clear();
+  }
+  // The peer's answer to a request of ours (inside the dialog, or toTag given), with extra
+  // header lines.
+  void RespondTo(const std::string& request, const std::string& status,
+                 const std::string& sdp = "", const std::string& extra = "",
+                 const std::string& toTag = "") {
+    std::string r = "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
+                    Line(request, "From") + "\r\n" + Line(request, "To") +
+                    (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n" + Line(request, "Call-ID") +
+                    "\r\n" + Line(request, "CSeq") + "\r\n" + "Contact: <" + _uri + ">\r\n" +
+                    extra;
     if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
     r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     _bob.SendTo(_port, r);

@@ -76,26 +76,11 @@ class VoipHoldTest : public voiptest::OutgoingCallFixture {
     std::vector<int32_t> codecs = {1, 2, 0x1000};
     _VoipMediaInfo both = {4, codecs.data(), 3, 50000, 60000, 101, false};
     ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&both));
-    Dial();
-    Respond("200 OK", kAnswer);
-    PumpUntil(1);
-    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
-    ASSERT_FALSE(_inbox.Next("ACK ").empty());
-    _status.events.clear();
+    Connect();
   }
   void TearDown() override {
     _config->DeleteValue("VoIP", "HoldWithAnyAddr");
     OutgoingCallFixture::TearDown();
-  }
-  // The peer's answer to a request of ours inside the dialog.
-  void RespondTo(const std::string& request, const std::string& status, const std::string& sdp) {
-    std::string r = "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
-                    Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
-                    Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") + "\r\n" +
-                    "Contact: <" + _uri + ">\r\n";
-    if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
-    r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-    _bob.SendTo(_port, r);
   }
   // A re-INVITE of the peer with its own CSeq numbers.
   std::string PeerReInvite(int cseq, const std::string& sdp) {

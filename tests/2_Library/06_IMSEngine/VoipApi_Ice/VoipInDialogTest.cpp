@@ -44,20 +44,7 @@ class VoipInDialogTest : public voiptest::OutgoingCallFixture {
  protected:
   void SetUp() override {
     OutgoingCallFixture::SetUp();
-    Dial();
-    Respond("200 OK", kAnswer);
-    PumpUntil(1);
-    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
-    ASSERT_FALSE(_inbox.Next("ACK ").empty());
-    _status.events.clear();
-  }
-  void RespondTo(const std::string& request, const std::string& status, const std::string& sdp = "") {
-    std::string r = "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
-                    Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
-                    Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") + "\r\n";
-    if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
-    r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-    _bob.SendTo(_port, r);
+    Connect();
   }
   // The 200 OK with our answer that the transfer target at target sends from peer.
   void TargetAnswers(siptest::KernelPeer& peer, const std::string& invite,

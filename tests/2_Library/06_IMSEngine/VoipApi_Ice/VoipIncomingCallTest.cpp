@@ -54,6 +54,16 @@ class VoipIncomingCallTest : public voiptest::IncomingCallFixture {
     for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
     return status.events == std::vector<std::string>({"connected"}) ? call : nullptr;
   }
+  // The call the INVITE offers, with status as its listener (null when none was offered).
+  VoipSession* OfferedCall(const std::string& invite, StatusRecorder& status) {
+    size_t before = _calls.offered.size();
+    Send(invite);
+    Pump();
+    if (_calls.offered.size() != before + 1) return nullptr;
+    VoipSession* call = Offered(before);
+    call->SetStatusListener(&status, nullptr);
+    return call;
+  }
   // The CANCEL of the INVITE (RFC 3261 9.1: its Request-URI, top Via, From, To, Call-ID).
   static std::string CancelOf(const std::string& invite) {
     std::string cancel = invite.substr(0, invite.find("\r\n"));
@@ -329,12 +339,9 @@ TEST_F(VoipIncomingCallTest, ReplacesFromTheTargetOfTheRemotePartysReferIsTaken)
 // RFC 3261 9.2: a CANCEL before the answer ends the call (487 to the INVITE).
 TEST_F(VoipIncomingCallTest, CancelBeforeTheAnswerEndsTheCall) {
   std::string invite = Invite("in-10@127.0.0.1", kOffer);
-  Send(invite);
-  Pump();
-  ASSERT_EQ(_calls.offered.size(), 1u);
-  VoipSession* call = Offered();
   StatusRecorder status;
-  call->SetStatusListener(&status, nullptr);
+  VoipSession* call = OfferedCall(invite, status);
+  ASSERT_NE(call, nullptr);
   ASSERT_TRUE(call->Provision(180, "<http://www.example.com/sounds/moo.wav>"));
   std::string ringing = _inbox.Next("SIP/2.0 180");
   EXPECT_EQ(Value(ringing, "Alert-Info"), "<http://www.example.com/sounds/moo.wav>");
@@ -390,12 +397,9 @@ TEST_F(VoipIncomingCallTest, OptionsIsAnsweredAsAnInviteWouldBe) {
 // stays ours to end.
 TEST_F(VoipIncomingCallTest, CancelThatCrossesOurAnswerLeavesTheCallUp) {
   std::string invite = Invite("in-12@127.0.0.1", kOffer);
-  Send(invite);
-  Pump();
-  ASSERT_EQ(_calls.offered.size(), 1u);
-  VoipSession* call = Offered();
   StatusRecorder status;
-  call->SetStatusListener(&status, nullptr);
+  VoipSession* call = OfferedCall(invite, status);
+  ASSERT_NE(call, nullptr);
   ASSERT_TRUE(call->Answer(nullptr));
   std::string ok = _inbox.Next("SIP/2.0 200", "1 INVITE");
   ASSERT_FALSE(ok.empty());

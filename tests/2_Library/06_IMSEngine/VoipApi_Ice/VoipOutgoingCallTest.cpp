@@ -369,11 +369,9 @@ class VoipChallengedCallTest : public VoipOutgoingCallTest {
  protected:
   // The proxy's 407 to a request of ours.
   void Challenge(const std::string& request, int nonce) {
-    _bob.SendTo(_port, "SIP/2.0 407 Proxy Authentication Required\r\n" + Line(request, "Via") +
-                           "\r\n" + Line(request, "From") + "\r\n" + Line(request, "To") +
-                           "\r\n" + Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") +
-                           "\r\nProxy-Authenticate: Digest realm=\"example.com\", nonce=\"n" +
-                           std::to_string(nonce) + "\"\r\nContent-Length: 0\r\n\r\n");
+    RespondTo(request, "407 Proxy Authentication Required", "",
+              "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n" +
+                  std::to_string(nonce) + "\"\r\n");
   }
   // The same request sent again after the challenge: the next CSeq, credentials for the nonce.
   std::string Resent(const std::string& challenged, int nonce) {
@@ -384,21 +382,6 @@ class VoipChallengedCallTest : public VoipOutgoingCallTest {
               std::string::npos)
         << again;
     return again;
-  }
-  void Answer(const std::string& request, const std::string& sdp) {
-    _bob.SendTo(_port, "SIP/2.0 200 OK\r\n" + Line(request, "Via") + "\r\n" +
-                           Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
-                           Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") +
-                           "\r\nContact: <" + _uri + ">\r\nContent-Type: application/sdp\r\n"
-                           "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
-  }
-  void Connect() {
-    Dial();
-    Respond("200 OK", kAnswer);
-    PumpUntil(1);
-    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
-    ASSERT_FALSE(_inbox.Next("ACK ").empty());
-    _status.events.clear();
   }
 };
 
@@ -420,7 +403,7 @@ TEST_F(VoipChallengedCallTest, HoldAfterAFullyRedirectedDialHasItsOwnResends) {
   Challenge(hold, 1);
   std::string again = Resent(hold, 1);
   ASSERT_FALSE(again.empty()) << "the hold's 407 is re-sent: " << ::testing::PrintToString(_status.events);
-  Answer(again, kAnswer);
+  RespondTo(again, "200 OK", kAnswer);
   PumpUntil(1);
   EXPECT_EQ(_status.events, std::vector<std::string>({"hold 0 200"}));
 }
@@ -436,7 +419,7 @@ TEST_F(VoipChallengedCallTest, EveryChallengedHoldAndResumeOfALongCallIsSentAgai
     std::string again = Resent(request, round);
     ASSERT_FALSE(again.empty()) << "round " << round << " not re-sent: "
                                 << ::testing::PrintToString(_status.events);
-    Answer(again, kAnswer);
+    RespondTo(again, "200 OK", kAnswer);
     PumpUntil(static_cast<size_t>(round));
     ASSERT_EQ(_status.events.back(), hold ? "hold 0 200" : "hold 2 200") << "round " << round;
     ASSERT_FALSE(_inbox.Next("ACK ").empty()) << "round " << round;
