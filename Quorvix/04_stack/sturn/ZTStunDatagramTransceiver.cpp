@@ -8,7 +8,9 @@
 #include "ZTPlatform.h"
 
 ZTStunDatagramTransceiver::ZTStunDatagramTransceiver()
-    : ZTStunTransceiver(0), m_available(false), m_buffer(), m_localPort(0), m_scopeId(0), m_family(-1), m_selector(nullptr) {}
+    : ZTStunTransceiver(0), m_available(false), m_buffer(), m_localPort(0), m_scopeId(0), m_family(-1), m_selector(nullptr) {
+  m_socketLock.init(false);
+}
 
 ZTStunDatagramTransceiver::~ZTStunDatagramTransceiver() { stop(); }
 
@@ -54,9 +56,12 @@ bool ZTStunDatagramTransceiver::start() {
     ZT_LOGW("(STUN) Set Local address info or socket First!");
     ok = false;
   }
-  if (ok && !initiateSocket()) {
-    ZT_LOGW("(STUN) Fail to Post message to RunLoop!");
-    ok = false;
+  if (ok) {
+    ZTScopedMutex guard(&m_socketLock);
+    if (!initiateSocket()) {
+      ZT_LOGW("(STUN) Fail to Post message to RunLoop!");
+      ok = false;
+    }
   }
   if (ok && !m_selector->start()) {
     ZT_LOGW("(STUN) Fail to start ZTStunTransceiverSelector");
@@ -70,6 +75,7 @@ bool ZTStunDatagramTransceiver::start() {
     m_available.store(false);
     delete m_selector;
     m_selector = nullptr;
+    ZTScopedMutex guard(&m_socketLock);
     m_socket.close();
   }
   return ok;
@@ -83,6 +89,8 @@ void ZTStunDatagramTransceiver::stop() {
     delete m_selector;
     m_selector = nullptr;
   }
+  // After the receiving thread has ended, and once no send is inside.
+  ZTScopedMutex guard(&m_socketLock);
   m_socket.close();
   m_family = -1;
 }
@@ -106,6 +114,7 @@ bool ZTStunDatagramTransceiver::applyBufferSize(int option, zt_u32 size, const c
 }
 
 zt_u32 ZTStunDatagramTransceiver::readBufferSize(int option, const char* getFail) {
+  ZTScopedMutex guard(&m_socketLock);
   if (!isAvailable()) {
     ZT_LOGW("not started");
     return 0;
@@ -212,10 +221,6 @@ void ZTStunDatagramTransceiver::onSockEvent(int fd, zt_selector_event_type event
 bool ZTStunDatagramTransceiver::sendTo(const unsigned char* data, zt_u32 length, ZTString ip, zt_u16 port) {
   if (!isAvailable() || !data) return false;
   const int family = ip.find(':') >= 0 ? AF_INET6 : AF_INET;
-  if (family != m_family) {
-    ZT_LOGW("Destination address's family is different with local's");
-    return false;
-  }
   sockaddr_storage ss;
   memset(&ss, 0, sizeof ss);
   socklen_t len = 0;
@@ -223,7 +228,6 @@ bool ZTStunDatagramTransceiver::sendTo(const unsigned char* data, zt_u32 length,
     sockaddr_in6* a = reinterpret_cast<sockaddr_in6*>(&ss);
     a->sin6_family = AF_INET6;
     a->sin6_port = htons(port);
-    a->sin6_scope_id = m_scopeId;
     if (inet_pton(AF_INET6, ip.getString(), &a->sin6_addr) != 1) {
       ZT_LOGW("(STUN) inet_pton fail");
       return false;
@@ -239,10 +243,18 @@ bool ZTStunDatagramTransceiver::sendTo(const unsigned char* data, zt_u32 length,
     }
     len = sizeof *a;
   }
+  ZTScopedMutex guard(&m_socketLock);
+  if (!isAvailable() || m_socket.getFd() < 0) return false;  // stopped, or not yet open
+  if (family != m_family) {
+    ZT_LOGW("Destination address's family is different with local's");
+    return false;
+  }
+  if (family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&ss)->sin6_scope_id = m_scopeId;
   return m_socket.sendto(data, length, reinterpret_cast<sockaddr*>(&ss), len) >= 0;
 }
 
 bool ZTStunDatagramTransceiver::setDscpField(zt_u8 dscp) {
+  ZTScopedMutex guard(&m_socketLock);
   if (!isAvailable()) {
     ZT_LOGW("(STUN) Transceiver is NOT available");
     return false;
@@ -264,6 +276,7 @@ bool ZTStunDatagramTransceiver::setDscpField(zt_u8 dscp) {
 
 bool ZTStunDatagramTransceiver::setSocketSendBufferSize(zt_u32 size) {
   if (!ZTStunTransceiver::setSocketSendBufferSize(size)) return false;
+  ZTScopedMutex guard(&m_socketLock);
   if (!isAvailable()) return true;
   return applyBufferSize(SO_SNDBUF, size, "(STUN) Current Socket Send Buffer size is %d",
                          "(STUN) Set Send Buffer size to %d", "(STUN) Fail to getsockopt(SO_SNDBUF)!",
@@ -272,6 +285,7 @@ bool ZTStunDatagramTransceiver::setSocketSendBufferSize(zt_u32 size) {
 
 bool ZTStunDatagramTransceiver::setSocketRecvBufferSize(zt_u32 size) {
   if (!ZTStunTransceiver::setSocketRecvBufferSize(size)) return false;
+  ZTScopedMutex guard(&m_socketLock);
   if (!isAvailable()) return true;
   return applyBufferSize(SO_RCVBUF, size, "(STUN) Current Socket Recv Buffer size is %d",
                          "(STUN) Set Recv Buffer size to %d", "(STUN) Fail to getsockopt(SO_RCVBUF)!",

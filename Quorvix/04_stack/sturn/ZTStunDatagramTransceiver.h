@@ -1,11 +1,13 @@
 // The UDP transceiver: one socket bound to a local address (IPv4 or IPv6 with its scope id),
 // read on its own selector thread. Started and stopped by its owner (subsystem 20's ports);
-// sendTo may be called from any thread.
+// sendTo may be called from any thread. The descriptor is used and closed under m_socketLock
+// only: a send that met the close could go out on the next socket given that number.
 #ifndef ZT_STUN_DATAGRAM_TRANSCEIVER_H
 #define ZT_STUN_DATAGRAM_TRANSCEIVER_H
 
 #include <atomic>
 
+#include "ZTMutex.h"
 #include "ZTSocket.h"
 #include "ZTStunTransceiver.h"
 #include "ZTStunTransceiverSelector.h"
@@ -42,6 +44,7 @@ class ZTStunDatagramTransceiver : public ZTStunTransceiver {
   zt_u32 readBufferSize(int option, const char* getFail);
 
   std::atomic<bool> m_available;
+  ZTMutex m_socketLock;  // taken last: only log lines are written under it
   ZTSocket m_socket;
   unsigned char m_buffer[kReceiveSize];
   ZTString m_localAddress;

@@ -3,9 +3,11 @@
 // the checks peers send, a port scan, and for a TURN agent a TURN client with its refresher.
 // Created and driven by subsystem 20 on its event-driver thread (where the agent is
 // registered as the transceiver's message listener); raw data arrives on the transceiver's
-// receiving thread. Reference counted.
+// receiving thread; sendData comes from the application's threads too. Reference counted.
 #ifndef ZT_STURN_AGENT_H
 #define ZT_STURN_AGENT_H
+
+#include <atomic>
 
 #include "ZTBuffer.h"
 #include "ZTEventDriverMsgListener.h"
@@ -219,7 +221,7 @@ class ZTSturnAgent : public ZTRefObj,
   ZTSturnStunClientListener* m_stunClientListener;
   ZTSturnTurnClientListener* m_turnClientListener;
   ZTSturnServerListener* m_serverListener;
-  bool m_started;
+  std::atomic<bool> m_started;  // read by sendData while the event-driver thread stops
   ZTString m_serverIp;
   zt_u16 m_serverPort;
   ZTString m_username;

@@ -1,10 +1,13 @@
 // The datagram transceiver on loopback: each kind of datagram reaches the listener it belongs
 // to (a table), TURN server traffic is told from a peer's by its address, binding falls back to
-// the next ports, and the listener and address rules.
+// the next ports, the listener and address rules, and sends on another thread beside a stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AgentTestUtil.h"
@@ -207,6 +210,57 @@ TEST_F(ZTStunTransceiverTest, WakeUpSocketTakesNoDatagramFromAnotherSocket) {
   UdpPeer peer;
   peer.SendTo(Hex("c0 01 02 03"), port);
   EXPECT_TRUE(Eventually([&] { return stun.Size() == 1; }));
+}
+
+// The application's thread sends while the transceiver stops and starts again, straight or
+// through a STUN agent stopped after it as the ports stop theirs. A send must never meet the
+// close: the closed descriptor goes to the next socket opened, and a send that still held it
+// would leave from a stranger's port.
+TEST_F(ZTStunTransceiverTest, SendsBesideAStopNeverLeaveFromAnotherSocket) {
+  for (bool viaAgent : {false, true}) {
+    SCOPED_TRACE(viaAgent ? "through a STUN agent" : "straight");
+    UdpPeer peer;
+    agenttest::Recorder recorder;
+    ZTRefPtr<ZTSturnAgent> agent(new ZTSturnAgent(ZT_STURN_IMPL_STUN), true);
+    auto startBoth = [&] {
+      return t->setLocalAddress("127.0.0.1", 0, 0) && t->start() &&
+             (!viaAgent || agent->start(t, &recorder, &recorder, nullptr) == ZT_STURN_OK);
+    };
+    ASSERT_TRUE(startBoth());
+    std::atomic<bool> done{false};
+    std::atomic<int> sends{0};
+    std::thread sender([&] {
+      const unsigned char x = 'x';
+      while (!done) {
+        if (viaAgent)
+          agent->sendData(&x, 1, "127.0.0.1", peer.Port());
+        else
+          t->sendTo(&x, 1, "127.0.0.1", peer.Port());
+        ++sends;
+      }
+    });
+    std::set<zt_u16> ours;
+    for (int round = 0; round < 20 && !HasFatalFailure(); ++round) {
+      ZTString ip;
+      zt_u16 port = 0;
+      ASSERT_TRUE(t->getLocalAddressInfo(ip, &port));
+      ours.insert(port);
+      int before = sends;
+      EXPECT_TRUE(Eventually([&] { return sends > before + 20; }));
+      t->stop();
+      agent->stop();
+      UdpPeer stranger;  // likely given the descriptor just closed
+      before = sends;
+      EXPECT_TRUE(Eventually([&] { return sends > before + 20; }));
+      zt_u16 from = 0;
+      while (!peer.Receive(0, &from).empty()) EXPECT_EQ(ours.count(from), 1u) << "round " << round << " from " << from;
+      EXPECT_TRUE(startBoth());
+    }
+    done = true;
+    sender.join();
+    agent->stop();
+    t->stop();
+  }
 }
 
 TEST_F(ZTStunTransceiverTest, ListenerSlotsTakeOneOfEachKind) {
