@@ -90,6 +90,16 @@ class RecConnection : public ZTIceConnection {
     std::lock_guard<std::mutex> g(lock);
     return data.size();
   }
+  // Copies taken under the lock: the receiving thread may append more meanwhile (ordered after
+  // a read only by datagrams, which ThreadSanitizer does not see).
+  std::vector<std::string> Data() {
+    std::lock_guard<std::mutex> g(lock);
+    return data;
+  }
+  std::vector<zt_u16> DataPorts() {
+    std::lock_guard<std::mutex> g(lock);
+    return dataPorts;
+  }
   size_t KeepaliveCount() {
     std::lock_guard<std::mutex> g(lock);
     return keepaliveErrors.size();

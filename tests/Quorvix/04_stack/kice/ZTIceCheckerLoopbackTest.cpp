@@ -173,7 +173,7 @@ TEST_F(ZTIceCheckerLoopback, ControllingNominatesAndBothSidesConnectOnOnePath) {
   a.Run([&] { ok = a.port->sendData("127.0.0.1", b.Port(), media, sizeof media); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 1; })) << Dump();
-  EXPECT_EQ(b.connection.data[0], std::string(reinterpret_cast<const char*>(media), sizeof media));
+  EXPECT_EQ(b.connection.Data()[0], std::string(reinterpret_cast<const char*>(media), sizeof media));
 }
 
 TEST_F(ZTIceCheckerLoopback, LostSelectionIsSentAgainUntilTheControlledSideAnswers) {
@@ -237,8 +237,8 @@ TEST_F(ZTIceCheckerLoopback, DataSentRightAfterALostSelectionReachesTheControlle
   ASSERT_TRUE(Eventually([&] { return b.connection.established == 1; }, 4000)) << Dump();
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 2; })) << Dump();
   EXPECT_GE(relay.Lost(), 1);
-  EXPECT_EQ(b.connection.data[0], first);
-  EXPECT_EQ(b.connection.data[1], second);
+  EXPECT_EQ(b.connection.Data()[0], first);
+  EXPECT_EQ(b.connection.Data()[1], second);
   EXPECT_EQ(a.connection.failed + b.connection.failed, 0);
   EXPECT_FALSE(Logged("before connection dropped")) << Dump();
   ASSERT_TRUE(Eventually([&] { return a.port->isSelectionConfirmed(); })) << Dump();

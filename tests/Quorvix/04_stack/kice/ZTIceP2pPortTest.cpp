@@ -310,16 +310,18 @@ TEST_F(ZTIceP2pPortPair, ControlledPortKeepsACheckedPeersDataUntilTheSelectionAn
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == kept; })) << Dump();
   EXPECT_EQ(b.port->getState(), ZT_PORT_CONNECTED);
   EXPECT_EQ(b.port->getEarlyCount(), 0u);
+  const std::vector<std::string> data = b.connection.Data();
+  const std::vector<zt_u16> ports = b.connection.DataPorts();
   for (zt_u32 i = 0; i < kept; ++i) {
-    EXPECT_EQ(b.connection.data[i], std::string("\x80\x00", 2) + static_cast<char>(i)) << i;
-    EXPECT_EQ(b.connection.dataPorts[i], a.LocalPort());
+    EXPECT_EQ(data[i], std::string("\x80\x00", 2) + static_cast<char>(i)) << i;
+    EXPECT_EQ(ports[i], a.LocalPort());
   }
   // What comes after the selection goes straight through.
   const unsigned char late[] = {0x80, 0x00, 0x77};
   a.Run([&] { ok = a.port->sendData("127.0.0.1", b.LocalPort(), late, sizeof late); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == kept + 1; })) << Dump();
-  EXPECT_EQ(b.connection.data.back(), std::string("\x80\x00\x77", 3));
+  EXPECT_EQ(b.connection.Data().back(), std::string("\x80\x00\x77", 3));
 }
 
 TEST_F(ZTIceP2pPortPair, ConnectedPortAnswersChecksItselfAndCarriesData) {
@@ -338,8 +340,8 @@ TEST_F(ZTIceP2pPortPair, ConnectedPortAnswersChecksItselfAndCarriesData) {
   a.Run([&] { ok = a.port->sendData("127.0.0.1", b.LocalPort(), payload, sizeof payload); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 1; })) << Dump();
-  EXPECT_EQ(b.connection.data[0], std::string(reinterpret_cast<const char*>(payload), sizeof payload));
-  EXPECT_EQ(b.connection.dataPorts[0], a.LocalPort());
+  EXPECT_EQ(b.connection.Data()[0], std::string(reinterpret_cast<const char*>(payload), sizeof payload));
+  EXPECT_EQ(b.connection.DataPorts()[0], a.LocalPort());
 }
 
 TEST_F(ZTIceP2pPortPair, KeepAliveNeedsConnectedStateAndReportsAnErrorResponse) {

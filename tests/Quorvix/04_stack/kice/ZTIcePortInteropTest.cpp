@@ -131,14 +131,14 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   r.Run([&] { ok = r.port->sendData("127.0.0.1", b.LocalPort(), hello, sizeof hello - 1); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 1; })) << Dump();
-  EXPECT_EQ(b.connection.data[0], "by send indication");
-  EXPECT_EQ(b.connection.dataPorts[0], relayed.port);
+  EXPECT_EQ(b.connection.Data()[0], "by send indication");
+  EXPECT_EQ(b.connection.DataPorts()[0], relayed.port);
   const unsigned char back[] = "back by data indication";
   b.Run([&] { ok = b.port->sendData("127.0.0.1", relayed.port, back, sizeof back - 1); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return r.connection.DataCount() == 1; })) << Dump();
-  EXPECT_EQ(r.connection.data[0], "back by data indication");
-  EXPECT_EQ(r.connection.dataPorts[0], b.LocalPort());
+  EXPECT_EQ(r.connection.Data()[0], "back by data indication");
+  EXPECT_EQ(r.connection.DataPorts()[0], b.LocalPort());
 
   r.Run([&] { r.port->createChannel("127.0.0.1", b.LocalPort()); });
   ASSERT_TRUE(Eventually([&] {
@@ -150,7 +150,7 @@ TEST_F(ZTIcePortCoturn, RelayPortChecksNominatesAndCarriesDataThroughTheServer) 
   r.Run([&] { ok = r.port->sendData("127.0.0.1", b.LocalPort(), chan, sizeof chan - 1); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return b.connection.DataCount() == 2; })) << Dump();
-  EXPECT_EQ(b.connection.data[1], "by channel");
+  EXPECT_EQ(b.connection.Data()[1], "by channel");
   // Keep-alive through the server in connected state.
   r.Run([&] { ok = r.port->sendKeepAlive("127.0.0.1", b.LocalPort(), true); });
   ASSERT_TRUE(ok);

@@ -139,9 +139,9 @@ TEST_F(ZTIcePortReliable, TransferSurvivesALossyPathInOrder) {
     ASSERT_TRUE(AdvanceUntil([&] { return b.connection.DataCount() == sent.size() && a.connection.DataCount() == 1; },
                              30000, 20))
         << Dump();
-    EXPECT_EQ(b.connection.data, sent);
-    EXPECT_EQ(a.connection.data[0], "reply");
-    EXPECT_EQ(b.connection.dataPorts[0], relay.SideB());
+    EXPECT_EQ(b.connection.Data(), sent);
+    EXPECT_EQ(a.connection.Data()[0], "reply");
+    EXPECT_EQ(b.connection.DataPorts()[0], relay.SideB());
     EXPECT_GT(relay.dropped.load(), 0);
     // A datagram without the reliable bit is not data on a reliable port.
     UdpPeer stray;
