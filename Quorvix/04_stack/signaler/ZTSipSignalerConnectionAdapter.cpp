@@ -105,9 +105,7 @@ bool ZTSipSignalerConnectionAdapter::connect(ZTString oppositeId, zt_u32 profile
   m_profile_id = profileId;
   m_owner.addRequestItem(item);
   item->decrease();
-  if (!send(MSG_CONNECT, nullptr)) return false;
-  m_state = TSCS_ALERTING;
-  return true;
+  return send(MSG_CONNECT, nullptr);
 }
 
 bool ZTSipSignalerConnectionAdapter::appendResponseLine() {
@@ -138,9 +136,7 @@ bool ZTSipSignalerConnectionAdapter::accept(ZTString localDescription) {
     m_local_description = localDescription;
   }
   if (!appendResponseLine()) return false;
-  if (!send(MSG_ACCEPT, nullptr)) return false;
-  m_state = TSCS_ACCEPTED;
-  return true;
+  return send(MSG_ACCEPT, nullptr);
 }
 
 bool ZTSipSignalerConnectionAdapter::alerting(zt_u16 code, ZTString localDescription) {
@@ -270,7 +266,9 @@ bool ZTSipSignalerConnectionAdapter::internal_connect() {
   info.sdpType = 0;
   info.recipients = nullptr;
   info.recipientCount = 0;
-  return tsIMSDialUp(id, &info) == IMS_RET_SUCCESS;
+  if (tsIMSDialUp(id, &info) != IMS_RET_SUCCESS) return false;
+  advanceState(TSCS_IDLE, TSCS_ALERTING);
+  return true;
 }
 
 bool ZTSipSignalerConnectionAdapter::internal_accept() {
@@ -280,7 +278,17 @@ bool ZTSipSignalerConnectionAdapter::internal_accept() {
     ZT_LOGW("Fail to tsIMSSetIceLocalDescriptions()");
     return false;
   }
-  return tsIMSAnswer(id) == IMS_RET_SUCCESS;
+  if (tsIMSAnswer(id) != IMS_RET_SUCCESS) return false;
+  advanceState(TSCS_INCOMING, TSCS_ACCEPTED);
+  return true;
+}
+
+// On the adapter's thread, before it reads the peer's answer to what was just sent (the ACK, a
+// 200), which moves the state on; only from the state the operation started in, in case the call
+// ended meanwhile.
+void ZTSipSignalerConnectionAdapter::advanceState(zt_signaler_connection_state from,
+                                                  zt_signaler_connection_state to) {
+  m_state.compare_exchange_strong(from, to);
 }
 
 bool ZTSipSignalerConnectionAdapter::internal_close(zt_u16 code) {

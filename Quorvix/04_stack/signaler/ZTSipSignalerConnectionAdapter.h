@@ -82,6 +82,7 @@ class ZTSipSignalerConnectionAdapter : public ZTSignalerCallConnection, public Z
   bool appendResponseLine();
   bool internal_connect();
   bool internal_accept();
+  void advanceState(zt_signaler_connection_state from, zt_signaler_connection_state to);
   bool internal_close(zt_u16 code);
   bool internal_alerting(zt_u16 code);
   bool internal_getAudioNegoInfo(TS_CALL_AUDIO_NEGO_INFO* info);

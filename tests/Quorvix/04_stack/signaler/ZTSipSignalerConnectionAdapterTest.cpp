@@ -122,10 +122,15 @@ TEST_F(ConnectionKamailioTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
   EXPECT_TRUE(c->alerting(180, kOurIce));
   EXPECT_EQ(c->getState(), TSCS_INCOMING);
   ASSERT_TRUE(c->accept(kOurIce));
-  EXPECT_EQ(c->getState(), TSCS_ACCEPTED);
+  // sipp acknowledges at once: its ACK may have connected the call before accept returned (the
+  // held ACK's case pins the answered state).
+  const zt_signaler_connection_state answered = c->getState();
+  EXPECT_TRUE(answered == TSCS_ACCEPTED || answered == TSCS_CONNECTED) << answered;
   EXPECT_EQ(S(c->getLocalDescription()), std::string(kOurIce) + "a=kice-tscp:1|AbCdEfGh12345678|200| |" +
                                              std::to_string(c->getConnectionId()) + "|\r\n");
   ASSERT_TRUE(Eventually([&] { return Heard().Has(Line(c.get(), TSCS_CONNECTED, 0)); })) << Heard().Dump();
+  // However late the caller's thread came back from accept, the ACK's state holds.
+  EXPECT_EQ(c->getState(), TSCS_CONNECTED);
   // sipp offered PCMU only (RFC 3551: payload type 0) from the port of its m-line.
   TS_CALL_AUDIO_NEGO_INFO audio = {};
   EXPECT_TRUE(c->getAudioNegoInfo(&audio));
