@@ -69,6 +69,11 @@ struct Fake {
   // queued (the queue starved) or the stream does not run.
   bool scheduled;
   Clock::time_point due;
+  // When the last buffer of a starved queue was finished, while the stream runs on: a buffer
+  // queued soon after follows on from it, as the platform's own mixing buffer keeps the
+  // device's clock going over a late callback.
+  bool resumable;
+  Clock::time_point finished;
   // Microphone samples (16-bit mono at the recorder's rate, empty: silence) and the place
   // reached in them; the speaker's file.
   std::vector<uint8_t> source;
@@ -89,6 +94,10 @@ bool g_byHand = false;
 // The stream whose callback the audio thread is running, so Destroy waits for it.
 const Fake* g_inCallback = nullptr;
 
+// A stall longer than this (a stopped process, a stream left starved) starts the schedule again
+// from now; shorter ones are made up.
+constexpr Clock::duration kLongStall = std::chrono::milliseconds(200);
+
 bool Runs(const Fake* f) {
   return f && f->state == (f->kind == kRecorder ? SL_RECORDSTATE_RECORDING : SL_PLAYSTATE_PLAYING);
 }
@@ -101,11 +110,16 @@ Clock::duration Period(const Fake* f, SLuint32 n) {
   return std::chrono::microseconds(static_cast<uint64_t>(n) * 1000000u / perSecond);
 }
 
-// Under g_lock: the head buffer is due one period from now when the stream runs on the audio
-// thread and has one.
+// Under g_lock: the head buffer is due one period after the last one finished when that was a
+// short while ago, else one period from now, when the stream runs on the audio thread and has
+// one.
 void Schedule(Fake* f) {
   f->scheduled = !g_byHand && Runs(f) && !f->queue.empty() && Period(f, f->queue.front().size) > Clock::duration::zero();
-  if (f->scheduled) f->due = Clock::now() + Period(f, f->queue.front().size);
+  if (!f->scheduled) return;
+  const Clock::time_point now = Clock::now();
+  const bool follows = f->resumable && now - f->finished <= kLongStall;
+  f->resumable = false;
+  f->due = (follows ? f->finished : now) + Period(f, f->queue.front().size);
 }
 
 void PutLe(uint8_t* p, uint32_t v, int n) {
@@ -258,8 +272,10 @@ class AudioThread {
       // The next buffer follows on from this one; after a long stall (a starved queue, a
       // stopped process) the schedule starts again from now.
       Clock::time_point due = next->due;
-      if (now - due > std::chrono::milliseconds(200)) due = now;
+      if (now - due > kLongStall) due = now;
       next->scheduled = !next->queue.empty();
+      next->resumable = !next->scheduled;
+      next->finished = due;
       if (next->scheduled) next->due = due + Period(next, next->queue.front().size);
       slAndroidSimpleBufferQueueCallback cb = next->callback;
       void* ctx = next->context;
@@ -283,6 +299,7 @@ AudioThread g_audio;
 void Rearm(Fake* f) {
   if (g_byHand || !Runs(f)) {
     f->scheduled = false;
+    f->resumable = false;
     return;
   }
   if (!f->scheduled) Schedule(f);
@@ -382,6 +399,7 @@ SLresult Clear(SLAndroidSimpleBufferQueueItf self) {
   std::lock_guard<std::mutex> l(g_lock);
   f->queue.clear();
   f->scheduled = false;
+  f->resumable = false;
   return SL_RESULT_SUCCESS;
 }
 
@@ -434,6 +452,7 @@ Fake* NewFake(Kind kind) {
   f->callback = nullptr;
   f->context = nullptr;
   f->scheduled = false;
+  f->resumable = false;
   f->sourceAt = 0;
   std::lock_guard<std::mutex> l(g_lock);
   ++g_alive;

@@ -121,9 +121,10 @@ class Stream {
     (*engineObject_)->Destroy(engineObject_);
   }
 
-  // Queues both buffers (a player's with the given bytes) and starts.
-  void Start(uint8_t fill = 0) {
-    for (auto& b : buffers_) {
+  // Queues both buffers, or only the first (a player's with the given bytes), and starts.
+  void Start(uint8_t fill = 0, size_t queued = 2) {
+    for (size_t i = 0; i < queued; ++i) {
+      std::vector<uint8_t>& b = buffers_[i];
       if (!recorder_) memset(b.data(), fill, b.size());
       (*queue_)->Enqueue(queue_, b.data(), bytes_);
     }
@@ -224,6 +225,22 @@ TEST_F(OpenSlesTest, RunningStreamsAreFinishedOnTheAudioThreadAtTheirBufferPerio
     EXPECT_LE(at, 25 * c.periodMs + 60);
     for (const auto& t : s.threads_) EXPECT_NE(t, std::this_thread::get_id()) << "on the audio thread";
   }
+}
+
+// A player fed one buffer at a time whose callback refills it late (a loaded machine) keeps its
+// period, as the platform's mixing buffer keeps the device's clock: the late refills do not add
+// up, and a whole call's audio is played in the call's time.
+TEST_F(OpenSlesTest, OneBufferRefilledLateByItsCallbackKeepsThePeriod) {
+  Stream s(false, 8000, 320);
+  s.sleepMs_ = 8;
+  const Clock::time_point start = Clock::now();
+  s.Start(0, 1);
+  ASSERT_TRUE(s.WaitFor(26, 3000));
+  s.SetState(SL_PLAYSTATE_STOPPED);
+  std::lock_guard<std::mutex> l(s.lock_);
+  const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(s.times_[24] - start).count();
+  EXPECT_GE(at, 25 * 20 - 2);
+  EXPECT_LE(at, 25 * 20 + 60);
 }
 
 TEST_F(OpenSlesTest, StoppedPausedOrDestroyedStreamGetsNoMoreCallbacks) {
