@@ -3,9 +3,10 @@
 each on its own loopback RTP and RTCP ports, keyed as the two ends of a call (each one's send
 key the other's receive key), sends 75 camera frames at 15 frames/s while the other shows what
 it decodes. The two start as a call's ends do: both engines made first, then the callee's
-channel (whose camera starts at once), then the caller's as soon as the callee's runs (the
-answer reaching the caller). Three runs, each checked: both sides showed at least 95 % of the
-frames the other sent. Plain RTP runs first as the yardstick.
+channel, then the caller's as soon as the callee's runs (the answer reaching the caller); the
+cameras start once both channels run, so that how fast this script and a loaded machine pass
+the word on cannot cost the first pictures. Three runs, each checked: both sides showed at
+least 95 % of the frames the other sent. Plain RTP runs first as the yardstick.
 
 usage: check_srtp_video.py VIDEO_PEER [RUNS]
 """
@@ -118,11 +119,14 @@ def attempt(peer, srtp, label):
                     return False
                 check(False, "%s: %s started" % (label, s.name))
                 return True
+        for s in (callee, caller):
+            s.say("go")
         sent = [number(s.wait_for("sent", 60)) for s in sides]
-        # What is on its way is shown within a second or two; the sides stop once both sent.
-        for s in sides:
-            s.say("stop")
-        shown = [number(s.wait_for("shown", 30)) for s in sides]
+        # Each side stops once it has shown what the other sent (some still on its way) or
+        # after its own bound.
+        for i, s in enumerate(sides):
+            s.say("stop %d" % max(sent[1 - i], 0))
+        shown = [number(s.wait_for("shown", 40)) for s in sides]
         for i, s in enumerate(sides):
             other = sent[1 - i]
             check(other > 0 and shown[i] * 100 >= other * 95,

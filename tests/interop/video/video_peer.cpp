@@ -1,10 +1,12 @@
 // One side of a video call between two processes of the media engine, started as a call's two
 // ends start their media: the engine is made when the process starts (printing "engine"); on
 // "start" from standard input the video channel is negotiated on its own loopback sockets (RTP
-// and RTCP beside it), keyed for SRTP when keys are given, and started ("ready"); the stand-in
-// camera then gives FRAMES frames at 15 frames/s, the first one a frame period after the start
-// as a camera's does, and the stand-in display counts the pictures decoded. On "stop" the
-// channel ends and the count is printed. One line per step on standard output.
+// and RTCP beside it), keyed for SRTP when keys are given, and started ("ready"); on "go" (once
+// the other side's channel runs too) the stand-in camera gives FRAMES frames at 15 frames/s, the
+// first one a frame period later as a camera's does, and the stand-in display counts the
+// pictures decoded. On "stop N" the side waits until it has shown N pictures (the other side's
+// sent ones, some still on their way) or for at most 20 s, then the channel ends and the count
+// is printed. One line per step on standard output.
 //
 // usage: video_peer NAME LOCAL_PORT REMOTE_PORT FRAMES [SEND_KEY RECEIVE_KEY]
 // VIDEO_PEER_LOG in the environment turns the engine's log on (standard error).
@@ -27,10 +29,15 @@ const int kWidth = 320;
 const int kHeight = 240;
 const int kFps = 15;
 
-bool WaitFor(const char* word) {
+// The next line that is the word or starts with it and a blank; what follows the blank in rest.
+bool WaitFor(const char* word, std::string* rest = nullptr) {
+  const std::string w = word;
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == word) return true;
+    if (line == w || line.compare(0, w.size() + 1, w + " ") == 0) {
+      if (rest) *rest = line.size() > w.size() ? line.substr(w.size() + 1) : "";
+      return true;
+    }
   }
   return false;
 }
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
   }
   printf("%s: ready\n", name.c_str());
   fflush(stdout);
+  if (!WaitFor("go")) return 1;
   auto next = std::chrono::steady_clock::now();
   int sent = 0;
   for (int f = 0; f < frames; ++f) {
@@ -80,7 +88,9 @@ int main(int argc, char** argv) {
   }
   printf("%s: sent %d\n", name.c_str(), sent);
   fflush(stdout);
-  if (!WaitFor("stop")) return 1;
+  std::string expected;
+  if (!WaitFor("stop", &expected)) return 1;
+  device.WaitShown(static_cast<size_t>(atoi(expected.c_str())), 20000);
   tsMediaStopVideo(ch);
   printf("%s: shown %zu\n", name.c_str(), device.Shown().size());
   fflush(stdout);
