@@ -16,8 +16,9 @@ TEST(MediaApiExitDeathTest, ExitWithARunningChannelTearsTheEngineDownCleanly) {
       {
         qxplatform::SlesReset();
         qxplatform::SlesDriveByHand(true);
-        tsMediaCreateEngine(nullptr);
+        // The application's transport outlives the engine: made before it, destroyed after it.
         static apitest::Wire w;
+        tsMediaCreateEngine(nullptr);
         const TS_CHANNEL_ID ch = tsMediaCreateAudio();
         apitest::NegotiatePcmu(ch);
         tsMediaSetAudioExtTransportCallback(ch, apitest::Wire::Rtp, &w, apitest::Wire::Rtcp, &w);
