@@ -1,14 +1,13 @@
 // What the INVITE dialog usage reports to a call: responses to its INVITE and re-INVITE,
 // CANCEL, ACK, BYE and the end of the dialog, turned into status callbacks.
 #include "BaseApi/IBaseApi.h"
+#include "SipApi/IInviteSession.h"
 #include "VoipLog.h"
 #include "VoipManager.h"
 #include "VoipSession.h"
 #include "VoipUtil.h"
 
 namespace {
-
-const int kMaxResend = 5;
 
 void NoListener() { VOIP_LOG(WARN, "IVoipStatusListener is NULL"); }
 
@@ -76,7 +75,7 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     case 420:
     case 422: {
       VOIP_LOG(DBG, "Resend INVITE count: %d", static_cast<int>(_resendCount));
-      if (_resendCount >= kMaxResend) {
+      if (_resendCount >= kInviteResends) {
         // The re-tries are spent: this response is the request's final failure. The INVITE
         // usage waits for a re-send that will not come, so the call ends here.
         ReportFailure(listener, 2, code, kind);

@@ -64,7 +64,8 @@ InviteSessionRefresher::InviteSessionRefresher()
       _refreshMethod(kByReInvite),
       _role(1),
       _sessionExpireTime(0),
-      _refreshRatio(0.0f) {}
+      _refreshRatio(0.0f),
+      _resends(0) {}
 
 InviteSessionRefresher::~InviteSessionRefresher() {}
 
@@ -225,6 +226,12 @@ int InviteSessionRefresher::OnTimer(IVTimer* timer) {
 bool InviteSessionRefresher::Refresh(const char* headerName, const char* headerValue,
                                      ISipContents* contents) {
   VRefPtr<ISipHeaders> headers;
+  if (!RefreshHeaders(headerName, headerValue, headers)) return false;
+  return Refresh(headers.Get(), contents);
+}
+
+bool InviteSessionRefresher::RefreshHeaders(const char* headerName, const char* headerValue,
+                                            VRefPtr<ISipHeaders>& headers) {
   if (!NewHeaders(headers)) return false;
   if (_refreshHeaders) {
     int count = _refreshHeaders->GetHeaderCount();
@@ -235,11 +242,16 @@ bool InviteSessionRefresher::Refresh(const char* headerName, const char* headerV
     }
   }
   if (headerName && headerValue) headers->AddHeader(headerName, headerValue);
-  return Refresh(headers.Get(), contents);
+  return true;
 }
 
 bool InviteSessionRefresher::Refresh(ISipHeaders* headers, ISipContents* contents) {
   USAGE_CHECK_VALUE_RET(headers != nullptr, "headers != NULL", headers, false);
+  _resends = 0;
+  return SendRefresh(headers, contents);
+}
+
+bool InviteSessionRefresher::SendRefresh(ISipHeaders* headers, ISipContents* contents) {
   if (_role != 1) {
     USAGE_LOG(ERR, "Only UAC can send refresh message");
     return false;
@@ -434,6 +446,15 @@ bool InviteSessionRefresher::ReceiveResponse(ISipResponse* response,
   return ResponseToUpdate(response);
 }
 
+bool InviteSessionRefresher::MayResend(ISipResponse* response) {
+  if (_resends >= kInviteResends) {
+    Failed(response);
+    return false;
+  }
+  ++_resends;
+  return true;
+}
+
 void InviteSessionRefresher::Failed(ISipResponse* response) {
   USAGE_LOG(ERR, "Receive Error Response(code=%d)", static_cast<int>(response->GetResponseCode()));
   _refreshErrorResponse = response;
@@ -490,6 +511,7 @@ bool InviteSessionRefresher::ResponseToReInvite(ISipResponse* response) {
     return true;
   }
   if (code == 401 || code == 407 || code == 420 || code == 422) {
+    if (!MayResend(response)) return true;
     // The INVITE transaction acknowledges a non-2xx final response itself (RFC 3261 17.1.1.3).
     if (!_session->ReSendInvite(response, nullptr)) {
       USAGE_LOG(ERR, "ReSendInvite Fail");
@@ -522,9 +544,11 @@ bool InviteSessionRefresher::ResponseToUpdate(ISipResponse* response) {
       FireOnRefreshError(4);
       return true;
     }
+    if (!MayResend(response)) return true;
     // RFC 4028 7.4: the refresh goes again with at least the Min-SE interval.
     _sessionExpireTime = seconds;
-    Refresh(nullptr, nullptr, nullptr);
+    VRefPtr<ISipHeaders> again;
+    if (RefreshHeaders(nullptr, nullptr, again)) SendRefresh(again.Get(), nullptr);
     return true;
   }
   Failed(response);

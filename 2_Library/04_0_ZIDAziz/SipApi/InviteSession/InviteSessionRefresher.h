@@ -85,6 +85,14 @@ class InviteSessionRefresher : public IInviteSessionRefresher, public IVTimerLis
   bool ResponseToReInvite(ISipResponse* response);
   bool ResponseToUpdate(ISipResponse* response);
   void Failed(ISipResponse* response);
+  // The headers of a refresh: the stored ones, the one named in place of its namesake.
+  bool RefreshHeaders(const char* headerName, const char* headerValue,
+                      VRefPtr<ISipHeaders>& headers);
+  // Sends the refresh request; its re-sends go through here without a new budget.
+  bool SendRefresh(ISipHeaders* headers, ISipContents* contents);
+  // True when the refresh request may go once more after response; when its re-sends are
+  // spent, the response fails the refresh.
+  bool MayResend(ISipResponse* response);
 
   InviteSession* _session;
   bool _running;
@@ -108,6 +116,7 @@ class InviteSessionRefresher : public IInviteSessionRefresher, public IVTimerLis
   VRefPtr<IVTimer> _expireTimer;
   VRefPtr<IVTimer> _refreshTimer;
   VRefPtr<ISipResponse> _refreshErrorResponse;
+  int _resends;  // of the refresh request in progress
 };
 
 class InviteSessionRefresherManager : public IInviteSessionRefresherManager {

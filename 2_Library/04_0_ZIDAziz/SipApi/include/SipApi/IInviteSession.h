@@ -40,6 +40,10 @@ enum ReInviteStatus {
   RIS_Rejected = 105,
 };
 
+// Re-sends of one INVITE, re-INVITE or refresh after 3xx, 401, 407, 420 and 422 answers; each
+// new request has its own, so a proxy that challenges every request still ends a loop.
+const int kInviteResends = 5;
+
 class IInviteSessionStateListener;
 class IInDialogRequestListener;
 class IInDialogResponseListener;

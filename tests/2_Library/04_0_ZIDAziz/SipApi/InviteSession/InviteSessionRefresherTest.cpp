@@ -6,6 +6,8 @@
 // timers.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -370,6 +372,49 @@ TEST_F(RefresherTest, RefusalWithoutMinSeIsAnErrorKeepingTheResponse) {
   ASSERT_NE(_refresher->GetRefreshErrorResponse(), nullptr);
   EXPECT_EQ(_refresher->GetRefreshErrorResponse()->GetResponseCode(), 422u);
   EXPECT_FALSE(_refresher->IsRunning());
+}
+
+// A proxy that challenges every refresh: each refresh request is sent again after five
+// challenges at most, the sixth fails the refresh as any refusal does (error 4 with that
+// response), and the next refresh has its own five.
+TEST_F(RefresherTest, ChallengeLoopOfOneRefreshEndsAfterFiveResends) {
+  struct Case {
+    int method;
+    const char* request;
+    const char* status;
+    const char* challenge;
+  } const cases[] = {
+      // The session sends a re-INVITE again after a 407 only; an UPDATE goes again after 422.
+      {1, "INVITE ", "407 Proxy Authentication Required",
+       "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n"},
+      {2, "UPDATE ", "422 Session Interval Too Small", "Min-SE: 120\r\n"},
+  };
+  CallBob();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + c.status);
+    _refresher->SetRefreshMethod(c.method);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      _timer.seen.clear();
+      ASSERT_TRUE(_refresher->StartRefresh(1, 90, 0.5f));
+      ASSERT_TRUE(_refresher->Refresh(nullptr, nullptr, nullptr));
+      std::string request = _inbox.Next(c.request);
+      ASSERT_FALSE(request.empty());
+      for (int resend = 1; resend <= 5; ++resend) {
+        Reply(request, c.status, c.challenge);
+        request = _inbox.Next(c.request, NextCSeq(request));
+        ASSERT_FALSE(request.empty()) << "re-send " << resend;
+      }
+      Reply(request, c.status, c.challenge);
+      PumpUntil([&] { return !_timer.seen.empty(); });
+      EXPECT_EQ(_timer.seen, std::vector<std::string>({"error 4"}));
+      ASSERT_NE(_refresher->GetRefreshErrorResponse(), nullptr);
+      EXPECT_EQ(_refresher->GetRefreshErrorResponse()->GetResponseCode(),
+                static_cast<uint32_t>(atoi(c.status)));
+      EXPECT_TRUE(_inbox.Next(c.request, NextCSeq(request)).empty()) << "no sixth re-send";
+      EXPECT_FALSE(_refresher->IsRunning());
+      EXPECT_EQ(_session->GetSessionStatus(), ISS_Confirmed) << "the call goes on";
+    }
+  }
 }
 
 // RFC 3261 17.1.1.2: Timer B ends the unanswered refresh re-INVITE; the timer, not the
