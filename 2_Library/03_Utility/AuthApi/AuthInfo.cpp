@@ -196,8 +196,9 @@ bool AuthInfo::DecodeAuthentication(const char* header, const char* value) {
         challenge.algorithm = param;
         if (!param.IsEmpty() && !LookUpAlgorithm(param, &algorithm)) {
           // Answering with MD5 under another algorithm's name cannot succeed; the caller may
-          // answer another challenge of the same response instead.
-          AUTH_LOG(ERR, "Unsupported algorithm:%s", param.GetConstData());
+          // answer another challenge of the same response instead (RFC 8760 lists SHA-256
+          // first), so this is no failure yet: the caller logs one when none is left.
+          AUTH_LOG(INFO, "Unsupported algorithm:%s", param.GetConstData());
           return false;
         }
         break;

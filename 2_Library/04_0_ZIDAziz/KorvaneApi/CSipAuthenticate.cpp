@@ -55,7 +55,8 @@ bool CSipAuthenticate::Parse(ISipParser* parser) {
   if (!parser->get_SipAuthScheme(&scheme) || scheme.IsNull()) return false;
   m_pScheme = scheme;
   if (scheme->c_enum() != ISipAuthScheme::DIGEST) {
-    K_LOG(ERR, "CSipAuthenticate::Parse(): not implemented scheme %d\n", scheme->c_enum());
+    // A peer may offer another scheme beside Digest (RFC 7235 4.1): passed over, no error.
+    K_LOG(INFO, "CSipAuthenticate::Parse(): not implemented scheme %d\n", scheme->c_enum());
     return false;
   }
   // The factory's kind, made and read without its look-up and virtual calls.

@@ -101,7 +101,8 @@ bool TakeFirstAnswerable(IAuthInfo* auth, ISipResponse* response, const char* na
       if (!auth->DecodeAuthentication(name, challenges[k].GetConstData())) continue;
       const V_Authenticate* taken = auth->GetAuthentication();
       if (taken->scheme.CompareNoCase("Digest") == 0 && !taken->nonce.IsEmpty()) return true;
-      REG_LOG(WARN, "%s challenge %d has %s, passed over", name, *seen,
+      // Another challenge may still be answered: no failure yet.
+      REG_LOG(INFO, "%s challenge %d has %s, passed over", name, *seen,
               taken->nonce.IsEmpty() ? "no nonce" : "another scheme");
       auth->SetAuthentication(&before);
     }
@@ -161,7 +162,8 @@ void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse*
   VString identity = set->puid;
   RegType type = set->regType;
   if (!DoRequest(type, *set, request, response)) {
-    REG_LOG(ERR, "DoRequest() fail, type:%d", type);
+    // Its cause is logged where it failed: the error is said once.
+    REG_LOG(DBG, "DoRequest() fail, type:%d", type);
     // A challenge we cannot answer ends the request: the application hears it with the code.
     FireError(identity, type, static_cast<int>(response->GetResponseCode()), RE_REQUEST_FAILED,
               response->GetHeaders());

@@ -28,7 +28,7 @@ bool RegisterManager::DoRequest(RegType type, RegistrationSet& set, ISipRequest*
                                 ISipResponse* response) {
   VRefPtr<ISipRequest> request;
   if (!CreateRequest(type, set, previous, response, &request) || request.IsNull()) {
-    REG_LOG(ERR, "CreateRequest() fail");
+    REG_LOG(DBG, "CreateRequest() fail");  // its cause is logged where it failed
     return false;
   }
   if (!SendRequest(type, &set, request.Get(), response)) {
@@ -79,7 +79,7 @@ bool RegisterManager::CreateRequest(RegType type, RegistrationSet& set, ISipRequ
             set.lastStatusCode, _recvAuthenticate);
     if (needAuth || set.lastStatusCode == 401 || set.lastStatusCode == 407) {
       if (!AddAuthorization(response, request.Get(), &set)) {
-        REG_LOG(ERR, "AddAuthorization() fail");
+        REG_LOG(DBG, "AddAuthorization() fail");  // its cause is logged where it failed
         return false;
       }
       needInitialAuth = false;

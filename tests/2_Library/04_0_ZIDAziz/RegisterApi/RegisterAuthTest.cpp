@@ -12,6 +12,8 @@
 
 #include "AuthApi/IAkaModule.h"
 #include "RegisterTestSupport.h"
+#include "android/log.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -166,7 +168,9 @@ TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {
 
 // RFC 8760 2.4: the registrar lists its challenges most preferred first, and the client
 // answers the first whose algorithm it supports (MD5 here); RFC 2617 3.2.1: a challenge has a
-// nonce. One that cannot be answered sends nothing and is reported with its status code.
+// nonce. One that cannot be answered sends nothing and is reported with its status code. A
+// challenge passed over for another is no failure: no warning or error line; a response with
+// none to answer is one, said once.
 TEST_F(RegisterAuthTest, TheFirstAnswerableChallengeIsAnsweredAndNoneReportsTheCode) {
   const std::string md5 =
       "Digest realm=\"example.com\", nonce=\"n-md5\", algorithm=MD5, qop=\"auth\"";
@@ -199,6 +203,18 @@ TEST_F(RegisterAuthTest, TheFirstAnswerableChallengeIsAnsweredAndNoneReportsTheC
       {"an unknown algorithm alone", "407 Proxy Authentication Required",
        {"Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n\", algorithm=X-99"}, nullptr},
   };
+  // The warning and error lines of the code that reads and answers challenges since the last
+  // clear.
+  auto failures = [] {
+    std::vector<std::string> out;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      bool ours = l.text.find("[AuthApi, ") != std::string::npos ||
+                  l.text.find("[RegisterApi, ") != std::string::npos ||
+                  l.text.find("[KorvaneApi, ") != std::string::npos;
+      if (ours && l.prio >= ANDROID_LOG_WARN) out.push_back(l.text);
+    }
+    return out;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     listener.events.clear();
@@ -207,6 +223,7 @@ TEST_F(RegisterAuthTest, TheFirstAnswerableChallengeIsAnsweredAndNoneReportsTheC
     ASSERT_FALSE(first.empty());
     std::string lines;
     for (const std::string& l : c.challenges) lines += l + "\r\n";
+    qxplatform::LogCaptureClear();
     Answer(first, c.status, lines);
     int code = std::stoi(c.status);
     if (!c.nonce) {
@@ -214,10 +231,12 @@ TEST_F(RegisterAuthTest, TheFirstAnswerableChallengeIsAnsweredAndNoneReportsTheC
       ASSERT_TRUE(Await("registererror"));
       EXPECT_EQ(listener.Last("registererror")->code, code);
       EXPECT_EQ(listener.Last("registererror")->error, RE_REQUEST_FAILED);
+      EXPECT_EQ(failures().size(), 1u) << qxplatform::LogCaptureDump();
       continue;
     }
     std::string answer = Next();
     ASSERT_FALSE(answer.empty()) << "no answer to the challenge";
+    EXPECT_EQ(failures(), std::vector<std::string>()) << "the ones passed over are no failure";
     std::string credentials = HeaderOf(answer, code == 407 ? "Proxy-Authorization" : "Authorization");
     EXPECT_EQ(Param(credentials, "nonce"), c.nonce);
     EXPECT_EQ(Param(credentials, "algorithm"), "MD5");
