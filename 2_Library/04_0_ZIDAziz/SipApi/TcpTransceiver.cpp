@@ -254,7 +254,8 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
   _parser->put_Buffer(whole.GetData(), static_cast<unsigned int>(whole.GetLength()), false);
   ISipMessage* parsed = nullptr;
   if (!_parser->get_SipMessage(&parsed) || !parsed) {
-    SIP_LOG(ERR, "get_SipMessage Fail");
+    ReportUnparsed(_unparsedLine, kind, static_cast<uint32_t>(whole.GetLength()),
+                   source->GetAddressString(), source->GetPort());
     return;
   }
   VRefPtr<ISipMessage> message(parsed, true);

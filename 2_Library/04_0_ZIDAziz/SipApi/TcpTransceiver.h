@@ -11,6 +11,7 @@
 
 #include "BaseApi/IRef.h"
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "BaseApi/VResource.h"
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipVia.h"
@@ -80,6 +81,7 @@ class TcpTransceiver : public IRef, public ITcpChannelListener, public IRetransm
   VRefPtr<ISipVia> _localVia;
   uint64_t _listenerId;
   bool _tls;
+  VRepeatedLine _unparsedLine;  // framed messages the reader refused: a line a while
   VResource _resource;
 };
 

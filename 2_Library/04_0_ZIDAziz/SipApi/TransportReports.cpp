@@ -1,6 +1,7 @@
 #include "TransportReports.h"
 
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipMessage.h"
@@ -31,4 +32,12 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
   } else {
     listener->OnSendErrReliableResponse(id, response.Get());
   }
+}
+
+void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,
+                    const VString& address, int port) {
+  VString unsaid;
+  if (!line.Take(&unsaid)) return;
+  SIP_LOG(INFO, "Couldn't parse a received message of %u bytes from %s:%d (%s), dropped%s", size,
+          address.GetConstData(), port, transport, unsaid.GetConstData());
 }

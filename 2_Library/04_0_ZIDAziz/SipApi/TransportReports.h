@@ -4,14 +4,23 @@
 #ifndef SIPAPI_TRANSPORTREPORTS_H
 #define SIPAPI_TRANSPORTREPORTS_H
 
+#include <stdint.h>
+
 class ISipID;
 class ISipMessage;
 class ITransceiverListener;
+class VRepeatedLine;
+class VString;
 
 enum TransportReport { REPORT_TIMEOUT, REPORT_SEND_ERROR };
 
 // Without a listener: the warning "ITransceiverListener is NULL" and nothing else.
 void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISipID* id,
                       ISipMessage* message, bool isRequest);
+
+// A received message the reader refused (transport "UDP", "TCP" or "TLS"): a stranger's bad
+// input, not our error, so one information line, and a flood of them a line a while.
+void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,
+                    const VString& address, int port);
 
 #endif

@@ -247,12 +247,7 @@ bool UdpTransceiver::ReadOne() {
     _parser->put_Buffer(reinterpret_cast<char*>(bytes), n, false);
     ISipMessage* parsed = nullptr;
     if (!_parser->get_SipMessage(&parsed) || !parsed) {
-      // A stranger's bad input, not our error: one plain line, and a flood of them a line a while.
-      VString unsaid;
-      if (_unparsedLine.Take(&unsaid)) {
-        SIP_LOG(INFO, "Couldn't parse a received message of %u bytes from %s:%d, dropped%s", n,
-                address.GetConstData(), port, unsaid.GetConstData());
-      }
+      ReportUnparsed(_unparsedLine, "UDP", n, address, port);
       return true;
     }
     VRefPtr<ISipMessage> message(parsed, true);

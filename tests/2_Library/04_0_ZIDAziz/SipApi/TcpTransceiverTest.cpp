@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IVLogger.h"
 #include "BaseApi/VLog.h"
 #include "QH_TestClock.h"
 #include "SipApiTestUtil.h"
@@ -347,6 +348,60 @@ TEST_F(TcpTransceiverTest, AcceptedConnectionWithoutAMessageIsClosedAtItsTimeOut
   EXPECT_TRUE(AnsweredOk(talker, "to3"));
   EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "to4"));
   EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 2u);
+}
+
+// A stranger's flood of framed messages the reader refuses, on one connection: each costs at
+// most one line, the repeats counted and said once a while (as on UDP), and the connection
+// goes on serving.
+TEST_F(TcpTransceiverTest, AFloodOfBadMessagesWritesOneLineEachAtMostAndSummarisesRepeats) {
+  QH_TestClockInstall(1700000000000ull);
+  StartTcp();
+  const std::string good = siptest::TcpRequest("OPTIONS", 1, "bad0", 5999, _port);
+  const std::string bad[] = {
+      "GARBAGE / NOT-SIP\r\nVia: nothing\r\nContent-Length: 0\r\n\r\n",
+      "OPTIONS sip:service@127.0.0.1 SIP/2.0\r\nContent-Length: 0\r\n\r\n",
+      good.substr(0, good.find("Call-ID")) + "CSeq: x\r\nContent-Length: 0\r\n\r\n",
+  };
+  const int kRounds = 50;
+  IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+  LogLevel level = logger->GetLogLevel();
+  logger->SetLogLevel(LogLevel::INFO);  // SIGNAL traces and the complaints, no debug detail
+  int fd = KernelConnect(_port);
+  ASSERT_TRUE(AnsweredOk(fd, "first"));
+  // Each round read whole: the OPTIONS behind the bad ones is answered.
+  auto round = [&](int n) {
+    std::string bytes;
+    for (const std::string& b : bad) bytes += b;
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(AnsweredOk(fd, "round" + std::to_string(n))) << n;
+  };
+  // The complaints: every line but the wire trace (tag TsPacket, the "@IN" titles).
+  auto complaints = [] {
+    std::vector<std::string> out;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.tag != "TsPacket" && l.text.find("@IN(TCP)") == std::string::npos) {
+        out.push_back(l.text);
+      }
+    }
+    return out;
+  };
+  qxplatform::LogCaptureClear();
+  for (int n = 0; n < kRounds; ++n) {
+    round(n);
+    QH_TestClockAdvance(100);  // 5 s in all, 15 s with the pause below
+  }
+  std::vector<std::string> first = complaints();
+  ASSERT_EQ(first.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(first[0].find("Couldn't parse a received message of "), 0u) << first[0];
+  EXPECT_NE(first[0].find(" (TCP), dropped"), std::string::npos) << first[0];
+  QH_TestClockAdvance(10000);
+  qxplatform::LogCaptureClear();
+  round(kRounds);
+  std::vector<std::string> next = complaints();
+  ASSERT_EQ(next.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_NE(next[0].find("(149 more like it in the last 15 s)"), std::string::npos) << next[0];
+  logger->SetLogLevel(level);
 }
 
 // With UseSamePort the connections we open leave from our listening port, to each of two
