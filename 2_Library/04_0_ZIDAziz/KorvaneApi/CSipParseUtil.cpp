@@ -607,7 +607,8 @@ ISipUriParam* CSipParseUtil::ParseUriParam(const char* begin, const char* end,
     return param;
   }
   param->CSipUriParam::put_Name(number);
-  if (*value != '\0') param->CSipUriParam::put_Value(value);
+  // A ttl without a value is no ttl either: kept as it came, not given the default.
+  if (*value != '\0' || number == ISipUriParam::TTL) param->CSipUriParam::put_Value(value);
   return param;
 }
 

@@ -1,7 +1,6 @@
 #include "CSipUriParam.h"
 #include "KorvaneStage.h"
 
-#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -43,21 +42,15 @@ bool NeedsEscape(const char* text, int length, const korvane::ByteSet& plain) {
   return length > 0 && !korvane::AllBytesIn(plain.in, text, length);
 }
 
-// Decimal value the way atoi reads it (leading white space, a sign, digits; 0 without
-// digits), held to the range of int.
+// The value of a ttl (RFC 3261 25.1: 1*3DIGIT, 0 to 255), or -1 when the text is none.
 int TtlValue(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value <= INT_MAX) value = value * 10 + (*p - '0');
+  int value = 0;
+  int digits = 0;
+  for (; text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    if (digits == 3) return -1;
+    value = value * 10 + (text[digits] - '0');
   }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  return digits == 0 || text[digits] != '\0' || value > 255 ? -1 : value;
 }
 
 // A maddr names a host: letters, digits and ".-:[]" only, so nothing received can carry
@@ -122,6 +115,12 @@ int CSipUriParam::Encode(char* buffer) {
       return n;
     }
     case TTL: {
+      if (m_nTtl < 0) {
+        // Not a ttl: written back as the text it was, as another parameter's value.
+        text = _value.GetConstData();
+        length = _value.GetLength();
+        break;
+      }
       // Written whatever its value: 1 is multicast's default, not a reason to drop it.
       VString text = VString::Format(";%s=%d", m_strName.GetConstData(), m_nTtl);
       return Put(buffer, 0, text);
@@ -294,6 +293,11 @@ void CSipUriParam::put_Value(const char* value) {
     }
     case TTL:
       m_nTtl = TtlValue(value);
+      if (m_nTtl < 0) {
+        _value = value;
+      } else {
+        _value.Clear();
+      }
       return;
     default:
       _value = value;

@@ -72,7 +72,8 @@ class CSipUriParam : public ISipUriParam {
  private:
   int m_nName = URI_PARAM_UNKNOWN;
   VString m_strName;
-  // The value of comp, user and other names; empty for the typed ones.
+  // The value of comp, user and other names, and of a ttl that is no number of 0..255; empty
+  // for the typed ones.
   VString _value;
   // Port 5060.
   VRefPtr<IVSockAddr> m_pMaddr;
@@ -80,7 +81,7 @@ class CSipUriParam : public ISipUriParam {
   VRefPtr<ISipTransport> m_pTransport;
   // With m_pTransport null: the transport of the table set by SetTableTransport, else -1.
   int m_tableTransport = -1;
-  int m_nTtl = 1;
+  int m_nTtl = 1;  // -1: not a ttl, the text in _value
 };
 
 #endif

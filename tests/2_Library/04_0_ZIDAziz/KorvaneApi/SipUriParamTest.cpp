@@ -239,8 +239,9 @@ TEST_F(SipUriParamTest, ValuesAreTypedByTheParameterAndEncodedEscaped) {
       {"maddr", "[2001:db8::1]", ";maddr=[2001:db8::1]", nullptr},
       {"ttl", "1", ";ttl=1", nullptr},
       {"ttl", "5", ";ttl=5", nullptr},
-      {"ttl", "abc", ";ttl=0", nullptr},
+      {"ttl", "abc", ";ttl=abc", nullptr},  // no number: its text
       {"ttl", "-3", ";ttl=-3", nullptr},
+      {"ttl", "256", ";ttl=256", nullptr},
       {"user", "", "", "_value is NULL"},
       {"user", "phone", ";user=phone", nullptr},
       {"user", "a b", ";user=a%20b", nullptr},

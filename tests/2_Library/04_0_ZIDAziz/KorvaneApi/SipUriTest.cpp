@@ -379,6 +379,52 @@ TEST_F(SipUriTest, WriterEscapesTheUserAndLeavesOutWhatIsNotWritten) {
   EXPECT_EQ(Text(uri.Get()), "sip:[::1]");
 }
 
+// RFC 3261 25.1: ttl = 1*3DIGIT, 0 to 255. Such a value is the parameter's number, written as
+// a number; any other value is no ttl and keeps the text it came with, so the Request-URI
+// written reads back the same.
+TEST_F(SipUriTest, TtlOfUpToThreeDigitsIsANumberAndAnyOtherValueKeepsItsText) {
+  struct Case {
+    const char* text;
+    const char* written;
+    int ttl;  // -1: no number
+  };
+  const Case cases[] = {
+      {"ttl=0", "ttl=0", 0},          {"ttl=1", "ttl=1", 1},
+      {"ttl=255", "ttl=255", 255},    {"ttl=007", "ttl=7", 7},
+      {"ttl=%32%35%35", "ttl=255", 255},
+      {"ttl=256", "ttl=256", -1},     {"ttl=999", "ttl=999", -1},
+      {"ttl=0001", "ttl=0001", -1},   {"ttl=4294967297", "ttl=4294967297", -1},
+      {"ttl=abc", "ttl=abc", -1},     {"ttl=-3", "ttl=-3", -1},
+      {"ttl=+5", "ttl=+5", -1},       {"ttl=5x", "ttl=5x", -1},
+      {"ttl=a%20b", "ttl=a%20b", -1}, {"ttl=", "ttl", -1},
+      {"ttl", "ttl", -1},             {"TTL=x", "ttl=x", -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    VRefPtr<ISipUriParam> param(
+        CSipParseUtil::ParseUriParam(k.text, k.text + strlen(k.text), nullptr), true);
+    ASSERT_FALSE(param.IsNull());
+    EXPECT_EQ(param->c_enum(), ISipUriParam::TTL);
+    int ttl = -1;
+    EXPECT_EQ(param->get_Ttl(&ttl), k.ttl >= 0);
+    if (k.ttl >= 0) {
+      EXPECT_EQ(ttl, k.ttl);
+    }
+    const std::string written = std::string("sip:bob@192.0.2.1;") + k.written + ";lr";
+    for (bool keep : {true, false}) {
+      CSipUri::KeepParamText(keep);
+      VRefPtr<ISipUri> uri = ParseAt(std::string("sip:bob@192.0.2.1;") + k.text + ";lr",
+                                     ISipUri::URI_REQUEST);
+      char buffer[256];
+      int n = uri->EncodeRequestURI(buffer);
+      EXPECT_EQ(std::string(buffer, static_cast<size_t>(n > 0 ? n : 0)), written) << keep;
+      VRefPtr<ISipUri> again = ParseAt(written, ISipUri::URI_REQUEST);
+      EXPECT_EQ(Text(again.Get()), written) << keep;
+    }
+    CSipUri::KeepParamText(true);
+  }
+}
+
 TEST_F(SipUriTest, RequestUriFormLeavesOutMethodAndHeaders) {
   VRefPtr<ISipUri> uri = ParseAt(
       "sip:alice@host:5070;method=INVITE;transport=tcp;lr?subject=x", ISipUri::URI_CONTACT);
