@@ -113,8 +113,10 @@ void CSipUriParamList::SettleNamesakes() {
       },
       [](const VRefPtr<ISipUriParam>& a, const VRefPtr<ISipUriParam>& b) {
         // The library's own parameters (what the reader makes) are compared in place.
-        if (typeid(*a.Get()) == typeid(VRefObject<CSipUriParam>) &&
-            typeid(*b.Get()) == typeid(VRefObject<CSipUriParam>)) {
+        const ISipUriParam& first = *a.Get();
+        const ISipUriParam& second = *b.Get();
+        if (typeid(first) == typeid(VRefObject<CSipUriParam>) &&
+            typeid(second) == typeid(VRefObject<CSipUriParam>)) {
           return static_cast<const CSipUriParam*>(a.Get())->SameName(
               *static_cast<const CSipUriParam*>(b.Get()));
         }
