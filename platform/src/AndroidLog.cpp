@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -13,8 +14,8 @@ struct Capture {
   std::mutex lock;
   std::deque<qxplatform::LogLine> lines;
   bool echo = std::getenv("QX_LOG_QUIET") == nullptr;
-  std::string abortTag;
-  std::string abortPrefix;
+  // Per tag, the prefix that aborts (each logger has its own tag and line layout).
+  std::map<std::string, std::string> abortOn;
 };
 
 Capture& capture() {
@@ -40,11 +41,14 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
     std::fprintf(stderr, "%c/%s: %s%s", prioLetter(prio), tag, text, nl);
   }
   // The tag first: lines of other tags may hold received text.
-  if (!c.abortPrefix.empty() && c.abortTag == tag &&
-      std::strncmp(text, c.abortPrefix.c_str(), c.abortPrefix.size()) == 0) {
-    std::fprintf(stderr, "%c/%s: %s\nlog line of %s begins with \"%s\": abort\n", prioLetter(prio),
-                 tag, text, tag, c.abortPrefix.c_str());
-    std::abort();
+  if (!c.abortOn.empty()) {
+    auto rule = c.abortOn.find(tag);
+    if (rule != c.abortOn.end() &&
+        std::strncmp(text, rule->second.c_str(), rule->second.size()) == 0) {
+      std::fprintf(stderr, "%c/%s: %s\nlog line of %s begins with \"%s\": abort\n",
+                   prioLetter(prio), tag, text, tag, rule->second.c_str());
+      std::abort();
+    }
   }
   c.lines.push_back({prio, tag, text});
   if (c.lines.size() > qxplatform::kLogCaptureLines) c.lines.pop_front();
@@ -117,8 +121,13 @@ void LogSetEcho(bool toStderr) {
 void LogAbortOn(const std::string& tag, const std::string& prefix) {
   Capture& c = capture();
   std::lock_guard<std::mutex> g(c.lock);
-  c.abortTag = tag;
-  c.abortPrefix = prefix;
+  if (tag.empty()) {
+    c.abortOn.clear();
+  } else if (prefix.empty()) {
+    c.abortOn.erase(tag);
+  } else {
+    c.abortOn[tag] = prefix;
+  }
 }
 
 }  // namespace qxplatform

@@ -32,8 +32,9 @@ TEST(AndroidLogStandIn, KeepsLongLinesWholeAndBoundsTheCapture) {
   EXPECT_EQ(qxplatform::LogCaptureLines().size(), qxplatform::kLogCaptureLines);
 }
 
-// What the fuzz targets rely on: an assertion line of the tag aborts; the same words under
-// another tag, or inside a line, do not (such lines may hold received text).
+// What the fuzz targets rely on: an assertion line of a tag aborts, each tag with its own
+// prefix (the IMS side's and the peer runtime's loggers write them in two forms); the same
+// words under another tag, or inside a line, do not (such lines may hold received text).
 TEST(AndroidLogStandInDeathTest, LineOfTheTagBeginningWithThePrefixAborts) {
   EXPECT_DEATH(
       {
@@ -41,9 +42,22 @@ TEST(AndroidLogStandInDeathTest, LineOfTheTagBeginningWithThePrefixAborts) {
         __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "<ASSERT> exp:%s, %s(%d)", "false", "f.cpp", 3);
       },
       "<ASSERT> exp:false, f.cpp\\(3\\)");
+  EXPECT_DEATH(
+      {
+        qxplatform::LogAbortOn("ZIDAZIZ", "<ASSERT> exp:");
+        qxplatform::LogAbortOn("ZTRT", "*ERR*<<ASSERT>> exp:");
+        __android_log_print(ANDROID_LOG_DEBUG, "ZTRT", "*ERR*<<ASSERT>> exp: %s", "index < m_size");
+      },
+      "exp: index < m_size");
   qxplatform::LogAbortOn("ZIDAZIZ", "<ASSERT> exp:");
+  qxplatform::LogAbortOn("ZTRT", "*ERR*<<ASSERT>> exp:");
   __android_log_print(ANDROID_LOG_ERROR, "TsZIDAZIZ", "<ASSERT> exp:%s", "received text");
   __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "bad element <ASSERT> exp:x");
+  __android_log_print(ANDROID_LOG_ERROR, "ZTRT", "<ASSERT> exp:%s", "the other form");
+  __android_log_print(ANDROID_LOG_ERROR, "ZTRT", "*ERR*bad %s", "*ERR*<<ASSERT>> exp: inside");
+  qxplatform::LogAbortOn("ZTRT", "");
+  __android_log_print(ANDROID_LOG_ERROR, "ZTRT", "*ERR*<<ASSERT>> exp: %s", "tag off");
+  EXPECT_TRUE(qxplatform::LogCaptureContains("ZTRT", "tag off"));
   qxplatform::LogAbortOn("", "");
   __android_log_print(ANDROID_LOG_ERROR, "ZIDAZIZ", "<ASSERT> exp:%s", "off again");
   EXPECT_TRUE(qxplatform::LogCaptureContains("ZIDAZIZ", "off again"));

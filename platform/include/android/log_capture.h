@@ -22,8 +22,9 @@ bool LogCaptureContains(const std::string& tag, const std::string& text);
 // Every captured line as "prio/tag: text\n", for failure messages.
 std::string LogCaptureDump();
 void LogSetEcho(bool toStderr);
-// From now on a line of this tag that begins with prefix (empty: none) is printed to standard
-// error and the process aborts: fuzz targets make an assertion line a crash.
+// From now on a line of this tag that begins with prefix is printed to standard error and the
+// process aborts: fuzz targets make an assertion line a crash. Each tag has its own prefix; an
+// empty prefix takes the tag's away, an empty tag every tag's.
 void LogAbortOn(const std::string& tag, const std::string& prefix);
 
 constexpr size_t kLogCaptureLines = 4096;

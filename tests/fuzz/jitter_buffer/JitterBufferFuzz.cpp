@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QXJitterBuffer.h"
+#include "RuntimeChecksAreCrashes.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ struct Script {
 volatile int16_t g_sink;
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RuntimeChecksAreCrashes();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script s = {data, size, 0};

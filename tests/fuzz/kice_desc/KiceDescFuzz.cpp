@@ -8,10 +8,10 @@
 
 #include "ZTKiceDescFormatter.h"
 #include "ZTKiceDescParser.h"
-#include "ZTLogger.h"
+#include "RuntimeChecksAreCrashes.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ZTLogger::getSingleton().setLevel(ZT_LOG_ERR + 1);
+  RuntimeChecksAreCrashes();
   return 0;
 }
 
@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* exact = static_cast<char*>(malloc(size ? size : 1));
   if (!exact) return 0;
   if (size) memcpy(exact, data, size);
-  ZTString text(exact, static_cast<zt_u32>(size));
+  // The runtime's strings are C text, and a description reaches the parser as one (a signalled text,
+  // or a string of ours): the input up to its first NUL.
+  ZTString text(exact, static_cast<zt_u32>(strnlen(exact, size)));
   free(exact);
   ZTKiceDescParser parser;
   if (!parser.parse(text)) return 0;

@@ -2,6 +2,12 @@
 #include <stdint.h>
 
 #include "tsRTCPSession.h"
+#include "RuntimeChecksAreCrashes.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RuntimeChecksAreCrashes();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TsRtcpInfo info;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "CRtp1889.h"
+#include "RuntimeChecksAreCrashes.h"
 #include "CRtp4867.h"
 #include "TRRtp.h"
 
@@ -16,6 +17,11 @@ uint8_t Sum(const uint8_t* p, int n) {
 }
 volatile uint8_t g_sink;
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RuntimeChecksAreCrashes();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int length = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CRtp3984.h"
+#include "RuntimeChecksAreCrashes.h"
 #include "CRtpH263Mp4Vp8.h"
 
 namespace {
@@ -19,6 +20,11 @@ void Frame(int, void* data, int length, void*) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RuntimeChecksAreCrashes();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TR_RTPInfo info = {};

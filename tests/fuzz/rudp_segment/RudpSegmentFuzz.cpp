@@ -11,8 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "RuntimeChecksAreCrashes.h"
 #include "ZTClockSeam.h"
-#include "ZTLogger.h"
 #include "ZTPlatform.h"
 #include "ZTRelUdpSocket.h"
 
@@ -41,8 +41,8 @@ sockaddr_in Peer() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Lines are composed but go nowhere below the error level; the timer thread sees a still clock.
-  ZTLogger::getSingleton().setLevel(ZT_LOG_ERR);
+  // The timer thread sees a still clock.
+  RuntimeChecksAreCrashes();
   ZTFakeClockInstall(1000000);
   return 0;
 }

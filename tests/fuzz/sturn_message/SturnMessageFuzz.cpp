@@ -6,17 +6,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "ZTLogger.h"
+#include "RuntimeChecksAreCrashes.h"
 #include "ZTRefPtr.h"
 #include "ZTSturnMessage.h"
 #include "ZTSturnUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    ZTLogger::getSingleton().setLevel(ZT_LOG_ERR + 1);
+  static bool checked = [] {
+    RuntimeChecksAreCrashes();
     return true;
   }();
-  (void)quiet;
+  (void)checked;
   if (size > 0xFFFF + 64) return 0;
   // A heap copy of exactly the input, so reads past it are caught.
   unsigned char* copy = static_cast<unsigned char*>(malloc(size ? size : 1));

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckIsCrash.h"
 #include "ZTClockSeam.h"
 #include "ZTCheck.h"
 #include "ZTLogger.h"
@@ -330,5 +331,7 @@ TEST_F(ZTLoggerLines, FailureConventionLines) {
   ZTAllocFail();
   EXPECT_EQ(onlyLine(), "ZTRT Error: Memory Alloc Fail");
 }
+
+TEST(ZTLoggerDeathTest, AFailedCheckIsACrashInAFuzzTarget) { ExpectAFailedCheckToCrash(); }
 
 }  // namespace

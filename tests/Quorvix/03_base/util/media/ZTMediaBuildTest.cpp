@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "CheckIsCrash.h"
 #include "ZTBuildInfo.h"
 #include "ZTClockSeam.h"
 #include "ZTLogger.h"
@@ -120,5 +121,7 @@ TEST(ZTMediaBuild, LoggerHasItsOwnLineFormatAndNoDots) {
   EXPECT_TRUE(l.setProfileOutput(1));
   ZTFakeClockRemove();
 }
+
+TEST(ZTMediaBuildDeathTest, AFailedCheckIsACrashInAFuzzTarget) { ExpectAFailedCheckToCrash(); }
 
 }  // namespace
