@@ -37,7 +37,7 @@ int OctetAlign(ISdpMedia* media, int pt) {
 }
 
 // The value of parameter name in the fmtp lines of pt ("<pt> a=1;b=2"), the last line naming it
-// deciding; false when none names it. Names are compared without case.
+// deciding; false when none names it. Names are compared without case; blanks around them.
 bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
   bool found = false;
   size_t n = strlen(name);
@@ -47,14 +47,14 @@ bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
     if (!IsFor(v, pt)) continue;
     const char* p = strchr(v, ' ');
     while (p != nullptr) {
-      while (*p == ' ' || *p == ';') ++p;
+      while (*p == ' ' || *p == '\t' || *p == ';') ++p;
       const char* end = strchr(p, ';');
       if (end == nullptr) end = p + strlen(p);
       if (static_cast<size_t>(end - p) >= n && strncasecmp(p, name, n) == 0 &&
           (p[n] == '=' || p + n == end)) {
         const char* from = p[n] == '=' ? p + n + 1 : end;
         const char* to = end;
-        while (to > from && to[-1] == ' ') --to;
+        while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
         value = VString(from, static_cast<int>(to - from));
         found = true;
       }
@@ -389,28 +389,13 @@ int CNegotiator::GetfmtpInfo(ISdpMedia* media, int pt, VString& profile, VString
 
 void CNegotiator::TakeSprop(ISdpMedia* media, int pt, SDP_MEDIA_FORMAT_VIDEO& out) {
   out.spropParameterSets[0] = '\0';
-  if (media == nullptr) return;
-  static const char kName[] = "sprop-parameter-sets=";
-  const size_t nameLength = sizeof kName - 1;
-  unsigned n = media->GetAttributeCountByName("fmtp");
-  for (unsigned i = 0; i < n; ++i) {
-    const char* v = Value(media->GetAttribute("fmtp", i));
-    if (!IsFor(v, pt)) continue;
-    // "<pt> name=value;name=value", names in any case, blanks around them.
-    for (const char* p = strchr(v, ' '); p != nullptr && *p != '\0';) {
-      while (*p == ' ' || *p == ';' || *p == '\t') ++p;
-      const size_t length = strcspn(p, "; \t");
-      if (length > nameLength && strncasecmp(p, kName, nameLength) == 0) {
-        const size_t value = length - nameLength;
-        if (value >= sizeof out.spropParameterSets) {
-          NEGO_LOG(WARN, "sprop-parameter-sets of %u characters not taken", static_cast<unsigned>(value));
-          return;
-        }
-        memcpy(out.spropParameterSets, p + nameLength, value);
-        out.spropParameterSets[value] = '\0';
-        return;
-      }
-      p += length;
-    }
+  VString value;
+  if (media == nullptr || !FmtpParameter(media, pt, "sprop-parameter-sets", value)) return;
+  const size_t length = static_cast<size_t>(value.GetLength());
+  if (length >= sizeof out.spropParameterSets) {
+    NEGO_LOG(WARN, "sprop-parameter-sets of %u characters not taken", static_cast<unsigned>(length));
+    return;
   }
+  memcpy(out.spropParameterSets, value.GetConstData(), length);
+  out.spropParameterSets[length] = '\0';
 }
