@@ -1,7 +1,5 @@
 // Answers to 401/407/494 (digest, AKA through an outside module), the initial Authorization,
 // and security agreement (RFC 3329).
-#include <string.h>
-
 #include "AuthApi/IAkaModule.h"
 #include "AuthApi/IAuthFactory.h"
 #include "AuthApi/IAuthInfo.h"
@@ -11,6 +9,7 @@
 #include "RegisterLog.h"
 #include "RegisterManager.h"
 #include "SipApi/ISipHeaders.h"
+#include "SipChars.h"
 
 namespace {
 
@@ -34,11 +33,6 @@ void AddOption(ISipRequest* request, const char* name, const VString& option) {
 
 const char* ChallengeHeader(int status) {
   return status == 407 ? "Proxy-Authenticate" : status == 401 ? "WWW-Authenticate" : nullptr;
-}
-
-bool IsTokenChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != '\0' && strchr("-.!%*_+`'~", c) != nullptr);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -71,7 +65,7 @@ Vector<VString> SplitChallenges(const VString& value) {
     int at = i + 1;
     while (at < length && IsBlank(text[at])) ++at;
     int token = at;
-    while (at < length && IsTokenChar(text[at])) ++at;
+    while (at < length && korvane::IsSipChar(text[at], korvane::SC_TOKEN)) ++at;
     if (at == token || at >= length || !IsBlank(text[at])) continue;
     int after = at;
     while (after < length && IsBlank(text[after])) ++after;
