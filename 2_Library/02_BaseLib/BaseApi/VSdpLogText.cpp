@@ -80,8 +80,9 @@ const char* CredentialsValue(const char* begin, const char* end) {
 }
 
 bool IsTokenByte(char c) {
+  // strchr finds the text's own NUL: a NUL byte is no token byte.
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         strchr("-.!%*_+`'~", c) != nullptr;
+         (c != '\0' && strchr("-.!%*_+`'~", c) != nullptr);
 }
 
 // The end of the quoted string that starts at at (its closing quote included, or end).

@@ -95,6 +95,9 @@ TEST(SdpLogTextTest, DigestResponseAndClientNonceOfCredentialsAreLeftOut) {
       {"an unclosed quote ends at the line end",
        "Authorization: Digest response=\"abc\r\nVia: SIP/2.0/UDP h\r\n",
        "Authorization: Digest response=\r\nVia: SIP/2.0/UDP h\r\n"},
+      {"a NUL byte before the name is no part of it",
+       std::string("Authorization: Digest \0response=\"abc\"\r\n", 39),
+       std::string("Authorization: Digest \0response=\r\n", 34)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Shown(c.text), c.shown) << c.what;
