@@ -2,6 +2,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "BaseApi/IVStream.h"
@@ -62,11 +65,13 @@ namespace {
 
 bool SameName(const VString& a, const VString& b) { return a.CompareNoCase(b.GetConstData()) == 0; }
 
-bool Among(const std::vector<VString>& names, const VString& name) {
-  for (const VString& n : names) {
-    if (SameName(n, name)) return true;
+// A name as the look-ups compare it (SameName: ASCII letters without case, up to a NUL).
+std::string NameKey(const VString& name) {
+  std::string key(name.GetConstData() ? name.GetConstData() : "");
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return false;
+  return key;
 }
 
 // The name a record leads on to: an alias's target, a server's host, a rule's replacement.
@@ -85,17 +90,32 @@ VString PointsAt(IDnsResourceRecord* r) {
 void Mark(Vector<VRefPtr<IDnsResourceRecord> >& list, std::vector<VString>& names, bool aliases,
           std::vector<VString>& pointed, std::vector<bool>& taken) {
   taken.assign(list.Size(), false);
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (uint32_t i = 0; i < list.Size(); ++i) {
+  // The records by owner, then the records of each name once: linear in the records, however
+  // long a chain of aliases is and in whatever order a server lists it.
+  std::unordered_map<std::string, std::vector<uint32_t> > byOwner;
+  for (uint32_t i = 0; i < list.Size(); ++i) {
+    if (IDnsResourceRecord* r = list[i].Get()) byOwner[NameKey(r->GetName())].push_back(i);
+  }
+  std::unordered_set<std::string> queued;
+  std::vector<std::string> queue;
+  auto enqueue = [&queued, &queue](const VString& name) {
+    std::string key = NameKey(name);
+    if (queued.insert(key).second) queue.push_back(std::move(key));
+  };
+  for (const VString& n : names) enqueue(n);
+  const bool pointedAreNames = &pointed == &names;
+  for (size_t q = 0; q < queue.size(); ++q) {
+    auto found = byOwner.find(queue[q]);
+    if (found == byOwner.end()) continue;
+    for (uint32_t i : found->second) {
       IDnsResourceRecord* r = list[i].Get();
-      if (taken[i] || !r || !Among(names, r->GetName())) continue;
       bool alias = r->GetType() == DNS_TYPE_CNAME;
       if (alias && !aliases) continue;
       taken[i] = true;
-      grew = true;
       VString next = PointsAt(r);
-      if (!next.IsEmpty()) (alias ? names : pointed).push_back(next);
+      if (next.IsEmpty()) continue;
+      (alias ? names : pointed).push_back(next);
+      if (alias || pointedAreNames) enqueue(next);
     }
   }
 }
