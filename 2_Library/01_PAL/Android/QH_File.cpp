@@ -46,6 +46,8 @@ int QH_FsGetError() {
 
 namespace {
 
+const mode_t kOwnerOnly = 0600;
+
 // The stream of fopen(name, streamMode), a file it creates made with the given permissions.
 FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
   int flags = O_RDONLY;
@@ -54,6 +56,13 @@ FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
   if (strcmp(streamMode, "ab+") == 0) flags = O_RDWR | O_CREAT | O_APPEND;
   int file = open(name, flags, permissions);
   if (file < 0) return nullptr;
+  // A private file written to is its owner's alone, also one an earlier run left readable.
+  if (permissions == kOwnerOnly && flags != O_RDONLY && fchmod(file, kOwnerOnly) != 0) {
+    int err = errno;
+    close(file);
+    errno = err;
+    return nullptr;
+  }
   FILE* f = fdopen(file, streamMode);
   if (f == nullptr) {
     int err = errno;
@@ -84,7 +93,7 @@ int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
 
 QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0666); }
 
-int QH_FsOpenPrivate(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0600); }
+int QH_FsOpenPrivate(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, kOwnerOnly); }
 
 QX_C_API int QH_FsRead(void* buffer, uint32_t size, FILE* fd) {
   if (buffer == nullptr) return qhpal::InvalidParam("ptr", 0, "ptr != NULL", V_E_BADPARAM);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ bool ZTFakeClockInstalled() { return g_fakeClockOn.load(); }
 
 namespace {
 
+const mode_t kOwnerOnly = 0600;
+
 // fopen(path, the mode's text), a file it creates made with the given permissions.
 FILE* OpenFile(const char* path, zt_s32 mode, zt_s32* err, mode_t permissions) {
   static const char* const kModes[] = {"rb", "wb", "w+b", "ab"};
@@ -86,6 +89,13 @@ FILE* OpenFile(const char* path, zt_s32 mode, zt_s32* err, mode_t permissions) {
     return nullptr;
   }
   int fd = open(path, kFlags[mode - 1], permissions);
+  // A private file written to is its owner's alone, also one an earlier run left readable.
+  if (fd >= 0 && permissions == kOwnerOnly && mode != ZT_FILE_READ && fchmod(fd, kOwnerOnly) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    fd = -1;
+  }
   FILE* f = fd < 0 ? nullptr : fdopen(fd, kModes[mode - 1]);
   if (!f && fd >= 0) {
     int saved = errno;
@@ -108,7 +118,7 @@ extern "C" FILE* ZT_file_open(const char* path, zt_s32 mode, zt_s32* err) {
 }
 
 FILE* ZTFileOpenPrivate(const char* path, zt_s32 mode, zt_s32* err) {
-  return OpenFile(path, mode, err, 0600);
+  return OpenFile(path, mode, err, kOwnerOnly);
 }
 
 extern "C" zt_u32 ZT_file_read(void* buf, zt_u32 len, FILE* handle, zt_s32* err) {

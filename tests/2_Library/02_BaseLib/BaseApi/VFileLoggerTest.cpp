@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,22 @@ TEST_F(FileLoggerTest, DefaultsNameOneFileByTheDateOfItsFirstOpening) {
   QH_TestClockAdvance(3 * kDay);
   Write("later\n");
   EXPECT_EQ(m_dir.Files(), (Files{{"20240301.log", "first\nlater\n"}}));
+}
+
+// The day's file an earlier run left readable by others (0644) is its owner's alone once
+// opened again, its lines kept.
+TEST_F(FileLoggerTest, ADaysFileThatExistsIsMadeItsOwnersOnlyWhenOpened) {
+  const std::string path = m_dir.Path() + "/20240301.log";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0644), 0);
+  ASSERT_EQ(write(fd, "earlier\n", 8), 8);
+  close(fd);
+  Write("now\n");
+  struct stat st = {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(m_dir.Files(), (Files{{"20240301.log", "earlier\nnow\n"}}));
 }
 
 TEST_F(FileLoggerTest, SetLogPathLogsTheDirectory) {

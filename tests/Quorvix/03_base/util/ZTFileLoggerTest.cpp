@@ -73,6 +73,21 @@ TEST_F(ZTFileLoggerTest, TheLogFileIsCreatedForItsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A log an earlier run left readable by others (0644) is its owner's alone once opened again.
+TEST_F(ZTFileLoggerTest, AnExistingLogFileIsMadeItsOwnersOnlyWhenOpened) {
+  int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0644), 0);
+  close(fd);
+  ZTFileLogger& f = ZTFileLogger::getSingleton();
+  ASSERT_TRUE(f.setLogFileName(path_.c_str()));
+  ASSERT_TRUE(f.start(false));
+  struct stat st = {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(f.stop());
+}
+
 TEST_F(ZTFileLoggerTest, LinesOfEightThreadsAllReachTheFileWhole) {
   ZTFileLogger& f = ZTFileLogger::getSingleton();
   ASSERT_TRUE(f.setLogFileName(path_.c_str()));
