@@ -252,9 +252,11 @@ bool VSocketManager::Walk(int* count) {
     _closeRequested = false;
     return true;
   }
-  // Entries appended during the pass lie beyond the first n and wait for the next walk.
+  // Every closed entry goes now, those appended during the pass too (an accepted connection
+  // whose handshake failed at once): the next walk may find nothing ready and stop before
+  // it sweeps, and the entry holds the descriptor open.
   uint32_t i = 0;
-  while (i < n && i < _sockets.Size()) {
+  while (i < _sockets.Size()) {
     if (_sockets[i].alive) {
       ++i;
       continue;
@@ -263,7 +265,6 @@ bool VSocketManager::Walk(int* count) {
     VRefPtr<IVSocket> drop = _sockets[i].socket;  // released once the vector is whole again
     if (_sockets.RemoveAt(i)) {
       MGR_LOG(DBG, "%s socket (%d) removed", "Walk", fd);
-      --n;
     } else {
       MGR_LOG(ERR, "%s socket (%d) remove failed", "Walk", fd);
       ++i;

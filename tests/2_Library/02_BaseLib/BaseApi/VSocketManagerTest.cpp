@@ -366,6 +366,31 @@ TEST_F(SocketManagerTest, SocketDroppedInsideItsListenerKeepsItsDescriptorUntilT
   EXPECT_TRUE(rec.Has(made.Get(), V_SOCKET_EVENT_WRITE));
 }
 
+// An accepted connection whose handshake fails at once is made and closed inside one pass;
+// the walks after it may find nothing ready, and it must not stay behind to be named on each.
+TEST_F(SocketManagerTest, SocketMadeAndClosedInsideAPassLeavesWithThatPass) {
+  Recorder rec;
+  VRefPtr<IVSocket> trigger = Udp(&rec, V_SOCKET_MASK_READ);
+  MakeReadable(trigger.Get());
+  int fd = -1;
+  rec.action = [&](IVSocket* socket, int event) {
+    if (socket != trigger.Get() || event != V_SOCKET_EVENT_READ || fd >= 0) return;
+    VRefPtr<IVSocket> made = NewSocket();
+    ASSERT_EQ(made->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_READ), 0);
+    fd = made->GetSocket();
+    made->Close();
+  };
+  ASSERT_TRUE(Sockets()->Walk(nullptr));
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(Registered(fd));
+  EXPECT_FALSE(DescriptorOpen(fd));
+  char c;
+  ASSERT_EQ(recv(trigger->GetSocket(), &c, 1, 0), 1);
+  qxplatform::LogCaptureClear();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Sockets()->Walk(nullptr));
+  EXPECT_FALSE(Logged("is not valid"));
+}
+
 TEST_F(SocketManagerTest, ManagerClosedInsideAPassFinishesThePassThenClosesEverything) {
   Recorder rec;
   VRefPtr<IVSocket> s[3];

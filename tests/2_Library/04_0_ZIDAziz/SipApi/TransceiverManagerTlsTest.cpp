@@ -4,6 +4,10 @@
 // certificate the start says so once and no client can finish a handshake.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,6 +100,23 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     client.Stop();
     return tlstest::ReadFile(log);
   }
+  static uint32_t SocketEntries() {
+    Vector<int> fds;
+    IBaseApi::GetBaseFactory()->GetSocketManager()->GetAliveSockets(fds);
+    return fds.Size();
+  }
+  // Walks the stack until the raw connection fd sees its end (or the time is up).
+  static bool PumpUntilClosed(int fd) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      siptest::PumpOnce();
+      char c;
+      ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+      usleep(500);
+    }
+    return false;
+  }
   bool LoggedAnywhere(const std::string& text) {
     for (const auto& l : qxplatform::LogCaptureLines()) {
       if (l.text.find(text) != std::string::npos) return true;
@@ -146,6 +167,45 @@ TEST_F(TransceiverManagerTlsTest, AFileOfTheRowsThatCannotBeReadIsLogged) {
   Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
   StartManager();
   EXPECT_TRUE(Logged("[SIP] TlsCertFile " + _certs.Path("missing.pem") + " cannot be read"));
+}
+
+}  // namespace
+
+namespace {
+
+// A handshake the listener refuses ends its connection and leaves nothing behind in the walk:
+// no socket entry and no line repeated on every walk.
+TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeatedLine) {
+  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
+  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
+  StartManager();
+  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  const uint32_t before = SocketEntries();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      // A handshake record of five bytes that are no ClientHello.
+      {"short hello record", std::string("\x16\x03\x01\x00\x05hello", 10)},
+      {"plain text", "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << c.name;
+    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.bytes.size())) << c.name;
+    EXPECT_TRUE(PumpUntilClosed(fd)) << c.name << ": the listener kept the connection";
+    close(fd);
+    qxplatform::LogCaptureClear();
+    for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+    EXPECT_EQ(SocketEntries(), before) << c.name;
+    EXPECT_FALSE(LoggedAnywhere("is not valid")) << c.name << qxplatform::LogCaptureDump();
+  }
 }
 
 }  // namespace
