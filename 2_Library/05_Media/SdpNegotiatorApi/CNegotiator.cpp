@@ -347,26 +347,42 @@ int CNegotiator::CreateOffer(ISdp* sdp, OfferType audio, OfferType video,
   ClearNego();
   m_audioState = audio;
   m_videoState = video;
+  // The kind's record keeps both sections of a secure offer, so a later hold offer is built
+  // with the same layout.
+  auto joined = [](const VRefPtr<ISdpMediaCollection>& secure, TNegoInfo& temp) {
+    if (!secure || !temp.mediaCollection) return;
+    for (unsigned i = 0; i < temp.mediaCollection->GetMediaCount(); ++i) {
+      secure->AddMedia(temp.mediaCollection->GetMedia(i));
+    }
+    temp.mediaCollection = secure;
+    temp.offerCnt = static_cast<int32_t>(secure->GetMediaCount());
+  };
   if (audio != OFFER_NONE) {
+    VRefPtr<ISdpMediaCollection> secure;
     if (m_bSrtpAudio) {
       int rc = CreateAudioOffer(sdp, audio, true, raiseSecureAudioPort);
       if (rc != 0) return rc;
+      secure = m_audioTemp.mediaCollection;
       m_audioState = audio;
       m_videoState = video;
     }
     int rc = CreateAudioOffer(sdp, audio, false, true);
     if (rc != 0) return rc;
+    joined(secure, m_audioTemp);
   }
   if (video != OFFER_NONE) {
+    VRefPtr<ISdpMediaCollection> secure;
     if (m_bSrtpVideo) {
       NEGO_LOG(DBG, "*********** [Media][CreateOffer] OfferType == video , srtp =true ***********");
       int rc = CreateVideoOffer(sdp, video, true);
       if (rc != 0) return rc;
+      secure = m_videoTemp.mediaCollection;
       m_audioState = audio;
       m_videoState = video;
     }
     int rc = CreateVideoOffer(sdp, video, false);
     if (rc != 0) return rc;
+    joined(secure, m_videoTemp);
   }
   m_offerSdp = sdp;
   m_negoState = NEGO_OFFERED;
@@ -394,6 +410,9 @@ int CNegotiator::CreateAudioOffer(ISdp* sdp, OfferType type, bool secure, bool r
     if (secure && raisePort && !m_bPortBound) m_nAudioPort = m_nBaseAudioPort + 2;
     media->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
   }
+  // A secured kind keeps the layout of its offers, the clear alternative disabled (RFC 3264
+  // section 8): an answer taking it would carry the call's media in clear text.
+  if (!secure && (m_securedKinds & kSecuredAudio) != 0) media->SetPort(0);
   media->AddBandwidth("AS:64");
   media->AddBandwidth("RS:0");
   media->AddBandwidth("RR:1600");
@@ -446,6 +465,7 @@ int CNegotiator::CreateVideoOffer(ISdp* sdp, OfferType type, bool secure) {
   }
   SetOfferType(media.Get(), type);
   media->SetPort(type == OFFER_INACTIVE ? 0 : static_cast<unsigned short>(m_nVideoPort & 0xFFFF));
+  if (!secure && (m_securedKinds & kSecuredVideo) != 0) media->SetPort(0);
   media->AddBandwidth("AS:768");
   media->AddBandwidth("RS:0");
   media->AddBandwidth("RR:19200");

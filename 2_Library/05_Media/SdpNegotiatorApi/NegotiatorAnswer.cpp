@@ -280,6 +280,11 @@ bool CNegotiator::TakeAnswerCrypto(ISdpMedia* line, MediaType kind, bool& srtp, 
       NEGO_LOG(ERR, "secure %s answer takes none of our crypto lines: refused", line->GetMediaType());
       return false;
     }
+    // A kind that went secure in this call stays so: the media keep their keys.
+    if ((m_securedKinds & (kind == MEDIA_TYPE_VIDEO ? kSecuredVideo : kSecuredAudio)) != 0) {
+      NEGO_LOG(WARN, "answer would carry %s of a secure call in clear text: refused", line->GetMediaType());
+      return false;
+    }
     setting.suite = 0;
     srtp = false;
     return true;
@@ -351,8 +356,15 @@ int CNegotiator::RecvAnswer(ISdp* answer, SDP_MEDIA_FORMAT& format, bool flag) {
 
 namespace {
 
-// Our last offered section of a kind and its address in our offer.
-ISdpMedia* LastOffered(const CNegotiator::TNegoInfo& temp) {
+// Our offered section that the answer's section at position answers (RFC 3264 section 6: by
+// position); without one of its kind there, our last offered section of the kind.
+ISdpMedia* OfferedFor(ISdp* offer, unsigned position, const char* kind,
+                      const CNegotiator::TNegoInfo& temp) {
+  ISdpMediaCollection* ours = offer == nullptr ? nullptr : offer->GetMediaCollection();
+  if (ours != nullptr && position < ours->GetMediaCount() &&
+      strcmp(ours->GetMedia(position)->GetMediaType(), kind) == 0) {
+    return ours->GetMedia(position);
+  }
   ISdpMediaCollection* c = temp.mediaCollection.Get();
   if (c == nullptr || temp.offerCnt <= 0 || static_cast<unsigned>(temp.offerCnt) > c->GetMediaCount()) {
     return nullptr;
@@ -400,7 +412,7 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
         NEGO_LOG(DBG, "*********** [Media][FindAudioAnswer] m_vecMediaFormatAudio pt : %d ***********",
                  e.payloadType);
         out = e;
-        ISdpMedia* ours = LastOffered(m_audioTemp);
+        ISdpMedia* ours = OfferedFor(m_offerSdp.Get(), m, "audio", m_audioTemp);
         IVSockAddr* localAddr =
             ours != nullptr && m_offerSdp ? m_offerSdp->GetMediaAddress(ours) : nullptr;
         FillTransportAddr(out.transportAddr, localAddr, remoteAddr);
@@ -465,7 +477,7 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
         IVSockAddr* remoteAddr = answer->GetMediaAddress(line);
         if (remoteAddr == nullptr) return -1;
         out = e;
-        ISdpMedia* ours = LastOffered(m_videoTemp);
+        ISdpMedia* ours = OfferedFor(m_offerSdp.Get(), m, "video", m_videoTemp);
         IVSockAddr* localAddr =
             ours != nullptr && m_offerSdp ? m_offerSdp->GetMediaAddress(ours) : nullptr;
         FillTransportAddr(out.transportAddr, localAddr, remoteAddr);

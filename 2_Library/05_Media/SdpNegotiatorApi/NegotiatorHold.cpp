@@ -75,12 +75,14 @@ int CNegotiator::CreateHoldAudioOffer(ISdp* sdp, OfferType type, bool /*secure*/
     }
     int k = AgreedIndex(m_nAnswerAudioIdx, m_nOfferAudioIdx, m_nNegoAudioMediaIdxInOffer,
                         static_cast<int>(i));
-    if (k >= 0 && static_cast<uint32_t>(k) < m_vecMediaFormatAudio.Size()) {
+    bool live = k >= 0 && static_cast<uint32_t>(k) < m_vecMediaFormatAudio.Size();
+    bool keyed = live && m_bSrtpAudio &&
+                 ReadOfferedCrypto(prev, MEDIA_TYPE_AUDIO, "*********** [Media][CreateHoldOffer] SetSrtp ***********");
+    // A secured kind's clear alternative is kept in place but disabled (RFC 3264 section 8).
+    if (!keyed && (m_securedKinds & kSecuredAudio) != 0) live = false;
+    if (live) {
       const SDP_MEDIA_FORMAT_AUDIO codec = m_vecMediaFormatAudio[static_cast<uint32_t>(k)];
-      if (m_bSrtpAudio &&
-          ReadOfferedCrypto(prev, MEDIA_TYPE_AUDIO, "*********** [Media][CreateHoldOffer] SetSrtp ***********")) {
-        media->AddAttribute("crypto", SetSrtpInfo(&m_audioSrtpInfo));
-      }
+      if (keyed) media->AddAttribute("crypto", SetSrtpInfo(&m_audioSrtpInfo));
       media->SetPort(static_cast<unsigned short>(m_nAudioPort & 0xFFFF));
       SetOfferType(media.Get(), type);
       AddPt(media.Get(), static_cast<unsigned>(codec.payloadType), codec.rtpmapName);
@@ -133,14 +135,15 @@ int CNegotiator::CreateHoldVideoOffer(ISdp* sdp, OfferType type) {
     int k = AgreedIndex(m_nAnswerVideoIdx, m_nOfferVideoIdx, m_nNegoVideoMediaIdxInOffer,
                         static_cast<int>(i));
     lastAgreed = 0;
-    if (k >= 0 && static_cast<uint32_t>(k) < m_vecMediaFormatVideo.Size()) {
+    bool live = k >= 0 && static_cast<uint32_t>(k) < m_vecMediaFormatVideo.Size();
+    bool keyed = live && m_bSrtpVideo &&
+                 ReadOfferedCrypto(prev, MEDIA_TYPE_VIDEO,
+                                   "*********** [Media][CreateHoldVideoOffer] SetSrtpInfo ***********");
+    if (!keyed && (m_securedKinds & kSecuredVideo) != 0) live = false;
+    if (live) {
       const SDP_MEDIA_FORMAT_VIDEO codec = m_vecMediaFormatVideo[static_cast<uint32_t>(k)];
       lastAgreed = codec.frameType;
-      if (m_bSrtpVideo &&
-          ReadOfferedCrypto(prev, MEDIA_TYPE_VIDEO,
-                            "*********** [Media][CreateHoldVideoOffer] SetSrtpInfo ***********")) {
-        media->AddAttribute("crypto", SetSrtpInfo(&m_videoSrtpInfo));
-      }
+      if (keyed) media->AddAttribute("crypto", SetSrtpInfo(&m_videoSrtpInfo));
       if (m_offerSdp->GetMediaAddress(prev) == nullptr) return -1;
       media->SetPort(static_cast<unsigned short>(m_nVideoPort & 0xFFFF));
       media->AddBandwidth("AS:768");

@@ -110,6 +110,36 @@ TEST(NegotiatorHoldTest, SecureSectionIsHeldSecurely) {
                   "a=sendonly", "a=rtpmap:0 PCMU/8000", "a=ptime:20"}));
 }
 
+// A hold offer after our secure offer was answered on its secure lines keeps both lines of the
+// kind, the clear one disabled (RFC 3264 section 8): an answer could take it otherwise.
+TEST(NegotiatorHoldTest, HoldOfASecureCallKeepsItsClearLineDisabled) {
+  CNegotiator n;
+  SDP_MEDIA_FORMAT_AUDIO pcmu = Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000");
+  n.SetAudioFormat(&pcmu, 1);
+  n.SetDTMF(DTMF_NONE);
+  n.SetSRtp(true);
+  VRefPtr<ISdp> offer = Local("192.0.2.1");
+  ASSERT_EQ(n.CreateOffer(offer.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
+  VRefPtr<ISdp> answer = Remote(
+      "m=audio 4000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=rtpmap:0 PCMU/8000\r\n"
+      "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
+  SDP_MEDIA_FORMAT f;
+  ASSERT_EQ(n.RecvAnswer(answer.Get(), f, true), 0);
+  ASSERT_TRUE(f.audio.srtp);
+  for (OfferType type : {OFFER_SENDONLY, OFFER_SENDRECV}) {
+    VRefPtr<ISdp> hold = Local("192.0.2.1");
+    ASSERT_EQ(n.CreateHoldOffer(hold.Get(), type, OFFER_NONE), 0);
+    ISdpMediaCollection* lines = hold->GetMediaCollection();
+    ASSERT_EQ(lines->GetMediaCount(), 2u) << type;
+    EXPECT_STREQ(lines->GetMedia(0)->GetTransport(), "RTP/SAVP") << type;
+    EXPECT_EQ(lines->GetMedia(0)->GetPort(), 40002) << type;
+    EXPECT_EQ(lines->GetMedia(0)->GetAttributeCountByName("crypto"), 1u) << type;
+    EXPECT_STREQ(lines->GetMedia(1)->GetTransport(), "RTP/AVP") << type;
+    EXPECT_EQ(lines->GetMedia(1)->GetPort(), 0) << type;
+  }
+}
+
 TEST(NegotiatorHoldTest, HoldNeedsAPreviousNegotiationWithAddresses) {
   CNegotiator n;
   SDP_MEDIA_FORMAT_AUDIO pcmu = Audio(0, AUDIO_CODEC_PCMU, "PCMU/8000");

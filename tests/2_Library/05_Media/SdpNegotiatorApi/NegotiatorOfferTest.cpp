@@ -124,7 +124,8 @@ TEST(NegotiatorOfferTest, ReOffersAfterAnsweringASecureCallKeepTheAnsweredPort) 
     ASSERT_EQ(n.CreateOffer(again.Get(), OFFER_SENDRECV, OFFER_NONE, true), 0);
     ASSERT_EQ(again->GetMediaCollection()->GetMediaCount(), 2u);
     EXPECT_EQ(again->GetMediaCollection()->GetMedia(0)->GetPort(), 40000) << round;
-    EXPECT_EQ(again->GetMediaCollection()->GetMedia(1)->GetPort(), 40000) << round;
+    // The call is secure: its clear alternative stays in place, disabled (RFC 3264 section 8).
+    EXPECT_EQ(again->GetMediaCollection()->GetMedia(1)->GetPort(), 0) << round;
   }
 }
 

@@ -185,9 +185,11 @@ TEST_F(NegotiatorRecvAnswerTest, CryptoLineOfTheAnswerGivesTheRemoteKey) {
                "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051");
   EXPECT_STREQ(f.audio.srtpInfo.key, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D");
 
-  // Wanted but not answered: the entry's own setting (plain).
+  // Wanted but not answered in a call not yet secure: the entry's own setting (plain).
   VRefPtr<ISdp> plain = Remote("m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
   SDP_MEDIA_FORMAT g;
+  n.SetSecuredKinds(0);
+  Offer(OFFER_SENDRECV, OFFER_NONE);
   ASSERT_EQ(n.RecvAnswer(plain.Get(), g, true), 0);
   EXPECT_FALSE(g.audio.srtp);
 
@@ -230,6 +232,7 @@ TEST_F(NegotiatorRecvAnswerTest, SecureAnswerThatTakesNoneOfOurCryptoLinesFails)
       {"plain line with a key of 3 bytes", "RTP/AVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n", 0},
   };
   for (const Case& c : cases) {
+    n.SetSecuredKinds(0);  // each answer to the first offer of a call
     VRefPtr<ISdp> answer = Remote(std::string("m=audio 5000 ") + c.transport + " 0\r\n" + c.crypto + tail);
     SDP_MEDIA_FORMAT f;
     int result = n.RecvAnswer(answer.Get(), f, true);
@@ -240,6 +243,67 @@ TEST_F(NegotiatorRecvAnswerTest, SecureAnswerThatTakesNoneOfOurCryptoLinesFails)
       EXPECT_STREQ(f.audio.srtpInfo.remoteKey, "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051")
           << c.what;
     }
+  }
+}
+
+// Once a kind went secure in the call, our re-offers keep their layout with the clear
+// alternative disabled (RFC 3264 section 8), and an answer that would carry the kind in clear
+// text is refused: the negotiated media stay as they were, keys included.
+TEST_F(NegotiatorRecvAnswerTest, ClearAnswerToAReOfferOfASecureCallIsRefused) {
+  n.SetSRtp(true);
+  Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+  const std::string crypto =
+      "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n";
+  const std::string audioSecure = "m=audio 5000 RTP/SAVP 0\r\n" + crypto + "a=rtpmap:0 PCMU/8000\r\n";
+  const std::string audioOff = "m=audio 0 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string audioClear = "m=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string audioClearOff = "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string videoSecure =
+      "m=video 5002 RTP/SAVP 34\r\n" + crypto + "a=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n";
+  const std::string videoOff = "m=video 0 RTP/SAVP 34\r\na=rtpmap:34 H263/90000\r\n";
+  const std::string videoClear = "m=video 49172 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n";
+  const std::string videoClearOff = "m=video 0 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n";
+  SDP_MEDIA_FORMAT first;
+  ASSERT_EQ(n.RecvAnswer(Remote(audioSecure + audioClearOff + videoSecure + videoClearOff).Get(), first, true), 0);
+  ASSERT_TRUE(first.audio.srtp);
+  ASSERT_TRUE(first.video.srtp);
+
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool taken;
+  } const cases[] = {
+      {"audio taken on its clear line", audioOff + audioClear + videoSecure + videoClearOff, false},
+      {"video taken on its clear line", audioSecure + audioClearOff + videoOff + videoClear, false},
+      {"both in clear", audioOff + audioClear + videoOff + videoClear, false},
+      {"a clear line alone", audioClear + videoSecure, false},
+      {"both secure again", audioSecure + audioClearOff + videoSecure + videoClearOff, true},
+  };
+  for (const Case& c : cases) {
+    Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+    ISdpMediaCollection* ours = offer->GetMediaCollection();
+    ASSERT_EQ(ours->GetMediaCount(), 4u) << c.what;
+    const struct {
+      const char* transport;
+      bool live;
+    } layout[] = {{"RTP/SAVP", true}, {"RTP/AVP", false}, {"RTP/SAVP", true}, {"RTP/AVP", false}};
+    for (unsigned i = 0; i < 4; ++i) {
+      EXPECT_STREQ(ours->GetMedia(i)->GetTransport(), layout[i].transport) << c.what << " " << i;
+      EXPECT_EQ(ours->GetMedia(i)->GetPort() != 0, layout[i].live) << c.what << " " << i;
+    }
+    SDP_MEDIA_FORMAT f;
+    int result = n.RecvAnswer(Remote(c.answer).Get(), f, true);
+    EXPECT_EQ(result >= 0, c.taken) << c.what << ": " << result;
+    if (c.taken) {
+      EXPECT_TRUE(f.audio.srtp) << c.what;
+      EXPECT_TRUE(f.video.srtp) << c.what;
+      EXPECT_EQ(f.audio.transportAddr.localPort, 40002) << c.what;
+    }
+    EXPECT_TRUE(n.NegoMediaFormat().audio.srtp) << c.what;
+    EXPECT_TRUE(n.NegoMediaFormat().video.srtp) << c.what;
+    EXPECT_STREQ(n.NegoMediaFormat().audio.srtpInfo.remoteKey,
+                 "3D2D6E40255E7821426A75667239293F2C2335685C603D265D7B71695051")
+        << c.what;
   }
 }
 

@@ -158,6 +158,19 @@ TEST_F(VoipSippInteropTest, ReInviteOfferingPlainRtpToASecureCallIsRefused) {
   EXPECT_EQ(call.status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
 }
 
+// A re-INVITE without an offer: our offer in the 200 keeps the secure line and disables its clear
+// alternative (RFC 3264 section 8; sipp checks both lines), and an ACK that answers on the clear
+// line is refused: the call keeps its secure media until sipp's BYE.
+TEST_F(VoipSippInteropTest, ClearAnswerInTheAckToOurReOfferLeavesTheCallSecure) {
+  UseCodecs({1}, true);
+  AnsweredBySipp call;
+  EXPECT_EQ(call.Run("uac_srtp_reinvite_offerless", _sippPort, _port), 0);
+  EXPECT_TRUE(call.answered);
+  ASSERT_EQ(call.nego.formats.size(), 1u) << "no negotiation but the first";
+  EXPECT_TRUE(call.nego.formats[0].audio.srtp);
+  EXPECT_EQ(call.status.events, std::vector<std::string>({"connected", "disconnected", "closed"}));
+}
+
 // RFC 4867 section 8.3: AMR with CRCs, robust sorting or interleaving is not read by the media
 // engine, so those formats are passed over; the answer's mode-set is one of the offered modes
 // (sipp checks 99 with mode-set=2).
