@@ -47,12 +47,15 @@ void Remove(Vector<uint64_t>& ids, uint64_t id) {
   }
 }
 
-// Address and port reuse on a descriptor, so that the listener and the connections made
-// from its port can be bound to the same port.
-bool SharePort(IVSocket* socket) {
+bool SetFlag(IVSocket* socket, int name) {
   int on = 1;
-  return QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-         QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+  return QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, name, &on, sizeof on) == 0;
+}
+
+// Address and port reuse on a connection of ours, so that it can be bound to the port of the
+// listener (which allows it once it listens).
+bool SharePort(IVSocket* socket) {
+  return SetFlag(socket, SO_REUSEADDR) && SetFlag(socket, SO_REUSEPORT);
 }
 
 }  // namespace
@@ -124,9 +127,10 @@ int SocketSet::Start(IVSockAddr* local, bool useTls, bool* bindFailed) {
   }
   QSipStackConfig* config = SipStackManager::Get()->GetConfig();
   _useSamePort = config && config->useSamePort;
-  // Linux binds a connecting socket to the port of a listening one only when both allow it.
-  if (_useSamePort && !SharePort(_svrSocket.Get())) {
-    SIP_LOG(ERR, "SetSockOpt Fail (UseSamePort)");
+  // The connections of an earlier run left in TIME-WAIT on the port do not keep the listener
+  // from it; another listener on it still does.
+  if (!SetFlag(_svrSocket.Get(), SO_REUSEADDR)) {
+    SIP_LOG(ERR, "SetSockOpt Fail (SO_REUSEADDR)");
     Stop();
     return -17;
   }
@@ -144,6 +148,14 @@ int SocketSet::Start(IVSockAddr* local, bool useTls, bool* bindFailed) {
     Stop();
     return result == V_E_NOBUFS ? -6 : result == V_E_ADDRINUSE ? -8
                                    : result == V_E_NOTSOCK ? -9 : result == V_E_NETDOWN ? -11 : -5;
+  }
+  // Linux binds a connecting socket to the port of a listening one only when both allow port
+  // reuse. Allowed only now, once bound: set before the bind, it would let a second process
+  // listen on the port too.
+  if (_useSamePort && !SetFlag(_svrSocket.Get(), SO_REUSEPORT)) {
+    SIP_LOG(ERR, "SetSockOpt Fail (UseSamePort)");
+    Stop();
+    return -17;
   }
   _useTls = useTls;
   return 0;

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,9 +75,9 @@ class TcpTransceiverTest : public ::testing::Test {
     IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
     if (QH_TestClockInstalled()) QH_TestClockRemove();
   }
-  void StartTcp() {
+  void StartTcp(int port = 0) {
     ASSERT_TRUE(SipFactory::Get()->CreateTcpTransceiver(&_tcp));
-    _port = qxtest::FreeLoopbackPort(false);
+    _port = port != 0 ? port : qxtest::FreeLoopbackPort(false);
     bool bindError = false;
     ASSERT_EQ(_tcp->Start(siptest::LoopbackAddr(_port).Get(), &bindError, false), 0);
     _uas.reset(new siptest::TestUas(
@@ -421,6 +423,85 @@ TEST_F(TcpTransceiverTest, UseSamePortConnectsFromTheListeningPort) {
     EXPECT_EQ(ntohs(from.sin_port), _port);
   }
   EXPECT_TRUE(AnsweredOk(KernelConnect(_port), "same3"));
+}
+
+// The kernel's table of TCP sockets holds one on 127.0.0.1:port in the state given (its
+// hexadecimal form in /proc/net/tcp: 06 TIME-WAIT).
+bool SocketOnPortInState(int port, const char* state) {
+  char wanted[32];
+  snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  FILE* table = fopen("/proc/net/tcp", "r");
+  if (!table) return false;
+  char line[512];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, table)) {
+    char local[64], remote[64], st[8];
+    if (sscanf(line, " %*d: %63s %63s %7s", local, remote, st) == 3) {
+      found = strcmp(local, wanted) == 0 && strcmp(st, state) == 0;
+    }
+  }
+  fclose(table);
+  return found;
+}
+
+// A run with UseSamePort leaves its connection from the SIP port in TIME-WAIT when it ends
+// first: a start at once on that port binds past it, with the setting or without.
+TEST_F(TcpTransceiverTest, StartRightAfterAUseSamePortRunBindsPastItsTimeWait) {
+  for (bool sameAgain : {false, true}) {
+    SCOPED_TRACE(sameAgain ? "UseSamePort again" : "UseSamePort off");
+    SipStackManager::Get()->GetConfig()->useSamePort = true;
+    StartTcp();
+    const int port = _port;
+    int listenPort = 0;
+    int listener = KernelListen(1, &listenPort);
+    int upstream = AcceptOurs(listener, listenPort, sameAgain ? "tw2" : "tw1");
+    ASSERT_GE(upstream, 0) << qxplatform::LogCaptureDump();
+    _tcp->Stop();
+    _tcp = nullptr;
+    // Our side closed first; once the peer closes too ours waits in TIME-WAIT.
+    char c;
+    EXPECT_EQ(recv(upstream, &c, 1, 0), 0);
+    shutdown(upstream, SHUT_RDWR);
+    for (int i = 0; i < 2000 && !SocketOnPortInState(port, "06"); ++i) usleep(1000);
+    ASSERT_TRUE(SocketOnPortInState(port, "06")) << "no TIME-WAIT on port " << port;
+    SipStackManager::Get()->GetConfig()->useSamePort = sameAgain;
+    StartTcp(port);
+    EXPECT_TRUE(AnsweredOk(KernelConnect(_port), sameAgain ? "tw2b" : "tw1b"));
+    _tcp->Stop();
+    _tcp = nullptr;
+  }
+}
+
+// With UseSamePort a second listener on a port one already listens on fails to start, as it
+// does without the setting: a second transceiver of ours, and ours after another program's
+// listener that allows port reuse.
+TEST_F(TcpTransceiverTest, SecondListenerOnAPortInUseFailsWithUseSamePort) {
+  SipStackManager::Get()->GetConfig()->useSamePort = true;
+  StartTcp();
+  VRefPtr<TcpTransceiver> second;
+  ASSERT_TRUE(SipFactory::Get()->CreateTcpTransceiver(&second));
+  bool bindError = false;
+  EXPECT_EQ(second->Start(siptest::LoopbackAddr(_port).Get(), &bindError, false), -13);
+  EXPECT_TRUE(bindError);
+  second = nullptr;
+  EXPECT_TRUE(AnsweredOk(KernelConnect(_port), "dup1"));
+
+  int other = socket(AF_INET, SOCK_STREAM, 0);
+  _fds.push_back(other);
+  int on = 1;
+  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+  const int port = qxtest::FreeLoopbackPort(false);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(other, 5), 0);
+  ASSERT_TRUE(SipFactory::Get()->CreateTcpTransceiver(&second));
+  bindError = false;
+  EXPECT_EQ(second->Start(siptest::LoopbackAddr(port).Get(), &bindError, false), -13);
+  EXPECT_TRUE(bindError);
 }
 
 TEST_F(TcpTransceiverTest, StartNeedsItsArgumentsAndAFreePort) {
