@@ -213,6 +213,22 @@ VString KeyText(const VString& value) {
   return value.Mid(colon + 1, end - colon - 1);
 }
 
+// Base64 text (RFC 4648 section 4) and nothing else: whole groups of four, "=" only as the
+// padding of the last. The shared decoder passes over other bytes; a key must not have any.
+bool IsBase64Text(const VString& text) {
+  int n = text.GetLength();
+  if (n == 0 || n % 4 != 0) return false;
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/';
+    if (alphabet) continue;
+    bool padding = c == '=' && i >= n - 2 && (i == n - 1 || text[n - 1] == '=');
+    if (!padding) return false;
+  }
+  return true;
+}
+
 // The replay window libsrtp keeps when none is set, as the media engine leaves it.
 const char kReplayWindow[] = "WSH=128";
 
@@ -268,6 +284,8 @@ bool CNegotiator::ReadCryptoLine(const char* value, CryptoLine& line) {
     why = "more than one key";
   } else if (params.Find(':', 7) >= 0) {
     why = "an MKI";  // "|<mki>:<length>": every packet would carry one
+  } else if (!IsBase64Text(line.key)) {
+    why = "a key that is not Base64";  // RFC 4568 section 9.2: key-salt is Base64
   } else {
     // Both suites take a 16-byte master key and a 14-byte salt (RFC 4568 section 6.2).
     Decrypt(line.key, hex);

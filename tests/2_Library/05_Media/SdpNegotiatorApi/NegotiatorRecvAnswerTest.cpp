@@ -224,6 +224,8 @@ TEST_F(NegotiatorRecvAnswerTest, SecureAnswerThatTakesNoneOfOurCryptoLinesFails)
       {"a suite we never offered", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_32 " + key + "\r\n", -1},
       {"a suite we do not know", "RTP/SAVP", "a=crypto:1 F8_128_HMAC_SHA1_80 " + key + "\r\n", -1},
       {"a key of 3 bytes", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJD\r\n", -1},
+      {"a key with a byte outside Base64", "RTP/SAVP",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVe!eCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n", -1},
       {"an MKI", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "|2^20|1:4\r\n", -1},
       {"ours, with a lifetime", "RTP/SAVP", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "|2^31\r\n", 1},
       {"ours after one we never offered", "RTP/SAVP",
