@@ -80,6 +80,10 @@ inline TS_Audio_Info Pcmu(uint32_t dtmfPt) {
 }
 
 struct Rig {
+  // First, so they go last: the path's destructor stops its send thread, which may be handing
+  // a packet over until then.
+  Packets rtp;
+  Packets reports;
   trController tr;
   tcController tc;
   ttController tt;
@@ -87,8 +91,6 @@ struct Rig {
   QXMixerRecorder mixer;
   tsDTMFManager dtmf;
   tsRTPAudioTx tx;
-  Packets rtp;
-  Packets reports;
 
   bool Open() {
     return tt.open(TT_MODE_EXTERNAL) && tt.setSendCallback(Packets::Cb, &rtp) &&

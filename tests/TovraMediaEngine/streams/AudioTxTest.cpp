@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "AudioTxRig.h"
@@ -398,6 +399,35 @@ TEST_F(AudioTxTest, MissingPartsAreRefusedWithTheirMessages) {
   int other = 320;
   EXPECT_EQ(tsRTPAudioTx::TxStreamCallBack(2, 0, frame, other, &r.tx), 0) << "only event 1 is a frame";
   EXPECT_EQ(r.rtp.Size(), 0u);
+}
+
+// The microphone played by the stand-in's own audio thread, as on the platform.
+class AudioTxStopTest : public ZtLogTest {};
+
+// An application's transport object, which it frees once the send path's stop has returned.
+struct AppTransport {
+  std::atomic<int> calls{0};
+  static void Cb(const void*, unsigned, void* user) { ++static_cast<AppTransport*>(user)->calls; }
+};
+
+// Stop joins the send thread before it returns: the transport object freed right after it is
+// never called again (under ASan a later call is a use after free), round after round.
+TEST_F(AudioTxStopTest, TransportCallbackIsNotCalledOnceTheSendPathHasStopped) {
+  Rig r;
+  ASSERT_EQ(r.rtcp.Open(txtest::Packets::Cb, &r.reports), 0);
+  ASSERT_TRUE(r.tt.open(TT_MODE_EXTERNAL));
+  ASSERT_EQ(r.tx.Open(0, &r.tr, &r.tc, &r.tt, &r.rtcp, &r.mixer, &r.dtmf), 0);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    AppTransport* app = new AppTransport;
+    ASSERT_TRUE(r.tt.setSendCallback(AppTransport::Cb, app));
+    ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
+    // The send thread is handing microphone frames over when the stop comes.
+    for (int i = 0; i < 2000 && app->calls < 2; ++i) usleep(1000);
+    ASSERT_GE(app->calls.load(), 2) << "microphone frames reach the transport";
+    r.tx.Stop();
+    delete app;
+  }
 }
 
 }  // namespace

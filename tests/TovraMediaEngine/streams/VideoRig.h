@@ -90,14 +90,15 @@ inline double Psnr(const std::string& a, const char* b, size_t n) {
 
 // The parts of one channel and its two paths.
 struct Rig {
+  // First, so they go last: the parts' destructors stop the threads that hand packets over.
+  Packets rtp;
+  Packets reports;
   trController tr;
   tcController tc;
   ttController tt;
   tsRTCPVideo rtcp;
   tsRTPVideoTx tx;
   tsRTPVideoRx rx;
-  Packets rtp;
-  Packets reports;
 
   bool Open() {
     return tt.open(TT_MODE_EXTERNAL) && tt.setSendCallback(Packets::Cb, &rtp) &&
