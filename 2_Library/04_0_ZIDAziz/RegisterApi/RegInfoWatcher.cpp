@@ -3,6 +3,7 @@
 #include <limits.h>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterFactory.h"
 #include "RegisterLog.h"
@@ -53,9 +54,45 @@ const char* ChildText(IXmlElement* element, const char* name) {
   return child->GetValue() ? child->GetValue() : "";
 }
 
+// The wait, in seconds, after a termination that asks for a later subscription but gives no
+// retry-after.
+const int32_t kDefaultResubscribeWait = 60;
+
+// What comes before the parameters of a header value, without blanks.
+VString FirstToken(const VString& value) {
+  int semicolon = value.Find(';');
+  VString token = semicolon >= 0 ? value.Left(semicolon) : value;
+  token.TrimLeft();
+  token.TrimRight();
+  return token;
+}
+
+// The value of parameter name in a Subscription-State value ("terminated;reason=timeout"),
+// empty when it is absent.
+VString StateParameter(const VString& state, const char* name) {
+  int at = state.Find(';');
+  while (at >= 0) {
+    int next = state.Find(';', at + 1);
+    VString piece = next >= 0 ? state.Mid(at + 1, next - at - 1) : state.Mid(at + 1);
+    int equals = piece.Find('=');
+    VString key = equals >= 0 ? piece.Left(equals) : piece;
+    key.TrimLeft();
+    key.TrimRight();
+    if (key.CompareNoCase(name) == 0) {
+      VString value = equals >= 0 ? piece.Mid(equals + 1) : VString();
+      value.TrimLeft();
+      value.TrimRight();
+      return value;
+    }
+    at = next;
+  }
+  return VString();
+}
+
 }  // namespace
 
 RegInfoWatcher::~RegInfoWatcher() {
+  StopResubscribe();
   Stop(true);
   if (!_removing.IsNull()) _removing->SetSubscriberListener(nullptr);
   _removing = nullptr;
@@ -68,7 +105,56 @@ void RegInfoWatcher::Detach() {
   _subscriber = nullptr;
 }
 
+void RegInfoWatcher::StopResubscribe() {
+  if (_resubscribeTimer.IsNull()) return;
+  IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_resubscribeTimer.Get());
+}
+
+int RegInfoWatcher::OnTimer(IVTimer* timer) {
+  if (timer != _resubscribeTimer.Get()) return 0;
+  VRefPtr<RegInfoWatcher> self(this);
+  REG_LOG(INFO, "subscribing to the reg event again");
+  if (!Start()) REG_LOG(ERR, "StartRegInfo() fail");
+  return 0;
+}
+
+void RegInfoWatcher::OnTerminated(const VString& state) {
+  VString reason = StateParameter(state, "reason");
+  VString retry = StateParameter(state, "retry-after");
+  int32_t wait = retry.IsEmpty() ? -1 : ReadDecimal(retry.GetConstData());
+  Detach();
+  // RFC 6665 4.1.3: deactivated and timeout subscribe again at once; rejected, noresource and
+  // invariant never; probation, giveup and any other reason after retry-after.
+  if (reason.CompareNoCase("rejected") == 0 || reason.CompareNoCase("noresource") == 0 ||
+      reason.CompareNoCase("invariant") == 0) {
+    REG_LOG(INFO, "reg event subscription terminated (%s), not subscribing again",
+            reason.GetConstData());
+    return;
+  }
+  bool now = reason.CompareNoCase("deactivated") == 0 || reason.CompareNoCase("timeout") == 0;
+  if (now && wait <= 0) {
+    REG_LOG(INFO, "reg event subscription terminated (%s), subscribing again",
+            reason.GetConstData());
+    if (!Start()) REG_LOG(ERR, "StartRegInfo() fail");
+    return;
+  }
+  if (wait < 0) wait = kDefaultResubscribeWait;
+  if (_resubscribeTimer.IsNull() &&
+      (!IBaseApi::GetBaseFactory()->CreateTimer(&_resubscribeTimer) ||
+       _resubscribeTimer.IsNull())) {
+    REG_LOG(ERR, "CreateTimer() fail");
+    return;
+  }
+  int64_t ms = static_cast<int64_t>(wait) * 1000;
+  REG_LOG(INFO, "reg event subscription terminated (%s), subscribing again in %d s",
+          reason.GetConstData(), wait);
+  IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(
+      _resubscribeTimer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
+      static_cast<IVTimerListener*>(this), false);
+}
+
 bool RegInfoWatcher::Start() {
+  StopResubscribe();
   Stop(true);
   _regInfo = nullptr;
   VRefPtr<ISubscriber> subscriber;
@@ -109,6 +195,7 @@ bool RegInfoWatcher::Start() {
 }
 
 bool RegInfoWatcher::Stop(bool silent) {
+  StopResubscribe();
   if (silent && !_removing.IsNull()) {
     _removing->SetSubscriberListener(nullptr);
     _removing = nullptr;
@@ -192,16 +279,19 @@ void RegInfoWatcher::OnNotify(ISubscriber* subscriber, ISipHeaders* headers,
   VRefPtr<RegInfoWatcher> self(this);
   VString event = headers ? headers->GetValue(VString("Event"), 0) : VString();
   // Event parameters (";id=") may follow the package name (RFC 6665 8.2.1).
-  int semicolon = event.Find(';');
-  VString package = semicolon >= 0 ? event.Left(semicolon) : event;
-  package.TrimLeft();
-  package.TrimRight();
-  if (!package.CompareIgnoreCase("reg")) {
+  if (!FirstToken(event).CompareIgnoreCase("reg")) {
     REG_LOG(ERR, "Bad Event header:%s, must be \"reg\"", event.GetConstData());
     return;
   }
+  VString state = headers ? headers->GetValue(VString("Subscription-State"), 0) : VString();
+  // Only the live subscription's end is acted on, not that of one being removed.
+  bool terminated = FirstToken(state).CompareNoCase("terminated") == 0 && subscriber &&
+                    subscriber == _subscriber.Get();
   if (!contents) {
     REG_LOG(DBG, "content is NULL");
+    // A NOTIFY may carry no state (RFC 6665 4.1.3), as a terminating one often does.
+    if (subscriber) subscriber->SendResponseToNotify(200, nullptr, nullptr, nullptr);
+    if (terminated) OnTerminated(state);
     return;
   }
   VString type;
@@ -211,10 +301,13 @@ void RegInfoWatcher::OnNotify(ISubscriber* subscriber, ISipHeaders* headers,
   if (!joined.CompareIgnoreCase("application/reginfo+xml")) {
     REG_LOG(ERR, "Bad Content header:%s, must be \"reg\"", joined.GetConstData());
     if (subscriber) subscriber->SendResponseToNotify(415, nullptr, nullptr, nullptr);
+    if (terminated) OnTerminated(state);
     return;
   }
   if (subscriber) subscriber->SendResponseToNotify(200, nullptr, nullptr, nullptr);
   if (!ProcessBody(headers, contents)) REG_LOG(DBG, "ERROR in parsing the body of a reg event NOTIFY!");
+  // A listener may have stopped or restarted the subscription meanwhile.
+  if (terminated && subscriber == _subscriber.Get()) OnTerminated(state);
 }
 
 bool RegInfoWatcher::ProcessBody(ISipHeaders* headers, ISipContents* contents) {

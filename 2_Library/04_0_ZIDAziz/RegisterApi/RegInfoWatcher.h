@@ -8,6 +8,7 @@
 
 #include "BaseApi/IRef.h"
 #include "BaseApi/IVLocker.h"
+#include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/Vector.h"
 #include "ListenerIds.h"
@@ -17,7 +18,7 @@
 
 class IXmlElement;
 
-class RegInfoWatcher : public IRef, public ISubscriberListener {
+class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerListener {
  public:
   RegInfoWatcher() = default;
   ~RegInfoWatcher() override;
@@ -39,6 +40,8 @@ class RegInfoWatcher : public IRef, public ISubscriberListener {
   void OnSubscribeExpired(ISubscriber* subscriber) override;
   void OnNotify(ISubscriber* subscriber, ISipHeaders* headers, ISipContents* contents) override;
   void OnErrorNotify(ISubscriber* subscriber, int code) override;
+  // The wait before subscribing again after the notifier ended the subscription.
+  int OnTimer(IVTimer* timer) override;
 
   ISubscriber* Subscriber() { return _subscriber.Get(); }
   RegInfo* Document() { return _regInfo.Get(); }
@@ -49,6 +52,10 @@ class RegInfoWatcher : public IRef, public ISubscriberListener {
   bool ProcessRegistrationTag(IXmlElement* element);
   bool ProcessContactTag(IXmlElement* element, RegInfoRegistration* registration);
   void Detach();
+  // A NOTIFY whose Subscription-State is terminated: subscribe again as its reason asks
+  // (RFC 6665 4.1.3).
+  void OnTerminated(const VString& state);
+  void StopResubscribe();
   template <class Call>
   void Fire(Call call) {
     _listeners.Fire(call);
@@ -60,6 +67,7 @@ class RegInfoWatcher : public IRef, public ISubscriberListener {
   VRefPtr<ISubscriber> _removing;
   ListenerIds<IRegInfoWatcherListener> _listeners;
   VRegConfig* _regConfig = nullptr;
+  VRefPtr<IVTimer> _resubscribeTimer;
 };
 
 #endif

@@ -80,6 +80,7 @@ const char kFull[] =
 
 class RegInfoWatcherTest : public regtest::RegisterFixture {
  protected:
+  explicit RegInfoWatcherTest(bool useClock = false) : RegisterFixture(useClock) {}
   void SetUp() override {
     RegisterFixture::SetUp();
     Config()->publicUri = ("sip:alice@127.0.0.1:" + std::to_string(peer.port)).c_str();
@@ -106,7 +107,8 @@ class RegInfoWatcherTest : public regtest::RegisterFixture {
   }
   // A NOTIFY in the subscription's dialog; the answer the watcher gave ("" for none).
   std::string Notify(const std::string& subscribe, int cseq, const std::string& event,
-                     const std::string& type, const std::string& body) {
+                     const std::string& type, const std::string& body,
+                     const std::string& state = "active;expires=3600") {
     std::string contact = HeaderOf(subscribe, "Contact");
     std::string target = contact.substr(1, contact.find('>') - 1);
     std::string to = HeaderOf(subscribe, "To");
@@ -117,7 +119,7 @@ class RegInfoWatcherTest : public regtest::RegisterFixture {
                        "\r\nCall-ID: " + HeaderOf(subscribe, "Call-ID") + "\r\nCSeq: " +
                        std::to_string(cseq) + " NOTIFY\r\nContact: <sip:notifier@127.0.0.1:" +
                        std::to_string(peer.port) + ">\r\nMax-Forwards: 70\r\nEvent: " + event +
-                       "\r\nSubscription-State: active;expires=3600\r\n" +
+                       "\r\nSubscription-State: " + state + "\r\n" +
                        (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     peer.SendTo(_stack.port, text);
@@ -276,5 +278,60 @@ TEST_F(RegInfoWatcherTest, AListenerThatHasGoneIsSkipped) {
   EXPECT_TRUE(Logged("listener is NULL, idx:1"));
   EXPECT_EQ(watch.Count("started"), 1);
 }
+
+// RFC 6665 4.1.3: a subscription the notifier ends is made again at once after deactivated
+// or timeout, after retry-after for probation and giveup, and never after rejected,
+// noresource or invariant. -1: no new SUBSCRIBE within two minutes.
+struct EndCase {
+  const char* state;
+  bool body;
+  int seconds;
+};
+const EndCase kEndCases[] = {
+    {"terminated;reason=timeout", false, 0},
+    {"terminated;reason=deactivated", true, 0},
+    {"Terminated ; Reason=Timeout", false, 0},
+    {"terminated;reason=probation;retry-after=30", false, 30},
+    {"terminated;reason=giveup;retry-after=45", true, 45},
+    {"terminated;retry-after=20", false, 20},
+    {"terminated;reason=rejected", false, -1},
+    {"terminated;reason=noresource", true, -1},
+    {"terminated;reason=invariant", false, -1},
+    {"active;expires=3600", false, -1},
+};
+
+class RegInfoWatcherEndTest : public RegInfoWatcherTest,
+                              public ::testing::WithParamInterface<EndCase> {
+ protected:
+  RegInfoWatcherEndTest() : RegInfoWatcherTest(true) {}
+};
+
+TEST_P(RegInfoWatcherEndTest, ASubscriptionTheNotifierEndsIsMadeAgainAsItsReasonAsks) {
+  const EndCase& c = GetParam();
+  std::string s = Subscribed();
+  const char doc[] =
+      "<?xml version=\"1.0\"?>\n<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" "
+      "version=\"0\" state=\"full\"/>\n";
+  EXPECT_EQ(Notify(s, 1, "reg", c.body ? "application/reginfo+xml" : "", c.body ? doc : "",
+                   c.state),
+            "SIP/2.0 200 OK");
+  if (c.seconds < 0) {
+    Run(120000);
+    EXPECT_TRUE(Quiet("SUBSCRIBE ")) << "subscribed again";
+    return;
+  }
+  if (c.seconds > 0) {
+    Run(c.seconds * 1000 - 500);
+    EXPECT_TRUE(Quiet("SUBSCRIBE ")) << "subscribed again before retry-after";
+    Run(1000);
+  }
+  std::string again = Next("SUBSCRIBE ");
+  ASSERT_FALSE(again.empty()) << "no new SUBSCRIBE";
+  EXPECT_EQ(HeaderOf(again, "Event"), "reg");
+  EXPECT_NE(HeaderOf(again, "Call-ID"), HeaderOf(s, "Call-ID")) << "a new subscription";
+  EXPECT_EQ(HeaderOf(again, "Expires"), "3650");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RegInfoWatcherEndTest, ::testing::ValuesIn(kEndCases));
 
 }  // namespace
