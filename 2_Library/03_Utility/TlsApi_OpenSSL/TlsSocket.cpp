@@ -450,47 +450,8 @@ bool TlsSocket::SetUpContext(bool server, TlsSocket* settings) {
     TLS_LOG(ERR, "%p, DH_generate_parameters() is NULL", Self(this));
   }
   SSL_CTX_set_info_callback(_sslCtx, InfoCallback);
-
-  if (!settings->_rootCertFile.IsEmpty() &&
-      SSL_CTX_load_verify_locations(_sslCtx, settings->_rootCertFile, nullptr) != 1) {
-    TLS_LOG(ERR, server ? "Root Cert File SSL_CTX_load_verify_locations fail"
-                        : "Root CA Cert File Load fail");
-    return false;
-  }
-  if (SSL_CTX_set_default_verify_paths(_sslCtx) != 1) {
-    TLS_LOG(ERR, "Root Cert File default verify paths fail");
-    return false;
-  }
-  if (!settings->_caFile.IsEmpty() &&
-      SSL_CTX_load_verify_locations(_sslCtx, settings->_caFile, nullptr) != 1) {
-    TLS_LOG(ERR, "CA Cert File Load fail");
-    return false;
-  }
-  SSL_CTX_set_verify(_sslCtx, SSL_VERIFY_PEER, nullptr);
-
-  if (!settings->_certFile.IsEmpty() &&
-      SSL_CTX_use_certificate_file(_sslCtx, settings->_certFile, SSL_FILETYPE_PEM) != 1) {
-    TLS_LOG(ERR, "Cert File Load fail");
-    return false;
-  }
-  if (!settings->_keyFile.IsEmpty()) {
-    // A key file that also holds the certificate chain supplies it; one without is fine.
-    SSL_CTX_use_certificate_chain_file(_sslCtx, settings->_keyFile);
-    ERR_clear_error();
-    SSL_CTX_set_default_passwd_cb(_sslCtx, _sslCallBack);
-    SSL_CTX_set_default_passwd_cb_userdata(_sslCtx, settings);
-    if (SSL_CTX_use_PrivateKey_file(_sslCtx, settings->_keyFile, SSL_FILETYPE_PEM) != 1) {
-      SSL_CTX_set_default_passwd_cb_userdata(_sslCtx, nullptr);
-      TLS_LOG(ERR, server ? "Key File SSL_CTX_use_PrivateKey_file fail" : "Key File Load fail");
-      return false;
-    }
-    // The password is needed only while the key is read.
-    SSL_CTX_set_default_passwd_cb_userdata(_sslCtx, nullptr);
-    if (SSL_CTX_check_private_key(_sslCtx) != 1) {
-      TLS_LOG(ERR, "Private key checking fail");
-      return false;
-    }
-  }
+  VString reason;
+  if (LoadSettings(_sslCtx, server, settings, &reason) != SETTINGS_OK) return false;
   SSL_CTX_set_mode(_sslCtx, SSL_MODE_ENABLE_PARTIAL_WRITE |
                                 SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_AUTO_RETRY);
 
@@ -510,6 +471,67 @@ bool TlsSocket::SetUpContext(bool server, TlsSocket* settings) {
   BIO_set_fd(bio, _socket->GetSocket(), BIO_NOCLOSE);
   SSL_set_bio(_ssl, bio, bio);
   return true;
+}
+
+TlsSocket::SettingsFile TlsSocket::LoadSettings(SSL_CTX* ctx, bool server, TlsSocket* settings,
+                                                VString* reason) {
+  // The reason is read before anything clears the library's queue.
+  auto fail = [reason](SettingsFile file, const char* line, const char* cause = nullptr) {
+    *reason = cause ? VString::Format("%s (%s)", cause, FirstErrorReason()) : VString(FirstErrorReason());
+    TLS_LOG(ERR, "%s", line);
+    ERR_clear_error();
+    return file;
+  };
+  ERR_clear_error();
+  if (!settings->_rootCertFile.IsEmpty() &&
+      SSL_CTX_load_verify_locations(ctx, settings->_rootCertFile, nullptr) != 1) {
+    return fail(SETTINGS_ROOT, server ? "Root Cert File SSL_CTX_load_verify_locations fail"
+                                      : "Root CA Cert File Load fail");
+  }
+  if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+    return fail(SETTINGS_ROOT, "Root Cert File default verify paths fail");
+  }
+  if (!settings->_caFile.IsEmpty() &&
+      SSL_CTX_load_verify_locations(ctx, settings->_caFile, nullptr) != 1) {
+    return fail(SETTINGS_CA, "CA Cert File Load fail");
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+
+  if (!settings->_certFile.IsEmpty() &&
+      SSL_CTX_use_certificate_file(ctx, settings->_certFile, SSL_FILETYPE_PEM) != 1) {
+    return fail(SETTINGS_CERT, "Cert File Load fail");
+  }
+  if (!settings->_keyFile.IsEmpty()) {
+    // A key file that also holds the certificate chain supplies it; one without is fine.
+    SSL_CTX_use_certificate_chain_file(ctx, settings->_keyFile);
+    ERR_clear_error();
+    SSL_CTX_set_default_passwd_cb(ctx, _sslCallBack);
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, settings);
+    const bool read = SSL_CTX_use_PrivateKey_file(ctx, settings->_keyFile, SSL_FILETYPE_PEM) == 1;
+    // The password is needed only while the key is read.
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
+    if (!read) {
+      return fail(SETTINGS_KEY, server ? "Key File SSL_CTX_use_PrivateKey_file fail"
+                                       : "Key File Load fail");
+    }
+    if (SSL_CTX_check_private_key(ctx) != 1) {
+      return fail(SETTINGS_KEY, "Private key checking fail", "the key does not match the certificate");
+    }
+  }
+  return SETTINGS_OK;
+}
+
+TlsSocket::SettingsFile TlsSocket::CheckSettings(VString* reason) {
+  *reason = "";
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) {
+    *reason = FirstErrorReason();
+    ERR_clear_error();
+    return SETTINGS_CONTEXT;
+  }
+  SettingsFile failed = LoadSettings(ctx, true, this, reason);
+  SSL_CTX_free(ctx);
+  return failed;
 }
 
 bool TlsSocket::SetUpPeerCheck() {

@@ -83,6 +83,20 @@ class TlsSocket : public IVSocket, public IVSocketListener {
   // IVSocketListener: events of the inner socket.
   int OnSocketEvent(IVSocket* socket, int event, int error) override;
 
+  // The file of the settings the library refused.
+  enum SettingsFile : int32_t {
+    SETTINGS_OK = 0,
+    SETTINGS_CONTEXT,  // no context could be made
+    SETTINGS_ROOT,
+    SETTINGS_CA,
+    SETTINGS_CERT,
+    SETTINGS_KEY,
+  };
+  // Loads this socket's certificate, key (with its password) and trusted CAs into a server
+  // context as an accepted connection would, and drops it, so that settings that cannot work
+  // are found before any connection; the library's reason in *reason.
+  SettingsFile CheckSettings(VString* reason);
+
   // OpenSSL's key password callback; userData is the TlsSocket whose password is used.
   static int _sslCallBack(char* buffer, int size, int rwflag, void* userData);
 
@@ -95,6 +109,10 @@ class TlsSocket : public IVSocket, public IVSocketListener {
   // Context and connection of either side (steps shared by both set-ups); false after
   // logging when one fails. settings is this socket or the listening one.
   bool SetUpContext(bool server, TlsSocket* settings);
+  // The trust, certificate and key steps of the set-up on ctx; which file failed, after
+  // logging, with the library's reason in *reason.
+  static SettingsFile LoadSettings(SSL_CTX* ctx, bool server, TlsSocket* settings,
+                                   VString* reason);
   bool SetUpPeerCheck();
   // One SSL_do_handshake; false on a handshake error.
   bool HandShake();

@@ -33,6 +33,8 @@
 #include "TcpTransceiver.h"
 #include "TlsApi/ITlsFactory.h"
 #include "TlsApi/ITlsNegoManager.h"
+#include "TlsFactory.h"
+#include "TlsSocket.h"
 #include "UdpTransceiver.h"
 
 namespace {
@@ -175,7 +177,11 @@ int TransceiverManager::Start(IVSockAddr* local, bool autoRebind, unsigned rebin
   if (config->GetValue("SIP", "UseTls", useTls) && useTls.Equals("1")) {
     _useTls = true;
     SIP_LOG(INFO, "%s TLS is ON", "TransceiverCreator");
-    LoadTlsSettings(config);
+    if (!LoadTlsSettings(config)) {
+      _startError = -22;
+      Stop();
+      return -22;
+    }
   }
   int bound = SocketBinder(local, autoRebind, rebindLimit);
   if (bound != 0) {
@@ -286,7 +292,7 @@ int TransceiverManager::ReStart(IVSockAddr* local, bool autoRebind, unsigned reb
   return bound;
 }
 
-void TransceiverManager::LoadTlsSettings(IVConfig* config) {
+bool TransceiverManager::LoadTlsSettings(IVConfig* config) {
   struct Row {
     const char* key;
     VString value;
@@ -295,6 +301,7 @@ void TransceiverManager::LoadTlsSettings(IVConfig* config) {
     config->GetValue("SIP", row.key, row.value);
     if (!row.value.IsEmpty() && QH_FsExist(row.value) != V_E_SUCCESS) {
       SIP_LOG(ERR, "[SIP] %s %s cannot be read", row.key, row.value.GetConstData());
+      return false;
     }
   }
   const VString& cert = rows[0].value;
@@ -304,12 +311,47 @@ void TransceiverManager::LoadTlsSettings(IVConfig* config) {
     SIP_LOG(WARN, "[SIP] TlsCertFile and TlsKeyFile are not both set: incoming TLS connections "
                   "cannot be served");
   }
-  if (cert.IsEmpty() && key.IsEmpty() && ca.IsEmpty()) return;
+  if (cert.IsEmpty() && key.IsEmpty() && ca.IsEmpty()) return true;
   VString password;
   config->GetValue("SIP", "TlsKeyPassword", password);
+  if (!CheckTlsSettings(cert, key, ca, password)) return false;
   DropTlsSettings();
   _tlsSettings = ITlsFactory::GetTlsNegoManager()->AddTlsNegoConfig(cert, key, ca, "", password, -1);
   SipFactory::Get()->SetTlsNegoIndex(_tlsSettings);
+  return true;
+}
+
+bool TransceiverManager::CheckTlsSettings(const VString& cert, const VString& key,
+                                          const VString& ca, const VString& password) {
+  // Loaded now as every TLS connection would load them: a row that cannot work fails the
+  // start instead of each connection later.
+  VRefPtr<IVSocket> probe;
+  TlsFactory* tls = static_cast<TlsFactory*>(ITlsFactory::GetTlsFactory());
+  if (!tls->privateCreateTlsSocket(&probe, cert, key, ca, "", password, -1) || probe.IsNull()) {
+    SIP_LOG(ERR, "[SIP] TLS settings cannot be checked");
+    return false;
+  }
+  VString reason;
+  switch (static_cast<TlsSocket*>(probe.Get())->CheckSettings(&reason)) {
+    case TlsSocket::SETTINGS_OK:
+      return true;
+    case TlsSocket::SETTINGS_CA:
+      SIP_LOG(ERR, "[SIP] TlsCaFile %s cannot be used: %s", ca.GetConstData(),
+              reason.GetConstData());
+      return false;
+    case TlsSocket::SETTINGS_CERT:
+      SIP_LOG(ERR, "[SIP] TlsCertFile %s cannot be used: %s", cert.GetConstData(),
+              reason.GetConstData());
+      return false;
+    case TlsSocket::SETTINGS_KEY:
+      SIP_LOG(ERR, "[SIP] TlsKeyFile %s cannot be used (%s, TlsCertFile %s): %s",
+              key.GetConstData(), password.IsEmpty() ? "no TlsKeyPassword" : "with TlsKeyPassword",
+              cert.GetConstData(), reason.GetConstData());
+      return false;
+    default:
+      SIP_LOG(ERR, "[SIP] TLS settings cannot be used: %s", reason.GetConstData());
+      return false;
+  }
 }
 
 void TransceiverManager::DropTlsSettings() {

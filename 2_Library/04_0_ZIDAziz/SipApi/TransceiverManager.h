@@ -100,8 +100,11 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   ITransceiverManagerListener* Listener();
   bool TlsAvailable();
   // The TLS rows of section SIP into the TLS settings store, for the TLS listener and the TLS
-  // connections; says once when the listener has no certificate and key.
-  void LoadTlsSettings(IVConfig* config);
+  // connections; says once when the listener has no certificate and key. Checked first: false
+  // (after a line naming the row) when a row cannot work.
+  bool LoadTlsSettings(IVConfig* config);
+  bool CheckTlsSettings(const VString& cert, const VString& key, const VString& ca,
+                        const VString& password);
   void DropTlsSettings();
 
   VRefPtr<IVSockAddr> _local;

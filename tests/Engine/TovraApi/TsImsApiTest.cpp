@@ -16,6 +16,7 @@
 #include "ImsRegistrarPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
+#include "TlsTestCerts.h"
 #include "android/log_capture.h"
 #include "TovraApi/TsImsApi.h"
 
@@ -164,6 +165,34 @@ TEST_F(TsImsApiTest, WalkAfterStopWritesNoLine) {
   qxplatform::LogCaptureClear();
   for (int i = 0; i < 5; ++i) tsIMSWalk();
   EXPECT_TRUE(qxplatform::LogCaptureLines().empty()) << qxplatform::LogCaptureDump();
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+  g_seen.clear();
+}
+
+// A TLS row that cannot work fails the start, with a line naming the row.
+TEST_F(TsImsApiTest, StartWithAKeyPasswordThatDoesNotOpenTheKeyFails) {
+  tlstest::TestCerts certs;
+  ASSERT_TRUE(certs.Ok()) << "the openssl command made no test certificates";
+  const std::string local = std::to_string(qxtest::FreeLoopbackPort(false));
+  const std::string registrar = "sip:127.0.0.1:" + std::to_string(qxtest::FreeLoopbackPort(false));
+  const std::string proxy = registrar + ";lr;transport=tls";
+  const std::string cert = certs.Cert("localhost");
+  const std::string key = certs.EncryptedKey();
+  const char* config[][3] = {{"SIP", "LocalPort", local.c_str()},      {"SIP", "HomeDomain", "example.com"},
+                             {"SIP", "OutboundProxy", proxy.c_str()},   {"SIP", "PublicUri", "sip:alice@example.com"},
+                             {"SIP", "PrivateUri", "alice"},            {"SIP", "Password", "secret"},
+                             {"SIP", "RegistrarUri", registrar.c_str()}, {"SIP", "UseTls", "1"},
+                             {"SIP", "TlsCertFile", cert.c_str()},      {"SIP", "TlsKeyFile", key.c_str()},
+                             {"SIP", "TlsKeyPassword", "not-the-password"},
+                             {"LOGGER", "Enable", "1"},                 {"LOGGER", "Level", "ERROR"},
+                             {"LOGGER", "EnableStdOut", "1"}};
+  ASSERT_EQ(tsIMSInitConfigData(config, 14), IMS_RET_SUCCESS);
+  qxplatform::LogCaptureClear();
+  EXPECT_NE(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+  EXPECT_TRUE(qxplatform::LogCaptureContains(
+      "TsZIDAZIZ", "[SIP] TlsKeyFile " + key + " cannot be used (with TlsKeyPassword"))
+      << qxplatform::LogCaptureDump();
+  tsIMSStop();
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
   g_seen.clear();
 }

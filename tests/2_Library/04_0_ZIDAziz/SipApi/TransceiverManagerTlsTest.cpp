@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "BaseApi/IVConfig.h"
@@ -162,11 +163,70 @@ TEST_F(TransceiverManagerTlsTest, WithoutACertificateTheStartSaysSoOnceAndNoHand
   EXPECT_EQ(OptionsOverTls().find("SIP/2.0 200"), std::string::npos);
 }
 
-TEST_F(TransceiverManagerTlsTest, AFileOfTheRowsThatCannotBeReadIsLogged) {
+TEST_F(TransceiverManagerTlsTest, AFileOfTheRowsThatCannotBeReadFailsTheStart) {
   Config()->SetValue("SIP", "TlsCertFile", _certs.Path("missing.pem").c_str());
   Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
+  ASSERT_TRUE(SipFactory::Get()->CreateTransceiverManager(&_manager));
+  EXPECT_NE(_manager->Start(siptest::LoopbackAddr(qxtest::FreeLoopbackPort(false)).Get(), false, 0), 0);
   EXPECT_TRUE(Logged("[SIP] TlsCertFile " + _certs.Path("missing.pem") + " cannot be read"));
+}
+
+// TLS rows that no connection could use fail the start with a line naming the row and the
+// library's reason, before any connection; the good rows of the first case start.
+TEST_F(TransceiverManagerTlsTest, TlsRowsThatCannotWorkFailTheStartNamingTheRow) {
+  const std::string notPem = _certs.Path("not-pem.txt");
+  { std::ofstream(notPem) << "this is no certificate\n"; }
+  struct Case {
+    const char* name;
+    std::string cert, key, password, ca;
+    std::string line;  // the start of the line; empty: the start succeeds
+    std::string mismatch = "";  // the start of the reason, when it is ours
+  } cases[] = {
+      {"good rows", _certs.Cert("localhost"), _certs.EncryptedKey(), tlstest::TestCerts::kKeyPassword,
+       _certs.Ca(), ""},
+      {"wrong password", _certs.Cert("localhost"), _certs.EncryptedKey(), "not-the-password",
+       _certs.Ca(), "[SIP] TlsKeyFile " + _certs.EncryptedKey() + " cannot be used (with TlsKeyPassword"},
+      {"encrypted key, no password", _certs.Cert("localhost"), _certs.EncryptedKey(), "", "",
+       "[SIP] TlsKeyFile " + _certs.EncryptedKey() + " cannot be used (no TlsKeyPassword"},
+      {"key of another certificate", _certs.Cert("localhost"), _certs.Key("other"), "", "",
+       "[SIP] TlsKeyFile " + _certs.Key("other") + " cannot be used (no TlsKeyPassword",
+       "the key does not match the certificate"},
+      {"CA file that holds no certificate", _certs.Cert("localhost"), _certs.Key("localhost"), "",
+       notPem, "[SIP] TlsCaFile " + notPem + " cannot be used: "},
+      {"certificate file that holds none", notPem, _certs.Key("localhost"), "", "",
+       "[SIP] TlsCertFile " + notPem + " cannot be used: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config()->SetValue("SIP", "TlsCertFile", c.cert.c_str());
+    Config()->SetValue("SIP", "TlsKeyFile", c.key.c_str());
+    Config()->SetValue("SIP", "TlsKeyPassword", c.password.c_str());
+    Config()->SetValue("SIP", "TlsCaFile", c.ca.c_str());
+    qxplatform::LogCaptureClear();
+    ASSERT_TRUE(SipFactory::Get()->CreateTransceiverManager(&_manager));
+    int started = _manager->Start(siptest::LoopbackAddr(qxtest::FreeLoopbackPort(false)).Get(), false, 0);
+    if (c.line.empty()) {
+      EXPECT_EQ(started, 0) << qxplatform::LogCaptureDump();
+    } else {
+      EXPECT_NE(started, 0);
+      std::string said;
+      for (const auto& l : qxplatform::LogCaptureLines()) {
+        if (l.text.rfind(c.line, 0) == 0) said = l.text;
+      }
+      ASSERT_FALSE(said.empty()) << qxplatform::LogCaptureDump();
+      // The library's reason follows the last colon, before the line's source place.
+      std::string reason = said.substr(said.rfind(": ") + 2);
+      reason = reason.substr(0, reason.find("  ["));
+      EXPECT_GT(reason.size(), 3u) << said;
+      if (!c.mismatch.empty()) {
+        EXPECT_EQ(reason.rfind(c.mismatch, 0), 0u) << said;
+      }
+      EXPECT_FALSE(LoggedAnywhere(tlstest::TestCerts::kKeyPassword)) << "the key password is logged";
+      EXPECT_FALSE(LoggedAnywhere("not-the-password")) << "the key password is logged";
+    }
+    _manager->Stop();
+    _manager = nullptr;
+  }
 }
 
 }  // namespace
