@@ -14,6 +14,42 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneLog.h"
 
+namespace korvane {
+
+bool ValueEndsBeforeComma(const char* p, const char* end) {
+  if (p == end) return true;
+  if (*p == '"') {
+    for (const char* q = p + 1; q < end; ++q) {
+      if (*q == '\\') {
+        ++q;
+      } else if (*q == '"') {
+        return q + 1 == end;
+      }
+    }
+    return false;
+  }
+  const char* token = p;
+  while (token < end && IsSipChar(*token, SC_TOKEN)) ++token;
+  if (token == end) return true;
+  if (token != p && *token != ':') return false;
+  const char* from = *p == '[' ? p + 1 : p;
+  const char* run = from;
+  while (run < end && IsSipChar(*run, SC_IPV6)) ++run;
+  if (*p == '[') return run != from && run + 1 == end && *run == ']';
+  return run == end;
+}
+
+bool LastParamEndsBeforeComma(ISipParamList* list) {
+  unsigned int count = list ? list->get_ParamCount() : 0;
+  ISipParam* last = count > 0 ? list->get_Param(count - 1) : nullptr;
+  if (!last) return true;
+  VString value = last->GetValue();
+  const char* text = value.GetConstData();
+  return ValueEndsBeforeComma(text, text + value.GetLength());
+}
+
+}  // namespace korvane
+
 int CSipParamList::Encode(char* buffer) {
   korvane::Cursor out(buffer);
   WriteTo(out);

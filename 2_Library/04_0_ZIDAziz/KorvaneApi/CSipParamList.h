@@ -13,7 +13,15 @@
 
 namespace korvane {
 class Cursor;
-}
+
+// A parameter value at [p, end) that the parser reads whole when a "," stands behind it: a
+// quoted string, a token, a bracketed IPv6 reference or a run of IPv6 bytes after a token
+// that a ":" ends (a value of other bytes is read whole only before a ";" or the line's end).
+bool ValueEndsBeforeComma(const char* p, const char* end);
+// The same for the value of the list's last parameter; true for an empty list.
+bool LastParamEndsBeforeComma(ISipParamList* list);
+
+}  // namespace korvane
 
 class CSipParamList : public ISipParamList {
  public:

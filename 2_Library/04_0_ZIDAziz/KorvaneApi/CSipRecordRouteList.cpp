@@ -59,16 +59,7 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
 }
 
 int CSipRecordRouteList::Encode(char* buffer) {
-  // "Record-Route: " without a value and without a line end would swallow the next header.
-  if (m_routes.Empty()) return 0;
-  using korvane::Put;
-  int n = Put(buffer, 0, "Record-Route: ");
-  for (uint32_t i = 0; i < m_routes.Size(); ++i) {
-    if (i > 0) n += Put(buffer, n, ",");
-    n += m_routes[i]->Encode(korvane::Advance(buffer, n));
-  }
-  n += Put(buffer, n, "\r\n");
-  return n;
+  return CSipRoute::EncodeLines(buffer, "Record-Route: ", m_routes);
 }
 
 bool CSipRecordRouteList::get_LastRoute(ISipUri** uri) {

@@ -10,6 +10,7 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvanePut.h"
+#include "SipValueText.h"
 
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
@@ -30,6 +31,33 @@ int CSipRoute::Encode(char* buffer) {
   // Written in place (the library's one name-address kind), not through a string of its own.
   if (m_hasAddress) n = CSipNameAddress::EncodeTo(&m_nameAddress, buffer);
   if (m_params) n += m_params->Encode(korvane::Advance(buffer, n));
+  return n;
+}
+
+int CSipRoute::EncodeLines(char* buffer, const char* name,
+                           const Vector<VRefPtr<ISipRoute>>& routes) {
+  // A line without a value and without a line end would swallow the next header.
+  if (routes.Empty()) return 0;
+  using korvane::Put;
+  int n = Put(buffer, 0, name);
+  bool join = true;
+  for (uint32_t i = 0; i < routes.Size(); ++i) {
+    if (i > 0) {
+      // The line ends where a "," would not end the last value as read: the next value on a
+      // line of its own, the same list (RFC 3261 section 7.3.1).
+      if (join) {
+        n += Put(buffer, n, ",");
+      } else {
+        n += Put(buffer, n, "\r\n");
+        n += Put(buffer, n, name);
+      }
+    }
+    ISipRoute* route = routes[i].Get();
+    n += route->Encode(korvane::Advance(buffer, n));
+    CSipRoute* own = korvane::OwnObject<CSipRoute>(route);
+    join = !own || own->EndsBeforeComma();
+  }
+  n += Put(buffer, n, "\r\n");
   return n;
 }
 

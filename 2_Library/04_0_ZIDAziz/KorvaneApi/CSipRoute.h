@@ -4,7 +4,9 @@
 #define KORVANEAPI_CSIPROUTE_H
 
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
 #include "CSipNameAddress.h"
+#include "CSipParamList.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipRoute.h"
@@ -17,6 +19,12 @@ class CSipRoute : public ISipRoute {
 
   bool Parse(ISipParser* parser) override;
   int Encode(char* buffer) override;
+  // Its text followed by "," (the next value of one line) reads back as it is: the last
+  // parameter's value ends at the ",".
+  bool EndsBeforeComma() { return korvane::LastParamEndsBeforeComma(m_params.Get()); }
+  // The lines of a Route or Record-Route list (name: "Route: " or "Record-Route: "), nothing
+  // for none: values joined by ",", a new line after a value a "," would cut.
+  static int EncodeLines(char* buffer, const char* name, const Vector<VRefPtr<ISipRoute>>& routes);
   bool get_Uri(ISipUri** uri) override;
   bool put_Uri(ISipUri* uri) override;
 

@@ -39,14 +39,7 @@ bool CSipRouteList::Parse(ISipParser* parser) {
 int CSipRouteList::Encode(char* buffer) {
   using korvane::Put;
   int n = 0;
-  if (!m_routes.Empty()) {
-    n += Put(buffer, n, "Route: ");
-    for (uint32_t i = 0; i < m_routes.Size(); ++i) {
-      if (i > 0) n += Put(buffer, n, ",");
-      n += m_routes[i]->Encode(korvane::Advance(buffer, n));
-    }
-    n += Put(buffer, n, "\r\n");
-  }
+  n += CSipRoute::EncodeLines(buffer, "Route: ", m_routes);
   // Strict routing: the remote target goes last, on a line of its own.
   if (!m_loose && m_contact) {
     n += Put(buffer, n, "Route: ");

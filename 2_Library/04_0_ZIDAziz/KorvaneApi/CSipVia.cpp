@@ -360,10 +360,7 @@ int CSipVia::EncodeDigestBranch(char* at) {
 
 namespace {
 
-// A parameter value at [p, end) that the parser reads whole when a "," stands behind it: a
-// quoted string, a token, a bracketed IPv6 reference or a run of IPv6 bytes after a token
-// that a ":" ends (a value of other bytes is read whole only before a ";" or the line's end).
-bool ValueEndsBeforeComma(const char* p, const char* end);
+using korvane::ValueEndsBeforeComma;
 
 #if defined(__SSE2__)
 // The bits of the bytes of v that are letters, digits, "." or "-".
@@ -412,34 +409,6 @@ bool TextEndsBeforeComma(const char* p, size_t n, bool readable16) {
   return ValueEndsBeforeComma(p, p + n);
 }
 
-bool ValueEndsBeforeComma(const char* p, const char* end) {
-  if (p == end) return true;
-  if (*p == '"') {
-    for (const char* q = p + 1; q < end; ++q) {
-      if (*q == '\\') {
-        ++q;
-      } else if (*q == '"') {
-        return q + 1 == end;
-      }
-    }
-    return false;
-  }
-  const char* token = p;
-  while (token < end && korvane::IsSipChar(*token, korvane::SC_TOKEN)) ++token;
-  if (token == end) return true;
-  if (token != p && *token != ':') return false;
-  const char* from = *p == '[' ? p + 1 : p;
-  const char* run = from;
-  while (run < end && korvane::IsSipChar(*run, korvane::SC_IPV6)) ++run;
-  if (*p == '[') return run != from && run + 1 == end && *run == ']';
-  return run == end;
-}
-
-bool ValueEndsBeforeComma(const VString& value) {
-  const char* text = value.GetConstData();
-  return ValueEndsBeforeComma(text, text + value.GetLength());
-}
-
 // The same for an address as the Via writes it; false for one too long to look at here.
 bool AddressEndsBeforeComma(IVSockAddr* address, korvane::HostForm form) {
   char room[256];
@@ -462,11 +431,7 @@ bool CSipVia::EndsBeforeComma() {
   if (m_maddr) return AddressEndsBeforeComma(m_maddr.Get(), korvane::HostForm::HOST);
   if (m_received.PendingText()) return true;
   if (m_received) return AddressEndsBeforeComma(m_received.Get(), korvane::HostForm::ADDRESS);
-  if (m_params) {
-    unsigned int count = m_params->get_ParamCount();
-    ISipParam* last = count > 0 ? m_params->get_Param(count - 1) : nullptr;
-    return !last || ValueEndsBeforeComma(last->GetValue());
-  }
+  if (m_params) return korvane::LastParamEndsBeforeComma(m_params.Get());
   if (m_pendingParams == PendingParams::RPORT_VALUE) {
     const char* text = m_rportValue.GetConstData();
     return ValueEndsBeforeComma(text, text + m_rportValue.GetLength());

@@ -75,6 +75,29 @@ inline std::vector<RoundTripMessage> RoundTripMessages() {
        "Call-ID: slash-call\r\n"
        "CSeq: 1 OPTIONS\r\n"
        "Content-Length: 0\r\n\r\n"},
+      // The same for Record-Route and Route lines (our 200 carries the Record-Route lines).
+      {"Record-Route lines behind a value with a slash",
+       "SIP/2.0 200 OK\r\n"
+       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKrr\r\n"
+       "Record-Route: <sip:p1.example.com;lr>;x=a/b\r\n"
+       "Record-Route: <sip:p2.example.com;lr>\r\n"
+       "Record-Route: <sip:p3.example.com;lr>;y=c\r\n"
+       "From: <sip:alice@example.com>;tag=1\r\n"
+       "To: <sip:bob@example.com>;tag=2\r\n"
+       "Call-ID: slash-routes\r\n"
+       "CSeq: 1 INVITE\r\n"
+       "Content-Length: 0\r\n\r\n"},
+      {"Route lines behind a value with a slash",
+       "BYE sip:bob@192.0.2.4 SIP/2.0\r\n"
+       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKrt\r\n"
+       "Max-Forwards: 70\r\n"
+       "Route: <sip:p1.example.com;lr>;x=a/b\r\n"
+       "Route: <sip:p2.example.com;lr>;x=\"a/b, c\",<sip:p3.example.com;lr>\r\n"
+       "From: <sip:alice@example.com>;tag=1\r\n"
+       "To: <sip:bob@example.com>;tag=2\r\n"
+       "Call-ID: slash-routes\r\n"
+       "CSeq: 2 BYE\r\n"
+       "Content-Length: 0\r\n\r\n"},
       {"parser repeated list headers",
        "SIP/2.0 180 Ringing\r\n"
        "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP "

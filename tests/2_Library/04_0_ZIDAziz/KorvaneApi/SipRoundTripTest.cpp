@@ -15,6 +15,9 @@
 #include "KorvaneApi/ISipMessage.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipPacket.h"
+#include "KorvaneApi/ISipRecordRouteList.h"
+#include "KorvaneApi/ISipRoute.h"
+#include "KorvaneApi/ISipRouteList.h"
 #include "KorvaneApi/ISipTag.h"
 #include "KorvaneApi/ISipViaList.h"
 #include "KorvaneTestUtil.h"
@@ -71,6 +74,26 @@ std::string Reading(ISipMessage* message, bool maxForwards = true) {
   }
   VRefPtr<ISipViaList> vias;
   if (message->get_ViaList(&vias)) out += "vias " + std::to_string(vias->GetSize()) + "\n";
+  // Every route value (get_HeaderEx gives the first one only).
+  auto route = [](ISipRoute* value) {
+    std::vector<char> text(4096, '\0');
+    int n = value->Encode(text.data());
+    return std::string(text.data(), static_cast<size_t>(n > 0 ? n : 0));
+  };
+  VRefPtr<ISipRecordRouteList> records;
+  if (message->get_RecordRouteList(&records)) {
+    for (unsigned int i = 0; i < records->GetSize(); ++i) {
+      VRefPtr<ISipRoute> value;
+      if (records->get_RouteAt(i, &value)) out += "record-route " + route(value.Get()) + "\n";
+    }
+  }
+  VRefPtr<ISipRouteList> routes;
+  if (message->get_RouteList(&routes) && !routes.IsNull()) {
+    for (unsigned int i = 0; i < routes->GetSize(); ++i) {
+      VRefPtr<ISipRoute> value;
+      if (routes->get_Route(i, &value)) out += "route " + route(value.Get()) + "\n";
+    }
+  }
   VRefPtr<ISipFromTo> pair;
   bool hasPair = request.IsNull() ? response->get_FromTo(&pair) : request->get_FromTo(&pair);
   if (hasPair && !pair.IsNull()) {

@@ -181,6 +181,70 @@ TEST_F(SipRouteTest, BadValueFailsTheListAndKeepsTheValuesBefore) {
   EXPECT_EQ(routes->GetSize(), 1u);
 }
 
+// Two Record-Route or Route lines, the second "<sip:p2.example.com;lr>": a first whose last
+// parameter value the parser reads whole only at a line's end (RFC 3261 section 25.1: a
+// gen-value is a token, a host or a quoted string; "a/b" is none of them) ends its line; the
+// others share one line. Either way each written line reads back into the same list.
+TEST_F(SipRouteTest, RouteWhoseLastValueReadsWholeOnlyAtALineEndEndsItsLine) {
+  struct Case {
+    const char* first;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"<sip:p1.example.com;lr>;x=a/b", false},
+      {"<sip:p1.example.com;lr>;x=a&b", false},
+      {"<sip:p1.example.com;lr>;x=a:b/c", false},
+      {"<sip:p1.example.com;lr>;y=1;x=%41/", false},
+      {"<sip:p1.example.com;lr>;x=a/b;y=c", true},
+      {"<sip:p1.example.com;lr>;x=a", true},
+      {"<sip:p1.example.com;lr>;x", true},
+      {"<sip:p1.example.com;lr>;x=\"a/b, c\"", true},
+      {"<sip:p1.example.com;lr>;x=[2001:db8::1]", true},
+      {"<sip:p1.example.com;lr>;x=192.0.2.1", true},
+      {"<sip:p1.example.com;lr;x=a/b>", true},
+      {"\"P, one\" <sip:p1.example.com;lr>", true},
+      {"<sip:p1.example.com;lr>", true},
+  };
+  const std::string second = "<sip:p2.example.com;lr>";
+  for (const Case& c : cases) {
+    for (const std::string name : {"Record-Route: ", "Route: "}) {
+      bool record = name == "Record-Route: ";
+      VRefPtr<ISipRecordRouteList> records;
+      VRefPtr<ISipRouteList> routes;
+      ASSERT_TRUE(Factory()->CreateSipRecordRouteList(&records));
+      ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+      routes->SetLooselyRoute(true);
+      auto parse = [&](const std::string& line) {
+        Cursor cursor(line);
+        return record ? records->Parse(cursor.Get()) : routes->Parse(cursor.Get());
+      };
+      ASSERT_TRUE(parse(c.first)) << c.first;
+      ASSERT_TRUE(parse(second)) << c.first;
+      VRefPtr<ISipRoute> top;
+      ASSERT_TRUE(record ? records->get_RouteAt(0, &top) : routes->get_Route(0, &top));
+      const std::string written = record ? Encode(records.Get()) : Encode(routes.Get());
+      EXPECT_EQ(written, name + Encode(top.Get()) + (c.joined ? "," : "\r\n" + name) + second +
+                             "\r\n")
+          << c.first;
+      // Each written line read into one list, as the message reader reads them.
+      VRefPtr<ISipRecordRouteList> again;
+      VRefPtr<ISipRouteList> againRoutes;
+      ASSERT_TRUE(Factory()->CreateSipRecordRouteList(&again));
+      ASSERT_TRUE(Factory()->CreateSipRouteList(&againRoutes));
+      againRoutes->SetLooselyRoute(true);
+      for (size_t at = 0; at < written.size();) {
+        size_t end = written.find("\r\n", at);
+        Cursor line(written.substr(at + name.size(), end - at - name.size()));
+        EXPECT_TRUE(record ? again->Parse(line.Get()) : againRoutes->Parse(line.Get())) << written;
+        EXPECT_EQ(line.Rest(), "") << written;
+        at = end + 2;
+      }
+      ASSERT_EQ(record ? again->GetSize() : againRoutes->GetSize(), 2u) << written;
+      EXPECT_EQ(record ? Encode(again.Get()) : Encode(againRoutes.Get()), written);
+    }
+  }
+}
+
 TEST_F(SipRouteTest, EmptyRecordRouteListWritesNothing) {
   VRefPtr<ISipRecordRouteList> list = RecordRoute("");
   char buffer[16];

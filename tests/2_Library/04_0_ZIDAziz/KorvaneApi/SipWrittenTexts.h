@@ -170,6 +170,31 @@ inline const std::vector<WrittenText>& WrittenTexts() {
       "Content-Length: 0\r\n"
       "\r\n"
       "")},
+      {"Record-Route lines behind a value with a slash", false,
+       Bytes("SIP/2.0 200 OK\r\n"
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKrr\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>;tag=2\r\n"
+      "Call-ID: slash-routes\r\n"
+      "CSeq: 1 INVITE\r\n"
+      "Record-Route: <sip:p1.example.com;lr>;x=a/b\r\n"
+      "Record-Route: <sip:p2.example.com;lr>,<sip:p3.example.com;lr>;y=c\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n"
+      "")},
+      {"Route lines behind a value with a slash", true,
+       Bytes("BYE sip:bob@192.0.2.4 SIP/2.0\r\n"
+      "Max-Forwards: 70\r\n"
+      "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKrt\r\n"
+      "From: <sip:alice@example.com>;tag=1\r\n"
+      "To: <sip:bob@example.com>;tag=2\r\n"
+      "Call-ID: slash-routes\r\n"
+      "CSeq: 2 BYE\r\n"
+      "Route: <sip:p1.example.com;lr>;x=a/b\r\n"
+      "Route: <sip:p2.example.com;lr>;x=\"a/b, c\",<sip:p3.example.com;lr>\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n"
+      "")},
       {"parser repeated list headers", false,
        Bytes("SIP/2.0 180 Ringing\r\n"
       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP b.example.com;branch=z9hG4bKb,SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
