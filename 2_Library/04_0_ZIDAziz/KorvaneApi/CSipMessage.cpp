@@ -422,9 +422,16 @@ int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {
                                                                    : LIST_PROXY_AUTHENTICATE;
       return ParseList(m_pLists[list], list, parser);
     }
-    case ISipHeader::REFER_TO:
-      return CreateAndParse(
+    case ISipHeader::REFER_TO: {
+      int read = CreateAndParse(
           m_pReferTo, [](ISipReferTo** out) { return Factory()->CreateSipReferTo(out); }, parser);
+      // Its parameters (RFC 3515 section 2.1: generic-params) are read over, not kept: the
+      // line must still read whole.
+      while (read == 1 && parser->ExpectSeparator(';')) {
+        if (!parser->get_SipParam(nullptr)) return -1;
+      }
+      return read;
+    }
     default:
       return -1;
   }

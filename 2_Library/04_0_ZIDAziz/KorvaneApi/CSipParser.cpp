@@ -905,8 +905,9 @@ __attribute__((hot)) bool CSipParser::ProcessCommandLine(CSipMessage* message) {
 
 namespace {
 
-// Headers that identify the transaction or the dialog: a value of theirs that cannot be read
-// whole makes the message malformed.
+// Headers that identify the transaction or the dialog, or say where requests go (the route
+// set, a REFER's target): a value of theirs that cannot be read whole makes the message
+// malformed, rather than a route or a target being lost with the rest of its line.
 bool IdentifiesMessage(int number) {
   switch (number) {
     case ISipHeader::VIA:
@@ -915,6 +916,9 @@ bool IdentifiesMessage(int number) {
     case ISipHeader::CALL_ID:
     case ISipHeader::CSEQ:
     case ISipHeader::CONTACT:
+    case ISipHeader::RECORD_ROUTE:
+    case ISipHeader::ROUTE:
+    case ISipHeader::REFER_TO:
       return true;
     default:
       return false;

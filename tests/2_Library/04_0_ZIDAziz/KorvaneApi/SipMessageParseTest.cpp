@@ -771,11 +771,11 @@ TEST_F(SipMessageParseTest, LeftoverRefusedAndUnreadableLinesOfOtherHeadersAreSk
       {"a challenge in a request",
        Request("WWW-Authenticate: Digest realm=\"x\", nonce=\"junk\"\r\nSubject: after\r\n"),
        "SipParser: ignore header \"WWW-Authenticate\"", nullptr},
-      {"an unreadable Record-Route", Request("Record-Route: junk here\r\nSubject: after\r\n"),
-       "SipParser: Failed at Record-Route (value at ", "junk here"},
-      {"an unreadable folded Record-Route",
-       Request("Record-Route: junk\r\n here\r\nSubject: after\r\n"),
-       "SipParser: Failed at Record-Route (value at ", "junk\r\n"},
+      {"an unreadable Event", Request("Event: <junk here\r\nSubject: after\r\n"),
+       "SipParser: Failed at Event (value at ", "<junk here"},
+      {"an unreadable folded Event",
+       Request("Event: <junk\r\n here\r\nSubject: after\r\n"),
+       "SipParser: Failed at Event (value at ", "<junk\r\n"},
   };
   for (const Case& c : cases) {
     qxplatform::LogCaptureClear();
@@ -829,6 +829,69 @@ TEST_F(SipMessageParseTest, UnreadableTextInAHeaderThatIdentifiesTheMessageMakes
   EXPECT_TRUE(Parse(Request("Contact: <sip:a@192.0.2.1> junk\r\nContent-Length: 0\r\n")).IsNull());
   EXPECT_EQ(LoggedLines("SipParser: unrecognized leftover in \"Contact\" at "), 1)
       << korvanetest::Dump();
+}
+
+// RFC 3261 section 25.1: a route value's parameters are generic-params (gen-value = token /
+// host / quoted-string), and Refer-To (RFC 3515 section 2.1) is one name-addr or addr-spec
+// with generic-params. A Record-Route, Route or Refer-To that cannot be read whole makes the
+// message malformed, as a Contact does: no route or target is lost with the rest of its line.
+TEST_F(SipMessageParseTest, RouteAndReferToValuesThatCannotBeReadWholeMakeTheMessageMalformed) {
+  const char* const refused[] = {
+      "Record-Route: <sip:p1.example.com;lr>;x=a/b, <sip:p2.example.com;lr>",
+      "Record-Route: <sip:p1.example.com;lr>;x=a?b",
+      "Record-Route: <sip:p1.example.com;lr>;x=a?b, <sip:p2.example.com;lr>",
+      "Record-Route: <sip:p0.example.com;lr>, <sip:[1::2::3];lr>, <sip:p2.example.com;lr>",
+      "Record-Route: <sip:[2001:dbh::1];lr>",
+      "Record-Route: <sip:p1.example.com;lr>, <sip:p2.example.com;lr",
+      "Record-Route: <sip:p1.example.com;lr>,, <sip:p2.example.com;lr>",
+      "Record-Route: <sip:p1.example.com;lr> junk",
+      "Route: <sip:p1.example.com;lr>;x=a/b, <sip:p2.example.com;lr>",
+      "Route: <sip:p1.example.com;lr>;x=a?b",
+      "Route: <sip:p0.example.com;lr>, <sip:[1::2::3];lr>, <sip:p2.example.com;lr>",
+      "Route: <sip:p1.example.com;lr>, junk",
+      "Refer-To: <sip:carol@[1::2::3]>",
+      "Refer-To: <sip:carol@p1.example.com",
+      "Refer-To: <sip:carol@p1.example.com>;x=a?b",
+      "Refer-To: <sip:carol@p1.example.com>, <sip:dave@p2.example.com>",
+      "Refer-To: <sip:carol@p1.example.com> junk",
+  };
+  for (const char* line : refused) {
+    qxplatform::LogCaptureClear();
+    EXPECT_TRUE(Parse(Request(std::string(line) + "\r\nContent-Length: 0\r\n")).IsNull())
+        << line << "\n" << korvanetest::Dump();
+    EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << korvanetest::Dump();
+  }
+  // What the grammar allows is read whole, every value kept.
+  const struct {
+    const char* lines;
+    unsigned records;
+    unsigned routes;
+  } kept[] = {
+      {"Record-Route: <sip:p1.example.com;lr>;x=a/b\r\nRecord-Route: <sip:p2.example.com;lr>",
+       2, 0},
+      {"Record-Route: <sip:p1.example.com;lr>;x=\"a/b, c\", <sip:p2.example.com;lr>", 2, 0},
+      {"Record-Route: <sip:p1.example.com;lr>;x=[2001:db8::1], <sip:p2.example.com;lr>", 2, 0},
+      {"Record-Route: <sip:p1.example.com;lr>;x=192.0.2.1;y, <sip:[2001:db8::1];lr>", 2, 0},
+      {"Route: <sip:p1.example.com;lr>;x=a/b;y=c, <sip:p2.example.com;lr>", 0, 2},
+      {"Route: <sip:p1.example.com;lr>\r\nRoute: <sip:p2.example.com;lr>, <sip:p3;lr>", 0, 3},
+      {"Refer-To: <sip:carol@p1.example.com>;method=INVITE;x=\"q, r\"", 0, 0},
+      {"Refer-To: sip:carol@p1.example.com", 0, 0},
+  };
+  for (const auto& k : kept) {
+    VRefPtr<ISipMessage> message = Parse(Request(std::string(k.lines) + "\r\nContent-Length: 0\r\n"));
+    ASSERT_FALSE(message.IsNull()) << k.lines << "\n" << korvanetest::Dump();
+    VRefPtr<ISipRecordRouteList> records;
+    EXPECT_EQ(message->get_RecordRouteList(&records) ? records->GetSize() : 0u, k.records)
+        << k.lines;
+    VRefPtr<ISipRouteList> routes;
+    EXPECT_EQ(message->get_RouteList(&routes) && !routes.IsNull() ? routes->GetSize() : 0u,
+              k.routes)
+        << k.lines;
+    if (strstr(k.lines, "Refer-To")) {
+      EXPECT_EQ(HeaderText(message, ISipHeader::REFER_TO).find("<sip:carol@p1.example.com>"), 0u)
+          << k.lines;
+    }
+  }
 }
 
 // RFC 3261 section 25.1: an IPv6reference is "[" IPv6address "]", the text forms of RFC 4291
