@@ -410,7 +410,10 @@ TEST_F(RefresherTest, ChallengeLoopOfOneRefreshEndsAfterFiveResends) {
       ASSERT_NE(_refresher->GetRefreshErrorResponse(), nullptr);
       EXPECT_EQ(_refresher->GetRefreshErrorResponse()->GetResponseCode(),
                 static_cast<uint32_t>(atoi(c.status)));
-      EXPECT_TRUE(_inbox.Next(c.request, NextCSeq(request)).empty()) << "no sixth re-send";
+      // A sixth re-send would have gone with the answer to the sixth challenge, or on a timer
+      // the fake clock now passes.
+      Run(5000);
+      EXPECT_TRUE(_inbox.Arrived(c.request, NextCSeq(request)).empty()) << "no sixth re-send";
       EXPECT_FALSE(_refresher->IsRunning());
       EXPECT_EQ(_session->GetSessionStatus(), ISS_Confirmed) << "the call goes on";
     }

@@ -28,22 +28,16 @@ class Inbox {
   std::string Next(const std::string& prefix, const std::string& cseq = "") {
     for (int round = 0; round < 10; ++round) {
       _pending += _peer.Collect();
-      for (;;) {
-        size_t head = _pending.find("\r\n\r\n");
-        if (head == std::string::npos) break;
-        size_t length = 0;
-        size_t cl = _pending.find("\r\nContent-Length: ");
-        if (cl != std::string::npos && cl < head) length = std::stoul(_pending.substr(cl + 18));
-        size_t end = head + 4 + length;
-        if (end > _pending.size()) break;
-        std::string one = _pending.substr(0, end);
-        _pending.erase(0, end);
-        if (one.rfind(prefix, 0) == 0 && (cseq.empty() || Value(one, "CSeq") == cseq)) {
-          return one;
-        }
-      }
+      std::string one = Take(prefix, cseq);
+      if (!one.empty()) return one;
     }
     return "";
+  }
+  // As Next, among what the socket holds already: for what the stack would have sent by now
+  // (the pump has run and the clock has moved on), without rounds of waiting for more.
+  std::string Arrived(const std::string& prefix, const std::string& cseq = "") {
+    _pending += _peer.Collect(kHeld);
+    return Take(prefix, cseq);
   }
   // Whatever arrives now, kept too.
   std::string Peek() {
@@ -52,6 +46,25 @@ class Inbox {
   }
 
  private:
+  // Reads enough for every datagram a burst leaves queued; each empty one is a short time-out.
+  static const int kHeld = 40;
+
+  // The first whole message of _pending matching, those before it dropped.
+  std::string Take(const std::string& prefix, const std::string& cseq) {
+    for (;;) {
+      size_t head = _pending.find("\r\n\r\n");
+      if (head == std::string::npos) return "";
+      size_t length = 0;
+      size_t cl = _pending.find("\r\nContent-Length: ");
+      if (cl != std::string::npos && cl < head) length = std::stoul(_pending.substr(cl + 18));
+      size_t end = head + 4 + length;
+      if (end > _pending.size()) return "";
+      std::string one = _pending.substr(0, end);
+      _pending.erase(0, end);
+      if (one.rfind(prefix, 0) == 0 && (cseq.empty() || Value(one, "CSeq") == cseq)) return one;
+    }
+  }
+
   siptest::KernelPeer& _peer;
   std::string _pending;
 };
