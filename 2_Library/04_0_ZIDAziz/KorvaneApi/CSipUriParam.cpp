@@ -32,9 +32,17 @@ int Put(char* buffer, int at, const VString& text) {
   return Put(buffer, at, text.GetConstData(), text.GetLength());
 }
 
-// The bytes the escape rules keep: parameter text, and tokens.
-constexpr korvane::ByteSet kParamPlain(korvane::SC_PARAM);
-constexpr korvane::ByteSet kTokenPlain(korvane::SC_TOKEN);
+// The bytes the escape rules keep: parameter text, and tokens. A name or value is held
+// unescaped, so a "%" it holds is a "%" of its own and is written escaped (RFC 3261 section
+// 19.1.4): written as it stands, it would be read as the start of an escape.
+constexpr korvane::ByteSet WithoutPercent(korvane::ByteSet set) {
+  set.in[static_cast<unsigned char>('%')] = false;
+  return set;
+}
+constexpr korvane::ByteSet kParamPlain = WithoutPercent(korvane::ByteSet(korvane::SC_PARAM));
+constexpr korvane::ByteSet kTokenPlain = WithoutPercent(korvane::ByteSet(korvane::SC_TOKEN));
+bool EscapeHeldParam(char c) { return !kParamPlain.in[static_cast<unsigned char>(c)]; }
+bool EscapeHeldToken(char c) { return !kTokenPlain.in[static_cast<unsigned char>(c)]; }
 
 // Some byte of the text lies outside plain (the bytes the escape rule keeps): a table look-up
 // per byte without a branch, not the rule's call per byte.
@@ -96,7 +104,7 @@ bool CSipUriParam::Search(const char* name, int* number) {
 int CSipUriParam::Encode(char* buffer) {
   const char* text = nullptr;  // the value as held
   int length = 0;
-  bool (*predicate)(char) = escapeUriParam;
+  bool (*predicate)(char) = EscapeHeldParam;
   const korvane::ByteSet* plain = &kParamPlain;  // the bytes predicate keeps
   bool valuePlain = false;  // known to need no escape
   switch (m_nName) {
@@ -132,7 +140,7 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = m_pMethod->c_str();
       length = text ? static_cast<int>(strlen(text)) : 0;
-      predicate = escapeForToken;
+      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     case TRANSPORT:
@@ -140,7 +148,7 @@ int CSipUriParam::Encode(char* buffer) {
         text = CSipTransport::m_Table[m_tableTransport];
         length = static_cast<int>(kTransportLengths.Of(text, m_tableTransport));
         valuePlain = true;
-        predicate = escapeForToken;
+        predicate = EscapeHeldToken;
         plain = &kTokenPlain;
         break;
       }
@@ -156,7 +164,7 @@ int CSipUriParam::Encode(char* buffer) {
       } else {
         length = text ? static_cast<int>(strlen(text)) : 0;
       }
-      predicate = escapeForToken;
+      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     case USER:
@@ -166,7 +174,7 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = _value.GetConstData();
       length = _value.GetLength();
-      predicate = escapeForToken;
+      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     default:
@@ -193,7 +201,7 @@ int CSipUriParam::Encode(char* buffer) {
   if (length > 0) value = VString(text, length);
 
   VString name = m_strName;
-  if (!CSipParseUtil::Escape(name, escapeUriParam)) {
+  if (!CSipParseUtil::Escape(name, EscapeHeldParam)) {
     K_LOG(ERR, "Escape() fail, name:%s", m_strName.GetConstData());
     return 0;
   }

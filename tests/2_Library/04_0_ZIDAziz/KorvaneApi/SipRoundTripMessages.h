@@ -98,6 +98,20 @@ inline std::vector<RoundTripMessage> RoundTripMessages() {
        "Call-ID: slash-routes\r\n"
        "CSeq: 2 BYE\r\n"
        "Content-Length: 0\r\n\r\n"},
+      // RFC 4475 section 3.1.1.3 (esc01): the Contact's n%61me=v%61lue%25%34%31 is
+      // name=value%41 each time it is read.
+      {"escaped percent in a URI parameter",
+       "INVITE sip:sips%3Auser%40example.com@example.net SIP/2.0\r\n"
+       "To: sip:%75se%72@example.com\r\n"
+       "From: <sip:I%20have%20spaces@example.net>;tag=938\r\n"
+       "Max-Forwards: 87\r\n"
+       "i: esc01.239409asdfakjkn23onasd0-3234\r\n"
+       "CSeq: 234234 INVITE\r\n"
+       "Via: SIP/2.0/UDP host5.example.net;branch=z9hG4bKkdjuw\r\n"
+       "Contact:\r\n"
+       "  <sip:cal%6Cer@host5.example.net;%6C%72;n%61me=v%61lue%25%34%31>\r\n"
+       "Route: <sip:p1.example.com;lr;x=v%2541>\r\n"
+       "Content-Length: 0\r\n\r\n"},
       {"parser repeated list headers",
        "SIP/2.0 180 Ringing\r\n"
        "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP "

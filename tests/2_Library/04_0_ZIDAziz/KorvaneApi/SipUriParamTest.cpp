@@ -499,6 +499,55 @@ TEST_F(SipUriParamTest, EscapedNamesAndValuesDecodeAsUnescapeDoesOnEitherSideOfT
   }
 }
 
+// RFC 3261 section 19.1.4: a parameter compares unescaped, but what is written keeps the
+// escapes it needs, "%" first of all: written and read again, a parameter is the one read
+// (RFC 4475 esc01's "n%61me=v%61lue%25%34%31" is name=value%41, never valueA).
+TEST_F(SipUriParamTest, AnEscapedPercentStaysEscapedThroughEveryRoundTrip) {
+  const struct {
+    const char* text;
+    const char* name;     // as held, unescaped
+    const char* value;    // as held, unescaped (nullptr: a typed value, not asked)
+    const char* written;  // worked out by hand from the rule above
+  } cases[] = {
+      {"name=v%2541", "name", "v%41", ";name=v%2541"},
+      {"n%61me=v%61lue%25%34%31", "name", "value%41", ";name=value%2541"},
+      {"x=100%25", "x", "100%", ";x=100%25"},
+      {"x=%2525", "x", "%25", ";x=%2525"},
+      {"x=50%", "x", "50%", ";x=50%25"},
+      {"x=%zz", "x", "%zz", ";x=%25zz"},
+      {"x=%4", "x", "%4", ";x=%254"},
+      {"a%25b=1", "a%b", "1", ";a%25b=1"},
+      {"x=a%20b", "x", "a b", ";x=a%20b"},
+      {"x=%41", "x", "A", ";x=A"},
+      {"user=ph%25one", "user", nullptr, ";user=ph%25one"},
+      {"method=A%2542", "method", nullptr, ";method=A%2542"},
+      {"transport=x%2541", "transport", nullptr, ";transport=x%2541"},
+      {"ttl=1%25", "ttl", nullptr, ";ttl=1%25"},
+  };
+  for (const auto& k : cases) {
+    std::string text = k.text;
+    for (int round = 0; round < 3; ++round) {
+      const char* end = text.c_str() + text.size();
+      const char* next = nullptr;
+      VRefPtr<ISipUriParam> read(CSipParseUtil::ParseUriParam(text.c_str(), end, &next), true);
+      ASSERT_FALSE(read.IsNull()) << k.text << " round " << round << ": " << text;
+      EXPECT_EQ(next, end) << k.text << " round " << round;
+      EXPECT_STREQ(read->GetName().GetConstData(), k.name) << k.text << " round " << round;
+      if (k.value) {
+        EXPECT_STREQ(read->GetValue().GetConstData(), k.value) << k.text << " round " << round;
+      }
+      std::string written = Encoded(read.Get());
+      EXPECT_EQ(written, k.written) << k.text << " round " << round;
+      ASSERT_FALSE(written.empty()) << k.text;
+      text = written.substr(1);
+    }
+    // Set in code, the same text is written.
+    if (k.value) {
+      EXPECT_EQ(Encoded(UriParam(k.name, k.value).Get()), k.written) << k.text;
+    }
+  }
+}
+
 // A read name outside the table is kept from the text it was read from: every answer is the
 // one of a parameter given the decoded name and value in code (a decoded NUL ends either).
 TEST_F(SipUriParamTest, OtherNamesReadFromTextAnswerAsNamesSetInCode) {

@@ -195,6 +195,19 @@ inline const std::vector<WrittenText>& WrittenTexts() {
       "Content-Length: 0\r\n"
       "\r\n"
       "")},
+      {"escaped percent in a URI parameter", true,
+       Bytes("INVITE sip:sips%3Auser%40example.com@example.net SIP/2.0\r\n"
+      "Max-Forwards: 87\r\n"
+      "Via: SIP/2.0/UDP host5.example.net;branch=z9hG4bKkdjuw\r\n"
+      "From: <sip:I%20have%20spaces@example.net>;tag=938\r\n"
+      "To: <sip:%75se%72@example.com>\r\n"
+      "Call-ID: esc01.239409asdfakjkn23onasd0-3234\r\n"
+      "CSeq: 234234 INVITE\r\n"
+      "Contact: <sip:cal%6Cer@host5.example.net;lr;name=value%2541>\r\n"
+      "Route: <sip:p1.example.com;lr;x=v%2541>\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n"
+      "")},
       {"parser repeated list headers", false,
        Bytes("SIP/2.0 180 Ringing\r\n"
       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP b.example.com;branch=z9hG4bKb,SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"
