@@ -21,6 +21,8 @@ class ISipStackListener : public VListener {
   // True when the listener took the request.
   virtual bool OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* ist) = 0;
   virtual void OnTimeoutAck(SipDialog* dialog, InviteServerTransaction* ist) = 0;
+  // The ACK of an error response ended the INVITE server transaction (RFC 3261 17.2.1).
+  virtual void OnErrorResponseAcked(SipDialog*, InviteServerTransaction*) {}
   virtual bool OnReceiveRequest(SipDialog* dialog, NonInviteServerTransaction* nist) = 0;
   // reason 1: answered 400 (body length), 2: answered 500 (CSeq below the remote CSeq).
   virtual void OnReceiveErrRequest(SipDialog* dialog, int method, int reason) = 0;

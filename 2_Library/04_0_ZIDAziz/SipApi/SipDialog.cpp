@@ -475,6 +475,7 @@ SIP_DIALOG_RELAY(VERBOSE, OnReceiveResponse, NonInviteClientTransaction, FireRec
 SIP_DIALOG_RELAY(DBG, OnTimeoutResponse, NonInviteClientTransaction, FireTimeoutResponse)
 SIP_DIALOG_RELAY(DBG, OnReceiveInvite, InviteServerTransaction, FireReceiveInvite)
 SIP_DIALOG_RELAY(DBG, OnTimeoutAck, InviteServerTransaction, FireTimeoutAck)
+SIP_DIALOG_RELAY(DBG, OnErrorResponseAcked, InviteServerTransaction, FireErrorResponseAcked)
 SIP_DIALOG_RELAY(DBG, OnReceiveRequest, NonInviteServerTransaction, FireReceiveRequest)
 SIP_DIALOG_RELAY(DBG, OnSendErrRequest, InviteClientTransaction, FireSendErrRequest)
 SIP_DIALOG_RELAY(DBG, OnSendErrRequest, NonInviteClientTransaction, FireSendErrRequest)

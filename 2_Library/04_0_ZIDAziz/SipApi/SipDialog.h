@@ -102,6 +102,7 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   void OnTimeoutResponse(NonInviteClientTransaction* pTransaction);
   void OnReceiveInvite(InviteServerTransaction* pTransaction);
   void OnTimeoutAck(InviteServerTransaction* pTransaction);
+  void OnErrorResponseAcked(InviteServerTransaction* pTransaction);
   void OnReceiveRequest(NonInviteServerTransaction* pTransaction);
   // reason 1: answered 400 (body length), 2: answered 500 (CSeq below the remote CSeq).
   void OnReceiveErrRequest(int method, int reason);

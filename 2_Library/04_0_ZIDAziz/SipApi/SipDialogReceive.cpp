@@ -147,9 +147,13 @@ bool SipDialog::ReceiveAckRequest(IKorvaneRequest* pRequest, ISipVia* pVia, bool
     }
     int code = response->get_StatusCode();
     if (code < 200 || code > 299) {
-      // The ACK of an error response ends the INVITE server transaction (RFC 3261 17.2.1).
+      // The ACK of an error response ends the INVITE server transaction (RFC 3261 17.2.1):
+      // the usage hears it once, when the transaction takes it.
+      VRefPtr<SipDialog> self(this);
+      bool first = transaction->GetState() == TS_COMPLETED;
       transaction->ReceiveAck(pRequest);
       ReleaseTransaction(transaction.Get());
+      if (first) OnErrorResponseAcked(transaction.Get());
       return false;
     }
   }

@@ -641,6 +641,8 @@ SIP_STACK_FIRE(DBG, "FireReceiveInvite (IST)", ReceiveInvite, InviteServerTransa
                "No ISipStackListener in FireReceiveInvite()")
 SIP_STACK_FIRE(DBG, "FireTimeoutAck (IST)", TimeoutAck, InviteServerTransaction,
                "No ISipStackListener in FireTimeoutAck()")
+SIP_STACK_FIRE(DBG, "FireErrorResponseAcked (IST)", ErrorResponseAcked, InviteServerTransaction,
+               "No ISipStackListener in FireErrorResponseAcked()")
 SIP_STACK_FIRE(DBG, "FireReceiveRequest (NIST)", ReceiveRequest, NonInviteServerTransaction,
                "No ISipStackListener in FireReceiveRequest()")
 SIP_STACK_FIRE(DBG, "FireSendErrRequest (ICT)", SendErrRequest, InviteClientTransaction,

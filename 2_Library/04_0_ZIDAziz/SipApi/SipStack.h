@@ -126,6 +126,7 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   void FireTimeoutResponse(SipDialog* dialog, NonInviteClientTransaction* transaction);
   void FireReceiveInvite(SipDialog* dialog, InviteServerTransaction* transaction);
   void FireTimeoutAck(SipDialog* dialog, InviteServerTransaction* transaction);
+  void FireErrorResponseAcked(SipDialog* dialog, InviteServerTransaction* transaction);
   void FireReceiveRequest(SipDialog* dialog, NonInviteServerTransaction* transaction);
   void FireReceiveErrRequest(SipDialog* dialog, int method, int reason);
   void FireSendErrRequest(SipDialog* dialog, InviteClientTransaction* transaction);

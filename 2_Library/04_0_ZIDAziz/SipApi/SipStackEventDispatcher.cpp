@@ -279,6 +279,9 @@ void SipStackEventDispatcher::OnTimeoutResponse(SipDialog* d, NonInviteClientTra
 void SipStackEventDispatcher::OnTimeoutAck(SipDialog* d, InviteServerTransaction* t) {
   Route(d, t, [&](ISipStackListener* l) { l->OnTimeoutAck(d, t); });
 }
+void SipStackEventDispatcher::OnErrorResponseAcked(SipDialog* d, InviteServerTransaction* t) {
+  Route(d, t, [&](ISipStackListener* l) { l->OnErrorResponseAcked(d, t); });
+}
 void SipStackEventDispatcher::OnSendErrRequest(SipDialog* d, InviteClientTransaction* t) {
   Route(d, t, [&](ISipStackListener* l) { l->OnSendErrRequest(d, t); });
 }

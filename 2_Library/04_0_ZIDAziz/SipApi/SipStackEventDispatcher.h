@@ -39,6 +39,7 @@ class SipStackEventDispatcher : public IRef, public ISipStackListener {
   void OnTimeoutResponse(SipDialog* dialog, NonInviteClientTransaction* nict) override;
   bool OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* ist) override;
   void OnTimeoutAck(SipDialog* dialog, InviteServerTransaction* ist) override;
+  void OnErrorResponseAcked(SipDialog* dialog, InviteServerTransaction* ist) override;
   bool OnReceiveRequest(SipDialog* dialog, NonInviteServerTransaction* nist) override;
   void OnReceiveErrRequest(SipDialog* dialog, int method, int reason) override;
   void OnSendErrRequest(SipDialog* dialog, InviteClientTransaction* ict) override;

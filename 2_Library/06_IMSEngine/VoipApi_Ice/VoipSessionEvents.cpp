@@ -266,16 +266,19 @@ void VoipSession::OnReceivedPrackResponse(IInviteSession*, int, ISipResponse*, v
 }
 
 void VoipSession::OnReceivedCancel(IInviteSession*, int kind, ISipRequest*, void*) {
-  if (kind == 0) _connectionState = 0;
+  VRefPtr<IVoipSession> self(this);
+  // The cancelled call is over whether or not anyone listens.
+  if (kind == 0) {
+    _connectionState = 0;
+    VoipManager::Get()->DeregisterSession(this);
+  }
   IVoipStatusListener* listener = StatusListener();
   if (listener == nullptr) {
     NoListener();
     return;
   }
-  VRefPtr<IVoipSession> self(this);
   if (kind == 0) {
     listener->OnCanceled(this, _statusUserData);
-    VoipManager::Get()->DeregisterSession(this);
   } else if (_callTypeChangeState == 2) {
     // RFC 3261 9.2: only the re-INVITE ends; the call it belongs to stays up and registered.
     _callTypeChangeState = 0;
@@ -367,13 +370,12 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
   ReleaseNegotiators();
   // The call to the transfer target answers for this one now.
   if (_awaitingReplacement) return;
-  IVoipStatusListener* listener = StatusListener();
-  if (listener == nullptr) {
-    NoListener();
-    return;
-  }
   VRefPtr<IVoipSession> self(this);
-  listener->OnClosed(this, _statusUserData);
+  if (IVoipStatusListener* listener = StatusListener()) {
+    listener->OnClosed(this, _statusUserData);
+  } else {
+    NoListener();
+  }
   VoipManager::Get()->DeregisterSession(this);
 }
 

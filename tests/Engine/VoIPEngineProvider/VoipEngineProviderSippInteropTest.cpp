@@ -1,16 +1,36 @@
 // Calls by call identifier against sipp on loopback: the provider dials, sipp checks the
 // offer and the MMTel Accept-Contact, rings and answers, and the provider hangs up; sipp calls,
-// the provider rings and answers, and sipp's BYE ends and removes the call.
+// the provider rings and answers, and sipp's BYE ends and removes the call; calls from sipp
+// that end before they connect leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "BaseApi/IVResourceManager.h"
+#include "QH_Time.h"
 
 #include "ProviderTestUtil.h"
 #include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
 #include "VoipTestUtil.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_TEST_ASAN 1
+#endif
+#ifdef QX_TEST_ASAN
+// The sanitizer runtime's own count (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -72,6 +92,63 @@ TEST_F(VoipEngineProviderSippInteropTest, IncomingCallIsRungAnsweredAndEndedBySi
   EXPECT_EQ(calls, std::vector<std::string>({"voip 1 1 1 0 -1", "voip 1 1 4 0 -1",
                                              "voip 1 1 5 0 -1", "voip 1 1 7 0 -1"}));
   EXPECT_STREQ(_p->GetCaller(1), "") << "removed when closed";
+  EXPECT_EQ(_p->GetValidSessionCount(), 0);
+}
+
+// Bytes the heap holds for live allocations (AddressSanitizer keeps freed blocks in its
+// quarantine, which the process's resident size would count).
+size_t HeapInUse() {
+#ifdef QX_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// The live objects of one call, by the names they count under.
+int CallObjects() {
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  int total = 0;
+  for (const char* name : {"VoipSession", "InviteSession", "SipDialog", "IServerTrans",
+                           "NIServerTrans", "IClientTrans", "NIClientTrans", "SipRequest"}) {
+    total += resources->GetCount(name);
+  }
+  return total;
+}
+
+// Calls from sipp that never connect: cancelled while trying, refused with 488 for an offer
+// the provider cannot take, and refused for an offer that is no session description and never
+// acknowledged. Once their transactions have ended (the clock moved on past Timer H, 64*T1 =
+// 32 s, which is also how long the transceivers remember what they received), every call's
+// objects are gone and the heap is back where it started; before, the refused and cancelled
+// calls stayed with the session manager until its sweep, which each new call put off again.
+// The provider keeps no record of them either.
+TEST_F(VoipEngineProviderSippInteropTest, CallsThatNeverConnectLeaveNothingOnceEnded) {
+  // Our timers run on the test clock: on loopback nothing is lost, so none is needed meanwhile.
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  const char* scenarios[] = {"uac_cancel_ringing", "uac_declined_offer", "uac_unreadable_offer"};
+  auto run = [&](const char* scenario, int calls) {
+    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "200", "-l", "50"};
+    EXPECT_EQ(siptest::RunSipp(kFolder, scenario, _sippPort, _port, nullptr, nullptr, extra), 0)
+        << scenario;
+  };
+  // Past Timer H and the transceivers' memory of what came in.
+  auto drain = [&] {
+    for (int i = 0; i < 340; ++i) {
+      QH_TestClockAdvance(100);
+      siptest::PumpOnce();
+    }
+  };
+  // The first calls make what the stack keeps for good (pools, codecs, caches).
+  for (const char* scenario : scenarios) run(scenario, 20);
+  drain();
+  int objects = CallObjects();
+  size_t heap = HeapInUse();
+  for (const char* scenario : scenarios) run(scenario, 500);
+  drain();
+  EXPECT_EQ(CallObjects(), objects);
+  EXPECT_LT(HeapInUse(), heap + 3u * 1024u * 1024u)
+      << "heap " << heap << " before, " << HeapInUse() << " after";
   EXPECT_EQ(_p->GetValidSessionCount(), 0);
 }
 

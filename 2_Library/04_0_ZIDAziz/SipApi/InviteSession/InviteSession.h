@@ -79,6 +79,7 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   void OnTimeoutResponse(SipDialog* dialog, NonInviteClientTransaction* nict) override;
   bool OnReceiveInvite(SipDialog* dialog, InviteServerTransaction* ist) override;
   void OnTimeoutAck(SipDialog* dialog, InviteServerTransaction* ist) override;
+  void OnErrorResponseAcked(SipDialog* dialog, InviteServerTransaction* ist) override;
   bool OnReceiveRequest(SipDialog* dialog, NonInviteServerTransaction* nist) override;
   void OnReceiveErrRequest(SipDialog* dialog, int method, int reason) override;
   void OnSendErrRequest(SipDialog* dialog, InviteClientTransaction* ict) override;
@@ -163,6 +164,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // false when the PRACK goes on to the in-dialog handler.
   bool TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack);
   void ReleaseIst();
+  // The end of a call refused (or cancelled) before it connected, once its INVITE is done.
+  void EndRefused(int reasonMethod);
   // The ACK of a 200 to the peer's re-INVITE never came (or the 200 could not be sent).
   void ReInviteAckMissing(IInviteSessionStateListener* listener);
   void NonInviteFailed(int code, NonInviteClientTransaction* nict);

@@ -202,10 +202,7 @@ bool InviteSession::TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack) 
   } else if (_status == ISS_Closing && _pendingBye && SendPendingBye()) {
     // The session ends with the answer to that BYE.
   } else if (_status == ISS_Closing) {
-    ReleaseDialog();
-    setInviteState(ISS_Terminated);
-    Manager()->DeregisterSession(this);
-    FireSessionClosed(kMethodAck);
+    EndRefused(kMethodAck);
   } else if (_reInviteStatus == RIS_Answered) {
     setReInviteState(RIS_Idle);
     if (Refresher() && Refresher()->ReceiveRequest(ack, nist)) {
@@ -317,8 +314,7 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
     // No ACK came: the held BYE ends the session now (RFC 3261 13.3.1.4).
     if (_status == ISS_Closing && _pendingBye && SendPendingBye()) return;
     if (_status == ISS_Closing) {
-      ReleaseDialog();
-      FireSessionClosed(kMethodInvite);
+      EndRefused(kMethodInvite);
     } else if (_status == ISS_Accepted) {
       if (!listener) {
         USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
@@ -346,6 +342,26 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
   listener->OnErrorAck(this, 0, _userData);
   ReleaseDialog();
   FireSessionClosed(kMethodInvite);
+}
+
+void InviteSession::OnErrorResponseAcked(SipDialog*, InviteServerTransaction* ist) {
+  if (!ist) return;
+  VRefPtr<IInviteSession> self(this);
+  if (_role == 2 && _reInviteRole == 0 && _status == ISS_Closing && !_pendingBye) {
+    EndRefused(kMethodAck);
+  } else if (_reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected) {
+    ReleaseIst();
+  }
+}
+
+// A call refused or cancelled before it connected: its INVITE transaction is over, so the
+// manager lets it go now rather than at its sweep.
+void InviteSession::EndRefused(int reasonMethod) {
+  ReleaseIst();
+  ReleaseDialog();
+  setInviteState(ISS_Terminated);
+  Manager()->DeregisterSession(this);
+  FireSessionClosed(reasonMethod);
 }
 
 void InviteSession::OnSendErrReliableResponse(SipDialog*, InviteServerTransaction*) {

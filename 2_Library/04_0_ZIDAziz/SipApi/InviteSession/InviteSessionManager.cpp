@@ -36,7 +36,8 @@ InviteSessionManager::InviteSessionManager()
       _forcingCancel(true),
       _closeListener(0),
       _closeUserData(nullptr),
-      _requireCheck(false) {}
+      _requireCheck(false),
+      _armed(false) {}
 
 // The singleton goes after the logger at exit: the stop is done without the log line.
 InviteSessionManager::~InviteSessionManager() { Shutdown(); }
@@ -78,6 +79,7 @@ void InviteSessionManager::Shutdown() {
   _closeUserData = nullptr;
   if (_timer) IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_timer.Get());
   _timer = nullptr;
+  _armed = false;
   _sessionListeners.clear();
   _kept.clear();
 }
@@ -151,7 +153,9 @@ void InviteSessionManager::RegisterSession(IInviteSession* session) {
   ISipTimeoutSetter* timers = ISipFactory::GetSipFactory()->GetSipTimeoutSetter();
   uint64_t timerF = timers->GetTime(ISipTimeoutSetter::TIMER_F);
   _kept.push_back({VRefPtr<IInviteSession>(session), now + timerF});
-  Arm();
+  // Set once and left running: set again at every call, a steady stream of calls would hold
+  // the sweep off for good.
+  if (!_armed) Arm();
 }
 
 void InviteSessionManager::DeregisterSession(IInviteSession* session) {
@@ -165,13 +169,15 @@ void InviteSessionManager::DeregisterSession(IInviteSession* session) {
   }
   if (_kept.empty()) {
     IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_timer.Get());
+    _armed = false;
     FireDialogClosed();
   }
 }
 
 void InviteSessionManager::Arm() {
-  if (!IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(_timer.Get(), kSweepMs, this,
-                                                               false)) {
+  _armed = IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(_timer.Get(), kSweepMs, this,
+                                                                   false);
+  if (!_armed) {
     USAGE_LOG(ERR, "SetDelayedTimer Fail");
     SipStackManager::Get()->FireStackError(4);
   }
@@ -179,6 +185,7 @@ void InviteSessionManager::Arm() {
 
 int InviteSessionManager::OnTimer(IVTimer* timer) {
   if (!_started || timer != _timer.Get()) return 0;
+  _armed = false;
   uint64_t now = static_cast<uint64_t>(QH_TmGetMilisec());
   for (size_t i = 0; i < _kept.size();) {
     int status = _kept[i].session->GetSessionStatus();

@@ -84,6 +84,8 @@ class InviteSessionManager : public IInviteSessionManager,
   std::vector<VString> _supported;
   std::vector<SessionListener> _sessionListeners;
   std::vector<SessionTTL> _kept;
+  // The sweep's timer is running.
+  bool _armed;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -66,19 +67,25 @@ inline std::string Tail(const std::string& path) {
 // Runs sipp with a scenario of tests/.../SipApi/<folder>/sipp on 127.0.0.1:sippPort, towards
 // us at usPort when usPort is not 0 (sipp as the client), otherwise as a server: then waits
 // until it holds its port and runs start. Pumps the stack and runs tick until sipp ends;
-// sipp's exit status, its error log added to the failure when it is not 0.
+// sipp's exit status, its error log added to the failure when it is not 0. extra: more of
+// sipp's arguments (a "-m" of its own replaces the one call).
 inline int RunSipp(const std::string& folder, const std::string& scenario, int sippPort,
                    int usPort, const std::function<void()>& start,
-                   const std::function<void()>& tick = nullptr) {
+                   const std::function<void()>& tick = nullptr,
+                   const std::vector<std::string>& extra = {}) {
   std::string log = "/tmp/qx_" + scenario + "_" + std::to_string(getpid()) + ".log";
   std::vector<std::string> argv = {"sipp"};
   if (usPort) argv.push_back("127.0.0.1:" + std::to_string(usPort));
   std::vector<std::string> rest = {
       "-sf", qxtest::SourceDir() + "/tests/2_Library/04_0_ZIDAziz/SipApi/" + folder + "/sipp/" +
                  scenario + ".xml",
-      "-i", "127.0.0.1", "-p", std::to_string(sippPort), "-m", "1", "-timeout", "20s",
+      "-i", "127.0.0.1", "-p", std::to_string(sippPort), "-timeout", "20s",
       "-timeout_error", "-nostdin", "-trace_err", "-error_file", log};
   argv.insert(argv.end(), rest.begin(), rest.end());
+  if (std::find(extra.begin(), extra.end(), "-m") == extra.end()) {
+    argv.insert(argv.end(), {"-m", "1"});
+  }
+  argv.insert(argv.end(), extra.begin(), extra.end());
   qxtest::PeerProcess sipp;
   if (!sipp.Start(argv, log + ".out")) return -2;
   int status = -1;
