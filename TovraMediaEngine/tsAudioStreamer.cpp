@@ -196,6 +196,12 @@ TS_Media_Error tsAudioStreamer::StartTx() {
     StopTx();
     return -1;
   }
+  // Each direction alone reports as both together do: the peer's reports read, ours at the
+  // interval.
+  if (m_RTCP->Start() != 0) {
+    ZT_LOGE("m_Packet Start() fail");
+    return -1;
+  }
   return 0;
 }
 
@@ -211,6 +217,10 @@ TS_Media_Error tsAudioStreamer::StartRx() {
   if (!m_rxStarted) {
     ZT_LOGE("Rx->Start() is failed.");
     StopRx();
+    return -1;
+  }
+  if (m_RTCP->Start() != 0) {
+    ZT_LOGE("m_Packet Start() fail");
     return -1;
   }
   return 0;

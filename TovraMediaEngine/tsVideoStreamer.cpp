@@ -204,6 +204,11 @@ TS_Media_Error tsVideoStreamer::StartTx() {
     StopTx();
     return -1;
   }
+  // As the receive start does: the peer's reports read, ours at the interval.
+  if (m_RTCP->Start() != 0) {
+    ZT_LOGE("m_Packet Start() fail");
+    return -1;
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "AudioTxRig.h"
 #include "ExtWire.h"
+#include "RtcpClock.h"
 #include "RtpPeers.h"
 #include "SLES/sles_test.h"
 #include "ZtTestLog.h"
@@ -42,6 +43,15 @@ void Stop(tsAudioStreamer* s) {
   EXPECT_EQ(s->StreamStop(), 0);
   done = true;
   player.join();
+}
+
+// Both ends on 127.0.0.1, ours at the local port.
+void OnLoopback(TS_Audio_Info* info, int local) {
+  info->addr.ipVersion = TS_MEDIA_IPV4;
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  memcpy(info->addr.localAddr, loopback, 4);
+  memcpy(info->addr.remoteAddr, loopback, 4);
+  info->addr.localPort = static_cast<uint16_t>(local);
 }
 
 TEST_F(AudioStreamerTest, CallFramesGoOutThroughTheSenderAndComeBackIn) {
@@ -83,11 +93,7 @@ TEST_F(AudioStreamerTest, OwnSocketsSendToTheRemoteAndReceiveFromIt) {
   TS_Audio_Info info = Call(TS_MEDIA_DIRECTION_SENDRECV);
   const int local = tmetest::FreeRtpPort();
   ASSERT_NE(local, 0);
-  info.addr.ipVersion = TS_MEDIA_IPV4;
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  memcpy(info.addr.localAddr, loopback, 4);
-  memcpy(info.addr.remoteAddr, loopback, 4);
-  info.addr.localPort = static_cast<uint16_t>(local);
+  OnLoopback(&info, local);
   info.addr.remotePort = peer.port;
   ASSERT_EQ(s.SetNegoInfo(&info), 0);
   ASSERT_EQ(s.StreamStart(true, true), 0);
@@ -118,6 +124,73 @@ TEST_F(AudioStreamerTest, OwnSocketsSendToTheRemoteAndReceiveFromIt) {
     usleep(2000);
   }
   EXPECT_EQ(s.GetRTCPStatistics(3), 4242) << "highest sequence received";
+  Stop(&s);
+}
+
+// A receive-only start on its own sockets reports as a whole start does (RFC 3550 6.2, 6.4.2):
+// the sender's report is read, so each receiver report echoes it (LSR, its NTP time's middle
+// 32 bits; DLSR, 1/65536 s since it came), and receiver reports go on at the interval after
+// the sender's RTP has stopped.
+TEST_F(AudioStreamerTest, ReceiveOnlyStartReadsTheSendersReportAndReportsAtTheInterval) {
+  tmetest::FakeClock clock;
+  const int peerPort = tmetest::FreeRtpPort();
+  ASSERT_NE(peerPort, 0);
+  tmetest::Collector peerRtp(static_cast<uint16_t>(peerPort));
+  tmetest::Collector peerRtcp(static_cast<uint16_t>(peerPort + 1));
+  ASSERT_EQ(peerRtcp.port, peerPort + 1);
+  tsAudioStreamer s;
+  ASSERT_EQ(s.ChannelCreate(1), 0);
+  TS_Audio_Info info = Call(TS_MEDIA_DIRECTION_RECVONLY);
+  const int local = tmetest::FreeRtpPort();
+  ASSERT_NE(local, 0);
+  OnLoopback(&info, local);
+  info.addr.remotePort = static_cast<uint16_t>(peerPort);
+  ASSERT_EQ(s.SetNegoInfo(&info), 0);
+  ASSERT_EQ(s.StartRx(), 0);
+  auto to = [](int port) {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  };
+  const sockaddr_in rtpTo = to(local);
+  const sockaddr_in rtcpTo = to(local + 1);
+  for (uint16_t seq = 1; seq <= 10; ++seq) {
+    const std::string in = txtest::Rtp(0, seq, 160u * seq, std::string(160, '\xFF'));
+    sendto(peerRtp.fd, in.data(), in.size(), 0, reinterpret_cast<const sockaddr*>(&rtpTo), sizeof rtpTo);
+  }
+  for (int i = 0; i < 2500 && s.GetRTCPStatistics(3) != 10; ++i) usleep(2000);
+  ASSERT_EQ(s.GetRTCPStatistics(3), 10);
+  // The sender's report: NTP time 0x11223344.55667788.
+  std::string sr("\x80\xC8\x00\x06\x00\x00\x00\x00\x11\x22\x33\x44\x55\x66\x77\x88", 16);
+  sr += std::string(12, '\0');
+  sendto(peerRtcp.fd, sr.data(), sr.size(), 0, reinterpret_cast<const sockaddr*>(&rtcpTo), sizeof rtcpTo);
+  // Each interval's report: the first that echoes the sender's, then three more.
+  std::vector<std::string> echoing;
+  char buf[2048];
+  for (int interval = 0; interval < 20 && echoing.size() < 4; ++interval) {
+    ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
+    const ssize_t n = recv(peerRtcp.fd, buf, sizeof buf, 0);
+    if (n <= 0) continue;
+    const std::string rr(buf, static_cast<size_t>(n));
+    ASSERT_GE(rr.size(), 32u);
+    EXPECT_EQ(static_cast<uint8_t>(rr[1]), 201) << "a receiver report";
+    if (!echoing.empty() || txtest::Be32(rr, 24) != 0) echoing.push_back(rr);
+  }
+  ASSERT_EQ(echoing.size(), 4u) << "receiver reports that echo the sender's, one an interval";
+  for (size_t r = 0; r < echoing.size(); ++r) {
+    const std::string& rr = echoing[r];
+    ASSERT_EQ(static_cast<uint8_t>(rr[0]), 0x81) << "one block";
+    EXPECT_EQ(txtest::Be32(rr, 8), txtest::Be32(txtest::Rtp(0, 1, 0, ""), 8)) << "about the sender";
+    EXPECT_EQ(txtest::Be32(rr, 16), 10u) << "its highest sequence";
+    EXPECT_EQ(txtest::Be32(rr, 24), 0x33445566u) << "LSR";
+    // The first may come at the instant the sender's report was read (DLSR 0).
+    if (r > 0) {
+      // The interval on the session's clock, which only the test moves: 7.5 s a report.
+      EXPECT_EQ(txtest::Be32(rr, 28) - txtest::Be32(echoing[r - 1], 28), 7500u * 65536u / 1000u);
+    }
+  }
   Stop(&s);
 }
 

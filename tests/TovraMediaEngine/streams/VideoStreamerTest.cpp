@@ -261,6 +261,31 @@ TEST_F(VideoStreamerTest, SendSideStartedAfterTheReceiveSideSendsSenderReportsAn
   EXPECT_FALSE(s.IsInitialised());
 }
 
+// A send-only start reports from its own timer (RFC 3550 6.2) after the camera's packets have
+// stopped: sender reports at the interval with the count of what went out, and a receiver
+// report once two have passed since the last packet (6.4).
+TEST_F(VideoStreamerTest, SendOnlyStartReportsAtTheIntervalFromItsTimer) {
+  FakeClock clock;
+  tmetest::FakeVideoDevice device;
+  tsVideoStreamer s;
+  Wire w;
+  Open(&s, &w, TS_MEDIA_DIRECTION_SENDONLY);
+  ASSERT_EQ(s.StartTx(), 0);
+  ASSERT_TRUE(device.Deliver(vtest::I420Frame(kW, kH, 0)));
+  const size_t sent = w.TakeRtp().size();
+  ASSERT_GE(sent, 1u);
+  for (uint8_t type : {200, 200, 201}) {
+    const std::vector<std::string> report = RtcpAfterAnInterval(w);
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_GE(report[0].size(), 28u);
+    EXPECT_EQ(static_cast<uint8_t>(report[0][1]), type);
+    if (type == 200) {
+      EXPECT_EQ(txtest::Be32(report[0], 20), sent) << "the packets sent";
+    }
+  }
+  ASSERT_EQ(s.StopTx(), 0);
+}
+
 // 30 bytes of key and salt, their hex text.
 std::string KeyText(uint8_t seed, std::vector<unsigned char>* key) {
   key->resize(30);
