@@ -193,6 +193,8 @@ int tsRTPAudioTx::TxStreamCallBack(int event, int unused, void* frame, int& leng
 
 bool tsRTPAudioTx::protectAndSend(qx_u8* packet, int length, bool* sent) {
   *sent = false;
+  // The report counts what goes out (a paused sender sends nothing), before SRTP adds its tag.
+  m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(length));
   if (m_srtp) {
     // The packet sits in the 2048-byte packet buffer, with room for the tag after it.
     if (srtp_protect(m_srtp, packet, &length) != srtp_err_status_ok) {
@@ -227,7 +229,6 @@ int tsRTPAudioTx::encodeAndSend(void* frame, int length, int state) {
     ZT_LOGE("TR_Encoding Error!!! code : ret = %d", r);
     return -1;
   }
-  m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(packetLength));
   if (m_paused) return 0;
   bool sent;
   if (!protectAndSend(packet, packetLength, &sent)) return -1;

@@ -329,8 +329,10 @@ void tsRTPVideoTx::TXEncodedRTPCallBack(int flag, void* packet, int length, void
 
 void tsRTPVideoTx::TXRTPCallBack(int flag, void* packet, int length) {
   if (flag != 0 || !m_ttControl || !packet || length <= 0) return;
+  // A paused sender sends nothing, and its report counts nothing.
+  if (m_paused) return;
   int len = length;
-  // Counted as built: SRTP leaves the header and adds a tag the report does not count.
+  // Counted before SRTP, which leaves the header and adds a tag the report does not count.
   if (m_pRTCP) m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(length));
   if (m_srtp) {
     // The packetiser's packet buffer has room for the tag after the packet.
@@ -339,5 +341,5 @@ void tsRTPVideoTx::TXRTPCallBack(int flag, void* packet, int length) {
       return;
     }
   }
-  if (!m_paused && !m_ttControl->send(packet, static_cast<unsigned>(len), 1)) ZT_LOGW("Send Fail!!");
+  if (!m_ttControl->send(packet, static_cast<unsigned>(len), 1)) ZT_LOGW("Send Fail!!");
 }

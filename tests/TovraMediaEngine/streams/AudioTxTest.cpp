@@ -121,24 +121,45 @@ TEST_F(AudioTxTest, KeyPressSendsOnlyTelephoneEventsWhileItRuns) {
   EXPECT_EQ(txtest::Pt(pk[12]), 0);
 }
 
-TEST_F(AudioTxTest, PausedPathSendsNothingButTheSenderReportCountsEveryPacket) {
+// A paused sender sends nothing and its reports count only what went out (RFC 3550 6.4.1);
+// once two reports have passed since its last packet it reports as a receiver (6.4, we_sent),
+// under the SSRC its RTP had, and a sender again as soon as it sends.
+TEST_F(AudioTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
+  tmetest::FakeClock clock;
   Rig r;
   ASSERT_TRUE(r.Open());
   ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+  const std::vector<std::string> before = r.rtp.Take();
+  ASSERT_EQ(before.size(), 50u);
   r.tx.Pause();
-  tmetest::FakeClock clock;
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
-  EXPECT_EQ(r.rtp.Size(), 0u);
-  tmetest::ReportNow(r.rtcp);
-  auto sr = r.reports.Take();
-  ASSERT_EQ(sr.size(), 1u) << "the report due";
-  ASSERT_GE(sr[0].size(), 28u);
-  EXPECT_EQ(static_cast<uint8_t>(sr[0][1]), 200) << "SR";
-  EXPECT_EQ(txtest::Be32(sr[0], 20), 200u) << "sender's packet count";
-  EXPECT_EQ(txtest::Be32(sr[0], 24), 200u * 160u) << "sender's octet count: payload octets";
+  // What each report said: its type and, for a sender report, the counts.
+  struct Expect {
+    uint8_t type;
+    uint32_t packets;
+  } expect[] = {{200, 50}, {200, 50}, {201, 0}, {201, 0}};
+  for (const Expect& e : expect) {
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+    EXPECT_EQ(r.rtp.Size(), 0u) << "paused";
+    tmetest::ReportNow(r.rtcp);
+    auto report = r.reports.Take();
+    ASSERT_EQ(report.size(), 1u) << "the report due";
+    ASSERT_GE(report[0].size(), 28u);
+    EXPECT_EQ(static_cast<uint8_t>(report[0][1]), e.type);
+    EXPECT_EQ(txtest::Be32(report[0], 4), txtest::Be32(before[0], 8)) << "the SSRC our RTP had";
+    if (e.type == 200) {
+      EXPECT_EQ(txtest::Be32(report[0], 20), e.packets) << "sender's packet count";
+      EXPECT_EQ(txtest::Be32(report[0], 24), e.packets * 160u) << "sender's octet count: payload octets";
+    }
+  }
   r.tx.Resume();
   ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 0)), 0);
   EXPECT_EQ(r.rtp.Size(), 1u);
+  tmetest::ReportNow(r.rtcp);
+  auto report = r.reports.Take();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(static_cast<uint8_t>(report[0][1]), 200) << "sending again";
+  EXPECT_EQ(txtest::Be32(report[0], 20), 51u);
 }
 
 TEST_F(AudioTxTest, SilenceUnderVadSendsComfortNoiseEveryHangOverAndSpeechResumesWithMarker) {

@@ -192,37 +192,40 @@ TEST_F(VideoTxTest, RefusedCifOrQcifIsCapturedSmallerAndCentredInTheNegotiatedSi
   }
 }
 
-// The sender report counts every packet built, paused or not, and the payload octets of each
-// (RFC 3550 6.4.1: packet count at byte 20, octet count at byte 24).
-TEST_F(VideoTxTest, PausedPathSendsNothingButTheSenderReportCountsEveryPacket) {
+// The sender report counts the packets that went out and their payload octets (RFC 3550
+// 6.4.1: packet count at byte 20, octet count at byte 24); a paused sender sends nothing and
+// counts nothing, and two reports after its last packet it reports as a receiver (6.4).
+TEST_F(VideoTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
   tmetest::FakeVideoDevice camera;
   tmetest::FakeClock clock;
   Rig r;
   ASSERT_TRUE(r.Open());
   TS_Video_Info info = vtest::H264(176, 144);
   ASSERT_EQ(r.tx.Start(info), 0);
-  r.tx.Pause();
-  for (int f = 0; f < 5; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
-  EXPECT_EQ(r.rtp.Size(), 0u);
-  tmetest::ReportNow(r.rtcp);
-  std::vector<std::string> reports = r.reports.Take();
-  ASSERT_EQ(reports.size(), 1u);
-  ASSERT_GE(reports[0].size(), 28u);
-  EXPECT_EQ(static_cast<uint8_t>(reports[0][1]), 200);
-  const uint32_t paused = txtest::Be32(reports[0], 20);
-  const uint32_t pausedOctets = txtest::Be32(reports[0], 24);
-  EXPECT_GE(paused, 5u);
-  r.tx.Resume();
   ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
   const std::vector<std::string> sent = r.rtp.Take();
   ASSERT_GE(sent.size(), 1u);
   uint32_t payload = 0;
   for (const std::string& p : sent) payload += static_cast<uint32_t>(p.size()) - 12;
-  tmetest::ReportNow(r.rtcp);
-  reports = r.reports.Take();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(txtest::Be32(reports[0], 20), paused + sent.size());
-  EXPECT_EQ(txtest::Be32(reports[0], 24), pausedOctets + payload) << "the payload octets of the frame's packets";
+  r.tx.Pause();
+  const uint8_t types[] = {200, 200, 201};
+  for (uint8_t type : types) {
+    for (int f = 1; f <= 5; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
+    EXPECT_EQ(r.rtp.Size(), 0u) << "paused";
+    tmetest::ReportNow(r.rtcp);
+    const std::vector<std::string> reports = r.reports.Take();
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_GE(reports[0].size(), 28u);
+    EXPECT_EQ(static_cast<uint8_t>(reports[0][1]), type);
+    EXPECT_EQ(txtest::Be32(reports[0], 4), vtest::Ssrc(sent[0])) << "the SSRC our RTP had";
+    if (type == 200) {
+      EXPECT_EQ(txtest::Be32(reports[0], 20), sent.size()) << "only the packets that went out";
+      EXPECT_EQ(txtest::Be32(reports[0], 24), payload) << "the payload octets of the frame's packets";
+    }
+  }
+  r.tx.Resume();
+  ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 6)));
+  EXPECT_GE(r.rtp.Size(), 1u);
   r.tx.Stop();
 }
 
