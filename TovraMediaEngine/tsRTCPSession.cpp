@@ -14,7 +14,8 @@
 
 namespace {
 
-qx_u32 now32() { return static_cast<qx_u32>(ZT_time_gettick()); }
+// Intervals and arrival times are on the clock nobody steps.
+qx_u32 now32() { return static_cast<qx_u32>(ZTMonotonicTick()); }
 
 bool readRtp(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u32* ssrc) {
   if (!packet || length < 12) return false;
@@ -78,7 +79,8 @@ void tsRTCPSession::clearCounters() {
   m_rtt = 0;
   m_lostSinceReport = 0;
   m_fraction = 0;
-  m_lastSrSent = 0;
+  for (std::atomic<qx_u64>& sr : m_srSent) sr = 0;
+  m_srNext = 0;
   m_peerLost = 0;
   m_peerFraction = 0;
   m_peerHighest = 0;
@@ -87,6 +89,12 @@ void tsRTCPSession::clearCounters() {
   m_highestSeq = -1;
   m_cycles = 0;
   m_firstSeq = 0;
+  m_probationSsrc = 0;
+  m_probationFirst = 0;
+  m_probationNext = -1;
+  m_probationCount = 0;
+  m_formerSsrc = 0;
+  m_formerHighest = 0;
   m_extHighest = 0;
   m_expected = 0;
   m_expectedPrior = 0;
@@ -177,7 +185,7 @@ int tsRTCPSession::Start() {
 void* tsRTCPSession::timerProc(ZTThread* thread) {
   tsRTCPSession* self = static_cast<tsRTCPSession*>(thread->getArg());
   while (!thread->isStopping()) {
-    self->Poll(static_cast<qx_u32>(ZT_time_gettick()));
+    self->Poll(now32());
     self->m_timerEvent->wait(kTimerTickMs);
   }
   return nullptr;
@@ -267,8 +275,10 @@ void tsRTCPSession::report(qx_u32 now) {
     const qx_s32 elapsed = static_cast<qx_s32>(now - m_lastSentAt.load(relaxed));
     const qx_u64 since = elapsed > 0 ? static_cast<qx_u64>(elapsed) : 0;
     const qx_u32 ts = m_lastTsSent.load(relaxed) + static_cast<qx_u32>(since * m_clockRate.load(relaxed) / 1000);
-    m_lastSrSent = now;
-    m_Packet->SendSR(ssrc, ts, static_cast<int>(sent), static_cast<int>(m_octets.load(relaxed)), about);
+    if (m_Packet->SendSR(ssrc, ts, static_cast<int>(sent), static_cast<int>(m_octets.load(relaxed)), about) == 1) {
+      m_srSent[m_srNext].store(static_cast<qx_u64>(m_Packet->LastSrNtpMiddle()) << 32 | now, relaxed);
+      m_srNext = (m_srNext + 1) % kSrHistory;
+    }
   } else {
     m_Packet->SendRR(sent ? ssrc : m_Packet->GetOwnSSRC(), about);
   }
@@ -301,15 +311,30 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   // Only the receive thread writes these; readers want each value whole, not in order with
   // the others, so plain stores serve (no locked instruction per packet).
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
-  m_remoteSsrc.store(ssrc, relaxed);
+  if (m_highestSeq < 0) {
+    startSource(ssrc, seq, 0);
+  } else if (ssrc != m_remoteSsrc.load(relaxed)) {
+    // Another source: counted for nobody until it has come kProbation times in sequence, then
+    // its statistics start from its first packet. A late packet of the source it replaced
+    // (not beyond that one's highest) is passed over.
+    if (ssrc == m_formerSsrc && static_cast<qx_u16>(seq - m_formerHighest - 1) >= 0x8000u) return;
+    if (ssrc != m_probationSsrc || seq != m_probationNext) {
+      m_probationSsrc = ssrc;
+      m_probationFirst = seq;
+      m_probationCount = 0;
+    }
+    m_probationNext = static_cast<qx_u16>(seq + 1);
+    if (++m_probationCount < kProbation) return;
+    startSource(ssrc, static_cast<qx_u16>(m_probationFirst), m_probationCount - 1);
+    // The jitter starts with this packet: the one before was nobody's.
+    m_prevTsRecv = ts;
+    m_lastArrival = now;
+  }
   const int received = m_received.load(relaxed) + 1;
   m_received.store(received, relaxed);
   // The highest sequence number moves only forwards (modulo 2^16, with its cycles); a late
   // packet fills the gap it left, a repeated one counts as received (RFC 3550 A.1, A.3).
-  if (m_highestSeq < 0) {
-    m_highestSeq = seq;
-    m_firstSeq = seq;
-  } else {
+  {
     const qx_u16 delta = static_cast<qx_u16>(seq - m_highestSeq);
     if (delta != 0 && delta < 0x8000) {
       if (seq < m_highestSeq) m_cycles += 65536;
@@ -335,6 +360,28 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   reportIfDue(now);
 }
 
+void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, int received) {
+  constexpr std::memory_order relaxed = std::memory_order_relaxed;
+  if (m_highestSeq >= 0) {
+    m_formerSsrc = m_remoteSsrc.load(relaxed);
+    m_formerHighest = static_cast<qx_u16>(m_highestSeq);
+    // The old source's sender report says nothing about this one.
+    m_lsr.store(0, relaxed);
+    m_lastSrArrival.store(0, relaxed);
+  }
+  m_remoteSsrc.store(ssrc, relaxed);
+  m_highestSeq = seq;
+  m_firstSeq = seq;
+  m_cycles = 0;
+  m_received.store(received, relaxed);
+  m_expectedPrior.store(0, relaxed);
+  m_receivedPrior.store(0, relaxed);
+  m_jitter.store(0, relaxed);
+  m_probationSsrc = 0;
+  m_probationNext = -1;
+  m_probationCount = 0;
+}
+
 void tsRTCPSession::RTCPRecv(const void* packet, unsigned length, void* session) {
   if (session) static_cast<tsRTCPSession*>(session)->recv(packet, length);
 }
@@ -345,12 +392,22 @@ void tsRTCPSession::recv(const void* packet, unsigned length) {
   int len = static_cast<int>(length);
   if (m_srtpRecv) {
     if (srtp_unprotect_rtcp(m_srtpRecv, copy, &len) != srtp_err_status_ok) {
-      ZT_LOGW("Fail to decrypt an RTCP packet");
+      char unsaid[64];
+      if (m_undecryptable.take(unsaid)) ZT_LOGI("Fail to decrypt an RTCP packet%s", unsaid);
       return;
     }
   }
+  // The SSRC our reports go under: our RTP's once we sent, the builder's before.
+  const tsRtcpPacket* builder = m_Packet;
+  const qx_u32 ours = m_sent.load(std::memory_order_acquire) ? m_localSsrc.load(std::memory_order_relaxed)
+                      : builder                              ? builder->GetOwnSSRC()
+                                                             : 0;
   TsRtcpInfo info;
-  if (!TsRtcpRead(copy, static_cast<qx_u32>(len), &info)) return;
+  if (!TsRtcpRead(copy, static_cast<qx_u32>(len), &info, &ours)) {
+    char unsaid[64];
+    if (m_unreadable.take(unsaid)) ZT_LOGI("Fail to RTCP parsing%s", unsaid);
+    return;
+  }
   const qx_u32 now = now32();
   if (info.haveSR) {
     m_lsr = (info.ntpSeconds << 16) | (info.ntpFraction >> 16);
@@ -362,20 +419,22 @@ void tsRTCPSession::recv(const void* packet, unsigned length) {
     m_peerHighest = static_cast<int>(info.extendedHighestSeq);
     m_peerJitter = static_cast<int>(info.jitter);
     if (info.blockFromRR && m_video) m_peerReportedSeq = static_cast<int>(info.extendedHighestSeq & 0xFFFF);
-    if (!info.blockFromRR) {
-      if (m_lastSrSent == 0) {
-        m_rtt = 0;
-      } else {
-        const qx_u32 dlsrMs = static_cast<qx_u32>(static_cast<qx_u64>(info.dlsr) * 1000 / 65536);
-        const qx_u32 sentAt = m_lastSrSent;
-        if (dlsrMs == 0) {
-          m_rtt = 0;
-        } else if (now > sentAt) {
-          const int64_t rtt = static_cast<int64_t>(now - sentAt) - dlsrMs;
-          m_rtt = rtt < 0 ? 0 : static_cast<int>(rtt);
-        }
-      }
-    }
+    if (info.blockSsrc == ours) roundTrip(info.lsr, info.dlsr, now);
+  }
+}
+
+void tsRTCPSession::roundTrip(qx_u32 lsr, qx_u32 dlsr, qx_u32 now) {
+  // LSR 0: the peer had no sender report of ours to echo. One it echoes is one of our last few,
+  // found by its NTP time; the time it went is on our own clock, so a step of the wall clock
+  // between the report and the answer costs nothing.
+  if (lsr == 0) return;
+  for (const std::atomic<qx_u64>& entry : m_srSent) {
+    const qx_u64 sr = entry.load(std::memory_order_relaxed);
+    if (sr == 0 || static_cast<qx_u32>(sr >> 32) != lsr) continue;
+    const qx_u32 held = static_cast<qx_u32>((static_cast<qx_u64>(dlsr) * 1000 + 32768) >> 16);
+    const qx_s32 rtt = static_cast<qx_s32>(now - static_cast<qx_u32>(sr) - held);
+    m_rtt = rtt < 0 ? 0 : rtt;
+    return;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "TsMediaTypes.h"
+#include "ZTRepeatedLine.h"
 #include "tsRtcpPacket.h"
 
 class ZTEvent;
@@ -39,9 +40,11 @@ class tsRTCPSession : public ZTObject {
   // packet: an RTP packet built by the send path, before SRTP; length: its octets.
   void SetLocalRTP(const void* packet, unsigned length);
   void SetRemoteRTP(const void* packet, unsigned length);
-  // The same, with the arrival time (ms, the runtime clock) its caller has read already.
+  // The same, with the arrival time (ms, ZTMonotonicTick) its caller has read already.
   void SetRemoteRTP(const void* packet, unsigned length, qx_u32 nowMs);
-  // Sends the report due at now (ms, the runtime clock), if one is; schedules the first.
+  // Sends the report due at now (ms, ZTMonotonicTick), if one is; schedules the first. Intervals,
+  // jitter, DLSR and the round trip are read on that clock, which a step of the wall clock
+  // leaves alone; only a sender report's NTP time is the wall clock's.
   void Poll(qx_u32 now);
   int GetRTCPStatistics(TS_RTCP_STATISTICS selector) const;
   int SetSocketOption(int option, const void* value, unsigned length);
@@ -66,6 +69,11 @@ class tsRTCPSession : public ZTObject {
   // next interval.
   int nextIntervalFraction();
   void recv(const void* packet, unsigned length);
+  // The round trip from a report block about us (RFC 3550 6.4.1), by the time we sent the
+  // sender report it echoes.
+  void roundTrip(qx_u32 lsr, qx_u32 dlsr, qx_u32 now);
+  // Reception statistics of a source from its first packet on (RFC 3550 A.1).
+  void startSource(qx_u32 ssrc, qx_u16 seq, int received);
   void report(qx_u32 now);
   // A random delay in [td / 2, 3 td / 2) (RFC 3550 6.3.1).
   static qx_u32 randomized(qx_u32 td);
@@ -99,7 +107,11 @@ class tsRTCPSession : public ZTObject {
   std::atomic<int> m_rtt;
   std::atomic<int> m_lostSinceReport;
   std::atomic<int> m_fraction;
-  std::atomic<qx_u32> m_lastSrSent;
+  // Our last few sender reports: the middle 32 bits of each one's NTP time (high half) and its
+  // ms on the session's clock (low half); written by the reporting thread, read by the RTCP one.
+  static const unsigned kSrHistory = 4;
+  std::atomic<qx_u64> m_srSent[kSrHistory];
+  unsigned m_srNext;
   std::atomic<int> m_peerLost;
   std::atomic<int> m_peerFraction;
   std::atomic<int> m_peerHighest;
@@ -114,6 +126,16 @@ class tsRTCPSession : public ZTObject {
   int m_highestSeq;
   int m_cycles;
   int m_firstSeq;
+  // Another SSRC than the current source's, on probation (RFC 3550 A.1): taken once
+  // kProbation packets of it came in sequence; its first sequence, next expected and count.
+  static const int kProbation = 2;
+  qx_u32 m_probationSsrc;
+  int m_probationFirst;
+  int m_probationNext;
+  int m_probationCount;
+  // The source the current one replaced, and its highest sequence then.
+  qx_u32 m_formerSsrc;
+  qx_u16 m_formerHighest;
   std::atomic<qx_u32> m_extHighest;
   std::atomic<int> m_expected;
   std::atomic<int> m_expectedPrior;
@@ -129,6 +151,9 @@ class tsRTCPSession : public ZTObject {
   ZTThread* m_timer;
   ZTEvent* m_timerEvent;
   bool m_timerOn;  // the controlling thread's own record: started and not yet joined
+  // Bad compounds are a stranger's to send: one line a while each.
+  ZTRepeatedLine m_undecryptable;
+  ZTRepeatedLine m_unreadable;
 };
 
 class tsRTCPAudio : public tsRTCPSession {

@@ -228,8 +228,8 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
     packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
     if (!packet) return;
   }
-  // One clock read serves the reception statistics and the depacketiser.
-  const qx_u64 now = ZT_time_gettick();
+  // One clock read serves the reception statistics and the depacketiser: the one nobody steps.
+  const qx_u64 now = ZTMonotonicTick();
   m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
   qx_u8* payload = nullptr;
   int payloadLength = 0;

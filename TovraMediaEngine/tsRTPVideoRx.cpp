@@ -216,7 +216,7 @@ void tsRTPVideoRx::RxCallBack(const void* packet, unsigned length) {
     packet = tsPathUnprotect(m_srtp, &m_srtpWork, packet, &len);
     if (!packet) return;
   }
-  const qx_u64 now = ZT_time_gettick();
+  const qx_u64 now = ZTMonotonicTick();
   m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
   if (m_paused) return;
   const int r = m_trControl->TR_Decoding(packet, len, nullptr, nullptr, nullptr, now);

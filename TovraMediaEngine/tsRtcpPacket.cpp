@@ -38,28 +38,33 @@ void readBlock(const qx_u8* b, TsRtcpInfo* info, bool fromRR) {
   info->dlsr = get32(b + 20);
 }
 
+// The first block, or the first about the SSRC asked for, which replaces a block about another.
+void readBlocks(const qx_u8* blocks, qx_u32 count, TsRtcpInfo* info, bool fromRR, const qx_u32* about) {
+  for (qx_u32 i = 0; i < count; ++i) {
+    const qx_u8* b = blocks + 24 * i;
+    const bool wanted = about && get32(b) == *about;
+    if (wanted && info->haveBlock && info->blockSsrc == *about) return;
+    if (wanted || !info->haveBlock) readBlock(b, info, fromRR);
+    if (wanted || !about) return;
+  }
+}
+
 }  // namespace
 
-bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info) {
+bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info, const qx_u32* about) {
   if (!packet || !info) return false;
   memset(info, 0, sizeof *info);
   const qx_u8* p = static_cast<const qx_u8*>(packet);
   qx_u32 at = 0;
   while (at + 4 <= length) {
     const qx_u32 size = (static_cast<qx_u32>(p[at + 2]) << 8 | p[at + 3]) * 4u + 4u;
-    if (size > length - at) {
-      ZT_LOGW("Fail to RTCP parsing");
-      return false;
-    }
+    if (size > length - at) return false;
     const qx_u8* sub = p + at;
     const qx_u32 count = sub[0] & 0x1F;
     const qx_u32 type = sub[1];
     if (type == 200) {
       // Sender info, then count report blocks of 24 bytes, all within the sub-packet.
-      if (size < 28 || 28 + 24 * count > size) {
-        ZT_LOGW("Fail to RTCP parsing");
-        return false;
-      }
+      if (size < 28 || 28 + 24 * count > size) return false;
       if (!info->haveSR) {
         info->haveSR = true;
         info->srSsrc = get32(sub + 4);
@@ -69,13 +74,10 @@ bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info) {
         info->packetCount = get32(sub + 20);
         info->octetCount = get32(sub + 24);
       }
-      if (count && !info->haveBlock) readBlock(sub + 28, info, false);
+      readBlocks(sub + 28, count, info, false, about);
     } else if (type == 201) {
-      if (size < 8 || 8 + 24 * count > size) {
-        ZT_LOGW("Fail to RTCP parsing");
-        return false;
-      }
-      if (count && !info->haveBlock) readBlock(sub + 8, info, true);
+      if (size < 8 || 8 + 24 * count > size) return false;
+      readBlocks(sub + 8, count, info, true, about);
     }
     at += size;
   }
@@ -83,7 +85,8 @@ bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info) {
 }
 
 tsRtcpPacket::tsRtcpPacket()
-    : m_packet(nullptr), m_buffer(nullptr), m_Transfer(nullptr), m_ownSsrc(CreateSSRC()), m_srtp(nullptr) {}
+    : m_packet(nullptr), m_buffer(nullptr), m_Transfer(nullptr), m_ownSsrc(CreateSSRC()), m_srtp(nullptr),
+      m_lastSrNtpMiddle(0) {}
 
 tsRtcpPacket::~tsRtcpPacket() { Destroy(); }
 
@@ -237,8 +240,11 @@ int tsRtcpPacket::SendSR(unsigned ssrc, unsigned rtpTimestamp, int packetCount, 
   put32(p + 4, ssrc);
   // NTP time (RFC 3550 4): seconds since 1900 and the fraction of a second in units of 2^-32 s,
   // so that the peer's LSR, DLSR and round trip are right.
-  put32(p + 8, static_cast<qx_u32>(now / 1000 + 2208988800ull));
-  put32(p + 12, static_cast<qx_u32>(((now % 1000) << 32) / 1000));
+  const qx_u32 seconds = static_cast<qx_u32>(now / 1000 + 2208988800ull);
+  const qx_u32 fraction = static_cast<qx_u32>(((now % 1000) << 32) / 1000);
+  put32(p + 8, seconds);
+  put32(p + 12, fraction);
+  m_lastSrNtpMiddle = seconds << 16 | fraction >> 16;
   put32(p + 16, rtpTimestamp);
   put32(p + 20, static_cast<qx_u32>(packetCount));
   put32(p + 24, static_cast<qx_u32>(octetCount));

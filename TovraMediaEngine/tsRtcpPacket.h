@@ -32,7 +32,7 @@ struct TsRtcpInfo {
   qx_u32 rtpTimestamp;
   qx_u32 packetCount;
   qx_u32 octetCount;
-  bool haveBlock;  // the first report block of the first SR or RR
+  bool haveBlock;  // the first report block of the SRs and RRs (or the first about the SSRC asked for)
   qx_u32 blockSsrc;
   qx_u32 fractionLost;
   qx_s32 cumulativeLost;
@@ -43,9 +43,9 @@ struct TsRtcpInfo {
   bool blockFromRR;
 };
 
-// false (one log line, "Fail to RTCP parsing") when a sub-packet or report block runs past the
-// bytes received.
-bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info);
+// false when a sub-packet or report block runs past the bytes received (the caller logs it: a
+// stranger can send any number). about: the block wanted is the first about that SSRC, if any.
+bool TsRtcpRead(const void* packet, qx_u32 length, TsRtcpInfo* info, const qx_u32* about = nullptr);
 
 class tsRtcpPacket : public ZTObject {
  public:
@@ -74,6 +74,9 @@ class tsRtcpPacket : public ZTObject {
   int SendRR(qx_u32 ssrc, const TRReport* report);
   void Destroy();
   qx_u32 GetOwnSSRC() const { return m_ownSsrc; }
+  // The middle 32 bits of the NTP time of the last sender report sent (what a peer echoes as
+  // its LSR); the sending thread's own record.
+  qx_u32 LastSrNtpMiddle() const { return m_lastSrNtpMiddle; }
   static qx_u32 CreateSSRC();
 
  private:
@@ -86,6 +89,7 @@ class tsRtcpPacket : public ZTObject {
   ttController* m_Transfer;
   qx_u32 m_ownSsrc;
   srtp_ctx_t* m_srtp;
+  qx_u32 m_lastSrNtpMiddle;
 };
 
 #endif

@@ -123,7 +123,7 @@ int trController::TR_DecCreate(TR_RTPInfo info) {
 }
 
 int trController::TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount) {
-  return TR_Decoding(packet, length, data, dataLength, frameCount, ZT_time_gettick());
+  return TR_Decoding(packet, length, data, dataLength, frameCount, ZTMonotonicTick());
 }
 
 int trController::TR_Decoding(const void* packet, int length, qx_u8** data, int* dataLength, int* frameCount,

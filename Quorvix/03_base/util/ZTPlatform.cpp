@@ -26,12 +26,14 @@ void setErr(zt_s32* err, zt_s32 value) {
 // The fake clock of the test seam; the wall clock is read when none is installed.
 std::atomic<bool> g_fakeClockOn{false};
 std::atomic<zt_u64> g_fakeClockMs{0};
+// How far the fake wall clock was stepped from the fake monotonic one.
+std::atomic<int64_t> g_fakeWallStepMs{0};
 
 // Microseconds since 1970: the fake clock when one is installed, else the wall clock.
 // False when the clock cannot be read.
 bool readClockUs(zt_u64* us) {
   if (g_fakeClockOn.load()) {
-    *us = g_fakeClockMs.load() * 1000u;
+    *us = (g_fakeClockMs.load() + static_cast<zt_u64>(g_fakeWallStepMs.load())) * 1000u;
     return true;
   }
   struct timeval tv;
@@ -64,10 +66,13 @@ void ZTPalLogFailure(const char* fixedText, int errnum) {
 
 void ZTFakeClockInstall(zt_u64 startMs) {
   g_fakeClockMs.store(startMs);
+  g_fakeWallStepMs.store(0);
   g_fakeClockOn.store(true);
 }
 
 void ZTFakeClockAdvance(zt_u64 ms) { g_fakeClockMs.fetch_add(ms); }
+
+void ZTFakeClockStepWall(int64_t ms) { g_fakeWallStepMs.fetch_add(ms); }
 
 void ZTFakeClockRemove() { g_fakeClockOn.store(false); }
 
@@ -272,6 +277,13 @@ extern "C" zt_u64 ZT_time_gettick(void) {
   zt_u64 us;
   if (!readClockUs(&us)) return 0;
   return us / 1000u;
+}
+
+zt_u64 ZTMonotonicTick() {
+  if (g_fakeClockOn.load()) return g_fakeClockMs.load();
+  struct timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+  return static_cast<zt_u64>(ts.tv_sec) * 1000u + static_cast<zt_u64>(ts.tv_nsec) / 1000000u;
 }
 
 extern "C" zt_ret ZT_time_getlocal(zt_time_info* info) {

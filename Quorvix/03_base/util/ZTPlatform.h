@@ -130,6 +130,11 @@ QX_C_API void ZT_net_freeifaddrs_android(zt_ifaddrs* list);
 // Time and log.
 // Milliseconds of the wall clock since 1970 (through the clock seam of ZTClockSeam.h).
 QX_C_API zt_u64 ZT_time_gettick(void);
+#ifdef __cplusplus
+// Milliseconds of a clock nobody can set (CLOCK_MONOTONIC), for intervals that must survive the
+// wall clock being stepped; the fake clock of ZTClockSeam.h when one is installed. Not exported.
+zt_u64 ZTMonotonicTick();
+#endif
 QX_C_API zt_ret ZT_time_getlocal(zt_time_info* info);
 QX_C_API zt_ret ZT_time_getutc(zt_time_info* info);
 #if !ZT_MEDIA_BUILD

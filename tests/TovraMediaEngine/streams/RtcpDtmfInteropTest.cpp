@@ -29,10 +29,10 @@ using RtcpDtmfInterop = ZtLogTest;
 
 struct Sent {
   std::vector<std::string> packets;
-  std::vector<uint64_t> times;  // the clock's, when each went
+  std::vector<uint64_t> times;  // the session's clock's, when each went
   static void Cb(const void* p, unsigned n, void* user) {
     static_cast<Sent*>(user)->packets.emplace_back(static_cast<const char*>(p), n);
-    static_cast<Sent*>(user)->times.push_back(ZT_time_gettick());
+    static_cast<Sent*>(user)->times.push_back(ZTMonotonicTick());
   }
 };
 
@@ -247,6 +247,104 @@ TEST_F(RtcpDtmfInterop, TsharkReadsReceiverReportsOnHoldWithHighestSequenceDlsrA
   ASSERT_EQ(jitter.size(), 1u);
   EXPECT_EQ(jitter[0][0], "201,202");
   EXPECT_LT(std::stoi(jitter[0][1]), 90) << "within the millisecond of the arrival clock, at 90 kHz";
+}
+
+// The wall clock stepped back an hour and later on half an hour (an administrator, a time
+// daemon) while a call runs both ways: reports go on at the interval on the clock nobody steps
+// (RFC 3550 6.3), their NTP time follows the wall clock (RFC 3550 4), and the interarrival jitter
+// of the regular stream stays 0 (6.4.1), as tshark reads them.
+TEST_F(RtcpDtmfInterop, TsharkReadsReportsThatGoOnAtTheIntervalAcrossStepsOfTheWallClock) {
+  const uint64_t start = 1700000000000ull;
+  tmetest::FakeClock clock(start);
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  struct Step {
+    uint32_t atMs;
+    int64_t byMs;
+  } steps[] = {{20000, -3600000}, {40000, 1800000}};
+  const uint32_t step = 20;
+  const uint32_t packets = 60000 / step;
+  int64_t wallStep = 0;
+  std::vector<int64_t> wallStepAt;  // the wall clock's step when each report went
+  for (uint32_t i = 0; i < packets; ++i) {
+    for (const Step& s : steps) {
+      if (i * step == s.atMs) {
+        ZTFakeClockStepWall(s.byMs);
+        wallStep += s.byMs;
+      }
+    }
+    const std::string out = Rtp(static_cast<uint16_t>(i), 160u * i, 0x5EAD);
+    session.SetLocalRTP(out.data(), static_cast<unsigned>(out.size()));
+    const std::string in = Rtp(static_cast<uint16_t>(500 + i), 160u * i, 0xFACE);
+    session.SetRemoteRTP(in.data(), static_cast<unsigned>(in.size()));
+    while (wallStepAt.size() < sent.packets.size()) wallStepAt.push_back(wallStep);
+    ZTFakeClockAdvance(step);
+  }
+  ASSERT_GE(sent.packets.size(), 60000u / 7500u);
+  const auto rows = Tshark(sent.packets, 5005, "rtcp", {"rtcp.pt", "rtcp.timestamp.ntp.msw", "rtcp.ssrc.jitter"});
+  ASSERT_EQ(rows.size(), sent.packets.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const uint64_t at = sent.times[r] - start;
+    SCOPED_TRACE("the report at " + std::to_string(at) + " ms");
+    if (r > 0) {
+      EXPECT_LE(sent.times[r] - sent.times[r - 1], 7500u + step);
+    }
+    EXPECT_EQ(rows[r][0], "200,202");
+    const int64_t wall = static_cast<int64_t>(sent.times[r]) + wallStepAt[r];
+    EXPECT_EQ(rows[r][1], std::to_string(static_cast<uint32_t>(wall / 1000 + 2208988800ll)));
+    EXPECT_EQ(rows[r][2], "0") << "a regular stream";
+  }
+  EXPECT_LE(start + packets * step - sent.times.back(), 7500u + step) << "still reporting at the end";
+}
+
+// A new remote source (RFC 3550 A.1, 6.4.1): after source A, across a sequence wrap with one
+// packet in ten lost and jittery arrivals, a lossless regular source B starting at 20,000 is
+// reported from its first packet: no loss, its own highest sequence without A's cycles, jitter
+// 0; five late packets of A among B's change nothing. tshark reads the receiver report.
+TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) {
+  tmetest::FakeClock clock;
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    if (i % 10 != 9) {
+      const std::string a = Rtp(static_cast<uint16_t>(64000 + i), 160u * i, 0xAAAA);
+      session.SetRemoteRTP(a.data(), static_cast<unsigned>(a.size()));
+    }
+    ZTFakeClockAdvance(i % 2 ? 5 : 35);
+  }
+  ASSERT_GT(session.GetRTCPStatistics(1), 0) << "A lost packets";
+  const uint32_t b0 = 900000;
+  for (uint32_t i = 0; i < 400; ++i) {
+    const std::string b = Rtp(static_cast<uint16_t>(20000 + i), b0 + 160u * i, 0xBBBB);
+    session.SetRemoteRTP(b.data(), static_cast<unsigned>(b.size()));
+    if (i >= 3 && i < 8) {
+      const uint32_t late = 2990 + i;
+      const std::string a = Rtp(static_cast<uint16_t>(64000 + late), 160u * late, 0xAAAA);
+      session.SetRemoteRTP(a.data(), static_cast<unsigned>(a.size()));
+    }
+    ZTFakeClockAdvance(20);
+  }
+  EXPECT_EQ(session.GetRTCPStatistics(1), 0) << "cumulative lost";
+  EXPECT_EQ(session.GetRTCPStatistics(4), 0) << "jitter";
+  EXPECT_EQ(session.GetRTCPStatistics(3), 20399) << "the last sequence received";
+  sent.packets.clear();
+  ReportNow(session);
+  ASSERT_EQ(sent.packets.size(), 1u);
+  EXPECT_EQ(session.GetRTCPStatistics(2), 0) << "fraction lost";
+  const auto rows = Tshark(sent.packets, 5005, "rtcp",
+                           {"rtcp.pt", "rtcp.ssrc.identifier", "rtcp.ssrc.fraction", "rtcp.ssrc.cum_nr",
+                            "rtcp.ssrc.high_seq", "rtcp.ssrc.high_cycles", "rtcp.ssrc.jitter"});
+  ASSERT_EQ(rows.size(), 1u);
+  const std::vector<std::string>& rr = rows[0];
+  EXPECT_EQ(rr[0], "201,202");
+  EXPECT_EQ(rr[1].substr(0, 10), "0x0000bbbb");
+  EXPECT_EQ(rr[2], "0");
+  EXPECT_EQ(rr[3], "0");
+  EXPECT_EQ(rr[4], "20399");
+  EXPECT_EQ(rr[5], "0");
+  EXPECT_EQ(rr[6], "0");
 }
 
 TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {

@@ -48,6 +48,13 @@ struct Sent {
 
 using tmetest::ReportNow;
 
+// The captured lines that contain the text.
+int LineCount(const std::string& text) {
+  int n = 0;
+  for (const qxplatform::LogLine& l : qxplatform::LogCaptureLines()) n += l.text.find(text) != std::string::npos;
+  return n;
+}
+
 // An audio or a video session, opened on the external sender.
 struct Channel {
   explicit Channel(bool video) : session(video ? static_cast<tsRTCPSession&>(v) : a) {
@@ -155,19 +162,26 @@ TEST_F(RtcpTest, ReceiverReportUsesTheOwnSsrcAndTheExtendedSequenceAndMayHaveNoB
   EXPECT_EQ(unopened.SendSR(1, 2, 3, 4, r), 0);
 }
 
-TEST_F(RtcpTest, SrtcpAddsTheIndexAndTagOfTheSuite) {
-  ASSERT_EQ(srtp_init(), srtp_err_status_ok);
+// A libsrtp context of the default suite, its key made from seed; null if libsrtp refuses.
+srtp_t Srtcp(srtp_ssrc_type_t direction, unsigned char seed) {
+  // Initialised once per process: a second call fails and changes nothing.
+  srtp_init();
   srtp_policy_t policy;
   memset(&policy, 0, sizeof policy);
   srtp_crypto_policy_set_rtp_default(&policy.rtp);
   srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
   unsigned char key[30];
-  for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i * 7 + seed);
   policy.key = key;
-  policy.ssrc.type = ssrc_any_outbound;
+  policy.ssrc.type = direction;
   policy.window_size = 128;
-  srtp_t session = nullptr;
-  ASSERT_EQ(srtp_create(&session, &policy), srtp_err_status_ok);
+  srtp_t ctx = nullptr;
+  return srtp_create(&ctx, &policy) == srtp_err_status_ok ? ctx : nullptr;
+}
+
+TEST_F(RtcpTest, SrtcpAddsTheIndexAndTagOfTheSuite) {
+  srtp_t session = Srtcp(ssrc_any_outbound, 1);
+  ASSERT_NE(session, nullptr);
   tsRtcpPacket p;
   Sent sent;
   ASSERT_EQ(p.Create(&Sent::Cb, &sent), 0);
@@ -461,26 +475,71 @@ std::string PeerSr(uint32_t dlsr, bool withBlock = true) {
   return s;
 }
 
-TEST_F(RtcpTest, RoundTripFromThePeersSenderReport) {
+// A report block about us (RFC 3550 6.4.1), from the peer's SR or RR: LSR, the middle 32 bits of
+// the NTP time of the sender report of ours it echoes, and DLSR, 1/65536 s the peer held it.
+std::string PeerBlock(uint32_t about, uint32_t lsr, uint32_t dlsr) {
+  std::string s;
+  for (uint32_t v : {about, 0x05000007u, 0x00010010u, 33u, lsr, dlsr}) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (24 - 8 * i));
+  }
+  return s;
+}
+std::string PeerRr(const std::vector<std::string>& blocks) {
+  std::string s;
+  s += static_cast<char>(0x80 | blocks.size());
+  s += '\xC9';
+  s += '\0';
+  s += static_cast<char>(1 + 6 * blocks.size());
+  s += std::string("\x99\x99\x99\x99", 4);
+  for (const std::string& b : blocks) s += b;
+  return s;
+}
+
+// The round trip (RFC 3550 6.4.1): arrival less the LSR and DLSR of the peer's block about our
+// SSRC, whether in a sender or a receiver report, whichever of our recent sender reports it
+// echoes; a block about another source, or with LSR 0 (no report of ours seen yet), says nothing.
+TEST_F(RtcpTest, RoundTripFromTheBlockAboutUsInTheLastSenderReportItEchoes) {
   tsRTCPAudio session;
   Sent sent;
   ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
   const std::string p = Rtp(1, 160, 0xAAAA);
   session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
   ReportNow(session);
-  ASSERT_EQ(sent.packets.size(), 1u);
+  ReportNow(session);
+  ASSERT_EQ(sent.packets.size(), 2u);
+  // The LSR each of our two reports gives, read from the reports as the peer reads them.
+  auto lsrOf = [](const std::string& sr) { return Be32(sr, 8) << 16 | Be32(sr, 12) >> 16; };
+  const uint32_t first = lsrOf(sent.packets[0]);
+  const uint32_t second = lsrOf(sent.packets[1]);
+  ASSERT_NE(first, second);
   ZTFakeClockAdvance(300);
-  // The peer held our report 100 ms: DLSR 100 x 65536 / 1000 = 6553.6 -> 6554.
-  const std::string sr = PeerSr(6554);
-  tsRTCPSession::RTCPRecv(sr.data(), static_cast<unsigned>(sr.size()), &session);
-  EXPECT_EQ(session.GetRTCPStatistics(0), 200) << "300 ms since our report less the peer's 100";
+  // The peer held each 100 ms: DLSR 100 x 65536 / 1000 = 6553.6 -> 6554.
+  struct Case {
+    const char* what;
+    std::string compound;
+    int rtt;
+  } cases[] = {
+      {"an RR echoing our last report", PeerRr({PeerBlock(0xAAAA, second, 6554)}), 200},
+      {"an RR echoing the report before", PeerRr({PeerBlock(0xAAAA, first, 6554)}), 7500 + 200},
+      {"an RR whose block about us comes second", PeerRr({PeerBlock(0x1234, 0, 0), PeerBlock(0xAAAA, second, 0)}),
+       300},
+      {"an SR echoing our last report", PeerSr(6554).substr(0, 28) + PeerBlock(0xAAAA, second, 6554), 200},
+      {"LSR 0: nothing of ours seen", PeerRr({PeerBlock(0xAAAA, 0, 6554)}), -1},
+      {"a block about another source", PeerRr({PeerBlock(0x1234, second, 0)}), -1},
+  };
+  int last = -1;
+  for (const Case& c : cases) {
+    std::string compound = c.compound;
+    if (compound[1] == '\xC8') compound[0] = '\x81';
+    tsRTCPSession::RTCPRecv(compound.data(), static_cast<unsigned>(compound.size()), &session);
+    const int expected = c.rtt < 0 ? last : c.rtt;
+    EXPECT_EQ(session.GetRTCPStatistics(0), expected) << c.what;
+    last = session.GetRTCPStatistics(0);
+  }
   EXPECT_EQ(session.GetRTCPStatistics(5), 7);
   EXPECT_EQ(session.GetRTCPStatistics(6), 5);
   EXPECT_EQ(session.GetRTCPStatistics(7), 0x10010);
   EXPECT_EQ(session.GetRTCPStatistics(8), 33);
-  const std::string zero = PeerSr(0);
-  tsRTCPSession::RTCPRecv(zero.data(), static_cast<unsigned>(zero.size()), &session);
-  EXPECT_EQ(session.GetRTCPStatistics(0), 0) << "DLSR 0 gives 0";
 }
 
 // The report block (RFC 3550 6.4.1): the extended highest sequence is the highest received with
@@ -547,7 +606,9 @@ TEST_F(RtcpTest, PeerReportedSequenceIsReadWhileReportsArrive) {
   EXPECT_EQ(session.GetPeerReportedSeq(), 2000) << "the low 16 bits of the last";
 }
 
-TEST_F(RtcpTest, CompoundsLongerThanWhatArrivedAreRefused) {
+// A stranger can send any number of bad compounds: each is refused, and the session writes one
+// line a while about them, the next saying how many went unsaid.
+TEST_F(RtcpTest, CompoundsLongerThanWhatArrivedAreRefusedWithOneLineAWhile) {
   struct Case {
     const char* what;
     std::string packet;
@@ -559,10 +620,41 @@ TEST_F(RtcpTest, CompoundsLongerThanWhatArrivedAreRefused) {
   for (const Case& c : cases) {
     std::vector<uint8_t> heap(c.packet.begin(), c.packet.end());
     TsRtcpInfo info;
-    qxplatform::LogCaptureClear();
     EXPECT_FALSE(TsRtcpRead(heap.data(), static_cast<qx_u32>(heap.size()), &info)) << c.what;
-    EXPECT_TRUE(Logged("Fail to RTCP parsing")) << c.what << Dump();
   }
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  qxplatform::LogCaptureClear();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string& p = cases[i % 3].packet;
+    tsRTCPSession::RTCPRecv(p.data(), static_cast<unsigned>(p.size()), &session);
+  }
+  EXPECT_EQ(LineCount("Fail to RTCP parsing"), 1) << Dump();
+  ZTFakeClockAdvance(10000);
+  tsRTCPSession::RTCPRecv(cases[0].packet.data(), static_cast<unsigned>(cases[0].packet.size()), &session);
+  EXPECT_EQ(LineCount("Fail to RTCP parsing"), 2) << Dump();
+  EXPECT_TRUE(Logged("Fail to RTCP parsing (999 more like it in the last 10 s)")) << Dump();
+  EXPECT_EQ(LineCount("Fail to decrypt an RTCP packet"), 0) << Dump();
+
+  // The same for compounds SRTCP refuses.
+  srtp_t ctx = Srtcp(ssrc_any_inbound, 3);
+  ASSERT_NE(ctx, nullptr);
+  tsRTCPAudio secure;
+  Sent secureSent;
+  secure.SetSrtpContext(nullptr, ctx);
+  ASSERT_EQ(secure.Open(&Sent::Cb, &secureSent), 0);
+  qxplatform::LogCaptureClear();
+  std::string junk(60, '\x5A');
+  junk[0] = '\x80';
+  junk[1] = '\xC9';
+  for (int i = 0; i < 1000; ++i) {
+    junk[8] = static_cast<char>(i);
+    tsRTCPSession::RTCPRecv(junk.data(), static_cast<unsigned>(junk.size()), &secure);
+  }
+  EXPECT_EQ(LineCount("Fail to decrypt an RTCP packet"), 1) << Dump();
+  secure.Close();
+  srtp_dealloc(ctx);
 }
 
 }  // namespace

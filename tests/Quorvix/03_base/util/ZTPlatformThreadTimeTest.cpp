@@ -199,6 +199,36 @@ TEST(ZTPlatformTime, FakeClockIsInstalledAdvancedAndRemoved) {
   EXPECT_GT(ZT_time_gettick(), 1600000000000ull);
 }
 
+// Intervals read on ZTMonotonicTick survive a step of the wall clock (CLOCK_MONOTONIC is never
+// set); with the fake clock, a step moves ZT_time_gettick alone.
+TEST(ZTPlatformTime, MonotonicTickFollowsTheSystemsMonotonicClockAndIgnoresWallSteps) {
+  struct timespec before, after;
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  const zt_u64 tick = ZTMonotonicTick();
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  EXPECT_GE(tick, static_cast<zt_u64>(before.tv_sec) * 1000 + static_cast<zt_u64>(before.tv_nsec) / 1000000);
+  EXPECT_LE(tick, static_cast<zt_u64>(after.tv_sec) * 1000 + static_cast<zt_u64>(after.tv_nsec) / 1000000);
+
+  struct Step {
+    int64_t wallMs;
+    zt_u64 advanceMs;
+    zt_u64 wall, monotonic;
+  } steps[] = {{1699999995000ll, 0, 1700000000000ull, 5000},
+               {-3600000, 20, 1699996400020ull, 5020},
+               {1800000, 0, 1699998200020ull, 5020},
+               {0, 1000, 1699998201020ull, 6020}};
+  ZTFakeClockInstall(5000);
+  for (const Step& s : steps) {
+    ZTFakeClockStepWall(s.wallMs);
+    ZTFakeClockAdvance(s.advanceMs);
+    EXPECT_EQ(ZT_time_gettick(), s.wall);
+    EXPECT_EQ(ZTMonotonicTick(), s.monotonic);
+  }
+  ZTFakeClockInstall(7000);
+  EXPECT_EQ(ZT_time_gettick(), 7000u) << "a new fake clock starts unstepped";
+  ZTFakeClockRemove();
+}
+
 TEST(ZTPlatformTime, NtpTimeStampFromTheClock) {
   struct Case {
     zt_u64 unixMs;
