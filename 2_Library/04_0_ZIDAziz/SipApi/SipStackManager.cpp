@@ -2,6 +2,7 @@
 
 #include "BaseApi/VRefPtr.h"
 #include "SipApi/ISipFactory.h"
+
 #include <string.h>
 
 #include "BaseApi/IBaseApi.h"
@@ -71,6 +72,20 @@ bool ProxyAddress(const VString& text, VString* address) {
   return true;
 }
 
+// Whether an outbound proxy text is reached only over TLS: a SIPS URI, or transport=tls.
+bool NamesTls(const VString& text) {
+  VString lower = text;
+  lower.MakeLower();
+  const char* t = lower.GetConstData();
+  while (*t == ' ' || *t == '<') ++t;
+  if (strncmp(t, "sips:", 5) == 0) return true;
+  for (const char* at = strstr(t, ";transport=tls"); at; at = strstr(at + 1, ";transport=tls")) {
+    const char after = at[14];
+    if (after == '\0' || after == ';' || after == '>' || after == ' ' || after == '?') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int SipStackManager::Start(QSipStackConfig config, ISipStackStateListener* listener) {
@@ -130,6 +145,14 @@ int SipStackManager::Start(QSipStackConfig config, ISipStackStateListener* liste
     Stop();
     _lastError = -23;
     return -23;
+  }
+  if (!config.useTls && NamesTls(config.outboundProxy)) {
+    SIP_LOG(ERR, "[SIP] OutboundProxy %s is reached over TLS, which [SIP] UseTls 0 leaves off: "
+                 "set UseTls to 1 or name another transport",
+            config.outboundProxy.GetConstData());
+    Stop();
+    _lastError = -22;
+    return -22;
   }
   VString publicUri = config.publicUri;
   if (!config.publicUriParams.IsEmpty()) publicUri += VString(";") + config.publicUriParams;

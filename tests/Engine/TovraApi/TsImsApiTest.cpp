@@ -197,6 +197,34 @@ TEST_F(TsImsApiTest, StartWithAKeyPasswordThatDoesNotOpenTheKeyFails) {
   g_seen.clear();
 }
 
+// A proxy reached only over TLS with TLS left off fails the start with a line that says which
+// setting is wrong.
+TEST_F(TsImsApiTest, StartWithATlsProxyAndUseTlsOffSaysWhichSettingIsWrong) {
+  const std::string local = std::to_string(qxtest::FreeLoopbackPort(false));
+  const std::string port = std::to_string(qxtest::FreeLoopbackPort(false));
+  const std::string proxies[] = {"sip:127.0.0.1:" + port + ";lr;transport=tls",
+                                 "sip:127.0.0.1:" + port + ";transport=TLS;lr",
+                                 "sips:127.0.0.1:" + port + ";lr"};
+  for (const std::string& proxy : proxies) {
+    SCOPED_TRACE(proxy);
+    const char* config[][3] = {{"SIP", "LocalPort", local.c_str()},    {"SIP", "HomeDomain", "example.com"},
+                               {"SIP", "OutboundProxy", proxy.c_str()}, {"SIP", "PublicUri", "sip:alice@example.com"},
+                               {"SIP", "PrivateUri", "alice"},          {"SIP", "Password", "secret"},
+                               {"SIP", "RegistrarUri", "sip:example.com"}, {"SIP", "UseTls", "0"},
+                               {"LOGGER", "Enable", "1"},               {"LOGGER", "Level", "ERROR"},
+                               {"LOGGER", "EnableStdOut", "1"}};
+    ASSERT_EQ(tsIMSInitConfigData(config, 11), IMS_RET_SUCCESS);
+    qxplatform::LogCaptureClear();
+    EXPECT_NE(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+    EXPECT_TRUE(qxplatform::LogCaptureContains(
+        "TsZIDAZIZ", "[SIP] OutboundProxy " + proxy + " is reached over TLS, which [SIP] UseTls 0 leaves off"))
+        << qxplatform::LogCaptureDump();
+    tsIMSStop();
+  }
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+  g_seen.clear();
+}
+
 // A second configuration accepted with success is the one in force: its rows are set over the
 // store the first one loaded (rows it does not name stay).
 TEST_F(TsImsApiTest, ALaterConfigurationIsTheOneInForce) {
