@@ -3,7 +3,8 @@
 // parameters, a TCP head that comes one byte per read, an XML element of distinct attributes,
 // a Contact of quoted feature tags, STUN requests of empty or USERNAME attributes, and
 // configuration files of many sections, many keys or one header repeated before each key
-// (loaded, and loaded and saved). Each must stay below 10 ms.
+// (loaded, and loaded and saved), and SDP offers of many fmtp or rtpmap lines for one format or
+// of one format listed thousands of times (read, negotiated and answered). Each must stay below 10 ms.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "BaseApi/IVStream.h"
 #include "BaseApi/VNew.h"
 #include "BaseApi/VRefPtr.h"
+#include "CNegoFactory.h"
 #include "CdEngine.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
@@ -245,6 +247,63 @@ void BM_ConfigKeysInOneSection(benchmark::State& state) { LoadFile(state, Keys()
 void BM_ConfigSectionsSaved(benchmark::State& state) { LoadFile(state, Sections(), true); }
 void BM_ConfigKeysInOneSectionSaved(benchmark::State& state) { LoadFile(state, Keys(), true); }
 
+// An offer of one media line and its format's attribute repeated up to kilobytes in all.
+std::string FilledOffer(const char* media, const char* line, int kilobytes) {
+  std::string text = std::string("v=0\r\no=- 1 1 IN IP4 192.0.2.2\r\ns=-\r\nc=IN IP4 192.0.2.2\r\nt=0 0\r\n") +
+                     media;
+  while (text.size() + strlen(line) <= static_cast<size_t>(kilobytes) * 1024) text += line;
+  return text;
+}
+
+// The offer read, taken and answered by a negotiator with every codec of the table, as the SIP
+// thread does with a received INVITE.
+void NegotiateOffer(benchmark::State& state, const std::string& text) {
+  Quiet();
+  CNegoFactory factory;
+  factory.Init(0xFFFFFFFFu);
+  VString body(text.data(), static_cast<int>(text.size()));
+  for (auto _ : state) {
+    VRefPtr<ISdp> offer;
+    VRefPtr<ISdp> answer;
+    ISdpFactory::GetSdpFactory()->CreateSdp(&offer);
+    ISdpFactory::GetSdpFactory()->CreateSdp(&answer);
+    ISDPNegotiator* negotiator = factory.SDPNegotiatorCreate();
+    SDP_MEDIA_FORMAT format;
+    bool answered = negotiator != nullptr && offer->Decode(body) && negotiator->RecvOffer(offer.Get()) == 0 &&
+                    negotiator->CreateAnswer(answer.Get(), format, true, true) >= 0;
+    if (negotiator != nullptr) factory.SDPNegotiatorDestroy(negotiator);
+    if (!answered) {
+      state.SkipWithError("the offer was not answered");
+      return;
+    }
+  }
+  state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+
+// One AMR format with an fmtp line repeated (2,700 of them in 59.5 KB), at 16, 32 and 64 KB.
+void BM_SdpAmrFmtpLines(benchmark::State& state) {
+  NegotiateOffer(state, FilledOffer("m=audio 49170 RTP/AVP 96\r\na=rtpmap:96 AMR/8000\r\n",
+                                    "a=fmtp:96 mode-set=7\r\n", static_cast<int>(state.range(0))));
+}
+// One H.264 format with an fmtp line repeated.
+void BM_SdpH264FmtpLines(benchmark::State& state) {
+  NegotiateOffer(state, FilledOffer("m=video 49170 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\n",
+                                    "a=fmtp:97 profile-level-id=42e01f\r\n", static_cast<int>(state.range(0))));
+}
+// One AMR format with its rtpmap line repeated.
+void BM_SdpRtpmapLines(benchmark::State& state) {
+  NegotiateOffer(state, FilledOffer("m=audio 49170 RTP/AVP 96\r\n", "a=rtpmap:96 AMR/8000\r\n",
+                                    static_cast<int>(state.range(0))));
+}
+
+// One format listed 6,000 times on the media line, rtpmap lines of another filling the rest.
+void BM_SdpRepeatedFormats(benchmark::State& state) {
+  std::string media = "m=audio 49170 RTP/AVP";
+  for (int i = 0; i < 6000; ++i) media += " 100";
+  media += " 0\r\n";
+  NegotiateOffer(state, FilledOffer(media.c_str(), "a=rtpmap:96 AMR/8000\r\n", 64));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViaParameters)->Unit(benchmark::kMillisecond);
@@ -260,3 +319,7 @@ BENCHMARK(BM_ConfigSectionsSaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigKeysInOneSectionSaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigRepeatedSection)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigRepeatedSectionSaved)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdpAmrFmtpLines)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdpH264FmtpLines)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdpRtpmapLines)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdpRepeatedFormats)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,18 @@ namespace {
 
 const char* const kDirections[] = {"sendrecv", "sendonly", "recvonly", "inactive"};
 
-bool SameNoCase(const char* a, const char* b) { return VString(a).CompareNoCase(b) == 0; }
+// ASCII letters without case (attribute names are tokens), without a copy of either text.
+bool SameNoCase(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
 
 bool IsMediaTypeFirst(char c) { return SdpParser::IsLetter(c) || SdpParser::IsDigit(c); }
 bool IsMediaTypeChar(char c) { return IsMediaTypeFirst(c) || c == '-'; }
@@ -110,8 +121,14 @@ void SdpMedia::AddAttribute(const char* name, const char* value) {
   _attributes.PushBack(VRefPtr<ISdpAttribute>(attribute, true));
 }
 
+void SdpMedia::RemoveAllAttribute() {
+  _attributes.Clear();
+  _found.valid = false;
+}
+
 void SdpMedia::RemoveAttribute(const char* name) {
   SDP_CHECK(name != nullptr, "name != NULL", name);
+  _found.valid = false;
   for (uint32_t i = 0; i < _attributes.Size();) {
     if (SameNoCase(_attributes[i]->GetName(), name)) {
       _attributes.RemoveAt(i);
@@ -130,9 +147,24 @@ ISdpAttribute* SdpMedia::GetAttribute(const char* name, unsigned int n) {
 int SdpMedia::FindAttribute(const char* name, unsigned int n) {
   SDP_CHECK_RET(name != nullptr, "name != NULL", name, -1);
   unsigned int seen = 0;
-  for (uint32_t i = 0; i < _attributes.Size(); ++i) {
+  uint32_t from = 0;
+  // Callers walk one name's attributes by number: the walk goes on from the last one found
+  // instead of from the first attribute, so it is linear in the attributes.
+  if (_found.valid && n >= _found.n && _found.at < _attributes.Size() &&
+      SameNoCase(_found.name, name) && SameNoCase(_attributes[_found.at]->GetName(), name)) {
+    if (n == _found.n) return static_cast<int>(_found.at);
+    from = _found.at + 1;
+    seen = _found.n + 1;
+  }
+  for (uint32_t i = from; i < _attributes.Size(); ++i) {
     if (!SameNoCase(_attributes[i]->GetName(), name)) continue;
-    if (seen++ == n) return static_cast<int>(i);
+    if (seen++ == n) {
+      if (!_found.valid || !SameNoCase(_found.name, name)) _found.name = name;
+      _found.n = n;
+      _found.at = i;
+      _found.valid = true;
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

@@ -127,7 +127,7 @@ class SdpMedia : public ISdpMedia {
   void AddAttribute(ISdpAttribute* attribute) override;
   void AddAttribute(const char* name, const char* value) override;
   void RemoveAttribute(const char* name) override;
-  void RemoveAllAttribute() override { _attributes.Clear(); }
+  void RemoveAllAttribute() override;
   ISdpAttribute* GetAttribute(unsigned int index) override { return _attributes[index].Get(); }
   ISdpAttribute* GetAttribute(const char* name, unsigned int n) override;
   int FindAttribute(const char* name, unsigned int n) override;
@@ -155,6 +155,13 @@ class SdpMedia : public ISdpMedia {
   Vector<VString> _bandwidths;
   VString _encryption;
   Vector<VRefPtr<ISdpAttribute> > _attributes;
+  // The last attribute FindAttribute found: the n-th of its name, at its index.
+  struct Found {
+    VString name;
+    unsigned int n = 0;
+    uint32_t at = 0;
+    bool valid = false;
+  } _found;
 };
 
 class SdpMediaCollection : public ISdpMediaCollection {

@@ -147,6 +147,21 @@ void NoteAS(ISdpMedia* media, int32_t& as, const char* log) {
   }
 }
 
+// RTP payload types (RFC 3550 section 5.1: seven bits) each met for the first time: a format
+// listed again, or a number no RTP header can carry, is not read once more, so a line's work
+// stays linear in its attributes however long its format list.
+class PayloadTypes {
+ public:
+  bool First(int pt) {
+    if (pt < 0 || pt > 127 || (seen_[pt / 32] & (1u << (pt % 32))) != 0) return false;
+    seen_[pt / 32] |= 1u << (pt % 32);
+    return true;
+  }
+
+ private:
+  uint32_t seen_[4] = {0, 0, 0, 0};
+};
+
 // Local codec chosen for an offered line. pickDynamic maps a dynamic payload type to an
 // index (the name-based match of the kind).
 template <class Format, class Dynamic, class Readable>
@@ -155,9 +170,11 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
   if (list.Empty() || media == nullptr) return -1;
   unsigned fmts = media->GetFmtCount();
   if (priority == NEGO_PRIORITY_REMOTE) {
+    if (fmts > 0) NoteAS(media, as, asLog);
+    PayloadTypes tried;
     for (unsigned f = 0; f < fmts; ++f) {
       int pt = atoi(media->GetFmt(f));
-      NoteAS(media, as, asLog);
+      if (!tried.First(pt)) continue;
       if (pt < 96) {
         for (uint32_t k = 0; k < list.Size(); ++k) {
           if (list[k].payloadType == pt && !IsTelephoneEvent(list[k])) return static_cast<int>(k);
@@ -182,6 +199,7 @@ int Select(Vector<Format>& list, ISdpMedia* media, tsmNegoPriority priority, int
       if (pt < 96 || (ContainsNoCase(remote, list[k].rtpmapName) && readable(media, pt))) {
         return static_cast<int>(k);
       }
+      break;  // the number listed again would be read the same
     }
   }
   return -1;
@@ -384,8 +402,10 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
     ISdpMedia* line = collection->GetMedia(m);
     if (strcmp(line->GetMediaType(), "audio") != 0) continue;
     bool lineRefused = false;
+    PayloadTypes tried;
     for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
       int pt = atoi(line->GetFmt(f));
+      if (!tried.First(pt)) continue;
       NEGO_LOG(DBG, "*********** [Media][FindAudioAnswer] pt : %d ***********", pt);
       int index = -1;
       if (pt > 95 && ChangeAudioPT(line, pt, index)) {
@@ -394,9 +414,9 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
         e.dtmfPayloadType = SelectDTMFType(line, 0);
         e.cnPayloadType = SelectCNType(line, 0, pt);
       }
+      const char* remote = GetRtpMapFromMedia(line, pt);
       for (uint32_t k = 0; k < m_vecMediaFormatAudio.Size(); ++k) {
         SDP_MEDIA_FORMAT_AUDIO& e = m_vecMediaFormatAudio[k];
-        const char* remote = GetRtpMapFromMedia(line, pt);
         NEGO_LOG(DBG, "remoteCodecName=%s, localCodecName=%s", remote == nullptr ? "(null)" : remote,
                  e.rtpmapName);
         if (e.payloadType != pt || !SameEncoding(remote, pt, e.rtpmapName) || IsTelephoneEvent(e)) {
@@ -455,15 +475,17 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
       continue;
     }
     bool lineRefused = false;
+    PayloadTypes tried;
     for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
       int pt = atoi(line->GetFmt(f));
+      if (!tried.First(pt)) continue;
       int index = -1;
       if (pt > 95 && ChangeVideoPT(line, pt, index)) {
         m_vecMediaFormatVideo[static_cast<uint32_t>(index)].payloadType = pt;
       }
+      const char* remote = GetRtpMapFromMedia(line, pt);
       for (uint32_t k = 0; k < m_vecMediaFormatVideo.Size(); ++k) {
         const SDP_MEDIA_FORMAT_VIDEO& e = m_vecMediaFormatVideo[k];
-        const char* remote = GetRtpMapFromMedia(line, pt);
         if (remote == nullptr && pt >= 96) {
           NEGO_LOG(WARN, "remoteCodecName is null!");
           continue;

@@ -36,11 +36,12 @@ int OctetAlign(ISdpMedia* media, int pt) {
   return align;
 }
 
-// The value of parameter name in the fmtp lines of pt ("<pt> a=1;b=2"), the last line naming it
-// deciding; false when none names it. Names are compared without case; blanks around them.
-bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
-  bool found = false;
-  size_t n = strlen(name);
+// The values of the count parameters names in the fmtp lines of pt ("<pt> a=1;b=2"), in one
+// pass over the lines, the last line naming one deciding; found[i] false when none names it.
+// Names are compared without case; blanks around them.
+void FmtpParameters(ISdpMedia* media, int pt, const char* const* names, int count, VString* values,
+                    bool* found) {
+  for (int k = 0; k < count; ++k) found[k] = false;
   unsigned lines = media->GetAttributeCountByName("fmtp");
   for (unsigned i = 0; i < lines; ++i) {
     const char* v = Value(media->GetAttribute("fmtp", i));
@@ -50,17 +51,26 @@ bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
       while (*p == ' ' || *p == '\t' || *p == ';') ++p;
       const char* end = strchr(p, ';');
       if (end == nullptr) end = p + strlen(p);
-      if (static_cast<size_t>(end - p) >= n && strncasecmp(p, name, n) == 0 &&
-          (p[n] == '=' || p + n == end)) {
+      for (int k = 0; k < count; ++k) {
+        size_t n = strlen(names[k]);
+        if (static_cast<size_t>(end - p) < n || strncasecmp(p, names[k], n) != 0 ||
+            (p[n] != '=' && p + n != end)) {
+          continue;
+        }
         const char* from = p[n] == '=' ? p + n + 1 : end;
         const char* to = end;
         while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
-        value = VString(from, static_cast<int>(to - from));
-        found = true;
+        values[k] = VString(from, static_cast<int>(to - from));
+        found[k] = true;
       }
       p = *end == ';' ? end : nullptr;
     }
   }
+}
+
+bool FmtpParameter(ISdpMedia* media, int pt, const char* name, VString& value) {
+  bool found = false;
+  FmtpParameters(media, pt, &name, 1, &value, &found);
   return found;
 }
 
@@ -163,12 +173,14 @@ uint32_t CNegotiator::AmrModesOffered(ISdpMedia* media, int pt, bool wide) {
   const int top = wide ? 8 : 7;
   // The media engine reads neither CRCs, robust sorting nor interleaved frame blocks; such a
   // payload read as plain octet-aligned AMR would play those bytes as speech.
-  VString value;
-  if (FmtpParameter(media, pt, "crc", value) && value != "0") return 0;
-  if (FmtpParameter(media, pt, "robust-sorting", value) && value != "0") return 0;
-  if (FmtpParameter(media, pt, "interleaving", value)) return 0;
+  static const char* const kNames[] = {"crc", "robust-sorting", "interleaving", "mode-set"};
+  VString values[4];
+  bool found[4];
+  FmtpParameters(media, pt, kNames, 4, values, found);
+  if ((found[0] && values[0] != "0") || (found[1] && values[1] != "0") || found[2]) return 0;
   const uint32_t all = (1u << (top + 1)) - 1;
-  if (!FmtpParameter(media, pt, "mode-set", value)) return all;
+  if (!found[3]) return all;
+  const VString& value = values[3];
   uint32_t modes = 0;
   int at = 0;
   while (at <= value.GetLength()) {
@@ -196,18 +208,15 @@ bool CNegotiator::AudioFormatReadable(ISdpMedia* media, int pt) {
 
 bool CNegotiator::ChangeAudioPT(ISdpMedia* media, int pt, int& index) {
   if (media == nullptr || !AudioFormatReadable(media, pt)) return false;
+  // The first rtpmap line of pt names its encoding, as everywhere else: a line repeated for
+  // it is not read again (each reading looks at the fmtp lines).
+  const char* v = GetRtpMapFromMedia(media, pt);
   int id = CODEC_NONE;
-  unsigned n = media->GetAttributeCountByName("rtpmap");
-  for (unsigned i = 0; i < n; ++i) {
-    const char* v = Value(media->GetAttribute("rtpmap", i));
-    if (!IsFor(v, pt)) continue;
-    if (!AudioCodecOf(media, pt, v, id)) return false;
-    if (id == CODEC_NONE) continue;
-    for (uint32_t k = 0; k < m_vecMediaFormatAudio.Size(); ++k) {
-      if (m_vecMediaFormatAudio[k].codecId == id) {
-        index = static_cast<int>(k);
-        return true;
-      }
+  if (v == nullptr || !AudioCodecOf(media, pt, v, id) || id == CODEC_NONE) return false;
+  for (uint32_t k = 0; k < m_vecMediaFormatAudio.Size(); ++k) {
+    if (m_vecMediaFormatAudio[k].codecId == id) {
+      index = static_cast<int>(k);
+      return true;
     }
   }
   return false;
@@ -217,10 +226,9 @@ bool CNegotiator::ChangeVideoPT(ISdpMedia* media, int pt, int& index, bool offer
   if (media == nullptr) return false;
   int width = 0;
   int height = 0;
-  unsigned n = media->GetAttributeCountByName("rtpmap");
-  for (unsigned i = 0; i < n; ++i) {
-    const char* v = Value(media->GetAttribute("rtpmap", i));
-    if (!IsFor(v, pt)) continue;
+  // The first rtpmap line of pt alone, as for audio.
+  const char* v = GetRtpMapFromMedia(media, pt);
+  if (v != nullptr) {
     int id = CODEC_NONE;
     bool anySize = false;
     if (ContainsNoCase(v, "H264/90000")) {

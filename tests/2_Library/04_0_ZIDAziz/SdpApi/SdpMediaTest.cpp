@@ -91,6 +91,40 @@ TEST(SdpMediaTest, AttributesByNameAreCountedFoundAndRemovedWithoutCase) {
   EXPECT_EQ(media->GetAttributeCount(), 0u);
 }
 
+// The n-th attribute of a name is found whatever the order of the questions (in turn, again,
+// backwards, names interleaved) and after attributes are added or removed.
+TEST(SdpMediaTest, AttributesOfANameAreFoundByNumberInAnyOrderAndAfterChanges) {
+  VRefPtr<ISdpMedia> media = NewMedia("audio", "RTP/AVP");
+  const char* const attributes[][2] = {{"ptime", "20"},          {"fmtp", "96 a"}, {"rtpmap", "96 AMR/8000"},
+                                       {"fmtp", "96 b"},         {"FMTP", "96 c"}, {"rtpmap", "0 PCMU/8000"},
+                                       {"fmtp", "96 d"}};
+  for (const auto& a : attributes) media->AddAttribute(a[0], a[1]);
+  struct Ask {
+    const char* name;
+    unsigned n;
+    int at;
+  };
+  auto ask = [&media](std::initializer_list<Ask> asks, const char* when) {
+    for (const Ask& a : asks) {
+      EXPECT_EQ(media->FindAttribute(a.name, a.n), a.at) << when << ": " << a.name << " " << a.n;
+      ISdpAttribute* found = media->GetAttribute(a.name, a.n);
+      EXPECT_EQ(found, a.at < 0 ? nullptr : media->GetAttribute(static_cast<unsigned>(a.at)))
+          << when << ": " << a.name << " " << a.n;
+    }
+  };
+  ask({{"fmtp", 0, 1}, {"fmtp", 1, 3}, {"fmtp", 1, 3}, {"rtpmap", 0, 2}, {"fmtp", 2, 4}, {"fmtp", 0, 1},
+       {"Fmtp", 3, 6}, {"fmtp", 4, -1}, {"fmtp", 3, 6}, {"rtpmap", 1, 5}, {"rtpmap", 2, -1}, {"fmtp", 2, 4}},
+      "as added");
+  media->AddAttribute("fmtp", "96 e");
+  ask({{"fmtp", 4, 7}, {"fmtp", 3, 6}}, "one added");
+  media->RemoveAttribute("rtpmap");
+  ask({{"fmtp", 3, 4}, {"fmtp", 4, 5}, {"fmtp", 1, 2}, {"rtpmap", 0, -1}}, "rtpmap removed");
+  media->RemoveAllAttribute();
+  ask({{"fmtp", 0, -1}}, "all removed");
+  media->AddAttribute("fmtp", "96 f");
+  ask({{"fmtp", 0, 0}, {"fmtp", 1, -1}}, "one again");
+}
+
 // RFC 3264 section 6: directions mirrored, at most one format in common.
 TEST(SdpMediaTest, AnswerMirrorsTheDirectionAndTakesTheFirstCommonFormat) {
   struct Case {
