@@ -194,6 +194,36 @@ TEST_F(AudioStreamerTest, ReceiveOnlyStartReadsTheSendersReportAndReportsAtTheIn
   Stop(&s);
 }
 
+// A send-only start reports from its own timer (RFC 3550 6.2) after its packets have stopped:
+// sender reports at the interval with the count of what went out, and a receiver report once
+// two have passed since the last packet (6.4).
+TEST_F(AudioStreamerTest, SendOnlyStartReportsAtTheIntervalFromItsTimer) {
+  tmetest::FakeClock clock;
+  tsAudioStreamer s;
+  Wire w;
+  ASSERT_EQ(s.ChannelCreate(2), 0);
+  const TS_Audio_Info info = Call(TS_MEDIA_DIRECTION_SENDONLY);
+  ASSERT_EQ(s.SetNegoInfo(&info), 0);
+  ASSERT_EQ(s.SetExtCallback(Wire::Rtp, &w, Wire::Rtcp, &w), 0);
+  ASSERT_EQ(s.StartTx(), 0);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<int16_t> f = txtest::Sine(1000, 160, 160u * i);
+    ASSERT_EQ(qxplatform::SlesRecorderFill(f.data(), 320), 320);
+  }
+  ASSERT_TRUE(w.WaitRtp(3));
+  const size_t sent = w.TakeRtp().size();
+  for (uint8_t type : {200, 200, 201}) {
+    const std::vector<std::string> report = tmetest::RtcpAfterAnInterval(w);
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_GE(report[0].size(), 28u);
+    EXPECT_EQ(static_cast<uint8_t>(report[0][1]), type);
+    if (type == 200) {
+      EXPECT_EQ(txtest::Be32(report[0], 20), sent) << "the packets sent";
+    }
+  }
+  Stop(&s);
+}
+
 TEST_F(AudioStreamerTest, NegotiatedDirectionPicksTheSides) {
   struct Case {
     uint32_t direction;

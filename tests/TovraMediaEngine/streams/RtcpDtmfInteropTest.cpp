@@ -347,6 +347,34 @@ TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) 
   EXPECT_EQ(rr[6], "0");
 }
 
+// The round trip from a peer that only receives (RFC 3550 6.4.1): its receiver report's block
+// about us echoes, as LSR, the middle 32 bits of the NTP time tshark reads in our sender report,
+// held DLSR = 250 ms; arriving 400 ms after our report, the round trip is 150 ms.
+TEST_F(RtcpDtmfInterop, RoundTripFromTheReceiverReportOfAPeerEchoingTheSenderReportTsharkReads) {
+  tmetest::FakeClock clock(1700000000123ull);
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  const std::string p = Rtp(1, 160, 0x5EAD);
+  session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+  ReportNow(session);
+  ASSERT_EQ(sent.packets.size(), 1u);
+  const auto rows =
+      Tshark(sent.packets, 5005, "rtcp", {"rtcp.senderssrc", "rtcp.timestamp.ntp.msw", "rtcp.timestamp.ntp.lsw"});
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0][0], "0x00005ead");
+  const uint32_t seconds = static_cast<uint32_t>(std::stoul(rows[0][1]));
+  const uint32_t fraction = static_cast<uint32_t>(std::stoul(rows[0][2]));
+  const uint32_t lsr = seconds << 16 | fraction >> 16;
+  ZTFakeClockAdvance(400);
+  std::string rr("\x81\xC9\x00\x07\x0B\x0B\x0B\x0B", 8);
+  for (uint32_t v : {0x5EADu, 0u, 100u, 0u, lsr, 250u * 65536u / 1000u}) {
+    for (int i = 0; i < 4; ++i) rr += static_cast<char>(v >> (24 - 8 * i));
+  }
+  tsRTCPSession::RTCPRecv(rr.data(), static_cast<unsigned>(rr.size()), &session);
+  EXPECT_EQ(session.GetRTCPStatistics(0), 150);
+}
+
 TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {
   tmetest::ScratchDir dir;
   const std::string wav = dir.File("s.wav");

@@ -529,9 +529,7 @@ TEST_F(RtcpTest, RoundTripFromTheBlockAboutUsInTheLastSenderReportItEchoes) {
   };
   int last = -1;
   for (const Case& c : cases) {
-    std::string compound = c.compound;
-    if (compound[1] == '\xC8') compound[0] = '\x81';
-    tsRTCPSession::RTCPRecv(compound.data(), static_cast<unsigned>(compound.size()), &session);
+    tsRTCPSession::RTCPRecv(c.compound.data(), static_cast<unsigned>(c.compound.size()), &session);
     const int expected = c.rtt < 0 ? last : c.rtt;
     EXPECT_EQ(session.GetRTCPStatistics(0), expected) << c.what;
     last = session.GetRTCPStatistics(0);

@@ -33,12 +33,7 @@ using txtest::Ts;
 
 using Wire = tmetest::ExtWire;
 
-inline std::vector<std::string> TakeRtcp(Wire& w) {
-  std::lock_guard<std::mutex> l(w.lock);
-  std::vector<std::string> out;
-  out.swap(w.rtcp);
-  return out;
-}
+inline std::vector<std::string> TakeRtcp(Wire& w) { return w.TakeRtcp(); }
 
 inline uint32_t Ssrc(const std::string& p) { return txtest::Be32(p, 8); }
 // RFC 6184 5.3: the NAL unit type of the payload's first byte (28 FU-A, 24 STAP-A).

@@ -34,18 +34,7 @@ const int kH = 144;
 
 using vtest::Wire;
 
-// The RTCP compounds sent once the clock has moved past the longest report interval (3/2 of
-// it), waited for as the channel's report timer or packet paths send them.
-std::vector<std::string> RtcpAfterAnInterval(Wire& w) {
-  ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
-  std::vector<std::string> got;
-  for (int i = 0; i < 2500 && got.empty(); ++i) {
-    got = vtest::TakeRtcp(w);
-    if (got.empty()) usleep(2000);
-  }
-  return got;
-}
-
+using tmetest::RtcpAfterAnInterval;
 
 void Open(tsVideoStreamer* s, Wire* w, uint32_t direction, int channel = 0) {
   ASSERT_EQ(s->ChannelCreate(channel), 0);

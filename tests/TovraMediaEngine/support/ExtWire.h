@@ -35,6 +35,12 @@ struct ExtWire {
     for (int i = 0; i < 2500 && RtpCount() < n; ++i) usleep(2000);
     return RtpCount() >= n;
   }
+  std::vector<std::string> TakeRtcp() {
+    std::lock_guard<std::mutex> l(lock);
+    std::vector<std::string> out;
+    out.swap(rtcp);
+    return out;
+  }
   std::vector<std::string> TakeRtp() {
     std::lock_guard<std::mutex> l(lock);
     std::vector<std::string> out;

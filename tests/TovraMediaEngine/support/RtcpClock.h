@@ -2,6 +2,12 @@
 // moving that clock past the longest report interval.
 #pragma once
 
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ExtWire.h"
 #include "ZTClockSeam.h"
 #include "ZTPlatform.h"
 #include "tsRTCPSession.h"
@@ -20,6 +26,18 @@ struct FakeClock {
 inline void ReportNow(tsRTCPSession& session) {
   ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
   session.Poll(static_cast<qx_u32>(ZT_time_gettick()));
+}
+
+// The RTCP compounds a channel's external sender got once the clock has moved past the longest
+// report interval, waited for as the channel's report timer or packet paths send them.
+inline std::vector<std::string> RtcpAfterAnInterval(ExtWire& w) {
+  ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
+  std::vector<std::string> got;
+  for (int i = 0; i < 2500 && got.empty(); ++i) {
+    got = w.TakeRtcp();
+    if (got.empty()) usleep(2000);
+  }
+  return got;
 }
 
 }  // namespace tmetest
