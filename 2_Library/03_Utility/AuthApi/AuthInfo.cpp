@@ -127,6 +127,37 @@ ParamRead ReadAuthParam(const char* text, size_t length, size_t* pos, VString& n
   return ParamRead::kParam;
 }
 
+// RFC 7616 section 3.4: the qop answered is one of the offered qop-values (a comma-separated
+// list) that we support, "auth" before "auth-int", written as that token; nothing chosen for
+// an offer that names none at all. False when values are offered and none is supported: any
+// other text would reach the credential as it stands.
+bool ChooseQop(const VString& offered, VString& chosen) {
+  const char* p = offered.GetConstData();
+  const char* end = p + offered.GetLength();
+  bool any = false;
+  bool auth = false;
+  bool authInt = false;
+  while (p < end) {
+    while (p < end && (IsLws(*p) || *p == ',')) ++p;
+    const char* start = p;
+    while (p < end && *p != ',') ++p;
+    const char* stop = p;
+    while (stop > start && IsLws(stop[-1])) --stop;
+    size_t length = static_cast<size_t>(stop - start);
+    if (length == 0) continue;
+    any = true;
+    if (length == 4 && strncasecmp(start, "auth", 4) == 0) auth = true;
+    if (length == 8 && strncasecmp(start, "auth-int", 8) == 0) authInt = true;
+  }
+  if (!any) {
+    chosen.Empty();
+    return true;
+  }
+  if (!auth && !authInt) return false;
+  chosen = auth ? "auth" : "auth-int";
+  return true;
+}
+
 // text as an RFC 2617 quoted-string: in double quotes, with '"' and '\' escaped.
 void AppendQuoted(VString& out, const VString& text) {
   out += "\"";
@@ -211,13 +242,13 @@ bool AuthInfo::DecodeAuthentication(const char* header, const char* value) {
       case 3:
         challenge.opaque = param;
         break;
-      case 4: {  // qop: "auth" whenever it is offered, so "auth,auth-int" gives "auth"
-        VString qop = param;
-        qop.MakeLower();
-        if (!qop.Equals("auth-int") && qop.Find("auth") >= 0) qop = "auth";
-        challenge.qop = qop;
+      case 4:  // qop
+        if (!ChooseQop(param, challenge.qop)) {
+          // As for an algorithm we do not answer: the caller may answer another challenge.
+          AUTH_LOG(INFO, "%s", "No supported qop offered");
+          return false;
+        }
         break;
-      }
       case 5:
         challenge.realm = param;
         break;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a multipart body (split, then its parts written again and split once
 // more) and as the value of each header this group reads; every value that parses is written
-// again, and a challenge that parses yields a credential whose response is computed. The
+// again, and a challenge that parses yields a credential whose response is computed (by the
+// message library's credential and by the authentication context). The
 // multipart reader gets an exact-size copy without a NUL behind it, so a read at its end is
 // caught. Everything made is released, and the debug heap must be back at its starting total.
 #include <stddef.h>
@@ -9,8 +10,11 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "AuthApi/IAuthFactory.h"
+#include "AuthApi/IAuthInfo.h"
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/VNew.h"
@@ -91,6 +95,27 @@ void Challenge(const std::vector<char>& text) {
   authorization->Encode(out.data());
 }
 
+// The text as a challenge to the authentication context: one it takes is answered with a qop
+// of "auth" or "auth-int" or none (RFC 7616 section 3.4), never other challenge text, and
+// its Authorization is written.
+void AuthContext(const std::vector<char>& text) {
+  IAuthInfo* made = nullptr;
+  Check(IAuthFactory::GetAuthFactory()->CreateAuthInfo(&made) && made);
+  VRefPtr<IAuthInfo> info(made, true);
+  std::string value(text.begin(), text.end());
+  if (!info->DecodeAuthentication("WWW-Authenticate", value.c_str())) return;
+  unsigned char body[] = "b";
+  if (!info->MakeAuthorization("sip:a@example.com", "REGISTER", "user", "secret", 6, "c0ffee",
+                               body, 1, false)) {
+    return;
+  }
+  const VString& qop = info->GetAuthorization()->qop;
+  Check(qop.IsEmpty() || qop.Equals("auth") || qop.Equals("auth-int"));
+  VString name;
+  VString written;
+  Check(info->EncodeAuthorization(name, written));
+}
+
 void Multipart(const uint8_t* data, size_t size) {
   VRefPtr<ISipMultipartContent> reader;
   Check(Factory()->CreateSipMultipartContent(&reader));
@@ -118,6 +143,7 @@ void Exercise(const uint8_t* data, size_t size) {
   Multipart(data, size);
   std::vector<char> text(data, data + size);
   Challenge(text);
+  AuthContext(text);
   ReadAndWrite(&IKorvaneFactory::CreateSipAuthorization, text);
   ReadAndWrite(&IKorvaneFactory::CreateContentType, text);
   ReadAndWrite(&IKorvaneFactory::CreateContentTypeList, text);

@@ -147,6 +147,58 @@ TEST_F(DigestAuthTest, QopOfferingBothChoosesAuthAndMissingAlgorithmIsMd5) {
   EXPECT_EQ(info_->GetAlgorithm(), AUTH_ALGO_MD5);
 }
 
+// RFC 7616 section 3.4: the qop written is one of the offered values that we support (auth,
+// auth-int), as a token; a challenge offering values but none of those is not answerable and
+// leaves the context as it was. No other challenge text reaches the credential.
+TEST_F(DigestAuthTest, TheQopWrittenIsAnOfferedValueWeSupportOrTheChallengeIsRefused) {
+  const struct {
+    const char* qop;     // as the challenge writes it
+    const char* chosen;  // nullptr: refused
+  } cases[] = {
+      {"\"auth\"", "auth"},
+      {"auth", "auth"},
+      {"\"AUTH\"", "auth"},
+      {"\"auth-int\"", "auth-int"},
+      {"\"auth-int, auth\"", "auth"},
+      {"\" foo , auth-int \"", "auth-int"},
+      {"\"foo,auth\"", "auth"},
+      {"\"\"", ""},
+      {"\"foo,username=\\\"admin\\\"\"", nullptr},
+      {"\"x\\\"y\"", nullptr},
+      {"\"authx\"", nullptr},
+      {"\"auth-integrity\"", nullptr},
+      {"\"au th\"", nullptr},
+      {"foo", nullptr},
+  };
+  for (const auto& c : cases) {
+    qxplatform::LogCaptureClear();
+    VRefPtr<IAuthInfo> info = NewInfo();
+    ASSERT_TRUE(info->DecodeAuthentication("WWW-Authenticate", "Digest realm=\"kept\", nonce=\"k\""));
+    std::string challenge = std::string("Digest realm=\"r\", nonce=\"n\", qop=") + c.qop;
+    if (!c.chosen) {
+      EXPECT_FALSE(info->DecodeAuthentication("WWW-Authenticate", challenge.c_str())) << c.qop;
+      EXPECT_TRUE(LogHas("No supported qop offered")) << c.qop << qxplatform::LogCaptureDump();
+      EXPECT_EQ(Str(info->GetAuthentication()->realm), "kept") << c.qop;
+      EXPECT_EQ(Str(info->GetAuthentication()->qop), "") << c.qop;
+      continue;
+    }
+    ASSERT_TRUE(info->DecodeAuthentication("WWW-Authenticate", challenge.c_str())) << c.qop;
+    EXPECT_EQ(Str(info->GetAuthentication()->qop), c.chosen) << c.qop;
+    unsigned char body[] = "b";
+    ASSERT_TRUE(info->MakeAuthorization("sip:x", "REGISTER", "u", "p", 1, "c", body, 1, false))
+        << c.qop;
+    VString name, value;
+    ASSERT_TRUE(info->EncodeAuthorization(name, value));
+    std::string written = Str(value);
+    std::string expected = *c.chosen ? std::string(",qop=") + c.chosen + ",cnonce=\"c\",nc=00000001"
+                                     : std::string("response=");
+    EXPECT_NE(written.find(expected), std::string::npos) << c.qop << ": " << written;
+    if (!*c.chosen) {
+      EXPECT_EQ(written.find("qop"), std::string::npos) << written;
+    }
+  }
+}
+
 TEST_F(DigestAuthTest, ParameterNamesMatchWithoutCaseAndValuesKeepTheirsExceptQop) {
   ASSERT_TRUE(info_->DecodeAuthentication(
       "www-authenticate", "Digest REALM=\"Mixed.Realm\", Nonce=\"AbC\", QOP=\"AUTH\", "

@@ -55,8 +55,8 @@ struct V_Authorization {
 class IAuthInfo : public IRef {
  public:
   // Reads a challenge into the context; fields it does not carry keep their values (Clear
-  // first for a fresh one). False, nothing changed, for a value without scheme or an algorithm
-  // this context cannot answer.
+  // first for a fresh one). False, nothing changed, for a value without scheme, an algorithm
+  // this context cannot answer, or a qop offering neither "auth" nor "auth-int".
   virtual bool DecodeAuthentication(const char* header, const char* value) = 0;
   // Takes "nextnonce" of an Authentication-Info value; always true.
   virtual bool DecodeAuthenticationInfo(VString info) = 0;
