@@ -61,9 +61,10 @@ function(qx_assemble_shared_libraries)
     set(map ${CMAKE_SOURCE_DIR}/cmake/exports/${map}.map)
     target_link_options(${lib} PRIVATE -Wl,--version-script=${map})
     set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${map})
-    # The library's calls of its exported functions bind inside it, not through the PLT: an
-    # application's function of the same name (ulltoa, TimerCB) cannot replace them.
-    target_link_options(${lib} PRIVATE -Wl,-Bsymbolic-functions)
+    # The library's references to what it exports bind inside it, not through the PLT or the
+    # GOT: an application's function (ulltoa, TimerCB) or data (g_TMEAndroidmodel) of the same
+    # name cannot replace the library's own.
+    target_link_options(${lib} PRIVATE -Wl,-Bsymbolic)
   endforeach()
 
   if(NOT QX_SANITIZE AND NOT QX_FUZZ AND NOT QX_TSAN)

@@ -4,7 +4,7 @@ that the installed headers stand alone, builds one small application per exporte
 installed tree alone (find_package, no build-tree path, no internal archive), runs each, and
 checks that each library's dynamic symbols are exactly what its exported headers declare, the
 natives of its Java classes, the JNI load hooks and the names the README lists for it, and that
-no dynamic relocation of a library is resolved against a function it defines itself.
+no dynamic relocation of a library is resolved against a function or data it defines itself.
 
 usage: check_install.py BUILD_DIR C_COMPILER CXX_COMPILER
 
@@ -111,10 +111,11 @@ def dynamic_symbols(lib):
     return {line.split()[2] for line in out.splitlines() if len(line.split()) >= 3}
 
 
-def defined_functions(lib):
+def defined_own(lib):
+    """The functions and data lib defines and exports."""
     out = run(["nm", "-D", "--defined-only", lib]).stdout
     return {f[2].split("@")[0] for f in (line.split() for line in out.splitlines())
-            if len(f) >= 3 and f[1] in ("T", "W", "i")}
+            if len(f) >= 3 and f[1] in ("T", "W", "i", "D", "B", "R", "V", "u")}
 
 
 def relocated_symbols(lib):
@@ -166,7 +167,7 @@ def main():
                     for f in fs if f == "link.txt")
     if os.path.abspath(build) in links or ".a " in links or links.endswith(".a"):
         fail("an application links from the build tree or an archive:\n" + links)
-    for app in ("ims_app", "media_app", "peer_app"):
+    for app in ("ims_app", "media_app", "media_data_app", "peer_app"):
         r = run([os.path.join(app_build, app)], cwd=work, timeout=60)
         print(r.stdout.strip())
 
@@ -198,10 +199,11 @@ def main():
         for name in named:
             if not any(named_by([name], s) for s in symbols):
                 fail("%s: the README names %s, which the library does not export" % (lib, name))
-        # The library's calls of its own functions stay inside it: no relocation is resolved
-        # against a function it defines, so an application's namesake cannot replace it.
+        # The library's calls of its own functions and uses of its own data stay inside it: no
+        # relocation is resolved against a symbol it defines, so an application's namesake
+        # cannot replace it.
         path = os.path.join(libdir, lib)
-        for name in sorted(defined_functions(path) & relocated_symbols(path)):
+        for name in sorted(defined_own(path) & relocated_symbols(path)):
             fail("%s reaches its own %s through a relocation (an application's %s would replace it)" %
                  (lib, name, name))
         print("%s: %d symbols: %d declared in its headers, %d Java natives" %
