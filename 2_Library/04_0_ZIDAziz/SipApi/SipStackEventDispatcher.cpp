@@ -6,6 +6,7 @@
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipTag.h"
 #include "NonInviteServerTransaction.h"
+#include "SipApi/SipCapabilities.h"
 #include "SipLog.h"
 #include "SipStack.h"
 #include "SipStackManager.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-// What the stack accepts, for OPTIONS and 405 (RFC 3261 8.2.1, 11.2, 20.5).
-const char kAllow[] = "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, REFER, MESSAGE, OPTIONS, INFO, NOTIFY";
-const char kAccept[] = "application/sdp";
-const char kSupported[] = "100rel, timer";
+using sip_capabilities::kAccept;
+using sip_capabilities::kAllow;
+using sip_capabilities::kSupported;
 
 bool Allowed(int method) {
   switch (method) {

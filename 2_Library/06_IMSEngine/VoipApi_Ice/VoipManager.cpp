@@ -294,7 +294,10 @@ int VoipManager::CreateByIncomming(IInviteSession* session, ISipRequest* invite,
   return result;
 }
 
-bool VoipManager::OnReceiveRefer(IReferer*, ISipHeaders*, ISipContents*) { return true; }
+// The calls act on no REFER outside their dialogs: left untaken, it gets the stack's answer
+// (481 for a To tag of no dialog here, RFC 3261 12.2.2) instead of none, and its transaction
+// goes.
+bool VoipManager::OnReceiveRefer(IReferer*, ISipHeaders*, ISipContents*) { return false; }
 
 void VoipManager::RegisterSession(IVoipSession* session) {
   if (session == nullptr || FindSession(session) >= 0) return;

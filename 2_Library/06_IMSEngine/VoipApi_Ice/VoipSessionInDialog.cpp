@@ -3,6 +3,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "SipApi/IInviteSessionFactory.h"
+#include "SipApi/SipCapabilities.h"
 #include "VoipLog.h"
 #include "VoipManager.h"
 #include "VoipSession.h"
@@ -13,6 +14,7 @@ namespace {
 const int kMethodBye = 1;
 const int kMethodInfo = 4;
 const int kMethodNotify = 7;
+const int kMethodOptions = 8;
 const int kMethodRefer = 12;
 const int kMethodUpdate = 15;
 const unsigned long kPeerEvent = 4294967295UL;
@@ -162,6 +164,18 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
     answered = listener->OnReceiveRequest(this, request, data);
   } else {
     VOIP_LOG(WARN, "IVoipRequestListener is NULL");
+  }
+  if (!answered && method == kMethodOptions) {
+    // RFC 3261 11.2, 12.2.2: inside a call as outside one, what we accept.
+    VRefPtr<ISipHeaders> headers;
+    if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateSipHeaders(&headers)) {
+      VOIP_LOG(ERR, "CreateSipHeaders Fail");
+    } else {
+      headers->AddHeader("Allow", sip_capabilities::kAllow);
+      headers->AddHeader("Accept", sip_capabilities::kAccept);
+      headers->AddHeader("Supported", sip_capabilities::kSupported);
+      answered = _session->SendResponse(request, 200, headers.Get(), nullptr);
+    }
   }
   if (!answered) {
     VOIP_LOG(WARN, "No response was sent for this request.. send default response 488");

@@ -436,3 +436,68 @@ TEST_F(VoipIncomingCallTest, AckWithoutTheAnswerToOurOfferEndsTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request from Bob in the dialog of the call with that Call-ID (our tag ourTag; none for a
+// request outside any dialog).
+std::string BobRequest(const std::string& method, const std::string& callId,
+                       const std::string& ourTag, int cseq, int usPort, int bobPort,
+                       const std::string& extra = "") {
+  return method + " sip:alice@127.0.0.1:" + std::to_string(usPort) + " SIP/2.0\r\n" +
+         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bobPort) + ";branch=z9hG4bK" + method +
+         std::to_string(cseq) + callId.substr(0, callId.find('@')) + "\r\nMax-Forwards: 70\r\n" +
+         "From: \"Bob\" <sip:bob@biloxi.example.com>;tag=bobtag\r\n" +
+         "To: <sip:alice@example.com>" + (ourTag.empty() ? "" : ";tag=" + ourTag) + "\r\n" +
+         "Call-ID: " + callId + "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n" +
+         "Contact: <sip:bob@127.0.0.1:" + std::to_string(bobPort) + ">\r\n" + extra +
+         "Content-Length: 0\r\n\r\n";
+}
+
+}  // namespace
+
+// RFC 3261 11.2 and 12.2.2: an OPTIONS inside a call is answered as one outside it, 200 with
+// what we accept (Allow, Accept, Supported), instead of the 488 a request nobody handles gets;
+// the call goes on.
+TEST_F(VoipIncomingCallTest, OptionsInsideACallIsAnsweredWithWhatWeAccept) {
+  StatusRecorder status;
+  std::string ourTag;
+  ASSERT_NE(ConnectedCall("opt-in@127.0.0.1", status, ourTag), nullptr);
+  Send(BobRequest("OPTIONS", "opt-in@127.0.0.1", ourTag, 2, _port, _bob.port,
+                  "Accept: application/sdp\r\n"));
+  std::string answer = _inbox.Next("SIP/2.0 ", "2 OPTIONS");
+  EXPECT_EQ(answer.rfind("SIP/2.0 200 ", 0), 0u) << answer;
+  for (const char* method : {"INVITE", "ACK", "CANCEL", "BYE", "OPTIONS", "UPDATE", "INFO"}) {
+    EXPECT_NE(Value(answer, "Allow").find(method), std::string::npos) << method << answer;
+  }
+  EXPECT_NE(Value(answer, "Accept").find("application/sdp"), std::string::npos) << answer;
+  EXPECT_NE(Value(answer, "Supported").find("timer"), std::string::npos) << answer;
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+}
+
+// RFC 3261 12.2.2: a REFER whose To tag names no dialog here (a made-up one, or that of a
+// call Bob has ended with BYE) is answered 481; one outside any dialog, which the calls do not
+// take, gets the stack's final answer (480). None goes unanswered.
+TEST_F(VoipIncomingCallTest, ReferToNoDialogIsAnswered481AndOneOutsideADialogIsAnswered) {
+  StatusRecorder status;
+  std::string ourTag;
+  ASSERT_NE(ConnectedCall("ref-gone@127.0.0.1", status, ourTag), nullptr);
+  Send(BobRequest("BYE", "ref-gone@127.0.0.1", ourTag, 2, _port, _bob.port));
+  EXPECT_EQ(_inbox.Next("SIP/2.0 ", "2 BYE").rfind("SIP/2.0 200 ", 0), 0u);
+  struct Case {
+    const char* callId;
+    std::string toTag;
+    const char* status;
+  } const cases[] = {
+      {"ref-none@127.0.0.1", "no-such-dialog", "SIP/2.0 481 "},
+      {"ref-gone@127.0.0.1", ourTag, "SIP/2.0 481 "},
+      {"ref-out@127.0.0.1", "", "SIP/2.0 480 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callId);
+    Send(BobRequest("REFER", c.callId, c.toTag, 3, _port, _bob.port,
+                    "Refer-To: <sip:carol@example.com>\r\n"));
+    std::string answer = _inbox.Next("SIP/2.0 ", "3 REFER");
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+  }
+}

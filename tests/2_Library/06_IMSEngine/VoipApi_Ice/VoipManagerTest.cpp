@@ -170,8 +170,9 @@ TEST_F(VoipManagerTest, StatusCallbacksWithoutCallLogOneErrorEach) {
   EXPECT_TRUE(Logged("OnDeny"));
 }
 
-TEST_F(VoipManagerTest, OutOfDialogReferIsTakenAndLeftAlone) {
-  EXPECT_TRUE(static_cast<IRefererListener*>(_m)->OnReceiveRefer(nullptr, nullptr, nullptr));
+// Not taken: the stack answers it (VoipIncomingCallTest has it on the wire).
+TEST_F(VoipManagerTest, OutOfDialogReferIsLeftForTheStackToAnswer) {
+  EXPECT_FALSE(static_cast<IRefererListener*>(_m)->OnReceiveRefer(nullptr, nullptr, nullptr));
 }
 
 }  // namespace
