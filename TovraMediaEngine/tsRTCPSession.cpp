@@ -301,13 +301,16 @@ void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   reportIfDue(now);
 }
 
-void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) { SetRemoteRTP(packet, length, now32()); }
+bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length) {
+  return SetRemoteRTP(packet, length, now32());
+}
 
-void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now) {
+bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now) {
   qx_u16 seq;
   qx_u32 ts;
   qx_u32 ssrc;
-  if (!readRtp(packet, length, &seq, &ts, &ssrc)) return;
+  // Not RTP enough to say: the depacketiser judges it.
+  if (!readRtp(packet, length, &seq, &ts, &ssrc)) return true;
   // Only the receive thread writes these; readers want each value whole, not in order with
   // the others, so plain stores serve (no locked instruction per packet).
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
@@ -317,14 +320,14 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
     // Another source: counted for nobody until it has come kProbation times in sequence, then
     // its statistics start from its first packet. A late packet of the source it replaced
     // (not beyond that one's highest) is passed over.
-    if (ssrc == m_formerSsrc && static_cast<qx_u16>(seq - m_formerHighest - 1) >= 0x8000u) return;
+    if (ssrc == m_formerSsrc && static_cast<qx_u16>(seq - m_formerHighest - 1) >= 0x8000u) return false;
     if (ssrc != m_probationSsrc || seq != m_probationNext) {
       m_probationSsrc = ssrc;
       m_probationFirst = seq;
       m_probationCount = 0;
     }
     m_probationNext = static_cast<qx_u16>(seq + 1);
-    if (++m_probationCount < kProbation) return;
+    if (++m_probationCount < kProbation) return false;
     startSource(ssrc, static_cast<qx_u16>(m_probationFirst), m_probationCount - 1);
     // The jitter starts with this packet: the one before was nobody's.
     m_prevTsRecv = ts;
@@ -358,6 +361,7 @@ void tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   m_prevTsRecv = ts;
   m_lastArrival = now;
   reportIfDue(now);
+  return true;
 }
 
 void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, int received) {

@@ -39,9 +39,11 @@ class tsRTCPSession : public ZTObject {
   void Close();
   // packet: an RTP packet built by the send path, before SRTP; length: its octets.
   void SetLocalRTP(const void* packet, unsigned length);
-  void SetRemoteRTP(const void* packet, unsigned length);
+  // Whether the packet is of the source being received, to be played: false for one of another
+  // source still on probation and for a late one of the source it replaced (RFC 3550 A.1).
+  bool SetRemoteRTP(const void* packet, unsigned length);
   // The same, with the arrival time (ms, ZTMonotonicTick) its caller has read already.
-  void SetRemoteRTP(const void* packet, unsigned length, qx_u32 nowMs);
+  bool SetRemoteRTP(const void* packet, unsigned length, qx_u32 nowMs);
   // Sends the report due at now (ms, ZTMonotonicTick), if one is; schedules the first. Intervals,
   // jitter, DLSR and the round trip are read on that clock, which a step of the wall clock
   // leaves alone; only a sender report's NTP time is the wall clock's.

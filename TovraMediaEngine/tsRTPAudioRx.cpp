@@ -230,7 +230,9 @@ void tsRTPAudioRx::RxCallBack(const void* packet, unsigned length) {
   }
   // One clock read serves the reception statistics and the depacketiser: the one nobody steps.
   const qx_u64 now = ZTMonotonicTick();
-  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
+  // A packet of another source is neither played nor restarts the jitter buffer until that
+  // source has come in sequence; a late one of the source it replaced never is (RFC 3550 A.1).
+  if (!m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now))) return;
   qx_u8* payload = nullptr;
   int payloadLength = 0;
   int frames = 1;

@@ -118,9 +118,10 @@ TEST_F(AudioRxTest, TapTakesTheAudioAndTheSpeakerPlaysFFBytes) {
   r.Stop();
 }
 
-// Another source taking over the stream (a transfer, a switch of the media) plays at once, even
-// when its timestamps fall behind what was played: no run of late packets is dropped first. Its
-// PCMU bytes 0x80 decode to +32124 (ITU-T G.711), the first source's 0xFF to 0.
+// Another source taking over the stream (a transfer, a switch of the media) plays as soon as it
+// has come twice in sequence (RFC 3550 A.1), even when its timestamps fall behind what was
+// played: no run of late packets is dropped first. Its PCMU bytes 0x80 decode to +32124 (ITU-T
+// G.711), the first source's 0xFF to 0.
 TEST_F(AudioRxTest, AnotherSourceTakingOverTheStreamPlaysAtOnce) {
   RxRig r;
   ASSERT_TRUE(r.Open());
@@ -147,6 +148,73 @@ TEST_F(AudioRxTest, AnotherSourceTakingOverTheStreamPlaysAtOnce) {
   }
   EXPECT_TRUE(heard) << "the new source's audio";
   r.Stop();
+}
+
+// Packets of other sources while one plays (RFC 3550 A.1): a source is taken after two packets
+// in sequence, so a single stranger's packet neither plays nor restarts the jitter buffer, and
+// five late packets of the old source among the new one's first second are passed over; the
+// buffer restarts once, when the new source is taken, and only the playing source is heard.
+TEST_F(AudioRxTest, StrayPacketsOfAnotherSourceNeitherPlayNorRestartTheBuffer) {
+  auto from = [](uint32_t ssrc, uint16_t seq, uint32_t ts, char byte) {
+    std::string p = Rtp(0, seq, ts, std::string(160, byte));
+    for (int i = 0; i < 4; ++i) p[8 + i] = static_cast<char>(ssrc >> (24 - 8 * i));
+    return p;
+  };
+  const uint32_t a = 0x12345678;
+  const uint32_t b = 0x0BADF00D;
+  struct Case {
+    const char* what;
+    // Each arrival: its source, sequence and byte (0x00 plays -32124, 0x80 +32124).
+    struct Arrival {
+      uint32_t ssrc;
+      uint16_t seq;
+      char byte;
+    };
+    std::vector<Arrival> arrivals;
+    int restarts;
+  } cases[] = {
+      {"a single packet of a stranger",
+       {{a, 12, '\x00'}, {0xC0FFEE, 7, '\x80'}, {a, 13, '\x00'}, {a, 14, '\x00'}, {a, 15, '\x00'}},
+       0},
+      {"five late packets of the old source among the new one's",
+       {{b, 900, '\x80'}, {b, 901, '\x80'}, {a, 9, '\x00'}, {b, 902, '\x80'}, {a, 10, '\x00'}, {b, 903, '\x80'},
+        {a, 11, '\x00'}, {a, 8, '\x00'}, {b, 904, '\x80'}, {a, 7, '\x00'}, {b, 905, '\x80'}, {b, 906, '\x80'}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RxRig r;
+    ASSERT_TRUE(r.Open());
+    Tap tap;
+    r.rx.SetDataCallback(reinterpret_cast<void*>(&Tap::Cb), &tap);
+    ASSERT_EQ(r.rx.Start(txtest::Pcmu(101)), 0);
+    r.Pull(320);
+    for (int k = 0; k < 12; ++k) r.Put(from(a, static_cast<uint16_t>(k), 160u * k, '\x00'));
+    for (int i = 0; i < 6; ++i) r.Pull(320);
+    qxplatform::LogCaptureClear();
+    uint32_t ts = 160u * 12;
+    const uint32_t playing = c.restarts ? b : a;
+    for (const Case::Arrival& x : c.arrivals) {
+      r.Put(from(x.ssrc, x.seq, x.ssrc == a ? 160u * x.seq : (ts += 160), x.byte));
+    }
+    int restarts = 0;
+    for (const qxplatform::LogLine& l : qxplatform::LogCaptureLines()) {
+      restarts += l.text.find("jitter buffer restarted") != std::string::npos;
+    }
+    EXPECT_EQ(restarts, c.restarts) << Dump();
+    // What the speaker plays from here on: the playing source's samples, or the buffer's
+    // silence and concealment, never the other sources'.
+    const int16_t stranger = playing == a ? 32124 : -32124;
+    bool heard = false;
+    for (int i = 0; i < 12; ++i) {
+      tap.heard.clear();
+      r.Pull(320);
+      for (int16_t v : tap.heard) ASSERT_NE(v, stranger) << "pull " << i;
+      heard = heard || tap.heard == std::vector<int16_t>(160, static_cast<int16_t>(-stranger));
+    }
+    EXPECT_TRUE(heard) << "the playing source";
+    r.Stop();
+  }
 }
 
 TEST_F(AudioRxTest, MissingPartsAndOversizedRequestsAreRefused) {
