@@ -293,12 +293,13 @@ void SocketSet::OnAccept(IVSocket* socket) {
 
 bool SocketSet::PushOutIdleAccepted() {
   // Our own connections (the one to the outbound proxy among them) never go, nor one that a
-  // dialog or transaction holds or that is still writing.
+  // dialog or transaction holds, that carries a request still being answered (a ringing
+  // INVITE), or that is still writing.
   TcpChannel* victim = nullptr;
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     if (!c->IsAccepted() || c->IsClosed() || c->GetOccupiedUnitCount() > 0 ||
-        c->GetPendingWriteBytes() > 0) {
+        c->GetPendingWriteBytes() > 0 || c->HasAnswerUnderWay()) {
       continue;
     }
     if (!victim) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <iterator>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVLogger.h"
@@ -17,6 +19,8 @@
 #include "SipApi/ISipTimeoutSetter.h"
 #include "InviteClientTransaction.h"
 #include "KorvaneApi/IKorvaneRequest.h"
+#include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "KorvaneApi/ISipVia.h"
 #include "NonInviteClientTransaction.h"
@@ -344,6 +348,7 @@ bool TcpChannel::Send(ISipPacket* packet) {
     }
   }
   SetTcpChannelMaintenance(packet);
+  NoteResponseSent(packet);
   return true;
 }
 
@@ -496,6 +501,48 @@ bool TcpChannel::HasHistory(VString callIdLocal, VString callIdGlobal, VString b
   SIP_LOG(DBG, "HasHistory %x - %s", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
           key.GetConstData());
   return true;
+}
+
+void TcpChannel::NoteResponseSent(ISipPacket* packet) {
+  VRefPtr<ISipMessage> message;
+  VRefPtr<IKorvaneResponse> response;
+  VRefPtr<ISipCallID> callId;
+  VRefPtr<ISipVia> via;
+  if (!packet->get_SipMessage(&message) || message.IsNull() || !message->get_Response(&response) ||
+      response.IsNull() || !response->get_CallID(&callId) || callId.IsNull() ||
+      !response->get_LastVia(&via) || via.IsNull()) {
+    return;
+  }
+  const VString key = HistoryKey(callId->GetLocal(), callId->GetGlobal(), via->get_Branch());
+  const std::string k(key.GetConstData(), static_cast<size_t>(key.GetLength()));
+  const int status = response->get_StatusCode();
+  ISipMethod* method = response->get_SipMethod();
+  const bool invite = method && method->c_enum() == ISipMethod::INVITE;
+  ISipTimeoutSetter* timers = SipFactory::Get()->GetSipTimeoutSetter();
+  uint64_t until = 0;
+  if (status < 200) {
+    // An INVITE may ring until Timer C; another request is answered within Timer F.
+    until = Now() + timers->GetTime(invite ? ISipTimeoutSetter::TIMER_C : ISipTimeoutSetter::TIMER_F);
+  } else if (invite && status < 300) {
+    // The 2xx is sent again until its ACK comes (RFC 3261 13.3.1.4), within Timer H.
+    until = Now() + timers->GetTime(ISipTimeoutSetter::TIMER_H);
+  }
+  if (until == 0) {
+    _answering.erase(k);
+    return;
+  }
+  // A peer's flood of requests cannot grow the table without end.
+  const size_t kMostAnswering = 64;
+  if (_answering.size() >= kMostAnswering && _answering.find(k) == _answering.end()) return;
+  _answering[k] = until;
+}
+
+bool TcpChannel::HasAnswerUnderWay() {
+  const uint64_t now = Now();
+  for (auto it = _answering.begin(); it != _answering.end();) {
+    it = it->second <= now ? _answering.erase(it) : std::next(it);
+  }
+  return !_answering.empty();
 }
 
 void TcpChannel::HistoryDelTimerSetter() {

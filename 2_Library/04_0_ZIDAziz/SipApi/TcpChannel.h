@@ -72,6 +72,10 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   // When the last complete message came, or the channel was made if none has (platform clock).
   uint64_t GetLastMessageTime() const { return _lastMessageAt; }
   uint32_t GetPendingWriteBytes() const { return _writeLength; }
+  // A request received here is still being answered: answered provisionally and not finally
+  // (a server transaction under way, an early dialog), or an INVITE accepted whose ACK may
+  // still come. Such a connection is in use.
+  bool HasAnswerUnderWay();
 
   int OnSocketEvent(IVSocket* socket, int event, int error) override;
   int OnTimer(IVTimer* timer) override;
@@ -94,6 +98,8 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void HistoryDelTimerSetter();
   void HistoryDeleter();
   void WriteTrace(const char* title, const char* data, int length, bool received);
+  // Follows the answers sent here for HasAnswerUnderWay.
+  void NoteResponseSent(ISipPacket* packet);
 
   VRefPtr<IVSocket> _socket;
   VRefPtr<IVSockAddr> _peerAtSet;
@@ -110,6 +116,8 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   // How many entries of the history carry each key: a look-up per response must not walk
   // every request of the last Timer B.
   std::unordered_map<std::string, uint32_t> _historyKeys;
+  // The requests being answered, by history key, each until when it may hold the connection.
+  std::unordered_map<std::string, uint64_t> _answering;
   VRefPtr<IVTimer> _historyTimer;
   VRefPtr<IVTimer> _firstMessageTimer;
   uint32_t _firstMessageMs;

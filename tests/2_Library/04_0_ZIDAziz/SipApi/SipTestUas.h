@@ -1,5 +1,5 @@
 // A small user agent over one UDP transceiver for the transport tests: it answers every new
-// request (200, not for ACK) through the transceiver and counts what it was told.
+// request (200, not for ACK; an INVITE the status chosen) through the transceiver and counts what it was told.
 #ifndef QX_TESTS_SIPAPI_SIPTESTUAS_H
 #define QX_TESTS_SIPAPI_SIPTESTUAS_H
 
@@ -35,7 +35,8 @@ class TestUas : public ITransceiverListener {
     VRefPtr<IKorvaneResponse> response;
     VRefPtr<ISipPacket> packet;
     VRefPtr<ISipMessage> message;
-    if (!request->CreateResponse(200, &response) || response.IsNull() ||
+    const int status = method == ISipMethod::INVITE ? inviteStatus : 200;
+    if (!request->CreateResponse(status, &response) || response.IsNull() ||
         !response->CreateResponsePacket(&packet) || packet.IsNull() ||
         !response->get_SipMessage(&message)) {
       ++failures;
@@ -49,7 +50,7 @@ class TestUas : public ITransceiverListener {
       packet->put_Connection(from.Get());
     }
     via_ = nullptr;
-    if (!_send(packet.Get(), method == ISipMethod::INVITE)) ++failures;
+    if (!_send(packet.Get(), method == ISipMethod::INVITE && status >= 200)) ++failures;
   }
   void OnInputResponse(ISipID*, int status, IKorvaneResponse* response) override {
     ++responses;
@@ -77,6 +78,8 @@ class TestUas : public ITransceiverListener {
   int failures = 0;
   int stops = 0;
   int lastTransport = -1;
+  // The answer an INVITE gets: a provisional one leaves its transaction open (ringing).
+  int inviteStatus = 200;
   std::function<void(int, IKorvaneResponse*)> onResponse;
 
  private:

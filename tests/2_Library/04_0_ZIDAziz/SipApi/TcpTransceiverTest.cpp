@@ -321,6 +321,59 @@ TEST_F(TcpTransceiverTest, TwelveSilentStrangersLeaveAProxysConnectionServed) {
   EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
 }
 
+// At the limit, the proxy's connection carrying a ringing INVITE (answered 180, no final answer
+// yet: a transaction and an early dialog on it) is not pushed out by strangers that each send
+// a request; the older strangers go instead, and the proxy's connection still serves.
+TEST_F(TcpTransceiverTest, ConnectionOfARingingInviteIsNotPushedOutAtTheLimit) {
+  SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount = 2;
+  StartTcp();
+  _uas->inviteStatus = 180;
+  int proxy = KernelConnect(_port);
+  sockaddr_in mine;
+  socklen_t len = sizeof mine;
+  getsockname(proxy, reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string invite = siptest::TcpRequest("INVITE", 1, "ring1", ntohs(mine.sin_port), _port);
+  ASSERT_EQ(send(proxy, invite.data(), invite.size(), MSG_NOSIGNAL), static_cast<ssize_t>(invite.size()));
+  ASSERT_TRUE(WalkUntil([&] { return Readable(proxy); }));
+  char answer[2048];
+  ssize_t n = recv(proxy, answer, sizeof answer, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 180", 0), 0u);
+  std::vector<int> strangers;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    strangers.push_back(KernelConnect(_port));
+    ASSERT_TRUE(AnsweredOk(strangers.back(), "stranger" + std::to_string(i)));
+    if (i > 0) {
+      EXPECT_TRUE(WaitClosed(strangers[static_cast<size_t>(i - 1)]));
+    }
+    EXPECT_FALSE(Readable(proxy)) << "the ringing INVITE's connection was pushed out";
+  }
+  EXPECT_TRUE(AnsweredOk(proxy, "ring2"));
+}
+
+// An INVITE answered finally (486) leaves nothing under way: at the limit its connection,
+// idle longest, goes as any other.
+TEST_F(TcpTransceiverTest, ConnectionOfARefusedInviteIsPushedOutAtTheLimit) {
+  SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount = 2;
+  StartTcp();
+  _uas->inviteStatus = 486;
+  int proxy = KernelConnect(_port);
+  sockaddr_in mine;
+  socklen_t len = sizeof mine;
+  getsockname(proxy, reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string invite = siptest::TcpRequest("INVITE", 1, "busy1", ntohs(mine.sin_port), _port);
+  ASSERT_EQ(send(proxy, invite.data(), invite.size(), MSG_NOSIGNAL), static_cast<ssize_t>(invite.size()));
+  ASSERT_TRUE(WalkUntil([&] { return Readable(proxy); }));
+  char answer[2048];
+  ssize_t n = recv(proxy, answer, sizeof answer, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 486", 0), 0u);
+  ASSERT_TRUE(AnsweredOk(KernelConnect(_port), "busy2"));
+  KernelConnect(_port);
+  EXPECT_TRUE(WaitClosed(proxy));
+}
+
 // An accepted connection that brings no complete message within the time is closed, whatever
 // it sent short of one; one that sent a message is kept, and so is ours.
 TEST_F(TcpTransceiverTest, AcceptedConnectionWithoutAMessageIsClosedAtItsTimeOut) {
