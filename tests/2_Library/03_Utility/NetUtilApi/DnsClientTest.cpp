@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include <functional>
+#include <set>
 #include <memory>
 #include <tuple>
 
@@ -512,6 +513,37 @@ TEST_F(DnsClientTest, UninitEndsTheQuerySilently) {
   EXPECT_TRUE(_heard.results.empty());
   EXPECT_TRUE(_heard.errors.empty());
   EXPECT_EQ(1u, s.queries.size());
+}
+
+}  // namespace
+
+namespace {
+
+// RFC 5452 9.2: every query of one client leaves from a source port of its own, chosen at
+// random, as well as with an ID of its own; the answer of each lets the next one start.
+TEST_F(DnsClientTest, EachQueryOfOneClientHasASourcePortAndAnIdOfItsOwn) {
+  FakeServer s;
+  Add(s);
+  const int kQueries = 8;
+  for (int i = 0; i < kQueries; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(0, _client->Resolve("host" + VString::Format("%d", i) + ".test", DNS_TYPE_A, &_heard, -1, 0, 0));
+    Run(10, {&s});
+    ASSERT_EQ(static_cast<size_t>(i + 1), s.queries.size());
+    Msg a = s.Answer(1);
+    a.Record(1, 60, {192, 0, 2, static_cast<unsigned char>(i + 1)});
+    s.Send(a.b);
+    Run(20, {&s});
+    ASSERT_EQ(static_cast<size_t>(i + 1), _heard.results.size());
+  }
+  std::set<uint16_t> ports, ids;
+  for (const auto& q : s.queries) {
+    ports.insert(ntohs(q.from.sin_port));
+    ids.insert(static_cast<uint16_t>(q.bytes[0] << 8 | q.bytes[1]));
+  }
+  // Random in the ephemeral range: eight draws may meet once by chance, hardly more.
+  EXPECT_GE(ports.size(), static_cast<size_t>(kQueries - 2));
+  EXPECT_GE(ids.size(), static_cast<size_t>(kQueries - 2));
 }
 
 }  // namespace
