@@ -140,6 +140,20 @@ class TcpTransceiverTest : public ::testing::Test {
       if (n <= 0) return n == 0 || errno == ECONNRESET;
     }
   }
+  // Sends an INVITE on fd and reads what we answer.
+  std::string InviteAnswer(int fd, const std::string& callId) {
+    sockaddr_in mine;
+    socklen_t len = sizeof mine;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len);
+    std::string invite = siptest::TcpRequest("INVITE", 1, callId, ntohs(mine.sin_port), _port);
+    if (send(fd, invite.data(), invite.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(invite.size()) ||
+        !WalkUntil([&] { return Readable(fd); })) {
+      return "";
+    }
+    char answer[2048];
+    ssize_t n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    return n > 0 ? std::string(answer, static_cast<size_t>(n)) : "";
+  }
   // Sends an OPTIONS on fd and reads our 200 back.
   bool AnsweredOk(int fd, const std::string& callId) {
     sockaddr_in mine;
@@ -329,16 +343,7 @@ TEST_F(TcpTransceiverTest, ConnectionOfARingingInviteIsNotPushedOutAtTheLimit) {
   StartTcp();
   _uas->inviteStatus = 180;
   int proxy = KernelConnect(_port);
-  sockaddr_in mine;
-  socklen_t len = sizeof mine;
-  getsockname(proxy, reinterpret_cast<sockaddr*>(&mine), &len);
-  std::string invite = siptest::TcpRequest("INVITE", 1, "ring1", ntohs(mine.sin_port), _port);
-  ASSERT_EQ(send(proxy, invite.data(), invite.size(), MSG_NOSIGNAL), static_cast<ssize_t>(invite.size()));
-  ASSERT_TRUE(WalkUntil([&] { return Readable(proxy); }));
-  char answer[2048];
-  ssize_t n = recv(proxy, answer, sizeof answer, MSG_DONTWAIT);
-  ASSERT_GT(n, 0);
-  ASSERT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 180", 0), 0u);
+  ASSERT_EQ(InviteAnswer(proxy, "ring1").rfind("SIP/2.0 180", 0), 0u);
   std::vector<int> strangers;
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
@@ -359,16 +364,7 @@ TEST_F(TcpTransceiverTest, ConnectionOfARefusedInviteIsPushedOutAtTheLimit) {
   StartTcp();
   _uas->inviteStatus = 486;
   int proxy = KernelConnect(_port);
-  sockaddr_in mine;
-  socklen_t len = sizeof mine;
-  getsockname(proxy, reinterpret_cast<sockaddr*>(&mine), &len);
-  std::string invite = siptest::TcpRequest("INVITE", 1, "busy1", ntohs(mine.sin_port), _port);
-  ASSERT_EQ(send(proxy, invite.data(), invite.size(), MSG_NOSIGNAL), static_cast<ssize_t>(invite.size()));
-  ASSERT_TRUE(WalkUntil([&] { return Readable(proxy); }));
-  char answer[2048];
-  ssize_t n = recv(proxy, answer, sizeof answer, MSG_DONTWAIT);
-  ASSERT_GT(n, 0);
-  ASSERT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 486", 0), 0u);
+  ASSERT_EQ(InviteAnswer(proxy, "busy1").rfind("SIP/2.0 486", 0), 0u);
   ASSERT_TRUE(AnsweredOk(KernelConnect(_port), "busy2"));
   KernelConnect(_port);
   EXPECT_TRUE(WaitClosed(proxy));
