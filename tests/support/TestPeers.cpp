@@ -1,6 +1,7 @@
 #include "TestPeers.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qxtest {
@@ -222,6 +225,70 @@ bool WaitForTcpListen(int port, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+namespace {
+
+// The inodes of the sockets among this process's open files.
+std::set<unsigned long long> OwnSocketInodes() {
+  std::set<unsigned long long> inodes;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return inodes;
+  while (dirent* e = readdir(dir)) {
+    char link[64];
+    const std::string path = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) continue;
+    link[n] = '\0';
+    unsigned long long inode = 0;
+    if (sscanf(link, "socket:[%llu]", &inode) == 1) inodes.insert(inode);
+  }
+  closedir(dir);
+  return inodes;
+}
+
+// Whether a socket of the table (/proc/net/udp and the like) with one of the inodes is bound
+// to the port.
+bool TableHolds(const char* table, int port, const std::set<unsigned long long>& inodes) {
+  FILE* f = fopen(table, "r");
+  if (!f) return false;
+  char line[512];
+  bool found = false;
+  if (!fgets(line, sizeof line, f)) line[0] = '\0';  // the column names
+  while (!found && fgets(line, sizeof line, f)) {
+    char local[64];
+    unsigned long long inode = 0;
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+    if (sscanf(line, "%*s %63s %*s %*s %*s %*s %*s %*s %*s %llu", local, &inode) != 2) continue;
+    const char* colon = strrchr(local, ':');
+    found = colon && strtol(colon + 1, nullptr, 16) == port && inodes.count(inode) != 0;
+  }
+  fclose(f);
+  return found;
+}
+
+}  // namespace
+
+bool FromThisProcess(const sockaddr* from, socklen_t length, bool udp) {
+  int port = 0;
+  bool v6 = false;
+  if (from && from->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
+    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(from);
+    if ((ntohl(a->sin_addr.s_addr) >> 24) != 127) return false;
+    port = ntohs(a->sin_port);
+  } else if (from && from->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
+    const sockaddr_in6* a = reinterpret_cast<const sockaddr_in6*>(from);
+    if (!IN6_IS_ADDR_LOOPBACK(&a->sin6_addr)) return false;
+    port = ntohs(a->sin6_port);
+    v6 = true;
+  } else {
+    return false;
+  }
+  const std::set<unsigned long long> inodes = OwnSocketInodes();
+  // A dual-stack socket is listed with the IPv6 ones, also for its IPv4 traffic.
+  const char* v6Table = udp ? "/proc/net/udp6" : "/proc/net/tcp6";
+  return (!v6 && TableHolds(udp ? "/proc/net/udp" : "/proc/net/tcp", port, inodes)) ||
+         TableHolds(v6Table, port, inodes);
 }
 
 bool HaveProgram(const std::string& name) {

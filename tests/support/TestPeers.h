@@ -3,6 +3,7 @@
 #ifndef QX_TESTS_SUPPORT_TESTPEERS_H
 #define QX_TESTS_SUPPORT_TESTPEERS_H
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <string>
@@ -35,6 +36,12 @@ class PeerProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// Whether a datagram (udp) or connection from this address came from this process: a loopback
+// address and a port one of the process's own sockets holds. Test peers read only what the
+// stack under test (or another peer of the test) sends; other programs' datagrams, RTP among
+// them, may reach any port.
+bool FromThisProcess(const sockaddr* from, socklen_t length, bool udp);
 
 // True once something accepts TCP connections on 127.0.0.1:port, within timeoutMs.
 bool WaitForTcpListen(int port, int timeoutMs);

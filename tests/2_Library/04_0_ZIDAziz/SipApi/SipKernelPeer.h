@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SipTcpTestUtil.h"
+#include "TestPeers.h"
 
 namespace siptest {
 
@@ -33,6 +34,19 @@ inline int OpenLoopbackSocket(bool udp, int* port) {
   *port = ntohs(a.sin_port);
   if (!udp) listen(fd, 4);
   return fd;
+}
+
+// The next connection to a listening socket from this process (the stack under test); others'
+// are closed. -1 when none is waiting.
+inline int Accept(int listener, int flags = 0) {
+  for (;;) {
+    sockaddr_storage from = {};
+    socklen_t length = sizeof from;
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, flags);
+    if (fd < 0 || qxtest::FromThisProcess(reinterpret_cast<sockaddr*>(&from), length, false)) return fd;
+    std::fprintf(stderr, "peer: a connection from another process left out\n");
+    close(fd);
+  }
 }
 
 // The whole messages of a stretch of received bytes, in order; each ends where its
@@ -71,7 +85,7 @@ class KernelPeer {
       if (!got.empty()) ++idle;
       siptest::PumpOnce();
       if (!_udp && _conn < 0) {
-        _conn = accept(_fd, nullptr, nullptr);
+        _conn = Accept(_fd);
         if (_conn >= 0) {
           timeval tv = {0, 1000};
           setsockopt(_conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -83,8 +97,9 @@ class KernelPeer {
       socklen_t fromLength = sizeof from;
       ssize_t n = recvfrom(_udp ? _fd : _conn, buffer, sizeof buffer, 0,
                            reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (n > 0 && _udp && _only != 0 &&
-          (from.sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(from.sin_port) != _only)) {
+      if (n > 0 && _udp &&
+          (_only != 0 ? from.sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(from.sin_port) != _only
+                      : !qxtest::FromThisProcess(reinterpret_cast<sockaddr*>(&from), fromLength, true))) {
         std::fprintf(stderr, "KernelPeer %d: %zd bytes from port %d left out\n", port, n,
                      ntohs(from.sin_port));
         continue;
@@ -110,8 +125,8 @@ class KernelPeer {
     a.sin_port = htons(static_cast<uint16_t>(to));
     sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
-  // From now on only datagrams from 127.0.0.1:stackPort count (the stack under test); what
-  // other processes' stacks or peers send to a port once theirs is left out.
+  // From now on only datagrams from 127.0.0.1:stackPort count (the stack under test), not
+  // those of the test's other sockets either; until then those of this process count.
   void OnlyFrom(int stackPort) { _only = stackPort; }
   int port = 0;
 

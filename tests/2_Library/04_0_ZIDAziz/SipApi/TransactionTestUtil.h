@@ -191,13 +191,20 @@ class TransactionPeer {
   bool TakeOne(std::string* text) {
     if (!_tcp) {
       char buffer[65536];
-      ssize_t n = recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) return false;
-      text->assign(buffer, static_cast<size_t>(n));
-      return true;
+      for (;;) {
+        sockaddr_storage from = {};
+        socklen_t length = sizeof from;
+        ssize_t n = recvfrom(_fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n <= 0) return false;
+        if (qxtest::FromThisProcess(reinterpret_cast<sockaddr*>(&from), length, true)) {
+          text->assign(buffer, static_cast<size_t>(n));
+          return true;
+        }
+        std::fprintf(stderr, "TransactionPeer %d: %zd bytes from another process left out\n", port, n);
+      }
     }
     if (_conn < 0) {
-      _conn = accept4(_fd, nullptr, nullptr, SOCK_NONBLOCK);
+      _conn = Accept(_fd, SOCK_NONBLOCK);
       if (_conn < 0) return false;
     }
     char buffer[65536];
