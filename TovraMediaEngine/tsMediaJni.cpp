@@ -249,6 +249,11 @@ TME_NATIVE(void, nMediaSetVideoNegoInfo)(JNIEnv* env, jclass, jint channel, jint
                           receive);
 }
 
+TME_NATIVE(jboolean, nMediaSetVideoParameterSets)(JNIEnv* env, jclass, jint channel, jstring sprop) {
+  JText s(env, sprop);
+  return Bool(tsMediaSetVideoParameterSets(channel, s.get()));
+}
+
 TME_NATIVE(jboolean, nMediaSetAudioSecurity)(JNIEnv* env, jclass, jint channel, jint algorithm, jboolean sentRtcp,
                                              jboolean receivedRtcp, jstring sendKey, jstring receiveKey) {
   JText s(env, sendKey), r(env, receiveKey);

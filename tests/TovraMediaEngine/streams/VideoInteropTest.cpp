@@ -234,15 +234,10 @@ TEST_F(VideoInterop, Libx264StreamWithParameterSetsOnlyInTheSdpIsShown) {
   const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
   ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
   for (const std::string& p : packets) {
-    const int type = vtest::NalType(p);
-    const int inner = type == 28 ? static_cast<uint8_t>(p[13]) & 0x1F : type;
-    ASSERT_TRUE(inner != 7 && inner != 8 && type != 24) << "no parameter set in band: NAL type " << inner;
+    ASSERT_FALSE(tmetest::MayCarryParameterSets(p)) << "no parameter set in band: NAL type " << vtest::NalType(p);
   }
-  const std::string text = tmetest::ReadFile(sdp);
-  const size_t at = text.find("sprop-parameter-sets=");
-  ASSERT_NE(at, std::string::npos) << text;
-  const size_t from = at + strlen("sprop-parameter-sets=");
-  const std::string sprop = text.substr(from, text.find_first_of("; \r\n", from) - from);
+  const std::string sprop = tmetest::SpropOf(tmetest::ReadFile(sdp));
+  ASSERT_FALSE(sprop.empty()) << tmetest::ReadFile(sdp);
   tmetest::FakeVideoDevice display;
   tsVideoStreamer s;
   Wire w;

@@ -64,6 +64,24 @@ inline std::vector<std::string> BySequence(std::vector<std::string> packets) {
   return packets;
 }
 
+// Whether an H.264 RTP packet may carry a parameter set (RFC 6184): an SPS or PPS, a fragment of
+// one, or an aggregation packet.
+inline bool MayCarryParameterSets(const std::string& p) {
+  if (p.size() < 14) return false;
+  const int type = static_cast<uint8_t>(p[12]) & 0x1F;
+  const int inner = type == 28 ? static_cast<uint8_t>(p[13]) & 0x1F : type;
+  return inner == 7 || inner == 8 || type == 24;
+}
+
+// The sprop-parameter-sets value of an SDP text (RFC 6184 8.1), or empty.
+inline std::string SpropOf(const std::string& sdp) {
+  const std::string name = "sprop-parameter-sets=";
+  const size_t at = sdp.find(name);
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size();
+  return sdp.substr(from, sdp.find_first_of("; \r\n", from) - from);
+}
+
 inline int Ffmpeg(const std::vector<std::string>& args, std::string* log) {
   std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());

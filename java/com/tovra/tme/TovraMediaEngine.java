@@ -154,6 +154,12 @@ public final class TovraMediaEngine {
       int frameRate, int bitRate, int ipVersion, String localAddress, String remoteAddress, int localPort,
       int remotePort, boolean send, boolean receive);
 
+  /**
+   * The peer's H.264 sprop-parameter-sets value (RFC 6184 8.1), decoded before the received
+   * stream from the next receive start; null or empty forgets them.
+   */
+  public static native boolean nMediaSetVideoParameterSets(int channel, String spropParameterSets);
+
   public static native boolean nMediaSetAudioSecurity(int channel, int algorithm, boolean protectSentRtcp,
       boolean protectReceivedRtcp, String sendKey, String receiveKey);
 

@@ -5,6 +5,10 @@ import com.tovra.tme.TovraMediaEngine;
 import com.tovra.tme.VideoController;
 import java.io.FileOutputStream;
 import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -138,6 +142,7 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
     check("G.711u".equals(TovraMediaEngine.nMediaGetAudioCodecName(0)), "codec 0");
     check(TovraMediaEngine.nMediaGetAudioCodecName(5) == null, "codec 5 is null");
     check("H.264".equals(TovraMediaEngine.nGetVideoCodecName(0)), "video codec 0");
+    check(!TovraMediaEngine.nMediaSetVideoParameterSets(9, "Z0LAHtkA"), "parameter sets of a missing channel: false");
     check(!TovraMediaEngine.nMediaSetLocalDisplayPosition(0, 1, 2, 3, 4), "display position is false");
     check(!TovraMediaEngine.nMediaSetRemoteDisplayPosition(0, 1, 2, 3, 4), "display position is false");
     check(TovraMediaEngine.nMediaGetCamera() == 0 && TovraMediaEngine.nMediaGetCameraCnt() == 0, "camera stubs");
@@ -390,6 +395,39 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
     check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
   }
 
+  // A stream whose parameter sets come only in the SDP's sprop-parameter-sets: the value handed
+  // to the receive-only channel through nMediaSetVideoParameterSets, all 30 pictures of the
+  // packets put in are decoded and shown in Java. Input: the folder's files "packets" (each
+  // with its length, 4 bytes big-endian) and "sprop".
+  private void spropOnly(String dir) throws Exception {
+    final int w = 320, h = 240;
+    ByteBuffer packets = ByteBuffer.wrap(Files.readAllBytes(Paths.get(dir, "packets")));
+    String sprop = new String(Files.readAllBytes(Paths.get(dir, "sprop")), StandardCharsets.US_ASCII);
+    VideoController.setDevice(new Camera());
+    check(TovraMediaEngine.nMediaCreateEngine(), "engine");
+    int ch = TovraMediaEngine.nMediaCreateVideo();
+    check(ch == 0, "video channel 0");
+    TovraMediaEngine.nMediaSetVideoNegoInfo(ch, 2, 96, w, h, 30, 500000, 4, "", "", 0, 0, false, true);
+    check(TovraMediaEngine.nMediaSetVideoExtTransportListener(ch) == 0, "video listener");
+    check(!TovraMediaEngine.nMediaSetVideoParameterSets(ch, "Z0LAHtkA,!!"), "a value that is no base64 refused");
+    check(!TovraMediaEngine.nMediaSetVideoParameterSets(7, sprop), "refused for a missing channel");
+    check(TovraMediaEngine.nMediaSetVideoParameterSets(ch, sprop), "the SDP's parameter sets taken: " + sprop);
+    check(TovraMediaEngine.nMediaStartVideo(ch), "video started");
+    VideoController.OnRxSurfaceViewState(0, 0);
+    int put = 0;
+    while (packets.remaining() >= 4) {
+      byte[] p = new byte[packets.getInt()];
+      packets.get(p);
+      check(TovraMediaEngine.nMediaPutVideoData(ch, 0, p, p.length), "packet " + put + " taken");
+      ++put;
+    }
+    List<Event> shown = await("shown", 30);
+    check(shown.size() == 30, "30 pictures shown in Java, got " + shown.size() + " of " + put + " packets");
+    for (Event e : shown) check(e.length == w * h, "luma size " + e.length);
+    check(TovraMediaEngine.nMediaStopVideo(ch), "video stopped");
+    check(TovraMediaEngine.nMediaDestroyEngine(), "engine destroyed");
+  }
+
   public static void main(String[] args) throws Exception {
     System.load(args[0]);
     String c = args[1];
@@ -404,6 +442,7 @@ public final class MediaEngineCheck implements TovraMediaEngine.Listener {
       case "userdata": check.userData(); break;
       case "userfiles": check.userFiles(args[2]); break;
       case "videocall": check.videoCall(); break;
+      case "sprop": check.spropOnly(args[2]); break;
       default: check(false, "unknown case " + c);
     }
     System.out.println("PASS " + c);
