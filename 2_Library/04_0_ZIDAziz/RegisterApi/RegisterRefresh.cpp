@@ -6,6 +6,7 @@
 #include "BaseApi/IVTimerManager.h"
 #include "RegisterLog.h"
 #include "RegisterManager.h"
+#include "SipTimeoutSetter.h"
 
 #define REG_LOG_ALL(call, ...) V_LOG(call, "RegisterApi", 1, 0xFFFFFFFFu, __VA_ARGS__)
 
@@ -14,6 +15,7 @@ namespace {
 IVTimerManager* Timers() { return IBaseApi::GetBaseFactory()->GetTimerManager(); }
 
 const uint64_t kShortestRefreshMs = 1000;
+const uint64_t kFloorRefreshMs = 500;
 
 // The grant's own rule: half of a grant under half an hour, else ten minutes before its end.
 uint64_t GrantRulePeriod(unsigned int expires) {
@@ -24,6 +26,7 @@ uint64_t GrantRulePeriod(unsigned int expires) {
 // The refresh period in ms; computed wide so that long expiries do not wrap, and kept to
 // what a timer can take.
 int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
+  const uint64_t grant = static_cast<uint64_t>(expires) * 1000u;
   uint64_t period;
   if (config.refreshInterval != 0) {
     period = static_cast<uint64_t>(static_cast<uint32_t>(config.refreshInterval)) * 1000u;
@@ -34,13 +37,17 @@ int RefreshPeriod(const VRegConfig& config, unsigned int expires) {
   }
   // A configured period that reaches the end of the grant would let the binding lapse while
   // we still count as registered (RFC 3261 10.2.4): the grant's own rule then.
-  if (period >= static_cast<uint64_t>(expires) * 1000u) period = GrantRulePeriod(expires);
+  if (period >= grant) period = GrantRulePeriod(expires);
   // A grant too short for the configured rule (1 s halves to 0 ms) would refresh back to
-  // back: such a grant refreshes at half its length, and never more than once a second.
-  if (period < kShortestRefreshMs) {
-    period = static_cast<uint64_t>(expires) * 1000u / 2u;
-    if (period < kShortestRefreshMs) period = kShortestRefreshMs;
-  }
+  // back: such a grant refreshes at half its length.
+  if (period < kShortestRefreshMs) period = grant / 2u;
+  // The refresh leaves early enough for all its re-sends over UDP (Timer F, 64*T1) to end
+  // before the grant does; a grant too short for that refreshes at half its length.
+  uint64_t resends = SipTimeoutSetter::Get()->GetTime(ISipTimeoutSetter::TIMER_F);
+  uint64_t latest = grant > resends ? grant - resends : 0;
+  if (latest < grant / 2u) latest = grant / 2u;
+  if (period > latest) period = latest;
+  if (period < kFloorRefreshMs) period = kFloorRefreshMs;
   return period > INT_MAX ? INT_MAX : static_cast<int>(period);
 }
 

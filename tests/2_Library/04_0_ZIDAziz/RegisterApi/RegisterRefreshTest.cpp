@@ -69,15 +69,22 @@ TEST_F(RegisterRefreshTest, TheRefreshPeriodFollowsIntervalRatioOrTheGrantedExpi
       {0, -1, 3600, 3000000},  {0, -1, 1200, 600000},   {0, -1, 1799, 899000},
       {0, -1, 1800, 1200000},  {0, 80, 3600, 2880000},  {300, 80, 3600, 300000},
       {0, 80, 86400, 69120000},  // 80 % of a day does not wrap
-      // A grant too short for the rule: half of it, never under a second.
-      {0, 0, 1, 1000},         {0, -1, 1, 1000},        {0, 80, 1, 1000},
-      {0, 1, 60, 30000},       {0, -1, 3, 1000},        {0, -1, 0, 1000},
+      // A grant too short for the rule: half of it.
+      {0, 0, 1, 500},          {0, -1, 1, 500},         {0, 80, 1, 500},
+      {0, 1, 60, 30000},       {0, -1, 3, 1000},        {0, -1, 0, 500},
       // RFC 3261 10.2.4: a setting that would refresh at or after the end of the grant
       // refreshes by the grant's own rule instead; one that comes before it is kept.
-      {3600, -1, 60, 30000},   {60, -1, 60, 30000},     {59, -1, 60, 59000},
+      {3600, -1, 60, 30000},   {60, -1, 60, 30000},
       {7200, 80, 3600, 3000000}, {-1, -1, 3600, 3000000},
-      {0, 150, 600, 300000},   {0, 100, 600, 300000},   {0, 99, 600, 594000},
+      {0, 150, 600, 300000},   {0, 100, 600, 300000},
       {0, 200, 86400, 85800000},
+      // Whatever the setting, the refresh leaves at least Timer F (64*T1 = 32 s, every
+      // re-send of a REGISTER over UDP) before the grant ends, and by half a grant too
+      // short for that.
+      {0, 99, 600, 568000},    {599, -1, 600, 568000},  {0, 99, 3600, 3564000},
+      {3599, -1, 3600, 3568000}, {59, -1, 60, 30000},   {0, 99, 64, 32000},
+      {0, 99, 100, 68000},     {0, 99, 5, 2500},        {4, -1, 5, 2500},
+      {0, 99, 1, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expires);
@@ -98,9 +105,9 @@ TEST_F(RegisterRefreshTest, AnIntervalLongerThanTheGrantRefreshesWithinIt) {
   EXPECT_FALSE(AfterExactly(30000).empty()) << "no refresh within the 60 s grant";
 }
 
-TEST_F(RegisterRefreshTest, AOneSecondGrantRefreshesOnceASecondNotBackToBack) {
+TEST_F(RegisterRefreshTest, AOneSecondGrantRefreshesEveryHalfSecondNotBackToBack) {
   Registered(1);
-  EXPECT_EQ(listener.Last("register")->interval, 1000);
+  EXPECT_EQ(listener.Last("register")->interval, 500);
   int refreshes = 0;
   for (int step = 0; step < 20; ++step) {
     Run(100);
@@ -112,8 +119,52 @@ TEST_F(RegisterRefreshTest, AOneSecondGrantRefreshesOnceASecondNotBackToBack) {
     }
     _inbox.clear();
   }
-  EXPECT_GE(refreshes, 1);
-  EXPECT_LE(refreshes, 2) << "REGISTERs in two seconds";
+  EXPECT_GE(refreshes, 3);
+  EXPECT_LE(refreshes, 4) << "REGISTERs in two seconds";
+}
+
+// On the wire: short grants with RefreshRatio 99 or an interval of the grant less a second.
+// The refresh leaves by half the grant (its 200 came at 0), so that its first re-sends
+// (T1 = 500 ms, then 1 s later) still reach the registrar before the grant ends.
+TEST_F(RegisterRefreshTest, ShortGrantsAreRefreshedWithRoomForTheResends) {
+  struct Case {
+    int grant;
+    int ratio;
+    int interval;
+    int resendsBeforeTheEnd;
+  } const cases[] = {{1, 99, 0, 0}, {5, 99, 0, 2}, {5, -1, 4, 2}, {9, 99, 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.grant) + " s");
+    config.refreshRatio = c.ratio;
+    config.refreshInterval = c.interval;
+    Registered(c.grant);
+    _inbox.clear();
+    std::string refresh;
+    int at = 0;
+    for (; at < c.grant * 1000 && refresh.empty(); at += 100) {
+      Run(100);
+      Take(peer.Collect(40));
+      for (const std::string& one : _inbox) {
+        if (one.rfind("REGISTER ", 0) == 0 && _seen.insert(KeyOf(one)).second) refresh = one;
+      }
+      _inbox.clear();
+    }
+    ASSERT_FALSE(refresh.empty()) << "no refresh within the grant";
+    EXPECT_LE(at, c.grant * 500) << "refresh left " << c.grant * 1000 - at << " ms before the end";
+    // Unanswered, the refresh is sent again before the grant ends.
+    int resends = 0;
+    for (; at < c.grant * 1000; at += 100) {
+      Run(100);
+      Take(peer.Collect(40));
+      for (const std::string& one : _inbox) resends += KeyOf(one) == KeyOf(refresh);
+      _inbox.clear();
+    }
+    EXPECT_GE(resends, c.resendsBeforeTheEnd);
+    Answer(refresh, "200 OK", Ours(3600));
+    ASSERT_TRUE(Await("refresh"));
+    listener.events.clear();
+    Manager()->Stop();
+  }
 }
 
 TEST_F(RegisterRefreshTest, RefreshGoesOutWhenItsTimerEndsAndPauseHoldsIt) {
