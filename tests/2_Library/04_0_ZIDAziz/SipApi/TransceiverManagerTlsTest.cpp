@@ -249,6 +249,26 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
       {"short hello record", std::string("\x16\x03\x01\x00\x05hello", 10)},
       {"plain text", "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n"},
   };
+  // openssl s_client offering TLS 1.1 alone, which the listener does not take.
+  {
+    qxtest::PeerProcess client;
+    ASSERT_TRUE(client.Start({"sh", "-c", "exec openssl s_client -connect 127.0.0.1:" + std::to_string(_port) +
+                                              " -tls1_1 -cipher DEFAULT@SECLEVEL=0 </dev/null"},
+                             _certs.Path("s_client-tls1_1.log")));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && client.Running()) {
+      siptest::PumpOnce();
+      usleep(500);
+    }
+    EXPECT_FALSE(client.Running()) << "the listener kept the TLS 1.1 connection";
+    client.Stop();
+    EXPECT_NE(tlstest::ReadFile(_certs.Path("s_client-tls1_1.log")).find("CONNECTED"), std::string::npos)
+        << tlstest::ReadFile(_certs.Path("s_client-tls1_1.log"));
+    qxplatform::LogCaptureClear();
+    for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+    EXPECT_EQ(SocketEntries(), before) << "TLS 1.1 hello";
+    EXPECT_FALSE(LoggedAnywhere("is not valid")) << "TLS 1.1 hello" << qxplatform::LogCaptureDump();
+  }
   for (const Case& c : cases) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
