@@ -25,8 +25,10 @@ void MakeNonBlocking(int s) {
 }  // namespace
 
 int QH_NetError(const char* func, int err) {
-  bool underWay = err == EAGAIN || err == EALREADY || err == EINPROGRESS;
-  qhpal::Log(underWay ? qhpal::kDebug : qhpal::kError, "QH_NetError() func:%s, err:%d(%s)", func, err, strerror(err));
+  // Would-block ends every drain of a socket, a stranger's datagrams included: no debug line.
+  bool underWay = err == EALREADY || err == EINPROGRESS;
+  int priority = err == EAGAIN ? qhpal::kVerbose : underWay ? qhpal::kDebug : qhpal::kError;
+  qhpal::Log(priority, "QH_NetError() func:%s, err:%d(%s)", func, err, strerror(err));
   switch (err) {
     case EPERM: return V_E_ACCESS;
     case EINTR: return V_E_INTR;

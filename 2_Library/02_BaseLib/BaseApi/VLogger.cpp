@@ -52,6 +52,53 @@ bool OnlyNewlines(const char* text, int length) {
   return true;
 }
 
+// A control byte a stranger could use to start a line of its own or to drive a terminal.
+bool IsControl(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
+
+// Appends text with its control bytes written out: \r, \n, \xNN. keepLineEnds leaves LF and
+// the CR of a CR LF as they are (our own line ends in a formatted line); each LF kept is
+// followed by again (when given and the LF is not the last byte).
+void AppendEscaped(VString& out, const char* text, int length, bool keepLineEnds,
+                   const VString& again = VString()) {
+  static const char kHex[] = "0123456789ABCDEF";
+  int plain = 0;
+  for (int i = 0; i < length; ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (!IsControl(b)) continue;
+    if (keepLineEnds && b == '\n') {
+      if (!again.IsEmpty() && i + 1 < length) {
+        out.Append(text + plain, static_cast<unsigned>(i + 1 - plain));
+        out += again;
+        plain = i + 1;
+      }
+      continue;
+    }
+    if (keepLineEnds && b == '\r' && i + 1 < length && text[i + 1] == '\n') continue;
+    out.Append(text + plain, static_cast<unsigned>(i - plain));
+    char code[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0x0F]};
+    if (b == '\r' || b == '\n') {
+      code[1] = b == '\r' ? 'r' : 'n';
+      out.Append(code, 2);
+    } else {
+      out.Append(code, 4);
+    }
+    plain = i + 1;
+  }
+  out.Append(text + plain, static_cast<unsigned>(length - plain));
+}
+
+bool HoldsControl(const char* text, int length, bool keepLineEnds) {
+  for (int i = 0; i < length; ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (!IsControl(b)) continue;
+    if (keepLineEnds && (b == '\n' || (b == '\r' && i + 1 < length && text[i + 1] == '\n'))) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 // Bytes snprintf really wrote into room bytes.
 int Written(int wanted, int room) {
   if (wanted < 0 || room <= 0) return 0;
@@ -214,11 +261,16 @@ void VLogger::DUMP(uint32_t category, uint32_t subMask, unsigned char* data, int
 void VLogger::RAW(uint32_t category, uint32_t subMask, const char* title, const char* text,
                   int length, unsigned int, unsigned short, unsigned int) {
   if (!Passes(category, subMask, LogLevel::SIGNAL)) return;
+  // In the file each line of the text is one of ours, with our prefix: received bytes never
+  // begin a line there, and their control bytes are written out (a datagram's own CR, LF or
+  // ESC cannot fake a line or drive a terminal).
+  char prefix[64];
+  int prefixLength = WritePreInfo(prefix, sizeof prefix, LevelTag(LogLevel::SIGNAL));
   if (title) {
     V_SystemTime now = LocalTimeNow();
     VString head = VString::Format(
-        "==========================================================\r\n%02d:%02d:%02d %s\r\n",
-        now.wHour, now.wMinute, now.wSecond, title);
+        "%s==========================================================\r\n%s%02d:%02d:%02d %s\r\n",
+        prefix, prefix, now.wHour, now.wMinute, now.wSecond, title);
     WRITEV(category, subMask, LogLevel::SIGNAL, head, head.GetLength());
   }
   if (!text) return;
@@ -227,7 +279,8 @@ void VLogger::RAW(uint32_t category, uint32_t subMask, const char* title, const 
   int slice = GetSliceLogLen();
   if (slice <= 0) slice = kDefaultSlice;
   auto chunk = [&](int from, int count, const char* mark) {
-    VString out(text + from, count);
+    VString out(prefix, prefixLength);
+    AppendEscaped(out, text + from, count, false);
     out += mark;
     WRITEV(category, subMask, LogLevel::SIGNAL, out, out.GetLength());
   };
@@ -246,11 +299,10 @@ void VLogger::RAW(uint32_t category, uint32_t subMask, const char* title, const 
     }
     ++i;
   }
-  if (cut < length) {
-    VString rest(text + cut, length - cut);
-    WRITEV(category, subMask, LogLevel::SIGNAL, rest, rest.GetLength());
-  }
-  WRITEV(category, subMask, LogLevel::SIGNAL, "\r\n", 2);
+  if (cut < length) chunk(cut, length - cut, "");
+  VString end(prefix, prefixLength);
+  end += "\r\n";
+  WRITEV(category, subMask, LogLevel::SIGNAL, end, end.GetLength());
 }
 
 void VLogger::SetDbgInfo(const char* module, const char* function, const char* file, int line) {
@@ -320,24 +372,44 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
   int suffixRoom = m_bufferLen - used;
   if (suffixRoom <= 0) return;
   used += InsertDbgPostInfo(m_buffer + used, suffixRoom);
+  // Received text inside a line (a display name, a header value) drives no terminal and
+  // starts no line: its control bytes are written out; our own line ends stay, and in the file
+  // each line they begin (the source position after a message ending in one too) starts with
+  // our prefix again.
+  const char* body = m_buffer + pre;
+  bool ownLines = pre > 0 && memchr(body, '\n', static_cast<size_t>(n)) != nullptr;
+  if (ownLines || HoldsControl(body, n, true)) {
+    VString prefix(m_buffer, pre);
+    VString line = prefix;
+    AppendEscaped(line, body, n, true, prefix);
+    // A message that ends its own line leaves the source position a line of its own.
+    if (ownLines && body[n - 1] == '\n' && used - pre - n > 1) line += prefix;
+    line.Append(body + n, static_cast<unsigned>(used - pre - n));
+    WRITEV(category, subMask, lvl, line, line.GetLength());
+    return;
+  }
   WRITEV(category, subMask, lvl, m_buffer, used);
 }
 
 int VLogger::InsertDbgPreInfo(char* buffer, const char* levelTag) {
+  return WritePreInfo(buffer, static_cast<size_t>(m_bufferLen), levelTag);
+}
+
+int VLogger::WritePreInfo(char* buffer, size_t size, const char* levelTag) {
+  if (size == 0) return 0;
   buffer[0] = '\0';
   // The time stamp and the tag belong to the file output.
   if (!(m_output & V_LOG_OUTPUT_FILE) || !m_fileLogger) return 0;
-  size_t size = static_cast<size_t>(m_bufferLen);
   if (m_preTime) {
     IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
-    m_lastTime = time->TimeToSystime(time->GetLocalTime());
+    // A local time: RAW writes its prefix outside the logger's lock.
+    V_SystemTime now = time->TimeToSystime(time->GetLocalTime());
     int ms = static_cast<int>(time->GetCurrentMS() % 1000);
     if (m_levelInfo) {
-      snprintf(buffer, size, "%02d:%02d:%02d.%03d|%s", m_lastTime.wHour, m_lastTime.wMinute,
-               m_lastTime.wSecond, ms, levelTag);
+      snprintf(buffer, size, "%02d:%02d:%02d.%03d|%s", now.wHour, now.wMinute, now.wSecond, ms,
+               levelTag);
     } else {
-      snprintf(buffer, size, "%02d:%02d:%02d.%03d|", m_lastTime.wHour, m_lastTime.wMinute,
-               m_lastTime.wSecond, ms);
+      snprintf(buffer, size, "%02d:%02d:%02d.%03d|", now.wHour, now.wMinute, now.wSecond, ms);
     }
   } else if (m_levelInfo) {
     snprintf(buffer, size, "%s", levelTag);

@@ -80,6 +80,8 @@ class VLogger : public IVLogger {
                              va_list args) __attribute__((format(printf, 5, 0)));
   // Prefix (time stamp, level tag); only with the file output. Returns its length.
   virtual int InsertDbgPreInfo(char* buffer, const char* levelTag);
+  // The same prefix into size bytes.
+  int WritePreInfo(char* buffer, size_t size, const char* levelTag);
   // Source-position suffix within room bytes. Returns the bytes written.
   virtual int InsertDbgPostInfo(char* buffer, int room);
 
@@ -117,7 +119,6 @@ class VLogger : public IVLogger {
   uint64_t m_listenerId = 0;
   int m_bufferLen = 8192;
   char* m_buffer = nullptr;
-  V_SystemTime m_lastTime = {};
   int m_sliceLen = 0;
 };
 

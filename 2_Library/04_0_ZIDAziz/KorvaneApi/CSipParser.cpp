@@ -972,8 +972,11 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   return SkipHeaderLine();
 }
 
+thread_local bool korvane::t_readingReceived = false;
+
 __attribute__((hot)) bool CSipParser::get_SipMessage(ISipMessage** message) {
   if (!message) return false;
+  korvane::ReadingReceived received;
   // The message's objects and strings are cut from shared blocks of the debug heap.
   VHeapRegion region;
   // Blank lines before the start line (mostly none: a text starts with its start line).

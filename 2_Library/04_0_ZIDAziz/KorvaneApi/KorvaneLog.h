@@ -20,14 +20,36 @@ namespace korvane {
 // that the path is rarely run, so it lays the path out of line, away from the code around it
 // (the parse and write loops must fit the instruction cache).
 [[gnu::cold, gnu::noinline]] inline void LogPath() { __asm__ volatile(""); }
+
+// While the parser reads a received message, what the library finds wrong in it is the
+// sender's fault, not ours: the transport writes the one refusal line, and the library's own
+// complaints (a cut From, a cut Via, a CSeq of another method) are verbose detail, so that a
+// stranger's datagrams cannot fill the log. Set by the parser for one message; this thread only.
+extern thread_local bool t_readingReceived;
+
+class ReadingReceived {
+ public:
+  ReadingReceived() : m_was(t_readingReceived) { t_readingReceived = true; }
+  ~ReadingReceived() { t_readingReceived = m_was; }
+  ReadingReceived(const ReadingReceived&) = delete;
+  ReadingReceived& operator=(const ReadingReceived&) = delete;
+
+ private:
+  bool m_was;
+};
 }  // namespace korvane
 
-// call is VERBOSE, DBG, INFO, WARN or ERR; then a printf format and its arguments.
+// call is VERBOSE, DBG, INFO, WARN or ERR; then a printf format and its arguments. Inside a
+// read of received text every call is VERBOSE (korvane::ReadingReceived).
 #define K_LOG(call, ...) K_LOG_MASK(call, KORVANE_MASK, __VA_ARGS__)
-#define K_LOG_MASK(call, mask, ...)                                     \
-  do {                                                                  \
-    ::korvane::LogPath();                                               \
-    V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__); \
+#define K_LOG_MASK(call, mask, ...)                                          \
+  do {                                                                       \
+    ::korvane::LogPath();                                                    \
+    if (::korvane::t_readingReceived) {                                      \
+      V_LOG(VERBOSE, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__); \
+    } else {                                                                 \
+      V_LOG(call, KORVANE_MODULE, KORVANE_CATEGORY, (mask), __VA_ARGS__);    \
+    }                                                                        \
   } while (0)
 // K_LOG naming function as the operation instead of the calling one: for a rare step kept out
 // of line, whose lines name the operation it is part of.
@@ -36,7 +58,11 @@ namespace korvane {
     ::korvane::LogPath();                                                    \
     IVLogger* kLogger_ = ::V_ProcessLogger();                                \
     kLogger_->SetDbgInfo(KORVANE_MODULE, (function), __FILE__, __LINE__);    \
-    kLogger_->call(KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__);             \
+    if (::korvane::t_readingReceived) {                                      \
+      kLogger_->VERBOSE(KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__);        \
+    } else {                                                                 \
+      kLogger_->call(KORVANE_CATEGORY, KORVANE_MASK, __VA_ARGS__);           \
+    }                                                                        \
   } while (0)
 
 // A failed check of cond: "<ASSERT> exp:%s" with logText through the logger (error level, all
@@ -44,7 +70,9 @@ namespace korvane {
 #define K_ASSERT_EXP2(cond, logText, lineText)                         \
   do {                                                                 \
     if (!(cond)) {                                                     \
-      K_LOG_MASK(ERR, KORVANE_MASK_ALL, "<ASSERT> exp:%s", (logText)); \
+      ::korvane::LogPath();                                            \
+      V_LOG(ERR, KORVANE_MODULE, KORVANE_CATEGORY, KORVANE_MASK_ALL,   \
+            "<ASSERT> exp:%s", (logText));                             \
       V_AssertLine((lineText), __FILE__, __LINE__);                    \
     }                                                                  \
   } while (0)

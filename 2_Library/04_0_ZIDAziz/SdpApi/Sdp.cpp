@@ -347,14 +347,16 @@ bool Sdp::Decode(VString text) {
       }
     }
   }
+  // A peer's unreadable description is its fault, not ours: the one who asked for the decode
+  // reports the refusal, these lines say where.
   if (error) {
-    SDP_LOG(ERR, "%s", error);
+    SDP_LOG(DBG, "%s", error);
     return false;
   }
   // Every line is <type>=<value>: one that is not ends nothing silently. Empty lines at the
   // very end are taken as the body's padding.
   if (!SdpParser::AtTextEnd(text, index)) {
-    SDP_LOG(ERR, "Sdp Decode Error : unreadable line at %u", index);
+    SDP_LOG(DBG, "Sdp Decode Error : unreadable line at %u", index);
     return false;
   }
   const char* missing = !seenV              ? "v"
@@ -363,7 +365,7 @@ bool Sdp::Decode(VString text) {
                         : !seenT            ? "t"
                                             : nullptr;
   if (missing != nullptr) {
-    SDP_LOG(ERR, "Sdp Decode Error : missing %s= line", missing);
+    SDP_LOG(DBG, "Sdp Decode Error : missing %s= line", missing);
     return false;
   }
   return CheckMandatory();

@@ -110,7 +110,7 @@ bool SdpOrigin::Decode(VString& text, unsigned int* index) {
     if (!SdpParser::ParseLineEnd(text, index)) error = "Sdp Origin Parse Error : missing EOF";
   }
   if (error) {
-    SDP_LOG(ERR, "%s", error);
+    SDP_LOG(DBG, "%s", error);  // the peer's text: whoever decodes it reports the refusal
     *index = start;
     return false;
   }
@@ -211,7 +211,7 @@ bool SdpConnection::Decode(VString& text, unsigned int* index) {
     if (!SdpParser::ParseLineEnd(text, index)) error = "SdpConnection Decode Error : Missing EOF";
   }
   if (error) {
-    SDP_LOG(ERR, "%s", error);
+    SDP_LOG(DBG, "%s", error);  // the peer's text: whoever decodes it reports the refusal
     *index = start;
     return false;
   }
@@ -259,14 +259,14 @@ bool SdpAttribute::Decode(VString& text, unsigned int* index) {
   VString name;
   if (!SdpParser::ParseRun(text, index, SdpParser::IsAttrNameChar, SdpParser::IsAttrNameChar,
                            name)) {
-    SDP_LOG(ERR, "SdpAttribute Error : Attr Field");
+    SDP_LOG(DBG, "SdpAttribute Error : Attr Field");
     return false;
   }
   VString value;
   if (SdpParser::Expect(text, index, ":")) SdpParser::ParseByteString(text, index, value);
   SdpParser::SkipSPHT(text, index);
   if (!SdpParser::ParseLineEnd(text, index)) {
-    SDP_LOG(ERR, "SdpAttribute Error : Missing EOF");
+    SDP_LOG(DBG, "SdpAttribute Error : Missing EOF");
     *index = start;
     return false;
   }

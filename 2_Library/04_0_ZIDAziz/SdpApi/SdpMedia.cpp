@@ -402,7 +402,7 @@ bool SdpMedia::Decode(VString& text, unsigned int* index) {
     }
   }
   if (error) {
-    SDP_LOG(ERR, "%s", error);
+    SDP_LOG(DBG, "%s", error);  // the peer's text: whoever decodes it reports the refusal
     *index = start;
     return false;
   }
@@ -471,7 +471,7 @@ bool SdpMediaCollection::Decode(VString& text, unsigned int* index) {
     return false;
   }
   if (!media->Decode(text, index)) {
-    SDP_LOG(ERR, "SdpMediaCollection Error : media Decode");
+    SDP_LOG(DBG, "SdpMediaCollection Error : media Decode");
     return false;
   }
   _media.PushBack(media);

@@ -44,7 +44,11 @@ void Dump(const VString& title, const VString& text) {
 
 }  // namespace
 
-TcpTransceiver::TcpTransceiver() : _listenerId(0), _tls(false), _resource("TcpTransceiver") {}
+TcpTransceiver::TcpTransceiver()
+    : _listenerId(0),
+      _tls(false),
+      _unparsedLine(kUnparsedSummary, SIP_MODULE, 1, SIP_SUBMASK),
+      _resource("TcpTransceiver") {}
 
 TcpTransceiver::~TcpTransceiver() {
   Stop();
@@ -239,10 +243,6 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
   if (_parser.IsNull() || !source) return;
   VRefPtr<TcpTransceiver> hold(this);
   const char* kind = _tls ? "TLS" : "TCP";
-  if (V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
-    Dump(VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength()), header);
-    if (!body.IsEmpty()) Dump(VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength()), body);
-  }
   // The reader checks the body against Content-Length itself, so it gets the whole framed
   // message; the body may hold NUL bytes, so the length counts, not a terminator.
   VString whole = header;
@@ -259,6 +259,11 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
     return;
   }
   VRefPtr<ISipMessage> message(parsed, true);
+  // Traced once it reads as SIP: a stranger's garbage costs the refusal line alone.
+  if (V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
+    Dump(VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength()), header);
+    if (!body.IsEmpty()) Dump(VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength()), body);
+  }
   SIP_LOG(DBG, "SipMessage Parsing Complete!");
   VRefPtr<IKorvaneRequest> request;
   if (message->get_Request(&request) && !request.IsNull()) {

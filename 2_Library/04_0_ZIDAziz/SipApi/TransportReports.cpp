@@ -34,6 +34,8 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
   }
 }
 
+const char kUnparsedSummary[] = "Couldn't parse received messages, dropped";
+
 void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,
                     const VString& address, int port) {
   VString unsaid;

@@ -18,6 +18,9 @@ enum TransportReport { REPORT_TIMEOUT, REPORT_SEND_ERROR };
 void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISipID* id,
                       ISipMessage* message, bool isRequest);
 
+// The count line of ReportUnparsed's repeats when no later one says it.
+extern const char kUnparsedSummary[];
+
 // A received message the reader refused (transport "UDP", "TCP" or "TLS"): a stranger's bad
 // input, not our error, so one information line, and a flood of them a line a while.
 void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,

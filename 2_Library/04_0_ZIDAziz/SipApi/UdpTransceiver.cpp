@@ -64,7 +64,12 @@ VRefPtr<ISipVia> TopVia(ISipMessage* message) {
 }  // namespace
 
 UdpTransceiver::UdpTransceiver()
-    : _listenerId(0), _crlfListenerId(0), _crlfPort(-1), _resource("UdpTransceiver") {}
+    : _listenerId(0),
+      _crlfListenerId(0),
+      _crlfPort(-1),
+      _unparsedLine(kUnparsedSummary, SIP_MODULE, 1, SIP_SUBMASK),
+      _notSipLine("Datagrams that are no SIP message dropped", SIP_MODULE, 1, SIP_SUBMASK),
+      _resource("UdpTransceiver") {}
 
 UdpTransceiver::~UdpTransceiver() { Stop(); }
 
@@ -218,7 +223,8 @@ bool UdpTransceiver::ReadOne() {
   int result = _socket->ReceiveFrom(bytes, static_cast<int>(kReceiveBufferSize) - 1, &received,
                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
   if (result != 0) {
-    SIP_LOG(DBG, "ReceiveFrom result : %d", result);
+    // Would-block is the end of every drain, no news.
+    if (result != V_E_WOULDBLOCK) SIP_LOG(DBG, "ReceiveFrom result : %d", result);
     return false;
   }
   if (received < 0 || received > static_cast<int>(kReceiveBufferSize) - 1) return false;
@@ -238,7 +244,6 @@ bool UdpTransceiver::ReadOne() {
     SIP_LOG(DBG, "Host %s:%d is not allowed", address.GetConstData(), port);
     return true;
   }
-  WriteLog(false, false, bytes, static_cast<int>(n), address, port, 1);
   if (LooksLikeStun(bytes, n)) {
     OfferRawPacket(bytes, n, sender.Get());
     return true;
@@ -251,6 +256,8 @@ bool UdpTransceiver::ReadOne() {
       return true;
     }
     VRefPtr<ISipMessage> message(parsed, true);
+    // Traced once it reads as SIP: a stranger's garbage costs the refusal line alone.
+    WriteLog(false, false, bytes, static_cast<int>(n), address, port, 1);
     VRefPtr<IKorvaneRequest> request;
     if (message->get_Request(&request) && !request.IsNull()) {
       request->SetHostAddress(address);

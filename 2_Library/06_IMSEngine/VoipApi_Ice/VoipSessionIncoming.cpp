@@ -2,6 +2,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApi/INameAddress.h"
@@ -170,7 +171,13 @@ int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
   if (!text.IsEmpty()) {
     // A negotiator that could not be made refuses the offer as well (RFC 3261 13.3.1.3).
     if (_sdpNegotiator == nullptr || _sdpNegotiator->RecvOffer(sdp.Get()) != 0) {
-      VOIP_LOG(ERR, "RecvOffer Fail");
+      // Anyone may send us offers we cannot take: one line a while, not an error each.
+      static VRepeatedLine* const refused = new VRepeatedLine(
+          "Offers of incoming calls refused with 488", "VoipApi", 512, 1);
+      VString unsaid;
+      if (refused->Take(&unsaid)) {
+        VOIP_LOG(INFO, "RecvOffer Fail: the offer is refused with 488%s", unsaid.GetConstData());
+      }
       if (!_session->Unavailable(488, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
       return 488;
     }

@@ -119,7 +119,8 @@ TEST_F(PalNetTcp, DataPassesAndPeerCloseReadsClosed) {
   qxplatform::LogCaptureClear();
   EXPECT_EQ(QH_NetRecv(server_, buf, &len), V_E_WOULDBLOCK) << "nothing waiting yet";
   EXPECT_EQ(len, static_cast<int>(sizeof buf)) << "a failure leaves the length alone";
-  EXPECT_EQ(paltest::FindLine(paltest::kTag, "func:QH_NetRecv, err:11(").prio, 3);
+  EXPECT_EQ(paltest::FindLine(paltest::kTag, "func:QH_NetRecv, err:11(").prio, 2)
+      << "nothing waiting is the end of every drain: a verbose line";
 
   int n = 5;
   ASSERT_EQ(QH_NetSend(client_, "hello", &n), 0);
@@ -324,8 +325,8 @@ TEST(PalNet, ErrnoMapsToItsCode) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].tag, paltest::kTag);
     EXPECT_EQ(lines[0].text, "QH_NetError() func:QH_NetTest, err:" + std::to_string(c.err) + "(" + strerror(c.err) + ")");
-    bool underWay = c.err == EAGAIN || c.err == EALREADY || c.err == EINPROGRESS;
-    EXPECT_EQ(lines[0].prio, underWay ? 3 : 6) << "errno " << c.err;
+    bool underWay = c.err == EALREADY || c.err == EINPROGRESS;
+    EXPECT_EQ(lines[0].prio, c.err == EAGAIN ? 2 : underWay ? 3 : 6) << "errno " << c.err;
   }
   errno = EMSGSIZE;
   EXPECT_EQ(QH_NetGetSystemError(), EMSGSIZE);

@@ -394,17 +394,24 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
     int length;
     std::vector<std::string> chunks;
   };
+  // With the file output on, every line begins with the time and level, as a level call's
+  // does: received text never begins a line of the file.
+  const std::string p = "10:20:30.250|[SIGNAL] ";
   const std::string head =
-      "==========================================================\r\n10:20:30 INVITE out\r\n";
+      p + "==========================================================\r\n" + p + "10:20:30 INVITE out\r\n";
   const std::vector<Case> cases = {
       {"line ends", 0, "INVITE out", "INVITE sip:b SIP/2.0\r\nVia: x\r\n\r\n", -1,
-       {head, "INVITE sip:b SIP/2.0^M\r\n", "Via: x^M\r\n", "^M\r\n", "\r\n"}},
+       {head, p + "INVITE sip:b SIP/2.0^M\r\n", p + "Via: x^M\r\n", p + "^M\r\n", p + "\r\n"}},
       {"default slice", 0, nullptr, std::string(2500, 'x'), -1,
-       {std::string(1024, 'x') + "^C\r\n", std::string(1024, 'x') + "^C\r\n",
-        std::string(452, 'x'), "\r\n"}},
-      {"own slice", 10, nullptr, "abcdefghijklmno", -1, {"abcdefghij^C\r\n", "klmno", "\r\n"}},
-      {"slice then line end", 4, nullptr, "abcd\r\nef", -1, {"abcd^M\r\n", "ef", "\r\n"}},
-      {"lone CR and a cut length", 0, nullptr, "a\rb\r\nc", 4, {"a\rb\r", "\r\n"}},
+       {p + std::string(1024, 'x') + "^C\r\n", p + std::string(1024, 'x') + "^C\r\n",
+        p + std::string(452, 'x'), p + "\r\n"}},
+      {"own slice", 10, nullptr, "abcdefghijklmno", -1,
+       {p + "abcdefghij^C\r\n", p + "klmno", p + "\r\n"}},
+      {"slice then line end", 4, nullptr, "abcd\r\nef", -1, {p + "abcd^M\r\n", p + "ef", p + "\r\n"}},
+      // Received control bytes are written out: a lone CR or LF, ESC, BEL.
+      {"lone CR and a cut length", 0, nullptr, "a\rb\r\nc", 4, {p + "a\\rb\\r", p + "\r\n"}},
+      {"lone LF, escape and bell", 0, nullptr, "a\nb\x1b[2J\x07\tc\r\n", -1,
+       {p + "a\\nb\\x1B[2J\\x07\tc^M\r\n", p + "\r\n"}},
       {"title only", 0, "INVITE out", "", -1, {head}},
       {"nothing", 0, nullptr, "", 0, {}},
   };
@@ -441,6 +448,34 @@ TEST_F(LoggerOutputTest, LongMessageWithPrefixIsDroppedWhole) {
   At();
   m_logger->INFO(1, 1, "%s", std::string(42, 'b').c_str());
   EXPECT_EQ(m_listener.lines, std::vector<std::string>{prefix + std::string(42, 'b') + "\n"});
+}
+
+// Text a stranger sent, inside a formatted line: its control bytes are written out, and each
+// line of the file begins with the prefix, a message of several lines too.
+TEST_F(LoggerOutputTest, ControlBytesInALineAreWrittenOutAndEveryLineBeginsWithThePrefix) {
+  const std::string p = "10:20:30.250|[INFO] ";
+  m_logger->SetFunctionInfo(false);
+  m_logger->SetFileInfo(false);
+  m_logger->SetLineInfo(false);
+  const struct {
+    const char* what;
+    const char* format;
+    const char* value;
+    std::string line;
+  } cases[] = {
+      {"escape, bell, lone CR", "name %s", "a\x1b[2Jb\x07" "c\rd\x7f", p + "name a\\x1B[2Jb\\x07c\\rd\\x7F\n"},
+      {"a tab stays", "name %s", "a\tb", p + "name a\tb\n"},
+      {"our own line ends", "two\nlines %s", "x", p + "two\n" + p + "lines x\n"},
+      {"CR LF", "desc: %s", "a\r\nb", p + "desc: a\r\n" + p + "b\n"},
+      {"a stranger's LF", "name %s", "a\n10:00:00.000|*ERROR* forged", p + "name a\n" + p + "10:00:00.000|*ERROR* forged\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearOutputs();
+    At();
+    m_logger->INFO(1, 1, c.format, c.value);
+    EXPECT_EQ(m_listener.lines, std::vector<std::string>{c.line});
+  }
 }
 
 TEST(LoggerFactoryTest, CreateLoggerMakesAnIndependentLoggerWithItsOwnFileLogger) {

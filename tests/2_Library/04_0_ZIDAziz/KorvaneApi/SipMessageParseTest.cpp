@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVLogger.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipAuthenticate.h"
@@ -91,10 +93,48 @@ std::string Request(const std::string& headers, const std::string& tail = "\r\n"
          headers + tail;
 }
 
+// What the reader says of received text is verbose detail (the transport writes the one
+// refusal line): the cases read it at that level.
 class SipMessageParseTest : public ::testing::Test {
  protected:
-  void SetUp() override { qxplatform::LogCaptureClear(); }
+  void SetUp() override {
+    _level = Logger()->GetLogLevel();
+    Logger()->SetLogLevel(LogLevel::VERBOSE);
+    qxplatform::LogCaptureClear();
+  }
+  void TearDown() override { Logger()->SetLogLevel(_level); }
+  static IVLogger* Logger() { return IBaseApi::GetBaseFactory()->GetLogger(); }
+  LogLevel _level = LogLevel::DEBUG;
 };
+
+// A stranger's cut From, cut Via or CSeq of another method is refused with no error or
+// warning of the library: every line it says while reading is verbose (Android priority 2).
+TEST_F(SipMessageParseTest, TheReadersComplaintsAboutReceivedTextAreVerbose) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"cut From", "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n"
+                   "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKx\r\n"
+                   "To: <sip:carol@chicago.example.com>\r\nFrom: <sip:alice@atl\r\n"
+                   "Call-ID: x\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n"},
+      {"cut Via", "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\nVia: SIP/2.0/UDP\r\n"
+                  "To: <sip:carol@chicago.example.com>\r\nFrom: <sip:a@b.example.com>;tag=1\r\n"
+                  "Call-ID: x\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n"},
+      {"CSeq of another method", "OPTIONS sip:carol@chicago.example.com SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKx\r\n"
+                                 "To: <sip:carol@chicago.example.com>\r\nFrom: <sip:a@b.example.com>;tag=1\r\n"
+                                 "Call-ID: x\r\nCSeq: 1 BYE\r\nContent-Length: 0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qxplatform::LogCaptureClear();
+    EXPECT_TRUE(Parse(c.text).IsNull());
+    auto lines = qxplatform::LogCaptureLines();
+    EXPECT_FALSE(lines.empty()) << "the reader says where it failed";
+    for (const auto& l : lines) EXPECT_EQ(l.prio, 2) << l.text;
+  }
+}
 
 TEST_F(SipMessageParseTest, AnInviteWithSdpGivesItsRequestViewAndValues) {
   VRefPtr<ISipMessage> message = Parse(sipsamples::Invite());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/IVSockAddr.h"
@@ -229,30 +230,35 @@ TEST_F(UdpTransceiverTest, AFloodOfBadDatagramsWritesOneLineEachAtMostAndSummari
   for (int round = 0; round < kRounds; ++round) {
     for (const std::string& b : bad) peer.SendTo(_port, b);
     Pump(4);
-    QH_TestClockAdvance(100);  // 5 s in all, 15 s with the pause below
+    QH_TestClockAdvance(100);  // 5 s in all
   }
   Pump();
-  // The complaints: every line but the wire trace (tag TsPacket, the "@IN" titles).
-  auto complaints = [] {
-    std::vector<std::string> out;
-    for (const auto& l : qxplatform::LogCaptureLines()) {
-      if (l.tag != "TsPacket" && l.text.find("@IN(UDP)") == std::string::npos) out.push_back(l.text);
-    }
-    return out;
-  };
-  std::vector<std::string> first = complaints();
-  // One line for the first unparsable message and one for the first datagram that is no SIP.
-  EXPECT_EQ(first.size(), 2u) << qxplatform::LogCaptureDump();
+  // Every line the flood wrote, wire trace included (no datagram read as SIP, so none): one
+  // for the first unparsable message and one for the first datagram that is no SIP.
+  std::vector<qxplatform::LogLine> first = qxplatform::LogCaptureLines();
+  ASSERT_EQ(first.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_NE(first[0].text.find("Couldn't parse a received message of 200 bytes"), std::string::npos);
+  EXPECT_NE(first[1].text.find("Datagram of 4 bytes"), std::string::npos);
   EXPECT_EQ(_uas->Total(), 0);
-  // After the period the next one is logged again, with the count of those left unsaid.
+  // The flood has stopped: when the period ends the counts of those left unsaid are written
+  // all the same, without a later datagram (149 and 49 in the 15 s since the first).
   QH_TestClockAdvance(10000);
+  qxplatform::LogCaptureClear();
+  Pump();
+  IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);  // the pump's timer pass
+  std::vector<qxplatform::LogLine> counts = qxplatform::LogCaptureLines();
+  ASSERT_EQ(counts.size(), 2u) << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(Logged("Couldn't parse received messages, dropped (149 more like it in the last 15 s)"))
+      << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(Logged("Datagrams that are no SIP message dropped (49 more like it in the last 15 s)"))
+      << qxplatform::LogCaptureDump();
+  // The next one begins a period of its own: logged at once, nothing left to count.
   qxplatform::LogCaptureClear();
   for (const std::string& b : bad) peer.SendTo(_port, b);
   Pump();
-  std::vector<std::string> next = complaints();
+  std::vector<qxplatform::LogLine> next = qxplatform::LogCaptureLines();
   ASSERT_EQ(next.size(), 2u) << qxplatform::LogCaptureDump();
-  EXPECT_NE(next[0].find("(149 more like it in the last 15 s)"), std::string::npos) << next[0];
-  EXPECT_NE(next[1].find("(49 more like it in the last 15 s)"), std::string::npos) << next[1];
+  for (const auto& l : next) EXPECT_EQ(l.text.find("more like it"), std::string::npos) << l.text;
   logger->SetLogLevel(level);
   QH_TestClockRemove();
 }

@@ -1,27 +1,47 @@
 // One complaint a peer can make us repeat at will (a stranger's bad datagrams): the first of
-// each period is logged, the others only counted, and the next one logged after the period
-// says how many went unsaid, so nobody can fill the log. Made by its owner, one per complaint;
-// used on the owner's thread. Time is QH_TmGetMilisec's.
+// each period is logged, the others only counted. The next one logged after the period says
+// how many went unsaid; when none comes, the count is written on its own when the period ends
+// (a timer of the pump), so nobody can fill the log and no count is lost. Made by its owner,
+// one per complaint; used on the pumping thread. Time is QH_TmGetMilisec's.
 #ifndef BASEAPI_VREPEATEDLINE_H
 #define BASEAPI_VREPEATEDLINE_H
 
 #include <stdint.h>
 
+#include "BaseApi/IVTimer.h"
+#include "BaseApi/VRefPtr.h"
 #include "BaseApi/VString.h"
 
-class VRepeatedLine {
+class VRepeatedLine : public IVTimerListener {
  public:
-  explicit VRepeatedLine(uint32_t periodMs = 10000) : m_periodMs(periodMs) {}
+  // The count line written at the period's end is an information line of this module,
+  // category and sub-mask: "<what> (N more like it in the last S s)".
+  explicit VRepeatedLine(const char* what, const char* module = "BaseApi",
+                         uint32_t category = 1, uint32_t subMask = 0xFFFFFFFFu,
+                         uint32_t periodMs = 10000);
+  ~VRepeatedLine() override;
+  VRepeatedLine(const VRepeatedLine&) = delete;
+  VRepeatedLine& operator=(const VRepeatedLine&) = delete;
 
   // Whether this occurrence is to be logged. When it is, the text to append to its line: empty,
   // or " (N more like it in the last S s)" for the ones left unsaid since the last logged one.
   bool Take(VString* unsaid);
 
+  int OnTimer(IVTimer* timer) override;
+
  private:
+  VString Unsaid(int64_t now) const;
+  void ArmForPeriodEnd(int64_t now);
+
+  const char* m_what;
+  const char* m_module;
+  uint32_t m_category;
+  uint32_t m_subMask;
   uint32_t m_periodMs;
   bool m_open = false;
   int64_t m_since = 0;
   uint32_t m_unsaid = 0;
+  VRefPtr<IVTimer> m_timer;
 };
 
 #endif

@@ -1,0 +1,221 @@
+// What a stranger's datagrams cost the log of a running client at the default level: one line
+// for each kind of refusal, the counts of the repeats when their period ends, and no line of
+// the file that does not begin with our own prefix, whatever CR, LF or ESC bytes came.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVConfig.h"
+#include "BaseApi/IVFileLogger.h"
+#include "BaseApi/IVLogger.h"
+#include "QH_TestClock.h"
+#include "TestPeers.h"
+#include "TovraApi/TsImsApi.h"
+
+namespace {
+
+void OnState(TS_IMS_STATE, int) {}
+
+class Stranger {
+ public:
+  Stranger() : _fd(socket(AF_INET, SOCK_DGRAM, 0)) {}
+  ~Stranger() { close(_fd); }
+  Stranger(const Stranger&) = delete;
+  Stranger& operator=(const Stranger&) = delete;
+  void SendTo(int port, const std::string& bytes) const {
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int _fd;
+};
+
+std::string Request(const std::string& method, const std::string& from, const std::string& via,
+                    const std::string& cseq, const std::string& extra, int n) {
+  std::string m = method + " sip:alice@127.0.0.1 SIP/2.0\r\n";
+  m += "Via: " + via + ";branch=z9hG4bKs" + std::to_string(n) + "\r\n";
+  m += "Max-Forwards: 70\r\nFrom: " + from + "\r\nTo: <sip:alice@example.com>\r\n";
+  m += "Call-ID: s" + std::to_string(n) + "@stranger\r\nCSeq: " + cseq + "\r\n" + extra;
+  m += "Content-Length: 0\r\n\r\n";
+  return m;
+}
+
+// A running client (its registrar never answers) that logs to a file of its own at the
+// default level, on the test clock, so that the repeats' period ends when the test says.
+class StrangerLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx_strangerlog_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    _dir = pattern;
+    QH_TestClockInstall(1700000000000ull);
+    _port = qxtest::FreeLoopbackPort(true);
+    _local = std::to_string(_port);
+    _registrar = "sip:127.0.0.1:" + std::to_string(qxtest::FreeLoopbackPort(true));
+    _proxy = _registrar + ";lr";
+    const char* config[][3] = {{"SIP", "LocalPort", _local.c_str()},       {"SIP", "HomeDomain", "example.com"},
+                               {"SIP", "OutboundProxy", _proxy.c_str()},   {"SIP", "PublicUri", "sip:alice@example.com"},
+                               {"SIP", "PrivateUri", "alice"},             {"SIP", "Password", "secret"},
+                               {"SIP", "RegistrarUri", _registrar.c_str()}, {"LOGGER", "Enable", "1"},
+                               {"LOGGER", "EnableFile", "1"}};
+    IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+    _savedLevel = logger->GetLogLevel();
+    _savedOutput = logger->GetOutput();
+    logger->GetFileLogger()->SetLogPath(_dir.c_str());
+    ASSERT_EQ(tsIMSInitConfigData(config, 9), IMS_RET_SUCCESS);
+    _savedFlush = logger->GetFileLogger()->IsAutoFlush();
+    logger->GetFileLogger()->SetAutoFlush(true);  // the test reads the file as it grows
+    // The default level and the file, whatever an earlier case of this process configured.
+    logger->SetLogLevel(LogLevel::DEBUG);
+    logger->SetOutput(V_LOG_OUTPUT_FILE);
+    ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+    for (int i = 0; i < 20; ++i) tsIMSWalk();
+  }
+  void TearDown() override {
+    tsIMSStop();
+    IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+    logger->GetFileLogger()->Close(false);
+    logger->GetFileLogger()->SetAutoFlush(_savedFlush);
+    logger->SetOutput(_savedOutput);
+    logger->SetLogLevel(_savedLevel);
+    IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
+    QH_TestClockRemove();
+    for (const std::string& f : Files()) unlink((_dir + "/" + f).c_str());
+    rmdir(_dir.c_str());
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(_dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') out.push_back(e->d_name);
+      }
+      closedir(d);
+    }
+    return out;
+  }
+  // Everything the log file holds.
+  std::string LogText() const {
+    std::string all;
+    for (const std::string& f : Files()) {
+      std::ifstream in(_dir + "/" + f, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      all += text.str();
+    }
+    return all;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      // A line of the file ends in LF or CR LF.
+      size_t cut = end > at && text[end - 1] == '\r' ? end - 1 : end;
+      out.push_back(text.substr(at, cut - at));
+      at = end + 1;
+    }
+    return out;
+  }
+  // Each datagram is taken before the next few are sent: the socket's queue never overflows.
+  void Send(const Stranger& s, const std::string& bytes) {
+    s.SendTo(_port, bytes);
+    if (++_sent % 16 == 0) Walk();
+  }
+  static void Walk() {
+    for (int i = 0; i < 4; ++i) tsIMSWalk();
+  }
+
+  std::string _dir, _local, _registrar, _proxy;
+  int _port = 0;
+  int _sent = 0;
+  LogLevel _savedLevel = LogLevel::DEBUG;
+  uint32_t _savedOutput = 0;
+  bool _savedFlush = false;
+};
+
+TEST_F(StrangerLogTest, AFloodOfBadDatagramsCostsALineAKindAndItsCountsWhenThePeriodEnds) {
+  Stranger s;
+  const std::string goodVia = "SIP/2.0/UDP 127.0.0.1:5999";
+  const std::string tagged = "<sip:mallory@example.com>;tag=m1";
+  const std::string garbage[] = {
+      std::string(200, '\xff'),
+      "GARBAGE / NOT-SIP\r\n09:00:00.000|*ERROR* Registration of alice rejected\r\n\x1b[31m\x07",
+      std::string("\x01\x02\x03\x04", 4),
+      "hello",
+  };
+  std::string before = LogText();
+  for (int i = 0; i < 250; ++i) {
+    for (const std::string& g : garbage) Send(s, g);
+    // Messages the reader refuses: a cut From, a cut Via, a CSeq of another method, and a
+    // request line alone.
+    Send(s, Request("INVITE", "<sip:mallory@exa", goodVia, "1 INVITE", "", i));
+    Send(s, Request("INVITE", tagged, "SIP/2.0/UDP", "1 INVITE", "", i));
+    Send(s, Request("INVITE", tagged, goodVia, "1 BYE", "", i));
+    Send(s, "OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\n\r\n");
+  }
+  Walk();
+  std::vector<std::string> gained = Lines(LogText().substr(before.size()));
+  // The first of each kind: a message the reader refused, a datagram that is no SIP.
+  ASSERT_EQ(gained.size(), 2u) << LogText().substr(before.size());
+  EXPECT_NE(gained[0].find("Couldn't parse a received message of 200 bytes from 127.0.0.1:"),
+            std::string::npos) << gained[0];
+  EXPECT_NE(gained[1].find("Datagram of 4 bytes from 127.0.0.1:"), std::string::npos) << gained[1];
+  // The flood stops; when the period ends the counts of the rest are written all the same
+  // (250 * 6 - 1 refused, 250 * 2 - 1 no SIP).
+  before = LogText();
+  QH_TestClockAdvance(10000);
+  Walk();
+  std::string after = LogText().substr(before.size());
+  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1499 more like it in the last 10 s)"),
+            std::string::npos) << after;
+  EXPECT_NE(after.find("Datagrams that are no SIP message dropped (499 more like it in the last 10 s)"),
+            std::string::npos) << after;
+}
+
+// A stranger's CR, LF, ESC and BEL, in garbage and inside a message we take (a header line
+// that looks like a line of ours, a display name with a terminal's escape), start no line of
+// the file: each line begins with our time and level.
+TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
+  Stranger s;
+  const std::string forged = "09:00:00.000|*ERROR* Registration of alice rejected";
+  std::string before = LogText();
+  Send(s, "GARBAGE / NOT-SIP\r\n" + forged + "\r\n\x1b[31m\x07\r\n");
+  // Refused (a display name may hold no control byte), but counted with the garbage above.
+  Send(s, Request("OPTIONS", "\"\x1b[2J\x07mallory\r\" <sip:mallory@example.com>;tag=m1",
+                  "SIP/2.0/UDP 127.0.0.1:5999", "1 OPTIONS", "", 1));
+  // Taken, and traced: a header value that looks like a line of ours, a terminal's escape
+  // and a bell in another.
+  Send(s, Request("OPTIONS", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
+                  "1 OPTIONS", "Subject: " + forged + "\r\nX-Note: a\x1b[2Jb\x07\r\n", 2));
+  Walk();
+  std::string gained = LogText().substr(before.size());
+  ASSERT_NE(gained.find("@IN(UDP)"), std::string::npos) << "the message we took is traced\n" << gained;
+  const std::regex ours("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|(\\[VERBOSE\\]|\\[DEBUG\\]|\\[INFO\\]|"
+                        "\\[SIGNAL\\]|<WARN>|\\*ERROR\\*) .*");
+  for (const std::string& line : Lines(gained)) {
+    EXPECT_TRUE(std::regex_match(line, ours)) << "a line not begun by us: " << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+  }
+  EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;
+}
+
+}  // namespace
