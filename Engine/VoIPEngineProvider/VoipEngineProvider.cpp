@@ -286,7 +286,8 @@ int VoipEngineProvider::TerminateAllSession() {
     } else if (state >= ve::kStateNone && state <= ve::kStateConnected) {
       HangUp(ids[i], true);
     } else {
-      VE_LOG(WARN, "call_id: %d, Invalid state : %d", ids[i], state);
+      // A call that has ended stays in the table until its record is taken: nothing wrong.
+      VE_LOG(DBG, "call_id: %d, Invalid state : %d", ids[i], state);
       continue;
     }
     if (FindSessionIndex(ids[i], &index) == 0) m_sessions.RemoveAt(static_cast<uint32_t>(index));

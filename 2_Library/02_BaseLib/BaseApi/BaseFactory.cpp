@@ -253,6 +253,23 @@ bool BaseFactory::InitConfigData(const char* (*table)[3], int count) {
   return true;
 }
 
+void BaseFactory::ApplyLogRows(const char* (*table)[3], int count) {
+  if (!table) return;
+  IVLogger* logger = GetLogger();
+  for (int i = 0; i < count; ++i) {
+    const char* section = table[i][0];
+    const char* key = table[i][1];
+    const char* value = table[i][2];
+    if (!section || !key || !value || strcasecmp(section, "LOGGER") != 0) continue;
+    LogLevel level;
+    if (strcasecmp(key, "Level") == 0 && ParseLevel(VString(value), &level)) {
+      logger->SetLogLevel(level);
+    } else if (strcasecmp(key, "Enable") == 0) {
+      logger->SetEnable(SwitchOn(VString(value)));
+    }
+  }
+}
+
 void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
   config->SetCurrentKey("LOGGER");
 
@@ -261,8 +278,10 @@ void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
   LogLevel found;
   if (ParseLevel(level, &found)) {
     logger->SetLogLevel(found);
-  } else if (!level.IsEmpty()) {
-    FACTORY_LOG(ERR, "Unknown log level: %s", level.GetConstData());
+  } else {
+    // Set again all the same: the platform layer's lines keep to the level in force too.
+    logger->SetLogLevel(logger->GetLogLevel());
+    if (!level.IsEmpty()) FACTORY_LOG(ERR, "Unknown log level: %s", level.GetConstData());
   }
 
   logger->SetEnable(SwitchOn(ReadText(config, "LOGGER", "Enable")));

@@ -334,11 +334,12 @@ bool VString::Owns(const char* p) const {
   return p && !(p < begin) && p < end;
 }
 
-// Logged under the copying operation's name, which the macro cannot know from here.
+// Logged under the copying operation's name, which the macro cannot know from here. A debug
+// line: the copy is made as usual, and normal paths (a challenged call) copy cleared strings.
 void VString::NoteEmptyTextCopy(const char* operation) const {
   IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
   logger->SetDbgInfo("BaseApi", operation, __FILE__, __LINE__);
-  logger->WARN(1, 0xFFFFFFFFu, "%p, (lenData <= 0) || (m_pchData[0] == 0)", static_cast<const void*>(this));
+  logger->DBG(1, 0xFFFFFFFFu, "%p, (lenData <= 0) || (m_pchData[0] == 0)", static_cast<const void*>(this));
 }
 
 // ---- construction ----

@@ -244,7 +244,8 @@ void RegisterManager::OnTcpChannelClosed(unsigned int channel) {
 }
 
 void RegisterManager::OnTcpChannelClosedFrom(unsigned int, IVSockAddr* peer) {
-  REG_LOG(WARN, "%s", "OnTcpChannelClosed");
+  // Any peer may close a connection it opened to us: no warning each time.
+  REG_LOG(DBG, "%s", "OnTcpChannelClosed");
   // The bindings went with their flow (RFC 5626 4.5): every registration whose refresh is
   // pending and whose responses came over the connection that closed refreshes at once, on a
   // new connection; one that fails is retried as any other. Any other connection (a

@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "BaseApi/IBaseApi.h"
 #include "BaseApi/VLog.h"
 #include "BaseApi/VSdpLogText.h"
 #include "BaseApi/VString.h"
@@ -37,6 +38,8 @@ ISubscriberObj* FindSubscriber(int id) {
 }  // namespace
 
 TS_IMS_RETURN tsIMSInitConfigData(const char* config[][3], int configNum) {
+  // The level the rows ask for holds from this very line, not only once they are loaded.
+  IBaseApi::GetBaseFactory()->ApplyLogRows(config, configNum);
   API_LOG(INFO, kService, "#@ IN %s (configNum=%d)", __func__, configNum);
   ImsServiceDelegate::Get();
   TS_IMS_RETURN r = Manager()->Init(config, configNum);

@@ -7,6 +7,8 @@
 
 #include "ZTBuildInfo.h"
 #include "ZTCheck.h"
+#include "ZTPlatformLog.h"
+#include "android/log.h"
 
 struct ZTLogger::ThreadEntry {
   ThreadEntry* prev;
@@ -249,10 +251,15 @@ void ZTLogger::releaseBuf(bool shared) {
   if (shared) ZT_thread_mutex_unlock(&m_bufLock);
 }
 
-void ZTLogger::output(char* buffer) {
+void ZTLogger::output(char* buffer, zt_s32 level) {
   char* text = buffer + kSpare;
   const zt_s32 out = m_output.load(std::memory_order_relaxed);
-  if (out & ZT_LOG_OUTPUT_SYSTEM) ZT_log_out(text, 0);
+  // Each line at the system log's priority of its level, so that a filter by priority (a
+  // logcat at W) shows our warnings and errors.
+  static const int kPriority[] = {ANDROID_LOG_VERBOSE, ANDROID_LOG_DEBUG, ANDROID_LOG_INFO,
+                                  ANDROID_LOG_WARN, ANDROID_LOG_ERROR};
+  int priority = level >= ZT_LOG_VBS && level <= ZT_LOG_ERR ? kPriority[level] : ANDROID_LOG_DEBUG;
+  if (out & ZT_LOG_OUTPUT_SYSTEM) ZTLogOutAt(priority, text);
   if (out & ZT_LOG_OUTPUT_FILE) {
     FileSink sink = m_fileSink.load();
     if (sink) sink(buffer, static_cast<zt_u32>(strlen(text)));
@@ -300,7 +307,7 @@ void ZTLogger::log(zt_s32 level, const char* file, zt_s32 line, const char* func
   }
   if (flags & ZT_LOGC_FUNCTION) c.add(" @%s", afterLast(function, ':'));
 
-  output(buf);
+  output(buf, level);
   releaseBuf(shared);
 }
 
@@ -322,7 +329,7 @@ void ZTLogger::timeProfile(const char* format, ...) {
   va_start(ap, format);
   c.vadd(format, ap);
   va_end(ap);
-  output(buf);
+  output(buf, ZT_LOG_DBG);
   releaseBuf(shared);
 }
 #endif

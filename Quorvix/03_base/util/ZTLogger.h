@@ -107,7 +107,7 @@ class ZTLogger : public ZTSingletonFinalizer {
   // Finds the caller's buffer; takes the shared-buffer lock when it is the shared one.
   char* acquireBuf(bool* shared);
   void releaseBuf(bool shared);
-  void output(char* buffer);
+  void output(char* buffer, zt_s32 level);
 
   char* m_sharedBuf;
   std::atomic<zt_s32> m_flags;

@@ -324,8 +324,10 @@ extern "C" void ZT_time_msleep(zt_u32 ms) {
 }
 #endif
 
-extern "C" void ZT_log_out(const char* text, zt_s32 flag) {
-  __android_log_print(ANDROID_LOG_DEBUG, ZT_RT_LOG_TAG, "%s", text ? text : "");
+extern "C" void ZT_log_out(const char* text, zt_s32 flag) { ZTLogOutAt(ANDROID_LOG_DEBUG, text); }
+
+void ZTLogOutAt(int priority, const char* text) {
+  __android_log_print(priority, ZT_RT_LOG_TAG, "%s", text ? text : "");
 }
 
 // ---- Atomic counters

@@ -5,4 +5,7 @@
 
 void ZTPalLogFailure(const char* fixedText, int errnum);
 
+// One line to the system log under the runtime's tag at this Android priority.
+void ZTLogOutAt(int priority, const char* text);
+
 #endif

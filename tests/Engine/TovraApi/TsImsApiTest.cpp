@@ -12,6 +12,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/IVLogger.h"
 #include "BaseApi/VString.h"
 #include "ImsRegistrarPeer.h"
 #include "SippRun.h"
@@ -223,6 +224,21 @@ TEST_F(TsImsApiTest, StartWithATlsProxyAndUseTlsOffSaysWhichSettingIsWrong) {
   }
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
   g_seen.clear();
+}
+
+// The level the rows ask for holds from the first line their loading writes: none of the
+// entry's own debug and information lines comes before it.
+TEST_F(TsImsApiTest, TheConfiguredLevelHoldsFromTheFirstLine) {
+  IVLogger* logger = IBaseApi::GetBaseFactory()->GetLogger();
+  LogLevel saved = logger->GetLogLevel();
+  logger->SetLogLevel(LogLevel::DEBUG);
+  const char* rows[][3] = {{"SIP", "HomeDomain", "example.com"}, {"LOGGER", "Enable", "1"},
+                           {"LOGGER", "Level", "WARN"}, {"LOGGER", "EnableStdOut", "1"}};
+  qxplatform::LogCaptureClear();
+  ASSERT_EQ(tsIMSInitConfigData(rows, 4), IMS_RET_SUCCESS);
+  for (const auto& l : qxplatform::LogCaptureLines()) EXPECT_GE(l.prio, 5) << l.text;
+  logger->SetLogLevel(saved);
+  IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
 }
 
 // A second configuration accepted with success is the one in force: its rows are set over the

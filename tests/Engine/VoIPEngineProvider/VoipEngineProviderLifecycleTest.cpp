@@ -9,6 +9,7 @@
 #include "ProviderTestUtil.h"
 #include "QH_TestClock.h"
 #include "VoipManager.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -134,6 +135,12 @@ TEST_F(VoipEngineProviderLifecycleTest, TerminateAllDeniesIncomingHangsUpLiveAnd
   ASSERT_EQ(_p->GetValidSessionCount(), 1);
   EXPECT_EQ(_p->GetSessionCallID(0), 4);
   EXPECT_TRUE(Logged("call_id: 4, Invalid state : 5"));
+  // A finished call left in the table after a normal hang-up is no warning: a debug line.
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.find("Invalid state : 5") != std::string::npos) {
+      EXPECT_EQ(l.prio, 3) << l.text;
+    }
+  }
   EXPECT_TRUE(_reports.all.empty());
   // Stop runs the same walk, then leaves the finished call in the table.
   EXPECT_EQ(_p->Stop(), 0);

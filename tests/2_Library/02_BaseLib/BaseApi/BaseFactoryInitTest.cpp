@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "BaseTestUtil.h"
 #include "LogTestUtil.h"
 #include "PumpTestUtil.h"
+#include "QH_Internal.h"
 #include "QH_TestClock.h"
 
 namespace {
@@ -349,6 +351,20 @@ void RunSettings(const SettingsCase& c) {
   SCOPED_TRACE(c.what);
   c.check();
   Factory()->Uninit("TovraIMSAPI");
+}
+
+// No Level keeps the logger's DEBUG, and the platform layer's own lines keep to it as well:
+// its verbose lines (a drained socket's would-block) are not written.
+TEST_F(FactoryInitTest, WithoutALevelThePlatformLayerKeepsToTheLoggersDebugToo) {
+  QH_LogSetMinPriority(2);  // as the process starts, before any level was set
+  const char* rows[][3] = {{"LOGGER", "Enable", "1"}, {"LOGGER", "EnableStdOut", "1"}};
+  ASSERT_TRUE(Factory()->Init("TovraIMSAPI", rows, 2));
+  qxplatform::LogCaptureClear();
+  QH_NetError("QH_NetRecvFrom", EAGAIN);
+  QH_NetError("QH_NetSockConnect", EINPROGRESS);
+  auto lines = qxplatform::LogCaptureLines();
+  ASSERT_EQ(lines.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_NE(lines[0].text.find("QH_NetSockConnect"), std::string::npos) << lines[0].text;
 }
 
 TEST_F(FactoryInitTest, LoggerSettingsFollowTheirSwitchRules) {

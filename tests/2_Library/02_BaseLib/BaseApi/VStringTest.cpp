@@ -396,7 +396,9 @@ TEST_F(VStringTest, FailedAssignCopyNamesTheSizeButNeverTheBytes) {
   EXPECT_FALSE(Logged("sip-password")) << qxplatform::LogCaptureDump();
 }
 
-TEST_F(VStringTest, ClearKeepsAnOwnedBufferAndCopyingItWarns) {
+// Copying a cleared string is done on normal paths (a call challenged with 407): a debug line,
+// no warning.
+TEST_F(VStringTest, ClearKeepsAnOwnedBufferAndCopyingItIsADebugLine) {
   VString s("abc");
   const char* buffer = s.GetConstData();
   s.Clear();
@@ -406,6 +408,7 @@ TEST_F(VStringTest, ClearKeepsAnOwnedBufferAndCopyingItWarns) {
   qxplatform::LogCaptureClear();
   VString copy(s);
   EXPECT_TRUE(Logged("(lenData <= 0) || (m_pchData[0] == 0)")) << qxplatform::LogCaptureDump();
+  for (const auto& l : qxplatform::LogCaptureLines()) EXPECT_EQ(l.prio, 3) << l.text;
   EXPECT_EQ(buffer, copy.GetConstData());
 }
 

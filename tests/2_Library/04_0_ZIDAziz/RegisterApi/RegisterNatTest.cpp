@@ -16,6 +16,7 @@
 #include "RegisterTestSupport.h"
 #include "SipCommon/SipCommonFactory.h"
 #include "SipCommon/SipRequest.h"
+#include "android/log_capture.h"
 
 namespace {
 
@@ -348,6 +349,12 @@ TEST_F(RegisterTcpFlowTest, AStrangersClosedConnectionsLeaveTheRegistrationAlone
     if (i % 10 == 9) usleep(1000);
   }
   ASSERT_EQ(regtest::CountLogged("OnTcpChannelClosed"), kStrangers);
+  // A stranger's close is nothing to warn about: debug lines (Android priority 3).
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.text.find("OnTcpChannelClosed") != std::string::npos) {
+      EXPECT_EQ(l.prio, 3) << l.text;
+    }
+  }
   for (int i = 0; i < 20; ++i) siptest::PumpOnce();
   EXPECT_FALSE(Manager()->RecordAt(0)->waitingResponse) << "a refresh went out";
   EXPECT_EQ(registrar.Next(20), "") << "a REGISTER after a stranger's connection closed";

@@ -42,7 +42,6 @@ class ZTLoggerLines : public ::testing::Test {
     auto lines = qxplatform::LogCaptureLines();
     if (lines.size() != 1) return "<" + std::to_string(lines.size()) + " lines>\n" + qxplatform::LogCaptureDump();
     EXPECT_EQ(lines[0].tag, "ZTRT");
-    EXPECT_EQ(lines[0].prio, 3);
     return lines[0].text;
   }
   static std::string mask(std::string text) {
@@ -88,6 +87,12 @@ TEST_F(ZTLoggerLines, EachFlagAddsItsFieldInOrder) {
     ZTLogger::getSingleton().log(c.level, c.file, c.line, c.function, "Event Driver(0x%x) m_thread initiate %s",
                                  0x1fu, "succeeded");
     EXPECT_EQ(onlyLine(), c.expected) << "flags " << c.flags;
+    // The system log's priority of the level (android/log.h: VERBOSE 2 .. ERROR 6), so a
+    // logcat filter at W shows warnings.
+    const int kPriority[] = {2, 3, 4, 5, 6};
+    auto lines = qxplatform::LogCaptureLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].prio, kPriority[c.level]) << "level " << c.level;
   }
 }
 

@@ -62,6 +62,10 @@ class IBaseApi : public IRef {
   virtual bool Init(VString id, const char* (*table)[3], int count) = 0;
   // Loads the configuration once and applies its settings; later calls change nothing.
   virtual bool InitConfigFile(const char* configFile) = 0;
+  // The [LOGGER] Level and Enable of rows about to be loaded, applied to the process logger at
+  // once, so that they hold from the first line the loading writes. Rows without them change
+  // nothing.
+  virtual void ApplyLogRows(const char* (*table)[3], int count) = 0;
   // The Uninit of the last identifier closes the log file and the socket manager; false when
   // sockets are still registered afterwards.
   virtual bool Uninit(VString id) = 0;
