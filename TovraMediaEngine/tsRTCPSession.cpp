@@ -63,6 +63,7 @@ tsRTCPSession::~tsRTCPSession() {
 
 void tsRTCPSession::clearCounters() {
   m_lsr = 0;
+  m_lsrSsrc = 0;
   m_lastSrArrival = 0;
   m_sent = 0;
   m_octets = 0;
@@ -369,15 +370,20 @@ void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, int received) {
   if (m_highestSeq >= 0) {
     m_formerSsrc = m_remoteSsrc.load(relaxed);
     m_formerHighest = static_cast<qx_u16>(m_highestSeq);
-    // The old source's sender report says nothing about this one.
-    m_lsr.store(0, relaxed);
-    m_lastSrArrival.store(0, relaxed);
+    // The old source's sender report says nothing about this one (the new one's may have come
+    // while it was on probation).
+    if (m_lsrSsrc.load(relaxed) != ssrc) {
+      m_lsr.store(0, relaxed);
+      m_lastSrArrival.store(0, relaxed);
+    }
   }
   m_remoteSsrc.store(ssrc, relaxed);
   m_highestSeq = seq;
   m_firstSeq = seq;
   m_cycles = 0;
   m_received.store(received, relaxed);
+  // The reporting thread may take an interval's counts meanwhile: at worst one fraction lost
+  // mixes the two sources.
   m_expectedPrior.store(0, relaxed);
   m_receivedPrior.store(0, relaxed);
   m_jitter.store(0, relaxed);
@@ -414,6 +420,7 @@ void tsRTCPSession::recv(const void* packet, unsigned length) {
   }
   const qx_u32 now = now32();
   if (info.haveSR) {
+    m_lsrSsrc = info.srSsrc;
     m_lsr = (info.ntpSeconds << 16) | (info.ntpFraction >> 16);
     m_lastSrArrival = now;
   }

@@ -91,6 +91,7 @@ class tsRTCPSession : public ZTObject {
   const bool m_video;
   std::atomic<qx_u32> m_clockRate;
   std::atomic<qx_u32> m_lsr;
+  std::atomic<qx_u32> m_lsrSsrc;  // the SSRC of the sender report m_lsr is of
   std::atomic<qx_u32> m_lastSrArrival;
   tsRtcpPacket* m_Packet;
   // Send thread: packets and payload octets sent, the last one's timestamp, SSRC and time.

@@ -301,7 +301,8 @@ TEST_F(RtcpDtmfInterop, TsharkReadsReportsThatGoOnAtTheIntervalAcrossStepsOfTheW
 // A new remote source (RFC 3550 A.1, 6.4.1): after source A, across a sequence wrap with one
 // packet in ten lost and jittery arrivals, a lossless regular source B starting at 20,000 is
 // reported from its first packet: no loss, its own highest sequence without A's cycles, jitter
-// 0; five late packets of A among B's change nothing. tshark reads the receiver report.
+// 0, the LSR of B's sender report; five late packets of A among B's change nothing. tshark
+// reads the receiver report.
 TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) {
   tmetest::FakeClock clock;
   tsRTCPAudio session;
@@ -319,6 +320,12 @@ TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) 
   for (uint32_t i = 0; i < 400; ++i) {
     const std::string b = Rtp(static_cast<uint16_t>(20000 + i), b0 + 160u * i, 0xBBBB);
     session.SetRemoteRTP(b.data(), static_cast<unsigned>(b.size()));
+    if (i == 0) {
+      // B's sender report, come before its RTP has passed probation: its LSR is B's own.
+      std::string sr = std::string("\x80\xC8\x00\x06\x00\x00\xBB\xBB\x12\x34\x56\x78\x9A\xBC\xDE\xF0", 16);
+      sr += std::string(12, '\0');
+      tsRTCPSession::RTCPRecv(sr.data(), static_cast<unsigned>(sr.size()), &session);
+    }
     if (i >= 3 && i < 8) {
       const uint32_t late = 2990 + i;
       const std::string a = Rtp(static_cast<uint16_t>(64000 + late), 160u * late, 0xAAAA);
@@ -335,7 +342,7 @@ TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) 
   EXPECT_EQ(session.GetRTCPStatistics(2), 0) << "fraction lost";
   const auto rows = Tshark(sent.packets, 5005, "rtcp",
                            {"rtcp.pt", "rtcp.ssrc.identifier", "rtcp.ssrc.fraction", "rtcp.ssrc.cum_nr",
-                            "rtcp.ssrc.high_seq", "rtcp.ssrc.high_cycles", "rtcp.ssrc.jitter"});
+                            "rtcp.ssrc.high_seq", "rtcp.ssrc.high_cycles", "rtcp.ssrc.jitter", "rtcp.ssrc.lsr"});
   ASSERT_EQ(rows.size(), 1u);
   const std::vector<std::string>& rr = rows[0];
   EXPECT_EQ(rr[0], "201,202");
@@ -345,6 +352,7 @@ TEST_F(RtcpDtmfInterop, TsharkReadsTheStatisticsOfANewSourceFromItsFirstPacket) 
   EXPECT_EQ(rr[4], "20399");
   EXPECT_EQ(rr[5], "0");
   EXPECT_EQ(rr[6], "0");
+  EXPECT_EQ(rr[7], std::to_string(0x56789ABCu)) << "the middle 32 bits of B's NTP time";
 }
 
 // The round trip from a peer that only receives (RFC 3550 6.4.1): its receiver report's block
