@@ -160,6 +160,11 @@ IRegisterEngine* ImsEngine::GetRegisterEngine() {
   return _registerEngine.Get();
 }
 
+int ImsEngine::ConfiguredPasswordType(IVConfig* config) {
+  VString type;
+  return config && config->GetValue("REGISTER", "PasswordType", type) && type == "HA1" ? 1 : 0;
+}
+
 int ImsEngine::StartErrorResult(int error) {
   if (error >= -21 && error <= -9) return -34 - error;
   if (error == -5) return -26;
@@ -239,8 +244,7 @@ int ImsEngine::Start(const char* homeDomain, const char* outboundProxy, const ch
     }
     if (list.Size() > 0) TsCdEngineFactory::GetCdEngineApi()->AddCapabilities(list);
   }
-  VString passwordType;
-  if (config->GetValue("REGISTER", "PasswordType", passwordType) && passwordType == "HA1") {
+  if (ConfiguredPasswordType(config) == 1) {
     IAuthInfo* auth = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
     if (auth) {
       auth->SetPasswordType(1);

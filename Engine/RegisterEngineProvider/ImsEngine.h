@@ -78,6 +78,9 @@ class ImsEngine : public IImsEngine,
   // The discovered proxy to use: lowest priority, then highest weight, then the earlier.
   static uint32_t ChooseProxy(const Vector<__OutbountProxyInfo>& proxies);
   static VString ProxyUri(const __OutbountProxyInfo& proxy);
+  // REGISTER/PasswordType of the store: 1 when it says "HA1" (the password is the digest's
+  // HA1), else 0 (plain).
+  static int ConfiguredPasswordType(IVConfig* config);
 
   // IRegisterEngineStartListener
   void OnStarted() override {}

@@ -15,6 +15,7 @@
 #include "BaseApi/VSimpleCrypto.h"
 #include "BaseApi/VTextRoom.h"
 #include "QH_File.h"
+#include "VConfigReads.h"
 #include "VScopedLock.h"
 
 namespace {
@@ -486,6 +487,18 @@ bool VConfig::GetValueName(const char* section, int index, VString& out) {
   return false;
 }
 
+namespace {
+
+VConfigReadWatcher g_readWatcher = nullptr;
+void* g_readWatcherUser = nullptr;
+
+}  // namespace
+
+void VConfigWatchReads(VConfigReadWatcher watcher, void* user) {
+  g_readWatcher = watcher;
+  g_readWatcherUser = user;
+}
+
 bool VConfig::GetValue(const char* section, const char* name, VString& out) {
   if (Empty(section) || Empty(name)) {
     CONFIG_LOG(ERR,
@@ -493,6 +506,7 @@ bool VConfig::GetValue(const char* section, const char* name, VString& out) {
                "0>>");
     return false;
   }
+  if (g_readWatcher) g_readWatcher(section, name, g_readWatcherUser);
   VScopedLock lock(_locker.Get());
   ConfigKey* key = FindKey(section);
   if (!key) return false;

@@ -1,18 +1,25 @@
-// The README's configuration table against the code that reads the keys: each key the start's
-// loaders read (the stack and registration records, the logger's settings) gives the table's
-// "Absent" value when it is not given and changes what it sets when it is given in the table's
-// section; every other key of the table is read from its section somewhere in the sources.
+// The README's configuration table against the code that reads the keys: each key whose
+// loader the test runs (the stack and registration records, the logger's settings, the media
+// settings, the negotiator's H.264 line) is looked up by that loader in the table's section,
+// gives the table's "Absent" value when it is not given and changes what it sets when it is
+// given; every key those loaders look up, and every key the sources read as a (section, key)
+// pair or from a section made current, is in the table; every other key of the table is read
+// from its section somewhere in the sources.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
@@ -21,7 +28,12 @@
 #include "BaseApi/IVLogger.h"
 #include "RegisterEngine/IRegisterEngine.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
+#include "CNegotiator.h"
+#include "ImsEngine.h"
+#include "SdpApi/ISdp.h"
 #include "SipApi/IGruu.h"
+#include "VConfigReads.h"
+#include "VoipManager.h"
 
 namespace {
 
@@ -30,6 +42,7 @@ struct Row {
   std::string section;
   std::vector<std::string> keys;
   std::vector<std::string> absent;
+  bool anyKey = false;  // "any" in the key column: every key of the section
 };
 
 std::string SourceDir() {
@@ -67,6 +80,7 @@ std::vector<Row> ReadTable() {
     if (cells.size() < 5) continue;
     Row row;
     row.section = cells[0];
+    row.anyKey = cells[1] == "any";
     for (size_t at = cells[1].find('`'); at != std::string::npos; at = cells[1].find('`', at)) {
       size_t end = cells[1].find('`', at + 1);
       if (end == std::string::npos) break;
@@ -81,6 +95,34 @@ std::vector<Row> ReadTable() {
   return rows;
 }
 
+// Whether the table has a row for the key in the section: its own, a row of any section, or
+// a row taking every key of the section.
+bool InTable(const std::vector<Row>& rows, const std::string& section, const std::string& key) {
+  for (const Row& row : rows) {
+    if (row.section != section && row.section.rfind("any", 0) != 0) continue;
+    if (row.anyKey) return true;
+    for (const std::string& k : row.keys) {
+      if (k == key) return true;
+    }
+  }
+  return false;
+}
+
+// The keys ("SECTION/key") the store is asked for while the object lives.
+class Reads {
+ public:
+  Reads() { VConfigWatchReads(&Reads::Note, this); }
+  ~Reads() { VConfigWatchReads(nullptr, nullptr); }
+  Reads(const Reads&) = delete;
+  Reads& operator=(const Reads&) = delete;
+  std::set<std::string> keys;
+
+ private:
+  static void Note(const char* section, const char* name, void* user) {
+    static_cast<Reads*>(user)->keys.insert(std::string(section) + "/" + name);
+  }
+};
+
 std::string Text(const VString& v) { return std::string(v.GetConstData(), v.GetLength()); }
 template <class N>
 std::string Text(N n) {
@@ -93,8 +135,12 @@ IVLogger* Logger() { return IBaseApi::GetBaseFactory()->GetLogger(); }
 // A key whose loader the test runs: the value it is given and what the loader made of the
 // store, as text.
 struct Probe {
+  Probe(const char* g, std::function<std::string()> r, std::vector<std::vector<std::string> > w = {})
+      : given(g), read(std::move(r)), with(std::move(w)) {}
   const char* given;
   std::function<std::string()> read;
+  // Set before both reads: what the loader needs before it reads the key at all.
+  std::vector<std::vector<std::string> > with;
 };
 
 class ConfigurationTableTest : public ::testing::Test {
@@ -162,6 +208,43 @@ class ConfigurationTableTest : public ::testing::Test {
               std::string out = read(Logger());
               IBaseApi::GetBaseFactory()->Uninit("ConfigurationTable");
               return out;
+            }};
+  }
+
+  // The media settings read from MEDIA_NEGO when the application gives none, with a codec
+  // list given (without one the ports and the DTMF type are not kept).
+  static Probe Media(const char* given, std::function<std::string(const _VoipMediaInfo&)> read) {
+    return {given,
+            [read] {
+              VoipManager* voip = VoipManager::Get();
+              voip->SetMediaInfoFromConfigCodec(Store());
+              _VoipMediaInfo* info = voip->GetMediaInfo(1);
+              return info ? read(*info) : std::string("no media information");
+            },
+            {{"MEDIA_NEGO", "codec_priority", "AUDIO_G711u"}}};
+  }
+  // The packetization mode of the negotiator's offer of H.264 at VGA size.
+  static Probe H264(const char* given) {
+    return {given, [] {
+              CNegotiator n;
+              SDP_MEDIA_FORMAT_VIDEO v;
+              v.payloadType = 102;
+              v.codecId = VIDEO_CODEC_H264;
+              v.frameRate = 15.0;
+              v.frameType = FRAME_VGA;
+              strcpy(v.rtpmapName, "H264/90000");
+              v.frameTypeList[0] = FRAME_VGA;
+              n.SetVideoFormat(&v, 1);
+              VRefPtr<ISdp> sdp;
+              ISdpFactory::GetSdpFactory()->CreateSdp(&sdp);
+              if (n.CreateOffer(sdp.Get(), OFFER_NONE, OFFER_RECVONLY, true) != 0) return std::string("no offer");
+              ISdpAttribute* fmtp = sdp->GetMediaCollection()->GetMedia(0)->GetAttribute("fmtp", 0);
+              std::string line = fmtp && fmtp->GetValue() ? fmtp->GetValue() : "";
+              const std::string name = "packetization-mode=";
+              size_t at = line.find(name);
+              if (at == std::string::npos) return "no packetization-mode in " + line;
+              at += name.size();
+              return line.substr(at, line.find(';', at) - at);
             }};
   }
 
@@ -235,6 +318,13 @@ class ConfigurationTableTest : public ::testing::Test {
         {"REGISTER/ProxyRequire", Reg("sec-agree", &R::proxyRequireHeader)},
         {"REGISTER/SecurityClient", Reg("ipsec-3gpp", &R::securityClient)},
         {"REGISTER/MatchContact", Reg("1", &R::checkContactMatch)},
+        {"REGISTER/RegistrarUri", Reg("sip:registrar.example.com", &R::registraUri)},
+        {"REGISTER/PasswordType",
+         {"HA1", [] { return std::string(ImsEngine::ConfiguredPasswordType(Store()) == 1 ? "HA1" : "plain"); }}},
+        {"MEDIA_NEGO/minport", Media("40000", [](const _VoipMediaInfo& m) { return Text(m.min_port); })},
+        {"MEDIA_NEGO/maxport", Media("65000", [](const _VoipMediaInfo& m) { return Text(m.max_port); })},
+        {"MEDIA_NEGO/dtmftype", Media("1", [](const _VoipMediaInfo& m) { return Text(m.dtmf); })},
+        {"MEDIA/PacketizationMode", H264("0")},
         {"LOGGER/Enable", Log("1", [](IVLogger* l) { return Text(l->IsEnable()); })},
         {"LOGGER/EnableStdOut",
          Log("1", [](IVLogger* l) { return Text((l->GetOutput() & V_LOG_OUTPUT_ANDROID) != 0); })},
@@ -269,6 +359,8 @@ TEST_F(ConfigurationTableTest, EveryLoadedKeyGivesTheTablesAbsentValueAndIsReadF
   ASSERT_GT(rows.size(), 20u) << "no configuration table in " << SourceDir() << "/README.md";
   std::map<std::string, Probe> probes = Probes();
   std::map<std::string, bool> seen;
+  // Every key the loaders looked up, and by which probe's loader.
+  std::map<std::string, std::string> looked;
   for (const Row& row : rows) {
     ASSERT_TRUE(row.absent.size() == 1 || row.absent.size() == row.keys.size())
         << row.section << " " << (row.keys.empty() ? "" : row.keys[0])
@@ -279,17 +371,35 @@ TEST_F(ConfigurationTableTest, EveryLoadedKeyGivesTheTablesAbsentValueAndIsReadF
       if (probe == probes.end()) continue;
       seen[name] = true;
       std::string absent = row.absent.size() == 1 ? row.absent[0] : row.absent[i];
-      Store()->Clear();
-      std::string without = probe->second.read();
+      const std::vector<std::vector<std::string> >& with = probe->second.with;
+      auto fill = [&with] {
+        Store()->Clear();
+        for (const auto& w : with) Store()->SetValue(w[0].c_str(), w[1].c_str(), w[2].c_str());
+      };
+      fill();
+      std::string without;
+      {
+        Reads reads;
+        without = probe->second.read();
+        for (const std::string& k : reads.keys) looked.emplace(k, name);
+        std::string all;
+        for (const std::string& k : reads.keys) all += " " + k;
+        EXPECT_EQ(reads.keys.count(name), 1u) << name << ": its loader does not look it up there; it reads" << all;
+      }
       EXPECT_EQ(without, absent) << name << ": absent, the table says " << absent;
-      Store()->Clear();
+      fill();
       Store()->SetValue(row.section.c_str(), row.keys[i].c_str(), probe->second.given);
       EXPECT_NE(probe->second.read(), without)
           << name << " = " << probe->second.given << " changes nothing: not read from " << row.section;
     }
   }
-  // Each loaded key has its row.
+  // Each probed key has its row, and so has every other key its loader looks up.
   for (const auto& p : probes) EXPECT_TRUE(seen[p.first]) << p.first << " is not in the table";
+  for (const auto& l : looked) {
+    const size_t slash = l.first.find('/');
+    EXPECT_TRUE(InTable(rows, l.first.substr(0, slash), l.first.substr(slash + 1)))
+        << l.first << " is read by the loader of " << l.second << " but is not in the table";
+  }
 }
 
 // The sources of the libraries, one text per file.
@@ -315,6 +425,108 @@ std::vector<std::string> Sources() {
   };
   for (const char* top : {"2_Library", "Engine", "Quorvix"}) walk(SourceDir() + "/" + top);
   return out;
+}
+
+bool Word(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The string literal at text[at] (a quote), without escapes; at moves past it. False when
+// there is none.
+bool Literal(const std::string& text, size_t& at, std::string* out) {
+  if (at >= text.size() || text[at] != '"') return false;
+  const size_t end = text.find('"', at + 1);
+  if (end == std::string::npos) return false;
+  *out = text.substr(at + 1, end - at - 1);
+  at = end + 1;
+  return true;
+}
+
+void Blanks(const std::string& text, size_t& at) {
+  while (at < text.size() && isspace(static_cast<unsigned char>(text[at]))) ++at;
+}
+
+// The number of arguments after at up to the call's closing parenthesis.
+int ArgumentsLeft(const std::string& text, size_t at) {
+  int depth = 0, commas = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) return commas;
+    if (c == ',' && depth == 0) ++commas;
+  }
+  return commas;
+}
+
+// The keys ("SECTION/key") a source text reads from the store by name: the readers called with
+// a section and a key as literals ("SIP", "UserAgent"), and with a key alone and the value
+// (two arguments) after the file made a section current (SetCurrentKey("MEDIA_NEGO")).
+std::set<std::string> ReadKeys(const std::string& text) {
+  // The store's own readers, which message and parameter objects share a name with, count on
+  // a store only; the engines' readers anywhere.
+  static const struct {
+    const char* name;
+    bool onStore;
+  } kReaders[] = {{"GetValue(", true},           {"GetReplaceValue(", true},       {"ReadConfigText(", false},
+                  {"ReadConfigInt(", false},     {"ReadConfigBool(", false},       {"ReadConfigUnsigned(", false},
+                  {"ReadConfigUnsignedLong(", false}, {"GetConfigValue(", false}, {"GetConfig(", false}};
+  std::set<std::string> keys;
+  std::string current;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && Word(text[at - 1])) continue;
+    size_t from = at;
+    std::string first, second;
+    if (text.compare(at, 14, "SetCurrentKey(") == 0) {
+      from += 14;
+      Blanks(text, from);
+      if (Literal(text, from, &first)) current = first;
+      continue;
+    }
+    const char* reader = nullptr;
+    bool onStore = false;
+    for (const auto& r : kReaders) {
+      if (text.compare(at, strlen(r.name), r.name) == 0) {
+        reader = r.name;
+        onStore = r.onStore;
+      }
+    }
+    if (!reader) continue;
+    if (onStore) {
+      bool store = false;
+      for (const char* s : {"config->", "store->", "Store()->", "GetConfig()->"}) {
+        store = store || (at >= strlen(s) && text.compare(at - strlen(s), strlen(s), s) == 0);
+      }
+      if (!store) continue;
+    }
+    from += strlen(reader);
+    Blanks(text, from);
+    if (!Literal(text, from, &first)) continue;
+    Blanks(text, from);
+    if (from >= text.size() || text[from] != ',') continue;
+    ++from;
+    Blanks(text, from);
+    if (Literal(text, from, &second)) {
+      keys.insert(first + "/" + second);
+    } else if (!current.empty() && ArgumentsLeft(text, from) == 0) {
+      keys.insert(current + "/" + first);
+    }
+  }
+  return keys;
+}
+
+TEST_F(ConfigurationTableTest, EveryKeyTheSourcesReadByNameIsInTheTable) {
+  std::vector<Row> rows = ReadTable();
+  std::vector<std::string> sources = Sources();
+  ASSERT_FALSE(sources.empty());
+  std::set<std::string> read;
+  for (const std::string& text : sources) {
+    for (const std::string& k : ReadKeys(text)) read.insert(k);
+  }
+  // The scan finds what the probes' loaders read as pairs, so it sees the sources at all.
+  EXPECT_EQ(read.count("SIP/UserAgent"), 1u);
+  EXPECT_EQ(read.count("MEDIA_NEGO/minport"), 1u);
+  for (const std::string& k : read) {
+    const size_t slash = k.find('/');
+    EXPECT_TRUE(InTable(rows, k.substr(0, slash), k.substr(slash + 1))) << k << " is read in the sources but is not in the table";
+  }
 }
 
 TEST_F(ConfigurationTableTest, EveryOtherKeyOfTheTableIsReadFromItsSection) {
