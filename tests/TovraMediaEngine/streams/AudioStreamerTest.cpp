@@ -169,9 +169,11 @@ TEST_F(AudioStreamerTest, ReceiveOnlyStartReadsTheSendersReportAndReportsAtTheIn
   // Each interval's report: the first that echoes the sender's, then three more.
   std::vector<std::string> echoing;
   char buf[2048];
-  for (int interval = 0; interval < 20 && echoing.size() < 4; ++interval) {
+  for (int interval = 0; interval < 8 && echoing.size() < 4; ++interval) {
     ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
-    const ssize_t n = recv(peerRtcp.fd, buf, sizeof buf, 0);
+    // The interval's report, however late a loaded machine lets the timer send it.
+    ssize_t n = -1;
+    for (int wait = 0; wait < 10 && n <= 0; ++wait) n = recv(peerRtcp.fd, buf, sizeof buf, 0);
     if (n <= 0) continue;
     const std::string rr(buf, static_cast<size_t>(n));
     ASSERT_GE(rr.size(), 32u);
