@@ -105,7 +105,12 @@ void ApplyVideo(SDP_MEDIA_FORMAT_VIDEO& work, const VideoEntry& e) {
 // Never destroyed: sessions that end at the process's exit (a peer-call engine stopped just
 // before it) release their negotiators through it, whenever they were made.
 ISDPNegoFactory* ISDPNegoFactory::GetSingleton() {
-  static CNegoFactory* const factory = new CNegoFactory();
+  // The calls' factory: the ports it hands out are held until their media are negotiated.
+  static CNegoFactory* const factory = [] {
+    CNegoFactory* made = new CNegoFactory();
+    made->SetHoldPorts(true);
+    return made;
+  }();
   return factory;
 }
 
@@ -339,16 +344,26 @@ unsigned int CNegoFactory::GetAudioMaxPort() { return TopPort(AudioRange()); }
 unsigned int CNegoFactory::GetVideoMaxPort() { return TopPort(VideoRange()); }
 
 bool CNegoFactory::ChoosePort(PortRange range, const Vector<uint32_t>& other, unsigned int count,
-                              uint32_t& port) {
+                              uint32_t& port, RtpPortHold* holds) {
   uint32_t top = TopPort(range);
   uint32_t slots = range.min <= top ? (top - range.min) / 2 + 1 : 0;
   uint32_t candidate = range.fresh ? range.next : range.next + 2;
+  uint32_t elsewhere = 0;  // ports in use by other programs, passed over
   // The other kind's live ports count as taken: the two ranges may overlap.
   auto taken = [&range, &other](uint32_t p) { return range.used.Have(p) || other.Have(p); };
   for (uint32_t i = 0; i < slots; ++i, candidate += 2) {
     if (candidate < range.min || candidate > top) candidate = range.min;  // wrap to the bottom
     if (taken(candidate)) continue;
     if (count == 2 && (candidate + 2 > top || taken(candidate + 2))) continue;
+    // A port named in a description stays ours until the media bind it.
+    if (holds != nullptr && (!holds[0].Take(candidate) || (count == 2 && !holds[1].Take(candidate + 2)))) {
+      holds[0].Release();
+      ++elsewhere;
+      continue;
+    }
+    if (elsewhere > 0) {
+      FACTORY_LOG(INFO, "%u %s ports in use by other programs passed over", elsewhere, range.kind);
+    }
     range.used.PushBack(candidate);
     if (count == 2) range.used.PushBack(candidate + 2);
     range.next = candidate;
@@ -356,8 +371,13 @@ bool CNegoFactory::ChoosePort(PortRange range, const Vector<uint32_t>& other, un
     port = candidate;
     return true;
   }
-  FACTORY_LOG(ERR, "no free %s port in %u-%u (%u in use)", range.kind, range.min, top,
-              range.used.Size());
+  if (elsewhere == 0) {
+    FACTORY_LOG(ERR, "no free %s port in %u-%u (%u in use)", range.kind, range.min, top,
+                range.used.Size());
+  } else {
+    FACTORY_LOG(ERR, "no free %s port in %u-%u (%u in use, %u by other programs)", range.kind,
+                range.min, top, range.used.Size(), elsewhere);
+  }
   return false;
 }
 
@@ -375,11 +395,13 @@ ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
   // A secure negotiator raises its audio port by 2 for its offers: that port is its too.
   uint32_t audioPort = 0;
   uint32_t videoPort = 0;
-  if (!ChoosePort(AudioRange(), m_vecUsedVideoPort, m_bSRtp ? 2 : 1, audioPort)) {
+  RtpPortHold* audioHolds = m_bHoldPorts ? &negotiator->PortHold(CNegotiator::kHoldAudio) : nullptr;
+  RtpPortHold* videoHold = m_bHoldPorts ? &negotiator->PortHold(CNegotiator::kHoldVideo) : nullptr;
+  if (!ChoosePort(AudioRange(), m_vecUsedVideoPort, m_bSRtp ? 2 : 1, audioPort, audioHolds)) {
     V_DELETE(negotiator);
     return nullptr;
   }
-  if (!ChoosePort(VideoRange(), m_vecUsedAudioPort, 1, videoPort)) {
+  if (!ChoosePort(VideoRange(), m_vecUsedAudioPort, 1, videoPort, videoHold)) {
     ReturnPort(AudioRange(), audioPort);
     if (m_bSRtp) ReturnPort(AudioRange(), audioPort + 2);
     V_DELETE(negotiator);

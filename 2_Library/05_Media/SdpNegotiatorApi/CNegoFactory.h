@@ -8,6 +8,8 @@
 #include "BaseApi/Vector.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
 
+class RtpPortHold;
+
 class CNegoFactory final : public ISDPNegoFactory {
  public:
   CNegoFactory();
@@ -51,6 +53,10 @@ class CNegoFactory final : public ISDPNegoFactory {
   void SetComportNoise(bool on) override;
 
   bool Init(unsigned long flags);
+  // On: each port handed out is held by sockets until the negotiator's media are negotiated,
+  // and ports other programs use are passed over. The singleton holds; a factory made
+  // otherwise (tests of the codec tables and the port arithmetic) does not unless told.
+  void SetHoldPorts(bool on) { m_bHoldPorts = on; }
 
  private:
   struct PortRange {
@@ -76,8 +82,10 @@ class CNegoFactory final : public ISDPNegoFactory {
   // The next free port of the range after the one handed out last (count 2: that port and the
   // one 2 above it, both free and inside), taken into the used list; false when none is left.
   // Ports in other (the other kind's live ones) are not free.
+  // With holds (count of them), each port handed out is held by one, and a port that cannot
+  // be (in use by another program) is passed over.
   static bool ChoosePort(PortRange range, const Vector<uint32_t>& other, unsigned int count,
-                         uint32_t& port);
+                         uint32_t& port, RtpPortHold* holds);
   static void ReturnPort(PortRange range, uint32_t port);
   // Entries of a codec list, in list order, into the two lists.
   void BuildFromList(const int* list, unsigned int count, Vector<SDP_MEDIA_FORMAT_AUDIO>& audio,
@@ -103,6 +111,7 @@ class CNegoFactory final : public ISDPNegoFactory {
   bool m_bNoPtimeInOfferSDP;
   Vector<uint32_t> m_vecUsedAudioPort;  // ports of live negotiators
   Vector<uint32_t> m_vecUsedVideoPort;
+  bool m_bHoldPorts = false;
   bool m_bAudioRangeFresh;  // nothing handed out since the range was set
   bool m_bVideoRangeFresh;
   bool m_bUseVideoOrientation;

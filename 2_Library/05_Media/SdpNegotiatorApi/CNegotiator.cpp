@@ -116,6 +116,8 @@ void CNegotiator::Negotiated(const SDP_MEDIA_FORMAT& format) {
   if (format.audio.srtp) m_securedKinds |= kSecuredAudio;
   if (format.video.srtp) m_securedKinds |= kSecuredVideo;
   m_bPortBound = true;
+  // The application starts the negotiated media now: they bind the ports themselves.
+  for (RtpPortHold& hold : m_portHolds) hold.Release();
 }
 
 void CNegotiator::ClearNego() {

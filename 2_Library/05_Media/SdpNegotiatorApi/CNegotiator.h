@@ -11,6 +11,7 @@
 #include "SdpApi/ISdp.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "SdpNegotiatorApi/SdpMediaFormat.h"
+#include "RtpPortHold.h"
 
 // First "rtpmap" value of media for pt, from the blank after the number; null when none.
 const char* GetRtpMapFromMedia(ISdpMedia* media, int pt);
@@ -173,6 +174,10 @@ class CNegotiator final : public ISDPNegotiator {
   unsigned int HeldAudioPort() const { return m_heldAudioPort; }
   unsigned int HeldRaisedAudioPort() const { return m_heldRaisedAudioPort; }
   unsigned int HeldVideoPort() const { return m_heldVideoPort; }
+  // The sockets that hold those ports (audio, raised audio, video) until the media are
+  // negotiated.
+  enum { kHoldAudio = 0, kHoldRaisedAudio = 1, kHoldVideo = 2, kHolds = 3 };
+  RtpPortHold& PortHold(int which) { return m_portHolds[which]; }
 
   // The 30-byte master key and salt that secure offers carry (random per negotiator).
   void SetSrtpMasterKey(const unsigned char* key30);
@@ -264,6 +269,7 @@ class CNegotiator final : public ISDPNegotiator {
   uint32_t m_heldVideoPort;
   uint32_t m_securedKinds;  // kSecuredAudio, kSecuredVideo: never cleared within a call
   bool m_bPortBound;        // a negotiation ended: the media are bound to m_nAudioPort
+  RtpPortHold m_portHolds[kHolds];
 };
 
 #endif

@@ -4,8 +4,16 @@
 // calls from sipp whose secure or AMR offers hold what the media engine cannot honour.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "android/log_capture.h"
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVSocketManager.h"
@@ -48,6 +56,30 @@ class VoipSippInteropTest : public ::testing::Test {
   int _sippPort = 0;
 };
 
+// An audio call's parameters: PCMU or PCMA offered, no video.
+VRefPtr<IVParam> AudioCall() {
+  VRefPtr<IVParam> param = voiptest::NewParam();
+  param->SetValue("VP_CallType", 1);
+  param->SetValue("AudioOfferType", 0);
+  param->SetValue("VideoOfferType", 4);
+  return param;
+}
+
+// Our call to sipp, which rings and answers with PCMU (uas_answer_pcmu), hung up once
+// connected; sipp's exit status, hungUp whether the hang-up was made.
+int DialSippAndHangUp(IVoipSession* call, int sippPort, StatusRecorder& status, bool& hungUp) {
+  VRefPtr<IVParam> param = AudioCall();
+  std::string uri = "sip:bob@127.0.0.1:" + std::to_string(sippPort);
+  hungUp = false;
+  return siptest::RunSipp(kFolder, "uas_answer_pcmu", sippPort, 0,
+                          [&] { EXPECT_TRUE(call->DialUp(uri.c_str(), param.Get())); },
+                          [&] {
+                            if (!hungUp && !status.events.empty() && status.events.back() == "connected") {
+                              hungUp = call->HangUp(true);
+                            }
+                          });
+}
+
 TEST_F(VoipSippInteropTest, OutgoingCallIsAnsweredNegotiatedAndHungUp) {
   VRefPtr<IVoipSession> call;
   ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&call));
@@ -55,21 +87,8 @@ TEST_F(VoipSippInteropTest, OutgoingCallIsAnsweredNegotiatedAndHungUp) {
   NegotiationRecorder nego;
   call->SetStatusListener(&status, nullptr);
   call->AddVoipNegotiationListener(&nego);
-  VRefPtr<IVParam> param = voiptest::NewParam();
-  param->SetValue("VP_CallType", 1);
-  param->SetValue("AudioOfferType", 0);
-  param->SetValue("VideoOfferType", 4);
-  std::string uri = "sip:bob@127.0.0.1:" + std::to_string(_sippPort);
   bool hungUp = false;
-  EXPECT_EQ(siptest::RunSipp(kFolder, "uas_answer_pcmu", _sippPort, 0,
-                             [&] { EXPECT_TRUE(call->DialUp(uri.c_str(), param.Get())); },
-                             [&] {
-                               if (!hungUp && !status.events.empty() &&
-                                   status.events.back() == "connected") {
-                                 hungUp = call->HangUp(true);
-                               }
-                             }),
-            0);
+  EXPECT_EQ(DialSippAndHangUp(call.Get(), _sippPort, status, hungUp), 0);
   EXPECT_TRUE(hungUp);
   ASSERT_GE(status.events.size(), 2u);
   EXPECT_EQ(status.events[0], "provisional 180");
@@ -79,6 +98,66 @@ TEST_F(VoipSippInteropTest, OutgoingCallIsAnsweredNegotiatedAndHungUp) {
   EXPECT_EQ(nego.formats.back().audio.payloadType, 0);
   EXPECT_EQ(nego.formats.back().audio.transportAddr.remotePort, 49172);
   EXPECT_LT(VoipManager::Get()->FindSession(call.Get()), 0);
+}
+
+// A UDP socket of another program on the port of 127.0.0.1, or -1.
+int OtherProgramBinds(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a;
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// The ports of our offer are held for its media: with every RTP pair of the range in use by
+// another program there is no offer and the dial fails, the reason logged, instead of a call
+// whose media could not start; with a pair free again the call takes it and connects.
+TEST_F(VoipSippInteropTest, DialFailsWhileEveryMediaPortOfTheRangeIsInUseElsewhere) {
+  int base = 0;
+  for (int p = 41000; p < 48000 && base == 0; p += 8) {
+    std::vector<int> fds;
+    for (int q = p; q < p + 4; ++q) fds.push_back(OtherProgramBinds(q));
+    if (std::count(fds.begin(), fds.end(), -1) == 0) base = p;
+    for (int fd : fds) if (fd >= 0) close(fd);
+  }
+  ASSERT_NE(base, 0);
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo audio = {1, codecs.data(), 2, static_cast<uint16_t>(base), static_cast<uint16_t>(base + 2), 101,
+                          false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+  int rtp = OtherProgramBinds(base);       // the first pair's RTP port
+  int rtcp = OtherProgramBinds(base + 3);  // the second pair's RTCP port
+  ASSERT_GE(rtp, 0);
+  ASSERT_GE(rtcp, 0);
+  std::string uri = "sip:bob@127.0.0.1:" + std::to_string(_sippPort);
+  {
+    VRefPtr<IVoipSession> refused;
+    ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&refused));
+    qxplatform::LogCaptureClear();
+    EXPECT_FALSE(refused->DialUp(uri.c_str(), AudioCall().Get()));
+    std::string reason = "no free audio port in " + std::to_string(base) + "-" + std::to_string(base + 2) +
+                         " (0 in use, 2 by other programs)";
+    EXPECT_TRUE(qxplatform::LogCaptureContains("", reason.c_str())) << qxplatform::LogCaptureDump();
+  }
+  close(rtcp);
+  VRefPtr<IVoipSession> call;
+  ASSERT_TRUE(IVoipFactory::GetVoipFactory()->CreateVoipSession(&call));
+  StatusRecorder status;
+  NegotiationRecorder nego;
+  call->SetStatusListener(&status, nullptr);
+  call->AddVoipNegotiationListener(&nego);
+  bool hungUp = false;
+  EXPECT_EQ(DialSippAndHangUp(call.Get(), _sippPort, status, hungUp), 0);
+  close(rtp);
+  EXPECT_TRUE(hungUp);
+  ASSERT_FALSE(nego.formats.empty());
+  EXPECT_EQ(nego.formats.back().audio.transportAddr.localPort, base + 2);
 }
 
 class Answering : public IVoipSessionListener {
