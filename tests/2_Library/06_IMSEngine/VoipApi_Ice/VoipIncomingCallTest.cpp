@@ -13,6 +13,8 @@
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSocketManager.h"
 #include "InviteSessionTestUtil.h"
+#include "QH_TestClock.h"
+#include "QH_Time.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipKernelPeer.h"
 #include "SipStackManager.h"
@@ -21,11 +23,13 @@
 #include "VoipSession.h"
 #include "VoipCallFixtures.h"
 #include "VoipTestUtil.h"
+#include "android/log_capture.h"
 
 namespace {
 
 using invitetest::Value;
 using siptest::Line;
+using voiptest::CountLogged;
 using voiptest::Logged;
 using voiptest::NegotiationRecorder;
 using voiptest::StatusRecorder;
@@ -501,3 +505,33 @@ TEST_F(VoipIncomingCallTest, ReferToNoDialogIsAnswered481AndOneOutsideADialogIsA
     EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
   }
 }
+
+namespace {
+
+// Anyone may offer what we cannot read: each such INVITE is refused with 488 (RFC 3261
+// 13.3.1.1), and the refusals cost one information line a while, no error, with the count of
+// the rest written when the period ends.
+TEST_F(VoipIncomingCallTest, UnreadableOffersAreRefusedWith488AtOneLineAWhile) {
+  // The pump's own clock, set still: the refusals' period starts here and ends when we say.
+  QH_TestClockInstall(QH_TmGetMilisec());
+  Pump(20);
+  qxplatform::LogCaptureClear();
+  const int kOffers = 10;
+  for (int i = 0; i < kOffers; ++i) {
+    Send(Invite("bad-" + std::to_string(i) + "@127.0.0.1", "v=0\r\nm=\x01\x02 garbage\r\n"));
+    Pump(20);
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 488").empty()) << "offer " << i;
+  }
+  EXPECT_EQ(CountLogged("RecvOffer Fail: the offer is refused with 488"), 1) << qxplatform::LogCaptureDump();
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    EXPECT_LT(l.prio, 5) << "no warning or error for a stranger's offer: " << l.text;
+  }
+  qxplatform::LogCaptureClear();
+  QH_TestClockAdvance(10000);
+  Pump(20);
+  EXPECT_TRUE(Logged("Offers of incoming calls refused with 488 (9 more like it in the last 10 s)"))
+      << qxplatform::LogCaptureDump();
+  QH_TestClockRemove();
+}
+
+}  // namespace
