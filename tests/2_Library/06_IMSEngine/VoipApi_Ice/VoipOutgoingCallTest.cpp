@@ -14,6 +14,7 @@
 #include "BaseApi/IVSocketManager.h"
 #include "InviteSessionTestUtil.h"
 #include "QH_TestClock.h"
+#include "android/log_capture.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipKernelPeer.h"
 #include "SipStackManager.h"
@@ -384,6 +385,29 @@ class VoipChallengedCallTest : public VoipOutgoingCallTest {
     return again;
   }
 };
+
+// A call through a proxy that challenges the INVITE with 407 (RFC 3261 22.3) is a normal call:
+// challenged, sent again with credentials, answered, hung up, with no warning or error line.
+TEST_F(VoipChallengedCallTest, ACallChallengedWith407WritesNoWarningOrError) {
+  qxplatform::LogCaptureClear();
+  Dial();
+  Challenge(_invite, 1);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty()) << "the 407 is acknowledged";
+  _invite = Resent(_invite, 1);
+  ASSERT_FALSE(_invite.empty());
+  Respond("200 OK", kAnswer);
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_TRUE(_call->HangUp(false));
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  RespondTo(bye, "200 OK");
+  for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    EXPECT_LT(l.prio, 5) << l.tag << ": " << l.text;
+  }
+}
 
 TEST_F(VoipChallengedCallTest, HoldAfterAFullyRedirectedDialHasItsOwnResends) {
   Dial();
