@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "ZTClockSeam.h"
+#include "ZTLogger.h"
 #include "ZTPlatformLog.h"
 #include "android/log.h"
 
@@ -57,6 +58,9 @@ zt_ret fillTimeInfo(const struct tm& t, zt_time_info* info, bool withMillisecond
 }  // namespace
 
 void ZTPalLogFailure(const char* fixedText, int errnum) {
+  // A failed call is its caller's to judge (a bind tried on a port that is taken): these are
+  // debug lines and keep to the runtime's level, none when it asks for warnings and errors.
+  if (ZTLogger::getSingleton().getLevel() > ZT_LOG_DBG) return;
   char text[256];
   // GNU strerror_r: returns the text, which may or may not be in our buffer.
   const char* msg = strerror_r(errnum, text, sizeof text);

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ZTLogger.h"
 #include "ZTPlatform.h"
 #include "ZTPlatformNetlink.h"
 #include "android/log_capture.h"
@@ -153,6 +154,13 @@ TEST(ZTPlatformNet, SystemFailuresComeBackMappedWithTwoLines) {
     EXPECT_FALSE(lines[1].empty()) << c.what;
     EXPECT_TRUE(qxplatform::LogCaptureContains("ZTRT", c.text));
   }
+  // The two lines are debug detail (the caller judges the failure): at the level of warnings
+  // and errors they are not written.
+  ZTLogger::getSingleton().setLevel(ZT_LOG_WRN);
+  qxplatform::LogCaptureClear();
+  EXPECT_EQ(ZT_net_bind(file, reinterpret_cast<sockaddr*>(&a), sizeof a), -3);
+  EXPECT_TRUE(lineTexts().empty()) << qxplatform::LogCaptureDump();
+  ZTLogger::getSingleton().setLevel(0);
   close(file);
 }
 
