@@ -35,6 +35,15 @@ const char* ChallengeHeader(int status) {
   return status == 407 ? "Proxy-Authenticate" : status == 401 ? "WWW-Authenticate" : nullptr;
 }
 
+// The realm of one of our own credentials (written realm="..."), empty without one.
+VString RealmOf(const VString& credentials) {
+  int at = credentials.Find("realm=\"");
+  if (at < 0) return VString();
+  int start = at + 7;
+  int end = credentials.Find('"', start);
+  return end < 0 ? VString() : credentials.Mid(start, end - start);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The challenges of one header value, in order. The message library keeps each challenge of
@@ -167,15 +176,45 @@ void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse*
   _authSent = true;
 }
 
-bool RegisterManager::IsStaleChallenge(ISipResponse* response, int status) {
+bool RegisterManager::ReadChallenge(ISipResponse* response, int status, VString& realm) {
+  realm = VString();
   const char* name = ChallengeHeader(status);
   VRefPtr<IAuthInfo> scratch;
   if (!name || !IAuthFactory::GetAuthFactory()->CreateAuthInfo(&scratch) || scratch.IsNull()) {
     return false;
   }
   int seen = 0;
-  return TakeFirstAnswerable(scratch.Get(), response, name, &seen) &&
-         scratch->GetAuthentication()->stale.CompareNoCase("true") == 0;
+  if (!TakeFirstAnswerable(scratch.Get(), response, name, &seen)) return false;
+  realm = scratch->GetAuthentication()->realm;
+  return scratch->GetAuthentication()->stale.CompareNoCase("true") == 0;
+}
+
+void RegisterManager::CarryCredentials(ISipRequest* previous, ISipRequest* request) {
+  ISipHeaders* from = previous ? previous->GetHeaders() : nullptr;
+  ISipHeaders* to = request->GetHeaders();
+  if (!from || !to) return;
+  const char* names[] = {"Authorization", "Proxy-Authorization"};
+  for (const char* name : names) {
+    // Realms request answers already, then the other answers previous had.
+    Vector<VString> realms;
+    for (int i = 0; i < to->GetHeaderCount(); ++i) {
+      unsigned int at = static_cast<unsigned int>(i);
+      if (to->GetHeader(at).CompareNoCase(name) == 0) realms.PushBack(RealmOf(to->GetValue(at)));
+    }
+    for (int i = 0; i < from->GetHeaderCount(); ++i) {
+      unsigned int at = static_cast<unsigned int>(i);
+      if (from->GetHeader(at).CompareNoCase(name) != 0) continue;
+      VString value = from->GetValue(at);
+      // Only computed answers: the initial credentials have no response.
+      if (value.Find("response=") < 0) continue;
+      VString realm = RealmOf(value);
+      bool held = false;
+      for (uint32_t k = 0; k < realms.Size(); ++k) held = held || realms[k].Compare(realm) == 0;
+      if (held) continue;
+      request->AddHeader(name, value);
+      realms.PushBack(realm);
+    }
+  }
 }
 
 bool RegisterManager::DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response) {

@@ -181,9 +181,12 @@ class RegisterManager : public IRegisterManager,
   // Authentication and security agreement
   void OnReceive401(ISipRequest* request, ISipResponse* response);
   void SendAuthorizedRegister(ISipRequest* request, ISipResponse* response);
-  // The challenge we would answer says stale=true (RFC 2617 3.2.1): our answer was right, its
-  // nonce had only gone stale.
-  bool IsStaleChallenge(ISipResponse* response, int status);
+  // The realm of the challenge we would answer into realm (empty when none can be); true when
+  // it says stale=true (RFC 2617 3.2.1): our answer was right, its nonce had only gone stale.
+  bool ReadChallenge(ISipResponse* response, int status, VString& realm);
+  // The answers to other challengers that previous carried go on in request, which answers
+  // one more (RFC 3261 22.3: a proxy's and the registrar's realms both answered).
+  static void CarryCredentials(ISipRequest* previous, ISipRequest* request);
   bool DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response);
   bool AddAuthorization(ISipResponse* response, ISipRequest* request, RegistrationSet* record);
   bool NeedInitailAuthorization() const { return _regConfig.initialAuth; }
@@ -277,6 +280,9 @@ class RegisterManager : public IRegisterManager,
   IVConfig* _iniConfig = nullptr;
   SipStackManager* _sipStackMgr = nullptr;
   bool _authSent = false;
+  // The challenges ("status realm") answered since the last request that answered none: each
+  // challenger is answered once (RFC 3261 22.3), a few of them at most.
+  Vector<VString> _answeredChallenges;
   // A stale challenge after our answer has been answered again: the next one is not.
   bool _staleAnswered = false;
   int32_t _challengeCode = 401;

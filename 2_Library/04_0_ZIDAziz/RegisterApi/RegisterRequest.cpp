@@ -82,6 +82,7 @@ bool RegisterManager::CreateRequest(RegType type, RegistrationSet& set, ISipRequ
         REG_LOG(DBG, "AddAuthorization() fail");  // its cause is logged where it failed
         return false;
       }
+      CarryCredentials(previous, request.Get());
       needInitialAuth = false;
     }
   } else {

@@ -55,6 +55,10 @@ VRefPtr<INameAddress> ParseIdentity(const VString& text) {
   return parsed;
 }
 
+// A proxy and the registrar, or a few proxies: more challengers than this in one chain of
+// answers end it.
+const uint32_t kMostChallengers = 4;
+
 }  // namespace
 
 void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* response, void*) {
@@ -107,10 +111,20 @@ void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* resp
     return;
   }
   if (status == 401 || status == 407 || status == 494) {
-    bool staleOnce = answerSent && !_staleAnswered && IsStaleChallenge(response, status);
-    if (!answerSent || staleOnce) {
+    VString realm;
+    bool stale = ReadChallenge(response, status, realm);
+    VString challenger = VString::Format("%d %s", status, realm.GetConstData());
+    if (!answerSent) _answeredChallenges.Clear();
+    bool repeated = false;
+    for (uint32_t i = 0; i < _answeredChallenges.Size(); ++i) {
+      repeated = repeated || _answeredChallenges[i].Compare(challenger) == 0;
+    }
+    if (_answeredChallenges.Size() >= kMostChallengers) repeated = true;
+    bool staleOnce = repeated && !_staleAnswered && stale;
+    if (!repeated || staleOnce) {
       _staleAnswered = staleOnce;
       if (staleOnce) REG_LOG(INFO, "stale nonce, answering the new one");
+      if (!staleOnce) _answeredChallenges.PushBack(challenger);
       SetHeaderVariables(response);
       _challengeCode = status;
       OnReceive401(request, response);

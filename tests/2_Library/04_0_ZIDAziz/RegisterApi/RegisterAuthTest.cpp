@@ -152,6 +152,86 @@ TEST_F(RegisterAuthTest, AChallengeRightAfterTheAnswerEndsTheRegistration) {
   EXPECT_TRUE(Quiet());
 }
 
+// RFC 3261 22.3: a proxy and the registrar each challenge the REGISTER; each realm is answered
+// once and the answers to the earlier ones go on beside the newest. A challenger met again
+// after its answer ends the registration, and so do more challengers than a proxy chain has.
+TEST_F(RegisterAuthTest, EachChallengersRealmIsAnsweredOnce) {
+  const std::string proxy =
+      "407 Proxy Authentication Required|Proxy-Authenticate: Digest realm=\"proxy.example.net\", "
+      "nonce=\"p1\", qop=\"auth\"";
+  const std::string registrar =
+      "401 Unauthorized|WWW-Authenticate: Digest realm=\"example.com\", nonce=\"r1\", qop=\"auth\"";
+  const std::string proxySameRealm =
+      "407 Proxy Authentication Required|Proxy-Authenticate: Digest realm=\"example.com\", "
+      "nonce=\"p2\", qop=\"auth\"";
+  auto other = [](int n) {
+    return "407 Proxy Authentication Required|Proxy-Authenticate: Digest realm=\"hop" +
+           std::to_string(n) + ".example.net\", nonce=\"h" + std::to_string(n) + "\"";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> challenges;  // "status|header line", one per REGISTER
+    int endsWith;                         // 0: registered after them
+  } cases[] = {
+      {"proxy then registrar", {proxy, registrar}, 0},
+      {"registrar then proxy", {registrar, proxy}, 0},
+      {"both in one realm", {proxySameRealm, registrar}, 0},
+      {"proxy, registrar, proxy again", {proxy, registrar, proxy}, 407},
+      {"the proxy twice", {proxy, proxy}, 407},
+      {"four hops", {other(1), other(2), other(3), registrar}, 0},
+      {"five hops", {other(1), other(2), other(3), other(4), other(5)}, 407},
+  };
+  std::string ha2 = Md5Hex("REGISTER:" + Registrar());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    listener.events.clear();
+    ASSERT_TRUE(Manager()->Register(&config, false, false));
+    std::string r = Next();
+    std::vector<std::string> answered;  // header names answered so far
+    for (size_t i = 0; i < c.challenges.size(); ++i) {
+      const std::string& one = c.challenges[i];
+      std::string status = one.substr(0, one.find('|'));
+      std::string line = one.substr(one.find('|') + 1);
+      Answer(r, status, line + "\r\n");
+      if (c.endsWith != 0 && i + 1 == c.challenges.size()) break;
+      r = Next();
+      ASSERT_FALSE(r.empty()) << "challenge " << i << " not answered";
+      // The newest answer, worked out by hand (RFC 2617 3.2.2.1, cnonce 0a4f113b, nc 1).
+      std::string name = status[2] == '7' ? "Proxy-Authorization" : "Authorization";
+      std::string realm = Param(line.substr(line.find(':') + 2), "realm");
+      std::string nonce = Param(line.substr(line.find(':') + 2), "nonce");
+      std::string mine;
+      for (const std::string& v : HeadersOf(r, name)) {
+        if (Param(v, "realm") == realm) mine = v;
+      }
+      ASSERT_FALSE(mine.empty()) << "no " << name << " for " << realm;
+      std::string ha1 = Md5Hex("alice.private@example.com:" + realm + ":Circle Of Life");
+      std::string qop = Param(line.substr(line.find(':') + 2), "qop");
+      EXPECT_EQ(Param(mine, "response"),
+                Md5Hex(ha1 + ":" + nonce + (qop.empty() ? "" : ":00000001:0a4f113b:auth") + ":" + ha2));
+      answered.push_back(name + " " + realm);
+      // Every realm answered before is still answered.
+      for (const std::string& a : answered) {
+        std::string n = a.substr(0, a.find(' '));
+        std::string want = a.substr(a.find(' ') + 1);
+        bool found = false;
+        for (const std::string& v : HeadersOf(r, n)) found = found || Param(v, "realm") == want;
+        EXPECT_TRUE(found) << a << " dropped";
+      }
+    }
+    if (c.endsWith == 0) {
+      Answer(r, "200 OK", Ours());
+      ASSERT_TRUE(Await("register"));
+      EXPECT_EQ(listener.Count("registererror"), 0);
+      continue;
+    }
+    ASSERT_TRUE(Await("registererror"));
+    EXPECT_EQ(listener.Last("registererror")->code, c.endsWith);
+    EXPECT_EQ(listener.Last("registererror")->error, RE_AUTH_REPEATED);
+    EXPECT_TRUE(Quiet());
+  }
+}
+
 TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {
   ASSERT_TRUE(Manager()->Register(&config, false, false));
   Answer(Next(), "401 Unauthorized");
