@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -187,6 +188,41 @@ TEST_F(StrangerLogTest, AFloodOfBadDatagramsCostsALineAKindAndItsCountsWhenThePe
   EXPECT_NE(after.find("Couldn't parse received messages, dropped (1499 more like it in the last 10 s)"),
             std::string::npos) << after;
   EXPECT_NE(after.find("Datagrams that are no SIP message dropped (499 more like it in the last 10 s)"),
+            std::string::npos) << after;
+}
+
+// INVITEs we cannot take (before the registration nobody listens for calls), with an offer
+// that is no SDP: each is answered, and the log gains no warning or error, the refusal's line
+// once and its count when the period ends.
+TEST_F(StrangerLogTest, AStrangersInvitesWriteNoWarningOrError) {
+  Stranger s;
+  const int kInvites = 100;
+  std::string before = LogText();
+  for (int i = 0; i < kInvites; ++i) {
+    std::string invite = Request("INVITE", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
+                                 "1 INVITE", "Content-Type: application/sdp\r\n", 1000 + i);
+    const std::string body = "v=0\r\nm=\x01\x02 garbage\r\n";
+    invite.replace(invite.find("Content-Length: 0"), 17, "Content-Length: " + std::to_string(body.size()));
+    Send(s, invite + body);
+  }
+  Walk();
+  std::vector<std::string> gained = Lines(LogText().substr(before.size()));
+  int refusals = 0;
+  for (const std::string& line : gained) {
+    EXPECT_EQ(line.find("<WARN>"), std::string::npos) << line;
+    EXPECT_EQ(line.find("*ERROR*"), std::string::npos) << line;
+    if (line.find("Session listener is not registered.") != std::string::npos) ++refusals;
+  }
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(std::count_if(gained.begin(), gained.end(),
+                          [](const std::string& l) { return l.find("@IN(UDP)") != std::string::npos; }),
+            kInvites)
+      << "every INVITE was read";
+  before = LogText();
+  QH_TestClockAdvance(10000);
+  Walk();
+  std::string after = LogText().substr(before.size());
+  EXPECT_NE(after.find("INVITEs answered 480 with no session listener (99 more like it in the last 10 s)"),
             std::string::npos) << after;
 }
 

@@ -6,6 +6,7 @@
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVStringToken.h"
 #include "BaseApi/IVTimerManager.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "InviteServerTransaction.h"
 #include "InviteSession.h"
 #include "InviteSessionRefresher.h"
@@ -272,7 +273,14 @@ bool InviteSessionManager::OnReceiveInvite(SipDialog* dialog, InviteServerTransa
   stack->AddSipStackListener(dialog, session.Get());
   if (stack->GetAutoSendTrying()) session->SetSessionStatus(ISS_Proceeding);
   if (_sessionListeners.empty()) {
-    USAGE_LOG(ERR, "Session listener is not registered.");
+    // Nobody takes calls yet (not registered): anyone's INVITE gets 480, and a stranger's
+    // stream of them costs one information line a while, not an error each.
+    static VRepeatedLine* const unheard = new VRepeatedLine(
+        "INVITEs answered 480 with no session listener", USAGE_MODULE, 1, USAGE_SUBMASK);
+    VString unsaid;
+    if (unheard->Take(&unsaid)) {
+      USAGE_LOG(INFO, "Session listener is not registered.%s", unsaid.GetConstData());
+    }
     stack->RemoveSipStackListener(dialog, session.Get());
     ErrorResponse(dialog, ist, 480, nullptr);
     return true;
