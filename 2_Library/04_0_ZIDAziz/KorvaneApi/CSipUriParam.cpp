@@ -41,8 +41,22 @@ constexpr korvane::ByteSet WithoutPercent(korvane::ByteSet set) {
 }
 constexpr korvane::ByteSet kParamPlain = WithoutPercent(korvane::ByteSet(korvane::SC_PARAM));
 constexpr korvane::ByteSet kTokenPlain = WithoutPercent(korvane::ByteSet(korvane::SC_TOKEN));
-bool EscapeHeldParam(char c) { return !kParamPlain.in[static_cast<unsigned char>(c)]; }
-bool EscapeHeldToken(char c) { return !kTokenPlain.in[static_cast<unsigned char>(c)]; }
+
+// text at the cursor, each byte outside plain as "%" and two hex digits: no copy is made, as
+// most texts that need this are short.
+void PutEscaped(korvane::Cursor& out, const char* text, int length, const korvane::ByteSet& plain) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (plain.in[c]) {
+      out.Char(static_cast<char>(c));
+    } else {
+      out.Char('%');
+      out.Char(kHex[c >> 4]);
+      out.Char(kHex[c & 0x0F]);
+    }
+  }
+}
 
 // Some byte of the text lies outside plain (the bytes the escape rule keeps): a table look-up
 // per byte without a branch, not the rule's call per byte.
@@ -104,8 +118,7 @@ bool CSipUriParam::Search(const char* name, int* number) {
 int CSipUriParam::Encode(char* buffer) {
   const char* text = nullptr;  // the value as held
   int length = 0;
-  bool (*predicate)(char) = EscapeHeldParam;
-  const korvane::ByteSet* plain = &kParamPlain;  // the bytes predicate keeps
+  const korvane::ByteSet* plain = &kParamPlain;  // the value's bytes written as they stand
   bool valuePlain = false;  // known to need no escape
   switch (m_nName) {
     case MADDR: {
@@ -140,7 +153,6 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = m_pMethod->c_str();
       length = text ? static_cast<int>(strlen(text)) : 0;
-      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     case TRANSPORT:
@@ -148,8 +160,7 @@ int CSipUriParam::Encode(char* buffer) {
         text = CSipTransport::m_Table[m_tableTransport];
         length = static_cast<int>(kTransportLengths.Of(text, m_tableTransport));
         valuePlain = true;
-        predicate = EscapeHeldToken;
-        plain = &kTokenPlain;
+          plain = &kTokenPlain;
         break;
       }
       if (!m_pTransport) {
@@ -164,7 +175,6 @@ int CSipUriParam::Encode(char* buffer) {
       } else {
         length = text ? static_cast<int>(strlen(text)) : 0;
       }
-      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     case USER:
@@ -174,7 +184,6 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = _value.GetConstData();
       length = _value.GetLength();
-      predicate = EscapeHeldToken;
       plain = &kTokenPlain;
       break;
     default:
@@ -197,26 +206,15 @@ int CSipUriParam::Encode(char* buffer) {
     }
     return out.Finish();
   }
-  VString value;
-  if (length > 0) value = VString(text, length);
-
-  VString name = m_strName;
-  if (!CSipParseUtil::Escape(name, EscapeHeldParam)) {
-    K_LOG(ERR, "Escape() fail, name:%s", m_strName.GetConstData());
-    return 0;
+  // The rest byte by byte into the buffer, each byte outside plain as "%" and two hex digits.
+  korvane::Cursor out(buffer);
+  out.Char(';');
+  PutEscaped(out, m_strName.GetConstData(), m_strName.GetLength(), kParamPlain);
+  if (length > 0) {
+    out.Char('=');
+    PutEscaped(out, text, length, *plain);
   }
-  if (!value.IsEmpty() && !CSipParseUtil::Escape(value, predicate)) {
-    K_LOG(ERR, "Escape() fail, value:%s", value.GetConstData());
-    if (korvane::Writable(buffer, 1)) buffer[0] = '\0';
-    return 0;
-  }
-  int n = Put(buffer, 0, ";", 1);
-  n += Put(buffer, n, name);
-  if (!value.IsEmpty()) {
-    n += Put(buffer, n, "=", 1);
-    n += Put(buffer, n, value);
-  }
-  return n;
+  return out.Finish();
 }
 
 bool CSipUriParam::IsEqual(ISipUriParam* other) {
