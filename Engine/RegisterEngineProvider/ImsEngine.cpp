@@ -165,6 +165,30 @@ int ImsEngine::ConfiguredPasswordType(IVConfig* config) {
   return config && config->GetValue("REGISTER", "PasswordType", type) && type == "HA1" ? 1 : 0;
 }
 
+int ImsEngine::ConfiguredProxyDiscovery(IVConfig* config) {
+  int use = 0;
+  if (config) config->GetValue("SIP", "UseProxyDiscovery", use);
+  return use;
+}
+
+Vector<VString> ImsEngine::ConfiguredCapabilities(IVConfig* config) {
+  Vector<VString> list;
+  VString defaults;
+  if (!config || !config->GetValue("SIP", "DefaultCapabilities", defaults) || defaults.IsEmpty()) {
+    return list;
+  }
+  IMS_LOG(DBG, "Set UE's default capabilities to %s", static_cast<const char*>(defaults));
+  const char* s = defaults;
+  for (;;) {
+    const char* end = strchr(s, ';');
+    VString piece = end ? VString(s, end) : VString(s);
+    if (!piece.IsEmpty()) list.PushBack(piece);
+    if (!end) break;
+    s = end + 1;
+  }
+  return list;
+}
+
 int ImsEngine::StartErrorResult(int error) {
   if (error >= -21 && error <= -9) return -34 - error;
   if (error == -5) return -26;
@@ -192,8 +216,7 @@ int ImsEngine::Start(const char* homeDomain, const char* outboundProxy, const ch
     IMS_LOG(ERR, "Fail to load configuration!!");
     return -6;
   }
-  int useDiscovery = 0;
-  config->GetValue("SIP", "UseProxyDiscovery", useDiscovery);
+  int useDiscovery = ConfiguredProxyDiscovery(config);
   IMS_LOG(DBG, "UseProxyDiscovery = %d", useDiscovery);
   VString domain = homeDomain ? homeDomain : "";
   if (domain.IsEmpty()) config->GetValue("SIP", "HomeDomain", domain);
@@ -230,20 +253,8 @@ int ImsEngine::Start(const char* homeDomain, const char* outboundProxy, const ch
   // The register engine forgets its start listener when it stops; it was kept across start.
   engine->SetRegisterEngineStartListener(this);
   TsCdEngineFactory::GetCdEngineApi()->Start(this);
-  const char* defaults = nullptr;
-  if (GetConfig("SIP", "DefaultCapabilities", &defaults) == 0 && defaults && *defaults) {
-    IMS_LOG(DBG, "Set UE's default capabilities to %s", defaults);
-    Vector<VString> list;
-    const char* s = defaults;
-    for (;;) {
-      const char* end = strchr(s, ';');
-      VString piece = end ? VString(s, end) : VString(s);
-      if (!piece.IsEmpty()) list.PushBack(piece);
-      if (!end) break;
-      s = end + 1;
-    }
-    if (list.Size() > 0) TsCdEngineFactory::GetCdEngineApi()->AddCapabilities(list);
-  }
+  Vector<VString> list = ConfiguredCapabilities(config);
+  if (list.Size() > 0) TsCdEngineFactory::GetCdEngineApi()->AddCapabilities(list);
   if (ConfiguredPasswordType(config) == 1) {
     IAuthInfo* auth = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
     if (auth) {

@@ -81,6 +81,10 @@ class ImsEngine : public IImsEngine,
   // REGISTER/PasswordType of the store: 1 when it says "HA1" (the password is the digest's
   // HA1), else 0 (plain).
   static int ConfiguredPasswordType(IVConfig* config);
+  // SIP/UseProxyDiscovery of the store: 1 lets a start find a missing proxy or domain.
+  static int ConfiguredProxyDiscovery(IVConfig* config);
+  // SIP/DefaultCapabilities of the store, split at ';', empty pieces left out.
+  static Vector<VString> ConfiguredCapabilities(IVConfig* config);
 
   // IRegisterEngineStartListener
   void OnStarted() override {}

@@ -1,6 +1,7 @@
 // The README's configuration table against the code that reads the keys: each key whose
-// loader the test runs (the stack and registration records, the logger's settings, the media
-// settings, the negotiator's H.264 line) is looked up by that loader in the table's section,
+// loader the test runs (the stack and registration records, the logger's and heap's settings,
+// the media settings and SRTP choice, the negotiator's H.264 line, the IMS engine's start
+// readers, a MESSAGE's headers, the provider) is looked up by that loader in the table's section,
 // gives the table's "Absent" value when it is not given and changes what it sets when it is
 // given; every key those loaders look up, and every key the sources read as a (section, key)
 // pair or from a section made current, is in the table; every other key of the table is read
@@ -30,8 +31,13 @@
 #include "RegisterEngine/IRegisterEngineFactory.h"
 #include "CNegotiator.h"
 #include "ImsEngine.h"
+#include "MessageManager.h"
 #include "SdpApi/ISdp.h"
+#include "BaseApi/VNew.h"
+#include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "SipApi/IGruu.h"
+#include "SipApi/IOutDialogFactory.h"
+#include "SipApi/ISipHeaders.h"
 #include "VConfigReads.h"
 #include "VoipManager.h"
 
@@ -191,7 +197,7 @@ class ConfigurationTableTest : public ::testing::Test {
   static Probe Log(const char* given, std::function<std::string(IVLogger*)> read) {
     return {given, [read] {
               std::vector<std::string> texts = {"CONFIG", "Unrelated", "x"};
-              for (const char* section : {"LOGGER", "CONFIG"}) {
+              for (const char* section : {"LOGGER", "CONFIG", "HEAP"}) {
                 for (int i = 0; i < Store()->GetValueCount(section); ++i) {
                   VString name, value;
                   Store()->GetValueName(section, i, name);
@@ -223,6 +229,61 @@ class ConfigurationTableTest : public ::testing::Test {
             },
             {{"MEDIA_NEGO", "codec_priority", "AUDIO_G711u"}}};
   }
+  // A MEDIA_NEGO reader of the VoIP manager that reports whether it found its key: nothing
+  // when it did not, else what it set.
+  static Probe MediaKey(const char* given, bool (VoipManager::*load)(IVConfig*),
+                        std::function<std::string()> read) {
+    return {given, [load, read] { return (VoipManager::Get()->*load)(Store()) ? read() : std::string(); }};
+  }
+  // Whether the negotiator offers SRTP as the call record says ("the record's") or as a
+  // fixed "1" or "0", over records with SRTP off and on.
+  static Probe Srtp(const char* given) {
+    return {given,
+            [] {
+              VoipManager* voip = VoipManager::Get();
+              ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+              voip->SetMediaInfoFromConfigCodec(Store());
+              _VoipMediaInfo* info = voip->GetMediaInfo(1);
+              if (!info) return std::string("no media information");
+              std::string offered[2];
+              for (int record = 0; record < 2; ++record) {
+                info->srtp = record == 1;
+                voip->ApplyMediaInfo(1);
+                offered[record] = Text(nego->GetSRtp());
+              }
+              info->srtp = false;
+              nego->SetSRtp(false);
+              if (offered[0] == "0" && offered[1] == "1") return std::string("the record's");
+              return offered[0] == offered[1] ? offered[0] : "the record's reversed";
+            },
+            {{"MEDIA_NEGO", "codec_priority", "AUDIO_G711u"}}};
+  }
+  // The registrar URI the IMS engine's start makes of the store without arguments.
+  static Probe Start(const char* given) {
+    return {given, [] {
+              std::unique_ptr<ImsEngine> ims(new ImsEngine());
+              QSipStackConfig stack;
+              VRegConfig reg;
+              ims->SetConfig(stack, reg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+              return Text(reg.registraUri);
+            }};
+  }
+  // The P-Preferred-Identity of a MESSAGE, with no stack running (so no public URI to fall
+  // back on).
+  static Probe Im(const char* given) {
+    return {given, [] {
+              MessageManager m;
+              ISipHeaders* made = nullptr;
+              if (!IOutDialogFactory::GetOutDialogFactory()->CreateSipHeaders(&made) || !made) {
+                return std::string("no headers");
+              }
+              VRefPtr<ISipHeaders> headers;
+              headers.Attach(made);
+              if (!m.CreateMessageHeader(headers.Get(), "sip:bob@example.com", nullptr)) return std::string();
+              return Text(headers->GetValue(VString("P-Preferred-Identity"), 0));
+            }};
+  }
+
   // The packetization mode of the negotiator's offer of H.264 at VGA size.
   static Probe H264(const char* given) {
     return {given, [] {
@@ -324,7 +385,33 @@ class ConfigurationTableTest : public ::testing::Test {
         {"MEDIA_NEGO/minport", Media("40000", [](const _VoipMediaInfo& m) { return Text(m.min_port); })},
         {"MEDIA_NEGO/maxport", Media("65000", [](const _VoipMediaInfo& m) { return Text(m.max_port); })},
         {"MEDIA_NEGO/dtmftype", Media("1", [](const _VoipMediaInfo& m) { return Text(m.dtmf); })},
+        {"MEDIA_NEGO/codec_priority", MediaKey("AUDIO_G711u AUDIO_G729", &VoipManager::SetMediaInfoFromConfigCodec, [] {
+           _VoipMediaInfo* m = VoipManager::Get()->GetMediaInfo(1);
+           return m ? Text(m->codec_size) : std::string("no media information");
+         })},
+        // The manager keeps the sizes to itself; that it took the key is all it shows.
+        {"MEDIA_NEGO/h263_priority",
+         MediaKey("VIDEO_FT_H263_QCIF", &VoipManager::SetMediaInfoFromConfigH263, [] { return std::string("kept"); })},
+        {"MEDIA_NEGO/ptime", MediaKey("30", &VoipManager::SetMediaInfoFromConfigPtime,
+                                      [] { return Text(ISDPNegoFactory::GetSingleton()->GetPayloadTime()); })},
         {"MEDIA/PacketizationMode", H264("0")},
+        {"VoIP/UseSRTP", Srtp("1")},
+        {"SIP/HomeDomain", Start("example.com")},
+        {"SIP/UseProxyDiscovery", {"1", [] { return Text(ImsEngine::ConfiguredProxyDiscovery(Store())); }}},
+        {"SIP/DefaultCapabilities", {"+g.3gpp.icsi-ref;video", [] {
+                                       std::string out;
+                                       Vector<VString> list = ImsEngine::ConfiguredCapabilities(Store());
+                                       for (uint32_t i = 0; i < list.Size(); ++i) out += (i ? "|" : "") + Text(list[i]);
+                                       return out;
+                                     }}},
+        {"IM/P_Preferred_Identity", Im("<sip:alice@example.com>")},
+        // The provider is taken once a process; no key, nothing taken.
+        {"SERVICE/PROVIDER", {"probe", [] { return std::string(Store()->IsProvider("probe") ? "probe" : ""); }}},
+        {"HEAP/LogLevel", Log("1", [](IVLogger*) {
+           int level = IVMemAlloc_Get()->GetLogLevel();
+           IVMemAlloc_Get()->SetLogLevel(0);
+           return level ? Text(level) : std::string();
+         })},
         {"LOGGER/Enable", Log("1", [](IVLogger* l) { return Text(l->IsEnable()); })},
         {"LOGGER/EnableStdOut",
          Log("1", [](IVLogger* l) { return Text((l->GetOutput() & V_LOG_OUTPUT_ANDROID) != 0); })},
