@@ -24,7 +24,7 @@ bool DecodeSdp(const VString& text, VRefPtr<ISdp>& sdp) {
   return VoipUtil::DecodeSdp(text, sdp, "CreateSdp Fail", "SDP Decode fail");
 }
 
-// The last audio and the last video line.
+// The last live audio and video lines (the last line of a kind when none of it is live).
 bool LastLines(ISdp* sdp, ISdpMedia*& audio, ISdpMedia*& video) {
   audio = video = nullptr;
   ISdpMediaCollection* all = sdp->GetMediaCollection();
@@ -32,11 +32,16 @@ bool LastLines(ISdp* sdp, ISdpMedia*& audio, ISdpMedia*& video) {
     VOIP_LOG(ERR, "No media information in this SDP");
     return false;
   }
+  // A disabled line (port 0) is passed over for a live one of its kind: a secure offer keeps its
+  // clear alternative in place disabled (RFC 3264 section 8), which holds nothing.
+  auto take = [](ISdpMedia*& kept, ISdpMedia* line) {
+    if (kept == nullptr || line->GetPort() != 0 || kept->GetPort() == 0) kept = line;
+  };
   for (unsigned i = 0; i < all->GetMediaCount(); ++i) {
     ISdpMedia* each = all->GetMedia(i);
     VString kind(each->GetMediaType());
-    if (kind.CompareNoCase("audio") == 0) audio = each;
-    if (kind.CompareNoCase("video") == 0) video = each;
+    if (kind.CompareNoCase("audio") == 0) take(audio, each);
+    if (kind.CompareNoCase("video") == 0) take(video, each);
   }
   return true;
 }

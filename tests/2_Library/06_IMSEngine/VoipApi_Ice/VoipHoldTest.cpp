@@ -5,6 +5,8 @@
 // between audio and video in both directions.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -157,6 +159,26 @@ TEST_F(VoipHoldTest, PeerResumeReportsKindFive) {
   ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "2 INVITE").empty());
   EXPECT_EQ(_status.events,
             std::vector<std::string>({"hold 4 4294967295", "hold 5 4294967295"}));
+  EXPECT_FALSE(_call->IsCallHold());
+}
+
+// A re-offer whose last audio line is disabled (port 0), as a secure call's re-offers keep their
+// clear alternative (RFC 3264 section 8): the live line's direction says hold or resume.
+TEST_F(VoipHoldTest, PeerHoldAndResumeBesideADisabledLineAreReadFromTheLiveLine) {
+  const std::string head = "v=0\r\no=bob 2890844527 28908445%02d IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+  const std::string disabled = "m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=sendrecv\r\n";
+  auto offer = [&](int version, const char* direction) {
+    char origin[160];
+    snprintf(origin, sizeof origin, head.c_str(), version);
+    return std::string(origin) + "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=" + direction + "\r\n" +
+           disabled;
+  };
+  PeerAck(PeerReInvite(1, offer(40, "sendonly")));
+  ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "1 INVITE").empty());
+  EXPECT_TRUE(_call->IsCallHold());
+  PeerAck(PeerReInvite(2, offer(41, "sendrecv")));
+  ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "2 INVITE").empty());
+  EXPECT_EQ(_status.events, std::vector<std::string>({"hold 4 4294967295", "hold 5 4294967295"}));
   EXPECT_FALSE(_call->IsCallHold());
 }
 
