@@ -88,8 +88,9 @@ int CRtp3984Enc::Encode(const void* frame, int length, qx_u8** packet, int* pack
 }
 
 CRtp3984Dec::CRtp3984Dec()
-    : TRVideoDecoder("CRtp3984Dec", 460800), m_slots(nullptr), m_held(), m_heldCount(0), m_free(), m_lastGiven(0),
-      m_lastReassembled(0), m_lastTimestamp(0), m_aggregation(false), m_scratch(nullptr) {}
+    : TRVideoDecoder("CRtp3984Dec", 460800), m_slots(nullptr), m_held(), m_heldCount(0), m_free(), m_given(false),
+      m_lastGiven(0), m_givenSsrc(0), m_reassembled(false), m_lastReassembled(0), m_reassembledSsrc(0),
+      m_lastTimestamp(0), m_broken(false), m_aggregation(false), m_scratch(nullptr) {}
 
 CRtp3984Dec::~CRtp3984Dec() {
   free(m_slots);
@@ -110,8 +111,9 @@ int CRtp3984Dec::CreateDec(TR_RTPInfo& info) {
   }
   for (int i = 0; i < kSlots; ++i) m_free[i] = true;
   m_heldCount = 0;
-  m_lastGiven = 0;
-  m_lastReassembled = 0;
+  m_given = false;
+  m_reassembled = false;
+  m_broken = false;
   return TRVideoDecoder::CreateDec(info);
 }
 
@@ -144,12 +146,33 @@ int CRtp3984Dec::AddFrame(const qx_u8* payload, qx_u32 length, qx_u16 seq, qx_u3
     ZT_LOGW("not yet initialized");
     return 0;
   }
-  const bool follows = m_lastReassembled == 0 || static_cast<qx_u16>(seq - m_lastReassembled) == 1;
+  const bool sameSource = m_reassembled && ssrc == m_reassembledSsrc;
+  const bool follows = sameSource && static_cast<qx_u16>(seq - m_lastReassembled) == 1;
+  const bool newPicture = !sameSource || timestamp != m_lastTimestamp;
+  m_reassembled = true;
+  m_reassembledSsrc = ssrc;
   m_lastReassembled = seq;
-  if (!follows || length == 0) {
+  m_lastTimestamp = timestamp;
+  if (length == 0) {
     return 0;
   }
   const int type = payload[0] & 0x1F;
+  // Every payload but an FU-A's middle or end opens a NAL unit.
+  const bool opensUnit = type != 28 || (length >= 2 && (payload[1] & 0x80));
+  if (!follows || m_broken) {
+    // After a gap, at the start and on a new source, a picture starts again at its first packet:
+    // a new timestamp opening a NAL unit; the rest of a picture that lost a packet is dropped.
+    if (!newPicture || !opensUnit) {
+      m_frame.ClearBuffer();
+      m_broken = true;
+      return 0;
+    }
+    m_broken = false;
+  }
+  if (newPicture && opensUnit) {
+    // What was left of the picture before, and its source, make way for this one.
+    m_frame.Reset();
+  }
   qx_u32 n = 0;
   if (type == 28) {
     if (length < 2) {
@@ -187,7 +210,6 @@ int CRtp3984Dec::AddFrame(const qx_u8* payload, qx_u32 length, qx_u16 seq, qx_u3
     }
     deliver();
     m_aggregation = true;
-    m_lastTimestamp = timestamp;
     return static_cast<int>(length);
   } else {
     memcpy(m_scratch, kStartCode, 4);
@@ -201,8 +223,17 @@ int CRtp3984Dec::AddFrame(const qx_u8* payload, qx_u32 length, qx_u16 seq, qx_u3
   if (marker) {
     deliver();
   }
-  m_lastTimestamp = timestamp;
   return static_cast<int>(length);
+}
+
+void CRtp3984Dec::hold(const TRRtpHeaderInfo& h, int slot) {
+  Slot& s = m_slots[slot];
+  s.seq = h.seq;
+  s.marker = h.marker ? 1 : 0;
+  s.timestamp = h.timestamp;
+  s.ssrc = h.ssrc;
+  s.length = static_cast<qx_s32>(h.payloadLength);
+  memcpy(s.payload, h.payload, h.payloadLength);
 }
 
 int CRtp3984Dec::Decode(const void* packet, int length, qx_u8** data, int* dataLength) {
@@ -219,29 +250,35 @@ int CRtp3984Dec::Decode(const void* packet, int length, qx_u8** data, int* dataL
     return 0;
   }
   if (m_heldCount > 0) {
-    if (h.timestamp == m_slots[m_held[0]].timestamp) {
-      const int slot = takeFreeSlot();
-      if (slot < 0) {
-        return length;  // no room: dropped
-      }
-      Slot& s = m_slots[slot];
-      s.seq = h.seq;
-      s.marker = h.marker ? 1 : 0;
-      s.timestamp = h.timestamp;
-      s.ssrc = h.ssrc;
-      s.length = static_cast<qx_s32>(h.payloadLength);
-      memcpy(s.payload, h.payload, h.payloadLength);
+    const Slot& first = m_slots[m_held[0]];
+    if (h.timestamp == first.timestamp && h.ssrc == first.ssrc) {
+      // In sequence order among the held ones (across a wrap); a copy of a held one is dropped.
       int pos = 0;
       for (int i = m_heldCount - 1; i >= 0; --i) {
-        if (m_slots[m_held[i]].seq < h.seq) {
+        const qx_s16 diff = static_cast<qx_s16>(static_cast<qx_u16>(h.seq - m_slots[m_held[i]].seq));
+        if (diff == 0) {
+          return length;
+        }
+        if (diff > 0) {
           pos = i + 1;
           break;
         }
       }
+      const int slot = takeFreeSlot();
+      if (slot < 0) {
+        return length;  // no room: dropped
+      }
+      hold(h, slot);
       memmove(m_held + pos + 1, m_held + pos, sizeof(int) * static_cast<size_t>(m_heldCount - pos));
       m_held[pos] = slot;
       ++m_heldCount;
       return length;
+    }
+    // The packet the held ones were waiting for, the end of the picture before theirs, goes first.
+    const bool awaited = m_given && h.ssrc == m_givenSsrc && static_cast<qx_u16>(h.seq - m_lastGiven) == 1;
+    if (awaited) {
+      m_lastGiven = h.seq;
+      AddFrame(h.payload, h.payloadLength, h.seq, h.timestamp, h.ssrc, h.marker);
     }
     bool error = false;
     const int count = m_heldCount;
@@ -260,26 +297,33 @@ int CRtp3984Dec::Decode(const void* packet, int length, qx_u8** data, int* dataL
         // The broken frame's packets count as given, so the next frame's first packet follows.
         m_lastReassembled = s.seq;
       }
+      m_given = true;
       m_lastGiven = s.seq;
+      m_givenSsrc = s.ssrc;
     }
     m_heldCount = 0;
+    if (awaited) {
+      return length;
+    }
   }
-  const bool follows = static_cast<qx_u16>(h.seq - m_lastGiven) == 1;
-  if (!follows && m_lastGiven != 0) {
+  const bool sameSource = m_given && h.ssrc == m_givenSsrc;
+  const qx_u16 ahead = static_cast<qx_u16>(h.seq - m_lastGiven);
+  if (sameSource && static_cast<qx_u16>(m_lastGiven - h.seq) < kMaxMisorder) {
+    // A copy of a packet given already, or one later than its picture: nothing to add.
+    return length;
+  }
+  if (m_given && ahead != 1) {
+    // A gap or a new source: held until its picture's packets are in (or a later picture comes).
     const int slot = takeFreeSlot();
     if (slot >= 0) {
-      Slot& s = m_slots[slot];
-      s.seq = h.seq;
-      s.marker = h.marker ? 1 : 0;
-      s.timestamp = h.timestamp;
-      s.ssrc = h.ssrc;
-      s.length = static_cast<qx_s32>(h.payloadLength);
-      memcpy(s.payload, h.payload, h.payloadLength);
+      hold(h, slot);
       m_held[0] = slot;
       m_heldCount = 1;
       return length;
     }
   }
+  m_given = true;
+  m_givenSsrc = h.ssrc;
   m_lastGiven = h.seq;
   const int r = AddFrame(h.payload, h.payloadLength, h.seq, h.timestamp, h.ssrc, h.marker);
   (void)data;

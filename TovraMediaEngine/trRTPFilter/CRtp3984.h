@@ -17,6 +17,8 @@ class CRtp3984Dec : public TRVideoDecoder {
  public:
   static const int kSlots = 50;
   static const int kSlotPayload = 1500;
+  // How far behind the last packet given one is taken as late rather than a jump (RFC 3550 A.1).
+  static const qx_u16 kMaxMisorder = 100;
 
   CRtp3984Dec();
   ~CRtp3984Dec() override;
@@ -37,14 +39,24 @@ class CRtp3984Dec : public TRVideoDecoder {
   void deliver();
   int takeFreeSlot();
 
+  void hold(const TRRtpHeaderInfo& h, int slot);
+
   Slot* m_slots;
   // Held packets in order (slot indices), and which slots are free.
   int m_held[kSlots];
   int m_heldCount;
   bool m_free[kSlots];
+  // The last packet given to reassembly and the last one reassembled, each with its source;
+  // none yet until the flags are set (0 is a sequence number like any other).
+  bool m_given;
   qx_u16 m_lastGiven;
+  qx_u32 m_givenSsrc;
+  bool m_reassembled;
   qx_u16 m_lastReassembled;
+  qx_u32 m_reassembledSsrc;
   qx_u32 m_lastTimestamp;
+  // A packet of the picture being rebuilt was lost: the rest of it is dropped.
+  bool m_broken;
   bool m_aggregation;
   qx_u8* m_scratch;
 };

@@ -360,3 +360,112 @@ TEST_F(VideoPayloadTest, ControllerChoosesTheFormatByCodecId) {
 }
 
 }  // namespace
+
+// One picture of a stream, as its sender cuts it: a key frame is SPS, PPS and three FU-A
+// fragments, another picture two fragments; each fragment carries 100 bytes of the fill.
+struct Picture {
+  std::vector<std::string> packets;
+  std::string accessUnit;  // what the receiver must rebuild (RFC 3984 5.8)
+};
+
+std::string RtpPacket(uint16_t seq, uint32_t ts, uint32_t ssrc, bool marker, const std::string& payload) {
+  std::string h(12, '\0');
+  h[0] = '\x80';
+  h[1] = static_cast<char>((marker ? 0x80 : 0) | 96);
+  h[2] = static_cast<char>(seq >> 8);
+  h[3] = static_cast<char>(seq & 0xFF);
+  for (int i = 0; i < 4; ++i) {
+    h[4 + i] = static_cast<char>((ts >> (24 - 8 * i)) & 0xFF);
+    h[8 + i] = static_cast<char>((ssrc >> (24 - 8 * i)) & 0xFF);
+  }
+  return h + payload;
+}
+
+Picture MakePicture(bool key, uint16_t* seq, uint32_t ts, uint32_t ssrc, char fill) {
+  Picture p;
+  const std::string sps("\x67\x42\xC0\x1E\xDA", 5);
+  const std::string pps("\x68\xCE\x3C\x80", 4);
+  if (key) {
+    p.packets.push_back(RtpPacket((*seq)++, ts, ssrc, false, sps));
+    p.packets.push_back(RtpPacket((*seq)++, ts, ssrc, false, pps));
+    p.accessUnit = Sc4() + sps + Sc4() + pps;
+  }
+  // FU indicator: NRI 3 (key frame) or 2 and type 28; the header's type 5 (IDR slice) or 1.
+  const char indicator = key ? '\x7C' : '\x5C';
+  const int type = key ? 5 : 1;
+  const int fragments = key ? 3 : 2;
+  // The rebuilt NAL header: the indicator's F and NRI bits, the header's type.
+  p.accessUnit += Sc4() + std::string(1, static_cast<char>((indicator & 0xE0) | type));
+  for (int i = 0; i < fragments; ++i) {
+    const int edge = (i == 0 ? 0x80 : 0) | (i == fragments - 1 ? 0x40 : 0);
+    const std::string data(100, fill);
+    p.packets.push_back(RtpPacket((*seq)++, ts, ssrc, i == fragments - 1,
+                                  std::string(1, indicator) + static_cast<char>(edge | type) + data));
+    p.accessUnit += data;
+  }
+  return p;
+}
+
+TEST_F(VideoPayloadTest, H264EveryPictureWhosePacketsAllArriveIsRebuilt) {
+  // Eight pictures of 15 frames/s, a key frame every fourth (pictures 0 and 4: packets 0-4 and
+  // 11-15; the others two packets each, picture 3 at 9 and 10). A restart of the sender draws
+  // a new SSRC, first sequence number and timestamp (RFC 3550 5.1, 8.1) and begins with a key
+  // frame. What arrives is the sent packets with one change; what must come out is the access
+  // unit of every picture all of whose packets arrived, in order.
+  struct Case {
+    const char* what;
+    uint16_t firstSeq;
+    int restartAt;  // picture from which a new source sends, or -1
+    enum { kNone, kCopy, kSwap, kLose, kStartAt } change;
+    int at;           // packet index the change is at
+    const char* shown;  // the pictures whose access units come out
+  };
+  const Case cases[] = {
+      {"in order", 1000, -1, Case::kNone, 0, "abcdefgh"},
+      {"in order across the sequence wrap", 65530, -1, Case::kNone, 0, "abcdefgh"},
+      {"a restart of the sender", 1000, 3, Case::kNone, 0, "abcdefgh"},
+      {"a restart after the first picture", 1000, 1, Case::kNone, 0, "abcdefgh"},
+      {"a copy of a picture's first packet", 1000, -1, Case::kCopy, 7, "abcdefgh"},
+      {"a copy of a key frame's last packet", 1000, -1, Case::kCopy, 4, "abcdefgh"},
+      {"a picture's end after the next one's start", 1000, -1, Case::kSwap, 4, "abcdefgh"},
+      {"a swap across the sequence wrap", 65533, -1, Case::kSwap, 2, "abcdefgh"},
+      {"the end of the picture before a key frame lost", 1000, -1, Case::kLose, 10, "abcefgh"},
+      {"the start of the picture before a key frame lost", 1000, -1, Case::kLose, 9, "abcefgh"},
+      {"the end of a picture lost after packet 0", 65527, -1, Case::kLose, 10, "abcefgh"},
+      {"the receiver started inside a key frame", 1000, -1, Case::kStartAt, 3, "bcdefgh"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> sent;
+    std::vector<std::string> units;
+    uint16_t seq = c.firstSeq;
+    uint32_t ts = 3000000000u;
+    uint32_t ssrc = 0x11223344u;
+    for (int f = 0; f < 8; ++f) {
+      if (f == c.restartAt) {
+        seq = 40000;
+        ts = 12345;
+        ssrc = 0x55667788u;
+      }
+      const Picture p = MakePicture(f % 4 == 0 || f == c.restartAt, &seq, ts, ssrc, static_cast<char>('a' + f));
+      sent.insert(sent.end(), p.packets.begin(), p.packets.end());
+      units.push_back(p.accessUnit);
+      ts += 6000;
+    }
+    std::vector<std::string> arrived = sent;
+    const size_t at = static_cast<size_t>(c.at);
+    if (c.change == Case::kCopy) arrived.insert(arrived.begin() + c.at + 1, sent[at]);
+    if (c.change == Case::kSwap) std::swap(arrived[at], arrived[at + 1]);
+    if (c.change == Case::kLose) arrived.erase(arrived.begin() + c.at);
+    if (c.change == Case::kStartAt) arrived.erase(arrived.begin(), arrived.begin() + c.at);
+    H264Receiver r;
+    r.Feed(arrived);
+    std::vector<std::string> expected;
+    for (const char* f = c.shown; *f; ++f) expected.push_back(units[static_cast<size_t>(*f - 'a')]);
+    std::string got;
+    for (const std::string& u : r.frames.items) {
+      const size_t k = static_cast<size_t>(std::find(units.begin(), units.end(), u) - units.begin());
+      got += k < units.size() ? static_cast<char>('a' + k) : '?';
+    }
+    EXPECT_EQ(r.frames.items, expected) << c.what << ": rebuilt " << got << ", expected " << c.shown;
+  }
+}

@@ -5,8 +5,11 @@ key the other's receive key), sends 75 camera frames at 15 frames/s while the ot
 it decodes. The two start as a call's ends do: both engines made first, then the callee's
 channel, then the caller's as soon as the callee's runs (the answer reaching the caller); the
 cameras start once both channels run, so that how fast this script and a loaded machine pass
-the word on cannot cost the first pictures. Three runs, each checked: both sides showed at
-least 95 % of the frames the other sent. Plain RTP runs first as the yardstick.
+the word on cannot cost the first pictures. In every second run the callee's send side starts
+again before its 40th frame (a new SSRC, sequence number and timestamp, a key frame first), as
+an application restarts a call's media once it is negotiated again. Ten runs by default, each
+checked: both sides showed at least 95 % of the frames the other sent. Plain RTP runs first as
+the yardstick.
 
 usage: check_srtp_video.py VIDEO_PEER [RUNS]
 """
@@ -25,6 +28,7 @@ demo = importlib.util.module_from_spec(importlib.util.spec_from_loader("demo", l
 loader.exec_module(demo)
 
 FRAMES = 75
+RESTART_AT = 40
 errors = []
 
 
@@ -96,7 +100,7 @@ def number(line):
     return int(line.rsplit(" ", 1)[1]) if line else -1
 
 
-def attempt(peer, srtp, label):
+def attempt(peer, srtp, label, restart_at=-1):
     """One call; False when a side could not bind the free ports it was given (another program
     took one in between), so that the call is made again on others."""
     ports = [demo.free_port(pair=True) for _ in range(2)]
@@ -120,7 +124,7 @@ def attempt(peer, srtp, label):
                 check(False, "%s: %s started" % (label, s.name))
                 return True
         for s in (callee, caller):
-            s.say("go")
+            s.say("go %d" % restart_at if s is callee and restart_at >= 0 else "go")
         sent = [number(s.wait_for("sent", 60)) for s in sides]
         # Each side stops once it has shown what the other sent (some still on its way) or
         # after its own bound.
@@ -139,19 +143,22 @@ def attempt(peer, srtp, label):
             print("\n".join("  " + l for l in s.lines if l is not None and "OpenH264" not in l))
 
 
-def run(peer, srtp, label):
+def run(peer, srtp, label, restart_at=-1):
     for _ in range(3):
-        if attempt(peer, srtp, label):
+        if attempt(peer, srtp, label, restart_at):
             return
     check(False, "%s: no two free port pairs in three tries" % label)
 
 
 def main():
     peer = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     run(peer, False, "plain RTP")
     for r in range(runs):
-        run(peer, True, "SRTP run %d" % (r + 1))
+        # Every second run the callee's send side starts again halfway, a new source to the caller.
+        restart = r % 2 == 1
+        run(peer, True, "SRTP run %d%s" % (r + 1, ", the callee's sending restarted" if restart else ""),
+            RESTART_AT if restart else -1)
     print("%d errors" % len(errors))
     return 1 if errors else 0
 

@@ -4,7 +4,9 @@
 // and RTCP beside it), keyed for SRTP when keys are given, and started ("ready"); on "go" (once
 // the other side's channel runs too) the stand-in camera gives FRAMES frames at 15 frames/s, the
 // first one a frame period later as a camera's does, and the stand-in display counts the
-// pictures decoded. On "stop N" the side waits until it has shown N pictures (the other side's
+// pictures decoded. "go N" restarts the send side before frame N (a new source: SSRC, sequence
+// number and timestamp drawn anew, a key frame first), as an application does that starts a
+// call's media again after it is negotiated again. On "stop N" the side waits until it has shown N pictures (the other side's
 // sent ones, some still on their way) or for at most 20 s, then the channel ends and the count
 // is printed. One line per step on standard output.
 //
@@ -78,12 +80,18 @@ int main(int argc, char** argv) {
   }
   printf("%s: ready\n", name.c_str());
   fflush(stdout);
-  if (!WaitFor("go")) return 1;
+  std::string go;
+  if (!WaitFor("go", &go)) return 1;
+  const int restartAt = go.empty() ? -1 : atoi(go.c_str());
   auto next = std::chrono::steady_clock::now();
   int sent = 0;
   for (int f = 0; f < frames; ++f) {
     next += std::chrono::milliseconds(1000 / kFps);
     std::this_thread::sleep_until(next);
+    if (f == restartAt && (tsMediaStopVideoTx(ch) != TS_MEDIA_SUCCESS || tsMediaStartVideoTx(ch) != TS_MEDIA_SUCCESS)) {
+      printf("%s: restart failed\n", name.c_str());
+      return 1;
+    }
     if (device.Deliver(vtest::I420Frame(kWidth, kHeight, f))) ++sent;
   }
   printf("%s: sent %d\n", name.c_str(), sent);
