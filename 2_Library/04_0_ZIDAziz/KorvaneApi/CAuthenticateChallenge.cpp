@@ -2,6 +2,7 @@
 #include "KorvaneStage.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include "BaseApi/RefObjImpl.h"
 #include "CSipParser.h"
@@ -16,25 +17,33 @@ namespace {
 
 enum Qop { QOP_NONE, QOP_AUTH, QOP_AUTH_INT };
 
-// The qop to answer with: auth whenever offered, else auth-int; NONE when neither is offered.
-// False when no parser can be made.
+// RFC 7616 section 3.4: the qop answered is one of the offered qop-values (a comma-separated
+// list, each compared whole without case) that we support, auth before auth-int; NONE for an
+// offer naming no value, answered the RFC 2069 way. False when values are offered and none is
+// ours: such a challenge is not answerable.
 bool ChooseQop(const VString& offered, Qop* chosen) {
   *chosen = QOP_NONE;
-  VRefPtr<ISipParser> parser;
-  if (!IKorvaneFactory::GetKorvaneFactory()->CreateSipParser(&parser)) return false;
-  VString copy(offered.GetConstData(), offered.GetLength());
-  parser->put_Buffer(copy.GetData(), 0xFFFFFFFFu, true);
-  for (;;) {
-    VString token;
-    if (!parser->get_Token(token)) break;
-    if (token.CompareIgnoreCase("auth")) {
+  const char* p = offered.GetConstData();
+  const char* end = p + offered.GetLength();
+  bool any = false;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (p < end) {
+    const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<size_t>(end - p)));
+    const char* stop = comma ? comma : end;
+    const char* start = p;
+    p = comma ? comma + 1 : end;
+    while (start < stop && space(*start)) ++start;
+    while (stop > start && space(stop[-1])) --stop;
+    size_t length = static_cast<size_t>(stop - start);
+    if (length == 0) continue;
+    any = true;
+    if (length == 4 && strncasecmp(start, "auth", 4) == 0) {
       *chosen = QOP_AUTH;
-    } else if (token.CompareIgnoreCase("auth-int") && *chosen != QOP_AUTH) {
+    } else if (length == 8 && strncasecmp(start, "auth-int", 8) == 0 && *chosen != QOP_AUTH) {
       *chosen = QOP_AUTH_INT;
     }
-    if (!parser->ExpectSeparator(',')) break;
   }
-  return true;
+  return !any || *chosen != QOP_NONE;
 }
 
 // 32 lower-case hexadecimal digits from the secure generator; empty when it fails.
@@ -80,7 +89,11 @@ bool CAuthenticateChallenge::CreateSipCredential(ISipCredential** credential) {
   }
   if (ISipAuthParam* offered = Slot(ISipAuthParam::AUTH_QOP)) {
     Qop qop = QOP_NONE;
-    if (!ChooseQop(offered->GetValue(), &qop)) return false;
+    if (!ChooseQop(offered->GetValue(), &qop)) {
+      // As the authentication context refuses it: the caller may answer another challenge.
+      K_LOG(INFO, "%s", "No supported qop offered");
+      return false;
+    }
     if (qop != QOP_NONE) {
       VString cnonce = NewCnonce();
       if (cnonce.IsEmpty()) {

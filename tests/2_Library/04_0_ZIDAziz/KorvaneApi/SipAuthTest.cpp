@@ -314,12 +314,25 @@ void ExpectChallengeAsSlots(const std::string& text) {
       EXPECT_STREQ(challenge.Text().GetConstData(), written.c_str());
     }
   }
-  // The credential carries the same realm, nonce, opaque and algorithm, and answers the qop.
+  // The credential carries the same realm, nonce, opaque and algorithm, and answers the qop;
+  // a qop offering neither auth nor auth-int is refused alike, made at once or kept.
   VRefObject<CAuthenticateChallenge> challenge;
   korvanetest::Cursor cursor(text, true);
   challenge.Parse(cursor.Get());
   VRefPtr<ISipCredential> credential;
-  ASSERT_TRUE(challenge.CreateSipCredential(&credential));
+  VRefPtr<ISipCredential> madeCredential;
+  {
+    VRefObject<CAuthenticateChallenge> made;
+    VRefObject<ParserOfAnotherClass> other;
+    std::string copy = text;
+    other.put_Buffer(&copy[0], static_cast<unsigned int>(copy.size()), false);
+    made.Parse(&other);
+    const bool answered = made.CreateSipCredential(&madeCredential);
+    ASSERT_EQ(challenge.CreateSipCredential(&credential), answered);
+    if (!answered) return;
+    EXPECT_EQ(Value(credential.Get(), ISipAuthParam::AUTH_QOP),
+              Value(madeCredential.Get(), ISipAuthParam::AUTH_QOP));
+  }
   for (int i : {ISipAuthParam::AUTH_REALM, ISipAuthParam::AUTH_NONCE, ISipAuthParam::AUTH_OPAQUE,
                 ISipAuthParam::AUTH_ALGORITHM}) {
     EXPECT_EQ(Value(credential.Get(), i),
@@ -564,20 +577,45 @@ TEST_F(SipAuthTest, CredentialFromChallengeSharesItsParametersAndAddsQopCnonceAn
   }
 }
 
-TEST_F(SipAuthTest, QopChoicePrefersAuth) {
+// RFC 7616 section 3.4: the qop answered is an offered value we support (auth before
+// auth-int, each value compared whole without case); a challenge offering values but neither
+// is not answerable, with one information line; one naming no value is answered without qop.
+TEST_F(SipAuthTest, QopChoicePrefersAuthAndRefusesAnOfferOfNeither) {
   struct Case {
     const char* qop;
-    const char* chosen;
+    const char* chosen;  // nullptr: refused
   };
   const Case cases[] = {
-      {"auth", "auth"},      {"auth-int", "auth-int"}, {"auth-int,auth", "auth"},
-      {"AUTH-INT", "auth-int"}, {"Auth, auth-int", "auth"}, {"token", ""},
+      {"auth", "auth"},
+      {"auth-int", "auth-int"},
+      {"auth-int,auth", "auth"},
+      {"AUTH-INT", "auth-int"},
+      {"Auth, auth-int", "auth"},
+      {" foo , auth-int ", "auth-int"},
+      {"foo,auth", "auth"},
       {"", ""},
+      {" , ", ""},
+      {"token", nullptr},
+      {"authx", nullptr},
+      {"auth-integrity", nullptr},
+      {"au th", nullptr},
+      {"auth int", nullptr},
+      {"foo,username=admin", nullptr},
   };
   for (const Case& c : cases) {
-    VRefPtr<ISipCredential> credential =
-        CredentialFor(std::string("Digest realm=\"r\",nonce=\"n\",qop=\"") + c.qop + "\"");
-    ASSERT_FALSE(credential.IsNull());
+    qxplatform::LogCaptureClear();
+    VRefPtr<ISipAuthenticate> challenge =
+        Challenge(std::string("Digest realm=\"r\",nonce=\"n\",qop=\"") + c.qop + "\"");
+    VRefPtr<ISipAuthorization> authorization;
+    if (!c.chosen) {
+      EXPECT_FALSE(challenge->CreateAuthorization(&authorization)) << c.qop;
+      EXPECT_EQ(korvanetest::LoggedBy("No supported qop offered", "CreateSipCredential"), 1)
+          << c.qop << korvanetest::Dump();
+      continue;
+    }
+    ASSERT_TRUE(challenge->CreateAuthorization(&authorization)) << c.qop;
+    VRefPtr<ISipCredential> credential;
+    ASSERT_TRUE(authorization->get_Credential(&credential)) << c.qop;
     EXPECT_EQ(Value(credential.Get(), 6), c.chosen) << c.qop;
     const bool withQop = *c.chosen != '\0';
     EXPECT_EQ(Value(credential.Get(), 2).size(), withQop ? 32u : 0u) << c.qop;
@@ -638,7 +676,7 @@ TEST_F(SipAuthTest, ResponsesMatchAnIndependentDigest) {
       {"MD5", "auth-int", "v=0\r\n"},
       {"MD5", "auth-int", nullptr},
       {"MD5", "auth-int", ""},
-      {"MD5", "token", nullptr},
+      {"MD5", "token,auth-int", "v=0\r\n"},
       {"MD5-sess", "", nullptr},
   };
   for (const Case& c : cases) {

@@ -13,7 +13,8 @@ class ISipCredential;
 class IAuthenticateChallenge : public IRef {
  public:
   // A credential holding this challenge's realm, nonce, opaque and algorithm, and a qop with
-  // a new cnonce and nc when a qop was offered.
+  // a new cnonce and nc when a qop was offered. False when the challenge offers qop values but
+  // neither auth nor auth-int (RFC 7616 section 3.4).
   virtual bool CreateSipCredential(ISipCredential** credential) = 0;
   virtual int Encode(char* buffer) = 0;
   virtual bool Parse(ISipParser* parser) = 0;
