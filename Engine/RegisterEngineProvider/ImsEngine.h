@@ -85,6 +85,9 @@ class ImsEngine : public IImsEngine,
   static int ConfiguredProxyDiscovery(IVConfig* config);
   // SIP/DefaultCapabilities of the store, split at ';', empty pieces left out.
   static Vector<VString> ConfiguredCapabilities(IVConfig* config);
+  // SIP/UseCapaUpdateRegister of the store: "1" refreshes the registrations when our
+  // capabilities change.
+  static bool ConfiguredCapabilityRefresh(IVConfig* config);
 
   // IRegisterEngineStartListener
   void OnStarted() override {}

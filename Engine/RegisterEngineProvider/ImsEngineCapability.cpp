@@ -128,18 +128,20 @@ void ImsEngine::OnRequestCapability(const char* from, const char* to, const char
   _capabilityListener->OnCapabilityEvent(3, from, to, contact, Text(joined), -1);
 }
 
+bool ImsEngine::ConfiguredCapabilityRefresh(IVConfig* config) {
+  VString update;
+  return config && config->GetValue("SIP", "UseCapaUpdateRegister", update) && update == "1";
+}
+
 void ImsEngine::OnCapabilityChanged() {
   IMS_LOG(DBG, "OnCapabilityChanged");
   _capabilitiesChanged = true;
-  VString update;
-  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
-  if (config) config->GetValue("SIP", "UseCapaUpdateRegister", update);
   VString text;
   TsCdEngineFactory::GetCdEngineApi()->GetCapability(text);
   IMS_LOG(DBG, "Changed Capabilities: %s", Text(text));
   IRegisterManager* manager = IRegisterFactory::GetRegisterFactory()->GetRegisterManager();
   manager->SetMediaFeatures(Text(text));
-  if (update == "1") {
+  if (ConfiguredCapabilityRefresh(IBaseApi::GetBaseFactory()->GetConfig())) {
     IMS_LOG(DBG, "Start Refresh All registered public user identity");
     manager->RefreshAll();
   } else {

@@ -27,6 +27,7 @@
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVFileLogger.h"
 #include "BaseApi/IVLogger.h"
+#include "BaseApi/IVSocketManager.h"
 #include "RegisterEngine/IRegisterEngine.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
 #include "CNegotiator.h"
@@ -36,6 +37,12 @@
 #include "BaseApi/VNew.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "SipApi/IGruu.h"
+#include "SipFactory.h"
+#include "SipStack.h"
+#include "SipStackManager.h"
+#include "TestPeers.h"
+#include "TlsTestCerts.h"
+#include "TransceiverManager.h"
 #include "SipApi/IOutDialogFactory.h"
 #include "SipApi/ISipHeaders.h"
 #include "VConfigReads.h"
@@ -268,6 +275,47 @@ class ConfigurationTableTest : public ::testing::Test {
               return Text(reg.registraUri);
             }};
   }
+  // Whether the SIP transport starts with TLS on: `opened` when it does, `refused` when its TLS
+  // rows stop it.
+  static Probe Tls(const char* given, const char* opened, const char* refused,
+                   std::vector<std::vector<std::string> > with = {}) {
+    with.push_back({"SIP", "UseTls", "1"});
+    return {given,
+            [opened, refused] {
+              IBaseApi::GetBaseFactory()->GetSocketManager()->Open();
+              VRefPtr<SipStack> stack;
+              SipFactory::Get()->CreateSipStack(&stack);
+              SipStackManager::Get()->SetSipStack(stack.Get());
+              VRefPtr<TransceiverManager> manager;
+              SipFactory::Get()->CreateTransceiverManager(&manager);
+              VRefPtr<IVSockAddr> local;
+              IBaseApi::GetBaseFactory()->CreateSockAddr(&local, 4);
+              local->SetAddress(VString::Format("127.0.0.1:%d", qxtest::FreeLoopbackPort(false)));
+              const int result = manager->Start(local.Get(), false, 0);
+              manager->Stop();
+              SipStackManager::Get()->SetSipStack(nullptr);
+              IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+              return std::string(result == 0 ? opened : refused);
+            },
+            with};
+  }
+  static const tlstest::TestCerts& Certs() {
+    static tlstest::TestCerts certs;
+    return certs;
+  }
+
+  // The GRUU instance id: the stored one, or "a new one" when a well-formed id other than the
+  // given one is made.
+  static Probe Uuid(const char* given) {
+    return {given, [given] {
+              VString made;
+              IGruuFactory::GetGruuFactory()->CreateUuid(made);
+              std::string id = Text(made);
+              const std::string head = "<urn:uuid:";
+              bool formed = id.size() == head.size() + 37 && id.compare(0, head.size(), head) == 0 && id.back() == '>';
+              return id != given && formed ? std::string("a new one") : id;
+            }};
+  }
   // The P-Preferred-Identity of a MESSAGE, with no stack running (so no public URI to fall
   // back on).
   static Probe Im(const char* given) {
@@ -404,6 +452,16 @@ class ConfigurationTableTest : public ::testing::Test {
                                        for (uint32_t i = 0; i < list.Size(); ++i) out += (i ? "|" : "") + Text(list[i]);
                                        return out;
                                      }}},
+        // A file that is not there stops the start; without the row nothing is read.
+        {"SIP/TlsCertFile", Tls("/nonexistent/qx-cert.pem", "", "the file")},
+        {"SIP/TlsKeyFile", Tls("/nonexistent/qx-key.pem", "", "the file")},
+        {"SIP/TlsCaFile", Tls("/nonexistent/qx-ca.pem", "", "the file")},
+        // An encrypted key stays shut without its password.
+        {"SIP/TlsKeyPassword", Tls(tlstest::TestCerts::kKeyPassword, "the password", "",
+                                   {{"SIP", "TlsCertFile", Certs().Cert("localhost")},
+                                    {"SIP", "TlsKeyFile", Certs().EncryptedKey()}})},
+        {"SIP/UseCapaUpdateRegister", {"1", [] { return Text(ImsEngine::ConfiguredCapabilityRefresh(Store())); }}},
+        {"SIP/uuid", Uuid("<urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e>")},
         {"IM/P_Preferred_Identity", Im("<sip:alice@example.com>")},
         // The provider is taken once a process; no key, nothing taken.
         {"SERVICE/PROVIDER", {"probe", [] { return std::string(Store()->IsProvider("probe") ? "probe" : ""); }}},
