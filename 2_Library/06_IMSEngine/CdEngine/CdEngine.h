@@ -50,6 +50,9 @@ class CdEngine : public TsCdEngineApi,
   // A peer's Contact value: its address and the feature tags it lists.
   static void CreateVectorFromCapabilities(VString contact, VString& contactAddress,
                                            Vector<VString>& capabilities);
+  // The headers of a capability OPTIONS to targetUri, CAPABILITY_DISCOVERY's rows among them.
+  bool SetHeaders(ISipRequest* request, const char* fromUri, const char* displayName,
+                  const char* targetUri, const char* capabilities);
   uint32_t RequestingCount() const { return _requestingList.Size(); }
   uint32_t PendingCount() const { return _pendingList.Size(); }
 
@@ -60,8 +63,6 @@ class CdEngine : public TsCdEngineApi,
   void SendNextPendingRequest(ISipRequest* request);
   void GetCapabilityString(VString& out);
   void GetCapabilityStringWithContactAddress(VString& out, bool unused, const char* capabilities);
-  bool SetHeaders(ISipRequest* request, const char* fromUri, const char* displayName,
-                  const char* targetUri, const char* capabilities);
   bool ReStoreCapaGlobalFormat(const char* capabilities, VString& out);
   bool AnswerQuery(ISipRequest* request, const VString& capabilityPart);
   void CapabilitiesChanged();

@@ -31,8 +31,10 @@
 #include "RegisterEngine/IRegisterEngine.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
 #include "CNegotiator.h"
+#include "CdEngine.h"
 #include "ImsEngine.h"
 #include "MessageManager.h"
+#include "RegisterEngineProvider.h"
 #include "SdpApi/ISdp.h"
 #include "BaseApi/VNew.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
@@ -304,6 +306,35 @@ class ConfigurationTableTest : public ::testing::Test {
     return certs;
   }
 
+  // A header of a request as the sender of the registration or of capability queries makes
+  // it: empty when not there.
+  static Probe Header(const char* given, const char* name, std::function<void(ISipRequest*)> fill) {
+    return {given, [name, fill] {
+              ISipRequest* made = nullptr;
+              if (!IOutDialogFactory::GetOutDialogFactory()->CreateRequest(&made) || !made) {
+                return std::string("no request");
+              }
+              VRefPtr<ISipRequest> request;
+              request.Attach(made);
+              fill(request.Get());
+              return Text(request->GetValue(VString(name)));
+            }};
+  }
+  static Probe Register(const char* given, const char* name) {
+    return Header(given, name, [](ISipRequest* r) {
+      static_cast<RegisterEngineProvider*>(TsRegisterEngineFactory::GetRegisterEngineApi())
+          ->OnSendRequest(nullptr, RT_REGISTER, r, nullptr);
+    });
+  }
+  static Probe Options(const char* given, const char* name) {
+    return Header(given, name, [](ISipRequest* r) {
+      CdEngine* cd = static_cast<CdEngine*>(TsCdEngineFactory::GetCdEngineApi());
+      cd->SetHeaders(r, nullptr, nullptr, "sip:bob@example.com", nullptr);
+      // It keeps the identity it read; the next read starts without one.
+      cd->SetPPreferredIdentity("");
+    });
+  }
+
   // The GRUU instance id: the stored one, or "a new one" when a well-formed id other than the
   // given one is made.
   static Probe Uuid(const char* given) {
@@ -462,6 +493,11 @@ class ConfigurationTableTest : public ::testing::Test {
                                     {"SIP", "TlsKeyFile", Certs().EncryptedKey()}})},
         {"SIP/UseCapaUpdateRegister", {"1", [] { return Text(ImsEngine::ConfiguredCapabilityRefresh(Store())); }}},
         {"SIP/uuid", Uuid("<urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e>")},
+        {"REGISTER/Accept-Contact", Register("*;+g.3gpp.icsi-ref", "Accept-Contact")},
+        {"CAPABILITY_DISCOVERY/Accept", Options("application/sdp", "Accept")},
+        {"CAPABILITY_DISCOVERY/P-Access-Network-Info", Options("3GPP-E-UTRAN-FDD", "P-Access-Network-Info")},
+        {"CAPABILITY_DISCOVERY/P-Preferred-Identity", Options("<sip:alice@example.com>", "P-Preferred-Identity")},
+        {"CAPABILITY_DISCOVERY/User-Agent", Options("probe", "User-Agent")},
         {"IM/P_Preferred_Identity", Im("<sip:alice@example.com>")},
         // The provider is taken once a process; no key, nothing taken.
         {"SERVICE/PROVIDER", {"probe", [] { return std::string(Store()->IsProvider("probe") ? "probe" : ""); }}},
