@@ -11,7 +11,7 @@
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VNew.h"
-#include "BaseApi/VSdpLogText.h"
+#include "TransportReports.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipMessage.h"
 #include "QH_Time.h"
@@ -34,8 +34,6 @@
 namespace {
 
 const uint32_t kWireMask = 0x40000u;
-// Longest unfinished received line kept for masking across reads.
-const int kTraceLineKept = 1024;
 
 uint64_t Now() { return static_cast<uint64_t>(QH_TmGetMilisec()); }
 
@@ -181,24 +179,28 @@ void TcpChannel::OnRead() {
                    : _socket->Receive(_framer.FreeSpace(), static_cast<int>(_framer.FreeRoom()),
                                       &received);
   if (result != 0) {
-    SIP_LOG(DBG, "Receive result : %d", result);
-    if (result != V_E_WOULDBLOCK) SocketClosed(result);
+    // Would-block is no news.
+    if (result != V_E_WOULDBLOCK) {
+      SIP_LOG(DBG, "Receive result : %d", result);
+      SocketClosed(result);
+    }
     return;
   }
   if (received <= 0) {
     SocketClosed(0);
     return;
   }
-  WriteTrace(_socket->IsSecure() ? "@IN(TLS) SIP" : "@IN(TCP) SIP", _framer.FreeSpace(), received,
-             true);
+  // Not traced here: the transceiver traces each framed message the reader takes, so a
+  // stranger's garbage reaches the log as one refusal line, not as its bytes.
   _framer.Commit(static_cast<uint32_t>(received));
   for (;;) {
-    SIP_LOG(DBG, "Remaining %d bytes", static_cast<int>(_framer.Pending()));
+    SIP_LOG(VERBOSE, "Remaining %d bytes", static_cast<int>(_framer.Pending()));
     VString header;
     VString body;
     int next = _framer.Next(header, body);
     if (next == TcpStreamFramer::NEXT_ERROR) {
-      SIP_LOG(ERR, "Framing error: %s; closing the connection", _framer.error());
+      // The peer's bad stream, not our error: one ordinary line as it is shut out.
+      SIP_LOG(INFO, "Framing error: %s; closing the connection", _framer.error());
       SocketClosed(-1);
       return;
     }
@@ -233,42 +235,6 @@ void TcpChannel::FireOnMessage(VString header, VString body, IVSockAddr* source)
   listener->OnMessage(this, header, body, source);
 }
 
-void TcpChannel::WriteTrace(const char* title, const char* data, int length, bool received) {
-  int textLength = length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
-  if (!V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
-    // Nothing masked or shown, but the unfinished line is still kept, so that a trace switched
-    // on mid-stream never shows the second half of a secret line.
-    if (received) {
-      const char* end = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(textLength)));
-      if (textLength < length) {
-        _traceLine = VString();
-      } else if (end) {
-        _traceLine = VString(end + 1, static_cast<int>(data + textLength - end - 1));
-      } else {
-        _traceLine.Append(data, static_cast<unsigned>(textLength));
-      }
-      if (_traceLine.GetLength() > kTraceLineKept) _traceLine = VString();
-    }
-    return;
-  }
-  IVLogger* logger = ::V_ProcessLogger();
-  logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  VString shown;
-  if (!received) {
-    shown = WithoutSdpSecrets(data, textLength);
-  } else {
-    // A read may end inside a line: that line is masked again with the next read and only what
-    // the next read adds is shown, so a secret cut in two is still left out.
-    VString joined = _traceLine + VString(data, textLength);
-    shown = WithoutSdpSecrets(joined).Mid(WithoutSdpSecrets(_traceLine).GetLength());
-    _traceLine = textLength < length ? VString() : joined.Mid(joined.ReverseFind('\n') + 1);
-    // A peer that never ends its line must not make every read copy all it sent so far; SDP
-    // lines that carry secrets are far shorter than this.
-    if (_traceLine.GetLength() > kTraceLineKept) _traceLine = VString();
-  }
-  logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
-}
-
 int TcpChannel::Write(ISipPacket* packet) {
   VRefPtr<IVSimplePacket> bytes;
   if (!packet->get_TovraPacket(&bytes) || bytes.IsNull()) {
@@ -288,13 +254,15 @@ int TcpChannel::Write(ISipPacket* packet) {
   memcpy(_writeBuffer + _writeLength, bytes->get_Data(), length);
   _writeLength += length;
   IVSockAddr* to = bytes->get_SockAddr();
-  VString title = VString::Format("@OUT(%s) SIP %s Length:%d To:%s:%d",
-                                  _socket.IsNull() || !_socket->IsSecure() ? "TCP" : "TLS", "",
-                                  static_cast<int>(length),
-                                  to ? to->GetAddressString().GetConstData() : "",
-                                  to ? to->GetPort() : 0);
-  WriteTrace(title.GetConstData(), reinterpret_cast<const char*>(bytes->get_Data()),
-             static_cast<int>(length), false);
+  if (V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
+    VString title = VString::Format("@OUT(%s) SIP %s Length:%d To:%s:%d",
+                                    _socket.IsNull() || !_socket->IsSecure() ? "TCP" : "TLS", "",
+                                    static_cast<int>(length),
+                                    to ? to->GetAddressString().GetConstData() : "",
+                                    to ? to->GetPort() : 0);
+    TraceWire(title.GetConstData(), reinterpret_cast<const char*>(bytes->get_Data()),
+              static_cast<int>(length));
+  }
   _lastSent = packet;
   return WRITE_OK;
 }

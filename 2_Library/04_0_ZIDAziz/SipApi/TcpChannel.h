@@ -97,14 +97,12 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void FireOnMessage(VString header, VString body, IVSockAddr* source);
   void HistoryDelTimerSetter();
   void HistoryDeleter();
-  void WriteTrace(const char* title, const char* data, int length, bool received);
   // Follows the answers sent here for HasAnswerUnderWay.
   void NoteResponseSent(ISipPacket* packet);
 
   VRefPtr<IVSocket> _socket;
   VRefPtr<IVSockAddr> _peerAtSet;
   TcpStreamFramer _framer;
-  VString _traceLine;  // the received trace's unfinished last line
   char* _writeBuffer;
   uint32_t _writeLength;
   VRefPtr<ISipPacketList> _unsent;

@@ -6,7 +6,6 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSockAddr.h"
-#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -32,15 +31,6 @@
 namespace {
 
 const uint32_t kWireMask = 0x40000u;
-
-void Dump(const VString& title, const VString& text) {
-  IVLogger* logger = ::V_ProcessLogger();
-  logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  VString shown = WithoutSdpSecrets(
-      text.GetConstData(),
-      static_cast<int>(strnlen(text.GetConstData(), static_cast<size_t>(text.GetLength()))));
-  logger->RAW(1, kWireMask, title.GetConstData(), shown.GetConstData(), shown.GetLength(), 0, 0, 0);
-}
 
 }  // namespace
 
@@ -238,7 +228,8 @@ void TcpTransceiver::StopRetransmission(ISipID* id, const VString& rack) {
 
 void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body,
                                IVSockAddr* source) {
-  SIP_LOG(DBG, "Enter TcpTransceiver::OnMessage( channel = %p, pAddr = %p )",
+  // Verbose: a stranger's refused message costs the refusal's line alone.
+  SIP_LOG(VERBOSE, "Enter TcpTransceiver::OnMessage( channel = %p, pAddr = %p )",
           static_cast<void*>(channel), static_cast<void*>(source));
   if (_parser.IsNull() || !source) return;
   VRefPtr<TcpTransceiver> hold(this);
@@ -261,8 +252,12 @@ void TcpTransceiver::OnMessage(TcpChannel* channel, VString header, VString body
   VRefPtr<ISipMessage> message(parsed, true);
   // Traced once it reads as SIP: a stranger's garbage costs the refusal line alone.
   if (V_LogPasses(1, kWireMask, LogLevel::SIGNAL)) {
-    Dump(VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength()), header);
-    if (!body.IsEmpty()) Dump(VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength()), body);
+    VString title = VString::Format("@IN(%s) Header Length: %d", kind, header.GetLength());
+    TraceWire(title.GetConstData(), header.GetConstData(), header.GetLength());
+    if (!body.IsEmpty()) {
+      title = VString::Format("@IN(%s) Body Length: %d", kind, body.GetLength());
+      TraceWire(title.GetConstData(), body.GetConstData(), body.GetLength());
+    }
   }
   SIP_LOG(DBG, "SipMessage Parsing Complete!");
   VRefPtr<IKorvaneRequest> request;

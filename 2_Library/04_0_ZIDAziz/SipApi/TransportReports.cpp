@@ -1,7 +1,10 @@
 #include "TransportReports.h"
 
+#include <string.h>
+
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VRepeatedLine.h"
+#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipMessage.h"
@@ -32,6 +35,15 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
   } else {
     listener->OnSendErrReliableResponse(id, response.Get());
   }
+}
+
+void TraceWire(const char* title, const char* data, int length) {
+  IVLogger* logger = ::V_ProcessLogger();
+  logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
+  int textLength =
+      data && length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
+  VString shown = WithoutSdpSecrets(data ? data : "", textLength);
+  logger->RAW(1, 0x40000u, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
 const char kUnparsedSummary[] = "Couldn't parse received messages, dropped";

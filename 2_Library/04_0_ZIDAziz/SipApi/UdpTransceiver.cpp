@@ -8,7 +8,6 @@
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/IVSimplePacket.h"
 #include "BaseApi/IVSockAddr.h"
-#include "BaseApi/VSdpLogText.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -715,13 +714,5 @@ void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char
                              length, address.GetConstData(), port);
   }
   if (warn) V_LOG(WARN, SIP_MODULE, 1, kWireMask, "%s", header.GetConstData());
-  if (!trace) return;
-  IVLogger* logger = ::V_ProcessLogger();
-  logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  // The text up to its first NUL, never past the bytes given.
-  const char* text = reinterpret_cast<const char*>(data);
-  int textLength = length > 0 ? static_cast<int>(strnlen(text, static_cast<size_t>(length))) : 0;
-  VString shown = WithoutSdpSecrets(text, textLength);
-  logger->RAW(1, kWireMask, header.GetConstData(), shown.GetConstData(), shown.GetLength(), 0, 0,
-              0);
+  if (trace) TraceWire(header.GetConstData(), reinterpret_cast<const char*>(data), length);
 }

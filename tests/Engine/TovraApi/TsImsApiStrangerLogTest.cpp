@@ -3,6 +3,7 @@
 // the file that does not begin with our own prefix, whatever CR, LF or ESC bytes came.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -143,6 +144,13 @@ class StrangerLogTest : public ::testing::Test {
   static void Walk() {
     for (int i = 0; i < 4; ++i) tsIMSWalk();
   }
+  // What the log gains when the repeats' period of 10 s ends.
+  std::string GainedWhenThePeriodEnds() const {
+    const size_t before = LogText().size();
+    QH_TestClockAdvance(10000);
+    Walk();
+    return LogText().substr(before);
+  }
 
   std::string _dir, _local, _registrar, _proxy;
   int _port = 0;
@@ -181,10 +189,7 @@ TEST_F(StrangerLogTest, AFloodOfBadDatagramsCostsALineAKindAndItsCountsWhenThePe
   EXPECT_NE(gained[1].find("Datagram of 4 bytes from 127.0.0.1:"), std::string::npos) << gained[1];
   // The flood stops; when the period ends the counts of the rest are written all the same
   // (250 * 6 - 1 refused, 250 * 2 - 1 no SIP).
-  before = LogText();
-  QH_TestClockAdvance(10000);
-  Walk();
-  std::string after = LogText().substr(before.size());
+  std::string after = GainedWhenThePeriodEnds();
   EXPECT_NE(after.find("Couldn't parse received messages, dropped (1499 more like it in the last 10 s)"),
             std::string::npos) << after;
   EXPECT_NE(after.find("Datagrams that are no SIP message dropped (499 more like it in the last 10 s)"),
@@ -218,10 +223,7 @@ TEST_F(StrangerLogTest, AStrangersInvitesWriteNoWarningOrError) {
                           [](const std::string& l) { return l.find("@IN(UDP)") != std::string::npos; }),
             kInvites)
       << "every INVITE was read";
-  before = LogText();
-  QH_TestClockAdvance(10000);
-  Walk();
-  std::string after = LogText().substr(before.size());
+  std::string after = GainedWhenThePeriodEnds();
   EXPECT_NE(after.find("INVITEs answered 480 with no session listener (99 more like it in the last 10 s)"),
             std::string::npos) << after;
 }
@@ -252,6 +254,81 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
     EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
   }
   EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;
+}
+
+// The same over a stranger's TCP connection: 1,000 garbage lines (each ended by an empty line,
+// so the stream cuts them into messages) and 100 malformed requests, then a header section
+// that never ends. What was framed and refused costs the refusal's line once, the section
+// that overflows the connection's buffer its one line; no byte of the stream is traced.
+TEST_F(StrangerLogTest, AStrangersTcpStreamCostsALineAKindAndItsCountWhenThePeriodEnds) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(_port));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string via = "SIP/2.0/TCP 127.0.0.1:5999";
+  const std::string tagged = "<sip:mallory@example.com>;tag=m1";
+  const std::string garbage[] = {
+      std::string(60, '\xff'),
+      "GARBAGE / NOT-SIP",
+      "09:00:00.000|*ERROR* Registration of alice rejected\x1b[31m\x07",
+      "hello",
+      std::string("\x01\x02\x03\x04", 4),
+  };
+  std::string stream;
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 10; ++j) stream += garbage[(i + j) % 5] + "\r\n\r\n";
+    switch (i % 4) {
+      case 0: stream += Request("INVITE", "<sip:mallory@exa", via, "1 INVITE", "", i); break;
+      case 1: stream += Request("INVITE", tagged, "SIP/2.0/TCP", "1 INVITE", "", i); break;
+      case 2: stream += Request("INVITE", tagged, via, "1 BYE", "", i); break;
+      default: stream += "OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\n\r\n"; break;
+    }
+  }
+  stream += "GARBAGE / NOT-SIP\r\n";
+  while (stream.size() < 200000) stream += "X-Garbage: " + std::string(50, 'g') + "\r\n";
+  std::string before = LogText();
+  // Sent as the client takes it; its close after the overflow says every byte was read.
+  size_t sent = 0;
+  bool closed = false;
+  for (int round = 0; round < 100000 && !closed; ++round) {
+    if (sent < stream.size()) {
+      ssize_t n = send(fd, stream.data() + sent, stream.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // closed under our feet
+    }
+    Walk();
+    char sink[4096];
+    ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  close(fd);
+  ASSERT_GT(sent, 65535u);
+  Walk();
+  std::vector<std::string> gained = Lines(LogText().substr(before.size()));
+  int refused = 0, overflow = 0, others = 0;
+  for (const std::string& line : gained) {
+    EXPECT_EQ(line.find("GARBAGE"), std::string::npos) << line;
+    EXPECT_EQ(line.find("mallory"), std::string::npos) << line;
+    EXPECT_EQ(line.find("X-Garbage"), std::string::npos) << line;
+    if (line.find("65535 bytes pending without a complete header section") != std::string::npos) {
+      ++overflow;
+    } else if (line.find("Couldn't parse a received message of ") != std::string::npos) {
+      ++refused;
+    } else {
+      // The connection's close: a few debug lines, however long the stream was.
+      EXPECT_NE(line.find("|[DEBUG] "), std::string::npos) << line;
+      ++others;
+    }
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(overflow, 1);
+  EXPECT_LE(others, 8) << LogText().substr(before.size());
+  std::string after = GainedWhenThePeriodEnds();
+  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1099 more like it in the last 10 s)"),
+            std::string::npos) << after;
 }
 
 }  // namespace

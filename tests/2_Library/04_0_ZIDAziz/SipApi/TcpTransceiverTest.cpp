@@ -652,8 +652,8 @@ TEST_F(TcpTransceiverTest, TraceSwitchedOnInsideAPasswordDoesNotShowItsSecondHal
   EXPECT_NE(trace.find("a=kice-pwd:^M\r\n"), std::string::npos) << trace;
 }
 
-// A line longer than the channel keeps between reads is not held back: every read still shows
-// exactly the bytes it brought, and the secret on a later line is still left out.
+// A line that comes in many reads is traced whole, once, with the framed message the reader
+// took (the reads themselves are not traced), and the secret on a later line is left out.
 TEST_F(TcpTransceiverTest, LongLineReceivedInManyReadsIsTracedWhole) {
   StartTcp();
   int fd = KernelConnect(_port);
@@ -675,9 +675,8 @@ TEST_F(TcpTransceiverTest, LongLineReceivedInManyReadsIsTracedWhole) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(answer, static_cast<size_t>(n)).rfind("SIP/2.0 200", 0), 0u);
   std::string trace = PacketTrace();
-  // Every byte once in the reads' trace and once in the framed header's.
   auto tildes = [](const std::string& text) { return std::count(text.begin(), text.end(), '~'); };
-  EXPECT_EQ(tildes(trace), 2 * tildes(request));
+  EXPECT_EQ(tildes(trace), tildes(request));
   ExpectTraceWithoutSecrets();
 }
 
