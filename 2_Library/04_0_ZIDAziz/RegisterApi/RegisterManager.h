@@ -106,6 +106,7 @@ class RegisterManager : public IRegisterManager,
   void SetRegModule(IRegModule* module) override;
   IRegModule* GetRegModule() const override;
   void FireOnUnregister(VString puid, RegError error) override;
+  bool HasRegistration(const char* puid) override { return puid && FindRegistrationSet(puid); }
 
   // Listener operations
   int OnTimer(IVTimer* timer) override;

@@ -43,6 +43,19 @@ bool OurBindingDeactivated(const RegInfoRegistration* registration) {
   return false;
 }
 
+// A contact of the registration in state active holds our binding.
+bool OurBindingActive(const RegInfoRegistration* registration) {
+  Vector<VString> bindings;
+  Manager()->GetBindings(bindings);
+  for (uint32_t j = 0; j < registration->contacts.Size(); ++j) {
+    const RegInfoContact* contact = registration->contacts[j].Get();
+    if (contact && contact->state == "active" && MatchesBinding(contact->uri, bindings)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 RegInfoProcessor::~RegInfoProcessor() {
@@ -112,6 +125,7 @@ void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers
     if (!_dialog.IsEmpty()) RE_LOG(DBG, "new reg event subscription, versions start again");
     _dialog = dialog;
     _current->version = 0;
+    _reRegistering = false;
   }
   uint32_t version = static_cast<uint32_t>(info->version);
   uint32_t current = static_cast<uint32_t>(_current->version);
@@ -133,11 +147,13 @@ void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers
   Vector<VString> notified;
   Vector<VString> terminated;
   Vector<VString> again;
+  bool bound = false;
   for (uint32_t i = 0; i < info->registrations.Size(); ++i) {
     const RegInfoRegistration* registration = info->registrations[i].Get();
     if (!registration) continue;
     bool known = registration->state == "terminated" || registration->state == "active";
     bool deactivated = known && OurBindingDeactivated(registration);
+    bound = bound || (registration->state == "active" && OurBindingActive(registration));
     if (registration->state == "terminated") {
       if (!deactivated) Manager()->FireOnUnregister(registration->aor, RE_REGINFO_TERMINATED);
     } else if (registration->state == "active") {
@@ -150,11 +166,26 @@ void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers
   }
   if (notified.Size() > 0) FireOnRegInfoNotify(notified);
   if (terminated.Size() > 0) FireOnRegInfoTerminated(terminated);
-  // The identity's record goes on: its REGISTER renews the binding (a failure is retried as
-  // any failed refresh).
+  if (bound && again.Size() == 0) _reRegistering = false;
+  if (again.Size() > 0 && _reRegistering) {
+    RE_LOG(INFO, "binding of %s deactivated, registering again already", again[0].GetConstData());
+    return;
+  }
+  // The record of the identity goes on: its REGISTER renews the binding (a failure is retried
+  // as any failed refresh). An identity registered implicitly (a tel: URI of the set) has
+  // none: the binding is the default registration's. One REGISTER per record.
+  Vector<VString> records;
   for (uint32_t i = 0; i < again.Size(); ++i) {
     RE_LOG(INFO, "binding of %s deactivated, registering again", again[i].GetConstData());
-    if (!Manager()->Refresh(again[i].GetConstData())) {
+    VString record = Manager()->HasRegistration(again[i].GetConstData()) ? again[i] : VString();
+    bool held = false;
+    for (uint32_t k = 0; k < records.Size(); ++k) held = held || records[k] == record;
+    if (held) continue;
+    records.PushBack(record);
+    const char* puid = record.IsEmpty() ? nullptr : record.GetConstData();
+    if (Manager()->Refresh(puid)) {
+      _reRegistering = true;
+    } else {
       RE_LOG(ERR, "Refresh() fail, identity:%s", again[i].GetConstData());
     }
   }

@@ -43,6 +43,9 @@ class RegInfoProcessor : public IRegInfoProcessor, public IRegInfoWatcherListene
   VRefPtr<RegInfo> _current;
   // The Call-ID of the subscription whose versions _current counts.
   VString _dialog;
+  // Our binding was deactivated and we registered again: until a document shows it active
+  // again, further deactivations of it are the same one.
+  bool _reRegistering = false;
   bool _listening = false;
 };
 

@@ -281,6 +281,65 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Our binding deactivated under an identity that is not the configured one: an implicitly
+// registered tel: URI (no record of its own) renews the default registration, an added
+// identity its own record; the REGISTER goes on in the registration's Call-ID.
+TEST_F(RegInfoProcessorTest, ADeactivatedBindingOfAnotherIdentityRegistersItsRegistrationAgain) {
+  ASSERT_EQ(Manager()->AddRegister("sip:two@example.com"), 0);
+  Answer(Next(), "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+  ASSERT_TRUE(Await("addregister"));
+  const struct {
+    const char* aor;
+    std::string to;
+  } cases[] = {{"tel:+15550100", "<" + Aor() + ">"},
+               {"sip:two@example.com", "<sip:two@example.com>"}};
+  std::string callId = S(Manager()->RecordAt(0)->lastRequest->GetValue("Call-ID"));
+  unsigned version = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aor);
+    int before = listener.Count("refresh");
+    Notify(Document(version++, c.aor, "active", {"terminated|deactivated|" + Bound() + "|"}));
+    std::string again = Next();
+    ASSERT_FALSE(again.empty()) << "no REGISTER after the binding was deactivated";
+    EXPECT_EQ(HeaderOf(again, "To"), c.to);
+    EXPECT_EQ(HeaderOf(again, "Call-ID"), callId);
+    Answer(again, "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+    EXPECT_TRUE(Await("refresh", before + 1));
+    // The registration is shown again, as a registrar's next document does.
+    Notify(Document(version++, c.aor, "active", {"active|registered|" + Bound() + "|"}));
+  }
+  EXPECT_EQ(listener.Count("refresherror"), 0);
+  EXPECT_EQ(listener.Count("unregister"), 0);
+}
+
+// A flood of deactivations of our binding (twenty NOTIFYs, the registrar answering each
+// REGISTER at once) is one deactivation: one REGISTER, until a document shows the binding
+// active again; a deactivation after that registers again.
+TEST_F(RegInfoProcessorTest, TwentyDeactivationsMakeOneRegistrationAgain) {
+  const std::string deactivated = "terminated|deactivated|" + Bound() + "|";
+  int registers = 0;
+  auto answerAll = [&] {
+    Take(peer.Collect(20));
+    for (size_t i = 0; i < _inbox.size(); ++i) {
+      if (_inbox[i].rfind("REGISTER ", 0) != 0 || !_seen.insert(KeyOf(_inbox[i])).second) continue;
+      ++registers;
+      Answer(_inbox[i], "200 OK", "Contact: " + OurContact() + ";expires=3600\r\n");
+    }
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+  };
+  unsigned version = 0;
+  for (int i = 0; i < 20; ++i) {
+    Notify(Document(version++, Aor(), "active", {deactivated}));
+    answerAll();
+  }
+  for (int i = 0; i < 5; ++i) answerAll();
+  EXPECT_EQ(registers, 1) << "REGISTERs for twenty deactivations";
+  Notify(Document(version++, Aor(), "active", {"active|registered|" + Bound() + "|"}));
+  Notify(Document(version++, Aor(), "active", {deactivated}));
+  for (int i = 0; i < 5; ++i) answerAll();
+  EXPECT_EQ(registers, 2) << "a later deactivation was not registered again";
+}
+
 TEST_F(RegInfoProcessorTest, ARegistrationInAnotherStateIsLoggedAndIgnored) {
   Notify(Document(0, Aor(), "init", {"active|created|sip:bob@192.0.2.4|"}));
   EXPECT_TRUE(contacts.seen.empty());

@@ -87,6 +87,8 @@ class IRegisterManager : public IRef {
   virtual void SetRegModule(IRegModule* module) = 0;
   virtual IRegModule* GetRegModule() const = 0;
   virtual void FireOnUnregister(VString puid, RegError error) = 0;
+  // A record holds puid, as its own identity or one of its P-Associated-URIs.
+  virtual bool HasRegistration(const char* puid) = 0;
 };
 
 #endif
