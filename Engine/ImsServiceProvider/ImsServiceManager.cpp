@@ -25,6 +25,8 @@ TsPsEngineApi* Presence() { return TsPsEngineFactory::GetPsEngineApi(); }
 const int kLastAnswersWaitMs = 4000;
 // The longest wait for a socket between two walks, so that a due retransmission goes out.
 const int kWaitStepMs = 20;
+// The code the stop reports when the de-REGISTER had no answer: Request Timeout.
+const int kNoAnswerCode = 408;
 
 TS_IMS_RETURN Translated(int in, TS_IMS_RETURN out) {
   SM_LOG(DBG, 0x200, "Translate result: %d -> %d", in, static_cast<int>(out));
@@ -169,17 +171,25 @@ void ImsServiceManager::Stop() {
   StopEngines();
   // The sockets close with the engine: the answers must be in first, and a lost request gets
   // its retransmissions.
-  AwaitLastAnswers(deregistering);
+  const bool answered = AwaitLastAnswers(deregistering);
+  // The registrar did not answer: the application still hears the registration's end, with
+  // the code of a request that timed out (RFC 3261 8.1.3.1), since its binding may be left.
+  if (deregistering && !answered && m_listener != nullptr) {
+    m_listener->OnImsServiceState(IMS_STATE_DEREGISTERED, kNoAnswerCode);
+  }
   Engine()->Stop();
   Engine()->UnInit();
   m_started = 0;
   m_stopping = false;
 }
 
-void ImsServiceManager::AwaitLastAnswers(bool deregistering) {
+bool ImsServiceManager::AwaitLastAnswers(bool deregistering) {
   ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
   IVSocketManager* sockets = IBaseApi::GetBaseFactory()->GetSocketManager();
-  if (!stack || !sockets) return;
+  if (!stack || !sockets) return true;
+  auto deregisterPending = [&] {
+    return deregistering && stack->GetPendingRequestCount(ISipMethod::REGISTER) > 0;
+  };
   auto pending = [&] {
     return stack->GetPendingRequestCount(ISipMethod::BYE) + stack->GetPendingRequestCount(ISipMethod::CANCEL) +
            (deregistering ? stack->GetPendingRequestCount(ISipMethod::REGISTER) : 0);
@@ -191,12 +201,13 @@ void ImsServiceManager::AwaitLastAnswers(bool deregistering) {
     if (QH_TmGetMilisec() - start >= kLastAnswersWaitMs || idleMs >= kLastAnswersWaitMs) {
       SM_LOG(WARN, 0x100, "Stop: %u request(s) without a final answer after %d ms",
              static_cast<unsigned>(pending()), kLastAnswersWaitMs);
-      return;
+      return !deregisterPending();
     }
-    if (!sockets->IsOpened()) return;
+    if (!sockets->IsOpened()) return !deregisterPending();
     if (sockets->Wait(kWaitStepMs) == 0) idleMs += kWaitStepMs;
     Engine()->Walk();
   }
+  return true;
 }
 
 void ImsServiceManager::SetVoipListener(TsVoipServiceListener* listener) {

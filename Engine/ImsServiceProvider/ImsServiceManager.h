@@ -75,8 +75,9 @@ class ImsServiceManager : public TsImsServiceManagerApi,
   int StartEngines();
   int StopEngines();
   // Walks the stack until the BYEs and CANCELs sent (and the de-REGISTER, when deregistering)
-  // have their final answers, or kLastAnswersWaitMs passed.
-  void AwaitLastAnswers(bool deregistering);
+  // have their final answers, or kLastAnswersWaitMs passed; false when the de-REGISTER still
+  // had none then.
+  bool AwaitLastAnswers(bool deregistering);
 
   uint8_t m_started = 0;
   // Inside Stop: a callback of its last answers calling Stop again finds it stopping.

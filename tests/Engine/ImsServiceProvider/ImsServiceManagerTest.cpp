@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -329,7 +330,8 @@ TEST(ImsServiceStopTest, StopReadsTheDeregisterAnswerAndSendsALostOneAgain) {
 }
 
 // A registrar that never answers the de-REGISTER: the stop sends it again on the RFC 3261
-// schedule (0, 0.5, 1.5, 3.5 s) and gives up after its bound of 4 s, naming what is left.
+// schedule (0, 0.5, 1.5, 3.5 s) and gives up after its bound of 4 s, naming what is left and
+// reporting the registration's end with 408 (RFC 3261 8.1.3.1: no answer is a Request Timeout).
 TEST(ImsServiceStopTest, StopGivesUpOnAnUnansweredDeregisterAfterItsBound) {
   RegistrarThread registrar(100);
   auto* manager = static_cast<ImsServiceManager*>(TsImsServiceManagerFactory::GetImsServiceApi());
@@ -347,6 +349,10 @@ TEST(ImsServiceStopTest, StopGivesUpOnAnUnansweredDeregisterAfterItsBound) {
   EXPECT_LE(registrar.Deregisters().size(), 4u);
   EXPECT_TRUE(qxplatform::LogCaptureContains("", "Stop: 1 request(s) without a final answer after 4000 ms"))
       << qxplatform::LogCaptureDump();
+  // The application hears the registration end, with the code of a request that timed out.
+  ASSERT_FALSE(l.heard.seen.empty());
+  EXPECT_EQ(l.heard.seen.back(), "2 408");
+  EXPECT_EQ(std::count(l.heard.seen.begin(), l.heard.seen.end(), "2 408"), 1);
   EXPECT_FALSE(manager->IsStarted());
   manager->SetListener(nullptr);
   IBaseApi::GetBaseFactory()->GetConfig()->DeleteKey("SIP");
