@@ -412,7 +412,9 @@ bool SipDialog::SendResponse(IKorvaneResponse* pResponse) {
       _state = DIALOG_EARLY;
     } else if (code >= 200 && code < 300) {
       _state = DIALOG_CONFIRMED;
-    } else if (code >= 300) {
+    } else if (code >= 300 && method && method->c_enum() == ISipMethod::INVITE) {
+      // Only the INVITE's refusal ends the early dialog: a 481 to a stranger's CANCEL, say,
+      // leaves it to the INVITE (RFC 3261 9.2, 12.1).
       _state = DIALOG_TERMINATED;
     }
   }

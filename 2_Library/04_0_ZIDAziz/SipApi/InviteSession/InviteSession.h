@@ -170,6 +170,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   void ReInviteAckMissing(IInviteSessionStateListener* listener);
   void NonInviteFailed(int code, NonInviteClientTransaction* nict);
   bool TakeByeOrCancel(int method, NonInviteServerTransaction* nist, ISipRequest* request);
+  // The CANCEL's top Via (branch, sent-by) and CSeq number are those of an INVITE received in
+  // this dialog whose server transaction is still here.
+  bool CancelsAnInviteHere(NonInviteServerTransaction* nist);
   void FireClosed(int reasonMethod, unsigned long code, ISipRequest* request,
                   ISipResponse* response);
   // The end reported with the transaction's request and last response.

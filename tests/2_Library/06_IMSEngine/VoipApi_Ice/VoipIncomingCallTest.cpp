@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
@@ -535,3 +536,64 @@ TEST_F(VoipIncomingCallTest, UnreadableOffersAreRefusedWith488AtOneLineAWhile) {
 }
 
 }  // namespace
+
+// RFC 3261 9.2 and 17.2.3: a CANCEL is of the INVITE server transaction whose branch and
+// sent-by its top Via carries, with the INVITE's CSeq number. One with the call's Call-ID and
+// From tag but a guessed branch, another sent-by or another number matches none: 481, and the
+// call rings on, to be cancelled by the CANCEL of its INVITE (200, then 487). (The CANCEL of
+// another number has the real one's branch and sent-by, so it is that transaction: the call
+// is then refused by the application instead.)
+TEST_F(VoipIncomingCallTest, CancelOfNoInviteTransactionIsAnswered481AndTheCallRingsOn) {
+  // rport (RFC 3581): the answer to another sent-by still comes to our port.
+  const std::string other = "127.0.0.1:" + std::to_string(_bob.port + 1) + ";rport";
+  struct Case {
+    const char* callId;
+    std::vector<std::pair<std::string, std::string> > replaced;  // in the INVITE's CANCEL
+    bool cancelAfter;
+  } const cases[] = {
+      {"guess@127.0.0.1", {{"branch=z9hG4bKguess", "branch=z9hG4bKguess77"}}, true},
+      {"sentby@127.0.0.1", {{"127.0.0.1:" + std::to_string(_bob.port), other}}, true},
+      {"cseq@127.0.0.1", {{"CSeq: 1 CANCEL", "CSeq: 7 CANCEL"}}, false},
+      {"all@127.0.0.1",
+       {{"branch=z9hG4bKall", "branch=z9hG4bKall77"},
+        {"127.0.0.1:" + std::to_string(_bob.port), other},
+        {"CSeq: 1 CANCEL", "CSeq: 7 CANCEL"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callId);
+    std::string invite = Invite(c.callId, kOffer);
+    StatusRecorder status;
+    VoipSession* call = OfferedCall(invite, status);
+    ASSERT_NE(call, nullptr);
+    ASSERT_TRUE(call->Provision(180, ""));
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 180").empty());
+    std::string cancel = CancelOf(invite);
+    for (const auto& r : c.replaced) cancel.replace(cancel.find(r.first), r.first.size(), r.second);
+    Send(cancel);
+    std::string answer = _inbox.Next("SIP/2.0 ", Value(cancel, "CSeq"));
+    EXPECT_EQ(answer.rfind("SIP/2.0 481 ", 0), 0u) << answer;
+    Pump();
+    EXPECT_TRUE(status.events.empty());
+    EXPECT_EQ(_inbox.Peek().find("SIP/2.0 487"), std::string::npos) << _inbox.Peek();
+    EXPECT_GE(VoipManager::Get()->FindSession(call), 0) << "still ringing";
+    std::string refusal;
+    if (c.cancelAfter) {
+      Send(CancelOf(invite));
+      EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "1 CANCEL").empty());
+      refusal = _inbox.Next("SIP/2.0 487");
+      for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+      EXPECT_EQ(status.events, std::vector<std::string>({"canceled"}));
+    } else {
+      EXPECT_TRUE(call->Deny(486, ""));
+      refusal = _inbox.Next("SIP/2.0 486");
+    }
+    ASSERT_FALSE(refusal.empty());
+    // RFC 3261 17.1.1.3: the ACK of the refusal, on the INVITE's branch, ends its re-sends.
+    std::string ack = Ack(invite, Tag(Value(refusal, "To")), "");
+    size_t via = ack.find("Via: ");
+    ack.replace(via, ack.find("\r\n", via) - via, Line(invite, "Via"));
+    Send(ack);
+    Pump();
+  }
+}

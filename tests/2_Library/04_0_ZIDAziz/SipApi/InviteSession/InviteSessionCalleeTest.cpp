@@ -245,7 +245,10 @@ TEST_F(InviteSessionCalleeTest, CancelWhileRingingIsAnsweredAndTheInvite487) {
   ASSERT_TRUE(s->Provision(180, Empty().Get(), nullptr));
   std::string ringing = _inbox.Next("SIP/2.0 180");
   ASSERT_FALSE(ringing.empty());
-  _bob.SendTo(_port, Request("CANCEL", 1, ""));
+  // RFC 3261 9.1: the CANCEL carries the INVITE's top Via, its branch included.
+  std::string cancel = Request("CANCEL", 1, "");
+  cancel.replace(cancel.find("branch=z9hG4bKCANCEL1"), 21, "branch=z9hG4bKINVITE1");
+  _bob.SendTo(_port, cancel);
   std::string terminated = _inbox.Next("SIP/2.0 487");
   ASSERT_FALSE(terminated.empty());
   EXPECT_EQ(Value(terminated, "CSeq"), "1 INVITE");
