@@ -198,6 +198,10 @@ class VoipSession : public IVoipSession,
   // In-dialog requests and transfer.
   bool ReceiveUpdate(ISipRequest* request, ISipContents** answer, bool* hold);
   bool ReceiveUpdateResponse(ISipRequest* request, ISipResponse* response);
+  // Counts one more re-send of the in-dialog request: false when its five (those of an INVITE)
+  // are spent, and the answer is then its failure.
+  bool MayResendRequest(ISipRequest* request);
+  void ForgetResends(ISipRequest* request);
   // 1 when request is the hold UPDATE, 2 the resume UPDATE (slot and hold state cleared), else 0.
   int TakeHoldRequest(ISipRequest* request);
   bool SendReferNotify(unsigned long status, VString reason);
@@ -354,6 +358,12 @@ class VoipSession : public IVoipSession,
   VRefPtr<ISipRequest> _resumeRequest;
   VRefPtr<ISipRequest> _transferNotify;
   Vector<SentRequestNode> _sentRequests;
+  // The re-sends each in-dialog request of ours has had after a 3xx, 401, 407, 420 or 422.
+  struct ResendNode {
+    VRefPtr<ISipRequest> request;
+    int count;
+  };
+  Vector<ResendNode> _requestResends;
   Vector<TransferReferNode> _transferRefers;
   uint64_t _transferListenerId;
   // REFERs received in this dialog, and the Event value of the NOTIFYs of the last one.

@@ -321,10 +321,15 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
     case 407:
     case 420:
     case 422:
+      if (!MayResendRequest(request)) {
+        VOIP_LOG(INFO, "Re-sends of the request are spent: %d fails it", static_cast<int>(code));
+        break;
+      }
       VOIP_LOG(DBG, "Resend Request");
       if (!_session->ResendRequest(request, response,
                                    static_cast<IInDialogResponseListener*>(this), data)) {
         VOIP_LOG(ERR, "ReSendRequest Fail");
+        ForgetResends(request);
         if (_holdRequestState != 0 && (request == _holdRequest.Get() || request == _resumeRequest.Get())) {
           int kind = request == _holdRequest.Get() ? 1 : 3;
           _holdRequestState = 0;
@@ -335,6 +340,7 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
     default:
       break;
   }
+  ForgetResends(request);
   if (request->GetMethod() == kMethodUpdate) {
     if (code == 491) {
       VOIP_LOG(DBG, "491 Request pending");
@@ -401,6 +407,28 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   VOIP_LOG(WARN, "No Request Node was registered!");
 }
 
+bool VoipSession::MayResendRequest(ISipRequest* request) {
+  for (uint32_t i = 0; i < _requestResends.Size(); ++i) {
+    if (_requestResends[i].request.Get() != request) continue;
+    if (_requestResends[i].count >= kInviteResends) {
+      _requestResends.RemoveAt(i);
+      return false;
+    }
+    ++_requestResends[i].count;
+    return true;
+  }
+  _requestResends.PushBack(ResendNode{VRefPtr<ISipRequest>(request), 1});
+  return true;
+}
+
+void VoipSession::ForgetResends(ISipRequest* request) {
+  for (uint32_t i = 0; i < _requestResends.Size(); ++i) {
+    if (_requestResends[i].request.Get() != request) continue;
+    _requestResends.RemoveAt(i);
+    return;
+  }
+}
+
 bool VoipSession::ReceiveUpdateResponse(ISipRequest* request, ISipResponse* response) {
   uint32_t code = response->GetResponseCode();
   IVoipStatusListener* listener = StatusListener();
@@ -448,7 +476,8 @@ bool VoipSession::ReceiveUpdateResponse(ISipRequest* request, ISipResponse* resp
     }
     return true;
   }
-  if (code >= 400 || code == 0) {
+  // A 3xx too: its re-sends are spent when it comes here.
+  if (code >= 300 || code == 0) {
     int which = TakeHoldRequest(request);
     if (which != 0) {
       if (listener == nullptr) {

@@ -331,7 +331,10 @@ void InviteSession::TakeReInviteResponse(InviteClientTransaction* ict, ISipRespo
   } else {
     if (code < 300) {
       setReInviteState(RIS_Accepted);
-    } else if (code == 407) {
+    } else if (code == 401 || code == 407 || code == 420 || code == 422) {
+      // RFC 3261 22.2, 22.3, 8.1.3.5 and RFC 4028 6: the re-INVITE may go again with what the
+      // answer asks for (each challenge answered), within the re-sends its sender allows. A
+      // redirect is not one: it moves no dialog's target (12.2.1.1).
       _resendable = true;
       _rejectedInvite = nullptr;
       ict->GetInvite(&_rejectedInvite);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -474,6 +475,90 @@ TEST_F(VoipChallengedCallTest, ChallengeLoopOfOneHoldEndsAfterFiveResends) {
   ASSERT_FALSE(request.empty());
   Challenge(request, 7);
   EXPECT_FALSE(Resent(request, 7).empty()) << "the next hold has its own five";
+}
+
+// Each request inside the call has the five re-sends an INVITE has (RFC 3261 22.2: the same
+// request with credentials for each new nonce): a hold by UPDATE and a DTMF INFO that the
+// proxy challenges every time go five times more, and the sixth 407 is their failure, which
+// the application hears as a failed hold or DTMF; the call goes on.
+TEST_F(VoipChallengedCallTest, ChallengeLoopOfOneUpdateOrInfoEndsAfterFiveResends) {
+  Connect();
+  struct Case {
+    const char* method;
+    std::function<bool()> send;
+    const char* failure;
+  } const cases[] = {
+      {"UPDATE", [this] { return _call->Hold(1, "UPDATE", 4); }, "hold 1 407"},
+      {"INFO", [this] { return _call->SendDtmfInfo("5"); }, "info 1"},
+  };
+  int nonce = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    _status.events.clear();
+    ASSERT_TRUE(c.send());
+    const std::string start = std::string(c.method) + " ";
+    std::string request = _inbox.Next(start);
+    ASSERT_FALSE(request.empty());
+    for (int i = 1; i <= 5; ++i) {
+      Challenge(request, ++nonce);
+      std::string again = _inbox.Next(start);
+      ASSERT_FALSE(again.empty()) << "re-send " << i;
+      EXPECT_EQ(atoi(Value(again, "CSeq").c_str()), atoi(Value(request, "CSeq").c_str()) + 1);
+      EXPECT_NE(Value(again, "Proxy-Authorization").find("nonce=\"n" + std::to_string(nonce)),
+                std::string::npos)
+          << again;
+      request = again;
+    }
+    Challenge(request, ++nonce);
+    PumpUntil(1);
+    EXPECT_EQ(_status.events, std::vector<std::string>({c.failure}));
+    EXPECT_EQ(_bob.Collect(50).find(start), std::string::npos) << "no sixth re-send";
+    EXPECT_GE(VoipManager::Get()->FindSession(_call.Get()), 0) << "the call goes on";
+  }
+}
+
+// RFC 3261 22.2 and 22.3: a hold re-INVITE is sent again with the credentials each challenge
+// asks for, a registrar's 401 (Authorization) as a proxy's 407 (Proxy-Authorization), and a
+// 401 after a 407 as well, each re-send with the next CSeq; the hold then succeeds.
+TEST_F(VoipChallengedCallTest, ReInviteAnswered401IsSentAgainWithAuthorization) {
+  Connect();
+  struct Step {
+    const char* status;
+    const char* challenge;  // the header of the answer
+    const char* credentials;  // the header the re-send carries
+  };
+  const std::vector<std::vector<Step> > holds = {
+      {{"401 Unauthorized", "WWW-Authenticate", "Authorization"}},
+      {{"407 Proxy Authentication Required", "Proxy-Authenticate", "Proxy-Authorization"},
+       {"401 Unauthorized", "WWW-Authenticate", "Authorization"}},
+  };
+  int nonce = 0;
+  int round = 0;
+  for (const auto& steps : holds) {
+    int hold = ++round % 2;
+    SCOPED_TRACE("hold " + std::to_string(round));
+    _status.events.clear();
+    ASSERT_TRUE(_call->Hold(hold, "INVITE", hold ? 4 : 0));
+    std::string request = _inbox.Next("INVITE ");
+    ASSERT_FALSE(request.empty());
+    for (const Step& step : steps) {
+      RespondTo(request, step.status, "",
+                std::string(step.challenge) + ": Digest realm=\"example.com\", nonce=\"n" +
+                    std::to_string(++nonce) + "\"\r\n");
+      std::string again = _inbox.Next("INVITE ");
+      ASSERT_FALSE(again.empty()) << step.status << " not re-sent: "
+                                  << ::testing::PrintToString(_status.events);
+      EXPECT_EQ(atoi(Value(again, "CSeq").c_str()), atoi(Value(request, "CSeq").c_str()) + 1);
+      EXPECT_NE(Value(again, step.credentials).find("nonce=\"n" + std::to_string(nonce)),
+                std::string::npos)
+          << again;
+      request = again;
+    }
+    RespondTo(request, "200 OK", kAnswer);
+    PumpUntil(1);
+    EXPECT_EQ(_status.events, std::vector<std::string>({hold ? "hold 0 200" : "hold 2 200"}));
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  }
 }
 
 // A call that has ended gives its media ports back at once, while the application still
