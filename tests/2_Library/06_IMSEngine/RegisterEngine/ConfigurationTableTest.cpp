@@ -1,11 +1,12 @@
 // The README's configuration table against the code that reads the keys: each key whose
 // loader the test runs (the stack and registration records, the logger's and heap's settings,
 // the media settings and SRTP choice, the negotiator's H.264 line, the IMS engine's start
-// readers, a MESSAGE's headers, the provider) is looked up by that loader in the table's section,
-// gives the table's "Absent" value when it is not given and changes what it sets when it is
-// given; every key those loaders look up, and every key the sources read as a (section, key)
-// pair or from a section made current, is in the table; every other key of the table is read
-// from its section somewhere in the sources.
+// readers, a call's dial-up, the SIP transport's TLS start, the headers of a MESSAGE, a
+// REGISTER and a capability query, the GRUU id, the provider) is looked up by that loader in
+// the table's section, gives the table's "Absent" value when it is not given and changes what
+// it sets when it is given; every key those loaders look up, and every key the sources read as
+// a (section, key) pair or from a section made current, is in the table; every other key of
+// the table is read from its section somewhere in the sources.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -27,6 +28,7 @@
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVFileLogger.h"
 #include "BaseApi/IVLogger.h"
+#include "BaseApi/IVParam.h"
 #include "BaseApi/IVSocketManager.h"
 #include "RegisterEngine/IRegisterEngine.h"
 #include "RegisterEngine/IRegisterEngineFactory.h"
@@ -49,6 +51,7 @@
 #include "SipApi/ISipHeaders.h"
 #include "VConfigReads.h"
 #include "VoipManager.h"
+#include "VoipSession.h"
 
 namespace {
 
@@ -335,6 +338,42 @@ class ConfigurationTableTest : public ::testing::Test {
     });
   }
 
+  // What a call's dial-up makes of the VoIP rows: the INVITE's headers it holds, and the
+  // call's session timer.
+  static Probe Dial(const char* given, std::function<std::string(VoipSession*, ISipHeaders*)> read,
+                    std::vector<std::vector<std::string> > with = {}) {
+    return {given,
+            [read] {
+              VRefPtr<IVoipSession> made;
+              if (!IVoipFactory::GetVoipFactory()->CreateVoipSession(&made) || !made) return std::string("no call");
+              VoipSession* call = static_cast<VoipSession*>(made.Get());
+              VRefPtr<IVParam> param;
+              IBaseApi::GetBaseFactory()->CreateParam(&param);
+              param->SetValue("VP_CallType", 1);
+              param->SetValue("PublicUri", "sip:alice@example.com");
+              if (!call->ProcessDialup(param.Get())) return std::string("no dial-up");
+              return read(call, call->GetLocalRequestHeaders());
+            },
+            with};
+  }
+  // "1" when a header of the name holds the token, else "0".
+  static std::function<std::string(VoipSession*, ISipHeaders*)> Holds(const char* name, const char* token) {
+    return [name, token](VoipSession*, ISipHeaders* headers) {
+      bool found = false;
+      for (int i = 0; headers && i < headers->GetHeaderCount(); ++i) {
+        found = found || (headers->GetHeader(static_cast<unsigned>(i)).Equals(name) &&
+                          Text(headers->GetValue(static_cast<unsigned>(i))).find(token) != std::string::npos);
+      }
+      return std::string(found ? "1" : "0");
+    };
+  }
+  // The refresher parameter of the INVITE's Session-Expires.
+  static std::string Refresher(VoipSession*, ISipHeaders* headers) {
+    std::string value = headers ? Text(headers->GetValue(VString("Session-Expires"), 0)) : "";
+    const size_t at = value.find("refresher=");
+    return at == std::string::npos ? "no refresher in " + value : value.substr(at + 10);
+  }
+
   // The GRUU instance id: the stored one, or "a new one" when a well-formed id other than the
   // given one is made.
   static Probe Uuid(const char* given) {
@@ -493,6 +532,13 @@ class ConfigurationTableTest : public ::testing::Test {
                                     {"SIP", "TlsKeyFile", Certs().EncryptedKey()}})},
         {"SIP/UseCapaUpdateRegister", {"1", [] { return Text(ImsEngine::ConfiguredCapabilityRefresh(Store())); }}},
         {"SIP/uuid", Uuid("<urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e>")},
+        {"VoIP/UseOriginatingIdentityRestriction", Dial("1", Holds("Privacy", "id"))},
+        {"VoIP/Require100REL", Dial("1", Holds("Require", "100rel"))},
+        {"VoIP/Supported100REL", Dial("1", Holds("Supported", "100rel"))},
+        {"VoIP/UsePrecondition", Dial("1", Holds("Require", "precondition"))},
+        {"VoIP/UseSessionExpire", Dial("1", [](VoipSession* c, ISipHeaders*) { return Text(c->IsSessionTimerOn()); })},
+        {"VoIP/SessionExpireValue", Dial("90", [](VoipSession* c, ISipHeaders*) { return Text(c->GetSessionExpires()); })},
+        {"VoIP/SessionExpireRole", Dial("2", Refresher, {{"VoIP", "UseSessionExpire", "1"}})},
         {"REGISTER/Accept-Contact", Register("*;+g.3gpp.icsi-ref", "Accept-Contact")},
         {"CAPABILITY_DISCOVERY/Accept", Options("application/sdp", "Accept")},
         {"CAPABILITY_DISCOVERY/P-Access-Network-Info", Options("3GPP-E-UTRAN-FDD", "P-Access-Network-Info")},
