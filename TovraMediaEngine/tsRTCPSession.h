@@ -26,6 +26,9 @@ class tsRTCPSession : public ZTObject {
   // The deterministic interval between reports of a two-party session (RFC 3550 6.2, 6.3: the
   // 5 s minimum; half of it before the first report).
   static const qx_u32 kMinIntervalMs = 5000;
+  // Another SSRC than the current source's is taken once this many packets of it came in
+  // sequence (RFC 3550 A.1).
+  static const int kProbation = 2;
 
   virtual ~tsRTCPSession();
 
@@ -129,9 +132,8 @@ class tsRTCPSession : public ZTObject {
   int m_highestSeq;
   int m_cycles;
   int m_firstSeq;
-  // Another SSRC than the current source's, on probation (RFC 3550 A.1): taken once
-  // kProbation packets of it came in sequence; its first sequence, next expected and count.
-  static const int kProbation = 2;
+  // Another SSRC than the current source's, on probation (RFC 3550 A.1): its first sequence,
+  // next expected and count.
   qx_u32 m_probationSsrc;
   int m_probationFirst;
   int m_probationNext;

@@ -21,6 +21,7 @@ tsRTPVideoRx::tsRTPVideoRx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
       m_RBGbuffer(nullptr), m_shownWidth(0), m_shownHeight(0), m_channel(-1), m_renderHandler(nullptr), m_decodeThread(nullptr),
       m_decodeEvent(nullptr), m_decodeList(nullptr), m_decodeListLock(nullptr), m_paused(false), m_srtp(nullptr),
+      m_sourceKnown(false), m_sourceSsrc(0), m_probationLength(0),
       m_paramSetsDue(false), m_started(false) {
   memset(&m_codec, 0, sizeof(m_codec));
   memset(&m_rtpInfo, 0, sizeof(m_rtpInfo));
@@ -122,6 +123,8 @@ int tsRTPVideoRx::Start(TS_Video_Info info) {
   m_shownWidth = m_codec.width;
   m_shownHeight = m_codec.height;
   m_paramSetsDue = m_paramSets.getSize() > 0;
+  m_sourceKnown = false;
+  m_probationLength = 0;
   if (!startDecodeThread()) {
     release();
     return -1;
@@ -217,10 +220,51 @@ void tsRTPVideoRx::RxCallBack(const void* packet, unsigned length) {
     if (!packet) return;
   }
   const qx_u64 now = ZTMonotonicTick();
-  m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(len), static_cast<qx_u32>(now));
+  if (!admit(static_cast<const qx_u8*>(packet), len, now)) return;
   if (m_paused) return;
-  const int r = m_trControl->TR_Decoding(packet, len, nullptr, nullptr, nullptr, now);
+  decode(packet, len, now);
+}
+
+void tsRTPVideoRx::decode(const void* packet, int length, qx_u64 now) {
+  const int r = m_trControl->TR_Decoding(packet, length, nullptr, nullptr, nullptr, now);
   if (r < 0) ZT_LOGW("TR_Decoding Error!!! ret = %d", r);
+}
+
+namespace {
+
+qx_u32 rtpSsrc(const qx_u8* p) {
+  return static_cast<qx_u32>(p[8]) << 24 | static_cast<qx_u32>(p[9]) << 16 | static_cast<qx_u32>(p[10]) << 8 | p[11];
+}
+
+qx_u16 rtpSeq(const qx_u8* p) { return static_cast<qx_u16>(p[2] << 8 | p[3]); }
+
+}  // namespace
+
+bool tsRTPVideoRx::admit(const qx_u8* packet, int length, qx_u64 now) {
+  // One packet kept is all a source on probation has sent before the one that takes it.
+  static_assert(tsRTCPSession::kProbation == 2, "the packets kept must cover the probation");
+  if (!m_pRTCP->SetRemoteRTP(packet, static_cast<unsigned>(length), static_cast<qx_u32>(now))) {
+    // Another source, not (yet) taken, or a late packet of the one replaced (RFC 3550 A.1):
+    // neither decoded nor a restart of the reassembly. Kept for when its source is taken.
+    qx_u8* copy = m_probation.alloc(static_cast<qx_u32>(length), false);
+    m_probationLength = copy ? static_cast<qx_u32>(length) : 0;
+    if (copy) memcpy(copy, packet, static_cast<size_t>(length));
+    return false;
+  }
+  if (length < 12) return true;
+  const qx_u32 ssrc = rtpSsrc(packet);
+  if (m_sourceKnown && ssrc == m_sourceSsrc) return true;
+  // A source taken: its packet before this one goes first, so that its first picture starts
+  // at its first packet.
+  m_sourceKnown = true;
+  m_sourceSsrc = ssrc;
+  const qx_u8* kept = m_probation.get();
+  if (m_probationLength > 0 && !m_paused && rtpSsrc(kept) == ssrc &&
+      static_cast<qx_u16>(rtpSeq(kept) + 1) == rtpSeq(packet)) {
+    decode(kept, static_cast<int>(m_probationLength), now);
+  }
+  m_probationLength = 0;
+  return true;
 }
 
 void tsRTPVideoRx::RxRTPStreamCallBack(int flag, void* frame, int length, void* user) {

@@ -53,6 +53,10 @@ class tsRTPVideoRx {
 
  private:
   void DecodeSubProc(ZTThread* thread);
+  // Whether a received packet is of the source being received, to be decoded; keeps the last
+  // packet of a source on probation and gives it first when that source is taken.
+  bool admit(const qx_u8* packet, int length, qx_u64 now);
+  void decode(const void* packet, int length, qx_u64 now);
   bool startDecodeThread();
   void stopDecodeThread();
   void freeDecodeList();
@@ -82,6 +86,12 @@ class tsRTPVideoRx {
   std::atomic<bool> m_paused;
   srtp_ctx_t_* m_srtp;
   ZTBuffer m_srtpWork;  // a received SRTP packet, unprotected here (receive thread)
+  // Receive thread: the source being decoded, and the last packet of another source, not
+  // decoded (none while the length is 0).
+  bool m_sourceKnown;
+  qx_u32 m_sourceSsrc;
+  ZTBuffer m_probation;
+  qx_u32 m_probationLength;
   ZTBuffer m_paramSets;
   bool m_paramSetsDue;  // decode thread: the sets go to the decoder before the next frame
   std::atomic<bool> m_started;

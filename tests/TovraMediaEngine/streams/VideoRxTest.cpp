@@ -5,7 +5,10 @@
 // shows nothing; stopping with the decoder busy frees what is queued; refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "VideoRig.h"
 #include "ZtTestLog.h"
@@ -175,6 +178,139 @@ TEST_F(VideoRxTest, PausedPathCountsPacketsButShowsNothingUntilResumed) {
   Feed(PacketsOf(device, r, {200}));
   ExpectShown({200});
   EXPECT_EQ(device.Shown().size(), 1u);
+}
+
+// A frame of about the given mean brightness with a fine texture, so that its key frame is cut
+// into FU-A fragments.
+std::string TexturedI420(uint8_t luma) {
+  std::string s = vtest::FlatI420(kW, kH, luma);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t noise = (static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 7;
+      s[static_cast<size_t>(y * kW + x)] = static_cast<char>(luma - 12 + static_cast<int>(noise % 25));
+    }
+  }
+  return s;
+}
+
+std::vector<std::vector<std::string>> TexturedPacketsOf(tmetest::FakeVideoDevice& camera, Rig& r,
+                                                        const std::vector<uint8_t>& lumas) {
+  std::vector<std::vector<std::string>> frames;
+  for (uint8_t y : lumas) {
+    EXPECT_TRUE(camera.Deliver(TexturedI420(y)));
+    frames.push_back(r.rtp.Take());
+  }
+  return frames;
+}
+
+// Packets of another SSRC among the stream's (a stranger's, copies of a replaced source's) are
+// neither decoded nor restart the reassembly until their source has come in sequence (RFC 3550
+// A.1): every picture sent is shown, once, in order. A sender that starts again (a new SSRC,
+// sequence number and timestamp, RFC 3550 5.1, 8.1) is taken after probation, its key frame
+// from its first packet on.
+TEST_F(VideoRxTest, StrayPacketsOfAnotherSourceCostNoPicture) {
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.tx.Start(info), 0);
+  const std::vector<uint8_t> lumas = {40, 90, 140, 190, 235, 60, 110, 170};
+  // One sender's eight pictures, and the last four again from a sender started anew.
+  const auto once = TexturedPacketsOf(device, r, lumas);
+  r.tx.Stop();
+  ASSERT_EQ(r.tx.Start(info), 0);
+  const auto again = TexturedPacketsOf(device, r, {lumas.begin() + 4, lumas.end()});
+  ASSERT_EQ(once.size(), 8u);
+  ASSERT_EQ(again.size(), 4u);
+  ASSERT_NE(vtest::Ssrc(again[0][0]), vtest::Ssrc(once[0][0]));
+  // The key frames: parameter sets, then the slice in FU-A fragments.
+  ASSERT_GE(once[0].size(), 5u);
+  ASSERT_GE(again[0].size(), 5u);
+  ASSERT_EQ(vtest::NalType(once[0][2]), 28);
+  ASSERT_EQ(vtest::NalType(again[0][2]), 28);
+  // The other pictures: two fragments each.
+  for (size_t f = 1; f < 4; ++f) ASSERT_EQ(once[f].size(), 2u) << f;
+  const size_t key = once[0].size();  // picture 1 is packets key and key + 1, picture 4 key + 6 on
+  struct Case {
+    const char* what;
+    bool restart;                   // pictures 4 to 7 come from the sender started anew
+    bool outOfBand;                 // whose parameter sets are not in its stream
+    std::vector<size_t> strangers;  // the packets sent before which a stranger's packet comes
+    size_t copies;                  // a copy of one of the first sender's last packets after
+                                    // each of the new one's first packets
+  };
+  const Case cases[] = {
+      {"no stray packet", false, false, {}, 0},
+      {"a stranger's packet between the parameter sets", false, false, {1}, 0},
+      {"a stranger's packet among the key frame's fragments", false, false, {3}, 0},
+      {"a stranger's packet before the key frame's last fragment", false, false, {key - 1}, 0},
+      {"a stranger's packet between two pictures", false, false, {key + 2}, 0},
+      {"a stranger's packet between a picture's fragments", false, false, {key + 1}, 0},
+      {"five strangers' packets over the stream", false, false, {1, 3, key, key + 1, key + 4}, 0},
+      {"a restart of the sender", true, false, {}, 0},
+      {"a restart with a stranger's packet just before it", true, false, {key + 6}, 0},
+      {"a restart with five copies of the old source's packets among the new one's first", true, false, {}, 5},
+      {"a restart whose parameter sets are out of band", true, true, {}, 0},
+  };
+  size_t stranger = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> sent;
+    for (size_t f = 0; f < 8; ++f) {
+      if (c.restart && f >= 4) continue;
+      sent.insert(sent.end(), once[f].begin(), once[f].end());
+    }
+    const size_t restartAt = sent.size();
+    if (c.restart) {
+      for (size_t f = 0; f < 4; ++f) {
+        for (size_t i = 0; i < again[f].size(); ++i) {
+          std::string p = again[f][i];
+          if (c.outOfBand) {
+            // The parameter sets left out, the sequence numbers closed up behind them.
+            if (f == 0 && i < 2) continue;
+            const uint16_t seq = static_cast<uint16_t>(vtest::Seq(p) - 2);
+            p[2] = static_cast<char>(seq >> 8);
+            p[3] = static_cast<char>(seq & 0xFF);
+          }
+          sent.push_back(p);
+        }
+      }
+    }
+    std::vector<std::string> arrived;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (std::find(c.strangers.begin(), c.strangers.end(), i) != c.strangers.end()) {
+        // A picture's slice of another SSRC; its sequence numbers are never in a row.
+        std::string p = once[2][0];
+        const uint16_t seq = static_cast<uint16_t>(7000 + 2 * stranger);
+        const uint32_t ts = 50000u + 3000u * static_cast<uint32_t>(stranger);
+        ++stranger;
+        const uint32_t ssrc = 0x5A5A5A5Au;
+        p[2] = static_cast<char>(seq >> 8);
+        p[3] = static_cast<char>(seq & 0xFF);
+        for (int k = 0; k < 4; ++k) {
+          p[static_cast<size_t>(4 + k)] = static_cast<char>((ts >> (24 - 8 * k)) & 0xFF);
+          p[static_cast<size_t>(8 + k)] = static_cast<char>((ssrc >> (24 - 8 * k)) & 0xFF);
+        }
+        arrived.push_back(p);
+      }
+      arrived.push_back(sent[i]);
+      if (i >= restartAt && i < restartAt + c.copies) arrived.push_back(sent[restartAt - 1 - (i - restartAt)]);
+    }
+    const size_t base = device.Shown().size();
+    {
+      Rig receiver;
+      ASSERT_TRUE(receiver.Open());
+      ASSERT_EQ(receiver.rx.Start(info), 0) << Dump();
+      for (const std::string& p : arrived) receiver.Receive(p);
+      EXPECT_TRUE(device.WaitShown(base + lumas.size())) << c.what;
+      receiver.rx.Stop();
+    }
+    const std::vector<std::string> shown = device.Shown();
+    std::string seen;
+    bool right = shown.size() == base + lumas.size();
+    for (size_t i = base; i < shown.size(); ++i) {
+      const double y = vtest::MeanLuma(shown[i], kW, kH);
+      seen += " " + std::to_string(static_cast<int>(y + 0.5));
+      if (i - base >= lumas.size() || fabs(y - lumas[i - base]) > 4.0) right = false;
+    }
+    EXPECT_TRUE(right) << c.what << ": shown" << seen;
+  }
 }
 
 TEST_F(VideoRxTest, StopWhileTheDecoderIsBusyEndsTheThreadAndFreesQueuedFrames) {
