@@ -2,11 +2,12 @@
 // loader the test runs (the stack and registration records, the logger's and heap's settings,
 // the media settings and SRTP choice, the negotiator's H.264 line, the IMS engine's start
 // readers, a call's dial-up, the SIP transport's TLS start, the headers of a MESSAGE, a
-// REGISTER and a capability query, the GRUU id, the provider) is looked up by that loader in
-// the table's section, gives the table's "Absent" value when it is not given and changes what
-// it sets when it is given; every key those loaders look up, and every key the sources read as
-// a (section, key) pair or from a section made current, is in the table; every other key of
-// the table is read from its section somewhere in the sources.
+// REGISTER and a capability query, the Service-Route of a REGISTER's 200, the GRUU id, the
+// provider) is looked up by that loader in the table's section, gives the table's "Absent"
+// value when it is not given and changes what it sets when it is given; every key those
+// loaders look up, and every key the sources read as a (section, key) pair or from a section
+// made current, is in the table; every other key of the table is read from its section
+// somewhere in the sources.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -36,7 +37,11 @@
 #include "CdEngine.h"
 #include "ImsEngine.h"
 #include "MessageManager.h"
+#include "RegisterApi/IRegisterFactory.h"
 #include "RegisterEngineProvider.h"
+#include "RegisterManager.h"
+#include "SipCommon/SipCommonFactory.h"
+#include "SipCommon/SipRequest.h"
 #include "SdpApi/ISdp.h"
 #include "BaseApi/VNew.h"
 #include "SdpNegotiatorApi/ISDPNegotiator.h"
@@ -374,6 +379,26 @@ class ConfigurationTableTest : public ::testing::Test {
     return at == std::string::npos ? "no refresher in " + value : value.substr(at + 10);
   }
 
+  // Whether the registration leaves the Service-Route of a 200 to its REGISTER unused: "1"
+  // when the stack's route set stays as it was.
+  static Probe ServiceRoute(const char* given) {
+    return {given, [] {
+              SipCommonFactory* factory = SipCommonFactory::GetSipCommonFactory();
+              VRefPtr<SipResponse> response;
+              VRefPtr<ISipHeaders> headers;
+              if (!factory->CreateSipResponse(&response) || !factory->CreateSipHeaders(&headers)) {
+                return std::string("no response");
+              }
+              headers->AddHeader("Service-Route", "<sip:orig@scscf.example.com;lr>");
+              response->SetHeaders(headers.Get());
+              // The stack takes no null route set: a set taken is a new one.
+              ISipRouteList* before = SipStackManager::Get()->GetServiceRouteList();
+              static_cast<RegisterManager*>(IRegisterFactory::GetRegisterFactory()->GetRegisterManager())
+                  ->GetServiceRoute(response.Get());
+              return std::string(SipStackManager::Get()->GetServiceRouteList() == before ? "1" : "0");
+            }};
+  }
+
   // The GRUU instance id: the stored one, or "a new one" when a well-formed id other than the
   // given one is made.
   static Probe Uuid(const char* given) {
@@ -539,6 +564,7 @@ class ConfigurationTableTest : public ::testing::Test {
         {"VoIP/UseSessionExpire", Dial("1", [](VoipSession* c, ISipHeaders*) { return Text(c->IsSessionTimerOn()); })},
         {"VoIP/SessionExpireValue", Dial("90", [](VoipSession* c, ISipHeaders*) { return Text(c->GetSessionExpires()); })},
         {"VoIP/SessionExpireRole", Dial("2", Refresher, {{"VoIP", "UseSessionExpire", "1"}})},
+        {"REGISTER/IgnoreServiceRouteHeader", ServiceRoute("1")},
         {"REGISTER/Accept-Contact", Register("*;+g.3gpp.icsi-ref", "Accept-Contact")},
         {"CAPABILITY_DISCOVERY/Accept", Options("application/sdp", "Accept")},
         {"CAPABILITY_DISCOVERY/P-Access-Network-Info", Options("3GPP-E-UTRAN-FDD", "P-Access-Network-Info")},
