@@ -1252,16 +1252,11 @@ bool CSipParser::SkipUriParam(int* number) {
 bool CSipParser::get_SipUriHeader(ISipUriHeader** header) {
   char* nameEnd = Run(m_cursor, korvane::SC_HEADER);
   if (nameEnd == m_cursor || At(nameEnd) != '=') return false;
-  char* valueBegin = nameEnd + 1;
-  char* valueEnd = Run(valueBegin, korvane::SC_HEADER);
+  char* valueEnd = Run(nameEnd + 1, korvane::SC_HEADER);
   if (header) {
-    if (!Factory()->CreateSipUriHeader(header)) return false;
-    {
-      ScopedText name(m_cursor, nameEnd, m_bufferEnd);
-      (*header)->put_Name(name.c_str());
-    }
-    ScopedText value(valueBegin, valueEnd, m_bufferEnd);
-    (*header)->put_Value(value.c_str());
+    // Held unescaped, as a URI header read from text is.
+    *header = CSipParseUtil::ParseUriHeader(m_cursor, valueEnd, nullptr);
+    if (!*header) return false;
   }
   m_cursor = valueEnd;
   return true;

@@ -3,29 +3,17 @@
 
 #include <string.h>
 
-#include "KorvaneApi/CSipParseUtil.h"
-#include "KorvaneLog.h"
+#include "UriEscape.h"
 
 int CSipUriHeader::Encode(char* buffer) {
-  VString name = m_strName;
-  if (!CSipParseUtil::Escape(name, escapeHeader)) {
-    K_LOG(ERR, "Escape() fail, name:%s", m_strName.GetConstData());
-    return 0;
-  }
-  VString value = m_strValue;
-  if (!CSipParseUtil::Escape(value, escapeHeader)) {
-    K_LOG(ERR, "Escape() fail, value:%s", m_strValue.GetConstData());
-    return 0;
-  }
-  int nameLength = name.GetLength();
-  int valueLength = value.GetLength();
-  if (korvane::Writable(buffer, static_cast<size_t>(nameLength + valueLength) + 2)) {
-    memcpy(buffer, name.GetConstData(), static_cast<size_t>(nameLength));
-    buffer[nameLength] = '=';
-    memcpy(buffer + nameLength + 1, value.GetConstData(), static_cast<size_t>(valueLength));
-    buffer[nameLength + 1 + valueLength] = '\0';
-  }
-  return nameLength + valueLength + 1;
+  // Held unescaped: a "%" of the text is written escaped too, so what is read back is this.
+  korvane::Cursor out(buffer);
+  korvane::PutEscaped(out, m_strName.GetConstData(), m_strName.GetLength(),
+                      korvane::kHeldHeaderPlain);
+  out.Char('=');
+  korvane::PutEscaped(out, m_strValue.GetConstData(), m_strValue.GetLength(),
+                      korvane::kHeldHeaderPlain);
+  return out.Finish();
 }
 
 void CSipUriHeader::put_Name(const char* name) {

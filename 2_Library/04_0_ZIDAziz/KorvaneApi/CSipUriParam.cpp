@@ -15,6 +15,7 @@
 #include "KorvaneText.h"
 #include "NameTable.h"
 #include "SipChars.h"
+#include "UriEscape.h"
 
 namespace {
 
@@ -30,32 +31,6 @@ int Put(char* buffer, int at, const char* text, int len) {
 
 int Put(char* buffer, int at, const VString& text) {
   return Put(buffer, at, text.GetConstData(), text.GetLength());
-}
-
-// The bytes the escape rules keep: parameter text, and tokens. A name or value is held
-// unescaped, so a "%" it holds is a "%" of its own and is written escaped (RFC 3261 section
-// 19.1.4): written as it stands, it would be read as the start of an escape.
-constexpr korvane::ByteSet WithoutPercent(korvane::ByteSet set) {
-  set.in[static_cast<unsigned char>('%')] = false;
-  return set;
-}
-constexpr korvane::ByteSet kParamPlain = WithoutPercent(korvane::ByteSet(korvane::SC_PARAM));
-constexpr korvane::ByteSet kTokenPlain = WithoutPercent(korvane::ByteSet(korvane::SC_TOKEN));
-
-// text at the cursor, each byte outside plain as "%" and two hex digits: no copy is made, as
-// most texts that need this are short.
-void PutEscaped(korvane::Cursor& out, const char* text, int length, const korvane::ByteSet& plain) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (int i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (plain.in[c]) {
-      out.Char(static_cast<char>(c));
-    } else {
-      out.Char('%');
-      out.Char(kHex[c >> 4]);
-      out.Char(kHex[c & 0x0F]);
-    }
-  }
 }
 
 // Some byte of the text lies outside plain (the bytes the escape rule keeps): a table look-up
@@ -118,7 +93,8 @@ bool CSipUriParam::Search(const char* name, int* number) {
 int CSipUriParam::Encode(char* buffer) {
   const char* text = nullptr;  // the value as held
   int length = 0;
-  const korvane::ByteSet* plain = &kParamPlain;  // the value's bytes written as they stand
+  // The value's bytes written as they stand.
+  const korvane::ByteSet* plain = &korvane::kHeldParamPlain;
   bool valuePlain = false;  // known to need no escape
   switch (m_nName) {
     case MADDR: {
@@ -153,14 +129,14 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = m_pMethod->c_str();
       length = text ? static_cast<int>(strlen(text)) : 0;
-      plain = &kTokenPlain;
+      plain = &korvane::kHeldTokenPlain;
       break;
     case TRANSPORT:
       if (m_tableTransport >= 0) {
         text = CSipTransport::m_Table[m_tableTransport];
         length = static_cast<int>(kTransportLengths.Of(text, m_tableTransport));
         valuePlain = true;
-          plain = &kTokenPlain;
+        plain = &korvane::kHeldTokenPlain;
         break;
       }
       if (!m_pTransport) {
@@ -175,7 +151,7 @@ int CSipUriParam::Encode(char* buffer) {
       } else {
         length = text ? static_cast<int>(strlen(text)) : 0;
       }
-      plain = &kTokenPlain;
+      plain = &korvane::kHeldTokenPlain;
       break;
     case USER:
       if (_value.IsEmpty()) {
@@ -184,7 +160,7 @@ int CSipUriParam::Encode(char* buffer) {
       }
       text = _value.GetConstData();
       length = _value.GetLength();
-      plain = &kTokenPlain;
+      plain = &korvane::kHeldTokenPlain;
       break;
     default:
       text = _value.GetConstData();
@@ -195,7 +171,7 @@ int CSipUriParam::Encode(char* buffer) {
   // table is the table's own text (put_Name), letters only.
   bool tableName = m_nName >= 0 && m_nName < PARAM_SIZE;
   if ((tableName ||
-       !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), kParamPlain)) &&
+       !NeedsEscape(m_strName.GetConstData(), m_strName.GetLength(), korvane::kHeldParamPlain)) &&
       (valuePlain || !NeedsEscape(text, length, *plain))) {
     korvane::Cursor out(buffer);
     out.Char(';');
@@ -209,10 +185,11 @@ int CSipUriParam::Encode(char* buffer) {
   // The rest byte by byte into the buffer, each byte outside plain as "%" and two hex digits.
   korvane::Cursor out(buffer);
   out.Char(';');
-  PutEscaped(out, m_strName.GetConstData(), m_strName.GetLength(), kParamPlain);
+  korvane::PutEscaped(out, m_strName.GetConstData(), m_strName.GetLength(),
+                      korvane::kHeldParamPlain);
   if (length > 0) {
     out.Char('=');
-    PutEscaped(out, text, length, *plain);
+    korvane::PutEscaped(out, text, length, *plain);
   }
   return out.Finish();
 }

@@ -381,6 +381,74 @@ TEST_F(SipParseUtilTest, ParseUriHeaderNeedsAValueAndDecodesBothParts) {
   EXPECT_EQ(CSipParseUtil::ParseUriHeader(bad, bad, nullptr), nullptr);
 }
 
+// RFC 3261 sections 19.1.4 and 25.1: a URI header compares unescaped, but what is written
+// keeps the escapes it needs (a byte outside hnv-unreserved / unreserved, "%" first of all),
+// so a header read and written, read and written again is the one read each time. Read at a
+// cursor of a message or from text alike.
+TEST_F(SipParseUtilTest, AnEscapedPercentInAUriHeaderStaysEscapedThroughEveryRoundTrip) {
+  const struct {
+    const char* text;
+    const char* name;     // as held, unescaped
+    const char* value;    // as held, unescaped
+    const char* written;  // worked out by hand from the rule above
+  } cases[] = {
+      {"Replaces=a%2541b%40h%3Bto-tag%3D1", "Replaces", "a%41b@h;to-tag=1",
+       "Replaces=a%2541b%40h%3Bto-tag%3D1"},
+      {"subject=100%25", "subject", "100%", "subject=100%25"},
+      {"x=%2525", "x", "%25", "x=%2525"},
+      {"x=50%", "x", "50%", "x=50%25"},
+      {"x=%zz", "x", "%zz", "x=%25zz"},
+      {"x=%4", "x", "%4", "x=%254"},
+      {"a%25b=1", "a%b", "1", "a%25b=1"},
+      {"subject=hi%20there", "subject", "hi there", "subject=hi%20there"},
+      {"x=%41%3b", "x", "A;", "x=A%3B"},
+      {"x=[]/?:+$-_.!~*'()", "x", "[]/?:+$-_.!~*'()", "x=[]/?:+$-_.!~*'()"},
+      {"x=", "x", "", "x="},
+  };
+  for (const auto& k : cases) {
+    for (int reader = 0; reader < 2; ++reader) {
+      std::string text = k.text;
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(std::string(k.text) + (reader ? " cursor" : " text") + " round " +
+                     std::to_string(round) + ": " + text);
+        VRefPtr<ISipUriHeader> read;
+        const char* end = text.c_str() + text.size();
+        if (reader == 0) {
+          const char* next = nullptr;
+          read = VRefPtr<ISipUriHeader>(CSipParseUtil::ParseUriHeader(text.c_str(), end, &next),
+                                        true);
+          ASSERT_FALSE(read.IsNull());
+          EXPECT_EQ(next, end);
+        } else {
+          korvanetest::Cursor cursor(text);
+          ISipUriHeader* made = nullptr;
+          ASSERT_TRUE(cursor->get_SipUriHeader(&made));
+          read = VRefPtr<ISipUriHeader>(made, true);
+          EXPECT_EQ(cursor.Rest(), "");
+        }
+        EXPECT_EQ(Str(read->get_Name()), k.name);
+        EXPECT_EQ(Str(read->get_Value()), k.value);
+        char buffer[128];
+        int n = read->Encode(buffer);
+        EXPECT_EQ(n, read->Encode(nullptr));
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), k.written);
+        text.assign(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  // In a URI read from text, the headers are written as the table says.
+  std::string uri = "sip:bob@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1&subject=100%25";
+  for (int round = 0; round < 3; ++round) {
+    VRefPtr<ISipUri> read(CSipParseUtil::ParseSipUri(uri.c_str(), nullptr), true);
+    ASSERT_FALSE(read.IsNull()) << uri;
+    std::string written = Str(read->Encode(0));
+    EXPECT_EQ(written, "sip:bob@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1&subject=100%25")
+        << "round " << round;
+    uri = written;
+  }
+}
+
 // ---- escaping ----
 
 TEST_F(SipParseUtilTest, EscapeWritesUpperCaseHexForWhatThePredicateRefuses) {

@@ -1087,7 +1087,8 @@ TEST_F(SipParserTest, GetSipUriHeaderNeedsAnEqualsSign) {
     VRefPtr<ISipUriHeader> header;
     ASSERT_TRUE(c->get_SipUriHeader(&header));
     EXPECT_STREQ(header->get_Name().GetConstData(), "subject");
-    EXPECT_STREQ(header->get_Value().GetConstData(), "hi%20there");
+    // Held unescaped, as a URI header read from text is.
+    EXPECT_STREQ(header->get_Value().GetConstData(), "hi there");
     EXPECT_EQ(c.Rest(), "&x=1");
   }
   {

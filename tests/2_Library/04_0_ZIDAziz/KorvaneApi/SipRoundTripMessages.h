@@ -112,6 +112,20 @@ inline std::vector<RoundTripMessage> RoundTripMessages() {
        "  <sip:cal%6Cer@host5.example.net;%6C%72;n%61me=v%61lue%25%34%31>\r\n"
        "Route: <sip:p1.example.com;lr;x=v%2541>\r\n"
        "Content-Length: 0\r\n\r\n"},
+      // A URI header held unescaped is written with the escapes it needs: the Replaces
+      // Call-ID a%41b stays a%2541b, the lower-case %3b comes back %3B.
+      {"escaped percent in a URI header",
+       "REFER sip:bob@biloxi.example.com SIP/2.0\r\n"
+       "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKrefer1\r\n"
+       "Max-Forwards: 70\r\n"
+       "From: <sip:alice@atlanta.example.com>;tag=1\r\n"
+       "To: <sip:bob@biloxi.example.com>;tag=2\r\n"
+       "Call-ID: escaped-uri-headers\r\n"
+       "CSeq: 3 REFER\r\n"
+       "Refer-To: <sip:carol@example.com?Replaces=a%2541b%40h%3bto-tag%3D1%3Bfrom-tag%3D2"
+       "&Subject=100%25>\r\n"
+       "Contact: <sip:alice@pc33.atlanta.example.com>\r\n"
+       "Content-Length: 0\r\n\r\n"},
       {"parser repeated list headers",
        "SIP/2.0 180 Ringing\r\n"
        "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP "

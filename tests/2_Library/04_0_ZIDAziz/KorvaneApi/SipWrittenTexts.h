@@ -208,6 +208,19 @@ inline const std::vector<WrittenText>& WrittenTexts() {
       "Content-Length: 0\r\n"
       "\r\n"
       "")},
+      {"escaped percent in a URI header", true,
+       Bytes("REFER sip:bob@biloxi.example.com SIP/2.0\r\n"
+      "Max-Forwards: 70\r\n"
+      "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bKrefer1\r\n"
+      "From: <sip:alice@atlanta.example.com>;tag=1\r\n"
+      "To: <sip:bob@biloxi.example.com>;tag=2\r\n"
+      "Call-ID: escaped-uri-headers\r\n"
+      "CSeq: 3 REFER\r\n"
+      "Contact: <sip:alice@pc33.atlanta.example.com>\r\n"
+      "Refer-To: <sip:carol@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1%3Bfrom-tag%3D2&Subject=100%25>\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n"
+      "")},
       {"parser repeated list headers", false,
        Bytes("SIP/2.0 180 Ringing\r\n"
       "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bKa,SIP/2.0/UDP b.example.com;branch=z9hG4bKb,SIP/2.0/UDP c.example.com;branch=z9hG4bKc\r\n"

@@ -22,6 +22,12 @@ TEST(ReferTextTest, ReferToCarriesTheMethodAsAUriParameterOnlyWhenGiven) {
       {"sip:bob@192.0.2.4:5070;transport=tcp", "", "<sip:bob@192.0.2.4:5070;transport=tcp>"},
       // Typed text is escaped where the URI grammar needs it (RFC 3261 19.1.2).
       {"sip:bob smith@example.com", "", "<sip:bob%20smith@example.com>"},
+      // A URI header's escapes stay what they were (RFC 3261 19.1.4): the Call-ID a%41b of a
+      // Replaces is written a%2541b, never a%41b, which the transfer target would read aAb.
+      {"sip:bob@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1&Require=replaces", "",
+       "<sip:bob@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1&Require=replaces>"},
+      {"sip:bob@example.com?Subject=100%25 off", "INVITE",
+       "<sip:bob@example.com;method=INVITE?Subject=100%25%20off>"},
   };
   for (const Case& c : cases) {
     VString out;

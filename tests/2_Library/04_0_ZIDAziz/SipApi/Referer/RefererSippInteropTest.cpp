@@ -126,6 +126,23 @@ TEST_F(RefererSippInteropTest, OurReferRefused481EndsItsDialogWhileTheListenerDr
   EXPECT_EQ(_stack.Dialogs(), 0u);
 }
 
+// The Replaces of a Refer-To keeps the escapes it was given on the wire (RFC 3261 19.1.4): the
+// Call-ID a%41b, typed a%2541b, reaches the transfer target as a%2541b, never a%41b (aAb).
+TEST_F(RefererSippInteropTest, OurReferToKeepsTheEscapesOfItsReplacesOnTheWire) {
+  _referer = NewReferer();
+  EXPECT_EQ(RunSipp("refer_replaces_escapes", false, [&] {
+              EXPECT_TRUE(_referer->SendRefer(
+                  SippUri(),
+                  "sip:carol@example.com?Replaces=a%2541b%40h%3Bto-tag%3D1%3Bfrom-tag%3D2"
+                  "&Require=replaces",
+                  "", nullptr, true, &_events));
+            }),
+            0);
+  ASSERT_EQ(_events.reports.size(), 1u);
+  EXPECT_EQ(_events.reports[0].what, "error");
+  EXPECT_EQ(_events.reports[0].code, 481u);
+}
+
 // The NOTIFY waits for the listener's answer when the REFER is refused: ending the dialog lets
 // that server transaction go first, so no transaction is left pointing at a dialog that is gone.
 TEST_F(RefererSippInteropTest, Our481ReferEndsItsDialogAndTheNotifyStillWaitingForAnAnswer) {
