@@ -214,7 +214,7 @@ class ConfigurationTableTest : public ::testing::Test {
   static Probe Log(const char* given, std::function<std::string(IVLogger*)> read) {
     return {given, [read] {
               std::vector<std::string> texts = {"CONFIG", "Unrelated", "x"};
-              for (const char* section : {"LOGGER", "CONFIG", "HEAP"}) {
+              for (const char* section : {"LOGGER", "CONFIG", "HEAP", "LOGFILTER"}) {
                 for (int i = 0; i < Store()->GetValueCount(section); ++i) {
                   VString name, value;
                   Store()->GetValueName(section, i, name);
@@ -573,6 +573,12 @@ class ConfigurationTableTest : public ::testing::Test {
         {"IM/P_Preferred_Identity", Im("<sip:alice@example.com>")},
         // The provider is taken once a process; no key, nothing taken.
         {"SERVICE/PROVIDER", {"probe", [] { return std::string(Store()->IsProvider("probe") ? "probe" : ""); }}},
+        // A category's mask, "category:mask" in hex; without one every line passes.
+        {"LOGFILTER/*", Log("00000100:0000000f", [](IVLogger* l) {
+           const uint32_t mask = l->GetLogFilter(0x100);
+           l->SetLogFilter(0x100, 0xFFFFFFFFu);
+           return mask == 0xFFFFFFFFu ? std::string() : Text(mask);
+         })},
         {"HEAP/LogLevel", Log("1", [](IVLogger*) {
            int level = IVMemAlloc_Get()->GetLogLevel();
            IVMemAlloc_Get()->SetLogLevel(0);
@@ -618,32 +624,40 @@ TEST_F(ConfigurationTableTest, EveryLoadedKeyGivesTheTablesAbsentValueAndIsReadF
     ASSERT_TRUE(row.absent.size() == 1 || row.absent.size() == row.keys.size())
         << row.section << " " << (row.keys.empty() ? "" : row.keys[0])
         << ": one absent value for all keys or one for each";
-    for (size_t i = 0; i < row.keys.size(); ++i) {
-      std::string name = row.section + "/" + row.keys[i];
+    // A row of every key of its section ("*") is tried with a key of the test's own.
+    const std::vector<std::string> keys = row.anyKey ? std::vector<std::string>{"*"} : row.keys;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      std::string name = row.section + "/" + keys[i];
       auto probe = probes.find(name);
       if (probe == probes.end()) continue;
       seen[name] = true;
+      const std::string key = row.anyKey ? "probe" : keys[i];
       std::string absent = row.absent.size() == 1 ? row.absent[0] : row.absent[i];
       const std::vector<std::vector<std::string> >& with = probe->second.with;
       auto fill = [&with] {
         Store()->Clear();
         for (const auto& w : with) Store()->SetValue(w[0].c_str(), w[1].c_str(), w[2].c_str());
       };
-      fill();
-      std::string without;
-      {
+      auto read = [&](bool given) {
         Reads reads;
-        without = probe->second.read();
+        std::string out = probe->second.read();
         for (const std::string& k : reads.keys) looked.emplace(k, name);
         std::string all;
         for (const std::string& k : reads.keys) all += " " + k;
-        EXPECT_EQ(reads.keys.count(name), 1u) << name << ": its loader does not look it up there; it reads" << all;
-      }
+        // Without the row there is no key of the test's own to look up.
+        if (given || !row.anyKey) {
+          EXPECT_EQ(reads.keys.count(row.section + "/" + key), 1u)
+              << name << ": its loader does not look it up there; it reads" << all;
+        }
+        return out;
+      };
+      fill();
+      const std::string without = read(false);
       EXPECT_EQ(without, absent) << name << ": absent, the table says " << absent;
       fill();
-      Store()->SetValue(row.section.c_str(), row.keys[i].c_str(), probe->second.given);
-      EXPECT_NE(probe->second.read(), without)
-          << name << " = " << probe->second.given << " changes nothing: not read from " << row.section;
+      Store()->SetValue(row.section.c_str(), key.c_str(), probe->second.given);
+      EXPECT_NE(read(true), without) << name << " = " << probe->second.given
+                                     << " changes nothing: not read from " << row.section;
     }
   }
   // Each probed key has its row, and so has every other key its loader looks up.
