@@ -49,7 +49,6 @@
 #include "SipFactory.h"
 #include "SipStack.h"
 #include "SipStackManager.h"
-#include "TestPeers.h"
 #include "TlsTestCerts.h"
 #include "TransceiverManager.h"
 #include "SipApi/IOutDialogFactory.h"
@@ -300,7 +299,7 @@ class ConfigurationTableTest : public ::testing::Test {
               SipFactory::Get()->CreateTransceiverManager(&manager);
               VRefPtr<IVSockAddr> local;
               IBaseApi::GetBaseFactory()->CreateSockAddr(&local, 4);
-              local->SetAddress(VString::Format("127.0.0.1:%d", qxtest::FreeLoopbackPort(false)));
+              local->SetAddress("127.0.0.1:0");
               const int result = manager->Start(local.Get(), false, 0);
               manager->Stop();
               SipStackManager::Get()->SetSipStack(nullptr);
@@ -311,6 +310,7 @@ class ConfigurationTableTest : public ::testing::Test {
   }
   static const tlstest::TestCerts& Certs() {
     static tlstest::TestCerts certs;
+    if (!certs.Ok()) ADD_FAILURE() << "the openssl command made no test certificates (tools/setup)";
     return certs;
   }
 
