@@ -159,9 +159,9 @@ int CRtp3984Dec::AddFrame(const qx_u8* payload, qx_u32 length, qx_u16 seq, qx_u3
   const int type = payload[0] & 0x1F;
   // Every payload but an FU-A's middle or end opens a NAL unit.
   const bool opensUnit = type != 28 || (length >= 2 && (payload[1] & 0x80));
-  if (!follows || m_broken) {
-    // After a gap, at the start and on a new source, a picture starts again at its first packet:
-    // a new timestamp opening a NAL unit; the rest of a picture that lost a packet is dropped.
+  if (!follows || m_broken || newPicture) {
+    // A picture starts at its first packet, a new timestamp opening a NAL unit (also after a
+    // gap, at the start and on a new source); the rest of one that lost a packet is dropped.
     if (!newPicture || !opensUnit) {
       m_frame.ClearBuffer();
       m_broken = true;

@@ -124,24 +124,13 @@ bool TRRtpVideoFrame::Add(const void* data, qx_u32 length, qx_u32 ssrc, qx_u32 t
   if (!m_buf || !data) {
     return false;
   }
-  if (m_restart) {
+  if (m_restart || ssrc != m_ssrc || timestamp != m_timestamp) {
+    // A new frame starts with this piece; what was left of the one before (its end was lost)
+    // is dropped.
     m_restart = false;
     m_ssrc = ssrc;
     m_timestamp = timestamp;
-    m_seq = seq;
     ClearBuffer();
-  } else if (ssrc != m_ssrc) {
-    m_ssrc = ssrc;
-    m_timestamp = timestamp;
-    m_seq = seq;
-    ClearBuffer();
-    return false;
-  } else if (m_length == 0) {
-    m_timestamp = timestamp;
-  } else if (timestamp != m_timestamp) {
-    m_timestamp = timestamp;
-    ClearBuffer();
-    return false;
   }
   const qx_u64 needed = static_cast<qx_u64>(m_length) + length;
   if (m_maxSize && needed > m_maxSize) {

@@ -114,8 +114,8 @@ class TRRtpVideoFrame : public ZTObject {
     m_length = 0;
     m_endBits = 0;
   }
-  // Appends one piece of a frame; false when the piece was dropped. A frame never grows past
-  // maxSize (0: no limit of its own).
+  // Appends one piece of a frame; false when the piece was dropped. A piece of another source
+  // or timestamp starts a new frame. A frame never grows past maxSize (0: no limit of its own).
   bool Add(const void* data, qx_u32 length, qx_u32 ssrc, qx_u32 timestamp, qx_u16 seq, int endBits);
   void SetMaxSize(qx_u32 maxSize) { m_maxSize = maxSize; }
 

@@ -102,23 +102,29 @@ TEST_F(TRRtpTest, ReaderRefusesPacketsShorterThanTheirHeader) {
   }
 }
 
-TEST_F(TRRtpTest, VideoFrameDropsPiecesOfAnotherSourceOrTimestamp) {
+// A piece of another source or timestamp is the first of a new frame: what was left of the one
+// before (its last piece lost) makes way for it, and the new frame begins with that piece.
+TEST_F(TRRtpTest, VideoFramePieceOfAnotherSourceOrTimestampStartsANewFrame) {
   TRRtpVideoFrame f;
   ASSERT_TRUE(f.Alloc(16));
   f.Reset();
   ASSERT_TRUE(f.Add("abc", 3, 1, 100, 1, 0));
   ASSERT_TRUE(f.Add("def", 3, 1, 100, 2, 0));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f.GetData()), f.GetLength()), "abcdef");
-  EXPECT_FALSE(f.Add("xyz", 3, 2, 100, 3, 0)) << "another SSRC";
-  EXPECT_EQ(f.GetLength(), 0u);
-  ASSERT_TRUE(f.Add("ghi", 3, 2, 200, 4, 0));
-  EXPECT_FALSE(f.Add("jkl", 3, 2, 300, 5, 0)) << "another timestamp in a non-empty frame";
-  EXPECT_EQ(f.GetLength(), 0u);
-  ASSERT_TRUE(f.Add(std::string(40, 'g').data(), 40, 2, 300, 6, 0)) << "the buffer grows";
-  EXPECT_EQ(f.GetLength(), 40u);
+  EXPECT_TRUE(f.Add("xyz", 3, 2, 100, 3, 0)) << "another SSRC";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.GetData()), f.GetLength()), "xyz");
+  EXPECT_TRUE(f.Add("ghi", 3, 2, 200, 4, 0)) << "another timestamp in a non-empty frame";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.GetData()), f.GetLength()), "ghi");
+  // A byte shared with a next piece that never came is not merged into the new frame.
+  const uint8_t shared[2] = {0x11, 0xAF};
+  ASSERT_TRUE(f.Add(shared, 2, 2, 250, 5, 3));
+  ASSERT_TRUE(f.Add("jkl", 3, 2, 300, 6, 0));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.GetData()), f.GetLength()), "jkl");
+  ASSERT_TRUE(f.Add(std::string(40, 'g').data(), 40, 2, 300, 7, 0)) << "the buffer grows";
+  EXPECT_EQ(f.GetLength(), 43u);
   f.SetMaxSize(50);
   qxplatform::LogCaptureClear();
-  EXPECT_FALSE(f.Add(std::string(11, 'h').data(), 11, 2, 300, 7, 0));
+  EXPECT_FALSE(f.Add(std::string(11, 'h').data(), 11, 2, 300, 8, 0));
   EXPECT_TRUE(Logged("video frame of more than 50 bytes dropped")) << Dump();
   EXPECT_EQ(f.GetLength(), 0u);
 }

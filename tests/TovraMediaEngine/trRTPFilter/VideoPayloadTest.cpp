@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,118 @@ TEST_F(VideoPayloadTest, Vp8RoundTripWaitsForAKeyFrameAfterStartAndAfterLoss) {
   }
   ASSERT_EQ(all.items.size(), 5u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(all.items[i], frames[i + 1]);
+}
+
+std::unique_ptr<TRVideoEncoder> EncoderOf(qx_u32 codec) {
+  switch (codec) {
+    case 17:
+      return std::unique_ptr<TRVideoEncoder>(new CRtp2190Enc());
+    case 18:
+      return std::unique_ptr<TRVideoEncoder>(new CRtp4629Enc());
+    case 20:
+      return std::unique_ptr<TRVideoEncoder>(new CRtp7741Enc());
+    default:
+      return std::unique_ptr<TRVideoEncoder>(new CRtp3016Enc());
+  }
+}
+
+std::unique_ptr<TRVideoDecoder> DecoderOf(qx_u32 codec) {
+  switch (codec) {
+    case 17:
+      return std::unique_ptr<TRVideoDecoder>(new CRtp2190Dec());
+    case 18:
+      return std::unique_ptr<TRVideoDecoder>(new CRtp4629Dec());
+    case 20:
+      return std::unique_ptr<TRVideoDecoder>(new CRtp7741Dec());
+    default:
+      return std::unique_ptr<TRVideoDecoder>(new CRtp3016Dec());
+  }
+}
+
+// Picture i of a stream in the format: each is cut into three packets; VP8's key frames are
+// pictures 0, 2 and 4 (its receiver waits for a key frame after a loss).
+std::string PictureOf(qx_u32 codec, int i) {
+  const char fill = static_cast<char>('a' + i);
+  if (codec == 20) return Vp8Frame(i % 2 == 0, 2500, fill);
+  if (codec == 21) return std::string(2500, fill);
+  // H.263: a picture start code, then an intra or inter picture's type (RFC 2190 5.1).
+  std::string pic(2600, fill);
+  pic[0] = 0;
+  pic[1] = 0;
+  pic[2] = '\x80';
+  pic[4] = i % 2 == 0 ? '\x00' : '\x02';
+  return pic;
+}
+
+// A lost last packet costs its own picture only: the next picture starts with its first packet
+// (a new timestamp), also when the sender started again (a new SSRC, sequence number and
+// timestamp, RFC 3550 5.1, 8.1). Every picture whose packets all arrived is rebuilt, in order.
+TEST_F(VideoPayloadTest, H263Mpeg4Vp8EveryPictureWhosePacketsAllArriveIsRebuilt) {
+  struct Format {
+    const char* name;
+    qx_u32 codec;
+  } formats[] = {{"H.263 RFC 2190", 17}, {"H.263 RFC 4629", 18}, {"MPEG-4", 21}, {"VP8", 20}};
+  struct Case {
+    const char* what;
+    int lose;       // the picture whose last packet is lost, or -1
+    int restartAt;  // the picture from which the sender started again sends, or -1
+    const char* shown;
+  } cases[] = {
+      {"in order", -1, -1, "abcdef"},
+      {"the last packet of a picture lost", 1, -1, "acdef"},
+      {"the last packet of the picture before a key frame lost", 3, -1, "abcef"},
+      {"the sender started again", -1, 4, "abcdef"},
+      {"the sender started again after a picture lost its last packet", 3, 4, "abcef"},
+  };
+  const int kPictures = 6;
+  for (const Format& format : formats) {
+    const TR_RTPInfo info = VideoInfo(format.codec, 352, 288);
+    // Each picture's packets from one sender, and from another one started at picture 4.
+    std::vector<std::vector<std::string>> once;
+    std::vector<std::vector<std::string>> again;
+    for (auto* out : {&once, &again}) {
+      std::unique_ptr<TRVideoEncoder> enc = EncoderOf(format.codec);
+      TR_RTPInfo i = info;
+      ASSERT_GT(enc->CreateEnc(i), 0) << format.name;
+      Capture c;
+      enc->SetTRControlCB(&Capture::Cb, &c);
+      for (int f = 0; f < kPictures; ++f) {
+        const std::string pic = PictureOf(format.codec, f);
+        ASSERT_GT(enc->Encode(pic.data(), static_cast<int>(pic.size()), nullptr, nullptr, 0), 0) << format.name;
+        out->push_back(c.items);
+        c.items.clear();
+        ASSERT_EQ(out->back().size(), 3u) << format.name << " picture " << f;
+      }
+    }
+    for (const Case& cs : cases) {
+      std::vector<std::string> arrived;
+      for (int f = 0; f < kPictures; ++f) {
+        const auto& packets = cs.restartAt >= 0 && f >= cs.restartAt ? again[f] : once[f];
+        arrived.insert(arrived.end(), packets.begin(), packets.end() - (f == cs.lose ? 1 : 0));
+      }
+      std::unique_ptr<TRVideoDecoder> dec = DecoderOf(format.codec);
+      TR_RTPInfo i = info;
+      ASSERT_GT(dec->CreateDec(i), 0) << format.name;
+      Capture frames;
+      dec->SetTRControlCB(&Capture::Cb, &frames);
+      for (const std::string& p : arrived) {
+        std::vector<uint8_t> heap(p.begin(), p.end());
+        dec->Decode(heap.data(), static_cast<int>(heap.size()), nullptr, nullptr);
+      }
+      std::vector<std::string> expected;
+      for (const char* f = cs.shown; *f; ++f) expected.push_back(PictureOf(format.codec, *f - 'a'));
+      std::string got;
+      for (const std::string& frame : frames.items) {
+        char which = '?';
+        for (int f = 0; f < kPictures; ++f) {
+          if (frame == PictureOf(format.codec, f)) which = static_cast<char>('a' + f);
+        }
+        got += which;
+      }
+      EXPECT_EQ(frames.items, expected) << format.name << ", " << cs.what << ": rebuilt " << got << ", expected "
+                                        << cs.shown;
+    }
+  }
 }
 
 TEST_F(VideoPayloadTest, ControllerChoosesTheFormatByCodecId) {
