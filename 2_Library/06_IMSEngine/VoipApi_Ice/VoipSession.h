@@ -253,6 +253,10 @@ class VoipSession : public IVoipSession,
   uint64_t GetRequestListenerId() const { return _requestListenerId; }
   uint32_t GetNegotiationListenerCount() const { return _negotiationListeners.Size(); }
   bool IsSessionTimerOn() const { return _useSessionTimer; }
+  float GetRefreshRate() const { return _refreshRate; }
+  // 1 a re-INVITE refreshes the session, 2 an UPDATE.
+  int GetRefreshMethod() const { return _refreshMethod; }
+  bool UsesInitialAuth() const { return _initialAuth; }
   int GetHoldRequestState() const { return _holdRequestState; }
   void SetHoldRequestState(int state) { _holdRequestState = state; }
   bool GetCandidateAttribute() const { return _candidateAttribute; }

@@ -564,6 +564,14 @@ class ConfigurationTableTest : public ::testing::Test {
         {"VoIP/UseSessionExpire", Dial("1", [](VoipSession* c, ISipHeaders*) { return Text(c->IsSessionTimerOn()); })},
         {"VoIP/SessionExpireValue", Dial("90", [](VoipSession* c, ISipHeaders*) { return Text(c->GetSessionExpires()); })},
         {"VoIP/SessionExpireRole", Dial("2", Refresher, {{"VoIP", "UseSessionExpire", "1"}})},
+        {"VoIP/SessionExpireRate", Dial("80", [](VoipSession* c, ISipHeaders*) {
+           return Text(static_cast<int>(c->GetRefreshRate() * 100.0f + 0.5f));
+         })},
+        {"VoIP/SessionExpireMethod", Dial("invite", [](VoipSession* c, ISipHeaders*) {
+           const int method = c->GetRefreshMethod();
+           return std::string(method == 1 ? "re-INVITE" : method == 2 ? "UPDATE" : "?");
+         }, {{"VoIP", "UseSessionExpire", "1"}})},
+        {"VoIP/UseInitialAuth", Dial("1", [](VoipSession* c, ISipHeaders*) { return Text(c->UsesInitialAuth()); })},
         {"REGISTER/IgnoreServiceRouteHeader", ServiceRoute("1")},
         {"REGISTER/Accept-Contact", Register("*;+g.3gpp.icsi-ref", "Accept-Contact")},
         {"CAPABILITY_DISCOVERY/Accept", Options("application/sdp", "Accept")},
