@@ -406,16 +406,21 @@ bool SipDialog::SendResponse(IKorvaneResponse* pResponse) {
       }
       _fromTo = reverse;
     }
-    if (code == 100) {
-      _state = DIALOG_TRYING;
-    } else if (code > 100 && code < 200) {
-      _state = DIALOG_EARLY;
-    } else if (code >= 200 && code < 300) {
-      _state = DIALOG_CONFIRMED;
-    } else if (code >= 300 && method && method->c_enum() == ISipMethod::INVITE) {
-      // Only the INVITE's refusal ends the early dialog: a 481 to a stranger's CANCEL, say,
-      // leaves it to the INVITE (RFC 3261 9.2, 12.1).
-      _state = DIALOG_TERMINATED;
+    // RFC 3261 12.1: while a call is not yet answered only the INVITE's responses move the
+    // dialog; the 200 to a PRACK, UPDATE or CANCEL leaves it early (a 481 to a stranger's
+    // CANCEL too, 9.2), though it takes the dialog's To tag.
+    bool invite = method && method->c_enum() == ISipMethod::INVITE;
+    bool ofInvite = _state == DIALOG_EARLY || _istList.Size() > 0 || _ictList.Size() > 0;
+    if (invite || !ofInvite) {
+      if (code == 100) {
+        _state = DIALOG_TRYING;
+      } else if (code > 100 && code < 200) {
+        _state = DIALOG_EARLY;
+      } else if (code >= 200 && code < 300) {
+        _state = DIALOG_CONFIRMED;
+      } else if (code >= 300 && invite) {
+        _state = DIALOG_TERMINATED;
+      }
     }
   }
   if (!stack->SendResponse(pResponse)) {

@@ -4,6 +4,8 @@
 // that match no transaction.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "BaseApi/IBaseApi.h"
@@ -62,6 +64,15 @@ std::string Tag(SipDialog* d, bool local) {
     return tag.IsNull() ? "" : tag->GetTag().GetConstData();
   }
   return "";
+}
+
+std::string ToTag(IKorvaneResponse* response) {
+  VRefPtr<ISipFromTo> pair;
+  VRefPtr<ISipTag> tag;
+  if (!response->get_FromTo(&pair) || pair.IsNull() || !pair->get_ServerTag(&tag) || tag.IsNull()) {
+    return "";
+  }
+  return tag->GetTag().GetConstData();
 }
 
 class SipDialogReceiveTest : public ::testing::Test {
@@ -217,6 +228,56 @@ TEST_F(SipDialogReceiveTest, ResponsesToInviteAndSubscribeMoveStateRouteSetAndTa
       }
     }
     EXPECT_TRUE(Logged("GetTransaction Fail")) << "no client transaction sent these";
+    _stack->ReleaseSipDialog(d.Get());
+  }
+}
+
+// RFC 3261 12.1, 12.1.1: a call we are asked for is confirmed by the 2xx to its INVITE only.
+// A 200 to the caller's PRACK, UPDATE or CANCEL while it rings (or before it does) leaves the
+// dialog where the INVITE's responses put it, and the INVITE's refusal then ends it.
+TEST_F(SipDialogReceiveTest, AnswersToOtherRequestsLeaveAPendingCallToItsInvite) {
+  struct Row {
+    int ringing;       // our provisional response to the INVITE
+    const char* other; // the caller's request we answer 200 meanwhile
+    int early;         // the state the INVITE's provisional response gave
+    int final;         // our final response to the INVITE
+    int ended;         // the state it leaves
+  } const rows[] = {
+      {180, "PRACK", SipDialog::DIALOG_EARLY, 486, SipDialog::DIALOG_TERMINATED},
+      {183, "UPDATE", SipDialog::DIALOG_EARLY, 486, SipDialog::DIALOG_TERMINATED},
+      {180, "CANCEL", SipDialog::DIALOG_EARLY, 487, SipDialog::DIALOG_TERMINATED},
+      {100, "CANCEL", SipDialog::DIALOG_TRYING, 487, SipDialog::DIALOG_TERMINATED},
+      {180, "UPDATE", SipDialog::DIALOG_EARLY, 200, SipDialog::DIALOG_CONFIRMED},
+  };
+  for (const Row& r : rows) {
+    std::string what = std::to_string(r.ringing) + " " + r.other + " " + std::to_string(r.final);
+    KernelPeer bob(true);
+    VRefPtr<SipDialog> d = NewDialog();
+    VRefPtr<IKorvaneRequest> invite = RequestOf(From(bob, "INVITE", 1));
+    d->ReceiveRequest(invite.Get());
+    VRefPtr<IKorvaneResponse> provisional;
+    ASSERT_TRUE(invite->CreateResponse(r.ringing, &provisional)) << what;
+    ASSERT_TRUE(d->SendResponse(provisional.Get())) << what;
+    ASSERT_EQ(d->GetState(), r.early) << what;
+    std::string local = Tag(d.Get(), true);
+    VRefPtr<IKorvaneResponse> ok;
+    ASSERT_TRUE(RequestOf(From(bob, r.other, strcmp(r.other, "CANCEL") ? 2 : 1,
+                               r.ringing == 100 ? "" : local))
+                    ->CreateResponse(200, &ok))
+        << what;
+    ASSERT_TRUE(d->SendResponse(ok.Get())) << what;
+    EXPECT_EQ(d->GetState(), r.early) << what;
+    // RFC 3261 8.2.6.2, 9.2: the 200 has a To tag, the one the INVITE's responses carry.
+    std::string tag = ToTag(ok.Get());
+    EXPECT_NE(tag, "") << what;
+    if (!local.empty()) {
+      EXPECT_EQ(tag, local) << what;
+    }
+    VRefPtr<IKorvaneResponse> final;
+    ASSERT_TRUE(invite->CreateResponse(r.final, &final)) << what;
+    ASSERT_TRUE(d->SendResponse(final.Get())) << what;
+    EXPECT_EQ(d->GetState(), r.ended) << what;
+    EXPECT_EQ(ToTag(final.Get()), tag) << what;
     _stack->ReleaseSipDialog(d.Get());
   }
 }

@@ -106,12 +106,14 @@ class InviteSessionCallerTest : public ::testing::Test {
     _invite = _inbox.Next("INVITE ");
     ASSERT_FALSE(_invite.empty());
   }
-  // The peer's answer to the INVITE, its To tag "bt".
-  void Answer(const std::string& status, const std::string& extra = "") {
+  // The peer's answer to the INVITE, its To tag "bt", its Contact the Request-URI unless given.
+  void Answer(const std::string& status, const std::string& extra = "",
+              const std::string& contact = "") {
     std::string r = "SIP/2.0 " + status + "\r\n" + Line(_invite, "Via") + "\r\n" +
                     Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
                     Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
-                    "Contact: <" + _uri + ">\r\n" + extra + "Content-Length: 0\r\n\r\n";
+                    "Contact: <" + (contact.empty() ? _uri : contact) + ">\r\n" + extra +
+                    "Content-Length: 0\r\n\r\n";
     _bob.SendTo(_port, r);
   }
   std::string CSeqNumber() {
@@ -344,11 +346,7 @@ TEST_F(InviteSessionCallerTest, RedirectedInviteGoesToTheContact) {
   invitetest::Inbox carolInbox(carol);
   Call(nullptr);
   std::string target = "sip:carol@127.0.0.1:" + std::to_string(carol.port);
-  std::string r = "SIP/2.0 302 Moved Temporarily\r\n" + Line(_invite, "Via") + "\r\n" +
-                  Line(_invite, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
-                  Line(_invite, "Call-ID") + "\r\n" + Line(_invite, "CSeq") + "\r\n" +
-                  "Contact: <" + target + ">\r\nContent-Length: 0\r\n\r\n";
-  _bob.SendTo(_port, r);
+  Answer("302 Moved Temporarily", "", target);
   for (int i = 0; i < 300 && _recorder.events.empty(); ++i) siptest::PumpOnce();
   ASSERT_TRUE(_recorder.last);
   EXPECT_FALSE(_session->ReSendInvite(nullptr, nullptr));
@@ -356,6 +354,86 @@ TEST_F(InviteSessionCallerTest, RedirectedInviteGoesToTheContact) {
   std::string again = carolInbox.Next("INVITE ");
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(FirstLine(again), "INVITE " + target + " SIP/2.0");
+}
+
+// RFC 3261 12.1: only the INVITE's 2xx confirms a dialog. An UPDATE the callee sends while it
+// rings (RFC 3311 5.1), answered 200, leaves the call early: the CANCEL is still the INVITE's
+// (RFC 3261 9.1: its Request-URI, To without tag, CSeq number, branch), and the ACK of the
+// final refusal too (17.1.1.3), not requests to the callee's Contact as in a confirmed call.
+TEST_F(InviteSessionCallerTest, UpdateAnsweredWhileRingingLeavesTheCancelAndAckAsTheInvites) {
+  struct Row {
+    const char* name;
+    bool cancel;              // the caller cancels; otherwise the callee refuses
+    const char* final;        // the INVITE's final response
+    const char* closed;       // what the application hears last
+  };
+  const Row rows[] = {
+      {"cancelled", true, "487 Request Terminated", "closed 5 487 5 487"},
+      {"refused", false, "486 Busy Here", "closed 5 486 5 486"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!_invite.empty()) {
+      TearDown();
+      _recorder.events.clear();
+      _invite.clear();
+      SetUp();
+    }
+    invitetest::InDialogRequests requests;
+    _session->SetInDialogRequestListener(&requests, nullptr);
+    uint32_t dialogs = SipStackManager::Get()->GetSipStack()->GetDialogCount();
+    Call(nullptr);
+    // The callee's Contact is not the Request-URI, so a request sent to it is told apart.
+    std::string target = "sip:bob-ua@127.0.0.1:" + std::to_string(_bob.port);
+    Answer("180 Ringing", "", target);
+    for (int i = 0; i < 300 && _recorder.events.empty(); ++i) siptest::PumpOnce();
+    ASSERT_EQ(_session->GetSessionStatus(), ISS_Early);
+    std::string update = "UPDATE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n" +
+             "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+             ";branch=z9hG4bKearlyupdate\r\nMax-Forwards: 70\r\n" +
+             "From: " + Value(_invite, "To") + ";tag=bt\r\nTo: " + Value(_invite, "From") +
+             "\r\n" + Line(_invite, "Call-ID") + "\r\nCSeq: 1 UPDATE\r\n" +
+             "Contact: <" + target + ">\r\nContent-Length: 0\r\n\r\n";
+    _bob.SendTo(_port, update);
+    for (int i = 0; i < 300 && requests.requests.empty(); ++i) siptest::PumpOnce();
+    ASSERT_EQ(requests.requests.size(), 1u);
+    ASSERT_TRUE(_session->SendResponse(requests.requests[0].Get(), 200, Headers({}).Get(),
+                                       nullptr));
+    ASSERT_FALSE(_inbox.Next("SIP/2.0 200", "1 UPDATE").empty());
+
+    if (row.cancel) {
+      ASSERT_TRUE(_session->Cancel(nullptr, nullptr));
+      std::string cancel = _inbox.Next("CANCEL ");
+      ASSERT_FALSE(cancel.empty());
+      EXPECT_EQ(FirstLine(cancel), "CANCEL " + _uri + " SIP/2.0");
+      EXPECT_EQ(Value(cancel, "To"), Value(_invite, "To")) << cancel;
+      EXPECT_EQ(Value(cancel, "Via"), Value(_invite, "Via"));
+      EXPECT_EQ(Value(cancel, "CSeq"), CSeqNumber() + " CANCEL");
+      std::string ok = "SIP/2.0 200 OK\r\n" + Line(cancel, "Via") + "\r\n" +
+                       Line(cancel, "From") + "\r\n" + Line(_invite, "To") + ";tag=bt\r\n" +
+                       Line(cancel, "Call-ID") + "\r\n" + Line(cancel, "CSeq") +
+                       "\r\nContent-Length: 0\r\n\r\n";
+      _bob.SendTo(_port, ok);
+      for (int i = 0; i < 300 && _session->GetSessionStatus() != ISS_Closing; ++i) {
+        siptest::PumpOnce();
+      }
+    }
+    Answer(row.final);
+    std::string ack = _inbox.Next("ACK ");
+    ASSERT_FALSE(ack.empty());
+    EXPECT_EQ(FirstLine(ack), "ACK " + _uri + " SIP/2.0");
+    EXPECT_EQ(Value(ack, "CSeq"), CSeqNumber() + " ACK");
+    EXPECT_EQ(Value(ack, "Via"), Value(_invite, "Via"));
+    for (int i = 0; i < 300 && _session->GetSessionStatus() != ISS_Terminated; ++i) {
+      siptest::PumpOnce();
+    }
+    ASSERT_FALSE(_recorder.events.empty());
+    EXPECT_EQ(_recorder.events.back(), row.closed);
+    EXPECT_EQ(_session->GetSessionStatus(), ISS_Terminated);
+    EXPECT_EQ(_session->GetDialog(), nullptr);
+    EXPECT_EQ(SipStackManager::Get()->GetSipStack()->GetDialogCount(), dialogs);
+    EXPECT_TRUE(_inbox.Arrived("BYE ").empty()) << "no call was made";
+  }
 }
 
 class InviteSessionTimeoutTest : public InviteSessionCallerTest {
