@@ -35,7 +35,7 @@ std::vector<std::string> FromFfmpeg(const std::string& scheme, int pktSize, cons
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back("-f");
   argv.push_back("rtp");
-  argv.push_back(scheme + "://127.0.0.1:" + std::to_string(c.port) + "?pkt_size=" + std::to_string(pktSize));
+  argv.push_back(c.Url(scheme, "pkt_size=" + std::to_string(pktSize)));
   qxtest::PeerProcess p;
   if (!p.Start(argv)) return {};
   return tmetest::BySequence(c.Collect(p));

@@ -95,6 +95,7 @@ TEST_F(AudioStreamerTest, OwnSocketsSendToTheRemoteAndReceiveFromIt) {
   ASSERT_NE(local, 0);
   OnLoopback(&info, local);
   info.addr.remotePort = peer.port;
+  peer.source = static_cast<uint16_t>(local);
   ASSERT_EQ(s.SetNegoInfo(&info), 0);
   ASSERT_EQ(s.StreamStart(true, true), 0);
   EXPECT_TRUE(Logged("local IP 127.0.0.1, Remote IP 127.0.0.1")) << Dump();
@@ -105,7 +106,7 @@ TEST_F(AudioStreamerTest, OwnSocketsSendToTheRemoteAndReceiveFromIt) {
   std::vector<std::string> got;
   char buf[2048];
   for (int tries = 0; tries < 20 && got.size() < 3; ++tries) {
-    const ssize_t n = recv(peer.fd, buf, sizeof buf, 0);
+    const ssize_t n = peer.Receive(buf, sizeof buf);
     if (n > 0) got.emplace_back(buf, static_cast<size_t>(n));
   }
   ASSERT_EQ(got.size(), 3u) << "three frames on the wire";
@@ -145,6 +146,7 @@ TEST_F(AudioStreamerTest, ReceiveOnlyStartReadsTheSendersReportAndReportsAtTheIn
   ASSERT_NE(local, 0);
   OnLoopback(&info, local);
   info.addr.remotePort = static_cast<uint16_t>(peerPort);
+  peerRtcp.source = static_cast<uint16_t>(local);
   ASSERT_EQ(s.SetNegoInfo(&info), 0);
   ASSERT_EQ(s.StartRx(), 0);
   auto to = [](int port) {
@@ -173,7 +175,7 @@ TEST_F(AudioStreamerTest, ReceiveOnlyStartReadsTheSendersReportAndReportsAtTheIn
     ZTFakeClockAdvance(tsRTCPSession::kMinIntervalMs * 3 / 2);
     // The interval's report, however late a loaded machine lets the timer send it.
     ssize_t n = -1;
-    for (int wait = 0; wait < 10 && n <= 0; ++wait) n = recv(peerRtcp.fd, buf, sizeof buf, 0);
+    for (int wait = 0; wait < 10 && n <= 0; ++wait) n = peerRtcp.Receive(buf, sizeof buf);
     if (n <= 0) continue;
     const std::string rr(buf, static_cast<size_t>(n));
     ASSERT_GE(rr.size(), 32u);

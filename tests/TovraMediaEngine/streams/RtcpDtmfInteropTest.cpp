@@ -396,9 +396,11 @@ TEST_F(RtcpDtmfInterop, FfmpegSenderReportReadsAsTsharkShowsIt) {
   tmetest::Collector rtp(static_cast<uint16_t>(port));
   tmetest::Collector rtcp(static_cast<uint16_t>(port + 1));
   ASSERT_EQ(rtcp.port, port + 1);
+  rtcp.source = static_cast<uint16_t>(qxtest::FreeLoopbackPort(true));
+  rtp.source = rtcp.source;
   qxtest::PeerProcess ff;
   ASSERT_TRUE(ff.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", wav, "-c:a", "pcm_mulaw",
-                        "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(port)}));
+                        "-f", "rtp", rtp.Url("rtp")}));
   const std::vector<std::string> reports = rtcp.Collect(ff);
   ASSERT_GE(reports.size(), 1u) << "ffmpeg sends a sender report with its first packet";
   std::vector<uint8_t> heap(reports[0].begin(), reports[0].end());

@@ -185,7 +185,7 @@ TEST_F(VideoInterop, Libx264StreamFromFfmpegIsShownAsFfmpegDecodesIt) {
                      "&localrtcpport=" + std::to_string(theirs + 1));
       ASSERT_EQ(tmetest::RunTool(argv, &log), 0) << log;
     } else {
-      argv.push_back(std::string(secure ? "srtp" : "rtp") + "://127.0.0.1:" + std::to_string(c.port));
+      argv.push_back(c.Url(secure ? "srtp" : "rtp"));
       qxtest::PeerProcess sender;
       ASSERT_TRUE(sender.Start(argv));
       const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
@@ -230,7 +230,7 @@ TEST_F(VideoInterop, Libx264StreamWithParameterSetsOnlyInTheSdpIsShown) {
   qxtest::PeerProcess sender;
   ASSERT_TRUE(sender.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", mp4, "-c:v", "copy",
                             "-payload_type", "96", "-f", "rtp", "-sdp_file", sdp,
-                            "rtp://127.0.0.1:" + std::to_string(c.port)}));
+                            c.Url("rtp")}));
   const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
   ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
   for (const std::string& p : packets) {
@@ -288,7 +288,7 @@ TEST_F(VideoInterop, Libx264StreamsWithDelimitersAndOtherSizesAreShownAtTheirSiz
     tmetest::Collector c;
     qxtest::PeerProcess sender;
     ASSERT_TRUE(sender.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "h264", "-i", x264, "-c:v",
-                              "copy", "-payload_type", "96", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(c.port)}));
+                              "copy", "-payload_type", "96", "-f", "rtp", c.Url("rtp")}));
     const std::vector<std::string> packets = tmetest::BySequence(c.Collect(sender));
     ASSERT_GT(packets.size(), static_cast<size_t>(kFrames));
     ExpectShownAsFfmpegDecodes(s, display, packets, reference, frame);

@@ -19,10 +19,15 @@
 
 namespace tmetest {
 
-// A UDP socket on 127.0.0.1 that collects datagrams until none came for idleMs.
+// A UDP socket on 127.0.0.1 that collects what one sender sends until none came for idleMs.
+// Other programs on the host may send RTP to any port of the kernel's ephemeral range: the
+// socket takes a port below it, and keeps only the datagrams from the sender's port (source),
+// which a test names or tells ffmpeg to send from (Url).
 struct Collector {
   int fd = -1;
   uint16_t port = 0;
+  // The sender's port; RTCP comes from the one after it.
+  uint16_t source = 0;
   explicit Collector(uint16_t wanted = 0) {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     int big = 4 << 20;
@@ -30,8 +35,11 @@ struct Collector {
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(wanted);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(wanted ? wanted : static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && !wanted) {
+      a.sin_port = 0;
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
@@ -39,12 +47,38 @@ struct Collector {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   ~Collector() { close(fd); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
+  // ffmpeg's URL of this socket, sending from a port pair of its own below the ephemeral range
+  // (RTP from source, RTCP from the port after it); query adds options ("pkt_size=172").
+  std::string Url(const std::string& scheme, const std::string& query = "") {
+    if (!source) source = static_cast<uint16_t>(qxtest::FreeLoopbackPort(true));
+    std::string url = scheme + "://127.0.0.1:" + std::to_string(port) + "?localrtpport=" + std::to_string(source) +
+                      "&localrtcpport=" + std::to_string(source + 1);
+    return query.empty() ? url : url + "&" + query;
+  }
+  // One datagram from the sender's address (source, or the RTCP port after it), waiting at most
+  // the socket's timeout; -1 when none came, with what other senders sent passed over.
+  ssize_t Receive(char* buf, size_t size) {
+    for (;;) {
+      sockaddr_in from = {};
+      socklen_t fromLen = sizeof from;
+      const ssize_t n = recvfrom(fd, buf, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n < 0) return n;
+      const uint16_t p = ntohs(from.sin_port);
+      if (from.sin_family == AF_INET && ntohl(from.sin_addr.s_addr) == INADDR_LOOPBACK && source &&
+          (p == source || p == source + 1)) {
+        return n;
+      }
+      fprintf(stderr, "collector on %u: a datagram of %zd bytes from port %u passed over\n", port, n, p);
+    }
+  }
   // Datagrams until the sender has ended and nothing more arrives.
   std::vector<std::string> Collect(qxtest::PeerProcess& sender) {
     std::vector<std::string> out;
     char buf[65536];
     for (int idle = 0; idle < 4;) {
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      const ssize_t n = Receive(buf, sizeof buf);
       if (n < 0) {
         if (!sender.Running()) ++idle;
         continue;
@@ -109,7 +143,7 @@ inline std::vector<std::string> FfmpegRtp(const std::vector<std::string>& input,
   argv.insert(argv.end(), output.begin(), output.end());
   argv.push_back("-f");
   argv.push_back("rtp");
-  argv.push_back("rtp://127.0.0.1:" + std::to_string(c.port));
+  argv.push_back(c.Url("rtp"));
   qxtest::PeerProcess p;
   if (!p.Start(argv)) return {};
   std::vector<std::string> packets = c.Collect(p);

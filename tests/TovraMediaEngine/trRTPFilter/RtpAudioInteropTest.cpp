@@ -46,6 +46,41 @@ std::string SourceWav(const tmetest::ScratchDir& dir) {
   return wav;
 }
 
+// What other programs send to the collecting socket (RTP from another call on the host, sent
+// before and while ffmpeg sends) is left out: only ffmpeg's stream is collected.
+TEST_F(RtpAudioInterop, CollectorKeepsOnlyTheSendersStream) {
+  tmetest::ScratchDir dir;
+  const std::string wav = SourceWav(dir);
+  Collector c;
+  const std::string stranger =
+      std::string("\x80\x00\x12\x34\x00\x00\x00\xa0\xde\xad\xbe\xef", 12) + std::string(160, '\x55');
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(c.port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto strangerSends = [&] {
+    sendto(fd, stranger.data(), stranger.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  strangerSends();
+  qxtest::PeerProcess sender;
+  ASSERT_TRUE(sender.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-i", wav, "-c:a",
+                            "pcm_mulaw", "-f", "rtp", c.Url("rtp")}));
+  strangerSends();
+  const std::vector<std::string> packets = c.Collect(sender);
+  strangerSends();
+  close(fd);
+  ASSERT_GE(packets.size(), 2u);
+  size_t samples = 0;
+  for (const std::string& p : packets) {
+    ASSERT_NE(p, stranger) << "the other program's packet is not collected";
+    EXPECT_EQ(p.substr(8, 4), packets[0].substr(8, 4)) << "one SSRC, ffmpeg's";
+    samples += p.size() - 12;
+  }
+  EXPECT_EQ(samples, 8000u) << "the second of PCMU ffmpeg sent, and nothing else";
+}
+
 TEST_F(RtpAudioInterop, FfmpegG711StreamsDecodeSampleForSampleAsFfmpegsOwn) {
   tmetest::ScratchDir dir;
   const std::string wav = SourceWav(dir);

@@ -41,7 +41,7 @@ std::vector<std::string> FfmpegSrtpTone(int hz, const std::string& sdpPath) {
                 "volume=0.25,asetnsamples=n=160", "-c:a", "pcm_mulaw", "-ar", "8000", "-ac", "1",
                 "-payload_type", "0", "-srtp_out_suite", "AES_CM_128_HMAC_SHA1_80", "-srtp_out_params",
                 kPeerKey, "-sdp_file", sdpPath, "-f", "rtp",
-                "srtp://127.0.0.1:" + std::to_string(c.port)})) {
+                c.Url("srtp")})) {
     return {};
   }
   return tmetest::BySequence(c.Collect(p));
