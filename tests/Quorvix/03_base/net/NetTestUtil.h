@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "TestPeers.h"
 #include "ZTSocket.h"
 
 namespace ztnet {
@@ -23,11 +24,12 @@ inline sockaddr_in Loopback(int port) {
 inline const sockaddr* Sa(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
 inline sockaddr* Sa(sockaddr_in& a) { return reinterpret_cast<sockaddr*>(&a); }
 
-// Opens s as a UDP socket bound to 127.0.0.1 on a port of the system's choice; gives the
-// address, or one with port 0 on failure.
+// Opens s as a UDP socket bound to 127.0.0.1 on a port below the kernel's ephemeral range,
+// where other programs' datagrams sent to the host's ports (RTP among them) do not land; gives
+// the address, or one with port 0 on failure.
 inline sockaddr_in BindUdp(ZTSocket& s, bool nonBlocking) {
-  sockaddr_in a = Loopback(0);
-  if (!s.socket(AF_INET, SOCK_DGRAM, 0, nonBlocking) || !s.bind(Sa(a), sizeof a)) return a;
+  sockaddr_in a = Loopback(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+  if (!s.socket(AF_INET, SOCK_DGRAM, 0, nonBlocking) || !s.bind(Sa(a), sizeof a)) return Loopback(0);
   socklen_t len = sizeof a;
   if (getsockname(s.getFd(), Sa(a), &len) != 0) a.sin_port = 0;
   return a;

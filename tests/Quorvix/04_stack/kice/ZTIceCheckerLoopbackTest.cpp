@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IcePortTestUtil.h"
+#include "TestPeers.h"
 #include "ZTKiceDescFormatter.h"
 #include "ZTKiceDescParser.h"
 
@@ -35,7 +36,8 @@ struct Endpoint {
     Run([&] {
       ASSERT_TRUE(checker.create(&connection, &driver, u, &formatter, &parser));
       ASSERT_TRUE(checker.setRole(role));
-      ASSERT_TRUE(port->create(role, "127.0.0.1", 0, 0, ZT_CAND_HOST, "", 0, "", "", &driver, &connection, &checker,
+      // A port below the ephemeral range: no other program's datagram counts as a stranger.
+      ASSERT_TRUE(port->create(role, "127.0.0.1", static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)), 0, ZT_CAND_HOST, "", 0, "", "", &driver, &connection, &checker,
                                u, p, 2500, 1000, 0, 0));
       ASSERT_TRUE(port->setState(ZT_PORT_GATHERING));
       ASSERT_TRUE(port->gather());
@@ -104,7 +106,7 @@ class Relay {
   }
   static int Bind(zt_u16* port) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Loopback(0);
+    sockaddr_in a = Loopback(static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)));
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
