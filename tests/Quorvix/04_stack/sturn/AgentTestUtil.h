@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestPeers.h"
 #include "ZTEventDriver.h"
 #include "ZTStunDatagramTransceiver.h"
 #include "ZTSturnAgent.h"
@@ -119,7 +121,13 @@ class UdpPeer {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, ip, &a.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // On 127.0.0.1 a port below the kernel's ephemeral range, where other programs' datagrams
+    // sent to the host's ports (RTP among them) do not land.
+    if (strcmp(ip, "127.0.0.1") == 0) a.sin_port = htons(static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)));
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      a.sin_port = 0;
+      bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
     socklen_t len = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
