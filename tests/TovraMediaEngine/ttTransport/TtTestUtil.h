@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestPeers.h"
 #include "ttController.h"
 
 namespace tttest {
@@ -37,7 +38,8 @@ inline TT_Address V6(const char* ip, uint16_t port) {
   return a;
 }
 
-// A plain UDP socket of the test bound to ip (port 0: the system's choice).
+// A plain UDP socket of the test bound to ip; port 0 takes a port below the kernel's ephemeral
+// range, where other programs' datagrams (RTP among them) sent to the host's ports do not land.
 struct PlainUdp {
   int fd = -1;
   uint16_t port = 0;
@@ -45,6 +47,10 @@ struct PlainUdp {
   explicit PlainUdp(const char* ip = "127.0.0.1", uint16_t p = 0) {
     family = strchr(ip, ':') ? AF_INET6 : AF_INET;
     fd = socket(family, SOCK_DGRAM, 0);
+    if (p == 0 && Bind(ip, static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)))) return;
+    Bind(ip, p);
+  }
+  bool Bind(const char* ip, uint16_t p) {
     sockaddr_storage ss;
     memset(&ss, 0, sizeof ss);
     socklen_t len;
@@ -61,13 +67,14 @@ struct PlainUdp {
       inet_pton(AF_INET6, ip, &a->sin6_addr);
       len = sizeof *a;
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) return;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) return false;
     len = sizeof ss;
     getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
     port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
                                    : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
     timeval tv = {2, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return true;
   }
   ~PlainUdp() {
     if (fd >= 0) close(fd);

@@ -23,6 +23,7 @@
 #include "NetUtilApi/DnsPacket.h"
 #include "NetUtilFactory.h"
 #include "QH_Time.h"
+#include "TestPeers.h"
 #include "android/log_capture.h"
 
 namespace dnstest {
@@ -118,7 +119,13 @@ class LoopbackPeer {
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them)
+    // sent to the host's ports do not land.
+    a.sin_port = htons(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+    if (bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      a.sin_port = 0;
+      bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
     socklen_t len = sizeof a;
     getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "RudpTestUtil.h"
+#include "TestPeers.h"
 
 namespace rudptest {
 
@@ -15,8 +16,13 @@ class RawPeer {
  public:
   RawPeer() {
     fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    addr = Loopback(0);
-    ::bind(fd, Sa(addr), sizeof addr);
+    // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them)
+    // sent to the host's ports do not land.
+    addr = Loopback(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+    if (::bind(fd, Sa(addr), sizeof addr) != 0) {
+      addr = Loopback(0);
+      ::bind(fd, Sa(addr), sizeof addr);
+    }
     socklen_t len = sizeof addr;
     getsockname(fd, Sa(addr), &len);
   }

@@ -24,6 +24,16 @@ using namespace rudptest;
 // 1024, time-outs 500, 200 and 10000 ms.
 const Bytes kPeerParams = {0x08, 0x05, 0x03, 0x00, 0x00, 0x10, 0x04, 0x00, 0x01, 0xF4, 0x00, 0xC8, 0x27, 0x10};
 
+// Binds s to 127.0.0.1 below the kernel's ephemeral range, where other programs' datagrams
+// (RTP among them) sent to the host's ports do not land; a port of the system's choice if that
+// fails.
+bool BindLoopback(ZTRelUdpSocket& s, sockaddr_in* a) {
+  *a = Loopback(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+  if (s.bind(Sa(*a), sizeof *a)) return true;
+  *a = Loopback(0);
+  return s.bind(Sa(*a), sizeof *a);
+}
+
 Bytes With(Bytes head, const Bytes& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
@@ -36,8 +46,8 @@ class RelUdpOwnSocketTest : public RudpTest {
   // A non-blocking socket bound to 127.0.0.1, listed by the selector.
   sockaddr_in Open(ZTRelUdpSocket& s, RecordingListener& l) {
     EXPECT_TRUE(s.socket(AF_INET, true));
-    sockaddr_in a = Loopback(0);
-    EXPECT_TRUE(s.bind(Sa(a), sizeof a));
+    sockaddr_in a;
+    EXPECT_TRUE(BindLoopback(s, &a));
     socklen_t len = sizeof a;
     EXPECT_EQ(s.getSockName(Sa(a), &len), 0);
     s.setListener(&l, nullptr);
@@ -366,9 +376,9 @@ TEST_F(RelUdpOwnSocketTest, BlockingSocketsConnectAcceptExchangeAndSeeTheClose) 
   ZTRelUdpSocket a, b;
   ASSERT_TRUE(a.socket(AF_INET, false));
   ASSERT_TRUE(b.socket(AF_INET, false));
-  sockaddr_in bAddr = Loopback(0), any = Loopback(0);
-  ASSERT_TRUE(b.bind(Sa(bAddr), sizeof bAddr));
-  ASSERT_TRUE(a.bind(Sa(any), sizeof any));
+  sockaddr_in bAddr, any;
+  ASSERT_TRUE(BindLoopback(b, &bAddr));
+  ASSERT_TRUE(BindLoopback(a, &any));
   socklen_t len = sizeof bAddr;
   b.getSockName(Sa(bAddr), &len);
   ASSERT_TRUE(b.listen());

@@ -31,7 +31,10 @@ struct Side {
     if (!driver.start(nullptr, ZTEventDriver::kNoWakeUp, true)) return false;
     transceiver = new ZTStunDatagramTransceiver();
     agent = new ZTSturnAgent(ZT_STURN_IMPL_STUN);
-    if (!transceiver->setLocalAddress("127.0.0.1", 0, 0) || !transceiver->start()) return false;
+    // A port below the ephemeral range: no other program's datagram reaches the agent.
+    if (!transceiver->setLocalAddress("127.0.0.1", static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)), 0) ||
+        !transceiver->start())
+      return false;
     transceiver->addStunMessageListener(agent, &driver, ZT_STUN_LISTENER_STUN);
     transceiver->addStunRawDataListener(agent, ZT_STUN_LISTENER_STUN);
     ZTString ip;
