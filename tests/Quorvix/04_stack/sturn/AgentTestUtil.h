@@ -25,6 +25,10 @@
 
 namespace agenttest {
 
+// A port on 127.0.0.1 for the transceiver under test, below the kernel's ephemeral range, where
+// other programs' datagrams (RTP among them) sent to the host's ports do not land.
+inline zt_u16 LoopbackTestPort() { return static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)); }
+
 template <class Pred>
 bool Eventually(Pred pred, int ms = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -104,7 +104,7 @@ std::vector<unsigned char> DataIndication(const std::vector<unsigned char>& payl
 }
 
 TEST_F(ZTStunTransceiverTest, EachDatagramReachesItsListener) {
-  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", 0, 0));
+  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
   ASSERT_TRUE(t->start());
   ASSERT_TRUE(t->addStunMessageListener(&stun, &driver, ZT_STUN_LISTENER_STUN));
   ASSERT_TRUE(t->addStunMessageListener(&turn, &driver, ZT_STUN_LISTENER_TURN));
@@ -193,7 +193,7 @@ TEST_F(ZTStunTransceiverTest, BusyPortsMoveTheBindUpward) {
 }
 
 TEST_F(ZTStunTransceiverTest, WakeUpSocketTakesNoDatagramFromAnotherSocket) {
-  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", 0, 0));
+  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
   ASSERT_TRUE(t->start());
   ASSERT_TRUE(t->addStunRawDataListener(&stun, ZT_STUN_LISTENER_STUN));
   sockaddr_in wake = ZTStunTransceiverProbe::WakeAddress(t);
@@ -223,7 +223,7 @@ TEST_F(ZTStunTransceiverTest, SendsBesideAStopNeverLeaveFromAnotherSocket) {
     agenttest::Recorder recorder;
     ZTRefPtr<ZTSturnAgent> agent(new ZTSturnAgent(ZT_STURN_IMPL_STUN), true);
     auto startBoth = [&] {
-      return t->setLocalAddress("127.0.0.1", 0, 0) && t->start() &&
+      return t->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0) && t->start() &&
              (!viaAgent || agent->start(t, &recorder, &recorder, nullptr) == ZT_STURN_OK);
     };
     ASSERT_TRUE(startBoth());

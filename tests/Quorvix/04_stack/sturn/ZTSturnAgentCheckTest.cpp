@@ -31,9 +31,7 @@ struct Side {
     if (!driver.start(nullptr, ZTEventDriver::kNoWakeUp, true)) return false;
     transceiver = new ZTStunDatagramTransceiver();
     agent = new ZTSturnAgent(ZT_STURN_IMPL_STUN);
-    // A port below the ephemeral range: no other program's datagram reaches the agent.
-    if (!transceiver->setLocalAddress("127.0.0.1", static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)), 0) ||
-        !transceiver->start())
+    if (!transceiver->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0) || !transceiver->start())
       return false;
     transceiver->addStunMessageListener(agent, &driver, ZT_STUN_LISTENER_STUN);
     transceiver->addStunRawDataListener(agent, ZT_STUN_LISTENER_STUN);
@@ -401,7 +399,7 @@ TEST_F(ZTSturnAgentTimeout, UnansweredCheckTimesOutAtTheScheduledTime) {
   ASSERT_TRUE(ZTTimerManager::getSingleton().start());
   ASSERT_TRUE(ZTTimerManager::getSingleton().registerEventDriver());
   ZTStunDatagramTransceiver* t = new ZTStunDatagramTransceiver();
-  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", 0, 0));
+  ASSERT_TRUE(t->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
   ASSERT_TRUE(t->start());
   ZTSturnAgent* agent = new ZTSturnAgent(ZT_STURN_IMPL_STUN);
   Recorder recorder;

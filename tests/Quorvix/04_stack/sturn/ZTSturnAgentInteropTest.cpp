@@ -26,7 +26,7 @@ class ZTSturnAgentInterop : public ZtLogTest {
     ASSERT_TRUE(driver.start(nullptr, ZTEventDriver::kNoWakeUp, true));
     transceiver = new ZTStunDatagramTransceiver();
     agent = new ZTSturnAgent(ZT_STURN_IMPL_STUN);
-    ASSERT_TRUE(transceiver->setLocalAddress("127.0.0.1", 0, 0));
+    ASSERT_TRUE(transceiver->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
     ASSERT_TRUE(transceiver->start());
     ASSERT_TRUE(transceiver->addStunMessageListener(agent, &driver, ZT_STUN_LISTENER_STUN));
     ASSERT_TRUE(transceiver->addStunRawDataListener(agent, ZT_STUN_LISTENER_STUN));

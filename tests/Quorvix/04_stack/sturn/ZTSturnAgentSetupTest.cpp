@@ -16,7 +16,7 @@ class ZTSturnAgentSetup : public ZtLogTest {
   void SetUp() override {
     ZtLogTest::SetUp();
     transceiver = new ZTStunDatagramTransceiver();
-    ASSERT_TRUE(transceiver->setLocalAddress("127.0.0.1", 0, 0));
+    ASSERT_TRUE(transceiver->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
   }
   void TearDown() override {
     transceiver->stop();

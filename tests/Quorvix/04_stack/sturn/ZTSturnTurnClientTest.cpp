@@ -61,7 +61,7 @@ class ZTSturnTurnClient : public ZtLogTest {
     ASSERT_TRUE(ZTTimerManager::getSingleton().start());
     ASSERT_TRUE(ZTTimerManager::getSingleton().registerEventDriver());
     t = new ZTStunDatagramTransceiver();
-    ASSERT_TRUE(t->setLocalAddress("127.0.0.1", 0, 0));
+    ASSERT_TRUE(t->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0));
     ASSERT_TRUE(t->start());
     t->getLocalAddressInfo(localIp, &localPort);
     agent = new ZTSturnAgent(ZT_STURN_IMPL_TURN);

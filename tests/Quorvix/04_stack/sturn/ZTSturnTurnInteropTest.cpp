@@ -77,7 +77,8 @@ struct TurnSide {
     if (!driver.start(nullptr, ZTEventDriver::kNoWakeUp, true)) return false;
     transceiver = new ZTStunDatagramTransceiver();
     agent = new ZTSturnAgent(ZT_STURN_IMPL_TURN);
-    if (!transceiver->setLocalAddress("127.0.0.1", 0, 0) || !transceiver->start()) return false;
+    if (!transceiver->setLocalAddress("127.0.0.1", agenttest::LoopbackTestPort(), 0) || !transceiver->start())
+      return false;
     transceiver->addStunMessageListener(agent, &driver, ZT_STUN_LISTENER_TURN);
     transceiver->addStunRawDataListener(agent, ZT_STUN_LISTENER_TURN);
     bool ok = false;
