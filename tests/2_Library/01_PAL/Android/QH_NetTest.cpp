@@ -18,6 +18,7 @@
 #include "PalTestUtil.h"
 #include "QH_Internal.h"
 #include "QH_Net.h"
+#include "TestPeers.h"
 
 namespace {
 
@@ -251,8 +252,13 @@ TEST(PalNet, DatagramsIncludingAnEmptyOneAreReceived) {
   int a = -1, b = -1;
   ASSERT_EQ(QH_NetSocket(AF_INET, SOCK_DGRAM, 0, &a), 0);
   ASSERT_EQ(QH_NetSocket(AF_INET, SOCK_DGRAM, 0, &b), 0);
-  sockaddr_in ba = Loopback(0);
-  ASSERT_EQ(QH_NetBind(b, Sa(ba), sizeof ba), 0);
+  // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them) sent
+  // to the host's ports do not land before ours.
+  sockaddr_in ba = Loopback(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+  if (QH_NetBind(b, Sa(ba), sizeof ba) != 0) {
+    ba = Loopback(0);
+    ASSERT_EQ(QH_NetBind(b, Sa(ba), sizeof ba), 0);
+  }
   int len = sizeof ba;
   ASSERT_EQ(QH_NetGetSockName(b, reinterpret_cast<sockaddr*>(&ba), &len), 0);
 

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "TestPeers.h"
 #include "ZTLogger.h"
 #include "ZTPlatform.h"
 #include "ZTPlatformNetlink.h"
@@ -199,8 +200,13 @@ TEST(ZTPlatformNet, UdpRoundTripAndSilentWouldBlock) {
   ASSERT_GE(tx, 0);
   EXPECT_EQ(fcntl(rx, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
   EXPECT_EQ(fcntl(tx, F_GETFL) & O_NONBLOCK, 0);
-  sockaddr_in addr = loopback4(0);
-  ASSERT_EQ(ZT_net_bind(rx, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them) sent
+  // to the host's ports do not land before ours.
+  sockaddr_in addr = loopback4(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
+  if (ZT_net_bind(rx, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    addr = loopback4(0);
+    ASSERT_EQ(ZT_net_bind(rx, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
   addr.sin_port = htons(boundPort(rx));
 
   char buf[32];
