@@ -136,8 +136,7 @@ class FactoryInitTest : public ::testing::Test {
     EXPECT_TRUE(Factory()->CreateSocket(&s));
     s->SetListener(rec);
     EXPECT_EQ(s->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), 0);
-    sockaddr_in a = Loopback4(0);
-    EXPECT_EQ(s->Bind(Sa(a), sizeof a), 0);
+    EXPECT_EQ(pumptest::BindUdpLoopback(s.Get()), 0);
     return s;
   }
 

@@ -96,8 +96,7 @@ class UdpPinger : public IVSocketListener, public IVTimerListener {
     socket_ = NewSocket();
     socket_->SetListener(static_cast<IVSocketListener*>(this));
     ASSERT_EQ(socket_->Socket(AF_INET, SOCK_DGRAM, 0, V_SOCKET_MASK_ALL), 0);
-    sockaddr_in local = Loopback4(0);
-    ASSERT_EQ(socket_->Bind(Sa(local), sizeof local), 0);
+    ASSERT_EQ(pumptest::BindUdpLoopback(socket_.Get()), 0);
     ASSERT_TRUE(IBaseApi::GetBaseFactory()->CreateTimer(&timer_));
     ASSERT_TRUE(Timers()->SetTimer(timer_.Get(), 100, static_cast<IVTimerListener*>(this), true));
   }

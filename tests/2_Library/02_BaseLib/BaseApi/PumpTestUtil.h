@@ -17,6 +17,7 @@
 #include "BaseApi/IVSocket.h"
 #include "BaseApi/IVSocketManager.h"
 #include "BaseApi/VRefPtr.h"
+#include "TestPeers.h"
 
 namespace pumptest {
 
@@ -30,6 +31,16 @@ inline sockaddr_in Loopback4(int port) {
 }
 
 inline const sockaddr* Sa(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
+
+// Binds the UDP socket s to 127.0.0.1 below the kernel's ephemeral range, where other
+// programs' datagrams (RTP among them) sent to the host's ports do not land; a port of the
+// system's choice when that fails. Gives Bind's result.
+inline int BindUdpLoopback(IVSocket* s) {
+  sockaddr_in a = Loopback4(qxtest::FreeLoopbackPort(true));
+  if (s->Bind(Sa(a), sizeof a) == 0) return 0;
+  a = Loopback4(0);
+  return s->Bind(Sa(a), sizeof a);
+}
 
 inline IVSocketManager* Sockets() { return IBaseApi::GetBaseFactory()->GetSocketManager(); }
 

@@ -75,8 +75,7 @@ class SocketManagerTest : public ::testing::Test {
     VRefPtr<IVSocket> s = NewSocket();
     if (rec) s->SetListener(rec);
     EXPECT_EQ(s->Socket(AF_INET, SOCK_DGRAM, 0, mask), 0);
-    sockaddr_in a = Loopback4(0);
-    EXPECT_EQ(s->Bind(Sa(a), sizeof a), 0);
+    EXPECT_EQ(pumptest::BindUdpLoopback(s.Get()), 0);
     return s;
   }
 

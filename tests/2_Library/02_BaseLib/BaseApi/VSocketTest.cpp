@@ -40,8 +40,7 @@ class SocketTest : public ::testing::Test {
   VRefPtr<IVSocket> Udp(long mask = V_SOCKET_MASK_ALL) {
     VRefPtr<IVSocket> s = NewSocket();
     EXPECT_EQ(s->Socket(AF_INET, SOCK_DGRAM, 0, mask), 0);
-    sockaddr_in a = Loopback4(0);
-    EXPECT_EQ(s->Bind(Sa(a), sizeof a), 0);
+    EXPECT_EQ(pumptest::BindUdpLoopback(s.Get()), 0);
     return s;
   }
 
