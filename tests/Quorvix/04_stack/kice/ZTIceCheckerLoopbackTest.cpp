@@ -36,8 +36,7 @@ struct Endpoint {
     Run([&] {
       ASSERT_TRUE(checker.create(&connection, &driver, u, &formatter, &parser));
       ASSERT_TRUE(checker.setRole(role));
-      // A port below the ephemeral range: no other program's datagram counts as a stranger.
-      ASSERT_TRUE(port->create(role, "127.0.0.1", static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)), 0, ZT_CAND_HOST, "", 0, "", "", &driver, &connection, &checker,
+      ASSERT_TRUE(port->create(role, "127.0.0.1", 0, 0, ZT_CAND_HOST, "", 0, "", "", &driver, &connection, &checker,
                                u, p, 2500, 1000, 0, 0));
       ASSERT_TRUE(port->setState(ZT_PORT_GATHERING));
       ASSERT_TRUE(port->gather());
@@ -209,7 +208,12 @@ TEST_F(ZTIceCheckerLoopback, LostSelectionIsSentAgainUntilTheControlledSideAnswe
   b.Run([&] { ok = b.port->sendData("127.0.0.1", relay.BackPort(), media, sizeof media); });
   ASSERT_TRUE(ok);
   ASSERT_TRUE(Eventually([&] { return a.connection.DataCount() == 1 && b.connection.DataCount() == 1; })) << Dump();
-  EXPECT_EQ(a.port->getStrangerCount() + b.port->getStrangerCount(), 0u);
+  // None of the relay's datagrams is dropped as a stranger's. The ports' own sockets take a port
+  // of the system's choice, which other programs' datagrams may reach: those are strangers.
+  for (zt_u16 relayPort : {relay.FrontPort(), relay.BackPort()}) {
+    EXPECT_FALSE(Logged("datagram from 127.0.0.1:" + std::to_string(relayPort) + ", not the selected peer"))
+        << Dump();
+  }
 }
 
 // A reports connected once its selection is sent and sends at once; B has not taken the
@@ -242,7 +246,10 @@ TEST_F(ZTIceCheckerLoopback, DataSentRightAfterALostSelectionReachesTheControlle
   EXPECT_EQ(b.connection.Data()[0], first);
   EXPECT_EQ(b.connection.Data()[1], second);
   EXPECT_EQ(a.connection.failed + b.connection.failed, 0);
-  EXPECT_FALSE(Logged("before connection dropped")) << Dump();
+  // Neither message was dropped (other programs' datagrams reaching the port may be).
+  for (const std::string* m : {&first, &second}) {
+    EXPECT_FALSE(Logged("datagram of " + std::to_string(m->size()) + " bytes before connection dropped")) << Dump();
+  }
   ASSERT_TRUE(Eventually([&] { return a.port->isSelectionConfirmed(); })) << Dump();
   EXPECT_FALSE(Eventually([&] { return b.connection.DataCount() > 2; }, 300)) << Dump();
 }
