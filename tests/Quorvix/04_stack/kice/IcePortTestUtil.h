@@ -205,10 +205,8 @@ struct PortSide {
   void Run(std::function<void()> fn) { runner.Run(&driver, fn); }
   bool Create(const PortArgs& a) {
     bool ok = false;
-    // On 127.0.0.1 a port below the ephemeral range: no other program's datagram reaches it.
-    const zt_u16 localPort = a.local == "127.0.0.1" ? agenttest::LoopbackTestPort() : 0;
     Run([&] {
-      ok = port->create(a.role, a.local.c_str(), localPort, 0, a.category, a.server.c_str(), a.server_port, a.user.c_str(),
+      ok = port->create(a.role, a.local.c_str(), 0, 0, a.category, a.server.c_str(), a.server_port, a.user.c_str(),
                         a.password.c_str(), &driver, &connection, &checker, a.ufrag.c_str(), a.pwd.c_str(),
                         a.interval, a.timeout, 0, 0);
     });
