@@ -242,7 +242,9 @@ TEST_F(ZTIceP2pPortPair, OnlyTheExactUfragOnAControlledPortBeforeConnectionIsADu
   // Once connected, the ufrag from anyone but the selected peer is a stranger's datagram.
   ASSERT_TRUE(b.SetState(ZT_PORT_CONNECTED));
   peer.SendTo({'u', 'f', 'r', 'a', 'g', 'B'}, b.LocalPort());
-  ASSERT_TRUE(Eventually([&] { return b.port->getStrangerCount() == 1; })) << Dump();
+  // Other programs' datagrams reaching the port count too: the peer's is the one named.
+  const std::string strangerLine = "datagram from 127.0.0.1:" + std::to_string(peer.Port()) + ", not the selected peer";
+  ASSERT_TRUE(Eventually([&] { return b.port->getStrangerCount() >= 1 && Logged(strangerLine); })) << Dump();
   EXPECT_EQ(b.checker.DummyCount(), 0u);
   EXPECT_EQ(b.connection.DataCount(), 0u);
 }
@@ -268,7 +270,10 @@ TEST_F(ZTIceP2pPortPair, ConnectedControlledPortAnswersEachSelectionAndTakesNone
   EXPECT_TRUE(Logged("selection sent again to 127.0.0.1:" + std::to_string(b.LocalPort()))) << Dump();
   EXPECT_EQ(a.connection.DataCount() + b.connection.DataCount(), 0u);
   EXPECT_EQ(b.checker.DummyCount(), 1u);
-  EXPECT_EQ(a.port->getStrangerCount() + b.port->getStrangerCount(), 0u);
+  // Neither side took the other's datagrams for a stranger's (other programs' may be).
+  for (zt_u16 own : {a.LocalPort(), b.LocalPort(), later.Port()}) {
+    EXPECT_FALSE(Logged("datagram from 127.0.0.1:" + std::to_string(own) + ", not the selected peer")) << Dump();
+  }
 }
 
 // The controlling side may send data before its (lost, re-sent) selection reaches B: B keeps
