@@ -55,6 +55,9 @@ ZTSocket* ZTRelUdpSocketSelector::openWaker(struct sockaddr_in* address) {
     ZT_LOGW("Fail to m_waker->bind()");
   } else if (ZT_net_getsockname(waker->getFd(), reinterpret_cast<struct sockaddr*>(&a), &len) != 0) {
     ZT_LOGW("Fail to get sockname of m_waker");
+  } else if (waker->connect(reinterpret_cast<struct sockaddr*>(&a), len) != ZT_RET_OK) {
+    // Connected to itself, it takes only its own datagrams: another program's cannot wake it.
+    ZT_LOGW("Fail to connect m_waker to itself");
   } else {
     *address = a;
     return waker;

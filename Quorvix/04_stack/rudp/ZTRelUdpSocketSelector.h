@@ -32,8 +32,8 @@ class ZTRelUdpSocketSelector : public ZTObject {
   int select(zt_u32* timeout_ms);
   void wakeUp();
 
-  // A UDP socket on 127.0.0.1 at a port of the system's choice, whose datagrams end a wait;
-  // null (with the failure's line) when it cannot be made.
+  // A UDP socket on 127.0.0.1 at a port of the system's choice, connected to itself, whose own
+  // datagrams end a wait; null (with the failure's line) when it cannot be made.
   static ZTSocket* openWaker(struct sockaddr_in* address);
   // Reads every datagram waiting on a waker socket, so a later pass waits again.
   static void drainWaker(int fd, zt_selector_event_type events, void* context);

@@ -3,6 +3,9 @@
 // blocking sockets, and the selector's and the timer thread's edge cases. Time runs on the fake
 // clock; the timer thread reads it every 100 ms of real time.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -370,6 +373,27 @@ TEST_F(RelUdpOwnSocketTest, SelectReturnsAtOnceWhileUnreadDataWaits) {
   zt_u32 ms = 50;
   PumpFor(100);
   EXPECT_EQ(selector.select(&ms), 0);
+}
+
+// The waker takes only its own datagrams: another program's sent to its port cannot end a wait
+// (the kernel drops them at the connected socket), its own still do.
+TEST_F(RelUdpOwnSocketTest, WakerTakesOnlyItsOwnDatagrams) {
+  sockaddr_in addr;
+  ZTSocket* waker = ZTRelUdpSocketSelector::openWaker(&addr);
+  ASSERT_NE(waker, nullptr);
+  const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(stranger, 0);
+  const char rtp[12] = {'\x80', 0, 0x12, 0x34};
+  ASSERT_EQ(sendto(stranger, rtp, sizeof rtp, 0, Sa(addr), sizeof addr), static_cast<ssize_t>(sizeof rtp));
+  close(stranger);
+  char buf[64];
+  pollfd p = {waker->getFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "the stranger's datagram is not read";
+  const char one = 1;
+  ASSERT_EQ(waker->sendto(&one, 1, Sa(addr), sizeof addr), 1);
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(recv(waker->getFd(), buf, sizeof buf, 0), 1);
+  delete waker;
 }
 
 TEST_F(RelUdpOwnSocketTest, BlockingSocketsConnectAcceptExchangeAndSeeTheClose) {
