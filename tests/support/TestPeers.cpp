@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace qxtest {
@@ -229,41 +228,36 @@ bool WaitForTcpListen(int port, int timeoutMs) {
 
 namespace {
 
-// The inodes of the sockets among this process's open files.
-std::set<unsigned long long> OwnSocketInodes() {
-  std::set<unsigned long long> inodes;
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return inodes;
-  while (dirent* e = readdir(dir)) {
-    char link[64];
-    const std::string path = std::string("/proc/self/fd/") + e->d_name;
-    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-    if (n <= 0) continue;
-    link[n] = '\0';
-    unsigned long long inode = 0;
-    if (sscanf(link, "socket:[%llu]", &inode) == 1) inodes.insert(inode);
-  }
-  closedir(dir);
-  return inodes;
+// The port a socket of this process is bound to, when it is one of the kind (UDP or TCP) on
+// IPv4 or IPv6; 0 otherwise. Asked of the descriptor itself: /proc/net's tables are read in
+// pieces and can miss a socket while other programs open and close theirs.
+int BoundPort(int fd, bool udp) {
+  int type = 0;
+  socklen_t typeLength = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0) return 0;
+  if (type != (udp ? SOCK_DGRAM : SOCK_STREAM)) return 0;
+  sockaddr_storage a;
+  socklen_t length = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+  return 0;
 }
 
-// Whether a socket of the table (/proc/net/udp and the like) with one of the inodes is bound
-// to the port.
-bool TableHolds(const char* table, int port, const std::set<unsigned long long>& inodes) {
-  FILE* f = fopen(table, "r");
-  if (!f) return false;
-  char line[512];
+// Whether one of this process's open sockets of the kind is bound to the port.
+bool OwnSocketOnPort(int port, bool udp) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return false;
   bool found = false;
-  if (!fgets(line, sizeof line, f)) line[0] = '\0';  // the column names
-  while (!found && fgets(line, sizeof line, f)) {
-    char local[64];
-    unsigned long long inode = 0;
-    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-    if (sscanf(line, "%*s %63s %*s %*s %*s %*s %*s %*s %*s %llu", local, &inode) != 2) continue;
-    const char* colon = strrchr(local, ':');
-    found = colon && strtol(colon + 1, nullptr, 16) == port && inodes.count(inode) != 0;
+  while (!found) {
+    dirent* e = readdir(dir);
+    if (!e) break;
+    char* end = nullptr;
+    const long fd = strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+    found = BoundPort(static_cast<int>(fd), udp) == port;
   }
-  fclose(f);
+  closedir(dir);
   return found;
 }
 
@@ -271,7 +265,6 @@ bool TableHolds(const char* table, int port, const std::set<unsigned long long>&
 
 bool FromThisProcess(const sockaddr* from, socklen_t length, bool udp) {
   int port = 0;
-  bool v6 = false;
   if (from && from->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(from);
     if ((ntohl(a->sin_addr.s_addr) >> 24) != 127) return false;
@@ -280,15 +273,10 @@ bool FromThisProcess(const sockaddr* from, socklen_t length, bool udp) {
     const sockaddr_in6* a = reinterpret_cast<const sockaddr_in6*>(from);
     if (!IN6_IS_ADDR_LOOPBACK(&a->sin6_addr)) return false;
     port = ntohs(a->sin6_port);
-    v6 = true;
   } else {
     return false;
   }
-  const std::set<unsigned long long> inodes = OwnSocketInodes();
-  // A dual-stack socket is listed with the IPv6 ones, also for its IPv4 traffic.
-  const char* v6Table = udp ? "/proc/net/udp6" : "/proc/net/tcp6";
-  return (!v6 && TableHolds(udp ? "/proc/net/udp" : "/proc/net/tcp", port, inodes)) ||
-         TableHolds(v6Table, port, inodes);
+  return port != 0 && OwnSocketOnPort(port, udp);
 }
 
 bool HaveProgram(const std::string& name) {

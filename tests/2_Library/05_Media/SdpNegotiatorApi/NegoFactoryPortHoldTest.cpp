@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +41,20 @@ int OtherProgramBinds(uint32_t port) {
   }
   return fd;
 }
+
+// Held while a case uses its block, so that cases of this test running at once in other
+// processes (ctest runs cases side by side) do not find the same free block.
+struct BlockLock {
+  int fd = open("/tmp/qx-nego-port-hold.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  BlockLock() {
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~BlockLock() {
+    if (fd >= 0) close(fd);
+  }
+  BlockLock(const BlockLock&) = delete;
+  BlockLock& operator=(const BlockLock&) = delete;
+};
 
 // An even port with the sixteen from it free on this host now.
 uint32_t FreeBlock() {
@@ -75,7 +91,8 @@ TEST(NegoFactoryPortHoldTest, PortsInUseElsewhereArePassedOverAndAPortGivenIsHel
       {"every pair taken", {0, 2, 5}, -1},
   };
   for (const auto& c : cases) {
-    uint32_t base = FreeBlock();
+    BlockLock lock;
+  uint32_t base = FreeBlock();
     ASSERT_NE(base, 0u) << "no free ports for the test";
     Sockets others;
     for (uint32_t offset : c.taken) {
@@ -127,6 +144,7 @@ TEST(NegoFactoryPortHoldTest, PortsInUseElsewhereArePassedOverAndAPortGivenIsHel
 
 // A negotiator destroyed before any answer (a call that failed) gives its sockets up too.
 TEST(NegoFactoryPortHoldTest, ADestroyedNegotiatorHoldsNothing) {
+  BlockLock lock;
   uint32_t base = FreeBlock();
   ASSERT_NE(base, 0u);
   CNegoFactory f;
