@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,20 @@ class PortBlocks {
     return -1;
   }
 
+  int Block(int ports) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ports < 1 || ports > kBlockPorts) return -1;
+    for (int claims = 0; claims < 4; ++claims) {
+      if (!Claim()) break;
+      const int start = next_;
+      next_ = -1;  // the whole block is the caller's: Next() claims another
+      bool free = true;
+      for (int p = start; p < start + ports && free; ++p) free = Bindable(p, SOCK_DGRAM);
+      if (free) return start;
+    }
+    return -1;
+  }
+
  private:
   bool Claim() {
     if (first_ == 0) {
@@ -124,11 +139,33 @@ class PortBlocks {
   std::string folder_;
 };
 
+PortBlocks& Blocks() {
+  static PortBlocks* blocks = new PortBlocks;  // never destroyed: threads may ask until exit
+  return *blocks;
+}
+
 }  // namespace
 
+int FreeLoopbackBlock(int ports) { return Blocks().Block(ports); }
+
+int HoldLoopbackUdp(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
 int FreeLoopbackPort(bool udp) {
-  static PortBlocks* blocks = new PortBlocks;  // never destroyed: threads may ask until exit
-  const int port = blocks->Next();
+  const int port = Blocks().Next();
   if (port > 0) return port;
   // No lock folder: a port the kernel picks, free a moment ago (racy, but better than none).
   int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);

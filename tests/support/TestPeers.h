@@ -17,6 +17,15 @@ namespace qxtest {
 // The port serves both transports; udp only matters when no lock folder can be made.
 int FreeLoopbackPort(bool udp);
 
+// The first of `ports` ports (at most 32) on 127.0.0.1, from an even one, all free for UDP now
+// and handed to no other test process while this one runs, or -1: for a port range given to
+// the code under test. Below the kernel's ephemeral range too.
+int FreeLoopbackBlock(int ports);
+
+// A plain UDP socket on 127.0.0.1:port, bound without address sharing as another program
+// would hold the port, or -1 with errno set.
+int HoldLoopbackUdp(int port);
+
 // A child process running argv, stopped (SIGTERM, then SIGKILL) when the object goes.
 class PeerProcess {
  public:

@@ -53,6 +53,28 @@ TEST(FreeLoopbackPortTest, EvenPortsBelowTheEphemeralRangeFreeWithTheirPairAndNe
   }
 }
 
+// A block is the caller's whole: no port of it is handed out again, as a port or in a block.
+TEST(FreeLoopbackPortTest, BlocksAreFreeAndNeverShared) {
+  EXPECT_EQ(qxtest::FreeLoopbackBlock(33), -1);
+  EXPECT_EQ(qxtest::FreeLoopbackBlock(0), -1);
+  const int first = qxtest::FreeLoopbackPort(true);  // a block partly handed out already
+  std::set<int> blockPorts;
+  for (int ports : {16, 32, 4}) {
+    const int base = qxtest::FreeLoopbackBlock(ports);
+    ASSERT_GT(base, 1024);
+    EXPECT_EQ(base % 2, 0) << base;
+    for (int p = base; p < base + ports; ++p) {
+      EXPECT_TRUE(Bindable(p, SOCK_DGRAM)) << p;
+      EXPECT_TRUE(blockPorts.insert(p).second) << p << " in two blocks";
+    }
+  }
+  EXPECT_EQ(blockPorts.count(first), 0u);
+  for (int i = 0; i < kMany; ++i) {
+    const int p = qxtest::FreeLoopbackPort(true);
+    EXPECT_EQ(blockPorts.count(p) + blockPorts.count(p + 1), 0u) << p << " lies in a block handed out";
+  }
+}
+
 TEST(FreeLoopbackPortTest, AnotherRunningProcessIsHandedOtherPorts) {
   const std::string out = "port-claimer-" + std::to_string(getpid()) + ".txt";
   qxtest::PeerProcess claimer;

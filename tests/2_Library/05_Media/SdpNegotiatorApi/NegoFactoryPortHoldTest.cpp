@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,58 +16,20 @@
 
 #include "CNegoFactory.h"
 #include "NegotiatorTestUtil.h"
+#include "TestPeers.h"
 
 using namespace negotest;
 
 namespace {
 
-// A plain UDP socket of "another program" on the port of 127.0.0.1 (no address sharing), or -1
-// with errno set.
-int OtherProgramBinds(uint32_t port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    int e = errno;
-    close(fd);
-    errno = e;
-    return -1;
-  }
-  return fd;
-}
-
-// Held while a case uses its block, so that cases of this test running at once in other
-// processes (ctest runs cases side by side) do not find the same free block.
-struct BlockLock {
-  int fd = open("/tmp/qx-nego-port-hold.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  BlockLock() {
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~BlockLock() {
-    if (fd >= 0) close(fd);
-  }
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-};
-
-// An even port with the sixteen from it free on this host now.
+// Sixteen ports from an even one, free on this host now and ours alone among the test
+// processes (ctest runs cases side by side).
 uint32_t FreeBlock() {
-  for (uint32_t base = 41000; base < 48000; base += 16) {
-    std::vector<int> fds;
-    for (uint32_t p = base; p < base + 16; ++p) {
-      int fd = OtherProgramBinds(p);
-      if (fd < 0) break;
-      fds.push_back(fd);
-    }
-    for (int fd : fds) close(fd);
-    if (fds.size() == 16) return base;
-  }
-  return 0;
+  const int base = qxtest::FreeLoopbackBlock(16);
+  return base > 0 ? static_cast<uint32_t>(base) : 0;
 }
+
+int OtherProgramBinds(uint32_t port) { return qxtest::HoldLoopbackUdp(static_cast<int>(port)); }
 
 struct Sockets {
   std::vector<int> fds;
@@ -91,8 +51,7 @@ TEST(NegoFactoryPortHoldTest, PortsInUseElsewhereArePassedOverAndAPortGivenIsHel
       {"every pair taken", {0, 2, 5}, -1},
   };
   for (const auto& c : cases) {
-    BlockLock lock;
-  uint32_t base = FreeBlock();
+    uint32_t base = FreeBlock();
     ASSERT_NE(base, 0u) << "no free ports for the test";
     Sockets others;
     for (uint32_t offset : c.taken) {
@@ -144,7 +103,6 @@ TEST(NegoFactoryPortHoldTest, PortsInUseElsewhereArePassedOverAndAPortGivenIsHel
 
 // A negotiator destroyed before any answer (a call that failed) gives its sockets up too.
 TEST(NegoFactoryPortHoldTest, ADestroyedNegotiatorHoldsNothing) {
-  BlockLock lock;
   uint32_t base = FreeBlock();
   ASSERT_NE(base, 0u);
   CNegoFactory f;

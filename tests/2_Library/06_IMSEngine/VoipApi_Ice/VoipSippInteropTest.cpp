@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,39 +99,18 @@ TEST_F(VoipSippInteropTest, OutgoingCallIsAnsweredNegotiatedAndHungUp) {
   EXPECT_LT(VoipManager::Get()->FindSession(call.Get()), 0);
 }
 
-// A UDP socket of another program on the port of 127.0.0.1, or -1.
-int OtherProgramBinds(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    fd = -1;
-  }
-  return fd;
-}
-
 // The ports of our offer are held for its media: with every RTP pair of the range in use by
 // another program there is no offer and the dial fails, the reason logged, instead of a call
 // whose media could not start; with a pair free again the call takes it and connects.
 TEST_F(VoipSippInteropTest, DialFailsWhileEveryMediaPortOfTheRangeIsInUseElsewhere) {
-  int base = 0;
-  for (int p = 41000; p < 48000 && base == 0; p += 8) {
-    std::vector<int> fds;
-    for (int q = p; q < p + 4; ++q) fds.push_back(OtherProgramBinds(q));
-    if (std::count(fds.begin(), fds.end(), -1) == 0) base = p;
-    for (int fd : fds) if (fd >= 0) close(fd);
-  }
-  ASSERT_NE(base, 0);
+  const int base = qxtest::FreeLoopbackBlock(4);
+  ASSERT_GT(base, 0);
   std::vector<int32_t> codecs = {1, 2};
   _VoipMediaInfo audio = {1, codecs.data(), 2, static_cast<uint16_t>(base), static_cast<uint16_t>(base + 2), 101,
                           false};
   ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
-  int rtp = OtherProgramBinds(base);       // the first pair's RTP port
-  int rtcp = OtherProgramBinds(base + 3);  // the second pair's RTCP port
+  int rtp = qxtest::HoldLoopbackUdp(base);       // the first pair's RTP port
+  int rtcp = qxtest::HoldLoopbackUdp(base + 3);  // the second pair's RTCP port
   ASSERT_GE(rtp, 0);
   ASSERT_GE(rtcp, 0);
   std::string uri = "sip:bob@127.0.0.1:" + std::to_string(_sippPort);
