@@ -52,7 +52,8 @@ class OutgoingCallFixture : public ::testing::Test {
       _config->DeleteValue("VoIP", key);
     }
     std::vector<int32_t> codecs = {1, 2};
-    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, static_cast<uint16_t>(voiptest::MediaPortBase()),
+                            voiptest::MediaPortLast(), 101, false};
     ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
     ASSERT_TRUE(VoipManager::Get()->Start());
     VRefPtr<IVoipSession> made;
@@ -185,7 +186,8 @@ class IncomingCallFixture : public ::testing::Test {
       _config->DeleteValue("VoIP", key);
     }
     std::vector<int32_t> codecs = {1, 2};
-    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, false};
+    _VoipMediaInfo audio = {1, codecs.data(), 2, static_cast<uint16_t>(voiptest::MediaPortBase()),
+                            voiptest::MediaPortLast(), 101, false};
     ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
     VoipManager::Get()->SetVoipSessionListener(&_calls, &_data);
     ASSERT_TRUE(VoipManager::Get()->Start());

@@ -120,7 +120,7 @@ TEST_F(VoipIncomingCallTest, OfferIsTakenRungAnsweredAndAcknowledged) {
                                       ">;+g.3gpp.icsi-ref=\"urn%3Aurn-7%3A3gpp-service.ims.icsi.mmtel\"");
   EXPECT_EQ(Value(ok, "Allow"), "INVITE, ACK, CANCEL, BYE, PRACK, UPDATE, NOTIFY, REFER");
   // RFC 3264 6.1: PCMU first in the offer, the answer keeps it on the local audio port.
-  EXPECT_NE(Body(ok).find("m=audio 50000 RTP/AVP 0"), std::string::npos) << Body(ok);
+  EXPECT_NE(Body(ok).find("m=audio " + voiptest::MediaPort() + " RTP/AVP 0"), std::string::npos) << Body(ok);
   ASSERT_EQ(nego.reports, std::vector<std::string>({"1 0"}));
   EXPECT_EQ(nego.formats[0].audio.transportAddr.remotePort, 49170);
   EXPECT_EQ(call->GetConnectionState(), 2);
@@ -146,7 +146,7 @@ TEST_F(VoipIncomingCallTest, InviteWithoutOfferGetsOneInTheAnswerAndTheAckAnswer
   call->AddVoipNegotiationListener(&nego);
   ASSERT_TRUE(call->Answer(nullptr));
   std::string ok = _inbox.Next("SIP/2.0 200");
-  ASSERT_NE(Body(ok).find("m=audio 50000 RTP/AVP 0 8"), std::string::npos) << ok;
+  ASSERT_NE(Body(ok).find("m=audio " + voiptest::MediaPort() + " RTP/AVP 0 8"), std::string::npos) << ok;
   EXPECT_TRUE(nego.reports.empty()) << "an offer is not a negotiation";
   Send(Ack(invite, Tag(Value(ok, "To")), kAnswerInAck));
   for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();

@@ -62,7 +62,7 @@ TEST_F(VoipOutgoingCallTest, InviteCarriesTheConfiguredHeadersInOrderAndTheOffer
   std::string body = Body(_invite);
   size_t ice = body.find("a=kice-ufrag:Uf1\r\na=kice-pwd:pw-never-logged\r\nm=audio ");
   EXPECT_NE(ice, std::string::npos) << body;
-  EXPECT_NE(body.find("m=audio 50000 RTP/AVP 0 8"), std::string::npos) << body;
+  EXPECT_NE(body.find("m=audio " + voiptest::MediaPort() + " RTP/AVP 0 8"), std::string::npos) << body;
   EXPECT_EQ(body.find("m=video"), std::string::npos) << "audio call: video not offered";
   EXPECT_NE(body.find("c=IN IP4 127.0.0.1"), std::string::npos) << body;
   EXPECT_EQ(_call->GetRole(), 1);
@@ -565,7 +565,9 @@ TEST_F(VoipChallengedCallTest, ReInviteAnswered401IsSentAgainWithAuthorization) 
 // holds the call: a range of three ports serves any number of calls one after the other.
 TEST_F(VoipOutgoingCallTest, EndedCallsGiveTheirMediaPortsBack) {
   std::vector<int32_t> codecs = {1, 2};
-  _VoipMediaInfo narrow = {1, codecs.data(), 2, 50000, 50004, 101, false};
+  const int base = voiptest::MediaPortBase();
+  _VoipMediaInfo narrow = {1, codecs.data(), 2, static_cast<uint16_t>(base), static_cast<uint16_t>(base + 4), 101,
+                           false};
   ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&narrow));
   std::vector<VRefPtr<VoipSession> > ended;
   for (int round = 0; round < 4; ++round) {
@@ -574,7 +576,7 @@ TEST_F(VoipOutgoingCallTest, EndedCallsGiveTheirMediaPortsBack) {
     ASSERT_TRUE(_call->DialUp(_uri.c_str(), _param.Get())) << "call " << round;
     _invite = _inbox.Next("INVITE ");
     std::string audio = Body(_invite).substr(Body(_invite).find("m=audio"));
-    EXPECT_EQ(audio.substr(0, 14), "m=audio " + std::to_string(50000 + 2 * (round % 3)) + " ")
+    EXPECT_EQ(audio.substr(0, 14), "m=audio " + std::to_string(base + 2 * (round % 3)) + " ")
         << "call " << round;
     Respond("486 Busy Here");
     PumpUntil(2);

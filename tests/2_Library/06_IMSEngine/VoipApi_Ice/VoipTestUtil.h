@@ -10,9 +10,22 @@
 #include "BaseApi/IVLocalAddrManager.h"
 #include "BaseApi/VRefPtr.h"
 #include "VoipApi/IVoipFactory.h"
+#include "TestPeers.h"
 #include "android/log_capture.h"
 
 namespace voiptest {
+
+// The first port of the calls' media range: a block of 32 ports that no other test process
+// uses, claimed once for the process (offers name its first pair), 50000 without the claim.
+inline int MediaPortBase() {
+  static const int base = [] {
+    const int b = qxtest::FreeLoopbackBlock(32);
+    return b > 0 ? b : 50000;
+  }();
+  return base;
+}
+inline uint16_t MediaPortLast() { return static_cast<uint16_t>(MediaPortBase() + 30); }
+inline std::string MediaPort() { return std::to_string(MediaPortBase()); }
 
 inline std::string Text(const VString& s) { return std::string(s.GetConstData(), s.GetLength()); }
 
