@@ -63,7 +63,8 @@ TEST_F(ZTIcePortCoturn, AllocationReportsTheRelayedAddress) {
   EXPECT_EQ(g.state, 4);
   EXPECT_EQ(g.code, -1);
   EXPECT_EQ(g.address, "127.0.0.1");
-  EXPECT_GE(g.port, 49152);  // coturn's default relay range
+  EXPECT_GE(g.port, turn.RelayFirst());
+  EXPECT_LE(g.port, turn.RelayLast());
   ZTString relayed;
   zt_u16 relayedPort = 0;
   side.port->getAgent()->getRelayedAddress(relayed, &relayedPort);
