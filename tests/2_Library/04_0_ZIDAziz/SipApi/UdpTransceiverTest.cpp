@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,11 +59,20 @@ class Peer {
     a.sin_port = htons(static_cast<uint16_t>(to));
     sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
-  // One datagram, or empty after a short wait.
+  // One datagram of this process (the transceiver under test), or empty after a short wait;
+  // other programs' datagrams (RTP sent to the host's ephemeral ports) are left out.
   std::string Receive() {
     std::vector<char> buffer(70000);
-    ssize_t n = recv(_fd, buffer.data(), buffer.size(), 0);
-    return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
+    for (;;) {
+      sockaddr_in from = {};
+      socklen_t length = sizeof from;
+      ssize_t n = recvfrom(_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n <= 0) return std::string();
+      if (qxtest::FromThisProcess(reinterpret_cast<sockaddr*>(&from), length, true)) {
+        return std::string(buffer.data(), static_cast<size_t>(n));
+      }
+      fprintf(stderr, "peer %d: %zd bytes from port %d left out\n", port, n, ntohs(from.sin_port));
+    }
   }
   int port = 0;
 

@@ -103,6 +103,26 @@ class SipAuthKamailioInteropTest : public ::testing::Test {
     return usagetest::Encode(sip.Get());
   }
 
+  // The next datagram from kamailio within ms; other programs' datagrams (RTP sent to the
+  // host's ephemeral ports may reach our socket) are passed over.
+  bool FromKamailio(std::string* answer, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      pollfd p = {_fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      sockaddr_in from = {};
+      socklen_t length = sizeof from;
+      ssize_t n = recvfrom(_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n <= 0) continue;
+      if (from.sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(from.sin_port) != _kamPort) continue;
+      answer->assign(buf, static_cast<size_t>(n));
+      return true;
+    }
+  }
+
   // Sends text to kamailio and returns the status code and the challenge value of its answer.
   int Exchange(const std::string& text, const char* challengeName, std::string* challenge) {
     sockaddr_in to = {};
@@ -111,12 +131,8 @@ class SipAuthKamailioInteropTest : public ::testing::Test {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int attempt = 0; attempt < 50; ++attempt) {
       sendto(_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-      pollfd p = {_fd, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[4096];
-      ssize_t n = recv(_fd, buf, sizeof buf, 0);
-      if (n <= 0) continue;
-      std::string answer(buf, static_cast<size_t>(n));
+      std::string answer;
+      if (!FromKamailio(&answer, 200)) continue;
       auto response = sipsamples::AsResponse(sipsamples::Parse(answer));
       if (!response) return -1;
       std::string key = std::string("\r\n") + challengeName + ": ";
