@@ -246,8 +246,10 @@ TEST_F(ZTQuorvixClientEngineTest, IncomingCallWithoutCallbackKeepsItsSlotUntilTh
   b.setIncomingCallCB(nullptr);
   int ca = a.CreateConnection(CONTROLLED, nullptr);
   ASSERT_TRUE(a.connect(ca, kBob, 3));
-  ASSERT_TRUE(Eventually([&] { return b.findCallConnection(0) != nullptr; }, 10000)) << Dump();
-  EXPECT_TRUE(Logged("incomming connection, but not registered incoming callback"));
+  // The call is in B's table just before the line is written, on B's driver.
+  ASSERT_TRUE(Eventually([&] {
+    return b.findCallConnection(0) != nullptr && Logged("incomming connection, but not registered incoming callback");
+  }, 10000)) << Dump();
   EXPECT_EQ(b.findCallConnection(0)->m_call_type, 3);
   ASSERT_TRUE(a.closeConnection(ca));
   ASSERT_TRUE(Eventually([&] { return b.findCallConnection(0) == nullptr; })) << Dump();
