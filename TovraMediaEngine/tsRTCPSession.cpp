@@ -17,15 +17,6 @@ namespace {
 // Intervals and arrival times are on the clock nobody steps.
 qx_u32 now32() { return static_cast<qx_u32>(ZTMonotonicTick()); }
 
-bool readRtp(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u32* ssrc) {
-  if (!packet || length < 12) return false;
-  const qx_u8* p = static_cast<const qx_u8*>(packet);
-  *seq = static_cast<qx_u16>(p[2] << 8 | p[3]);
-  *ts = static_cast<qx_u32>(p[4]) << 24 | static_cast<qx_u32>(p[5]) << 16 | static_cast<qx_u32>(p[6]) << 8 | p[7];
-  *ssrc = static_cast<qx_u32>(p[8]) << 24 | static_cast<qx_u32>(p[9]) << 16 | static_cast<qx_u32>(p[10]) << 8 | p[11];
-  return true;
-}
-
 // Payload octets of an RTP packet: less the header, CSRCs, extension and padding (RFC 3550
 // 5.1, 6.4.1); false when the packet is shorter than those say.
 bool payloadOctets(const void* packet, unsigned length, qx_u32* octets) {
@@ -48,6 +39,15 @@ bool payloadOctets(const void* packet, unsigned length, qx_u32* octets) {
 const qx_u32 kTimerTickMs = 100;
 
 }  // namespace
+
+bool tsRTCPSession::ReadRtpHeader(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u32* ssrc) {
+  if (!packet || length < 12) return false;
+  const qx_u8* p = static_cast<const qx_u8*>(packet);
+  *seq = static_cast<qx_u16>(p[2] << 8 | p[3]);
+  *ts = static_cast<qx_u32>(p[4]) << 24 | static_cast<qx_u32>(p[5]) << 16 | static_cast<qx_u32>(p[6]) << 8 | p[7];
+  *ssrc = static_cast<qx_u32>(p[8]) << 24 | static_cast<qx_u32>(p[9]) << 16 | static_cast<qx_u32>(p[10]) << 8 | p[11];
+  return true;
+}
 
 tsRTCPSession::tsRTCPSession(qx_u32 clockRate, bool video)
     : m_video(video), m_clockRate(clockRate), m_Packet(nullptr), m_sending(true), m_srtpSend(nullptr),
@@ -290,7 +290,7 @@ void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   qx_u32 ts;
   qx_u32 ssrc;
   qx_u32 octets;
-  if (!readRtp(packet, length, &seq, &ts, &ssrc) || !payloadOctets(packet, length, &octets)) return;
+  if (!ReadRtpHeader(packet, length, &seq, &ts, &ssrc) || !payloadOctets(packet, length, &octets)) return;
   // Only the send thread writes these.
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
   const qx_u32 now = now32();
@@ -311,7 +311,7 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   qx_u32 ts;
   qx_u32 ssrc;
   // Not RTP enough to say: the depacketiser judges it.
-  if (!readRtp(packet, length, &seq, &ts, &ssrc)) return true;
+  if (!ReadRtpHeader(packet, length, &seq, &ts, &ssrc)) return true;
   // Only the receive thread writes these; readers want each value whole, not in order with
   // the others, so plain stores serve (no locked instruction per packet).
   constexpr std::memory_order relaxed = std::memory_order_relaxed;

@@ -29,6 +29,9 @@ class tsRTCPSession : public ZTObject {
   // Another SSRC than the current source's is taken once this many packets of it came in
   // sequence (RFC 3550 A.1).
   static const int kProbation = 2;
+  // The sequence number, timestamp and SSRC of an RTP packet; false when it is shorter than a
+  // fixed header.
+  static bool ReadRtpHeader(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u32* ssrc);
 
   virtual ~tsRTCPSession();
 

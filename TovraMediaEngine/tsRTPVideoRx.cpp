@@ -230,16 +230,6 @@ void tsRTPVideoRx::decode(const void* packet, int length, qx_u64 now) {
   if (r < 0) ZT_LOGW("TR_Decoding Error!!! ret = %d", r);
 }
 
-namespace {
-
-qx_u32 rtpSsrc(const qx_u8* p) {
-  return static_cast<qx_u32>(p[8]) << 24 | static_cast<qx_u32>(p[9]) << 16 | static_cast<qx_u32>(p[10]) << 8 | p[11];
-}
-
-qx_u16 rtpSeq(const qx_u8* p) { return static_cast<qx_u16>(p[2] << 8 | p[3]); }
-
-}  // namespace
-
 bool tsRTPVideoRx::admit(const qx_u8* packet, int length, qx_u64 now) {
   // One packet kept is all a source on probation has sent before the one that takes it.
   static_assert(tsRTCPSession::kProbation == 2, "the packets kept must cover the probation");
@@ -251,16 +241,21 @@ bool tsRTPVideoRx::admit(const qx_u8* packet, int length, qx_u64 now) {
     if (copy) memcpy(copy, packet, static_cast<size_t>(length));
     return false;
   }
-  if (length < 12) return true;
-  const qx_u32 ssrc = rtpSsrc(packet);
+  qx_u16 seq;
+  qx_u32 ts;
+  qx_u32 ssrc;
+  if (!tsRTCPSession::ReadRtpHeader(packet, static_cast<unsigned>(length), &seq, &ts, &ssrc)) return true;
   if (m_sourceKnown && ssrc == m_sourceSsrc) return true;
   // A source taken: its packet before this one goes first, so that its first picture starts
   // at its first packet.
   m_sourceKnown = true;
   m_sourceSsrc = ssrc;
   const qx_u8* kept = m_probation.get();
-  if (m_probationLength > 0 && !m_paused && rtpSsrc(kept) == ssrc &&
-      static_cast<qx_u16>(rtpSeq(kept) + 1) == rtpSeq(packet)) {
+  qx_u16 keptSeq;
+  qx_u32 keptSsrc;
+  if (m_probationLength > 0 && !m_paused &&
+      tsRTCPSession::ReadRtpHeader(kept, m_probationLength, &keptSeq, &ts, &keptSsrc) && keptSsrc == ssrc &&
+      static_cast<qx_u16>(keptSeq + 1) == seq) {
     decode(kept, static_cast<int>(m_probationLength), now);
   }
   m_probationLength = 0;

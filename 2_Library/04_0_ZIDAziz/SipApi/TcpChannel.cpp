@@ -33,8 +33,6 @@
 
 namespace {
 
-const uint32_t kWireMask = 0x40000u;
-
 uint64_t Now() { return static_cast<uint64_t>(QH_TmGetMilisec()); }
 
 VString HistoryKey(const VString& local, const VString& global, const VString& branch) {

@@ -28,12 +28,6 @@
 #include "TcpChannel.h"
 #include "TransportReports.h"
 
-namespace {
-
-const uint32_t kWireMask = 0x40000u;
-
-}  // namespace
-
 TcpTransceiver::TcpTransceiver()
     : _listenerId(0),
       _tls(false),

@@ -43,7 +43,7 @@ void TraceWire(const char* title, const char* data, int length) {
   int textLength =
       data && length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
   VString shown = WithoutSdpSecrets(data ? data : "", textLength);
-  logger->RAW(1, 0x40000u, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
+  logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
 const char kUnparsedSummary[] = "Couldn't parse received messages, dropped";

@@ -18,8 +18,11 @@ enum TransportReport { REPORT_TIMEOUT, REPORT_SEND_ERROR };
 void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISipID* id,
                       ISipMessage* message, bool isRequest);
 
-// A wire trace (category 1, sub-mask 0x40000): title, then the text up to its first NUL, never
-// past length, SDP secrets masked. The caller has checked the trace passes.
+// The log sub-mask of the SIP wire traces (category 1).
+const uint32_t kWireMask = 0x40000u;
+
+// A wire trace (category 1, kWireMask): title, then the text up to its first NUL, never past
+// length, SDP secrets masked. The caller has checked the trace passes.
 void TraceWire(const char* title, const char* data, int length);
 
 // The count line of ReportUnparsed's repeats when no later one says it.

@@ -34,7 +34,6 @@
 
 namespace {
 
-const uint32_t kWireMask = 0x40000u;
 const uint32_t kSipMinimum = 11;
 const uint32_t kStunHeader = 20;
 const uint32_t kStunCookie = 0x2112A442u;
