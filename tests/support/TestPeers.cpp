@@ -164,6 +164,21 @@ int HoldLoopbackUdp(int port) {
   return fd;
 }
 
+int BindLoopbackUdp(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int claimed = FreeLoopbackPort(true);
+  a.sin_port = htons(static_cast<uint16_t>(claimed > 0 ? claimed : 0));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    a.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
+  }
+  socklen_t length = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
 int FreeLoopbackPort(bool udp) {
   const int port = Blocks().Next();
   if (port > 0) return port;

@@ -22,6 +22,11 @@ int FreeLoopbackPort(bool udp);
 // the code under test. Below the kernel's ephemeral range too.
 int FreeLoopbackBlock(int ports);
 
+// Binds the IPv4 UDP socket fd to 127.0.0.1 at a port of FreeLoopbackPort, below the kernel's
+// ephemeral range, where other programs' datagrams sent to the host's ports (RTP among them)
+// do not land; at a port of the system's choice when that bind fails. The port, or 0.
+int BindLoopbackUdp(int fd);
+
 // A plain UDP socket on 127.0.0.1:port, bound without address sharing as another program
 // would hold the port, or -1 with errno set.
 int HoldLoopbackUdp(int port);

@@ -32,17 +32,15 @@ struct Collector {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     int big = 4 << 20;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(wanted ? wanted : static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && !wanted) {
-      a.sin_port = 0;
-      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (wanted) {
+      sockaddr_in a = {};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(wanted);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = wanted;
+    } else {
+      port = static_cast<uint16_t>(qxtest::BindLoopbackUdp(fd));
     }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
     timeval tv = {0, 500000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }

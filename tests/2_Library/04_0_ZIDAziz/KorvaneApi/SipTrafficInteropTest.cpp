@@ -94,19 +94,7 @@ class UdpSink {
  public:
   UdpSink() {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them) sent
-    // to the host's ports do not land among the peer's.
-    addr.sin_port = htons(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      addr.sin_port = 0;
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    port_ = qxtest::BindLoopbackUdp(fd_);
   }
   ~UdpSink() {
     if (fd_ >= 0) close(fd_);

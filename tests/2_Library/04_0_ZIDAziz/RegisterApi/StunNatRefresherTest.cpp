@@ -28,19 +28,7 @@ class FakeProxy {
  public:
   FakeProxy() {
     _fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them)
-    // sent to the host's ports do not land among the requests.
-    a.sin_port = htons(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
-    if (bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      a.sin_port = 0;
-      bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    socklen_t len = sizeof a;
-    getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    port = qxtest::BindLoopbackUdp(_fd);
   }
   ~FakeProxy() { close(_fd); }
   void Poll() {

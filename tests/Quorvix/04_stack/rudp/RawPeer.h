@@ -16,15 +16,7 @@ class RawPeer {
  public:
   RawPeer() {
     fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    // Below the kernel's ephemeral range, where other programs' datagrams (RTP among them)
-    // sent to the host's ports do not land.
-    addr = Loopback(static_cast<uint16_t>(qxtest::FreeLoopbackPort(true)));
-    if (::bind(fd, Sa(addr), sizeof addr) != 0) {
-      addr = Loopback(0);
-      ::bind(fd, Sa(addr), sizeof addr);
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, Sa(addr), &len);
+    addr = Loopback(static_cast<uint16_t>(qxtest::BindLoopbackUdp(fd)));
   }
   ~RawPeer() { ::close(fd); }
   RawPeer(const RawPeer&) = delete;

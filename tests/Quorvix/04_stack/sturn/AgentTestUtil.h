@@ -122,16 +122,14 @@ class UdpPeer {
  public:
   explicit UdpPeer(const char* ip = "127.0.0.1") {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    if (strcmp(ip, "127.0.0.1") == 0) {
+      port_ = static_cast<zt_u16>(qxtest::BindLoopbackUdp(fd_));
+      return;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, ip, &a.sin_addr);
-    // On 127.0.0.1 a port below the kernel's ephemeral range, where other programs' datagrams
-    // sent to the host's ports (RTP among them) do not land.
-    if (strcmp(ip, "127.0.0.1") == 0) a.sin_port = htons(static_cast<zt_u16>(qxtest::FreeLoopbackPort(true)));
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      a.sin_port = 0;
-      bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
