@@ -66,10 +66,12 @@ void tsRTCPSession::clearCounters() {
   m_lsrSsrc = 0;
   m_lastSrArrival = 0;
   m_sent = 0;
+  m_ssrcSent = 0;
   m_octets = 0;
   m_lastTsSent = 0;
   m_localSsrc = 0;
   m_lastSentAt = 0;
+  m_localChange = 0;
   m_received = 0;
   m_lastSeqRecv = 0;
   m_cumLost = 0;
@@ -90,12 +92,14 @@ void tsRTCPSession::clearCounters() {
   m_highestSeq = -1;
   m_cycles = 0;
   m_firstSeq = 0;
+  m_badSeq = 0x10001;
   m_probationSsrc = 0;
   m_probationFirst = 0;
   m_probationNext = -1;
   m_probationCount = 0;
   m_formerSsrc = 0;
   m_formerHighest = 0;
+  m_formerUntil = 0;
   m_extHighest = 0;
   m_expected = 0;
   m_expectedPrior = 0;
@@ -220,19 +224,21 @@ qx_u32 tsRTCPSession::dlsr(qx_u32 now) const {
 }
 
 int tsRTCPSession::nextIntervalFraction() {
-  const int expected = m_expected.load();
-  const int received = m_received.load();
-  const int expectedInterval = expected - m_expectedPrior.exchange(expected);
-  const int receivedInterval = received - m_receivedPrior.exchange(received);
+  const qx_u32 expected = m_expected.load();
+  const qx_u32 received = m_received.load();
+  // Differences modulo 2^32 (RFC 3550 A.3); a new source's counts start again from 0, so one
+  // taken meanwhile may make the interval's expected count look negative.
+  const qx_s32 expectedInterval = static_cast<qx_s32>(expected - m_expectedPrior.exchange(expected));
+  const qx_s32 receivedInterval = static_cast<qx_s32>(received - m_receivedPrior.exchange(received));
   // Late and repeated packets may make more arrive than were expected: no loss then.
-  const int lost = expectedInterval - receivedInterval;
-  m_lostSinceReport = lost > 0 ? lost : 0;
+  const int64_t lost = static_cast<int64_t>(expectedInterval) - receivedInterval;
+  m_lostSinceReport = static_cast<int>(lost <= 0 ? 0 : lost > INT32_MAX ? INT32_MAX : lost);
   if (expectedInterval <= 0) {
     // Nothing new expected: the statistic says so with 256, the report carries 0.
     m_fraction = 256;
     return 0;
   }
-  const int64_t f = lost > 0 ? (static_cast<int64_t>(lost) << 8) / expectedInterval : 0;
+  const int64_t f = lost > 0 ? (lost << 8) / expectedInterval : 0;
   m_fraction = static_cast<int>(f > 255 ? 255 : f);
   return m_fraction;
 }
@@ -269,14 +275,23 @@ void tsRTCPSession::report(qx_u32 now) {
                           dlsr(now)};
   // A block only about a source heard from.
   const TRReport* about = m_received.load(relaxed) > 0 ? &block : nullptr;
-  const qx_u32 ssrc = m_localSsrc.load(relaxed);
+  // The SSRC with its counts and last packet: read again while the send thread changes them.
+  qx_u32 ssrc, ssrcSent, octets, lastTs, lastAt, change;
+  do {
+    change = m_localChange.load(std::memory_order_acquire);
+    ssrc = m_localSsrc.load(std::memory_order_acquire);
+    ssrcSent = m_ssrcSent.load(std::memory_order_acquire);
+    octets = m_octets.load(std::memory_order_acquire);
+    lastTs = m_lastTsSent.load(std::memory_order_acquire);
+    lastAt = m_lastSentAt.load(std::memory_order_acquire);
+  } while ((change & 1u) || change != m_localChange.load(std::memory_order_acquire));
   if (weSent) {
     // The RTP time of this instant: the last packet's, moved on by the time since it went (a
     // packet the send thread stamped after this thread read the clock counts as sent now).
-    const qx_s32 elapsed = static_cast<qx_s32>(now - m_lastSentAt.load(relaxed));
+    const qx_s32 elapsed = static_cast<qx_s32>(now - lastAt);
     const qx_u64 since = elapsed > 0 ? static_cast<qx_u64>(elapsed) : 0;
-    const qx_u32 ts = m_lastTsSent.load(relaxed) + static_cast<qx_u32>(since * m_clockRate.load(relaxed) / 1000);
-    if (m_Packet->SendSR(ssrc, ts, static_cast<int>(sent), static_cast<int>(m_octets.load(relaxed)), about) == 1) {
+    const qx_u32 ts = lastTs + static_cast<qx_u32>(since * m_clockRate.load(relaxed) / 1000);
+    if (m_Packet->SendSR(ssrc, ts, static_cast<int>(ssrcSent), static_cast<int>(octets), about) == 1) {
       m_srSent[m_srNext].store(static_cast<qx_u64>(m_Packet->LastSrNtpMiddle()) << 32 | now, relaxed);
       m_srNext = (m_srNext + 1) % kSrHistory;
     }
@@ -294,11 +309,23 @@ void tsRTCPSession::SetLocalRTP(const void* packet, unsigned length) {
   // Only the send thread writes these.
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
   const qx_u32 now = now32();
+  const qx_u32 sent = m_sent.load(relaxed);
+  if (sent == 0 || ssrc != m_localSsrc.load(relaxed)) {
+    // A new SSRC: its sender counts start from nothing (RFC 3550 6.4.1).
+    const qx_u32 change = m_localChange.load(relaxed);
+    m_localChange.store(change + 1, relaxed);
+    m_localSsrc.store(ssrc, std::memory_order_release);
+    m_ssrcSent.store(0, std::memory_order_release);
+    m_octets.store(0, std::memory_order_release);
+    m_lastTsSent.store(ts, std::memory_order_release);
+    m_lastSentAt.store(now, std::memory_order_release);
+    m_localChange.store(change + 2, std::memory_order_release);
+  }
   m_lastTsSent.store(ts, relaxed);
-  m_localSsrc.store(ssrc, relaxed);
   m_lastSentAt.store(now, relaxed);
   m_octets.store(m_octets.load(relaxed) + octets, relaxed);
-  m_sent.store(m_sent.load(relaxed) + 1, std::memory_order_release);
+  m_ssrcSent.store(m_ssrcSent.load(relaxed) + 1, relaxed);
+  m_sent.store(sent + 1, std::memory_order_release);
   reportIfDue(now);
 }
 
@@ -316,12 +343,16 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   // the others, so plain stores serve (no locked instruction per packet).
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
   if (m_highestSeq < 0) {
-    startSource(ssrc, seq, 0);
+    startSource(ssrc, seq, 0, now);
   } else if (ssrc != m_remoteSsrc.load(relaxed)) {
     // Another source: counted for nobody until it has come kProbation times in sequence, then
-    // its statistics start from its first packet. A late packet of the source it replaced
-    // (not beyond that one's highest) is passed over.
-    if (ssrc == m_formerSsrc && static_cast<qx_u16>(seq - m_formerHighest - 1) >= 0x8000u) return false;
+    // its statistics start from its first packet. A late packet of the source it replaced (a
+    // little below that one's highest, soon after the switch) is passed over; later, or far
+    // from it, that source is back (a relay switching back, a sender started anew).
+    if (ssrc == m_formerSsrc && static_cast<qx_u16>(m_formerHighest - seq) <= kMaxMisorder &&
+        static_cast<qx_s32>(now - m_formerUntil) < 0) {
+      return false;
+    }
     if (ssrc != m_probationSsrc || seq != m_probationNext) {
       m_probationSsrc = ssrc;
       m_probationFirst = seq;
@@ -329,35 +360,52 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
     }
     m_probationNext = static_cast<qx_u16>(seq + 1);
     if (++m_probationCount < kProbation) return false;
-    startSource(ssrc, static_cast<qx_u16>(m_probationFirst), m_probationCount - 1);
+    startSource(ssrc, static_cast<qx_u16>(m_probationFirst), static_cast<qx_u32>(m_probationCount - 1), now);
     // The jitter starts with this packet: the one before was nobody's.
     m_prevTsRecv = ts;
     m_lastArrival = now;
-  }
-  const int received = m_received.load(relaxed) + 1;
-  m_received.store(received, relaxed);
-  // The highest sequence number moves only forwards (modulo 2^16, with its cycles); a late
-  // packet fills the gap it left, a repeated one counts as received (RFC 3550 A.1, A.3).
-  {
+  } else {
+    // The highest sequence number moves only forwards (modulo 2^16, with its cycles); a late
+    // packet fills the gap it left, a repeated one counts as received (RFC 3550 A.1, A.3). A
+    // jump (the sender started again under its SSRC) still plays; the counts start again once
+    // the packet after it follows in sequence.
     const qx_u16 delta = static_cast<qx_u16>(seq - m_highestSeq);
-    if (delta != 0 && delta < 0x8000) {
-      if (seq < m_highestSeq) m_cycles += 65536;
-      m_highestSeq = seq;
+    if (delta < kMaxDropout) {
+      if (delta != 0) {
+        if (seq < m_highestSeq) m_cycles += 65536u;
+        m_highestSeq = seq;
+      }
+    } else if (delta <= 0x10000u - kMaxMisorder) {
+      if (seq != m_badSeq) {
+        m_badSeq = static_cast<qx_u16>(seq + 1);
+        m_lastSeqRecv.store(seq, relaxed);
+        m_prevTsRecv = ts;
+        m_lastArrival = now;
+        reportIfDue(now);
+        return true;
+      }
+      initSeq(seq, 0);
     }
   }
-  m_extHighest.store(static_cast<qx_u32>(m_cycles) + static_cast<qx_u32>(m_highestSeq), relaxed);
-  const int expected = expectedNow();
+  const qx_u32 received = m_received.load(relaxed) + 1;
+  m_received.store(received, relaxed);
+  m_extHighest.store(m_cycles + static_cast<qx_u32>(m_highestSeq), relaxed);
+  const qx_u32 expected = expectedNow();
   m_expected.store(expected, relaxed);
-  m_cumLost.store(expected - received, relaxed);
+  // Clamped to the report's 24 signed bits (RFC 3550 A.3).
+  const int64_t lost = static_cast<int64_t>(expected) - received;
+  m_cumLost.store(static_cast<int>(lost > 0x7FFFFF ? 0x7FFFFF : lost < -0x800000 ? -0x800000 : lost), relaxed);
   m_lastSeqRecv.store(seq, relaxed);
   // Interarrival jitter in the stream's timestamp units (RFC 3550 6.4.1, A.8): the change of
-  // transit time, arrival ms turned into units of the stream's clock.
+  // transit time, arrival ms turned into units of the stream's clock, as a signed 32-bit
+  // difference of the two modulo 2^32; the estimate never passes the largest |D|, 2^31.
   if (received > 1) {
-    const int jitter = m_jitter.load(relaxed);
-    const int64_t arrived = static_cast<int64_t>(now - m_lastArrival) * m_clockRate.load(relaxed) / 1000;
-    const int64_t d = arrived - static_cast<qx_s32>(ts - m_prevTsRecv);
-    const int64_t absD = d < 0 ? -d : d;
-    m_jitter.store(jitter + static_cast<int>((absD - jitter) / 16), relaxed);
+    const int64_t jitter = m_jitter.load(relaxed);
+    const qx_u64 sinceMs = now - m_lastArrival;
+    const qx_u32 arrived = static_cast<qx_u32>(sinceMs * m_clockRate.load(relaxed) / 1000);
+    const qx_s32 d = static_cast<qx_s32>(arrived - (ts - m_prevTsRecv));
+    const int64_t absD = d < 0 ? -static_cast<int64_t>(d) : d;
+    m_jitter.store(static_cast<int>(jitter + (absD - jitter) / 16), relaxed);
   }
   m_prevTsRecv = ts;
   m_lastArrival = now;
@@ -365,11 +413,25 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   return true;
 }
 
-void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, int received) {
+void tsRTCPSession::initSeq(qx_u16 seq, qx_u32 received) {
+  constexpr std::memory_order relaxed = std::memory_order_relaxed;
+  m_highestSeq = seq;
+  m_firstSeq = seq;
+  m_cycles = 0;
+  m_badSeq = 0x10001;
+  m_received.store(received, relaxed);
+  // The reporting thread may take an interval's counts meanwhile: at worst one fraction lost
+  // mixes the two runs.
+  m_expectedPrior.store(0, relaxed);
+  m_receivedPrior.store(0, relaxed);
+}
+
+void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, qx_u32 received, qx_u32 now) {
   constexpr std::memory_order relaxed = std::memory_order_relaxed;
   if (m_highestSeq >= 0) {
     m_formerSsrc = m_remoteSsrc.load(relaxed);
     m_formerHighest = static_cast<qx_u16>(m_highestSeq);
+    m_formerUntil = now + kFormerLateMs;
     // The old source's sender report says nothing about this one (the new one's may have come
     // while it was on probation).
     if (m_lsrSsrc.load(relaxed) != ssrc) {
@@ -378,14 +440,7 @@ void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, int received) {
     }
   }
   m_remoteSsrc.store(ssrc, relaxed);
-  m_highestSeq = seq;
-  m_firstSeq = seq;
-  m_cycles = 0;
-  m_received.store(received, relaxed);
-  // The reporting thread may take an interval's counts meanwhile: at worst one fraction lost
-  // mixes the two sources.
-  m_expectedPrior.store(0, relaxed);
-  m_receivedPrior.store(0, relaxed);
+  initSeq(seq, received);
   m_jitter.store(0, relaxed);
   m_probationSsrc = 0;
   m_probationNext = -1;

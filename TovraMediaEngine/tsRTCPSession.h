@@ -29,6 +29,13 @@ class tsRTCPSession : public ZTObject {
   // Another SSRC than the current source's is taken once this many packets of it came in
   // sequence (RFC 3550 A.1).
   static const int kProbation = 2;
+  // The current source's sequence numbers: a step forward of fewer than this is in order, one
+  // back of at most kMaxMisorder a late or repeated packet, anything else a jump (RFC 3550 A.1).
+  static const qx_u16 kMaxDropout = 3000;
+  static const qx_u16 kMaxMisorder = 100;
+  // How long after a switch of sources a late packet of the one replaced (not more than
+  // kMaxMisorder below its highest) is passed over; after that it is a source like any other.
+  static const qx_u32 kFormerLateMs = 2000;
   // The sequence number, timestamp and SSRC of an RTP packet; false when it is shorter than a
   // fixed header.
   static bool ReadRtpHeader(const void* packet, unsigned length, qx_u16* seq, qx_u32* ts, qx_u32* ssrc);
@@ -81,7 +88,9 @@ class tsRTCPSession : public ZTObject {
   // sender report it echoes.
   void roundTrip(qx_u32 lsr, qx_u32 dlsr, qx_u32 now);
   // Reception statistics of a source from its first packet on (RFC 3550 A.1).
-  void startSource(qx_u32 ssrc, qx_u16 seq, int received);
+  void startSource(qx_u32 ssrc, qx_u16 seq, qx_u32 received, qx_u32 now);
+  // The loss counts of the current source from this sequence number on (init_seq of A.1).
+  void initSeq(qx_u16 seq, qx_u32 received);
   void report(qx_u32 now);
   // A random delay in [td / 2, 3 td / 2) (RFC 3550 6.3.1).
   static qx_u32 randomized(qx_u32 td);
@@ -100,13 +109,18 @@ class tsRTCPSession : public ZTObject {
   std::atomic<qx_u32> m_lsrSsrc;  // the SSRC of the sender report m_lsr is of
   std::atomic<qx_u32> m_lastSrArrival;
   tsRtcpPacket* m_Packet;
-  // Send thread: packets and payload octets sent, the last one's timestamp, SSRC and time.
+  // Send thread: packets sent in all; under the current SSRC the packets and payload octets
+  // sent (reset with the SSRC, RFC 3550 6.4.1), the last one's timestamp and time. A change of
+  // SSRC is written between two steps of m_localChange (odd while it is written), so that a
+  // report takes the SSRC, its counts and its RTP time together.
   std::atomic<qx_u32> m_sent;
+  std::atomic<qx_u32> m_ssrcSent;
   std::atomic<qx_u32> m_octets;
   std::atomic<qx_u32> m_lastTsSent;
   std::atomic<qx_u32> m_localSsrc;
   std::atomic<qx_u32> m_lastSentAt;
-  std::atomic<int> m_received;
+  std::atomic<qx_u32> m_localChange;
+  std::atomic<qx_u32> m_received;
   std::atomic<int> m_lastSeqRecv;
   std::atomic<int> m_cumLost;
   qx_u32 m_lastArrival;
@@ -129,26 +143,32 @@ class tsRTCPSession : public ZTObject {
   std::atomic<bool> m_sending;
   srtp_ctx_t* m_srtpSend;
   srtp_ctx_t* m_srtpRecv;
-  // Loss after RFC 3550 A.3: highest sequence with its cycles and the first one (receive
-  // thread), the extended highest and the count expected so far (published to the reporting
-  // thread), and the expected and received counts at the last report.
+  // Loss after RFC 3550 A.3: highest sequence with its cycles and the first one, and the
+  // sequence number after a jump (receive thread), the extended highest and the count expected
+  // so far (published to the reporting thread), and the expected and received counts at the
+  // last report. Counts wrap modulo 2^32 as the RFC's do.
   int m_highestSeq;
-  int m_cycles;
+  qx_u32 m_cycles;
   int m_firstSeq;
+  qx_u32 m_badSeq;  // above 0xFFFF: none
   // Another SSRC than the current source's, on probation (RFC 3550 A.1): its first sequence,
   // next expected and count.
   qx_u32 m_probationSsrc;
   int m_probationFirst;
   int m_probationNext;
   int m_probationCount;
-  // The source the current one replaced, and its highest sequence then.
+  // The source the current one replaced, its highest sequence then, and until when its late
+  // packets are passed over.
   qx_u32 m_formerSsrc;
   qx_u16 m_formerHighest;
+  qx_u32 m_formerUntil;
   std::atomic<qx_u32> m_extHighest;
-  std::atomic<int> m_expected;
-  std::atomic<int> m_expectedPrior;
-  std::atomic<int> m_receivedPrior;
-  int expectedNow() const { return m_cycles + m_highestSeq - m_firstSeq + 1; }
+  std::atomic<qx_u32> m_expected;
+  std::atomic<qx_u32> m_expectedPrior;
+  std::atomic<qx_u32> m_receivedPrior;
+  qx_u32 expectedNow() const {
+    return m_cycles + static_cast<qx_u32>(m_highestSeq) - static_cast<qx_u32>(m_firstSeq) + 1u;
+  }
   // Reporting (one thread at a time, under m_reporting): the next report's time, and the
   // packets sent at the last two reports (a sender report while any went out since them).
   std::atomic<bool> m_reporting;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <sstream>
@@ -163,6 +164,39 @@ TEST_F(RtcpDtmfInterop, TsharkReadsOurSenderReportTimeAndLossPerInterval) {
   EXPECT_EQ(rows[1][0], std::to_string(1700000007u + 2208988800u));
   EXPECT_EQ(rows[1][2], "0") << "a clean interval";
   EXPECT_EQ(rows[1][3], "300");
+}
+
+// Our sender counts start again with a new SSRC (RFC 3550 6.4.1), as after the send path
+// started again: 269 packets of 160 octets under one SSRC, a report, then 80 under another;
+// tshark reads each report's SSRC with only the packets and octets sent under it.
+TEST_F(RtcpDtmfInterop, TsharkReadsSenderCountsThatStartAgainWithANewSsrc) {
+  tmetest::FakeClock clock;
+  tsRTCPAudio session;
+  Sent sent;
+  ASSERT_EQ(session.Open(&Sent::Cb, &sent), 0);
+  struct Run {
+    uint32_t ssrc;
+    int packets;
+  } runs[] = {{0x5EAD0001, 269}, {0x5EAD0002, 80}};
+  for (const Run& r : runs) {
+    for (int i = 0; i < r.packets; ++i) {
+      const std::string p = Rtp(static_cast<uint16_t>(i), 160u * i, r.ssrc);
+      session.SetLocalRTP(p.data(), static_cast<unsigned>(p.size()));
+    }
+    ReportNow(session);
+  }
+  ASSERT_EQ(sent.packets.size(), 2u);
+  const auto rows = Tshark(sent.packets, 5005, "rtcp",
+                           {"rtcp.pt", "rtcp.senderssrc", "rtcp.sender.packetcount", "rtcp.sender.octetcount"});
+  ASSERT_EQ(rows.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    char ssrc[16];
+    snprintf(ssrc, sizeof ssrc, "0x%08x", runs[i].ssrc);
+    EXPECT_EQ(rows[i][0], "200,202");
+    EXPECT_EQ(rows[i][1], ssrc);
+    EXPECT_EQ(rows[i][2], std::to_string(runs[i].packets));
+    EXPECT_EQ(rows[i][3], std::to_string(runs[i].packets * 160));
+  }
 }
 
 // tshark reads the reports of channels that do not send: an audio channel on hold after 4 s of

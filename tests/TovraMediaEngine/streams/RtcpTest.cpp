@@ -452,6 +452,142 @@ TEST_F(RtcpTest, FractionLostIsCountedPerReportInterval) {
   }
 }
 
+// A source that comes back (RFC 3550 A.1): a source whose sequence jumps is taken again once two
+// of its packets came in sequence, whether it is the one replaced (a relay switching back, a
+// sender started anew under its SSRC) or the current one (whose loss counts then start again);
+// only a late packet of the replaced source, a little below its highest and soon after the
+// switch, is passed over. A plays 100 packets from 1000 (20 ms apart), then B from 5000, then A
+// again; each packet of A's return is taken or not.
+TEST_F(RtcpTest, ASourceThatComesBackIsTakenAgainAfterTwoPacketsInSequence) {
+  const uint32_t a = 0xAAAA0001;
+  const uint32_t b = 0xBBBB0002;
+  struct Case {
+    const char* what;
+    int aPackets;   // A's first run, from 1000
+    int bPackets;   // then B's, from 5000 (0: none)
+    uint16_t from;  // A's return, in sequence from here
+    int back;       // its packets
+    std::vector<bool> taken;
+    int lost;       // cumulative lost after A's return
+    int lastSeq;    // the last sequence received, of the source being received
+  } cases[] = {
+      {"A comes back after 40,000 of B's, its sequence moved on by as many", 100, 40000,
+       static_cast<uint16_t>(1100 + 40000), 6, {false, true, true, true, true, true}, 0, 41105},
+      {"A starts again under its SSRC with a lower sequence after B", 4000, 1000, 10, 6,
+       {false, true, true, true, true, true}, 0, 15},
+      {"A comes back a little below its highest 3 s after the switch", 100, 150, 1050, 4, {false, true, true, true},
+       0, 1053},
+      {"A starts again under its SSRC with a lower sequence, nobody between", 1000, 0, 10, 50,
+       std::vector<bool>(50, true), 0, 59},
+      {"late packets of A just after the switch", 100, 10, 1095, 5, std::vector<bool>(5, false), 0, 5009},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tsRTCPAudio session;
+    uint32_t ts = 0;
+    auto put = [&](uint32_t ssrc, uint16_t seq) {
+      const std::string p = Rtp(seq, ts += 160, ssrc);
+      const bool taken = session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      ZTFakeClockAdvance(20);
+      return taken;
+    };
+    for (int i = 0; i < c.aPackets; ++i) ASSERT_TRUE(put(a, static_cast<uint16_t>(1000 + i)));
+    for (int i = 0; i < c.bPackets; ++i) put(b, static_cast<uint16_t>(5000 + i));
+    std::vector<bool> taken;
+    for (int i = 0; i < c.back; ++i) taken.push_back(put(a, static_cast<uint16_t>(c.from + i)));
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(session.GetRTCPStatistics(1), c.lost);
+    EXPECT_EQ(session.GetRTCPStatistics(3), c.lastSeq);
+  }
+}
+
+// RFC 3550 A.1's update_seq and A.3's loss, as the RFC writes them, for a source taken at its
+// first packet.
+struct Rfc3550Seq {
+  static const uint16_t kMaxDropout = 3000, kMaxMisorder = 100;
+  uint16_t maxSeq = 0;
+  uint32_t cycles = 0, baseSeq = 0, badSeq = 0x10001, received = 0;
+  bool started = false;
+  void Init(uint16_t seq) {
+    baseSeq = seq;
+    maxSeq = seq;
+    badSeq = 0x10001;
+    cycles = 0;
+    received = 0;
+  }
+  void Update(uint16_t seq) {
+    if (!started) {
+      Init(seq);
+      started = true;
+    } else {
+      const uint16_t udelta = static_cast<uint16_t>(seq - maxSeq);
+      if (udelta < kMaxDropout) {
+        if (seq < maxSeq) cycles += 65536;
+        maxSeq = seq;
+      } else if (udelta <= 65536 - kMaxMisorder) {
+        if (seq == badSeq) {
+          Init(seq);
+        } else {
+          badSeq = (seq + 1u) & 0xFFFFu;
+          return;
+        }
+      }
+    }
+    ++received;
+  }
+  uint32_t ExtendedMax() const { return cycles + maxSeq; }
+  int32_t Lost() const {
+    const int64_t lost = static_cast<int64_t>(static_cast<uint32_t>(ExtendedMax() - baseSeq + 1)) - received;
+    return static_cast<int32_t>(lost > 0x7FFFFF ? 0x7FFFFF : lost < -0x800000 ? -0x800000 : lost);
+  }
+};
+
+// Statistics a peer's RTP drives stay in range (RFC 3550 A.1, A.3, A.8 compute them modulo 2^32):
+// a video source whose timestamps alternate 0 and 0x80000000 1 ms apart has |D| = 2^31 - 90 at
+// each packet (90 units of arrival less a transit step of -2^31, modulo 2^32), which the jitter
+// approaches from below; a source whose sequence steps by 0x7FFF (jumps, late packets, runs in
+// order across many wraps) has the extended highest sequence and cumulative loss the RFC's own
+// code gives. Each report block says the same.
+TEST_F(RtcpTest, StatisticsOfAHostileSourceStayInRange) {
+  const int64_t d = 2147483648ll - 90;
+  struct Case {
+    const char* what;
+    bool video;
+    int packets;
+    uint16_t seqStep;
+    uint32_t tsStep;
+    int64_t jitterLow, jitterHigh;
+  } cases[] = {
+      {"timestamps alternating 0 and 0x80000000", true, 1000, 1, 0x80000000u, d - 15, d},
+      {"sequence numbers stepping by 0x7FFF", false, 200000, 0x7FFF, 160, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Channel ch(c.video);
+    ASSERT_TRUE(ch.opened);
+    Rfc3550Seq rfc;
+    for (int i = 0; i < c.packets; ++i) {
+      const uint16_t seq = static_cast<uint16_t>(c.seqStep * static_cast<uint32_t>(i));
+      const std::string p = Rtp(seq, c.tsStep * static_cast<uint32_t>(i), 0x0BAD);
+      ch.session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      rfc.Update(seq);
+      ZTFakeClockAdvance(c.video ? 1 : 20);
+    }
+    const int jitter = ch.session.GetRTCPStatistics(4);
+    EXPECT_GE(jitter, c.jitterLow);
+    EXPECT_LE(jitter, c.jitterHigh);
+    EXPECT_EQ(ch.session.GetRTCPStatistics(1), rfc.Lost()) << "cumulative lost";
+    ch.sent.packets.clear();
+    ReportNow(ch.session);
+    ASSERT_FALSE(ch.sent.packets.empty());
+    const std::string& rr = ch.sent.packets.back();
+    ASSERT_EQ(static_cast<uint8_t>(rr[1]), 201);
+    EXPECT_EQ(Be32(rr, 12) & 0xFFFFFF, static_cast<uint32_t>(rfc.Lost()) & 0xFFFFFF) << "cumulative lost";
+    EXPECT_EQ(Be32(rr, 16), rfc.ExtendedMax()) << "extended highest sequence";
+    EXPECT_EQ(Be32(rr, 20), static_cast<uint32_t>(jitter)) << "jitter";
+  }
+}
+
 std::string PeerSr(uint32_t dlsr, bool withBlock = true) {
   std::string s("\x80\xC8\x00\x06", 4);
   if (withBlock) s = std::string("\x81\xC8\x00\x0C", 4);
