@@ -82,7 +82,7 @@ tsRTPVideoTx::tsRTPVideoTx()
     : m_trControl(nullptr), m_tcControl(nullptr), m_ttControl(nullptr), m_pRTCP(nullptr), m_buffer(nullptr),
       m_YUVbuffer(nullptr), m_RBGbuffer(nullptr), m_sourceHandler(nullptr), m_cameraFormat(TS_VIDEO_FORMAT_I420),
       m_captureMode(0), m_camera(0), m_cameraStarted(false), m_channel(-1), m_Mutex(nullptr), m_paused(false),
-      m_srtp(nullptr) {
+      m_srtp(nullptr), m_frames(0), m_keyAgainAt(1) {
   memset(&m_codec, 0, sizeof(m_codec));
   memset(&m_rtpInfo, 0, sizeof(m_rtpInfo));
   memset(&m_yuvHandle, 0, sizeof(m_yuvHandle));
@@ -201,6 +201,13 @@ int tsRTPVideoTx::Start(TS_Video_Info& info) {
   m_trControl->SetTREncodeControlCB(TXEncodedRTPCallBack, this);
   tsm_yuv_util_init();
   tsm_InitYuvHandle(&m_yuvHandle, m_codec.width, m_codec.height, 1);
+  {
+    // A third of a second into the stream (any frame rate within the codec's bounds).
+    const double third = m_codec.frameRate / 3;
+    ZTScopedMutex lock(m_Mutex);
+    m_frames = 0;
+    m_keyAgainAt = third >= 1 && third < 1000 ? static_cast<qx_u32>(third) : 1;
+  }
   m_cameraStarted = tdController::GetSingleton()->CAM_Start(m_channel) != 0;
   if (!m_cameraStarted) {
     ZT_LOGE("CAM_Start fail");
@@ -312,6 +319,10 @@ void tsRTPVideoTx::TxDeviceCallBack(int, const void* frame, unsigned& length) {
   unsigned i420Length = 0;
   const qx_u8* i420 = toI420(frame, length, &i420Length);
   if (!i420) return;
+  // The first key frame may pass a peer whose receive path is not running yet (it starts when
+  // the answer is taken there), and without feedback nothing asks for another before the next
+  // group: a key frame again a third of a second in, so the first picture is never seconds late.
+  if (m_frames++ == m_keyAgainAt) m_tcControl->fastUpdateVideo();
   unsigned encoded = m_buffer->getSize();
   if (!m_tcControl->encodeVideoData(i420, i420Length, m_buffer->get(), encoded)) {
     ZT_LOGE("VideoEncodingData Error");

@@ -90,6 +90,9 @@ class tsRTPVideoTx {
   ZTMutex* m_Mutex;
   std::atomic<bool> m_paused;
   srtp_ctx_t_* m_srtp;
+  // Camera frames taken since the start (under m_Mutex), and the one made a key frame again.
+  qx_u32 m_frames;
+  qx_u32 m_keyAgainAt;
 };
 
 #endif

@@ -313,6 +313,49 @@ TEST_F(VideoRxTest, StrayPacketsOfAnotherSourceCostNoPicture) {
   }
 }
 
+// A receive path that starts after the sender's first key frame went by (the answer taken just
+// after the peer's media started, no RTCP feedback to ask for another) shows a picture within
+// half a second of the media start, counted in frames of the 30 frames/s stream, and every
+// picture from that one on.
+TEST_F(VideoRxTest, AReceivePathStartedAfterTheFirstKeyFrameShowsAPictureWithinHalfASecond) {
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.tx.Start(info), 0);
+  const int fps = static_cast<int>(info.frameRate);
+  std::vector<uint8_t> lumas;
+  // Brightness a little higher each frame, a change no encoder takes for a new scene.
+  for (int f = 0; f < fps; ++f) lumas.push_back(static_cast<uint8_t>(40 + 5 * f));
+  const auto frames = TexturedPacketsOf(device, r, lumas);
+  struct Case {
+    const char* what;
+    size_t startsAt;  // the first frame the receive path gets
+  } cases[] = {
+      {"just after the first key frame", 1},
+      {"a fifth of a second in", static_cast<size_t>(fps / 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t base = device.Shown().size();
+    Rig receiver;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_EQ(receiver.rx.Start(info), 0) << Dump();
+    for (size_t f = c.startsAt; f < frames.size(); ++f) {
+      for (const std::string& p : frames[f]) receiver.Receive(p);
+    }
+    ASSERT_TRUE(device.WaitShown(base + 1, 5000)) << "no picture in the stream's first second";
+    const double first = vtest::MeanLuma(device.Shown()[base], kW, kH);
+    const size_t from = static_cast<size_t>((first - 40) / 5 + 0.5);
+    EXPECT_LT(from * 1000 / static_cast<size_t>(fps), 500u) << "the first picture shown is of frame " << from;
+    EXPECT_TRUE(device.WaitShown(base + frames.size() - from, 5000));
+    receiver.rx.Stop();
+    const std::vector<std::string> shown = device.Shown();
+    ASSERT_EQ(shown.size(), base + frames.size() - from);
+    for (size_t i = base; i < shown.size(); ++i) {
+      const size_t f = from + i - base;
+      EXPECT_NEAR(vtest::MeanLuma(shown[i], kW, kH), lumas[f], 2.0) << "picture of frame " << f;
+    }
+  }
+}
+
 TEST_F(VideoRxTest, StopWhileTheDecoderIsBusyEndsTheThreadAndFreesQueuedFrames) {
   Start();
   const auto frames = PacketsOf(device, r, {10, 20, 30, 40, 50, 60});

@@ -7,8 +7,12 @@ channel, then the caller's as soon as the callee's runs (the answer reaching the
 cameras start once both channels run, so that how fast this script and a loaded machine pass
 the word on cannot cost the first pictures. In every second run the callee's send side starts
 again before its 40th frame (a new SSRC, sequence number and timestamp, a key frame first), as
-an application restarts a call's media once it is negotiated again. Ten runs by default, each
-checked: both sides showed at least 95 % of the frames the other sent. Plain RTP runs first as
+an application restarts a call's media once it is negotiated again. In the other runs the
+caller's channel starts only after the callee's first frame, a key frame, went by (as when the
+caller takes the answer just after the callee's media started); the callee's next frames wait for
+it. Ten runs by default, each checked: both sides' first picture is of a frame less than 0.5 s
+into the other's stream (15 frames/s: counted in frames, whatever the machine's load), and each
+side showed at least 95 % of the frames the other sent from that one on. Plain RTP runs first as
 the yardstick.
 
 usage: check_srtp_video.py VIDEO_PEER [RUNS]
@@ -28,6 +32,7 @@ demo = importlib.util.module_from_spec(importlib.util.spec_from_loader("demo", l
 loader.exec_module(demo)
 
 FRAMES = 75
+FPS = 15
 RESTART_AT = 40
 errors = []
 
@@ -100,7 +105,7 @@ def number(line):
     return int(line.rsplit(" ", 1)[1]) if line else -1
 
 
-def attempt(peer, srtp, label, restart_at=-1):
+def attempt(peer, srtp, label, restart_at=-1, late=False):
     """One call; False when a side could not bind the free ports it was given (another program
     took one in between), so that the call is made again on others."""
     ports = [demo.free_port(pair=True) for _ in range(2)]
@@ -116,6 +121,12 @@ def attempt(peer, srtp, label, restart_at=-1):
             check(s.wait_for("engine", 30) is not None, "%s: %s engine made" % (label, s.name))
         caller, callee = sides
         for s in (callee, caller):
+            if s is caller and late:
+                # The callee's first frame, a key frame, goes by before the caller's channel runs.
+                callee.say("go hold")
+                if callee.wait_for("first sent", 30) is None:
+                    check(False, "%s: callee sent its first frame" % label)
+                    return True
             s.say("start")
             if s.wait_for("ready", 30) is None:
                 if s.said("start failed"):
@@ -123,18 +134,23 @@ def attempt(peer, srtp, label, restart_at=-1):
                     return False
                 check(False, "%s: %s started" % (label, s.name))
                 return True
-        for s in (callee, caller):
-            s.say("go %d" % restart_at if s is callee and restart_at >= 0 else "go")
+        callee.say("more" if late else "go %d" % restart_at if restart_at >= 0 else "go")
+        caller.say("go")
         sent = [number(s.wait_for("sent", 60)) for s in sides]
         # Each side stops once it has shown what the other sent (some still on its way) or
         # after its own bound.
         for i, s in enumerate(sides):
             s.say("stop %d" % max(sent[1 - i], 0))
         shown = [number(s.wait_for("shown", 40)) for s in sides]
+        first = [number(s.wait_for("first picture", 1)) for s in sides]
         for i, s in enumerate(sides):
             other = sent[1 - i]
-            check(other > 0 and shown[i] * 100 >= other * 95,
-                  "%s: %s showed %d of the %d pictures sent to it" % (label, s.name, shown[i], other))
+            check(0 <= first[i] and first[i] * 1000 < 500 * FPS,
+                  "%s: %s's first picture is of frame %d of the other's stream (%d ms in)" %
+                  (label, s.name, first[i], first[i] * 1000 // FPS))
+            check(other > 0 and shown[i] * 100 >= (other - max(first[i], 0)) * 95,
+                  "%s: %s showed %d of the %d pictures sent to it from that one on" %
+                  (label, s.name, shown[i], other - max(first[i], 0)))
         return True
     finally:
         for s in sides:
@@ -143,9 +159,9 @@ def attempt(peer, srtp, label, restart_at=-1):
             print("\n".join("  " + l for l in s.lines if l is not None and "OpenH264" not in l))
 
 
-def run(peer, srtp, label, restart_at=-1):
+def run(peer, srtp, label, restart_at=-1, late=False):
     for _ in range(3):
-        if attempt(peer, srtp, label, restart_at):
+        if attempt(peer, srtp, label, restart_at, late):
             return
     check(False, "%s: no two free port pairs in three tries" % label)
 
@@ -155,10 +171,12 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     run(peer, False, "plain RTP")
     for r in range(runs):
-        # Every second run the callee's send side starts again halfway, a new source to the caller.
+        # Every second run the callee's send side starts again halfway, a new source to the caller;
+        # in the others the caller's channel starts after the callee's first key frame.
         restart = r % 2 == 1
-        run(peer, True, "SRTP run %d%s" % (r + 1, ", the callee's sending restarted" if restart else ""),
-            RESTART_AT if restart else -1)
+        run(peer, True, "SRTP run %d%s" % (r + 1, ", the callee's sending restarted" if restart else
+                                           ", the caller started after the callee's first frame"),
+            RESTART_AT if restart else -1, not restart)
     print("%d errors" % len(errors))
     return 1 if errors else 0
 

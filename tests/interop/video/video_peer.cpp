@@ -6,9 +6,12 @@
 // first one a frame period later as a camera's does, and the stand-in display counts the
 // pictures decoded. "go N" restarts the send side before frame N (a new source: SSRC, sequence
 // number and timestamp drawn anew, a key frame first), as an application does that starts a
-// call's media again after it is negotiated again. On "stop N" the side waits until it has shown N pictures (the other side's
-// sent ones, some still on their way) or for at most 20 s, then the channel ends and the count
-// is printed. One line per step on standard output.
+// call's media again after it is negotiated again. "go hold" sends the first frame, says
+// "first sent" and waits for "more" before the rest (the other side's channel may start in
+// between, after the first key frame went by). On "stop N" the side waits until it has shown N
+// pictures (the other side's sent ones, some still on their way) or for at most 20 s, then the
+// channel ends; it prints the camera frame its first picture was made of (the closest of the
+// frames sent, -1 for none) and the count. One line per step on standard output.
 //
 // usage: video_peer NAME LOCAL_PORT REMOTE_PORT FRAMES [SEND_KEY RECEIVE_KEY]
 // VIDEO_PEER_LOG in the environment turns the engine's log on (standard error).
@@ -18,8 +21,10 @@
 
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FakeVideoDevice.h"
 #include "VideoRig.h"
@@ -82,10 +87,25 @@ int main(int argc, char** argv) {
   fflush(stdout);
   std::string go;
   if (!WaitFor("go", &go)) return 1;
-  const int restartAt = go.empty() ? -1 : atoi(go.c_str());
+  int restartAt = -1;
+  bool hold = false;
+  std::istringstream words(go);
+  for (std::string w; words >> w;) {
+    if (w == "hold") {
+      hold = true;
+    } else {
+      restartAt = atoi(w.c_str());
+    }
+  }
   auto next = std::chrono::steady_clock::now();
   int sent = 0;
   for (int f = 0; f < frames; ++f) {
+    if (f == 1 && hold) {
+      printf("%s: first sent\n", name.c_str());
+      fflush(stdout);
+      if (!WaitFor("more")) return 1;
+      next = std::chrono::steady_clock::now();
+    }
     next += std::chrono::milliseconds(1000 / kFps);
     std::this_thread::sleep_until(next);
     if (f == restartAt && (tsMediaStopVideoTx(ch) != TS_MEDIA_SUCCESS || tsMediaStartVideoTx(ch) != TS_MEDIA_SUCCESS)) {
@@ -100,7 +120,21 @@ int main(int argc, char** argv) {
   if (!WaitFor("stop", &expected)) return 1;
   device.WaitShown(static_cast<size_t>(atoi(expected.c_str())), 20000);
   tsMediaStopVideo(ch);
-  printf("%s: shown %zu\n", name.c_str(), device.Shown().size());
+  const std::vector<std::string> shown = device.Shown();
+  // The frame whose luma the first picture is closest to; the other side's camera gives the
+  // same frames.
+  int first = -1;
+  double best = 0;
+  const size_t luma = static_cast<size_t>(kWidth * kHeight);
+  for (int f = 0; !shown.empty() && shown[0].size() >= luma && f < frames; ++f) {
+    const double psnr = vtest::Psnr(vtest::I420Frame(kWidth, kHeight, f), shown[0].data(), luma);
+    if (first < 0 || psnr > best) {
+      first = f;
+      best = psnr;
+    }
+  }
+  printf("%s: first picture %d\n", name.c_str(), first);
+  printf("%s: shown %zu\n", name.c_str(), shown.size());
   fflush(stdout);
   tsMediaDestroyVideo(ch);
   tsMediaDestroyEngine();
