@@ -256,4 +256,56 @@ TEST_F(VoipEngineProviderCallTest, DialUpChecksItsRequestInOrder) {
   EXPECT_EQ(_p->DialUp(id, &info), -3);
 }
 
+// A secure call we put on hold whose peer answers our re-offer in clear (the secure line at
+// port 0, the clear one taken): the answer is refused, and since the peer's media follow the
+// answer it gave, the 2xx is acknowledged and the session ended with BYE (RFC 3261 13.2.2.4).
+// The application hears the call end, never a held call on top of it.
+TEST_F(VoipEngineProviderCallTest, ClearAnswerToOurSecureHoldReInviteEndsTheCallWithBye) {
+  std::vector<int32_t> codecs = {1};
+  _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+  TS_OUTGOING_CALL_INFO info;
+  info.toUri = _target.c_str();
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  ASSERT_EQ(_p->DialUp(id, &info), 0);
+  std::string invite = _inbox.Next("INVITE ");
+  ASSERT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
+  const std::string key = "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
+  const std::string head =
+      "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+  _bob.SendTo(_port, Answer(invite, "200 OK", _bob.port,
+                            head + "m=audio 49172 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+                                   "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n"));
+  for (int i = 0; i < 400 && _reports.Last() != "voip 1 1 4 0 -1"; ++i) siptest::PumpOnce();
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1") << ::testing::PrintToString(_reports.all);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  ASSERT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
+  ASSERT_NE(audio.cryptoSuite, 0) << "the call went secure";
+  _reports.all.clear();
+
+  ASSERT_EQ(_p->Hold(id, 2), 0);
+  std::string hold = _inbox.Next("INVITE ");
+  ASSERT_FALSE(hold.empty());
+  RespondTo(hold, "200 OK", head + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
+                                   "a=rtpmap:0 PCMU/8000\r\na=recvonly\r\n");
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty()) << "the refused 2xx ends the session";
+  RespondTo(bye, "200 OK", "");
+  for (int i = 0; i < 400 && _reports.Last().rfind("voip 1 1 7 ", 0) != 0; ++i) siptest::PumpOnce();
+  std::vector<std::string> calls;
+  for (const std::string& r : _reports.all) {
+    if (r.rfind("voip ", 0) == 0) calls.push_back(r.substr(0, r.rfind(' ')));
+  }
+  // Disconnected with the media error, then closed: no held call in between or after.
+  EXPECT_EQ(calls, std::vector<std::string>({"voip 1 1 5 23", "voip 1 1 7 0"}))
+      << ::testing::PrintToString(_reports.all);
+  EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+}
+
 }  // namespace
