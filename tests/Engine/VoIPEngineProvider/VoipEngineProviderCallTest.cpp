@@ -9,12 +9,15 @@
 // P-Preferred-Service (RFC 6050), its answer read back as negotiated audio (RFC 3264 6).
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "ProviderCallFixture.h"
+#include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
 
 namespace {
@@ -306,6 +309,42 @@ TEST_F(VoipEngineProviderCallTest, ClearAnswerToOurSecureHoldReInviteEndsTheCall
   EXPECT_EQ(calls, std::vector<std::string>({"voip 1 1 5 23", "voip 1 1 7 0"}))
       << ::testing::PrintToString(_reports.all);
   EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+}
+
+// The port our 200 names stays ours while the 200 waits for its ACK and until the application
+// takes the negotiated audio to start its media: another program cannot bind it meanwhile,
+// sharing (SO_REUSEADDR) or not, and the media's own bind (no sharing) then succeeds.
+TEST_F(VoipEngineProviderCallTest, ThePortOfOurAnswerIsHeldUntilTheMediaTakeIt) {
+  std::string invite = Arrive("hold1");
+  ASSERT_EQ(_p->Answer(1), 0);
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  std::string sdp = Body(ok);
+  size_t at = sdp.find("m=audio ");
+  ASSERT_NE(at, std::string::npos) << sdp;
+  const int port = std::stoi(sdp.substr(at + 8));
+  for (int p : {port, port + 1}) {
+    for (bool shared : {false, true}) {
+      int fd = qxtest::HoldUdp(p, true, shared);
+      EXPECT_LT(fd, 0) << "port " << p << " of our 200 taken before the ACK" << (shared ? ", shared" : "");
+      if (fd >= 0) close(fd);
+      else EXPECT_EQ(errno, EADDRINUSE) << "port " << p;
+    }
+  }
+  _bob.SendTo(_port, InDialog("ACK", invite, Tag(Value(ok, "To")), 1));
+  for (int i = 0; i < 400 && _reports.Last() != "voip 1 1 4 0 -1"; ++i) siptest::PumpOnce();
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+  int fd = qxtest::HoldUdp(port, true, false);
+  EXPECT_LT(fd, 0) << "taken once connected, before the media start";
+  if (fd >= 0) close(fd);
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  ASSERT_EQ(_p->GetAudioNegoInfo(1, &audio), 0);
+  ASSERT_EQ(audio.localPort, port);
+  // The media bind the negotiated address and port, as the media engine does.
+  for (int p : {port, port + 1}) {
+    int media = qxtest::HoldLoopbackUdp(p);
+    EXPECT_GE(media, 0) << "the media cannot bind port " << p << ": " << strerror(errno);
+    if (media >= 0) close(media);
+  }
 }
 
 }  // namespace
