@@ -347,4 +347,23 @@ TEST_F(VoipEngineProviderCallTest, ThePortOfOurAnswerIsHeldUntilTheMediaTakeIt) 
   }
 }
 
+// An INVITE that finds none of our media ports free is our shortage, not a fault of its
+// offer: 503 with Retry-After (RFC 3261 21.5.4), not 488.
+TEST_F(VoipEngineProviderCallTest, NoMediaPortLeftIsAnswered503) {
+  const int base = qxtest::FreeLoopbackBlock(2);
+  ASSERT_GT(base, 0);
+  int other = qxtest::HoldLoopbackUdp(base);
+  ASSERT_GE(other, 0) << strerror(errno);
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo one = {1, codecs.data(), 2, static_cast<uint16_t>(base), static_cast<uint16_t>(base), 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&one));
+  _bob.SendTo(_port, Invite("short1"));
+  std::string refused = _inbox.Next("SIP/2.0 5");
+  close(other);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.rfind("SIP/2.0 503 ", 0), 0u) << refused;
+  EXPECT_NE(Value(refused, "Retry-After"), "") << refused;
+  EXPECT_EQ(_p->GetValidSessionCount(), 0);
+}
+
 }  // namespace
