@@ -4,6 +4,7 @@
 
 #include "VoipEngineLog.h"
 #include "VoipEngineProvider.h"
+#include "SdpNegotiatorApi/ISDPNegotiator.h"
 #include "TovraApi/TsImsApiTypes.h"
 
 namespace {
@@ -189,6 +190,8 @@ int VoipEngineProvider::GetAudioNegoInfo(int callId, TS_CALL_AUDIO_NEGO_INFO* in
   info->codec = a.codecId;
   info->ptime = a.payloadTime;
   info->localPort = a.transportAddr.localPort;
+  // The application binds its media to the port next: the call's hold on it ends here.
+  ISDPNegoFactory::MediaTakePort(a.transportAddr.localPort);
   info->remotePort = a.transportAddr.remotePort;
   CopyAddress(a.transportAddr, info->localAddr, info->remoteAddr, info->ipVersion);
   info->telephoneEventPayloadType = a.dtmfPayloadType;
@@ -211,6 +214,7 @@ int VoipEngineProvider::GetVideoNegoInfo(int callId, TS_CALL_VIDEO_NEGO_INFO* in
   info->frameRate = static_cast<int32_t>(v.frameRate);
   info->bitRate = v.bitRate;
   info->localPort = v.transportAddr.localPort;
+  ISDPNegoFactory::MediaTakePort(v.transportAddr.localPort);
   info->remotePort = v.transportAddr.remotePort;
   CopyAddress(v.transportAddr, info->localAddr, info->remoteAddr, info->ipVersion);
   Direction(v.transportType, info->send, info->receive);

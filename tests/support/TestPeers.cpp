@@ -148,14 +148,18 @@ PortBlocks& Blocks() {
 
 int FreeLoopbackBlock(int ports) { return Blocks().Block(ports); }
 
-int HoldLoopbackUdp(int port) {
+int HoldLoopbackUdp(int port) { return HoldUdp(port, false, false); }
+
+int HoldUdp(int port, bool anyAddress, bool shared) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = htonl(anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  const int one = 1;
+  if ((shared && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     const int e = errno;
     close(fd);
     errno = e;

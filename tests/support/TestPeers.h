@@ -30,6 +30,9 @@ int BindLoopbackUdp(int fd);
 // A plain UDP socket on 127.0.0.1:port, bound without address sharing as another program
 // would hold the port, or -1 with errno set.
 int HoldLoopbackUdp(int port);
+// As HoldLoopbackUdp, on every IPv4 address (anyAddress) and/or letting other sockets share the
+// port (SO_REUSEADDR, shared), as programs that bind so would.
+int HoldUdp(int port, bool anyAddress, bool shared);
 
 // A child process running argv, stopped (SIGTERM, then SIGKILL) when the object goes.
 class PeerProcess {

@@ -1,5 +1,6 @@
 #include "CNegoFactory.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "BaseApi/VLog.h"
@@ -356,8 +357,15 @@ bool CNegoFactory::ChoosePort(PortRange range, const Vector<uint32_t>& other, un
     if (taken(candidate)) continue;
     if (count == 2 && (candidate + 2 > top || taken(candidate + 2))) continue;
     // A port named in a description stays ours until the media bind it.
-    if (holds != nullptr && (!holds[0].Take(candidate) || (count == 2 && !holds[1].Take(candidate + 2)))) {
+    int error = holds == nullptr ? 0 : holds[0].Take(candidate);
+    if (error == 0 && holds != nullptr && count == 2) error = holds[1].Take(candidate + 2);
+    if (error != 0) {
       holds[0].Release();
+      if (error != EADDRINUSE) {
+        // No socket to hold with (out of descriptors, most often): no port would do.
+        FACTORY_LOG(ERR, "no %s port held: %s (errno %d)", range.kind, strerror(error), error);
+        return false;
+      }
       ++elsewhere;
       continue;
     }
@@ -426,6 +434,8 @@ ISDPNegotiator* CNegoFactory::SDPNegotiatorCreate() {
   negotiator->SetComportNoise(m_bComfortNoise);
   return negotiator;
 }
+
+void ISDPNegoFactory::MediaTakePort(unsigned int port) { RtpPortHold::HandOver(port); }
 
 void CNegoFactory::SDPNegotiatorDestroy(ISDPNegotiator* negotiator) {
   if (negotiator == nullptr) return;

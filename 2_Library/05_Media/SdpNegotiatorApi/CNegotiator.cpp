@@ -116,8 +116,15 @@ void CNegotiator::Negotiated(const SDP_MEDIA_FORMAT& format) {
   if (format.audio.srtp) m_securedKinds |= kSecuredAudio;
   if (format.video.srtp) m_securedKinds |= kSecuredVideo;
   m_bPortBound = true;
-  // The application starts the negotiated media now: they bind the ports themselves.
-  for (RtpPortHold& hold : m_portHolds) hold.Release();
+  // The ports the media bind stay held until the media take them (ISDPNegoFactory::MediaTakePort).
+  KeepHolds(format.audio.transportAddr.localPort, format.video.transportAddr.localPort);
+}
+
+void CNegotiator::KeepHolds(uint32_t audioPort, uint32_t videoPort) {
+  for (RtpPortHold& hold : m_portHolds) {
+    uint32_t port = hold.Port();
+    if (port != 0 && port != audioPort && port != videoPort) hold.Release();
+  }
 }
 
 void CNegotiator::ClearNego() {
@@ -404,6 +411,8 @@ int CNegotiator::CreateOffer(ISdp* sdp, OfferType audio, OfferType video,
     if (rc != 0) return rc;
     joined(secure, m_videoTemp);
   }
+  // An offer without video costs no video port.
+  if (video == OFFER_NONE) m_portHolds[kHoldVideo].Release();
   m_offerSdp = sdp;
   m_negoState = NEGO_OFFERED;
   return 0;

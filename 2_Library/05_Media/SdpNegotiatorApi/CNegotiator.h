@@ -174,10 +174,12 @@ class CNegotiator final : public ISDPNegotiator {
   unsigned int HeldAudioPort() const { return m_heldAudioPort; }
   unsigned int HeldRaisedAudioPort() const { return m_heldRaisedAudioPort; }
   unsigned int HeldVideoPort() const { return m_heldVideoPort; }
-  // The sockets that hold those ports (audio, raised audio, video) until the media are
-  // negotiated.
+  // The sockets that hold those ports (audio, raised audio, video) until the media take
+  // them; those a description will not name are released sooner.
   enum { kHoldAudio = 0, kHoldRaisedAudio = 1, kHoldVideo = 2, kHolds = 3 };
   RtpPortHold& PortHold(int which) { return m_portHolds[which]; }
+  // Releases the holds of ports other than these two (0: none).
+  void KeepHolds(uint32_t audioPort, uint32_t videoPort);
 
   // The 30-byte master key and salt that secure offers carry (random per negotiator).
   void SetSrtpMasterKey(const unsigned char* key30);

@@ -721,6 +721,9 @@ int CNegotiator::RecvOffer(ISdp* offer) {
     ClearNego();
     return -1;
   }
+  // A ringing call holds only the ports its answer will name.
+  KeepHolds(audioTaken ? static_cast<uint32_t>(m_nAudioPort) : 0u,
+            videoTaken ? static_cast<uint32_t>(m_nVideoPort) : 0u);
   m_offerSdp = offer;
   m_negoState = NEGO_OFFER_RECEIVED;
   return 0;

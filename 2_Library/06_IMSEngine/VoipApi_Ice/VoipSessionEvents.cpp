@@ -152,6 +152,7 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
       ISipContents* body = response->GetContents();
       if (body && body->GetContentLength() > 0) _finalResponseBody = body->GetContent();
       VRefPtr<ISipContents> ackBody;
+      const bool offered = _sdpNegotiator != nullptr && _sdpNegotiator->GetNegoState() == 1;
       bool accepted = ReceiveAccept(response, &ackBody, kind);
       if (!accepted) {
         VOIP_LOG(ERR, "ReceiveAccept Fail");
@@ -168,6 +169,14 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
         } else {
           NoListener();
         }
+        return;
+      }
+      if (!accepted && kind == 1 && offered) {
+        // The answer to our re-offer was refused, the peer's media follow it: the 2xx is not
+        // kept, the session ends (RFC 3261 13.2.2.4).
+        _holdRequestState = 0;
+        _callTypeChangeState = 0;
+        if (!_session->Bye(static_cast<const char*>(nullptr), nullptr)) VOIP_LOG(ERR, "Bye Fail");
         return;
       }
       ProcessRefresh();

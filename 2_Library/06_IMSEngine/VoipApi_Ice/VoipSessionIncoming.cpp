@@ -169,8 +169,14 @@ int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
     _sdpNegotiator = ISDPNegoFactory::GetSingleton()->SDPNegotiatorCreate();
   }
   if (!text.IsEmpty()) {
-    // A negotiator that could not be made refuses the offer as well (RFC 3261 13.3.1.3).
-    if (_sdpNegotiator == nullptr || _sdpNegotiator->RecvOffer(sdp.Get()) != 0) {
+    if (_sdpNegotiator == nullptr) {
+      // No port or socket of ours to answer with: our shortage, not a fault of the offer
+      // (RFC 3261 21.5.4), worth another try later.
+      VOIP_LOG(ERR, "no media ports for the call: refused with 503");
+      if (!_session->Unavailable(503, "Retry-After", "5", nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
+      return 503;
+    }
+    if (_sdpNegotiator->RecvOffer(sdp.Get()) != 0) {
       // Anyone may send us offers we cannot take: one line a while, not an error each.
       static VRepeatedLine* const refused = new VRepeatedLine(
           "Offers of incoming calls refused with 488", "VoipApi", 512, 1);

@@ -9,12 +9,15 @@
 // P-Preferred-Service (RFC 6050), its answer read back as negotiated audio (RFC 3264 6).
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "ProviderCallFixture.h"
+#include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
 
 namespace {
@@ -254,6 +257,113 @@ TEST_F(VoipEngineProviderCallTest, DialUpChecksItsRequestInOrder) {
   _p->Init();
   EXPECT_EQ(_p->DialUp(id, nullptr), -13) << "before the readiness check";
   EXPECT_EQ(_p->DialUp(id, &info), -3);
+}
+
+// A secure call we put on hold whose peer answers our re-offer in clear (the secure line at
+// port 0, the clear one taken): the answer is refused, and since the peer's media follow the
+// answer it gave, the 2xx is acknowledged and the session ended with BYE (RFC 3261 13.2.2.4).
+// The application hears the call end, never a held call on top of it.
+TEST_F(VoipEngineProviderCallTest, ClearAnswerToOurSecureHoldReInviteEndsTheCallWithBye) {
+  std::vector<int32_t> codecs = {1};
+  _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
+  int id = 0;
+  ASSERT_EQ(_p->CreateSession(1, &id), 0);
+  _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+  TS_OUTGOING_CALL_INFO info;
+  info.toUri = _target.c_str();
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  ASSERT_EQ(_p->DialUp(id, &info), 0);
+  std::string invite = _inbox.Next("INVITE ");
+  ASSERT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
+  const std::string key = "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
+  const std::string head =
+      "v=0\r\no=bob 2890844527 2890844527 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+  _bob.SendTo(_port, Answer(invite, "200 OK", _bob.port,
+                            head + "m=audio 49172 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+                                   "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n"));
+  for (int i = 0; i < 400 && _reports.Last() != "voip 1 1 4 0 -1"; ++i) siptest::PumpOnce();
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1") << ::testing::PrintToString(_reports.all);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  ASSERT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
+  ASSERT_NE(audio.cryptoSuite, 0) << "the call went secure";
+  _reports.all.clear();
+
+  ASSERT_EQ(_p->Hold(id, 2), 0);
+  std::string hold = _inbox.Next("INVITE ");
+  ASSERT_FALSE(hold.empty());
+  RespondTo(hold, "200 OK", head + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
+                                   "a=rtpmap:0 PCMU/8000\r\na=recvonly\r\n");
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty()) << "the refused 2xx ends the session";
+  RespondTo(bye, "200 OK", "");
+  for (int i = 0; i < 400 && _reports.Last().rfind("voip 1 1 7 ", 0) != 0; ++i) siptest::PumpOnce();
+  std::vector<std::string> calls;
+  for (const std::string& r : _reports.all) {
+    if (r.rfind("voip ", 0) == 0) calls.push_back(r.substr(0, r.rfind(' ')));
+  }
+  // Disconnected with the media error, then closed: no held call in between or after.
+  EXPECT_EQ(calls, std::vector<std::string>({"voip 1 1 5 23", "voip 1 1 7 0"}))
+      << ::testing::PrintToString(_reports.all);
+  EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+}
+
+// The port our 200 names stays ours while the 200 waits for its ACK and until the application
+// takes the negotiated audio to start its media: another program cannot bind it meanwhile,
+// sharing (SO_REUSEADDR) or not, and the media's own bind (no sharing) then succeeds.
+TEST_F(VoipEngineProviderCallTest, ThePortOfOurAnswerIsHeldUntilTheMediaTakeIt) {
+  std::string invite = Arrive("hold1");
+  ASSERT_EQ(_p->Answer(1), 0);
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  std::string sdp = Body(ok);
+  size_t at = sdp.find("m=audio ");
+  ASSERT_NE(at, std::string::npos) << sdp;
+  const int port = std::stoi(sdp.substr(at + 8));
+  for (int p : {port, port + 1}) {
+    for (bool shared : {false, true}) {
+      int fd = qxtest::HoldUdp(p, true, shared);
+      EXPECT_LT(fd, 0) << "port " << p << " of our 200 taken before the ACK" << (shared ? ", shared" : "");
+      if (fd >= 0) close(fd);
+      else EXPECT_EQ(errno, EADDRINUSE) << "port " << p;
+    }
+  }
+  _bob.SendTo(_port, InDialog("ACK", invite, Tag(Value(ok, "To")), 1));
+  for (int i = 0; i < 400 && _reports.Last() != "voip 1 1 4 0 -1"; ++i) siptest::PumpOnce();
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+  int fd = qxtest::HoldUdp(port, true, false);
+  EXPECT_LT(fd, 0) << "taken once connected, before the media start";
+  if (fd >= 0) close(fd);
+  TS_CALL_AUDIO_NEGO_INFO audio;
+  ASSERT_EQ(_p->GetAudioNegoInfo(1, &audio), 0);
+  ASSERT_EQ(audio.localPort, port);
+  // The media bind the negotiated address and port, as the media engine does.
+  for (int p : {port, port + 1}) {
+    int media = qxtest::HoldLoopbackUdp(p);
+    EXPECT_GE(media, 0) << "the media cannot bind port " << p << ": " << strerror(errno);
+    if (media >= 0) close(media);
+  }
+}
+
+// An INVITE that finds none of our media ports free is our shortage, not a fault of its
+// offer: 503 with Retry-After (RFC 3261 21.5.4), not 488.
+TEST_F(VoipEngineProviderCallTest, NoMediaPortLeftIsAnswered503) {
+  const int base = qxtest::FreeLoopbackBlock(2);
+  ASSERT_GT(base, 0);
+  int other = qxtest::HoldLoopbackUdp(base);
+  ASSERT_GE(other, 0) << strerror(errno);
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo one = {1, codecs.data(), 2, static_cast<uint16_t>(base), static_cast<uint16_t>(base), 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&one));
+  _bob.SendTo(_port, Invite("short1"));
+  std::string refused = _inbox.Next("SIP/2.0 5");
+  close(other);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.rfind("SIP/2.0 503 ", 0), 0u) << refused;
+  EXPECT_NE(Value(refused, "Retry-After"), "") << refused;
+  EXPECT_EQ(_p->GetValidSessionCount(), 0);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class ISDPNegoFactory {
  public:
   // The one factory, made on first use.
   static ISDPNegoFactory* GetSingleton();
+  // The media bind an RTP port a negotiator was given (and the RTCP port above it) next: the
+  // sockets holding them since the description named them are closed now. Any thread.
+  static void MediaTakePort(unsigned int port);
 
   // Even bounds up to 65534; max 0 means the minimum plus 9998.
   virtual bool SetAudioPortRange(unsigned int min, unsigned int max) = 0;
