@@ -234,6 +234,67 @@ TEST_F(VoipEngineProviderCallTest, OutgoingCallIsDialledAlertsConnectsAndReadsBa
   EXPECT_EQ(_p->GetAudioNegoInfo(99, &audio), -11);
 }
 
+// A call the user has not answered takes no transfer (RFC 3515 5: a REFER the recipient does
+// not authorise is refused): a REFER in the early dialog, from the caller of a ringing call or
+// from the callee of an alerting one, gets 403 and nothing goes to its target; the call rings on
+// and the application hears nothing of it.
+TEST_F(VoipEngineProviderCallTest, ReferInTheEarlyDialogIsRefusedAndNothingIsDialled) {
+  for (bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming ? "incoming call rung" : "outgoing call alerting");
+    siptest::KernelPeer carol(true);
+    carol.OnlyFrom(_port);
+    invitetest::Inbox carolInbox(carol);
+    std::string referTo = "Refer-To: <sip:carol@127.0.0.1:" + std::to_string(carol.port) + ">\r\n";
+    std::string refer;
+    int id = 0;
+    if (incoming) {
+      std::string invite = Arrive("er1");
+      id = 1;  // the first call
+      ASSERT_EQ(_p->Ringing(id), 0);
+      std::string ringing = _inbox.Next("SIP/2.0 180");
+      ASSERT_FALSE(ringing.empty());
+      refer = InDialog("REFER", invite, Tag(Value(ringing, "To")), 2);
+    } else {
+      ASSERT_EQ(_p->CreateSession(1, &id), 0);
+      _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+      TS_OUTGOING_CALL_INFO info;
+      info.toUri = _target.c_str();
+      info.audioOfferType = 0;
+      info.videoOfferType = 0;
+      ASSERT_EQ(_p->DialUp(id, &info), 0);
+      std::string invite = _inbox.Next("INVITE ");
+      ASSERT_FALSE(invite.empty());
+      _bob.SendTo(_port, Answer(invite, "180 Ringing", _bob.port));
+      PumpUntil(_reports.all.size() + 1);
+      // The callee's request: From and To of the INVITE swapped, its own tag in From.
+      refer = "REFER sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+              "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+              ";branch=z9hG4bKearlyrefer\r\nMax-Forwards: 70\r\nFrom: " + Value(invite, "To") +
+              ";tag=bt\r\nTo: " + Value(invite, "From") + "\r\n" + Line(invite, "Call-ID") +
+              "\r\nCSeq: 5 REFER\r\nContent-Length: 0\r\n\r\n";
+    }
+    refer.insert(refer.find("Content-Length: "), referTo + "Contact: <sip:bob@127.0.0.1:" +
+                                                     std::to_string(_bob.port) + ">\r\n");
+    _reports.all.clear();
+    _bob.SendTo(_port, refer);
+    std::string refused = _inbox.Next("SIP/2.0 ", Value(refer, "CSeq"));
+    EXPECT_EQ(refused.substr(0, 12), "SIP/2.0 403 ") << refused;
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    EXPECT_EQ(carolInbox.Arrived("INVITE "), "") << "nothing is dialled";
+    EXPECT_EQ(_inbox.Arrived("NOTIFY "), "");
+    EXPECT_TRUE(_reports.all.empty()) << ::testing::PrintToString(_reports.all);
+    int state = 0;
+    ASSERT_EQ(_p->GetCallState(id, &state), 0);
+    EXPECT_EQ(state, incoming ? 1 : 3) << "the call rings on";
+    if (incoming) {
+      ASSERT_EQ(_p->Deny(id, 486, nullptr, true), 0);
+    } else {
+      ASSERT_EQ(_p->HangUp(id, true), 0);
+    }
+    for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  }
+}
+
 TEST_F(VoipEngineProviderCallTest, DialUpChecksItsRequestInOrder) {
   int id = 0;
   ASSERT_EQ(_p->CreateSession(1, &id), 0);
