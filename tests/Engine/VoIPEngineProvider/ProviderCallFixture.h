@@ -59,7 +59,8 @@ class CallFixture : public ::testing::Test {
     for (const char* key : {"AcceptContactFilterAudio", "AcceptContactFilterVideo",
                             "AcceptContactFilterAV", "UseCommunicationDeflection",
                             "UseTerminatingIdentificationRestriction", "Supported100REL",
-                            "Require100REL", "UsePrecondition", "UseSessionExpire"}) {
+                            "Require100REL", "UsePrecondition", "UseSessionExpire",
+                            "IncomingCallRingTime", "IncomingCallsRinging"}) {
       config->DeleteValue("VoIP", key);
     }
     std::vector<int32_t> codecs = {1, 2};
@@ -83,6 +84,7 @@ class CallFixture : public ::testing::Test {
     IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
     SipStackManager::Get()->Stop();
     IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    if (QH_TestClockInstalled()) QH_TestClockRemove();
   }
   std::string Invite(const std::string& callId, const std::string& extra = "") {
     std::string sdp = kOffer;

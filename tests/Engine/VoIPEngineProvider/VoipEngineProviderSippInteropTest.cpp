@@ -6,14 +6,19 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "BaseApi/IVConfig.h"
 #include "BaseApi/IVResourceManager.h"
 #include "QH_Time.h"
 
+#include "InviteSessionTestUtil.h"
+#include "ProviderCallFixture.h"
 #include "ProviderTestUtil.h"
+#include "SipKernelPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
@@ -126,6 +131,10 @@ int CallObjects() {
 TEST_F(VoipEngineProviderSippInteropTest, CallsThatNeverConnectLeaveNothingOnceEnded) {
   // Our timers run on the test clock: on loopback nothing is lost, so none is needed meanwhile.
   QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  // As many may ring at once as sipp keeps calls open (-l): none is refused as busy instead.
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  config->SetAutoSave(false);
+  config->SetValue("VoIP", "IncomingCallsRinging", "50");
   const char* scenarios[] = {"uac_cancel_ringing", "uac_declined_offer", "uac_unreadable_offer"};
   auto run = [&](const char* scenario, int calls) {
     std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "200", "-l", "50"};
@@ -150,6 +159,79 @@ TEST_F(VoipEngineProviderSippInteropTest, CallsThatNeverConnectLeaveNothingOnceE
   EXPECT_LT(HeapInUse(), heap + 3u * 1024u * 1024u)
       << "heap " << heap << " before, " << HeapInUse() << " after";
   EXPECT_EQ(_p->GetValidSessionCount(), 0);
+  config->DeleteValue("VoIP", "IncomingCallsRinging");
+}
+
+// A thousand strangers' INVITEs, never cancelled, while the user makes a call: no more than
+// eight ring at once (VoIP/IncomingCallsRinging), the rest get 486; each ringing one ends on the
+// ring time limit with 480 (the test clock runs on meanwhile), so sipp's thousand calls all
+// end. The user's call, dialled once the strangers' calls ring, gets a port of a ten-pair range
+// and its audio, and stays up throughout. Before, ten of the strangers' calls rang for good on
+// all the pairs, the user's dial-up failed and sipp's calls never ended.
+TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUsersCallItsPorts) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  const int base = voiptest::MediaPortBase();
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo narrow = {1, codecs.data(), 2, static_cast<uint16_t>(base),
+                           static_cast<uint16_t>(base + 18), 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&narrow));
+  siptest::KernelPeer bob(true);
+  bob.OnlyFrom(_port);
+  invitetest::Inbox inbox(bob);
+  std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
+  int user = 0;
+  int mostRinging = 0;
+  std::string offer;
+  auto dial = [&] {
+    ASSERT_EQ(_p->CreateSession(1, &user), 0);
+    TS_OUTGOING_CALL_INFO info;
+    info.toUri = target.c_str();
+    info.audioOfferType = 0;
+    info.videoOfferType = 0;
+    ASSERT_EQ(_p->DialUp(user, &info), 0);
+    offer = inbox.Next("INVITE ");
+    ASSERT_FALSE(offer.empty());
+    bob.SendTo(_port, provtest::Answer(offer, "200 OK", bob.port, provtest::kAnswer));
+    std::string connected = "voip " + std::to_string(user) + " 1 4 0 -1";
+    for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
+    ASSERT_EQ(_reports.Last(), connected);
+  };
+  std::vector<std::string> extra = {"-m", "1000", "-r", "500", "-l", "1000"};
+  EXPECT_EQ(siptest::RunSipp(kFolder, "uac_never_cancelled", _sippPort, _port, nullptr, [&] {
+              int ringing = _p->GetValidSessionCount() - (user != 0 ? 1 : 0);
+              mostRinging = std::max(mostRinging, ringing);
+              if (user == 0 && ringing == 8) dial();
+              if (user != 0) QH_TestClockAdvance(250);
+            }, extra),
+            0);
+  ASSERT_NE(user, 0) << "eight strangers' calls rang";
+  EXPECT_EQ(mostRinging, 8);
+  std::string sdp = provtest::Body(offer);
+  size_t audio = sdp.find("m=audio ");
+  ASSERT_NE(audio, std::string::npos) << sdp;
+  int port = std::stoi(sdp.substr(audio + 8));
+  EXPECT_GE(port, base);
+  EXPECT_LE(port, base + 18);
+  int rang = 0, ended = 0;
+  std::string own = "voip " + std::to_string(user) + " ";
+  for (const auto& r : _reports.all) {
+    if (r.rfind("voip ", 0) != 0 || r.rfind(own, 0) == 0) continue;
+    if (r.find(" 1 1 0 -1") != std::string::npos) ++rang;
+    if (r.find(" 1 6 0 -1") != std::string::npos) ++ended;
+  }
+  EXPECT_GE(rang, 8);
+  EXPECT_EQ(ended, rang) << "every ringing call ended on the limit";
+  EXPECT_EQ(_p->GetValidSessionCount(), 1) << "the user's call alone";
+  int state = 0;
+  ASSERT_EQ(_p->GetCallState(user, &state), 0);
+  EXPECT_EQ(state, 4);
+  std::vector<std::string> media;
+  for (const auto& r : _reports.all) {
+    if (r.rfind("media " + std::to_string(user) + " ", 0) == 0) media.push_back(r);
+  }
+  EXPECT_EQ(media, std::vector<std::string>({"media " + std::to_string(user) + " 1 1 0 1"}))
+      << "its audio flows and is never stopped";
+  ASSERT_EQ(_p->HangUp(user, true), 0);
 }
 
 }  // namespace
