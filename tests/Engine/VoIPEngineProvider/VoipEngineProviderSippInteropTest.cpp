@@ -234,4 +234,92 @@ TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUs
   ASSERT_EQ(_p->HangUp(user, true), 0);
 }
 
+// A stranger's flood of INVITEs refused for their unreadable offer and never acknowledged:
+// each refusal waits for its ACK until Timer H, and once the waiting ones weigh the most they
+// may (32 KB each and the body, 32 MB all told) a new INVITE gets 503 with Retry-After (RFC 3261
+// 21.5.4) and is kept nowhere. The clock stands still, so no refusal's Timer H ends while
+// sipp sends 8,000 INVITEs, as many as 1,000 a second leave waiting within Timer H's 32 s eight
+// times over. What the refusals keep stops growing: the second 4,000 add next to nothing, and
+// the user's own call, dialled meanwhile, connects. Before, every refusal kept about 18 KB of
+// heap until its Timer H, 8,000 of them some 140 MB.
+TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBoundedMemory) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  auto flood = [&](int calls) {
+    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "1000", "-l", "100000"};
+    EXPECT_EQ(siptest::RunSipp(kFolder, "uac_unreadable_flood", _sippPort, _port, nullptr,
+                               nullptr, extra),
+              0);
+  };
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  int before = resources->GetCount("IServerTrans");
+  flood(20);  // what the stack keeps for good
+  qxplatform::LogCaptureClear();  // the test's own copy of the log lines is no one's cost
+  size_t start = HeapInUse();
+  flood(4000);
+  qxplatform::LogCaptureClear();
+  size_t first = HeapInUse();
+  int kept = resources->GetCount("IServerTrans") - before;
+  EXPECT_LE(kept, 1100) << "32 MB of 32 KB refusals, and the first twenty";
+
+  // The user's call, while the refusals hold all they may.
+  siptest::KernelPeer bob(true);
+  bob.OnlyFrom(_port);
+  invitetest::Inbox inbox(bob);
+  std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
+  int user = 0;
+  ASSERT_EQ(_p->CreateSession(1, &user), 0);
+  TS_OUTGOING_CALL_INFO info;
+  info.toUri = target.c_str();
+  info.audioOfferType = 0;
+  info.videoOfferType = 0;
+  ASSERT_EQ(_p->DialUp(user, &info), 0);
+  std::string offer = inbox.Next("INVITE ");
+  ASSERT_FALSE(offer.empty());
+  bob.SendTo(_port, provtest::Answer(offer, "200 OK", bob.port, provtest::kAnswer));
+  std::string connected = "voip " + std::to_string(user) + " 1 4 0 -1";
+  for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_reports.Last(), connected);
+  EXPECT_FALSE(inbox.Next("ACK ").empty());
+
+  // A new INVITE now: 503 with a To tag and Retry-After of Timer H's 32 s, without 100; sent
+  // again, it is answered again.
+  std::string invite = "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                       "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bob.port) +
+                       ";branch=z9hG4bKoverload\r\nMax-Forwards: 70\r\n"
+                       "From: <sip:eve@example.com>;tag=eve\r\nTo: <sip:alice@example.com>\r\n"
+                       "Call-ID: overload@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
+                       "Contact: <sip:eve@127.0.0.1:" + std::to_string(bob.port) +
+                       ">\r\nContent-Length: 0\r\n\r\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    bob.SendTo(_port, invite);
+    std::string answer = inbox.Next("SIP/2.0 ");
+    EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 503 ") << answer;
+    EXPECT_EQ(invitetest::Value(answer, "Retry-After"), "32");
+    EXPECT_NE(invitetest::Value(answer, "To").find(";tag="), std::string::npos) << answer;
+    EXPECT_EQ(invitetest::Value(answer, "Call-ID"), "overload@127.0.0.1");
+  }
+
+  flood(4000);
+  qxplatform::LogCaptureClear();
+  size_t second = HeapInUse();
+
+  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 4,000";
+  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 4,000";
+  EXPECT_LE(resources->GetCount("IServerTrans") - before, kept + 2);
+  ASSERT_EQ(_p->HangUp(user, true), 0);
+  std::string bye = inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  bob.SendTo(_port, "SIP/2.0 200 OK\r\n" + siptest::Line(bye, "Via") + "\r\n" +
+                        siptest::Line(bye, "From") + "\r\n" + siptest::Line(bye, "To") + "\r\n" +
+                        siptest::Line(bye, "Call-ID") + "\r\n" + siptest::Line(bye, "CSeq") +
+                        "\r\nContent-Length: 0\r\n\r\n");
+  // Past Timer H: every refusal kept is gone.
+  for (int i = 0; i < 340; ++i) {
+    QH_TestClockAdvance(100);
+    siptest::PumpOnce();
+  }
+  EXPECT_EQ(resources->GetCount("IServerTrans"), before);
+}
+
 }  // namespace
