@@ -259,14 +259,7 @@ TEST_F(VoipEngineProviderCallTest, ReferInTheEarlyDialogIsRefusedAndNothingIsDia
       ASSERT_FALSE(ringing.empty());
       refer = InDialog("REFER", invite, Tag(Value(ringing, "To")), 2);
     } else {
-      ASSERT_EQ(_p->CreateSession(1, &id), 0);
-      _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
-      TS_OUTGOING_CALL_INFO info;
-      info.toUri = _target.c_str();
-      info.audioOfferType = 0;
-      info.videoOfferType = 0;
-      ASSERT_EQ(_p->DialUp(id, &info), 0);
-      std::string invite = _inbox.Next("INVITE ");
+      std::string invite = DialOut(&id);
       ASSERT_FALSE(invite.empty());
       _bob.SendTo(_port, Answer(invite, "180 Ringing", _bob.port));
       PumpUntil(_reports.all.size() + 1);

@@ -50,6 +50,25 @@ class VoipEngineProviderSippInteropTest : public provtest::ProviderFixture {
     Started();
     _sippPort = qxtest::FreeLoopbackPort(true);
   }
+  // The user's call to the kernel peer, answered with provtest::kAnswer and connected: its id;
+  // its INVITE in offer.
+  int Connected(siptest::KernelPeer& bob, invitetest::Inbox& inbox, std::string* offer) {
+    std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
+    int id = 0;
+    EXPECT_EQ(_p->CreateSession(1, &id), 0);
+    TS_OUTGOING_CALL_INFO info;
+    info.toUri = target.c_str();
+    info.audioOfferType = 0;
+    info.videoOfferType = 0;
+    EXPECT_EQ(_p->DialUp(id, &info), 0);
+    *offer = inbox.Next("INVITE ");
+    EXPECT_FALSE(offer->empty());
+    bob.SendTo(_port, provtest::Answer(*offer, "200 OK", bob.port, provtest::kAnswer));
+    std::string connected = "voip " + std::to_string(id) + " 1 4 0 -1";
+    for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_reports.Last(), connected);
+    return id;
+  }
   int _sippPort = 0;
 };
 
@@ -178,29 +197,14 @@ TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUs
   siptest::KernelPeer bob(true);
   bob.OnlyFrom(_port);
   invitetest::Inbox inbox(bob);
-  std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
   int user = 0;
   int mostRinging = 0;
   std::string offer;
-  auto dial = [&] {
-    ASSERT_EQ(_p->CreateSession(1, &user), 0);
-    TS_OUTGOING_CALL_INFO info;
-    info.toUri = target.c_str();
-    info.audioOfferType = 0;
-    info.videoOfferType = 0;
-    ASSERT_EQ(_p->DialUp(user, &info), 0);
-    offer = inbox.Next("INVITE ");
-    ASSERT_FALSE(offer.empty());
-    bob.SendTo(_port, provtest::Answer(offer, "200 OK", bob.port, provtest::kAnswer));
-    std::string connected = "voip " + std::to_string(user) + " 1 4 0 -1";
-    for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
-    ASSERT_EQ(_reports.Last(), connected);
-  };
   std::vector<std::string> extra = {"-m", "1000", "-r", "500", "-l", "1000"};
   EXPECT_EQ(siptest::RunSipp(kFolder, "uac_never_cancelled", _sippPort, _port, nullptr, [&] {
               int ringing = _p->GetValidSessionCount() - (user != 0 ? 1 : 0);
               mostRinging = std::max(mostRinging, ringing);
-              if (user == 0 && ringing == 8) dial();
+              if (user == 0 && ringing == 8) user = Connected(bob, inbox, &offer);
               if (user != 0) QH_TestClockAdvance(250);
             }, extra),
             0);
@@ -265,20 +269,8 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   siptest::KernelPeer bob(true);
   bob.OnlyFrom(_port);
   invitetest::Inbox inbox(bob);
-  std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
-  int user = 0;
-  ASSERT_EQ(_p->CreateSession(1, &user), 0);
-  TS_OUTGOING_CALL_INFO info;
-  info.toUri = target.c_str();
-  info.audioOfferType = 0;
-  info.videoOfferType = 0;
-  ASSERT_EQ(_p->DialUp(user, &info), 0);
-  std::string offer = inbox.Next("INVITE ");
-  ASSERT_FALSE(offer.empty());
-  bob.SendTo(_port, provtest::Answer(offer, "200 OK", bob.port, provtest::kAnswer));
-  std::string connected = "voip " + std::to_string(user) + " 1 4 0 -1";
-  for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
-  EXPECT_EQ(_reports.Last(), connected);
+  std::string offer;
+  int user = Connected(bob, inbox, &offer);
   EXPECT_FALSE(inbox.Next("ACK ").empty());
 
   // A new INVITE now: 503 with a To tag and Retry-After of Timer H's 32 s, without 100; sent
