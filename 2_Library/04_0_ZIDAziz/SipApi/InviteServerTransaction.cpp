@@ -1,5 +1,8 @@
 #include "InviteServerTransaction.h"
 
+#include <atomic>
+
+#include "KorvaneApi/ISipContent.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "SipDialog.h"
 #include "SipLog.h"
@@ -15,12 +18,37 @@ bool CanAnswer(int state) {
   return state == TS_INIT || state == TS_PROCEEDING || state == TS_TERMINATED;
 }
 
+// Bytes the refused INVITEs waiting for their ACK weigh, over every stack of the process.
+std::atomic<uint32_t> g_refusalBytes{0};
+
 }  // namespace
 
 InviteServerTransaction::InviteServerTransaction(SipDialog* dialog)
-    : VResource("IServerTrans"), _pDialog(dialog), _nID(-1), _eState(TS_INIT) {}
+    : VResource("IServerTrans"), _pDialog(dialog), _nID(-1), _eState(TS_INIT), _refusalWeight(0) {}
 
-InviteServerTransaction::~InviteServerTransaction() { _pDialog = nullptr; }
+InviteServerTransaction::~InviteServerTransaction() {
+  ReleaseRefusal();
+  _pDialog = nullptr;
+}
+
+bool InviteServerTransaction::RefusalsAtBudget() { return g_refusalBytes.load() >= kRefusalBudget; }
+
+void InviteServerTransaction::KeepRefusal() {
+  if (_refusalWeight != 0 || _pResponse.IsNull() || _pResponse->get_StatusCode() < 300) return;
+  uint32_t body = 0;
+  VRefPtr<ISipContent> content;
+  if (!_pInvite.IsNull() && _pInvite->get_Content(&content) && !content.IsNull()) {
+    content->get_Length(&body);
+  }
+  _refusalWeight = kRefusalCost + body;
+  g_refusalBytes += _refusalWeight;
+}
+
+void InviteServerTransaction::ReleaseRefusal() {
+  if (_refusalWeight == 0) return;
+  g_refusalBytes -= _refusalWeight;
+  _refusalWeight = 0;
+}
 
 int InviteServerTransaction::GetState() const { return _eState; }
 
@@ -67,7 +95,9 @@ bool InviteServerTransaction::SendResponse() {
     SIP_LOG(ERR, "Invalid _eState %d", _eState);
     return false;
   }
-  return SendStored(_pDialog, _pResponse, _eState);
+  if (!SendStored(_pDialog, _pResponse, _eState)) return false;
+  if (_eState == TS_COMPLETED) KeepRefusal();
+  return true;
 }
 
 bool InviteServerTransaction::SendErrResponse(int statusCode) {
@@ -81,6 +111,7 @@ void InviteServerTransaction::ReceiveAck(IKorvaneRequest* ack) {
     return;
   }
   _eState = TS_CONFIRMED;
+  ReleaseRefusal();
 }
 
 void InviteServerTransaction::TimeoutAck() {
@@ -90,6 +121,7 @@ void InviteServerTransaction::TimeoutAck() {
   }
   VRefPtr<InviteServerTransaction> keep(this);
   _eState = TS_TERMINATED;
+  ReleaseRefusal();
   if (_pDialog) _pDialog->OnTimeoutAck(this);
 }
 
@@ -100,5 +132,6 @@ void InviteServerTransaction::SendErrReliableResponse() {
   }
   VRefPtr<InviteServerTransaction> keep(this);
   _eState = TS_TERMINATED;
+  ReleaseRefusal();
   if (_pDialog) _pDialog->OnSendErrReliableResponse(this);
 }

@@ -44,12 +44,24 @@ class InviteServerTransaction : public IRef, public VResource {
   // CreateResponse then SendResponse.
   bool SendErrResponse(int statusCode);
 
+  // Whether the refused INVITEs that wait for their ACK or Timer H hold the most they may, all
+  // told: each weighs kRefusalCost and its body. A new INVITE is then refused without a
+  // transaction (RFC 3261 21.5.4), so that a stranger's stream of them, never acknowledged,
+  // cannot take the process's memory.
+  static bool RefusalsAtBudget();
+  static const uint32_t kRefusalCost = 32u * 1024u;
+  static const uint32_t kRefusalBudget = 32u * 1024u * 1024u;
+
  private:
+  void KeepRefusal();
+  void ReleaseRefusal();
+
   SipDialog* _pDialog;
   int32_t _nID;
   int32_t _eState;
   VRefPtr<IKorvaneRequest> _pInvite;
   VRefPtr<IKorvaneResponse> _pResponse;
+  uint32_t _refusalWeight;  // counted in the refusals' total while not 0
 };
 
 #endif

@@ -40,6 +40,12 @@ int SipInputHistory::AddInputResponse(ISipID* pID, int code) {
   return result;
 }
 
+void SipInputHistory::Forget(ISipID* pID) {
+  SIP_CHECK_VALUE(pID != nullptr, "pID != NULL", pID, );
+  XNode* found = _list.Find(SipIdCallKey(pID), [pID](XNode* n) { return n->id->IsIsomorphic(pID); });
+  if (found) Free(found);
+}
+
 void SipInputHistory::Free(XNode* node) {
   _list.Unlink(node);
   node->id->Release();

@@ -37,6 +37,8 @@ class SipInputHistory : public SipHistoryTimer {
   // 0 new (pass it on), 1 seen already, 2 bad argument. A provisional code is replaced by a
   // higher one, which then counts as new.
   int AddInputResponse(ISipID* pID, int code);
+  // The request is not remembered: a repeat of it counts as new.
+  void Forget(ISipID* pID);
   int OnTimer(IVTimer* timer) override;
 
   int32_t GetCount() const { return _list.Count(); }

@@ -7,6 +7,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -23,8 +24,14 @@
 #include "KorvaneApi/ISipUriParamList.h"
 #include "KorvaneApi/IUriScheme.h"
 #include "ITransceiverManagerListener.h"
+#include "InviteServerTransaction.h"
+#include "KorvaneApi/ISipFromTo.h"
+#include "KorvaneApi/ISipTag.h"
 #include "QH_File.h"
 #include "QH_Net.h"
+#include "SecureText.h"
+#include "SipApi/ISipFactory.h"
+#include "SipApi/ISipTimeoutSetter.h"
 #include "SipApi/QSipStackConfig.h"
 #include "SipFactory.h"
 #include "SipLog.h"
@@ -558,7 +565,9 @@ bool TransceiverManager::SendRequest(ISipMethod* method, IKorvaneRequest* reques
   }
 }
 
-bool TransceiverManager::SendResponse(IKorvaneResponse* response) {
+bool TransceiverManager::SendResponse(IKorvaneResponse* response) { return Send(response, false); }
+
+bool TransceiverManager::Send(IKorvaneResponse* response, bool stateless) {
   SIP_CHECK_VALUE_RET(response != nullptr, "pResponse != NULL", response, false);
   VRefPtr<ISipVia> via;
   if (!response->get_LastVia(&via) || via.IsNull()) {
@@ -580,7 +589,7 @@ bool TransceiverManager::SendResponse(IKorvaneResponse* response) {
   bool reliable = false;
   ISipMethod* method = response->get_SipMethod();
   int status = response->get_StatusCode();
-  if (method && method->c_enum() == ISipMethod::INVITE) {
+  if (method && method->c_enum() == ISipMethod::INVITE && !stateless) {
     if (status >= 200) {
       reliable = true;
     } else if (status >= 101) {
@@ -596,6 +605,7 @@ bool TransceiverManager::SendResponse(IKorvaneResponse* response) {
     case kTls:
       return !_tlsTransceiver.IsNull() && _tlsTransceiver->SendResponse(packet.Get(), reliable);
     case kUdp:
+      if (stateless) return !_udp.IsNull() && _udp->SendStateless(packet.Get());
       return !_udp.IsNull() && _udp->SendResponse(packet.Get(), reliable);
     default:
       return !_tcp.IsNull() && _tcp->SendResponse(packet.Get(), reliable);
@@ -612,7 +622,43 @@ void TransceiverManager::DoResponse(int code, IKorvaneRequest* request) {
   if (!SendResponse(response.Get())) SIP_LOG(ERR, "SendResponse Fail");
 }
 
-void TransceiverManager::OnInputRequest(int transport, ISipID*, int method,
+bool TransceiverManager::HasToTag(IKorvaneRequest* request) {
+  VRefPtr<ISipTag> to;
+  return request->get_ServerTag(&to) && !to.IsNull() && !to->GetTag().IsEmpty();
+}
+
+void TransceiverManager::RefuseOverloaded(IKorvaneRequest* request) {
+  // Anyone may send INVITEs without end: one line a while, not one each.
+  static VRepeatedLine* const refused = new VRepeatedLine(
+      "INVITEs refused with 503 while refused ones wait for their ACK", SIP_MODULE, 1,
+      SIP_SUBMASK);
+  VString unsaid;
+  if (refused->Take(&unsaid)) {
+    SIP_LOG(INFO, "Refused INVITEs hold the most they may: a new one gets 503%s",
+            unsaid.GetConstData());
+  }
+  VRefPtr<IKorvaneResponse> response;
+  VRefPtr<ISipFromTo> fromTo;
+  VRefPtr<ISipTag> tag;
+  VString text;
+  if (!request->CreateResponse(503, &response) || response.IsNull() ||
+      !response->get_FromTo(&fromTo) || fromTo.IsNull() ||
+      !IKorvaneFactory::GetKorvaneFactory()->CreateSipTag(&tag) || tag.IsNull() ||
+      !SecureHexText(8, &text)) {
+    SIP_LOG(ERR, "503 not made");
+    return;
+  }
+  // RFC 3261 8.2.6.2: a final response carries a To tag. Sent once, kept nowhere: the refused
+  // ones already waiting hold the budget, and the peer may try again when they are gone.
+  tag->put_Tag(text);
+  fromTo->put_ServerTag(tag.Get());
+  uint64_t timerH = ISipFactory::GetSipFactory()->GetSipTimeoutSetter()->GetTime(
+      ISipTimeoutSetter::TIMER_H);
+  response->put_Header("Retry-After", VString::Format("%u", static_cast<unsigned>(timerH / 1000)));
+  if (!Send(response.Get(), true)) SIP_LOG(ERR, "503 not sent");
+}
+
+void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
                                         IKorvaneRequest* request) {
   SIP_CHECK_VALUE(request != nullptr, "pRequest != NULL", request, );
   VRefPtr<TransceiverManager> hold(this);
@@ -629,6 +675,13 @@ void TransceiverManager::OnInputRequest(int transport, ISipID*, int method,
   int scheme = uri->get_Scheme();
   if (scheme != kSchemeSip && scheme != kSchemeSips && scheme != kSchemeTel) {
     SIP_LOG(DBG, "Only support SIP and TEL");
+    return;
+  }
+  if (method == ISipMethod::INVITE && InviteServerTransaction::RefusalsAtBudget() &&
+      !HasToTag(request)) {
+    RefuseOverloaded(request);
+    // Stateless (RFC 3261 8.2.7): nothing of it stays, and a retransmission is answered anew.
+    if (transport == kUdp && !_udp.IsNull()) _udp->Forget(id);
     return;
   }
   if (method == ISipMethod::INVITE && _autoSendTrying) DoResponse(100, request);

@@ -97,6 +97,11 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   int SocketBinder(IVSockAddr* local, bool autoRebind, unsigned rebindLimit);
   void InitTransceivers();
   void DoResponse(int code, IKorvaneRequest* request);
+  // stateless: sent once, neither retransmitted nor kept to answer a retransmission with.
+  bool Send(IKorvaneResponse* response, bool stateless);
+  static bool HasToTag(IKorvaneRequest* request);
+  // 503 with Retry-After to a new INVITE while refused ones hold the most they may.
+  void RefuseOverloaded(IKorvaneRequest* request);
   ITransceiverManagerListener* Listener();
   bool TlsAvailable();
   // The TLS rows of section SIP into the TLS settings store, for the TLS listener and the TLS

@@ -591,6 +591,15 @@ bool UdpTransceiver::SendResponse(ISipPacket* packet, bool reliable) {
   return true;
 }
 
+bool UdpTransceiver::SendStateless(ISipPacket* packet) {
+  SIP_CHECK_VALUE_RET(packet != nullptr, "packet != NULL", packet, false);
+  return !_socket.IsNull() && WriteOrQueue(packet);
+}
+
+void UdpTransceiver::Forget(ISipID* id) {
+  if (!_inputHistory.IsNull() && id != nullptr) _inputHistory->Forget(id);
+}
+
 void UdpTransceiver::ProcessSendOk(ISipPacket* packet, bool isRetransmission, bool reliable) {
   if (_queue.IsNull()) return;
   VRefPtr<ISipID> id;

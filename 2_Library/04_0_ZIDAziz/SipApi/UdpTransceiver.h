@@ -70,6 +70,10 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   IVSocket* GetSocket() { return _socket.Get(); }
   bool SendRequest(ISipPacket* packet);
   bool SendResponse(ISipPacket* packet, bool reliable);
+  // Written once, kept in no history: a response of no transaction.
+  bool SendStateless(ISipPacket* packet);
+  // A request answered statelessly is not remembered: its retransmission is answered anew.
+  void Forget(ISipID* id);
   bool SendRawPacket(const sockaddr* dest, int destLength, unsigned char* data, int length,
                      ICrlfReceiveListener* listener);
   bool SendRawPacket(unsigned char* bytes, unsigned int length, const sockaddr* dest,

@@ -4,6 +4,7 @@
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/VNew.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "SipApi/IInviteSessionFactory.h"
 #include "SipApi/IRefererFactory.h"
 #include "SipApi/ISipFactory.h"
@@ -166,6 +167,16 @@ bool MayReplace(VoipSession* old, ISipRequest* invite) {
   return refer && refer->GetValue("Refer-To", referTo) && VoipUtil::SameAddress(from, referTo);
 }
 
+// Strangers may send INVITEs without end: one line a while, not one each.
+void LogBusy(const char* why) {
+  static VRepeatedLine* const busy =
+      new VRepeatedLine("Incoming calls refused with 486", "VoipApi", 512, 1);
+  VString unsaid;
+  if (busy->Take(&unsaid)) {
+    VOIP_LOG(INFO, "The INVITE is refused with 486: %s%s", why, unsaid.GetConstData());
+  }
+}
+
 }  // namespace
 
 // An incoming call is declined (480) while no one listens for calls.
@@ -213,6 +224,17 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     VOIP_LOG(WARN, "IVoipSessionListener is NULL");
     return 1;
   }
+  int ringTime = kRingSeconds, ringing = kRingingCalls;
+  if (config) {
+    config->GetValue("VoIP", "IncomingCallRingTime", ringTime);
+    config->GetValue("VoIP", "IncomingCallsRinging", ringing);
+  }
+  if (RingingCalls() >= ringing) {
+    // Before a call is made: a refused INVITE holds no media ports and no call.
+    LogBusy("as many calls ring as may");
+    if (!session->Unavailable(486, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
+    return 0;
+  }
   VRefPtr<IVoipSession> call;
   int result = CreateByIncomming(session, invite, &call);
   if (result == -1) {
@@ -227,12 +249,19 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     VOIP_LOG(DBG, "CreateByIncoming returns %d", result);
     return 0;
   }
+  // A call that rings may not take the last media ports: the user's own call needs them.
+  if (!PortsLeftForACall()) {
+    LogBusy("no media ports would be left for another call");
+    call->Deny(486, "");
+    return 0;
+  }
   session->Provision(100, static_cast<const char*>(nullptr), nullptr, nullptr);
   if (invite->GetHeaders() == nullptr) {
     VOIP_LOG_MASK(ERR, 1, 0x20000, "GetHeaders Fail");
     return 1;
   }
   RegisterSession(call.Get());
+  static_cast<VoipSession*>(call.Get())->StartRingLimit(ringTime);
   VString replaces = invite->GetValue("Replaces");
   if (replaces.IsEmpty()) {
     listener->OnVoipSessionIncoming(call.Get(), invite, _sessionListenerData);
@@ -309,9 +338,26 @@ void VoipManager::RegisterSession(IVoipSession* session) {
 void VoipManager::DeregisterSession(IVoipSession* session) {
   int index = FindSession(session);
   if (index < 0) return;
+  static_cast<VoipSession*>(session)->StopRingLimit();
   _sessions.RemoveAt(static_cast<uint32_t>(index));
   VOIP_LOG(DBG, "Deregister Session: 0x%x, total=%d", QH_PtrWord(session),
            static_cast<int>(_sessions.Size()));
+}
+
+int VoipManager::RingingCalls() {
+  int count = 0;
+  for (uint32_t i = 0; i < _sessions.Size(); ++i) {
+    if (static_cast<VoipSession*>(_sessions[i].Get())->IsRinging()) ++count;
+  }
+  return count;
+}
+
+bool VoipManager::PortsLeftForACall() {
+  ISDPNegoFactory* nego = ISDPNegoFactory::GetSingleton();
+  ISDPNegotiator* probe = nego->SDPNegotiatorCreate();
+  if (probe == nullptr) return false;
+  nego->SDPNegotiatorDestroy(probe);
+  return true;
 }
 
 int VoipManager::FindSession(IVoipSession* session) {

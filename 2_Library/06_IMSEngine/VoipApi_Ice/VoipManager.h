@@ -81,6 +81,13 @@ class VoipManager : public IVoipManager,
   void DeregisterSession(IVoipSession* session);
   int FindSession(IVoipSession* session);
   IVoipSession* FindSession(VString callId, VString toTag, VString fromTag);
+  // Incoming calls not answered yet.
+  int RingingCalls();
+  // Whether one more call would find its media ports.
+  bool PortsLeftForACall();
+  // Defaults of VoIP/IncomingCallRingTime (s) and VoIP/IncomingCallsRinging.
+  static const int kRingSeconds = 120;
+  static const int kRingingCalls = 8;
 
   // Media configuration helpers.
   bool EncodeMediaInfo(VString& out, _VoipMediaInfo* info);

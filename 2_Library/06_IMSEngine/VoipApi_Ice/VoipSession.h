@@ -238,6 +238,14 @@ class VoipSession : public IVoipSession,
   void SetPreconditionTag(ISipHeaders* headers);
   void SetInitialAuth(ISipHeaders* headers, const char* uri, const char* method);
 
+  // An incoming call whose INVITE has no final answer yet.
+  bool IsRinging();
+  // An incoming call nobody answers within seconds is refused with 480 and reported as
+  // cancelled: a stranger's INVITE that is never cancelled would ring, and hold its media
+  // ports, for good.
+  void StartRingLimit(int seconds);
+  void StopRingLimit();
+
   // Seen by tests and the layers above.
   int GetConnectionState() const { return _connectionState; }
   ISdp* GetLocalSdp() { return _localSdp.Get(); }
@@ -265,6 +273,8 @@ class VoipSession : public IVoipSession,
   IVoipStatusListener* StatusListener();
   // Both negotiators destroyed, which hands their media ports back.
   void ReleaseNegotiators();
+  // The ring time limit passed: true when it ended the call.
+  bool RingLimitReached();
   // A conference call that is connected; the reason is logged otherwise.
   bool ConnectedConference();
   // label names the listener in the log line.
@@ -341,6 +351,7 @@ class VoipSession : public IVoipSession,
   int32_t _refreshMethod;
   int64_t _lastRefreshTime;
   VRefPtr<IVTimer> _refreshRetryTimer;
+  VRefPtr<IVTimer> _ringLimit;
   int32_t _refreshRetryCount;
   bool _peerTimer;
   VRefPtr<IVTimer> _manualRefreshTimer;

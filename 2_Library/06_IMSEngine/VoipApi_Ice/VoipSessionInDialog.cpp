@@ -73,6 +73,17 @@ void VoipSession::OnReceiveRequest(IInviteSession* session, ISipRequest* request
   if (method == kMethodRefer) {
     VString referTo = request->GetValue("Refer-To");
     VString referredBy = request->GetValue("Referred-By");
+    // A call nobody has answered yet takes no transfer: the peer of an early dialog would
+    // have this side dial its target as the user (RFC 3515 5, refused as unauthorised).
+    int status = _session ? _session->GetSessionStatus() : ISS_Initial;
+    if (status != ISS_Accepted && status != ISS_Confirmed) {
+      VOIP_LOG(INFO, "REFER in a call not answered yet refused with 403");
+      if (!session->SendResponse(request, 403, static_cast<const char*>(nullptr), nullptr,
+                                 nullptr)) {
+        VOIP_LOG(ERR, "SendResponse fail (REFER)");
+      }
+      return;
+    }
     ++_receivedRefers;
     // RFC 3515 2.4.1: without a target there is nothing to accept.
     unsigned long answer = referTo.IsEmpty() ? 400 : 202;

@@ -2,6 +2,7 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSockAddr.h"
+#include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VRepeatedLine.h"
 #include "ConferenceInfoApi/IConferenceInfoFactory.h"
 #include "SipApi/IInviteSessionFactory.h"
@@ -195,6 +196,47 @@ int VoipSession::ProcessInvite(IInviteSession* session, ISipRequest* invite) {
   return 0;
 }
 
+bool VoipSession::IsRinging() {
+  if (_role != 2 || _connectionState != 0 || !_session) return false;
+  int status = _session->GetSessionStatus();
+  return status == ISS_Initial || status == ISS_Proceeding || status == ISS_Early;
+}
+
+void VoipSession::StartRingLimit(int seconds) {
+  if (seconds <= 0) return;
+  IBaseApi* base = IBaseApi::GetBaseFactory();
+  _ringLimit = nullptr;
+  if (!base->CreateTimer(&_ringLimit) ||
+      !base->GetTimerManager()->SetTimer(_ringLimit.Get(), seconds * 1000, this, false)) {
+    VOIP_LOG(ERR, "Fail to set the ring time limit");
+    _ringLimit = nullptr;
+  }
+}
+
+void VoipSession::StopRingLimit() {
+  if (!_ringLimit) return;
+  IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_ringLimit.Get());
+  _ringLimit = nullptr;
+}
+
+bool VoipSession::RingLimitReached() {
+  StopRingLimit();
+  if (!IsRinging()) return false;
+  VRefPtr<IVoipSession> self(this);
+  VOIP_LOG(INFO, "Incoming call not answered in time: refused with 480");
+  // RFC 3261 21.4.18: the callee was reached but did not answer.
+  if (!_session->Unavailable(480, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
+  _connectionState = 0;
+  ReleaseNegotiators();
+  VoipManager::Get()->DeregisterSession(this);
+  if (IVoipStatusListener* listener = StatusListener()) {
+    listener->OnCanceled(this, _statusUserData);
+  } else {
+    VOIP_LOG(WARN, "IVoipStatusListener is NULL");
+  }
+  return true;
+}
+
 bool VoipSession::Provision(int code, VString alertInfo) {
   if (code < 1 || code > 183 || code == 181) {
     VOIP_LOG(ERR, "Invalid Provision Code");
@@ -287,6 +329,7 @@ bool VoipSession::Answer(IVParam* param) {
     VOIP_LOG(ERR, "Accept Fail");
     return false;
   }
+  StopRingLimit();
   _connectionState = 2;
   return true;
 }

@@ -267,6 +267,10 @@ void VoipSession::OnRefreshError(IInviteSession*, int kind, void*) {
 }
 
 int VoipSession::OnTimer(IVTimer* timer) {
+  if (timer != nullptr && timer == _ringLimit.Get()) {
+    RingLimitReached();
+    return 0;
+  }
   if (timer == nullptr || timer != _refreshRetryTimer.Get()) return 0;
   VOIP_LOG(DBG, "_refreshRetryTimer expires. %dth Refresh Retrying perform..",
            static_cast<int>(_refreshRetryCount + 1));

@@ -59,7 +59,8 @@ class CallFixture : public ::testing::Test {
     for (const char* key : {"AcceptContactFilterAudio", "AcceptContactFilterVideo",
                             "AcceptContactFilterAV", "UseCommunicationDeflection",
                             "UseTerminatingIdentificationRestriction", "Supported100REL",
-                            "Require100REL", "UsePrecondition", "UseSessionExpire"}) {
+                            "Require100REL", "UsePrecondition", "UseSessionExpire",
+                            "IncomingCallRingTime", "IncomingCallsRinging"}) {
       config->DeleteValue("VoIP", key);
     }
     std::vector<int32_t> codecs = {1, 2};
@@ -83,6 +84,7 @@ class CallFixture : public ::testing::Test {
     IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager()->Stop();
     SipStackManager::Get()->Stop();
     IBaseApi::GetBaseFactory()->GetSocketManager()->Close();
+    if (QH_TestClockInstalled()) QH_TestClockRemove();
   }
   std::string Invite(const std::string& callId, const std::string& extra = "") {
     std::string sdp = kOffer;
@@ -129,8 +131,8 @@ class CallFixture : public ::testing::Test {
     return tag;
   }
 
-  // An outgoing call dialled by the provider and answered with kAnswer: its INVITE.
-  std::string Dialled(int* id, int callType = 1) {
+  // An outgoing call dialled by the provider to the peer: its INVITE.
+  std::string DialOut(int* id, int callType = 1) {
     EXPECT_EQ(_p->CreateSession(callType, id), 0);
     _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
     TS_OUTGOING_CALL_INFO info;
@@ -140,6 +142,11 @@ class CallFixture : public ::testing::Test {
     EXPECT_EQ(_p->DialUp(*id, &info), 0);
     std::string invite = _inbox.Next("INVITE ");
     EXPECT_FALSE(invite.empty());
+    return invite;
+  }
+  // An outgoing call dialled by the provider and answered with kAnswer: its INVITE.
+  std::string Dialled(int* id, int callType = 1) {
+    std::string invite = DialOut(id, callType);
     size_t before = _reports.all.size();
     _bob.SendTo(_port, Answer(invite, "200 OK", _bob.port, kAnswer));
     for (int i = 0; i < 400 && _reports.Last().find(" 4 0 -1") == std::string::npos; ++i) {

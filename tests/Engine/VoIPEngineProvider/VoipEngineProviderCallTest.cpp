@@ -13,10 +13,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "BaseApi/IVResourceManager.h"
 #include "ProviderCallFixture.h"
+#include "QH_Time.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
 
@@ -235,6 +239,167 @@ TEST_F(VoipEngineProviderCallTest, OutgoingCallIsDialledAlertsConnectsAndReadsBa
   EXPECT_EQ(audio.send, 1);
   EXPECT_EQ(audio.receive, 1);
   EXPECT_EQ(_p->GetAudioNegoInfo(99, &audio), -11);
+}
+
+// A call the user has not answered takes no transfer (RFC 3515 5: a REFER the recipient does
+// not authorise is refused): a REFER in the early dialog, from the caller of a ringing call or
+// from the callee of an alerting one, gets 403 and nothing goes to its target; the call rings on
+// and the application hears nothing of it.
+TEST_F(VoipEngineProviderCallTest, ReferInTheEarlyDialogIsRefusedAndNothingIsDialled) {
+  for (bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming ? "incoming call rung" : "outgoing call alerting");
+    siptest::KernelPeer carol(true);
+    carol.OnlyFrom(_port);
+    invitetest::Inbox carolInbox(carol);
+    std::string referTo = "Refer-To: <sip:carol@127.0.0.1:" + std::to_string(carol.port) + ">\r\n";
+    std::string refer;
+    int id = 0;
+    if (incoming) {
+      std::string invite = Arrive("er1");
+      id = 1;  // the first call
+      ASSERT_EQ(_p->Ringing(id), 0);
+      std::string ringing = _inbox.Next("SIP/2.0 180");
+      ASSERT_FALSE(ringing.empty());
+      refer = InDialog("REFER", invite, Tag(Value(ringing, "To")), 2);
+    } else {
+      std::string invite = DialOut(&id);
+      ASSERT_FALSE(invite.empty());
+      _bob.SendTo(_port, Answer(invite, "180 Ringing", _bob.port));
+      PumpUntil(_reports.all.size() + 1);
+      // The callee's request: From and To of the INVITE swapped, its own tag in From.
+      refer = "REFER sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+              "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(_bob.port) +
+              ";branch=z9hG4bKearlyrefer\r\nMax-Forwards: 70\r\nFrom: " + Value(invite, "To") +
+              ";tag=bt\r\nTo: " + Value(invite, "From") + "\r\n" + Line(invite, "Call-ID") +
+              "\r\nCSeq: 5 REFER\r\nContent-Length: 0\r\n\r\n";
+    }
+    refer.insert(refer.find("Content-Length: "), referTo + "Contact: <sip:bob@127.0.0.1:" +
+                                                     std::to_string(_bob.port) + ">\r\n");
+    _reports.all.clear();
+    _bob.SendTo(_port, refer);
+    std::string refused = _inbox.Next("SIP/2.0 ", Value(refer, "CSeq"));
+    EXPECT_EQ(refused.substr(0, 12), "SIP/2.0 403 ") << refused;
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    EXPECT_EQ(carolInbox.Arrived("INVITE "), "") << "nothing is dialled";
+    EXPECT_EQ(_inbox.Arrived("NOTIFY "), "");
+    EXPECT_TRUE(_reports.all.empty()) << ::testing::PrintToString(_reports.all);
+    int state = 0;
+    ASSERT_EQ(_p->GetCallState(id, &state), 0);
+    EXPECT_EQ(state, incoming ? 1 : 3) << "the call rings on";
+    if (incoming) {
+      ASSERT_EQ(_p->Deny(id, 486, nullptr, true), 0);
+    } else {
+      ASSERT_EQ(_p->HangUp(id, true), 0);
+    }
+    for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  }
+}
+
+// An incoming call nobody answers ends on the ring time limit (VoIP/IncomingCallRingTime, 120 s
+// by default): its INVITE is refused with 480 (RFC 3261 21.4.18) and the application hears the
+// call cancelled, as when the caller gives up. Not a moment before.
+TEST_F(VoipEngineProviderCallTest, IncomingCallNobodyAnswersEndsOnTheRingTimeLimitWith480) {
+  struct Case {
+    const char* setting;
+    int seconds;
+  } const cases[] = {{nullptr, 120}, {"30", 30}};
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    if (c.setting) IBaseApi::GetBaseFactory()->GetConfig()->SetValue("VoIP", "IncomingCallRingTime", c.setting);
+    _reports.all.clear();
+    std::string invite = Arrive("rt" + std::to_string(c.seconds));
+    ++id;
+    ASSERT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 1 0 -1");
+    ASSERT_EQ(_p->Ringing(id), 0);
+    ASSERT_FALSE(_inbox.Next("SIP/2.0 180").empty());
+    auto advance = [](int ms) {
+      for (; ms > 0; ms -= 500) {
+        QH_TestClockAdvance(500);
+        siptest::PumpOnce();
+      }
+    };
+    advance(c.seconds * 1000 - 1000);
+    EXPECT_EQ(_inbox.Arrived("SIP/2.0 480"), "") << "rings on below the limit";
+    int state = 0;
+    ASSERT_EQ(_p->GetCallState(id, &state), 0);
+    EXPECT_EQ(state, 1);
+    advance(1500);
+    std::string refused = _inbox.Arrived("SIP/2.0 480");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(Value(refused, "CSeq"), "1 INVITE");
+    EXPECT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 6 0 -1");
+    EXPECT_EQ(_p->CheckSessionValidity(id), -11);
+    // RFC 3261 17.1.1.3: the ACK of a final error response.
+    std::string ack = "ACK sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n" +
+                      Line(invite, "Via") + "\r\nMax-Forwards: 70\r\n" + Line(invite, "From") +
+                      "\r\n" + Line(refused, "To") + "\r\n" + Line(invite, "Call-ID") +
+                      "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n";
+    while (!_inbox.Arrived("SIP/2.0 480").empty()) {
+    }
+    _bob.SendTo(_port, ack);
+    for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+    advance(10000);  // Timer G would have sent it again meanwhile
+    EXPECT_EQ(_inbox.Arrived("SIP/2.0 480"), "") << "acknowledged, not sent again";
+  }
+}
+
+// The number of incoming calls ringing at once is bounded (VoIP/IncomingCallsRinging, 8 by
+// default): an INVITE beyond it is refused with 486 (RFC 3261 21.4.24) before it is a call or
+// holds media ports. A ringing call also may not take the last ports of the range: with ten
+// audio pairs and room for twenty ringing calls, nine ring and the tenth gets 486. Either way
+// the user's own call still gets its port.
+TEST_F(VoipEngineProviderCallTest, IncomingCallsBeyondTheRingingBoundGet486AndTheUsersCallItsPort) {
+  struct Case {
+    const char* setting;
+    int ringing;
+  } const cases[] = {{nullptr, 8}, {"3", 3}, {"20", 9}};
+  const int base = voiptest::MediaPortBase();
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo narrow = {1, codecs.data(), 2, static_cast<uint16_t>(base),
+                           static_cast<uint16_t>(base + 18), 101, false};  // ten pairs
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&narrow));
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ringing);
+    if (c.setting) IBaseApi::GetBaseFactory()->GetConfig()->SetValue("VoIP", "IncomingCallsRinging", c.setting);
+    std::vector<int> ringing;
+    for (int i = 0; i < c.ringing; ++i) {
+      Arrive("rb" + std::to_string(c.ringing) + "x" + std::to_string(i));
+      ringing.push_back(++id);
+      ASSERT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 1 0 -1");
+    }
+    int calls = resources->GetCount("VoipSession");
+    size_t reports = _reports.all.size();
+    _bob.SendTo(_port, Invite("rb" + std::to_string(c.ringing) + "over"));
+    std::string busy = _inbox.Next("SIP/2.0 486");
+    ASSERT_FALSE(busy.empty());
+    for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_reports.all.size(), reports) << "no call for the application";
+    EXPECT_EQ(resources->GetCount("VoipSession"), calls) << "no call kept";
+    EXPECT_EQ(_p->GetValidSessionCount(), c.ringing);
+
+    std::string invite = Dialled(&id);
+    std::string sdp = Body(invite);
+    size_t audio = sdp.find("m=audio ");
+    ASSERT_NE(audio, std::string::npos) << sdp;
+    int port = std::stoi(sdp.substr(audio + 8));
+    EXPECT_GE(port, base);
+    EXPECT_LE(port, base + 18);
+    EXPECT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 4 0 -1");
+    EXPECT_NE(std::find(_reports.all.begin(), _reports.all.end(),
+                        "media " + std::to_string(id) + " 1 1 0 1"),
+              _reports.all.end())
+        << "its audio can flow";
+
+    for (int each : ringing) ASSERT_EQ(_p->Deny(each, 486, nullptr, true), 0);
+    ASSERT_EQ(_p->HangUp(id, true), 0);
+    RespondTo(_inbox.Next("BYE "), "200 OK", "");
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    _reports.all.clear();
+  }
 }
 
 TEST_F(VoipEngineProviderCallTest, DialUpChecksItsRequestInOrder) {

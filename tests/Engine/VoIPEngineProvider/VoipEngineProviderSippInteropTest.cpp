@@ -6,14 +6,19 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "BaseApi/IVConfig.h"
 #include "BaseApi/IVResourceManager.h"
 #include "QH_Time.h"
 
+#include "InviteSessionTestUtil.h"
+#include "ProviderCallFixture.h"
 #include "ProviderTestUtil.h"
+#include "SipKernelPeer.h"
 #include "SippRun.h"
 #include "TestPeers.h"
 #include "TovraApi/TsImsApiTypes.h"
@@ -44,6 +49,25 @@ class VoipEngineProviderSippInteropTest : public provtest::ProviderFixture {
     voiptest::UseLoopbackAddress();
     Started();
     _sippPort = qxtest::FreeLoopbackPort(true);
+  }
+  // The user's call to the kernel peer, answered with provtest::kAnswer and connected: its id;
+  // its INVITE in offer.
+  int Connected(siptest::KernelPeer& bob, invitetest::Inbox& inbox, std::string* offer) {
+    std::string target = "sip:bob@127.0.0.1:" + std::to_string(bob.port);
+    int id = 0;
+    EXPECT_EQ(_p->CreateSession(1, &id), 0);
+    TS_OUTGOING_CALL_INFO info;
+    info.toUri = target.c_str();
+    info.audioOfferType = 0;
+    info.videoOfferType = 0;
+    EXPECT_EQ(_p->DialUp(id, &info), 0);
+    *offer = inbox.Next("INVITE ");
+    EXPECT_FALSE(offer->empty());
+    bob.SendTo(_port, provtest::Answer(*offer, "200 OK", bob.port, provtest::kAnswer));
+    std::string connected = "voip " + std::to_string(id) + " 1 4 0 -1";
+    for (int i = 0; i < 400 && _reports.Last() != connected; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_reports.Last(), connected);
+    return id;
   }
   int _sippPort = 0;
 };
@@ -126,6 +150,10 @@ int CallObjects() {
 TEST_F(VoipEngineProviderSippInteropTest, CallsThatNeverConnectLeaveNothingOnceEnded) {
   // Our timers run on the test clock: on loopback nothing is lost, so none is needed meanwhile.
   QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  // As many may ring at once as sipp keeps calls open (-l): none is refused as busy instead.
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  config->SetAutoSave(false);
+  config->SetValue("VoIP", "IncomingCallsRinging", "50");
   const char* scenarios[] = {"uac_cancel_ringing", "uac_declined_offer", "uac_unreadable_offer"};
   auto run = [&](const char* scenario, int calls) {
     std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "200", "-l", "50"};
@@ -150,6 +178,140 @@ TEST_F(VoipEngineProviderSippInteropTest, CallsThatNeverConnectLeaveNothingOnceE
   EXPECT_LT(HeapInUse(), heap + 3u * 1024u * 1024u)
       << "heap " << heap << " before, " << HeapInUse() << " after";
   EXPECT_EQ(_p->GetValidSessionCount(), 0);
+  config->DeleteValue("VoIP", "IncomingCallsRinging");
+}
+
+// A thousand strangers' INVITEs, never cancelled, while the user makes a call: no more than
+// eight ring at once (VoIP/IncomingCallsRinging), the rest get 486; each ringing one ends on the
+// ring time limit with 480 (the test clock runs on meanwhile), so sipp's thousand calls all
+// end. The user's call, dialled once the strangers' calls ring, gets a port of a ten-pair range
+// and its audio, and stays up throughout. Before, ten of the strangers' calls rang for good on
+// all the pairs, the user's dial-up failed and sipp's calls never ended.
+TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUsersCallItsPorts) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  const int base = voiptest::MediaPortBase();
+  std::vector<int32_t> codecs = {1, 2};
+  _VoipMediaInfo narrow = {1, codecs.data(), 2, static_cast<uint16_t>(base),
+                           static_cast<uint16_t>(base + 18), 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&narrow));
+  siptest::KernelPeer bob(true);
+  bob.OnlyFrom(_port);
+  invitetest::Inbox inbox(bob);
+  int user = 0;
+  int mostRinging = 0;
+  std::string offer;
+  std::vector<std::string> extra = {"-m", "1000", "-r", "500", "-l", "1000"};
+  EXPECT_EQ(siptest::RunSipp(kFolder, "uac_never_cancelled", _sippPort, _port, nullptr, [&] {
+              int ringing = _p->GetValidSessionCount() - (user != 0 ? 1 : 0);
+              mostRinging = std::max(mostRinging, ringing);
+              if (user == 0 && ringing == 8) user = Connected(bob, inbox, &offer);
+              if (user != 0) QH_TestClockAdvance(250);
+            }, extra),
+            0);
+  ASSERT_NE(user, 0) << "eight strangers' calls rang";
+  EXPECT_EQ(mostRinging, 8);
+  std::string sdp = provtest::Body(offer);
+  size_t audio = sdp.find("m=audio ");
+  ASSERT_NE(audio, std::string::npos) << sdp;
+  int port = std::stoi(sdp.substr(audio + 8));
+  EXPECT_GE(port, base);
+  EXPECT_LE(port, base + 18);
+  int rang = 0, ended = 0;
+  std::string own = "voip " + std::to_string(user) + " ";
+  for (const auto& r : _reports.all) {
+    if (r.rfind("voip ", 0) != 0 || r.rfind(own, 0) == 0) continue;
+    if (r.find(" 1 1 0 -1") != std::string::npos) ++rang;
+    if (r.find(" 1 6 0 -1") != std::string::npos) ++ended;
+  }
+  EXPECT_GE(rang, 8);
+  EXPECT_EQ(ended, rang) << "every ringing call ended on the limit";
+  EXPECT_EQ(_p->GetValidSessionCount(), 1) << "the user's call alone";
+  int state = 0;
+  ASSERT_EQ(_p->GetCallState(user, &state), 0);
+  EXPECT_EQ(state, 4);
+  std::vector<std::string> media;
+  for (const auto& r : _reports.all) {
+    if (r.rfind("media " + std::to_string(user) + " ", 0) == 0) media.push_back(r);
+  }
+  EXPECT_EQ(media, std::vector<std::string>({"media " + std::to_string(user) + " 1 1 0 1"}))
+      << "its audio flows and is never stopped";
+  ASSERT_EQ(_p->HangUp(user, true), 0);
+}
+
+// A stranger's flood of INVITEs refused for their unreadable offer and never acknowledged:
+// each refusal waits for its ACK until Timer H, and once the waiting ones weigh the most they
+// may (32 KB each and the body, 32 MB all told) a new INVITE gets 503 with Retry-After (RFC 3261
+// 21.5.4) and is kept nowhere. The clock stands still, so no refusal's Timer H ends while
+// sipp sends 8,000 INVITEs, as many as 1,000 a second leave waiting within Timer H's 32 s eight
+// times over. What the refusals keep stops growing: the second 4,000 add next to nothing, and
+// the user's own call, dialled meanwhile, connects. Before, every refusal kept about 18 KB of
+// heap until its Timer H, 8,000 of them some 140 MB.
+TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBoundedMemory) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  auto flood = [&](int calls) {
+    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "1000", "-l", "100000"};
+    EXPECT_EQ(siptest::RunSipp(kFolder, "uac_unreadable_flood", _sippPort, _port, nullptr,
+                               nullptr, extra),
+              0);
+  };
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  int before = resources->GetCount("IServerTrans");
+  flood(20);  // what the stack keeps for good
+  qxplatform::LogCaptureClear();  // the test's own copy of the log lines is no one's cost
+  size_t start = HeapInUse();
+  flood(4000);
+  qxplatform::LogCaptureClear();
+  size_t first = HeapInUse();
+  int kept = resources->GetCount("IServerTrans") - before;
+  EXPECT_LE(kept, 1100) << "32 MB of 32 KB refusals, and the first twenty";
+
+  // The user's call, while the refusals hold all they may.
+  siptest::KernelPeer bob(true);
+  bob.OnlyFrom(_port);
+  invitetest::Inbox inbox(bob);
+  std::string offer;
+  int user = Connected(bob, inbox, &offer);
+  EXPECT_FALSE(inbox.Next("ACK ").empty());
+
+  // A new INVITE now: 503 with a To tag and Retry-After of Timer H's 32 s, without 100; sent
+  // again, it is answered again.
+  std::string invite = "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                       "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bob.port) +
+                       ";branch=z9hG4bKoverload\r\nMax-Forwards: 70\r\n"
+                       "From: <sip:eve@example.com>;tag=eve\r\nTo: <sip:alice@example.com>\r\n"
+                       "Call-ID: overload@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
+                       "Contact: <sip:eve@127.0.0.1:" + std::to_string(bob.port) +
+                       ">\r\nContent-Length: 0\r\n\r\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    bob.SendTo(_port, invite);
+    std::string answer = inbox.Next("SIP/2.0 ");
+    EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 503 ") << answer;
+    EXPECT_EQ(invitetest::Value(answer, "Retry-After"), "32");
+    EXPECT_NE(invitetest::Value(answer, "To").find(";tag="), std::string::npos) << answer;
+    EXPECT_EQ(invitetest::Value(answer, "Call-ID"), "overload@127.0.0.1");
+  }
+
+  flood(4000);
+  qxplatform::LogCaptureClear();
+  size_t second = HeapInUse();
+
+  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 4,000";
+  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 4,000";
+  EXPECT_LE(resources->GetCount("IServerTrans") - before, kept + 2);
+  ASSERT_EQ(_p->HangUp(user, true), 0);
+  std::string bye = inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  bob.SendTo(_port, "SIP/2.0 200 OK\r\n" + siptest::Line(bye, "Via") + "\r\n" +
+                        siptest::Line(bye, "From") + "\r\n" + siptest::Line(bye, "To") + "\r\n" +
+                        siptest::Line(bye, "Call-ID") + "\r\n" + siptest::Line(bye, "CSeq") +
+                        "\r\nContent-Length: 0\r\n\r\n");
+  // Past Timer H: every refusal kept is gone.
+  for (int i = 0; i < 340; ++i) {
+    QH_TestClockAdvance(100);
+    siptest::PumpOnce();
+  }
+  EXPECT_EQ(resources->GetCount("IServerTrans"), before);
 }
 
 }  // namespace
