@@ -94,6 +94,9 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   bool GetTransaction(IKorvaneRequest* pRequest, InviteServerTransaction** ppTransaction) const;
   bool GetTransaction(IKorvaneResponse* pResponse, InviteServerTransaction** ppTransaction) const;
   bool GetTransaction(IKorvaneRequest* pRequest, NonInviteServerTransaction** ppTransaction) const;
+  // The INVITE server transaction a received CANCEL cancels (RFC 3261 9.2, 17.2.3).
+  bool GetCancelledTransaction(IKorvaneRequest* pCancel,
+                               InviteServerTransaction** ppTransaction) const;
 
   // Transaction events, relayed to the stack's Fire* operations with this dialog.
   void OnReceiveResponse(InviteClientTransaction* pTransaction);
