@@ -59,7 +59,7 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
 }
 
 int CSipRecordRouteList::Encode(char* buffer) {
-  return CSipRoute::EncodeLines(buffer, "Record-Route: ", m_routes);
+  return CSipRoute::EncodeLines(buffer, "Record-Route: ", m_routes, true);
 }
 
 bool CSipRecordRouteList::get_LastRoute(ISipUri** uri) {

@@ -660,3 +660,54 @@ TEST_F(VoipIncomingCallTest, CancelFromAnRfc2543ClientIsMatchedByItsRequestField
     Pump();
   }
 }
+
+namespace {
+
+// Every Record-Route value of a message, in order, as its lines give them.
+std::vector<std::string> RecordRoutes(const std::string& message) {
+  std::vector<std::string> values;
+  const std::string name = "\r\nRecord-Route: ";
+  for (size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + 1)) {
+    size_t from = at + name.size();
+    std::string line = message.substr(from, message.find("\r\n", from) - from);
+    // Values are split at the commas between them (none of these holds one inside).
+    for (size_t start = 0;;) {
+      size_t comma = line.find(',', start);
+      std::string value = line.substr(start, comma == std::string::npos ? std::string::npos
+                                                                        : comma - start);
+      while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      values.push_back(value);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return values;
+}
+
+// RFC 3261 12.1.1: the UAS copies every Record-Route header field value of the request into
+// its 2xx, so each proxy finds its own entry as it wrote it: parameters in their order, URI
+// headers, header parameters and the display name as they came.
+TEST_F(VoipIncomingCallTest, AnswerEchoesTheRecordRouteAsReceived) {
+  const std::vector<std::string> received = {
+      "<sip:p1.example.com;lr;maddr=127.0.0.1>",
+      "Proxy2 <sip:p2.example.com;transport=udp;lr>",
+      "<sip:p3.example.com;lr?X-Route=1>",
+      "\"Proxy 4\" <sip:p4.example.com;lr>;x=1",
+      "<sip:p5.example.com;LR>",
+  };
+  std::string extra = "Record-Route: " + received[0] + ", " + received[1] + "\r\n";
+  for (size_t i = 2; i < received.size(); ++i) extra += "Record-Route: " + received[i] + "\r\n";
+  std::string invite = Invite("rr-echo@127.0.0.1", kOffer, extra);
+  StatusRecorder status;
+  VoipSession* call = OfferedCall(invite, status);
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(call->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(RecordRoutes(ok), received) << ok;
+  Send(Ack(invite, Tag(Value(ok, "To")), ""));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+}
+
+}  // namespace
