@@ -101,6 +101,9 @@ bool IndialogHandler::ResendRequest(ISipRequest* request, ISipResponse* response
     return false;
   }
   if (code == 401 || code == 407) {
+    // RFC 3261 22.4: the digest's uri is the Request-URI the request goes with.
+    VString target;
+    if (_session && _session->InDialogRequestUri(&target)) request->SetRequestUri(target);
     if (!SipUtil::AuthComplete(code, response->GetHeaders(), request, nullptr)) {
       USAGE_LOG(ERR, "AuthComplete Fail");
       return false;

@@ -128,7 +128,14 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
       USAGE_LOG(ERR, "CreateInDialogRequest Fail");
       return false;
     }
-    request->SetRequestUri(_requestUri);
+    // RFC 3261 22.4: the digest's uri is the Request-URI the INVITE goes with, a re-INVITE's
+    // the dialog's.
+    VString target = _requestUri;
+    if (_reInviteRole != 0 && !InDialogRequestUri(&target)) {
+      USAGE_LOG(ERR, "No Request-URI in the dialog");
+      return false;
+    }
+    request->SetRequestUri(target);
     request->SetHeaders(_inviteHeaders.Get());
     if (_inviteContents) request->SetContents(_inviteContents.Get());
     request->SetMethod(kMethodInvite);
