@@ -269,3 +269,53 @@ TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne
 }
 
 }  // namespace
+
+namespace {
+
+// A DTMF INFO that fails finally reaches the service layer as call event 17, with the call's
+// state and the call going on: refused (486), refused for an option we never asked for (420,
+// which is not sent again: RFC 3261 8.1.3.5 re-sends only without an extension it used), or
+// challenged every time (the sixth 407 ends its re-sends). A 2xx reports nothing.
+TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAnsweredIsNot) {
+  const std::string challenge = "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n";
+  struct Case {
+    const char* status;
+    std::string extra;
+    int infos;  // INFOs the peer answers so, the re-sends included
+    std::vector<std::string> reports;
+  } const cases[] = {
+      {"200 OK", "", 1, {}},
+      {"486 Busy Here", "", 1, {"voip 1 1 4 17 -1"}},
+      {"420 Bad Extension", "Unsupported: foo\r\n", 1, {"voip 1 1 4 17 -1"}},
+      {"407 Proxy Authentication Required", challenge, 6, {"voip 1 1 4 17 -1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    _reports.all.clear();
+    ASSERT_EQ(_p->SendDtmfInfo(_id, '5'), 0);
+    std::string info = _inbox.Next("INFO ");
+    for (int n = 1; n <= c.infos; ++n) {
+      ASSERT_FALSE(info.empty()) << "INFO " << n;
+      RespondTo(info, c.status, "", c.extra);
+      std::string cseq = Value(info, "CSeq");
+      if (n < c.infos) {
+        // The next one is the re-send, with its own CSeq number (RFC 3261 22.2).
+        do {
+          info = _inbox.Next("INFO ");
+        } while (!info.empty() && Value(info, "CSeq") == cseq);
+      }
+    }
+    Pump(c.reports.size());
+    EXPECT_EQ(_reports.all, c.reports);
+    // No re-send after the last answer, and the call stays up.
+    std::string more = _bob.Collect(20);
+    EXPECT_EQ(more.find("BYE "), std::string::npos) << more;
+    EXPECT_EQ(_p->SendDtmfInfo(_id, '6'), 0);
+    std::string next = _inbox.Next("INFO ");
+    ASSERT_FALSE(next.empty());
+    RespondTo(next, "200 OK", "");
+    Pump(c.reports.size() + 1);
+  }
+}
+
+}  // namespace
