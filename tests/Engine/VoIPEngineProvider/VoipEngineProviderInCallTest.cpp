@@ -319,3 +319,42 @@ TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAns
 }
 
 }  // namespace
+
+namespace {
+
+// RFC 3261 14.1: a re-INVITE refused with a non-2xx leaves the session as it was. A refresh
+// re-INVITE answered 420 (or any refusal that is not sent again) is acknowledged and the call
+// stays connected on both sides: no state change for the service layer, no BYE, and the call
+// can still be refreshed and hung up.
+TEST_F(VoipEngineProviderInCallTest, RefreshReInviteRefusedLeavesTheCallUp) {
+  struct Case {
+    const char* status;
+    const char* extra;
+  } const cases[] = {
+      {"420 Bad Extension", "Unsupported: timer\r\n"},
+      {"488 Not Acceptable Here", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    _reports.all.clear();
+    ASSERT_EQ(_p->SessionRefresh(_id, 2), 0);
+    std::string refresh = _inbox.Next("INVITE ");
+    ASSERT_FALSE(refresh.empty());
+    RespondTo(refresh, c.status, "", c.extra);
+    EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+    Pump(1);
+    EXPECT_TRUE(_reports.all.empty()) << _reports.Last();
+    std::string more = _bob.Collect(20);
+    EXPECT_EQ(more.find("BYE "), std::string::npos) << more;
+  }
+  // Still a call: a refresh goes and is answered, and the hang-up sends BYE.
+  ASSERT_EQ(_p->SessionRefresh(_id, 2), 0);
+  std::string refresh = _inbox.Next("INVITE ");
+  ASSERT_FALSE(refresh.empty());
+  RespondTo(refresh, "200 OK", provtest::kAnswer);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_EQ(_p->HangUp(_id, false), 0);
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+}  // namespace
