@@ -52,7 +52,8 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
     CSipRoute* made = KORVANE_NEW(CSipRoute);
     VRefPtr<ISipRoute> route(made, true);
     if (!route) return false;
-    if (!made->CSipRoute::Parse(parser)) return false;
+    CSipParser* own = CSipParser::Own(parser);
+    if (!(own ? made->ParseKeepingText(own) : made->CSipRoute::Parse(parser))) return false;
     m_routes.PushBack(route);
   } while (CSipParser::SeparatorOf(parser, ','));
   return true;

@@ -39,18 +39,19 @@ bool CSipRoute::Parse(ISipParser* parser) {
   m_received.Clear();
   // The library's own parser is called directly (its separators inline).
   CSipParser* own = CSipParser::Own(parser);
-  const char* start = own ? own->Position() : nullptr;
   if (!m_nameAddress.CSipNameAddress::Parse(ISipUri::URI_ROUTE, parser)) return false;
-  if (!(own ? own->Separator(';') : parser->ExpectSeparator(';'))) {
-    if (own) m_received = ValueText(start, own->Position());
-    return true;
-  }
+  if (!(own ? own->Separator(';') : parser->ExpectSeparator(';'))) return true;
   // The factory's kind, made here without the factory's look-up and virtual call.
   CSipParamList* params = KORVANE_NEW(CSipParamList);
   if (!params) return false;
   m_params.Attach(params);
-  if (!params->CSipParamList::Parse(parser, nullptr, 0)) return false;
-  if (own) m_received = ValueText(start, own->Position());
+  return params->CSipParamList::Parse(parser, nullptr, 0);
+}
+
+bool CSipRoute::ParseKeepingText(CSipParser* parser) {
+  const char* start = parser->Position();
+  if (!Parse(parser)) return false;
+  m_received = ValueText(start, parser->Position());
   return true;
 }
 

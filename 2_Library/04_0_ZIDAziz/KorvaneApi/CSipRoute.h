@@ -12,6 +12,8 @@
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipRoute.h"
 
+class CSipParser;
+
 class CSipRoute : public ISipRoute {
  public:
   // Provided, so a new route (its name-address's rooms included) is not zeroed first.
@@ -19,6 +21,8 @@ class CSipRoute : public ISipRoute {
   ~CSipRoute() override = default;
 
   bool Parse(ISipParser* parser) override;
+  // Parse, keeping the value's text for EncodeReceived (a Record-Route value).
+  bool ParseKeepingText(CSipParser* parser);
   int Encode(char* buffer) override;
   // Its text followed by "," (the next value of one line) reads back as it is: the last
   // parameter's value ends at the ",".
