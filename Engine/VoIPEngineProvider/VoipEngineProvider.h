@@ -24,6 +24,9 @@ enum CallState {
   kStateClosed = 7,
   kStateRedirect = 8,
 };
+// The call event of a DTMF (or hook-flash) INFO of this side that failed finally; the other
+// events are numbers written where they are raised.
+const int kEventInfoFailed = 17;
 }  // namespace ve
 
 class VoipEngineProviderFactory : public TsVoipEngineFactory {

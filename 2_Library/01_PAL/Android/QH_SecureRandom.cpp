@@ -21,3 +21,22 @@ int QH_SecureRandom(void* buf, uint32_t len) {
   }
   return V_E_SUCCESS;
 }
+
+int QH_SecureHex(char* out, uint32_t digits) {
+  if (out == nullptr) return V_E_BADPARAM;
+  static const char kHex[] = "0123456789abcdef";
+  uint8_t random[32];
+  uint32_t done = 0;
+  while (done < digits) {
+    uint32_t chunk = digits - done < 2u * sizeof random ? digits - done : 2u * sizeof random;
+    int rc = QH_SecureRandom(random, (chunk + 1) / 2);
+    if (rc != V_E_SUCCESS) return rc;
+    for (uint32_t i = 0; i < chunk; ++i) {
+      uint8_t b = random[i / 2];
+      out[done + i] = kHex[(i % 2) ? (b & 0x0F) : (b >> 4)];
+    }
+    done += chunk;
+  }
+  out[digits] = '\0';
+  return V_E_SUCCESS;
+}

@@ -48,15 +48,8 @@ bool ChooseQop(const VString& offered, Qop* chosen) {
 
 // 32 lower-case hexadecimal digits from the secure generator; empty when it fails.
 VString NewCnonce() {
-  unsigned char bytes[16];
-  if (QH_SecureRandom(bytes, sizeof bytes) != 0) return VString();
-  static const char kHex[] = "0123456789abcdef";
   char text[33];
-  for (int i = 0; i < 16; ++i) {
-    text[2 * i] = kHex[bytes[i] >> 4];
-    text[2 * i + 1] = kHex[bytes[i] & 0x0F];
-  }
-  text[32] = '\0';
+  if (QH_SecureHex(text, 32) != 0) return VString();
   return VString(text);
 }
 

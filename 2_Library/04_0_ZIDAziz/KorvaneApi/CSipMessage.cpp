@@ -21,6 +21,7 @@
 #include "CSipNameAddress.h"
 #include "CSipParser.h"
 #include "CSipUri.h"
+#include "CSipVia.h"
 #include "CSipViaList.h"
 #include "KorvaneApi/CSipParseUtil.h"
 #include "KorvaneApi/IContentType.h"
@@ -41,7 +42,6 @@
 #include "SipTextWriter.h"
 #include "KorvanePut.h"
 #include "KorvaneText.h"
-#include "QH_SecureRandom.h"
 
 namespace {
 
@@ -1092,20 +1092,18 @@ void CSipMessage::put_LastVia(ISipVia* via) {
   if (!via->CreateCopy(&copy) || copy.IsNull()) return;
   // A Via given with its branch keeps it (a CANCEL's or a non-2xx ACK's, the INVITE's). Any
   // other sending is a new client transaction with a branch of its own, unique even for a
-  // re-try of the same Call-ID and CSeq (RFC 3261 8.1.1.7): the request's digest and random
-  // bytes.
+  // re-try of the same Call-ID and CSeq (RFC 3261 8.1.1.7): random digits, or, without a
+  // generator, the request's digest.
   if (!m_pSipID.IsNull() && copy->get_Branch().IsEmpty()) {
+    VString random;
     VRefPtr<IVMD5> digest;
     VRefPtr<IVMD5> branch;
-    unsigned char salt[16];
-    if (m_pSipID->get_RequestID(&digest) && IBaseApi::GetBaseFactory()->CreateMD5(&branch) &&
-        !branch.IsNull()) {
+    if (NewViaBranch(&random)) {
+      copy->put_Branch(random);
+    } else if (m_pSipID->get_RequestID(&digest) &&
+               IBaseApi::GetBaseFactory()->CreateMD5(&branch) && !branch.IsNull()) {
+      K_LOG(ERR, "No random bytes for a branch");
       branch->Update(digest.Get());
-      if (QH_SecureRandom(salt, sizeof salt) == 0) {
-        branch->Update(salt, sizeof salt);
-      } else {
-        K_LOG(ERR, "No random bytes for a branch");
-      }
       branch->Encode(static_cast<uint32_t*>(nullptr));
       copy->put_Branch(branch.Get());
     }

@@ -52,14 +52,15 @@ bool CSipRecordRouteList::Parse(ISipParser* parser) {
     CSipRoute* made = KORVANE_NEW(CSipRoute);
     VRefPtr<ISipRoute> route(made, true);
     if (!route) return false;
-    if (!made->CSipRoute::Parse(parser)) return false;
+    CSipParser* own = CSipParser::Own(parser);
+    if (!(own ? made->ParseKeepingText(own) : made->CSipRoute::Parse(parser))) return false;
     m_routes.PushBack(route);
   } while (CSipParser::SeparatorOf(parser, ','));
   return true;
 }
 
 int CSipRecordRouteList::Encode(char* buffer) {
-  return CSipRoute::EncodeLines(buffer, "Record-Route: ", m_routes);
+  return CSipRoute::EncodeLines(buffer, "Record-Route: ", m_routes, true);
 }
 
 bool CSipRecordRouteList::get_LastRoute(ISipUri** uri) {

@@ -12,9 +12,31 @@
 #include "KorvanePut.h"
 #include "SipValueText.h"
 
+namespace {
+
+bool IsLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text of [from, to) without the white space around it, line folds made one space.
+VString ValueText(const char* from, const char* to) {
+  while (from < to && IsLws(*from)) ++from;
+  while (to > from && IsLws(to[-1])) --to;
+  VString text;
+  const char* run = from;
+  for (const char* p = from; p < to; ++p) {
+    if (*p != '\r' && *p != '\n') continue;
+    text += VString(run, static_cast<int>(p - run));
+    run = p + 1;
+  }
+  text += VString(run, static_cast<int>(to - run));
+  return text;
+}
+
+}  // namespace
+
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
   m_hasAddress = true;
+  m_received.Clear();
   // The library's own parser is called directly (its separators inline).
   CSipParser* own = CSipParser::Own(parser);
   if (!m_nameAddress.CSipNameAddress::Parse(ISipUri::URI_ROUTE, parser)) return false;
@@ -26,6 +48,19 @@ bool CSipRoute::Parse(ISipParser* parser) {
   return params->CSipParamList::Parse(parser, nullptr, 0);
 }
 
+bool CSipRoute::ParseKeepingText(CSipParser* parser) {
+  const char* start = parser->Position();
+  if (!Parse(parser)) return false;
+  m_received = ValueText(start, parser->Position());
+  return true;
+}
+
+int CSipRoute::EncodeReceived(char* buffer) {
+  if (m_received.IsEmpty()) return Encode(buffer);
+  return korvane::PutText(buffer, 0, m_received.GetConstData(),
+                          static_cast<int>(m_received.GetLength()));
+}
+
 int CSipRoute::Encode(char* buffer) {
   int n = 0;
   // Written in place (the library's one name-address kind), not through a string of its own.
@@ -35,7 +70,7 @@ int CSipRoute::Encode(char* buffer) {
 }
 
 int CSipRoute::EncodeLines(char* buffer, const char* name,
-                           const Vector<VRefPtr<ISipRoute>>& routes) {
+                           const Vector<VRefPtr<ISipRoute>>& routes, bool asReceived) {
   // A line without a value and without a line end would swallow the next header.
   if (routes.Empty()) return 0;
   using korvane::Put;
@@ -53,8 +88,9 @@ int CSipRoute::EncodeLines(char* buffer, const char* name,
       }
     }
     ISipRoute* route = routes[i].Get();
-    n += route->Encode(korvane::Advance(buffer, n));
     CSipRoute* own = korvane::OwnObject<CSipRoute>(route);
+    n += asReceived && own ? own->EncodeReceived(korvane::Advance(buffer, n))
+                           : route->Encode(korvane::Advance(buffer, n));
     join = !own || own->EndsBeforeComma();
   }
   n += Put(buffer, n, "\r\n");
@@ -69,6 +105,7 @@ bool CSipRoute::get_Uri(ISipUri** uri) {
 
 bool CSipRoute::put_Uri(ISipUri* uri) {
   m_hasAddress = true;
+  m_received.Clear();
   m_nameAddress.CSipNameAddress::SetUri(uri);
   return true;
 }

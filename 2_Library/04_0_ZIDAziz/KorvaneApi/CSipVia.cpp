@@ -14,6 +14,7 @@
 #include "BaseApi/VInetText.h"
 #include "BaseApi/RefObjImpl.h"
 #include "BaseApi/VNew.h"
+#include "QH_SecureRandom.h"
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/ISipParser.h"
 #include "CSipParam.h"
@@ -341,12 +342,35 @@ bool CSipVia::SetQuadAddress(VRefPtr<IVSockAddr>& field, uint32_t quad, const ch
   return true;
 }
 
-int CSipVia::EncodeDigestBranch(char* at) {
+namespace {
+
+// The cookie and the configured dot into at (the characters written), and the number of
+// digits the configured length asks for.
+int BranchPrefix(char* at, int* digits) {
   VKorvaneConfig* config = Factory()->GetConfig();
   int length = config->viaBranchLength;
   if (length < 1 || length > kBranchMaxLength) length = kBranchDefaultLength;
+  *digits = length / 2 * 2;
   int n = sappend(at, kBranchCookie);
   if (config->viaBranchDot) n += sappend(at + n, ".");
+  return n;
+}
+
+}  // namespace
+
+bool NewViaBranch(VString* out) {
+  char text[kBranchBufferSize];
+  int digits = 0;
+  int n = BranchPrefix(text, &digits);
+  if (QH_SecureHex(text + n, static_cast<uint32_t>(digits)) != 0) return false;
+  *out = text;
+  return true;
+}
+
+int CSipVia::EncodeDigestBranch(char* at) {
+  int digits = 0;
+  int n = BranchPrefix(at, &digits);
+  int length = digits;
   // A digest never fed gives no fold: its digits stay zero.
   uint32_t fold = 0;
   m_branchDigest->Encode(&fold);

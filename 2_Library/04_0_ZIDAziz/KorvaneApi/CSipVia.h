@@ -20,6 +20,11 @@ namespace korvane {
 class Cursor;
 }
 
+// A branch for a new client transaction: the cookie, the dot when configured, then as many
+// digits as the configured branch length asks for, every one from the secure generator (RFC
+// 3261 8.1.1.7). False when the generator fails.
+bool NewViaBranch(VString* out);
+
 class CSipVia : public ISipVia, public IParamArrayEvent {
  public:
   // Port of a sent-by without one: 5061 over TLS, else 5060.

@@ -397,6 +397,71 @@ bool SipDialog::GetTransaction(IKorvaneRequest* pRequest,
   return false;
 }
 
+namespace {
+
+// Both absent, or both present and equal.
+template <class V>
+bool SameOrBothAbsent(V* a, V* b) {
+  if (!a || !b) return !a && !b;
+  return a->IsEqual(b);
+}
+
+// RFC 3261 17.2.3 for a top Via without the cookie (RFC 2543): the CANCEL's Request-URI, To
+// tag, From tag, Call-ID, CSeq number and top Via are those of the INVITE (9.2 leaves the
+// method out).
+bool SameRequestKey(IKorvaneRequest* cancel, IKorvaneRequest* invite) {
+  VRefPtr<ISipUri> uri, inviteUri;
+  VRefPtr<ISipCallID> callId, inviteCallId;
+  VRefPtr<ISipTag> from, inviteFrom, to, inviteTo;
+  VRefPtr<ISipVia> via = TopVia(cancel), top = TopVia(invite);
+  if (via.IsNull() || top.IsNull() || !via->IsEqual(top.Get()) ||
+      !via->get_Branch().Equals(top->get_Branch()) ||
+      cancel->get_CSeqNumber() != invite->get_CSeqNumber() ||
+      !cancel->get_RequestURI(&uri) || uri.IsNull() || !invite->get_RequestURI(&inviteUri) ||
+      inviteUri.IsNull() || !uri->IsEqual(inviteUri.Get()) || !cancel->get_CallID(&callId) ||
+      callId.IsNull() || !invite->get_CallID(&inviteCallId) || inviteCallId.IsNull() ||
+      !callId->IsEqual(inviteCallId.Get())) {
+    return false;
+  }
+  cancel->get_ClientTag(&from);
+  invite->get_ClientTag(&inviteFrom);
+  cancel->get_ServerTag(&to);
+  invite->get_ServerTag(&inviteTo);
+  // The INVITE held here may carry our own To tag by now; a CANCEL repeats the To it was sent
+  // with, without one (RFC 3261 9.1), or with the same.
+  return SameOrBothAbsent(from.Get(), inviteFrom.Get()) &&
+         (to.IsNull() || (!inviteTo.IsNull() && to->IsEqual(inviteTo.Get())));
+}
+
+}  // namespace
+
+bool SipDialog::GetCancelledTransaction(IKorvaneRequest* pCancel,
+                                        InviteServerTransaction** ppTransaction) const {
+  SIP_CHECK_VALUE_RET(pCancel != nullptr, "pCancel != NULL", pCancel, false);
+  if (!ppTransaction) return false;
+  *ppTransaction = nullptr;
+  VRefPtr<ISipVia> via = TopVia(pCancel);
+  if (via.IsNull()) return false;
+  if (via->get_Branch().Find("z9hG4bK") >= 0) {
+    VRefPtr<InviteServerTransaction> ist;
+    VRefPtr<IKorvaneRequest> invite;
+    if (!GetTransaction(via.Get(), &ist) || ist.IsNull() || !ist->GetInvite(&invite) ||
+        invite.IsNull() || invite->get_CSeqNumber() != pCancel->get_CSeqNumber()) {
+      return false;
+    }
+    *ppTransaction = ist.Detach();
+    return true;
+  }
+  for (uint32_t i = 0; i < _istList.Size(); ++i) {
+    VRefPtr<IKorvaneRequest> invite;
+    if (!_istList[i]->GetInvite(&invite) || invite.IsNull()) continue;
+    if (!SameRequestKey(pCancel, invite.Get())) continue;
+    HandOut(_istList[i].Get(), ppTransaction);
+    return true;
+  }
+  return false;
+}
+
 bool SipDialog::GetTransaction(IKorvaneResponse* pResponse,
                                InviteServerTransaction** ppTransaction) const {
   SIP_CHECK_VALUE_RET(pResponse != nullptr, "pResponse != NULL", pResponse, false);

@@ -61,6 +61,9 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   unsigned GetRemoteCSeqNumber() const { return _remoteCSeq; }
   void SetRemoteTarget(ISipUri* pUri);
   bool GetRemoteTarget(ISipUri** ppUri) const;
+  // The Request-URI the next request inside the dialog carries (RFC 3261 12.2.1.1): the
+  // remote target, or the first route's URI when that route is a strict router.
+  bool GetInDialogRequestUri(VString* out) const;
   void SetSecure(bool secure) { _secure = secure; }
   bool GetSecure() const { return _secure; }
   void SetRouteList(ISipRouteList* pRouteList) { _routeList = pRouteList; }
@@ -94,6 +97,9 @@ class SipDialog : public IRef, public VResource, public ITcpChannelCloseListener
   bool GetTransaction(IKorvaneRequest* pRequest, InviteServerTransaction** ppTransaction) const;
   bool GetTransaction(IKorvaneResponse* pResponse, InviteServerTransaction** ppTransaction) const;
   bool GetTransaction(IKorvaneRequest* pRequest, NonInviteServerTransaction** ppTransaction) const;
+  // The INVITE server transaction a received CANCEL cancels (RFC 3261 9.2, 17.2.3).
+  bool GetCancelledTransaction(IKorvaneRequest* pCancel,
+                               InviteServerTransaction** ppTransaction) const;
 
   // Transaction events, relayed to the stack's Fire* operations with this dialog.
   void OnReceiveResponse(InviteClientTransaction* pTransaction);

@@ -324,6 +324,22 @@ bool SipDialog::CompleteTerminated(IKorvaneRequest* pRequest, int method, ISipUr
                     "put_Uri Fail", nullptr);
 }
 
+bool SipDialog::GetInDialogRequestUri(VString* out) const {
+  if (!out) return false;
+  VRefPtr<ISipUri> next = _remoteTarget;
+  VRefPtr<ISipRoute> first;
+  VRefPtr<ISipUri> firstUri;
+  if (!_routeList.IsNull() && _routeList->GetSize() > 0 && _routeList->get_Route(0, &first) &&
+      !first.IsNull() && first->get_Uri(&firstUri) && !firstUri.IsNull() &&
+      !IsLooseRoute(firstUri.Get())) {
+    next = firstUri;
+  }
+  VRefPtr<ISipUri> request;
+  if (next.IsNull() || !next->Copy(ISipUri::URI_REQUEST, &request) || request.IsNull()) return false;
+  *out = request->Encode(0);
+  return !out->IsEmpty();
+}
+
 bool SipDialog::ApplyRouteSet(IKorvaneRequest* pRequest) {
   VRefPtr<ISipUri> requestUri;
   if (!pRequest->get_RequestURI(&requestUri) || requestUri.IsNull()) {

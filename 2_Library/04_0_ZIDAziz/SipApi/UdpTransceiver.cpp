@@ -349,6 +349,17 @@ void UdpTransceiver::PumpMessage(IVSockAddr* sender, ISipMessage* message) {
   FilterInputResponse(response.Get());
 }
 
+namespace {
+
+// The status of a response held in the output history; 0 when it is none.
+int StoredStatus(ISipMessage* stored) {
+  VRefPtr<IKorvaneResponse> response;
+  if (!stored->get_Response(&response) || response.IsNull()) return 0;
+  return response->get_StatusCode();
+}
+
+}  // namespace
+
 void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
   VRefPtr<ISipMessage> message;
   if (!request->get_SipMessage(&message) || message.IsNull()) return;
@@ -388,7 +399,12 @@ void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
   bool resend = false;
   bool asNew = false;
   if (storedVia->IsEqual(requestVia.Get()) && storedBranch.Equals(requestBranch)) {
-    resend = true;
+    // Without the cookie a CANCEL is also told apart by its Request-URI and From tag (RFC
+    // 3261 17.2.3), which the dialog's look-up compares and this history does not: after a
+    // refusal the next one may be the CANCEL of the INVITE, not a copy of the refused one.
+    asNew = method == ISipMethod::CANCEL && requestBranch.Find("z9hG4bK") < 0 &&
+            StoredStatus(storedMessage.Get()) >= 300;
+    resend = !asNew;
   } else {
     VRefPtr<IKorvaneResponse> storedResponse;
     if (!storedMessage->get_Response(&storedResponse) || storedResponse.IsNull()) return;

@@ -63,6 +63,7 @@ VoipSession::~VoipSession() {
   _localSdp = nullptr;
   _remoteSdp = nullptr;
   _useSessionTimer = false;
+  _timerSupported = false;
   ReleaseNegotiators();
   _dtmfRequest = nullptr;
   _hookFlashRequest = nullptr;

@@ -345,6 +345,9 @@ class VoipSession : public IVoipSession,
   VRefPtr<IInviteSessionRefresher> _sessionRefresher;
   int32_t _sessionRefresherRole;
   bool _useSessionTimer;
+  // This side asked for session timers on its INVITE (UseSessionExpire): its refreshes and
+  // other re-INVITEs say so (RFC 4028 7.1, 7.4) even when the 2xx named no interval.
+  bool _timerSupported = false;
   VString _refresherText;
   int32_t _sessionExpires;
   float _refreshRate;

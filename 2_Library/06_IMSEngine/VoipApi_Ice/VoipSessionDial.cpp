@@ -185,6 +185,7 @@ bool VoipSession::ProcessDialup(IVParam* param) {
     config->GetValue("SessionExpireRate", rate);
   }
   _useSessionTimer = useTimer != 0;
+  _timerSupported = _useSessionTimer;
   _refreshRate = static_cast<float>(rate) / 100.0f;
   if (_sessionExpires == 0) {
     _sessionExpires = static_cast<int32_t>(VoipManager::Get()->GetDefalutExpireTime());
@@ -266,7 +267,7 @@ bool VoipSession::SendInvite() {
 }
 
 bool VoipSession::SetSessionExpires(ISipHeaders* headers, bool request) {
-  if (!_useSessionTimer) {
+  if (!_useSessionTimer && !(request && _timerSupported)) {
     VOIP_LOG(DBG, "not using session expire");
     return false;
   }

@@ -94,6 +94,11 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
             _callTypeChangeState = 0;
             ReCreateSdpNetogiator(GetCallType());
             listener->OnCallTypeChangingError(this, code, _statusUserData);
+          } else if (kind == 1) {
+            // RFC 3261 14.1: a refused re-INVITE (a refresh among them) leaves the session as
+            // it was; a session timer that then runs out ends the call with BYE (RFC 4028 10).
+            VOIP_LOG(INFO, "re-INVITE refused (%d), not sent again: the call goes on",
+                     static_cast<int>(code));
           } else {
             listener->OnError(this, 6, 0, _statusUserData);
           }

@@ -337,17 +337,13 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
         break;
       }
       VOIP_LOG(DBG, "Resend Request");
-      if (!_session->ResendRequest(request, response,
-                                   static_cast<IInDialogResponseListener*>(this), data)) {
-        VOIP_LOG(ERR, "ReSendRequest Fail");
-        ForgetResends(request);
-        if (_holdRequestState != 0 && (request == _holdRequest.Get() || request == _resumeRequest.Get())) {
-          int kind = request == _holdRequest.Get() ? 1 : 3;
-          _holdRequestState = 0;
-          if (status) status->OnHoldEvent(this, kind, code, _statusUserData);
-        }
+      if (_session->ResendRequest(request, response,
+                                  static_cast<IInDialogResponseListener*>(this), data)) {
+        return;
       }
-      return;
+      // Not sent again: this answer is the request's last, reported as any other failure.
+      VOIP_LOG(ERR, "ReSendRequest Fail");
+      break;
     default:
       break;
   }

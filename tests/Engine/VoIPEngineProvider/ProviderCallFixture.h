@@ -156,12 +156,13 @@ class CallFixture : public ::testing::Test {
     EXPECT_FALSE(_inbox.Next("ACK ").empty());
     return invite;
   }
-  // The peer's answer to a request of ours inside the dialog.
-  void RespondTo(const std::string& request, const std::string& status, const std::string& sdp) {
+  // The peer's answer to a request of ours inside the dialog, with extra header lines.
+  void RespondTo(const std::string& request, const std::string& status, const std::string& sdp,
+                 const std::string& extra = "") {
     std::string r = "SIP/2.0 " + status + "\r\n" + Line(request, "Via") + "\r\n" +
                     Line(request, "From") + "\r\n" + Line(request, "To") + "\r\n" +
                     Line(request, "Call-ID") + "\r\n" + Line(request, "CSeq") + "\r\n" +
-                    "Contact: <" + _target + ">\r\n";
+                    "Contact: <" + _target + ">\r\n" + extra;
     if (!sdp.empty()) r += "Content-Type: application/sdp\r\n";
     r += "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     _bob.SendTo(_port, r);

@@ -269,3 +269,92 @@ TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne
 }
 
 }  // namespace
+
+namespace {
+
+// A DTMF INFO that fails finally reaches the service layer as call event 17, with the call's
+// state and the call going on: refused (486), refused for an option we never asked for (420,
+// which is not sent again: RFC 3261 8.1.3.5 re-sends only without an extension it used), or
+// challenged every time (the sixth 407 ends its re-sends). A 2xx reports nothing.
+TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAnsweredIsNot) {
+  const std::string challenge = "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n";
+  struct Case {
+    const char* status;
+    std::string extra;
+    int infos;  // INFOs the peer answers so, the re-sends included
+    std::vector<std::string> reports;
+  } const cases[] = {
+      {"200 OK", "", 1, {}},
+      {"486 Busy Here", "", 1, {"voip 1 1 4 17 -1"}},
+      {"420 Bad Extension", "Unsupported: foo\r\n", 1, {"voip 1 1 4 17 -1"}},
+      {"407 Proxy Authentication Required", challenge, 6, {"voip 1 1 4 17 -1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    _reports.all.clear();
+    ASSERT_EQ(_p->SendDtmfInfo(_id, '5'), 0);
+    std::string info = _inbox.Next("INFO ");
+    for (int n = 1; n <= c.infos; ++n) {
+      ASSERT_FALSE(info.empty()) << "INFO " << n;
+      RespondTo(info, c.status, "", c.extra);
+      std::string cseq = Value(info, "CSeq");
+      if (n < c.infos) {
+        // The next one is the re-send, with its own CSeq number (RFC 3261 22.2).
+        do {
+          info = _inbox.Next("INFO ");
+        } while (!info.empty() && Value(info, "CSeq") == cseq);
+      }
+    }
+    Pump(c.reports.size());
+    EXPECT_EQ(_reports.all, c.reports);
+    // No re-send after the last answer, and the call stays up.
+    std::string more = _bob.Collect(20);
+    EXPECT_EQ(more.find("BYE "), std::string::npos) << more;
+    EXPECT_EQ(_p->SendDtmfInfo(_id, '6'), 0);
+    std::string next = _inbox.Next("INFO ");
+    ASSERT_FALSE(next.empty());
+    RespondTo(next, "200 OK", "");
+    Pump(c.reports.size() + 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// RFC 3261 14.1: a re-INVITE refused with a non-2xx leaves the session as it was. A refresh
+// re-INVITE answered 420 (or any refusal that is not sent again) is acknowledged and the call
+// stays connected on both sides: no state change for the service layer, no BYE, and the call
+// can still be refreshed and hung up.
+TEST_F(VoipEngineProviderInCallTest, RefreshReInviteRefusedLeavesTheCallUp) {
+  struct Case {
+    const char* status;
+    const char* extra;
+  } const cases[] = {
+      {"420 Bad Extension", "Unsupported: timer\r\n"},
+      {"488 Not Acceptable Here", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    _reports.all.clear();
+    ASSERT_EQ(_p->SessionRefresh(_id, 2), 0);
+    std::string refresh = _inbox.Next("INVITE ");
+    ASSERT_FALSE(refresh.empty());
+    RespondTo(refresh, c.status, "", c.extra);
+    EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+    Pump(1);
+    EXPECT_TRUE(_reports.all.empty()) << _reports.Last();
+    std::string more = _bob.Collect(20);
+    EXPECT_EQ(more.find("BYE "), std::string::npos) << more;
+  }
+  // Still a call: a refresh goes and is answered, and the hang-up sends BYE.
+  ASSERT_EQ(_p->SessionRefresh(_id, 2), 0);
+  std::string refresh = _inbox.Next("INVITE ");
+  ASSERT_FALSE(refresh.empty());
+  RespondTo(refresh, "200 OK", provtest::kAnswer);
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_EQ(_p->HangUp(_id, false), 0);
+  EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+}  // namespace

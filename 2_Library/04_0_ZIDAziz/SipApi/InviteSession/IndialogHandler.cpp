@@ -101,6 +101,9 @@ bool IndialogHandler::ResendRequest(ISipRequest* request, ISipResponse* response
     return false;
   }
   if (code == 401 || code == 407) {
+    // RFC 3261 22.4: the digest's uri is the Request-URI the request goes with.
+    VString target;
+    if (_session && _session->InDialogRequestUri(&target)) request->SetRequestUri(target);
     if (!SipUtil::AuthComplete(code, response->GetHeaders(), request, nullptr)) {
       USAGE_LOG(ERR, "AuthComplete Fail");
       return false;
@@ -121,11 +124,8 @@ bool IndialogHandler::ResendRequest(ISipRequest* request, ISipResponse* response
   }
   VString expires = request->GetValue("Session-Expires");
   size_t digits = 0;
-  if (LeadingNumber(expires, &digits) >= 0) {
-    // Only the interval itself changes; parameters such as ";refresher=uac" stay.
-    VString changed = VString::Format("%ld", seconds);
-    changed += VString(expires.GetConstData() + digits,
-                       static_cast<int>(expires.GetLength() - digits));
+  bool named = LeadingNumber(expires, &digits) >= 0;
+  if (named || code == 422) {
     VRefPtr<ISipHeaders> headers = request->GetHeaders();
     if (!headers) {
       if (!SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&headers) || !headers) {
@@ -134,8 +134,19 @@ bool IndialogHandler::ResendRequest(ISipRequest* request, ISipResponse* response
       }
       request->SetHeaders(headers.Get());
     }
+    // Only the interval itself changes; parameters such as ";refresher=uac" stay.
+    VString changed = VString::Format("%ld", seconds);
+    if (named) {
+      changed += VString(expires.GetConstData() + digits,
+                         static_cast<int>(expires.GetLength() - digits));
+    }
     headers->RemoveHeader("Session-Expires");
     headers->AddHeader("Session-Expires", changed);
+    if (code == 422) {
+      // RFC 4028 6: the request made again names the Min-SE it was told.
+      headers->RemoveHeader("Min-SE");
+      headers->AddHeader("Min-SE", VString::Format("%ld", seconds));
+    }
   }
   return SendRequest(request, listener, userData);
 }

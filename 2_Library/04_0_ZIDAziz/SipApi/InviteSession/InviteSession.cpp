@@ -160,6 +160,10 @@ bool InviteSession::SendRequest(ISipRequest* request, IInDialogResponseListener*
   return _handler.SendRequest(request, listener, userData);
 }
 
+bool InviteSession::InDialogRequestUri(VString* out) const {
+  return _dialog && _dialog->GetInDialogRequestUri(out);
+}
+
 bool InviteSession::ResendRequest(ISipRequest* request, ISipResponse* response,
                                   IInDialogResponseListener* listener, void* userData) {
   return _handler.ResendRequest(request, response, listener, userData);

@@ -100,6 +100,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // other's stays with the dialog and is handed to *out when asked for.
   bool SendSipRequest(int method, ISipHeaders* headers, ISipContents* contents,
                       NonInviteClientTransaction** out);
+  // The Request-URI of the next request inside the dialog (the digest's "uri" of its
+  // credentials, RFC 3261 22.4); false without a dialog.
+  bool InDialogRequestUri(VString* out) const;
   // Answers that non-INVITE request, or without one the INVITE being answered.
   bool SendSipResponse(unsigned long code, ISipHeaders* headers, ISipContents* contents,
                        NonInviteServerTransaction* transaction);

@@ -228,19 +228,17 @@ void InviteSession::OnReceiveErrRequest(SipDialog* dialog, int method, int kind)
 
 bool InviteSession::CancelsAnInviteHere(NonInviteServerTransaction* nist) {
   VRefPtr<IKorvaneRequest> cancel;
-  VRefPtr<ISipVia> via;
   VRefPtr<InviteServerTransaction> ist;
-  VRefPtr<IKorvaneRequest> invite;
-  return _dialog && nist->GetRequest(&cancel) && cancel && cancel->get_LastVia(&via) && via &&
-         _dialog->GetTransaction(via.Get(), &ist) && ist && ist->GetInvite(&invite) && invite &&
-         invite->get_CSeqNumber() == cancel->get_CSeqNumber();
+  return _dialog && nist->GetRequest(&cancel) && cancel &&
+         _dialog->GetCancelledTransaction(cancel.Get(), &ist) && ist;
 }
 
 bool InviteSession::TakeByeOrCancel(int method, NonInviteServerTransaction* nist,
                                     ISipRequest* request) {
   if (method == kMethodCancel && !CancelsAnInviteHere(nist)) {
     // RFC 3261 9.2, 17.2.3: a CANCEL is of the INVITE server transaction whose branch and
-    // sent-by its top Via carries, with that INVITE's CSeq number; one of none leaves the call.
+    // sent-by its top Via carries (or, from an RFC 2543 client, whose request it repeats),
+    // with that INVITE's CSeq number; one of none leaves the call.
     USAGE_LOG(INFO, "CANCEL matches no INVITE transaction: answered 481");
     if (!SendSipResponse(481, nullptr, nullptr, nist)) USAGE_LOG(ERR, "SendResponse(481) Fail");
     ReleaseTransaction(nist);

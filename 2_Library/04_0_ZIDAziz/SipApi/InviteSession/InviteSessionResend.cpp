@@ -67,15 +67,27 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
   } else if (code == 422) {
     VString minSe = response->GetHeaders() ? response->GetHeaders()->GetValue("Min-SE", 0)
                                            : VString();
-    if (minSe.IsEmpty()) {
+    long floor = atol(minSe.GetConstData());
+    if (minSe.IsEmpty() || minSe[0] < '0' || minSe[0] > '9' || floor <= 0) {
       USAGE_LOG(ERR, "Expire value is empty");
       return false;
     }
+    // RFC 4028 6: an interval of at least the Min-SE of the 422 (its parameters kept), and
+    // that Min-SE in the request.
     VString expires = _inviteHeaders->GetValue("Session-Expires", 0);
     VString number = VString::Format("%d", atoi(expires.GetConstData()));
-    expires.Replace(number, minSe);
+    if (atol(expires.GetConstData()) < floor) {
+      VString raised = VString::Format("%ld", floor);
+      if (expires.IsEmpty()) {
+        expires = raised;
+      } else {
+        expires.Replace(number, raised);
+      }
+    }
     _inviteHeaders->RemoveHeader("Session-Expires");
     _inviteHeaders->AddHeader("Session-Expires", expires);
+    _inviteHeaders->RemoveHeader("Min-SE");
+    _inviteHeaders->AddHeader("Min-SE", VString::Format("%ld", floor));
   } else if (code == 420) {
     std::vector<VString> unsupported;
     VString text = response->GetValue("Unsupported");
@@ -117,18 +129,20 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
       USAGE_LOG(ERR, "Un-Authorized INVITE request is NULL!");
       return false;
     }
-    VRefPtr<ISipRequest> rejected;
-    if (!SipUtil::ToISipRequest(_rejectedInvite.Get(), &rejected) || !rejected) {
-      USAGE_LOG(ERR, "Fail to convert KorvaneRequest to SipRequest for INVITE.");
-      return false;
-    }
     VRefPtr<ISipRequest> request;
     if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(&request) ||
         !request) {
       USAGE_LOG(ERR, "CreateInDialogRequest Fail");
       return false;
     }
-    request->SetRequestUri(_requestUri);
+    // RFC 3261 22.4: the digest's uri is the Request-URI the INVITE goes with, a re-INVITE's
+    // the dialog's.
+    VString target = _requestUri;
+    if (_reInviteRole != 0 && !InDialogRequestUri(&target)) {
+      USAGE_LOG(ERR, "No Request-URI in the dialog");
+      return false;
+    }
+    request->SetRequestUri(target);
     request->SetHeaders(_inviteHeaders.Get());
     if (_inviteContents) request->SetContents(_inviteContents.Get());
     request->SetMethod(kMethodInvite);
@@ -136,16 +150,28 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
       USAGE_LOG(ERR, "AuthComplete Fail");
       return false;
     }
-    // RFC 3261 22.2: the same From tag and Call-ID, the next CSeq number.
+  }
+  if (code != 301 && code != 302) {
+    // RFC 3261 8.1.3.5, 22.2 and RFC 4028 6: the request made again keeps its Call-ID, To
+    // and From (tag included), with the next CSeq number.
+    VRefPtr<ISipRequest> rejected;
+    if (!_rejectedInvite || !SipUtil::ToISipRequest(_rejectedInvite.Get(), &rejected) ||
+        !rejected || !rejected->GetHeaders()) {
+      USAGE_LOG(ERR, "Fail to convert KorvaneRequest to SipRequest for INVITE.");
+      return false;
+    }
     ISipHeaders* before = rejected->GetHeaders();
     _inviteHeaders->RemoveHeader("From");
     _inviteHeaders->AddHeader("From", before->GetValue("From", 0));
+    _inviteHeaders->RemoveHeader("Call-ID");
     _inviteHeaders->AddHeader("Call-ID", before->GetValue("Call-ID", 0));
     _inviteHeaders->RemoveHeader("CSeq");
     _inviteHeaders->AddHeader(
         "CSeq", VString::Format("%d", atoi(before->GetValue("CSeq", 0).GetConstData()) + 1));
     VString subject = before->GetValue("Subject", 0);
-    if (!subject.IsEmpty()) _inviteHeaders->AddHeader("Subject", subject);
+    if (!subject.IsEmpty() && _inviteHeaders->GetValue("Subject", 0).IsEmpty()) {
+      _inviteHeaders->AddHeader("Subject", subject);
+    }
   }
   bool sent;
   if (_reInviteRole == 0) {

@@ -371,6 +371,59 @@ TEST_F(SipMessageTest, ViaListIsCopiedInAndOutAndPutLastViaTakesTheRequestIdBran
   EXPECT_EQ(now->GetSize(), 2u);
 }
 
+// RFC 3261 8.1.1.7: a branch is unique across space and time; with ViaBranchLength N every
+// one of the N digits after the cookie is its own random draw, so a longer branch is harder to
+// guess, never a shorter one written twice. Over 64 branches each digit position takes more
+// than one value (a fixed digit would take one; the chance that a random one does is 16^-63).
+TEST_F(SipMessageTest, EveryDigitOfANewBranchIsRandomAtEachConfiguredLength) {
+  VKorvaneConfig* config = Factory()->GetConfig();
+  const int savedLength = config->viaBranchLength;
+  const bool savedDot = config->viaBranchDot;
+  struct Case {
+    int length;
+    bool dot;
+    size_t digits;
+  } const cases[] = {{8, true, 8}, {16, true, 16}, {16, false, 16}, {23, true, 22}, {9, false, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    config->viaBranchLength = c.length;
+    config->viaBranchDot = c.dot;
+    const std::string prefix = c.dot ? "z9hG4bK." : "z9hG4bK";
+    std::vector<std::vector<bool> > seen(c.digits, std::vector<bool>(16, false));
+    for (int n = 0; n < 64; ++n) {
+      VRefPtr<ISipMessage> message = sipsamples::Parse(sipsamples::Invite());
+      VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(message);
+      ASSERT_FALSE(request.IsNull());
+      VRefPtr<ISipVia> ours =
+          ParsedValue<ISipVia>(&IKorvaneFactory::CreateSipVia, "SIP/2.0/UDP 10.9.9.9:5060");
+      request->put_LastVia(ours.Get());
+      VRefPtr<ISipVia> top;
+      ASSERT_TRUE(request->get_LastVia(&top));
+      std::string branch = top->get_Branch().GetConstData();
+      ASSERT_EQ(branch.size(), prefix.size() + c.digits) << branch;
+      ASSERT_EQ(branch.compare(0, prefix.size(), prefix), 0) << branch;
+      for (size_t i = 0; i < c.digits; ++i) {
+        const char d = branch[prefix.size() + i];
+        const size_t v = d >= '0' && d <= '9' ? static_cast<size_t>(d - '0')
+                         : d >= 'a' && d <= 'f' ? static_cast<size_t>(d - 'a' + 10)
+                                                : 16;
+        ASSERT_LT(v, 16u) << branch;
+        seen[i][v] = true;
+      }
+      if (c.digits > 8) {
+        EXPECT_NE(branch.substr(prefix.size(), 8), branch.substr(prefix.size() + 8, 8)) << branch;
+      }
+    }
+    for (size_t i = 0; i < c.digits; ++i) {
+      int values = 0;
+      for (bool b : seen[i]) values += b ? 1 : 0;
+      EXPECT_GT(values, 1) << "digit " << i << " never changed";
+    }
+  }
+  config->viaBranchLength = savedLength;
+  config->viaBranchDot = savedDot;
+}
+
 TEST_F(SipMessageTest, ReferredByIsReadFromItsExtensionHeaderAsASipUri) {
   VRefPtr<ISipMessage> message = NewMessage(ISipMessage::REQUEST);
   VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(message);

@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,85 @@ TEST_F(VoipInDialogTest, ReferWithEmbeddedReplacesDialsWithTheReplacesHeader) {
   VoipManager::Get()->DeregisterSession(first.Get());
   ASSERT_NE(_call->GetReplacingSession(), nullptr);
   VoipManager::Get()->DeregisterSession(_call->GetReplacingSession());
+}
+
+}  // namespace
+
+namespace {
+
+// The called party answers from another URI than the one dialled: its Contact is the
+// remote target of the requests inside the call (RFC 3261 12.2.1.1).
+class VoipInDialogDigestTest : public voiptest::OutgoingCallFixture {
+ protected:
+  void SetUp() override {
+    OutgoingCallFixture::SetUp();
+    Dial();
+    _dialled = _uri;
+    _uri = "sip:bob-phone@127.0.0.1:" + std::to_string(_bob.port);
+    Respond("200 OK", kAnswer);
+    PumpUntil(1);
+    ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    _status.events.clear();
+  }
+  std::string _dialled;
+};
+
+std::string RequestUri(const std::string& request) {
+  std::string line = FirstLine(request);
+  size_t from = line.find(' ') + 1;
+  return line.substr(from, line.rfind(' ') - from);
+}
+
+// The uri="..." of the digest credentials of the message.
+std::string DigestUri(const std::string& message) {
+  std::string value = Value(message, "Proxy-Authorization");
+  size_t at = value.find("uri=\"");
+  if (at == std::string::npos) return "(no uri)";
+  at += 5;
+  return value.substr(at, value.find('"', at) - at);
+}
+
+// RFC 3261 22.4 and RFC 2617 3.2.2.5: the digest's uri is the Request-URI of the request the
+// credentials go with: for an INFO, an UPDATE and a re-INVITE inside the call, the peer's
+// Contact, not an empty text nor the URI first dialled.
+TEST_F(VoipInDialogDigestTest, CredentialsOfRequestsInsideTheCallNameTheirRequestUri) {
+  const char held[] =
+      "v=0\r\no=bob 2890844527 2890844533 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+      "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
+  struct Case {
+    const char* method;
+    std::function<bool()> send;
+    const char* answer;  // SDP of the 200, if any
+  } const cases[] = {
+      {"INFO", [this] { return _call->SendDtmfInfo("5"); }, ""},
+      {"UPDATE", [this] { return _call->Hold(1, "UPDATE", 4); }, held},
+      {"INVITE", [this] { return _call->Hold(0, "INVITE", 0); }, kAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string start = std::string(c.method) + " ";
+    ASSERT_TRUE(c.send());
+    std::string request = _inbox.Next(start);
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(RequestUri(request), _uri);
+    RespondTo(request, "407 Proxy Authentication Required", "",
+              "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n");
+    std::string again;
+    do {
+      again = _inbox.Next(start);
+    } while (!again.empty() && Value(again, "CSeq") == Value(request, "CSeq"));
+    ASSERT_FALSE(again.empty()) << "sent again with credentials";
+    EXPECT_EQ(RequestUri(again), _uri);
+    EXPECT_EQ(DigestUri(again), RequestUri(again)) << Value(again, "Proxy-Authorization");
+    size_t before = _status.events.size();
+    RespondTo(again, "200 OK", c.answer);
+    PumpUntil(before + 1);
+    if (start == "INVITE ") {
+      EXPECT_FALSE(_inbox.Next("ACK ").empty());
+    }
+  }
+  EXPECT_NE(_dialled, _uri);
 }
 
 }  // namespace

@@ -597,3 +597,117 @@ TEST_F(VoipIncomingCallTest, CancelOfNoInviteTransactionIsAnswered481AndTheCallR
     Pump();
   }
 }
+
+// RFC 3261 17.2.3 and 9.2: an RFC 2543 client's top Via has no branch (or one without the
+// magic cookie), so its CANCEL is matched by Request-URI, To tag, From tag, Call-ID, CSeq number
+// and top Via: the CANCEL that repeats them gets 200 and the INVITE 487; one that differs in
+// any of them is of no INVITE here (481), and the call rings on.
+TEST_F(VoipIncomingCallTest, CancelFromAnRfc2543ClientIsMatchedByItsRequestFields) {
+  const std::string bobVia = "127.0.0.1:" + std::to_string(_bob.port);
+  struct Case {
+    const char* callId;
+    const char* branch;  // of the INVITE's and the CANCEL's top Via
+    std::vector<std::pair<std::string, std::string> > replaced;  // in a CANCEL refused 481
+  } const cases[] = {
+      {"old-uri@127.0.0.1", "", {{"CANCEL sip:alice@", "CANCEL sip:carol@"}}},
+      {"old-from@127.0.0.1", "", {{"tag=bobtag", "tag=othertag"}}},
+      {"old-to@127.0.0.1", "", {{"To: <sip:alice@example.com>", "To: <sip:alice@example.com>;tag=x"}}},
+      {"old-cseq@127.0.0.1", "", {{"CSeq: 1 CANCEL", "CSeq: 2 CANCEL"}}},
+      {"old-via@127.0.0.1", "", {{bobVia, "127.0.0.1:" + std::to_string(_bob.port + 1) + ";rport"}}},
+      {"old-branch@127.0.0.1", ";branch=1a2b", {{";branch=1a2b", ";branch=1a2c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callId);
+    std::string invite = Invite(c.callId, kOffer);
+    const std::string callId = c.callId;
+    const std::string cookie = ";branch=z9hG4bK" + callId.substr(0, callId.find('@'));
+    invite.replace(invite.find(cookie), cookie.size(), c.branch);
+    ASSERT_EQ(invite.find("z9hG4bK"), std::string::npos) << invite;
+    StatusRecorder status;
+    VoipSession* call = OfferedCall(invite, status);
+    ASSERT_NE(call, nullptr);
+    ASSERT_TRUE(call->Provision(180, ""));
+    EXPECT_FALSE(_inbox.Next("SIP/2.0 180").empty());
+
+    std::string stranger = CancelOf(invite);
+    for (const auto& r : c.replaced) stranger.replace(stranger.find(r.first), r.first.size(), r.second);
+    Send(stranger);
+    std::string answer = _inbox.Next("SIP/2.0 ", Value(stranger, "CSeq"));
+    EXPECT_EQ(answer.rfind("SIP/2.0 481 ", 0), 0u) << answer;
+    Pump();
+    EXPECT_TRUE(status.events.empty());
+    EXPECT_GE(VoipManager::Get()->FindSession(call), 0) << "still ringing";
+
+    Send(CancelOf(invite));
+    answer = _inbox.Next("SIP/2.0 ", "1 CANCEL");
+    EXPECT_EQ(answer.rfind("SIP/2.0 200 ", 0), 0u) << answer;
+    std::string refusal = _inbox.Next("SIP/2.0 ", "1 INVITE");
+    EXPECT_EQ(refusal.rfind("SIP/2.0 487 ", 0), 0u) << refusal;
+    for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+    EXPECT_EQ(status.events, std::vector<std::string>({"canceled"}));
+    // Its copy is the same transaction (RFC 3261 17.2.3): the 200 again, nothing more.
+    Send(CancelOf(invite));
+    answer = _inbox.Next("SIP/2.0 ", "1 CANCEL");
+    EXPECT_EQ(answer.rfind("SIP/2.0 200 ", 0), 0u) << answer;
+    Pump();
+    EXPECT_EQ(status.events, std::vector<std::string>({"canceled"}));
+    if (refusal.empty()) continue;
+    // RFC 3261 17.1.1.3: the ACK of the 487 repeats the INVITE's top Via.
+    std::string ack = Ack(invite, Tag(Value(refusal, "To")), "");
+    size_t via = ack.find("Via: ");
+    ack.replace(via, ack.find("\r\n", via) - via, Line(invite, "Via"));
+    Send(ack);
+    Pump();
+  }
+}
+
+namespace {
+
+// Every Record-Route value of a message, in order, as its lines give them.
+std::vector<std::string> RecordRoutes(const std::string& message) {
+  std::vector<std::string> values;
+  const std::string name = "\r\nRecord-Route: ";
+  for (size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + 1)) {
+    size_t from = at + name.size();
+    std::string line = message.substr(from, message.find("\r\n", from) - from);
+    // Values are split at the commas between them (none of these holds one inside).
+    for (size_t start = 0;;) {
+      size_t comma = line.find(',', start);
+      std::string value = line.substr(start, comma == std::string::npos ? std::string::npos
+                                                                        : comma - start);
+      while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      values.push_back(value);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return values;
+}
+
+// RFC 3261 12.1.1: the UAS copies every Record-Route header field value of the request into
+// its 2xx, so each proxy finds its own entry as it wrote it: parameters in their order, URI
+// headers, header parameters and the display name as they came.
+TEST_F(VoipIncomingCallTest, AnswerEchoesTheRecordRouteAsReceived) {
+  const std::vector<std::string> received = {
+      "<sip:p1.example.com;lr;maddr=127.0.0.1>",
+      "Proxy2 <sip:p2.example.com;transport=udp;lr>",
+      "<sip:p3.example.com;lr?X-Route=1>",
+      "\"Proxy 4\" <sip:p4.example.com;lr>;x=1",
+      "<sip:p5.example.com;LR>",
+  };
+  std::string extra = "Record-Route: " + received[0] + ", " + received[1] + "\r\n";
+  for (size_t i = 2; i < received.size(); ++i) extra += "Record-Route: " + received[i] + "\r\n";
+  std::string invite = Invite("rr-echo@127.0.0.1", kOffer, extra);
+  StatusRecorder status;
+  VoipSession* call = OfferedCall(invite, status);
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(call->Answer(nullptr));
+  std::string ok = _inbox.Next("SIP/2.0 200");
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(RecordRoutes(ok), received) << ok;
+  Send(Ack(invite, Tag(Value(ok, "To")), ""));
+  for (int i = 0; i < 300 && status.events.empty(); ++i) siptest::PumpOnce();
+  EXPECT_EQ(status.events, std::vector<std::string>({"connected"}));
+}
+
+}  // namespace

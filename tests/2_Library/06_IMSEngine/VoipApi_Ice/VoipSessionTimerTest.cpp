@@ -4,6 +4,9 @@
 // fake clock whose 481 ends the call (10).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <functional>
 #include <string>
 
 #include "QH_TestClock.h"
@@ -124,6 +127,78 @@ TEST_F(VoipOutgoingTimerTest, RefreshAtTheRateAndA481EndsTheCall) {
   ASSERT_GE(_status.events.size(), 2u);
   EXPECT_EQ(_status.events[1], "refresh-error");
   EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+// RFC 4028 6 and RFC 3261 8.1.3.5: after 422 the INVITE goes again as the same request, its
+// Call-ID, From (tag included) and To kept and its CSeq number one higher, with a
+// Session-Expires of at least the Min-SE of the 422 and that Min-SE.
+TEST_F(VoipOutgoingTimerTest, InviteRefused422GoesAgainInTheSameCallWithTheMinSe) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  Dial();
+  EXPECT_EQ(Value(_invite, "Session-Expires"), "360;refresher=uac");
+  const std::string first = _invite;
+  Respond("422 Session Interval Too Small", "", "Min-SE: 1800\r\n");
+  EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+  std::string again = _inbox.Next("INVITE ");
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(Value(again, "Call-ID"), Value(first, "Call-ID"));
+  EXPECT_EQ(Value(again, "From"), Value(first, "From"));
+  EXPECT_EQ(Value(again, "To"), Value(first, "To"));
+  const int cseq = atoi(Value(first, "CSeq").c_str());
+  EXPECT_EQ(Value(again, "CSeq"), std::to_string(cseq + 1) + " INVITE");
+  EXPECT_EQ(Value(again, "Session-Expires"), "1800;refresher=uac");
+  EXPECT_EQ(Value(again, "Min-SE"), "1800");
+  _invite = again;
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 1800;refresher=uac\r\n");
+  PumpUntil(1);
+  EXPECT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+}
+
+// RFC 4028 7.1 and 7.4: a UA that asked for session timers says so in its later requests too,
+// though the 2xx named no interval: a refresh re-INVITE and a hold re-INVITE carry
+// Session-Expires and "timer" in Supported; after 422 the refresh goes again with an interval
+// of at least the Min-SE and that Min-SE (RFC 4028 6).
+TEST_F(VoipOutgoingTimerTest, ReInvitesOfThisSideCarryTheTimerAndA422RaisesIt) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  Dial();
+  Respond("200 OK", kAnswer);
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  const char held[] =
+      "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+      "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
+  struct Case {
+    const char* what;
+    std::function<bool()> send;
+    const char* answer;
+  } const cases[] = {
+      {"refresh", [this] { return _call->SessionRefresh(VString("INVITE")); }, kAnswer},
+      {"hold", [this] { return _call->Hold(1, "INVITE", 4); }, held},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.send());
+    std::string reInvite = _inbox.Next("INVITE ");
+    ASSERT_FALSE(reInvite.empty());
+    EXPECT_EQ(Value(reInvite, "Session-Expires"), "360;refresher=uac");
+    EXPECT_NE(Value(reInvite, "Supported").find("timer"), std::string::npos) << reInvite;
+    RespondTo(reInvite, "422 Session Interval Too Small", "", "Min-SE: 1800\r\n");
+    std::string again;
+    do {
+      again = _inbox.Next("INVITE ");
+    } while (!again.empty() && Value(again, "CSeq") == Value(reInvite, "CSeq"));
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(Value(again, "Session-Expires"), "1800;refresher=uac");
+    EXPECT_EQ(Value(again, "Min-SE"), "1800");
+    EXPECT_NE(Value(again, "Supported").find("timer"), std::string::npos) << again;
+    size_t before = _status.events.size();
+    RespondTo(again, "200 OK", c.answer);
+    EXPECT_FALSE(_inbox.Next("ACK ").empty());
+    if (std::string(c.what) == "hold") PumpUntil(before + 1);
+  }
+  EXPECT_EQ(_status.events.back(), "hold 0 200");
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ TEST_F(InviteSessionInDialogTest, SendRequestRefusesInviteAndMissingArguments) {
   EXPECT_EQ(_session->GetHandler().SentCount(), 0u);
 }
 
-// RFC 4028 6 and 7.4: after 422 the request goes again with the Min-SE interval.
+// RFC 4028 6 and 7.4: after 422 the request goes again with the Min-SE interval and a Min-SE
+// header of that value.
 TEST_F(InviteSessionInDialogTest, UpdateRefused422GoesAgainWithTheMinSeInterval) {
   VRefPtr<ISipRequest> update = NewRequest(15, "Session-Expires", "90;refresher=uac");
   ASSERT_TRUE(_session->SendRequest(update.Get(), &_responses, nullptr));
@@ -232,6 +233,7 @@ TEST_F(InviteSessionInDialogTest, UpdateRefused422GoesAgainWithTheMinSeInterval)
   std::string again = _inbox.Next("UPDATE ");
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(Value(again, "Session-Expires"), "1800;refresher=uac");
+  EXPECT_EQ(Value(again, "Min-SE"), "1800");
   EXPECT_NE(Value(again, "CSeq"), Value(first, "CSeq"));
   Reply(again, "200 OK", "Session-Expires: 1800;refresher=uac\r\nRequire: timer\r\n");
   PumpUntil([&] { return _responses.seen.size() == 2; });
