@@ -21,8 +21,9 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
 // The log sub-mask of the SIP wire traces (category 1).
 const uint32_t kWireMask = 0x40000u;
 
-// A wire trace (category 1, kWireMask): title, then the text up to its first NUL, never past
-// length, SDP secrets masked. The caller has checked the trace passes.
+// A wire trace (category 1, kWireMask): title, then the length bytes of the text, a NUL among
+// them written out as the logger writes control bytes, SDP secrets masked. The caller has
+// checked the trace passes.
 void TraceWire(const char* title, const char* data, int length);
 
 // The count line of ReportUnparsed's repeats when no later one says it.
