@@ -46,7 +46,15 @@ void TraceWire(const char* title, const char* data, int length) {
   logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
-const char kUnparsedSummary[] = "Couldn't parse received messages, dropped";
+const char* UnparsedSummary(const char* transport) {
+  if (transport && strcmp(transport, "TLS") == 0) {
+    return "Couldn't parse received messages (TLS), dropped";
+  }
+  if (transport && strcmp(transport, "TCP") == 0) {
+    return "Couldn't parse received messages (TCP), dropped";
+  }
+  return "Couldn't parse received messages (UDP), dropped";
+}
 
 void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,
                     const VString& address, int port) {

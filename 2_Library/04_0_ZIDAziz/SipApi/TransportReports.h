@@ -26,8 +26,9 @@ const uint32_t kWireMask = 0x40000u;
 // checked the trace passes.
 void TraceWire(const char* title, const char* data, int length);
 
-// The count line of ReportUnparsed's repeats when no later one says it.
-extern const char kUnparsedSummary[];
+// The count line of ReportUnparsed's repeats of a transport ("UDP", "TCP" or "TLS") when no
+// later one says it.
+const char* UnparsedSummary(const char* transport);
 
 // A received message the reader refused (transport "UDP", "TCP" or "TLS"): a stranger's bad
 // input, not our error, so one information line, and a flood of them a line a while.

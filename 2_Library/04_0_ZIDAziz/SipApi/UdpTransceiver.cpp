@@ -65,7 +65,7 @@ UdpTransceiver::UdpTransceiver()
     : _listenerId(0),
       _crlfListenerId(0),
       _crlfPort(-1),
-      _unparsedLine(kUnparsedSummary, SIP_MODULE, 1, SIP_SUBMASK),
+      _unparsedLine(UnparsedSummary("UDP"), SIP_MODULE, 1, SIP_SUBMASK),
       _notSipLine("Datagrams that are no SIP message dropped", SIP_MODULE, 1, SIP_SUBMASK),
       _resource("UdpTransceiver") {}
 

@@ -5,6 +5,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VLog.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "BaseApi/VSdpLogText.h"
 #include "BaseApi/VString.h"
 #include "ImsServiceDelegate.h"
@@ -64,6 +65,8 @@ TS_IMS_RETURN tsIMSStart(const char* localIp, IMS_STATE_CB cb) {
 
 void tsIMSStop(void) {
   API_LOG(INFO, kService, "#@ IN %s ()", __func__);
+  // What a period counted is said before the timers that would say it stop.
+  VRepeatedLine::SayAllUnsaid();
   Manager()->Stop();
 }
 

@@ -190,10 +190,32 @@ TEST_F(StrangerLogTest, AFloodOfBadDatagramsCostsALineAKindAndItsCountsWhenThePe
   // The flood stops; when the period ends the counts of the rest are written all the same
   // (250 * 6 - 1 refused, 250 * 2 - 1 no SIP).
   std::string after = GainedWhenThePeriodEnds();
-  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1499 more like it in the last 10 s)"),
+  EXPECT_NE(after.find("Couldn't parse received messages (UDP), dropped (1499 more like it in the last 10 s)"),
             std::string::npos) << after;
   EXPECT_NE(after.find("Datagrams that are no SIP message dropped (499 more like it in the last 10 s)"),
             std::string::npos) << after;
+}
+
+// The client stops inside a period: what it counted is written all the same, at each stop of
+// several start and stop cycles.
+TEST_F(StrangerLogTest, CountsOfAPeriodAreWrittenWhenTheClientStops) {
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    if (cycle > 0) {
+      ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+      Walk();
+    }
+    Stranger s;
+    std::string before = LogText();
+    for (int i = 0; i < 200; ++i) Send(s, std::string(200, '\xff'));
+    Walk();
+    tsIMSStop();
+    std::string gained = LogText().substr(before.size());
+    EXPECT_NE(gained.find("Couldn't parse a received message of 200 bytes"), std::string::npos) << gained;
+    EXPECT_NE(gained.find("Couldn't parse received messages (UDP), dropped (199 more like it in the last 0 s)"),
+              std::string::npos)
+        << gained;
+  }
 }
 
 // INVITEs we cannot take (before the registration nobody listens for calls), with an offer
@@ -327,7 +349,7 @@ TEST_F(StrangerLogTest, AStrangersTcpStreamCostsALineAKindAndItsCountWhenThePeri
   EXPECT_EQ(overflow, 1);
   EXPECT_LE(others, 8) << LogText().substr(before.size());
   std::string after = GainedWhenThePeriodEnds();
-  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1099 more like it in the last 10 s)"),
+  EXPECT_NE(after.find("Couldn't parse received messages (TCP), dropped (1099 more like it in the last 10 s)"),
             std::string::npos) << after;
 }
 
