@@ -351,15 +351,34 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
   // and a bell in another.
   Send(s, Request("OPTIONS", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
                   "1 OPTIONS", "Subject: " + forged + "\r\nX-Note: a\x1b[2Jb\x07\r\n", 2));
+  // Taken too: a NUL, C1 controls, a line separator and bytes of no UTF-8 sequence in header
+  // values, and a body that ends without CR LF. The whole message is traced, each such byte
+  // written out, and the body's line ends before the next record.
+  std::string odd = Request("OPTIONS", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
+                            "1 OPTIONS",
+                            std::string("X-Note: a\0AFTERNUL\r\n", 20) +
+                                "X-Name: a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE\r\n"
+                                "Content-Type: text/plain\r\n",
+                            3);
+  odd.replace(odd.find("Content-Length: 0"), 17, "Content-Length: 9");
+  Send(s, odd + "last line");
   Walk();
   std::string gained = LogText().substr(before.size());
   ASSERT_NE(gained.find("@IN(UDP)"), std::string::npos) << "the message we took is traced\n" << gained;
+  EXPECT_NE(gained.find("X-Note: a\\x00AFTERNUL^M"), std::string::npos) << gained;
+  EXPECT_NE(gained.find("X-Name: a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE^M"), std::string::npos)
+      << gained;
+  EXPECT_NE(gained.find("|[SIGNAL] last line\r\n"), std::string::npos) << gained;
   const std::regex ours("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|(\\[VERBOSE\\]|\\[DEBUG\\]|\\[INFO\\]|"
                         "\\[SIGNAL\\]|<WARN>|\\*ERROR\\*) .*");
   for (const std::string& line : Lines(gained)) {
     EXPECT_TRUE(std::regex_match(line, ours)) << "a line not begun by us: " << line;
     EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
     EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xC2\x85"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
   }
   EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;
 }
