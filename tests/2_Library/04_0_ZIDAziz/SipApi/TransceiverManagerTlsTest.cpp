@@ -107,6 +107,21 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     IBaseApi::GetBaseFactory()->GetSocketManager()->GetAliveSockets(fds);
     return fds.Size();
   }
+  // A plain TCP connection to our port that has sent bytes; its descriptor, or -1.
+  int ConnectAndSend(const std::string& bytes) const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
   // Walks the stack until the raw connection fd sees its end (or the time is up).
   static bool PumpUntilClosed(int fd) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -271,15 +286,8 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
     EXPECT_FALSE(LoggedAnywhere("is not valid")) << "TLS 1.1 hello" << qxplatform::LogCaptureDump();
   }
   for (const Case& c : cases) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(_port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << c.name;
-    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(c.bytes.size())) << c.name;
+    int fd = ConnectAndSend(c.bytes);
+    ASSERT_GE(fd, 0) << c.name;
     EXPECT_TRUE(PumpUntilClosed(fd)) << c.name << ": the listener kept the connection";
     close(fd);
     qxplatform::LogCaptureClear();
@@ -307,14 +315,8 @@ TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines)
   const std::string text = "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n";
   for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE(i);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ConnectAndSend(text);
     ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(_port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
     EXPECT_TRUE(PumpUntilClosed(fd)) << "the listener kept the connection";
     close(fd);
   }
