@@ -509,6 +509,55 @@ void VLogger::SetDbgInfo(const char* module, const char* function, const char* f
 void VLogger::WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
                      int length) {
   if (!line || length < 0 || !Passes(category, subMask, level)) return;
+  if (m_holding.load(std::memory_order_acquire) && Hold(category, subMask, level, line, length)) {
+    return;
+  }
+  WriteOut(category, subMask, level, line, length);
+}
+
+void VLogger::HoldLines() {
+  std::lock_guard<std::mutex> hold(m_heldLock);
+  m_holding.store(true, std::memory_order_release);
+}
+
+bool VLogger::Hold(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
+                   int length) {
+  std::lock_guard<std::mutex> hold(m_heldLock);
+  if (!m_holding.load(std::memory_order_relaxed)) return false;
+  if (m_heldBytes + static_cast<size_t>(length) > kHeldBytes) {
+    ++m_heldDropped;  // bounded: a start that logs more says how many it left out
+    return true;
+  }
+  m_held.push_back(HeldLine{category, subMask, level, std::string(line, static_cast<size_t>(length))});
+  m_heldBytes += static_cast<size_t>(length);
+  return true;
+}
+
+void VLogger::ReleaseHeld() {
+  std::vector<HeldLine> held;
+  uint32_t dropped;
+  {
+    std::lock_guard<std::mutex> hold(m_heldLock);
+    if (!m_holding.load(std::memory_order_relaxed)) return;
+    m_holding.store(false, std::memory_order_release);
+    held.swap(m_held);
+    dropped = m_heldDropped;
+    m_heldBytes = 0;
+    m_heldDropped = 0;
+  }
+  // Each kept line was let through by the settings of its time; the outputs are today's.
+  for (const HeldLine& l : held) {
+    WriteOut(l.category, l.subMask, l.level, l.text.data(), static_cast<int>(l.text.size()));
+  }
+  if (dropped > 0) {
+    SetDbgInfo("BaseApi", __func__, __FILE__, __LINE__);
+    INFO(1, 0xFFFFFFFFu, "%u lines written before the configuration was read are left out",
+         dropped);
+  }
+}
+
+void VLogger::WriteOut(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
+                       int length) {
   if (m_output & V_LOG_OUTPUT_ANDROID) {
     // The Android log takes a NUL-terminated text; the line is copied to end it.
     char small[1024];
@@ -621,8 +670,11 @@ int VLogger::InsertDbgPreInfo(char* buffer, const char* levelTag) {
 int VLogger::WritePreInfo(char* buffer, size_t size, const char* levelTag) {
   if (size == 0) return 0;
   buffer[0] = '\0';
-  // The time stamp and the tag belong to the file output.
-  if (!(m_output & V_LOG_OUTPUT_FILE) || !m_fileLogger) return 0;
+  // The time stamp and the tag belong to the file output (a kept line may go to the file).
+  if ((!(m_output & V_LOG_OUTPUT_FILE) && !m_holding.load(std::memory_order_acquire)) ||
+      !m_fileLogger) {
+    return 0;
+  }
   if (m_preTime) {
     IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
     // A local time: RAW writes its prefix outside the logger's lock.

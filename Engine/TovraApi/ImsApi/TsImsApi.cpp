@@ -44,6 +44,8 @@ TS_IMS_RETURN tsIMSInitConfigData(const char* config[][3], int configNum) {
   API_LOG(INFO, kService, "#@ IN %s (configNum=%d)", __func__, configNum);
   ImsServiceDelegate::Get();
   TS_IMS_RETURN r = Manager()->Init(config, configNum);
+  // Read or not, the lines kept since the rows came go out now.
+  IBaseApi::GetBaseFactory()->EndLogHold();
   API_LOG(INFO, kService, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;
 }

@@ -514,6 +514,43 @@ TEST_F(LoggerOutputTest, ControlBytesInALineAreWrittenOutAndEveryLineBeginsWithT
   }
 }
 
+// Lines written while the configuration is read are kept, with the file's prefix, and go out
+// in order when the hold ends, to the outputs set then; past 64 KiB they are counted, not kept.
+TEST_F(LoggerOutputTest, HeldLinesGoOutInOrderWhenReleasedWithinTheirBound) {
+  m_logger->SetFunctionInfo(false);
+  m_logger->SetFileInfo(false);
+  m_logger->SetLineInfo(false);
+  m_logger->SetOutput(V_LOG_OUTPUT_ANDROID);
+  ClearOutputs();
+  m_logger->HoldLines();
+  const int kLines = 4000;  // about 120 KiB
+  for (int i = 0; i < kLines; ++i) m_logger->INFO(1, 1, "kept %04d", i);
+  EXPECT_TRUE(qxplatform::LogCaptureLines().empty()) << "nothing goes out while the lines are held";
+  EXPECT_TRUE(FileText().empty());
+  m_logger->SetOutput(V_LOG_OUTPUT_FILE | V_LOG_OUTPUT_LISTENER);
+  m_logger->ReleaseHeld();
+  const std::string p = "10:20:30.250|[INFO] ";
+  const size_t lineLength = (p + "kept 0000\n").size();
+  const size_t kept = (64 * 1024) / lineLength;
+  ASSERT_EQ(m_listener.lines.size(), kept + 1);
+  for (size_t i = 0; i < kept; ++i) {
+    char want[32];
+    snprintf(want, sizeof want, "kept %04zu\n", i);
+    ASSERT_EQ(m_listener.lines[i], p + want) << i;
+  }
+  EXPECT_EQ(m_listener.lines[kept], p + std::to_string(kLines - kept) +
+                                        " lines written before the configuration was read are left out\n");
+  std::string all;
+  for (const std::string& l : m_listener.lines) all += l;
+  EXPECT_EQ(FileText(), all);
+  // The hold is over: the next line goes out at once.
+  ClearOutputs();
+  m_logger->INFO(1, 1, "after");
+  EXPECT_EQ(m_listener.lines, std::vector<std::string>{p + "after\n"});
+  m_logger->ReleaseHeld();  // nothing held: nothing written
+  EXPECT_EQ(m_listener.lines.size(), 1u);
+}
+
 TEST(LoggerFactoryTest, CreateLoggerMakesAnIndependentLoggerWithItsOwnFileLogger) {
   IBaseApi* factory = IBaseApi::GetBaseFactory();
   VRefPtr<IVLogger> own;
