@@ -215,7 +215,7 @@ void FormatEscapingValues(VString& out, const char* format, va_list args) {
     }
     int stars[2] = {0, 0};
     int starCount = 0;
-    while (*p && strchr("-+ #0", *p)) ++p;
+    while (*p && strchr("-+ #0'", *p)) ++p;
     if (*p == '*') {
       stars[starCount++] = va_arg(args, int);
       ++p;
