@@ -13,8 +13,10 @@
 #include "tsMediaApi.h"
 #include "tsStreamManager.h"
 
-// The revision also as a symbol of its own, for the symbol table.
-const char* qx_version_16080814 = qx_version;
+// The revision also as a symbol of its own, for the symbol table. Its value is fixed when the
+// library is built: a copy an application's executable holds of it (a copy relocation) is
+// made before any initializer runs, and reads the revision too.
+const char* qx_version_16080814 = zt_revision;
 
 namespace {
 

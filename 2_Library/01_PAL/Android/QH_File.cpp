@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
+
 #include "QH_Internal.h"
 #include "QH_Log.h"
 #include "QH_Types.h"
@@ -48,6 +51,18 @@ namespace {
 
 const mode_t kOwnerOnly = 0600;
 
+// Says once per file name that its mode could not be set (a file another user owns, storage
+// that keeps no modes): a logger opens its file for each line.
+void SayModeNotSet(const char* name, int err) {
+  static std::mutex lock;
+  static std::string* const said = new std::string;  // lines may come while the process ends
+  std::lock_guard<std::mutex> hold(lock);
+  if (*said == name) return;
+  *said = name;
+  qhpal::Log(qhpal::kWarn, "QH_FsOpenPrivate() name:%s, mode 0600 could not be set (%s), written as it is",
+             name, strerror(err));
+}
+
 // The stream of fopen(name, streamMode), a file it creates made with the given permissions.
 FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
   int flags = O_RDONLY;
@@ -56,12 +71,10 @@ FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
   if (strcmp(streamMode, "ab+") == 0) flags = O_RDWR | O_CREAT | O_APPEND;
   int file = open(name, flags, permissions);
   if (file < 0) return nullptr;
-  // A private file written to is its owner's alone, also one an earlier run left readable.
+  // A private file written to is its owner's alone, also one an earlier run left readable;
+  // one whose mode cannot be set is written all the same (its lines are not lost).
   if (permissions == kOwnerOnly && flags != O_RDONLY && fchmod(file, kOwnerOnly) != 0) {
-    int err = errno;
-    close(file);
-    errno = err;
-    return nullptr;
+    SayModeNotSet(name, errno);
   }
   FILE* f = fdopen(file, streamMode);
   if (f == nullptr) {
@@ -81,7 +94,7 @@ int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
   FILE* f = OpenStream(name, streamMode, permissions);
   if (f == nullptr) {
     int err = errno;
-    qhpal::Log(qhpal::kInfo, "QH_FsOpen() name:%s, mode:%d", name, mode);
+    qhpal::Log(qhpal::kInfo, "QH_FsOpen() name:%s, mode:%d (%s)", name, mode, strerror(err));
     return Fail(err);
   }
   if (mode == VOF_WRITE) fseeko(f, 0, SEEK_SET);  // writes still go to the end ("ab")

@@ -256,6 +256,8 @@ bool BaseFactory::InitConfigData(const char* (*table)[3], int count) {
 void BaseFactory::ApplyLogRows(const char* (*table)[3], int count) {
   if (!table) return;
   IVLogger* logger = GetLogger();
+  // The outputs come with the configuration: until then the lines wait for it.
+  if (!m_configLoaded) static_cast<VLogger*>(logger)->HoldLines();
   for (int i = 0; i < count; ++i) {
     const char* section = table[i][0];
     const char* key = table[i][1];
@@ -269,6 +271,8 @@ void BaseFactory::ApplyLogRows(const char* (*table)[3], int count) {
     }
   }
 }
+
+void BaseFactory::EndLogHold() { static_cast<VLogger*>(GetLogger())->ReleaseHeld(); }
 
 void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
   config->SetCurrentKey("LOGGER");
@@ -331,6 +335,8 @@ void BaseFactory::ApplySettings(IVLogger* logger, IVConfig* config) {
       IVMemAlloc_Get()->SetLogLevel(2);
     }
   }
+  // The outputs are set: the lines kept until now go there.
+  EndLogHold();
 }
 
 bool BaseFactory::Uninit(VString id) {

@@ -69,6 +69,7 @@ class BaseFactory : public IBaseApi {
   // The rows {section, key, value} as the configuration; once, like InitConfigFile.
   bool InitConfigData(const char* (*table)[3], int count);
   void ApplyLogRows(const char* (*table)[3], int count) override;
+  void EndLogHold() override;
 
  private:
   // The [LOGGER], [CONFIG], [LOGFILTER] and [HEAP] settings of the loaded configuration.

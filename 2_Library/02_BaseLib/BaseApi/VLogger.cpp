@@ -1,7 +1,11 @@
 #include "VLogger.h"
 
+#include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/types.h>
+#include <wchar.h>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
@@ -52,51 +56,239 @@ bool OnlyNewlines(const char* text, int length) {
   return true;
 }
 
-// A control byte a stranger could use to start a line of its own or to drive a terminal.
-bool IsControl(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
+// The unit of text at text[i] (a byte, or a UTF-8 sequence) and whether it is written out
+// escaped: a C0 control but the tab, DEL, a byte of no valid UTF-8 sequence, a C1 control
+// (U+0080..U+009F) and U+2028/U+2029; each may start a line or drive a terminal that shows it.
+struct Unit {
+  int length;
+  bool escaped;
+};
 
-// Appends text with its control bytes written out: \r, \n, \xNN. keepLineEnds leaves LF and
-// the CR of a CR LF as they are (our own line ends in a formatted line); each LF kept is
+Unit UnitAt(const char* text, int i, int length) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text) + i;
+  int left = length - i;
+  unsigned char b = s[0];
+  if (b < 0x80) return {1, (b < 0x20 && b != '\t') || b == 0x7F};
+  // Lead byte: the sequence's length and the range of its second byte (RFC 3629, section 4).
+  int need;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return {1, true};
+  }
+  if (left < need || s[1] < low || s[1] > high) return {1, true};
+  for (int k = 2; k < need; ++k) {
+    if (s[k] < 0x80 || s[k] > 0xBF) return {1, true};
+  }
+  bool c1 = b == 0xC2 && s[1] <= 0x9F;
+  bool separator = b == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9);
+  return {need, c1 || separator};
+}
+
+// Appends text with what UnitAt escapes written out: \r, \n, \xNN a byte. keepLineEnds leaves
+// LF and the CR of a CR LF as they are (our own line ends in a formatted line); each LF kept is
 // followed by again (when given and the LF is not the last byte).
 void AppendEscaped(VString& out, const char* text, int length, bool keepLineEnds,
                    const VString& again = VString()) {
   static const char kHex[] = "0123456789ABCDEF";
   int plain = 0;
-  for (int i = 0; i < length; ++i) {
+  for (int i = 0; i < length;) {
+    Unit unit = UnitAt(text, i, length);
+    if (!unit.escaped) {
+      i += unit.length;
+      continue;
+    }
     unsigned char b = static_cast<unsigned char>(text[i]);
-    if (!IsControl(b)) continue;
     if (keepLineEnds && b == '\n') {
       if (!again.IsEmpty() && i + 1 < length) {
         out.Append(text + plain, static_cast<unsigned>(i + 1 - plain));
         out += again;
         plain = i + 1;
       }
+      ++i;
       continue;
     }
-    if (keepLineEnds && b == '\r' && i + 1 < length && text[i + 1] == '\n') continue;
-    out.Append(text + plain, static_cast<unsigned>(i - plain));
-    char code[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0x0F]};
-    if (b == '\r' || b == '\n') {
-      code[1] = b == '\r' ? 'r' : 'n';
-      out.Append(code, 2);
-    } else {
-      out.Append(code, 4);
+    if (keepLineEnds && b == '\r' && i + 1 < length && text[i + 1] == '\n') {
+      ++i;
+      continue;
     }
-    plain = i + 1;
+    out.Append(text + plain, static_cast<unsigned>(i - plain));
+    for (int k = 0; k < unit.length; ++k) {
+      unsigned char e = static_cast<unsigned char>(text[i + k]);
+      char code[4] = {'\\', 'x', kHex[e >> 4], kHex[e & 0x0F]};
+      if (e == '\r' || e == '\n') {
+        code[1] = e == '\r' ? 'r' : 'n';
+        out.Append(code, 2);
+      } else {
+        out.Append(code, 4);
+      }
+    }
+    i += unit.length;
+    plain = i;
   }
   out.Append(text + plain, static_cast<unsigned>(length - plain));
 }
 
 bool HoldsControl(const char* text, int length, bool keepLineEnds) {
-  for (int i = 0; i < length; ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (!IsControl(b)) continue;
-    if (keepLineEnds && (b == '\n' || (b == '\r' && i + 1 < length && text[i + 1] == '\n'))) {
-      continue;
+  for (int i = 0; i < length;) {
+    Unit unit = UnitAt(text, i, length);
+    if (unit.escaped) {
+      if (!keepLineEnds) return true;
+      if (!(text[i] == '\n' || (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n'))) {
+        return true;
+      }
     }
-    return true;
+    i += unit.length;
   }
   return false;
+}
+
+// How many times c occurs in text.
+int Count(const char* text, size_t length, char c) {
+  int n = 0;
+  for (size_t i = 0; i < length; ++i) n += text[i] == c;
+  return n;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename... A>
+void Emit(VString& out, const char* spec, bool argument, A... values) {
+  char small[256];
+  int n = snprintf(small, sizeof small, spec, values...);
+  if (n < 0) return;
+  const char* text = small;
+  VString big;
+  if (n >= static_cast<int>(sizeof small)) {
+    char* room = big.GetBuffer(n + 1);
+    if (!room) return;
+    snprintf(room, static_cast<size_t>(n) + 1, spec, values...);
+    big.ReleaseBuffer(n);
+    text = big.GetConstData();
+  }
+  if (argument) {
+    AppendEscaped(out, text, n, false);
+  } else {
+    out.Append(text, static_cast<unsigned>(n));
+  }
+}
+#pragma GCC diagnostic pop
+
+// One conversion's text, its width and precision given by arguments (stars) or not.
+template <typename T>
+void AppendPiece(VString& out, const char* spec, bool argument, const int* stars, int starCount,
+                 T value) {
+  if (starCount == 2) {
+    Emit(out, spec, argument, stars[0], stars[1], value);
+  } else if (starCount == 1) {
+    Emit(out, spec, argument, stars[0], value);
+  } else {
+    Emit(out, spec, argument, value);
+  }
+}
+
+// format with args, each conversion's text escaped whole (its LF and CR too), the format's own
+// text as it is: a value never makes a line end of ours.
+void FormatEscapingValues(VString& out, const char* format, va_list args) {
+  const char* at = format;
+  while (*at) {
+    const char* percent = strchr(at, '%');
+    if (!percent) {
+      out += at;
+      return;
+    }
+    out.Append(at, static_cast<unsigned>(percent - at));
+    const char* p = percent + 1;
+    if (*p == '%') {
+      out += "%";
+      at = p + 1;
+      continue;
+    }
+    int stars[2] = {0, 0};
+    int starCount = 0;
+    while (*p && strchr("-+ #0'", *p)) ++p;
+    if (*p == '*') {
+      stars[starCount++] = va_arg(args, int);
+      ++p;
+    }
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        stars[starCount++] = va_arg(args, int);
+        ++p;
+      }
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    char size = 0;  // 'H' hh, 'h', 'l', 'q' ll, 'j', 'z', 't', 'L'
+    if (*p == 'h') {
+      size = p[1] == 'h' ? 'H' : 'h';
+      p += size == 'H' ? 2 : 1;
+    } else if (*p == 'l') {
+      size = p[1] == 'l' ? 'q' : 'l';
+      p += size == 'q' ? 2 : 1;
+    } else if (*p && strchr("jztL", *p)) {
+      size = *p++;
+    }
+    char conversion = *p;
+    if (!conversion) return;
+    at = p + 1;
+    char spec[32];
+    size_t specLength = static_cast<size_t>(at - percent);
+    if (specLength >= sizeof spec) return;  // no format of ours is so long
+    memcpy(spec, percent, specLength);
+    spec[specLength] = '\0';
+    switch (conversion) {
+      case 'd':
+      case 'i':
+        if (size == 'l') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long));
+        else if (size == 'q') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long long));
+        else if (size == 'j') AppendPiece(out, spec, false, stars, starCount, va_arg(args, intmax_t));
+        else if (size == 'z') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ssize_t));
+        else if (size == 't') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ptrdiff_t));
+        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, int));
+        break;
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        if (size == 'l') AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned long));
+        else if (size == 'q') AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned long long));
+        else if (size == 'j') AppendPiece(out, spec, false, stars, starCount, va_arg(args, uintmax_t));
+        else if (size == 'z') AppendPiece(out, spec, false, stars, starCount, va_arg(args, size_t));
+        else if (size == 't') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ptrdiff_t));
+        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned));
+        break;
+      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        if (size == 'L') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long double));
+        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, double));
+        break;
+      case 'c':
+        AppendPiece(out, spec, true, stars, starCount, va_arg(args, int));
+        break;
+      case 's':
+        if (size == 'l') AppendPiece(out, spec, true, stars, starCount, va_arg(args, const wchar_t*));
+        else AppendPiece(out, spec, true, stars, starCount, va_arg(args, const char*));
+        break;
+      case 'p':
+        AppendPiece(out, spec, false, stars, starCount, va_arg(args, void*));
+        break;
+      case 'n':
+        (void)va_arg(args, void*);  // writes nothing here
+        break;
+      default:
+        return;  // not a conversion: the rest is not ours to guess
+    }
+  }
 }
 
 // Bytes snprintf really wrote into room bytes.
@@ -299,7 +491,8 @@ void VLogger::RAW(uint32_t category, uint32_t subMask, const char* title, const 
     }
     ++i;
   }
-  if (cut < length) chunk(cut, length - cut, "");
+  // A text that does not end its last line still ends its record's.
+  if (cut < length) chunk(cut, length - cut, "\r\n");
   VString end(prefix, prefixLength);
   end += "\r\n";
   WRITEV(category, subMask, LogLevel::SIGNAL, end, end.GetLength());
@@ -316,6 +509,55 @@ void VLogger::SetDbgInfo(const char* module, const char* function, const char* f
 void VLogger::WRITEV(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
                      int length) {
   if (!line || length < 0 || !Passes(category, subMask, level)) return;
+  if (m_holding.load(std::memory_order_acquire) && Hold(category, subMask, level, line, length)) {
+    return;
+  }
+  WriteOut(category, subMask, level, line, length);
+}
+
+void VLogger::HoldLines() {
+  std::lock_guard<std::mutex> hold(m_heldLock);
+  m_holding.store(true, std::memory_order_release);
+}
+
+bool VLogger::Hold(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
+                   int length) {
+  std::lock_guard<std::mutex> hold(m_heldLock);
+  if (!m_holding.load(std::memory_order_relaxed)) return false;
+  if (m_heldBytes + static_cast<size_t>(length) > kHeldBytes) {
+    ++m_heldDropped;  // bounded: a start that logs more says how many it left out
+    return true;
+  }
+  m_held.push_back(HeldLine{category, subMask, level, std::string(line, static_cast<size_t>(length))});
+  m_heldBytes += static_cast<size_t>(length);
+  return true;
+}
+
+void VLogger::ReleaseHeld() {
+  std::vector<HeldLine> held;
+  uint32_t dropped;
+  {
+    std::lock_guard<std::mutex> hold(m_heldLock);
+    if (!m_holding.load(std::memory_order_relaxed)) return;
+    m_holding.store(false, std::memory_order_release);
+    held.swap(m_held);
+    dropped = m_heldDropped;
+    m_heldBytes = 0;
+    m_heldDropped = 0;
+  }
+  // Each kept line was let through by the settings of its time; the outputs are today's.
+  for (const HeldLine& l : held) {
+    WriteOut(l.category, l.subMask, l.level, l.text.data(), static_cast<int>(l.text.size()));
+  }
+  if (dropped > 0) {
+    SetDbgInfo("BaseApi", __func__, __FILE__, __LINE__);
+    INFO(1, 0xFFFFFFFFu, "%u lines written before the configuration was read are left out",
+         dropped);
+  }
+}
+
+void VLogger::WriteOut(uint32_t category, uint32_t subMask, LogLevel level, const char* line,
+                       int length) {
   if (m_output & V_LOG_OUTPUT_ANDROID) {
     // The Android log takes a NUL-terminated text; the line is copied to end it.
     char small[1024];
@@ -358,37 +600,67 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
   int pre = InsertDbgPreInfo(m_buffer, LevelTag(level));
   int room = m_bufferLen - pre;
   if (room <= 0) return;
+  va_list again;
+  va_copy(again, args);
   int n = vsnprintf(m_buffer + pre, static_cast<size_t>(room), format, args);
-  if (n < 0) return;
-  if (n == 0) {
-    WRITEV(category, subMask, lvl, "\n", 1);
+  if (n < 0 || n >= room) {
+    va_end(again);
     return;
   }
   if (n <= 4 && OnlyNewlines(m_buffer + pre, n)) {
-    WRITEV(category, subMask, lvl, m_buffer + pre, n);
+    // An empty record, without the source position: in the file each of its lines still
+    // begins with our prefix.
+    va_end(again);
+    VString prefix(m_buffer, pre);
+    VString line;
+    for (int i = 0; i < (n > 0 ? n : 1); ++i) {
+      line += prefix;
+      line += "\n";
+    }
+    WRITEV(category, subMask, lvl, line, line.GetLength());
     return;
   }
   int used = pre + n;
   int suffixRoom = m_bufferLen - used;
-  if (suffixRoom <= 0) return;
-  used += InsertDbgPostInfo(m_buffer + used, suffixRoom);
-  // Received text inside a line (a display name, a header value) drives no terminal and
-  // starts no line: its control bytes are written out; our own line ends stay, and in the file
-  // each line they begin (the source position after a message ending in one too) starts with
-  // our prefix again.
-  const char* body = m_buffer + pre;
-  bool ownLines = pre > 0 && memchr(body, '\n', static_cast<size_t>(n)) != nullptr;
-  if (ownLines || HoldsControl(body, n, true)) {
-    VString prefix(m_buffer, pre);
-    VString line = prefix;
-    AppendEscaped(line, body, n, true, prefix);
-    // A message that ends its own line leaves the source position a line of its own.
-    if (ownLines && body[n - 1] == '\n' && used - pre - n > 1) line += prefix;
-    line.Append(body + n, static_cast<unsigned>(used - pre - n));
-    WRITEV(category, subMask, lvl, line, line.GetLength());
+  if (suffixRoom <= 0) {
+    va_end(again);
     return;
   }
-  WRITEV(category, subMask, lvl, m_buffer, used);
+  int suffix = InsertDbgPostInfo(m_buffer + used, suffixRoom);
+  used += suffix;
+  // Received text inside a line (a display name, a header value) drives no terminal and
+  // starts no line: its control bytes, its LF and CR too, are written out. The format's own
+  // line ends stay, and in the file each line they begin starts with our prefix again; every
+  // record, an empty one too, begins with the prefix and ends its line.
+  const char* body = m_buffer + pre;
+  size_t formatLength = strlen(format);
+  bool valueLineEnd = Count(body, static_cast<size_t>(n), '\n') != Count(format, formatLength, '\n') ||
+                      Count(body, static_cast<size_t>(n), '\r') != Count(format, formatLength, '\r');
+  bool ownLines = pre > 0 && memchr(body, '\n', static_cast<size_t>(n)) != nullptr;
+  if (!valueLineEnd && !ownLines && !HoldsControl(body, n, true)) {
+    va_end(again);
+    WRITEV(category, subMask, lvl, m_buffer, used);
+    return;
+  }
+  VString text;
+  if (valueLineEnd) {
+    FormatEscapingValues(text, format, again);
+  } else {
+    text.Append(body, static_cast<unsigned>(n));
+  }
+  va_end(again);
+  VString prefix(m_buffer, pre);
+  VString line = prefix;
+  AppendEscaped(line, text.GetConstData(), text.GetLength(), true, prefix);
+  // A message that ends its own line leaves the source position a line of its own.
+  bool endsLine = text.GetLength() > 0 && text.GetConstData()[text.GetLength() - 1] == '\n';
+  if (pre > 0 && endsLine && suffix > 1) line += prefix;
+  if (suffix > 0 && !(endsLine && suffix == 1)) {
+    line.Append(body + n, static_cast<unsigned>(suffix));
+  } else if (!endsLine) {
+    line += "\n";
+  }
+  WRITEV(category, subMask, lvl, line, line.GetLength());
 }
 
 int VLogger::InsertDbgPreInfo(char* buffer, const char* levelTag) {
@@ -398,8 +670,11 @@ int VLogger::InsertDbgPreInfo(char* buffer, const char* levelTag) {
 int VLogger::WritePreInfo(char* buffer, size_t size, const char* levelTag) {
   if (size == 0) return 0;
   buffer[0] = '\0';
-  // The time stamp and the tag belong to the file output.
-  if (!(m_output & V_LOG_OUTPUT_FILE) || !m_fileLogger) return 0;
+  // The time stamp and the tag belong to the file output (a kept line may go to the file).
+  if ((!(m_output & V_LOG_OUTPUT_FILE) && !m_holding.load(std::memory_order_acquire)) ||
+      !m_fileLogger) {
+    return 0;
+  }
   if (m_preTime) {
     IVTime* time = IBaseApi::GetBaseFactory()->GetTime();
     // A local time: RAW writes its prefix outside the logger's lock.

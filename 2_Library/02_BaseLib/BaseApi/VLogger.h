@@ -8,6 +8,11 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "BaseApi/IVFileLogger.h"
 #include "BaseApi/IVLocker.h"
 #include "BaseApi/IVLogger.h"
@@ -85,6 +90,13 @@ class VLogger : public IVLogger {
   // Source-position suffix within room bytes. Returns the bytes written.
   virtual int InsertDbgPostInfo(char* buffer, int room);
 
+  // Until ReleaseHeld, lines are kept (at most kHeldBytes of them, with the file's prefix)
+  // instead of written: the configuration that names the outputs is being read.
+  void HoldLines();
+  // Writes the kept lines, in order, where the outputs now say, and ends the hold.
+  void ReleaseHeld();
+  static constexpr size_t kHeldBytes = 64 * 1024;
+
   bool CreateLogBuffer();
   // Filter index of a category: the position of its highest set bit (0 for 0).
   int GetLogIndex(uint32_t category) {
@@ -120,6 +132,21 @@ class VLogger : public IVLogger {
   int m_bufferLen = 8192;
   char* m_buffer = nullptr;
   int m_sliceLen = 0;
+
+  struct HeldLine {
+    uint32_t category;
+    uint32_t subMask;
+    LogLevel level;
+    std::string text;
+  };
+  // Kept while the outputs are not known; false when the hold is over.
+  bool Hold(uint32_t category, uint32_t subMask, LogLevel level, const char* line, int length);
+  void WriteOut(uint32_t category, uint32_t subMask, LogLevel level, const char* line, int length);
+  std::atomic<bool> m_holding{false};
+  std::mutex m_heldLock;  // RAW writes outside m_locker
+  std::vector<HeldLine> m_held;
+  size_t m_heldBytes = 0;
+  uint32_t m_heldDropped = 0;
 };
 
 #endif

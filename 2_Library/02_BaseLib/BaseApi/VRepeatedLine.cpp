@@ -1,9 +1,22 @@
 #include "BaseApi/VRepeatedLine.h"
 
+#include <mutex>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVTimerManager.h"
 #include "BaseApi/VLog.h"
 #include "QH_Time.h"
+
+namespace {
+
+// The live lines; made and destroyed on the pump, but some are a function's statics.
+std::mutex& LiveLock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
+VRepeatedLine* g_live = nullptr;
+
+}  // namespace
 
 VRepeatedLine::VRepeatedLine(const char* what, const char* module, uint32_t category,
                              uint32_t subMask, uint32_t periodMs)
@@ -11,10 +24,32 @@ VRepeatedLine::VRepeatedLine(const char* what, const char* module, uint32_t cate
       m_module(module ? module : ""),
       m_category(category),
       m_subMask(subMask),
-      m_periodMs(periodMs) {}
+      m_periodMs(periodMs) {
+  std::lock_guard<std::mutex> hold(LiveLock());
+  m_next = g_live;
+  if (g_live) g_live->m_prev = this;
+  g_live = this;
+}
 
 VRepeatedLine::~VRepeatedLine() {
+  {
+    std::lock_guard<std::mutex> hold(LiveLock());
+    if (m_prev) m_prev->m_next = m_next;
+    if (m_next) m_next->m_prev = m_prev;
+    if (g_live == this) g_live = m_next;
+  }
+  SayUnsaid();
   if (!m_timer.IsNull()) IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(m_timer.Get());
+}
+
+void VRepeatedLine::SayAllUnsaid() {
+  std::lock_guard<std::mutex> hold(LiveLock());
+  for (VRepeatedLine* line = g_live; line; line = line->m_next) {
+    line->SayUnsaid();
+    if (!line->m_timer.IsNull()) {
+      IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(line->m_timer.Get());
+    }
+  }
 }
 
 VString VRepeatedLine::Unsaid(int64_t now) const {
@@ -46,12 +81,17 @@ void VRepeatedLine::ArmForPeriodEnd(int64_t now) {
 }
 
 int VRepeatedLine::OnTimer(IVTimer*) {
-  if (m_unsaid == 0) return 0;
-  int64_t now = QH_TmGetMilisec();
-  VString unsaid = Unsaid(now);
-  V_LOG(INFO, m_module, m_category, m_subMask, "%s%s", m_what, unsaid.GetConstData());
+  SayUnsaid();
+  return 0;
+}
+
+void VRepeatedLine::SayUnsaid() {
+  if (m_unsaid > 0) {
+    int64_t now = QH_TmGetMilisec();
+    VString unsaid = Unsaid(now);
+    V_LOG(INFO, m_module, m_category, m_subMask, "%s%s", m_what, unsaid.GetConstData());
+  }
   // The next one starts a period of its own and is logged at once.
   m_unsaid = 0;
   m_open = false;
-  return 0;
 }

@@ -283,7 +283,7 @@ int VSocket::SendTo(const void* data, int data_len, int* sent_len, const sockadd
     SOCK_LOG(ERR, "%p, sa_len is not match", Self(this));
     return -1;
   }
-  SOCK_LOG(DBG, "%p,VSocket::SendTo, data_len = %d", Self(this), data_len);
+  SOCK_LOG(VERBOSE, "%p,VSocket::SendTo, data_len = %d", Self(this), data_len);
   int len = data_len;
   int ret = QH_NetSendTo(_fd, data, &len, sa, sa_len);
   if (ret == 0) *sent_len = len;

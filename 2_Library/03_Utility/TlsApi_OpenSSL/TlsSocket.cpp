@@ -13,10 +13,20 @@
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVListenerMgr.h"
 #include "BaseApi/IVTimerManager.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "QH_Types.h"
 #include "TlsLog.h"
 
 namespace {
+
+// Anyone may connect to our TLS port and send what is no hello we take, as often as it likes:
+// the refused handshakes of accepted connections cost an information line a while, and their
+// count when the period ends.
+VRepeatedLine& RefusedHandshakes() {
+  static VRepeatedLine* const line = new VRepeatedLine(
+      "Handshakes of accepted TLS connections refused", "TlsApi", 1, TLS_SUBMASK);
+  return *line;
+}
 
 const char kTls12Ciphers[] =
     "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:!aNULL:!PSK:!SRP";
@@ -613,7 +623,11 @@ int TlsSocket::StartAcceptProcess(TlsSocket* listening) {
     int err = SSL_get_error(_ssl, ret);
     if (!IsWant(err)) {
       NoteSslError(err);
-      TLS_LOG(ERR, "SSL_accept fail, err = %d, reason = %s", err, FirstErrorReason());
+      VString unsaid;
+      if (RefusedHandshakes().Take(&unsaid)) {
+        TLS_LOG(INFO, "SSL_accept fail, err = %d, reason = %s%s", err, FirstErrorReason(),
+                unsaid.GetConstData());
+      }
       Close();
       return -1;
     }
@@ -632,6 +646,14 @@ bool TlsSocket::HandShake() {
   int err = SSL_get_error(_ssl, ret);
   if (IsWant(err)) return true;
   NoteSslError(err);
+  if (_role == ROLE_SERVER) {
+    VString unsaid;
+    if (RefusedHandshakes().Take(&unsaid)) {
+      TLS_LOG(INFO, "TLS handshake error (%d) of an accepted connection, reason = %s%s", err,
+              FirstErrorReason(), unsaid.GetConstData());
+    }
+    return false;
+  }
   TLS_LOG(ERR, "TLS handshake error (%d)", err);
   long verify = SSL_get_verify_result(_ssl);
   if (verify != X509_V_OK) {

@@ -88,7 +88,7 @@ void RetransmissionQueue::FireRetransmit(ISipPacket* packet) {
 }
 
 void RetransmissionQueue::FireTimeout(ISipID* sipId, ISipMessage* message, bool isRequest) {
-  SIP_LOG(DBG, "FireTimeout() called.");
+  SIP_LOG(VERBOSE, "FireTimeout() called.");
   IRetransmissionListener* listener = GetListener();
   if (listener) listener->OnTimeout(sipId, message, isRequest);
 }
@@ -119,7 +119,7 @@ void RetransmissionQueue::Reschedule(QueNode* node) {
 
 void RetransmissionQueue::StartRetransmission(ISipPacket* packet, PacketType type) {
   SIP_CHECK_VALUE(packet != nullptr, "packet != NULL", packet, );
-  SIP_LOG(DBG, "%s %d", "StartRetransmission", static_cast<int>(type));
+  SIP_LOG(VERBOSE, "%s %d", "StartRetransmission", static_cast<int>(type));
   uint64_t now = Now();
   ISipTimeoutSetter* timers = SipFactory::Get()->GetSipTimeoutSetter();
   uint32_t interval = 0;
@@ -241,7 +241,7 @@ void RetransmissionQueue::TimerSetter(uint64_t now) {
   // fired again by the same walk.
   if (_inPass && delay < kToleranceMs) delay = kToleranceMs;
   if (delay > INT32_MAX) delay = INT32_MAX;
-  SIP_LOG(DBG, "%s t=%d", "TimerSetter", static_cast<int>(delay));
+  SIP_LOG(VERBOSE, "%s t=%d", "TimerSetter", static_cast<int>(delay));
   if (_timer.IsNull() ||
       !Timers()->SetTimer(_timer.Get(), static_cast<int>(delay), this, false)) {
     SIP_LOG(ERR, "SetDelayedTimer Fail");
@@ -250,7 +250,7 @@ void RetransmissionQueue::TimerSetter(uint64_t now) {
 }
 
 int RetransmissionQueue::OnTimer(IVTimer*) {
-  SIP_LOG(DBG, "%s", "OnTimer");
+  SIP_LOG(VERBOSE, "%s", "OnTimer");
   if (_due.empty()) return 0;
   uint64_t now = Now();
   // Callbacks may make the owner drop the queue.

@@ -538,10 +538,10 @@ SIP_DIALOG_RELAY(VERBOSE, OnReceiveResponse, InviteClientTransaction, FireReceiv
 SIP_DIALOG_RELAY(DBG, OnTimeoutResponse, InviteClientTransaction, FireTimeoutResponse)
 SIP_DIALOG_RELAY(VERBOSE, OnReceiveResponse, NonInviteClientTransaction, FireReceiveResponse)
 SIP_DIALOG_RELAY(DBG, OnTimeoutResponse, NonInviteClientTransaction, FireTimeoutResponse)
-SIP_DIALOG_RELAY(DBG, OnReceiveInvite, InviteServerTransaction, FireReceiveInvite)
+SIP_DIALOG_RELAY(VERBOSE, OnReceiveInvite, InviteServerTransaction, FireReceiveInvite)
 SIP_DIALOG_RELAY(DBG, OnTimeoutAck, InviteServerTransaction, FireTimeoutAck)
 SIP_DIALOG_RELAY(DBG, OnErrorResponseAcked, InviteServerTransaction, FireErrorResponseAcked)
-SIP_DIALOG_RELAY(DBG, OnReceiveRequest, NonInviteServerTransaction, FireReceiveRequest)
+SIP_DIALOG_RELAY(VERBOSE, OnReceiveRequest, NonInviteServerTransaction, FireReceiveRequest)
 SIP_DIALOG_RELAY(DBG, OnSendErrRequest, InviteClientTransaction, FireSendErrRequest)
 SIP_DIALOG_RELAY(DBG, OnSendErrRequest, NonInviteClientTransaction, FireSendErrRequest)
 SIP_DIALOG_RELAY(DBG, OnSendErrReliableResponse, InviteServerTransaction,

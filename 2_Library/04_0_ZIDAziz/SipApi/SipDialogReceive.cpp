@@ -45,7 +45,7 @@ void SipDialog::ReceiveRequest(IKorvaneRequest* pRequest) {
     return;
   }
   int method = sipMethod->c_enum();
-  SIP_LOG(DBG, "ReceiveRequest(METHOD = %d)", method);
+  SIP_LOG(VERBOSE, "ReceiveRequest(METHOD = %d)", method);
   if (_state == DIALOG_INIT || _state == DIALOG_TRYING) {
     if (_callID.IsNull()) {
       VRefPtr<ISipCallID> callId;
@@ -122,7 +122,7 @@ void SipDialog::ReceiveRequest(IKorvaneRequest* pRequest) {
   } else {
     ReceiveOtherRequest(pRequest, method, via.Get(), cookie, "pTransaction->ReceiveRequest()");
   }
-  SIP_LOG(DBG, "return SipDialog::ReceiveRequest()");
+  SIP_LOG(VERBOSE, "return SipDialog::ReceiveRequest()");
 }
 
 void SipDialog::ReceiveInviteRequest(IKorvaneRequest* pRequest, ISipVia* pVia, bool cookie) {
@@ -132,7 +132,7 @@ void SipDialog::ReceiveInviteRequest(IKorvaneRequest* pRequest, ISipVia* pVia, b
     SIP_LOG(ERR, "CreateTransaction() Fail");
     return;
   }
-  SIP_LOG(DBG, "pTransaction->ReceiveInvite()");
+  SIP_LOG(VERBOSE, "pTransaction->ReceiveInvite()");
   transaction->ReceiveInvite(pRequest);
 }
 

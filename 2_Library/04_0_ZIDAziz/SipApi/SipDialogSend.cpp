@@ -409,7 +409,7 @@ bool SipDialog::SendResponse(IKorvaneResponse* pResponse) {
       }
       VRefPtr<ISipTag> toTag;
       if (!fromTo->get_ServerTag(&toTag) || toTag.IsNull() || toTag->GetTag().IsEmpty()) {
-        SIP_LOG(DBG, "Server tag is NULL. New tag's creating");
+        SIP_LOG(VERBOSE, "Server tag is NULL. New tag's creating");
         if (!CreateLocalTag()) {
           SIP_LOG(ERR, "CreateLocalTag Fail");
           return false;

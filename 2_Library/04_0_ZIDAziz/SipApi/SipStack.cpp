@@ -341,7 +341,7 @@ bool SipStack::GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remo
   if (!out) return false;
   *out = nullptr;
   if (_dialogCount == 0) {
-    SIP_LOG(DBG, "dialog list is empty");
+    SIP_LOG(VERBOSE, "dialog list is empty");
     return false;
   }
   SipDialogShards::Chain* chain = _dialogs.Find(CallIdKey(callId));
@@ -637,13 +637,13 @@ SIP_STACK_FIRE(VERBOSE, "FireReceiveResponse (NICT)", ReceiveResponse, NonInvite
                "No ISipStackListener in FireReceiveResponse()")
 SIP_STACK_FIRE(DBG, "FireTimeoutResponse (NICT)", TimeoutResponse, NonInviteClientTransaction,
                "No ISipStackListener in FireTimeoutResponse()")
-SIP_STACK_FIRE(DBG, "FireReceiveInvite (IST)", ReceiveInvite, InviteServerTransaction,
+SIP_STACK_FIRE(VERBOSE, "FireReceiveInvite (IST)", ReceiveInvite, InviteServerTransaction,
                "No ISipStackListener in FireReceiveInvite()")
 SIP_STACK_FIRE(DBG, "FireTimeoutAck (IST)", TimeoutAck, InviteServerTransaction,
                "No ISipStackListener in FireTimeoutAck()")
 SIP_STACK_FIRE(DBG, "FireErrorResponseAcked (IST)", ErrorResponseAcked, InviteServerTransaction,
                "No ISipStackListener in FireErrorResponseAcked()")
-SIP_STACK_FIRE(DBG, "FireReceiveRequest (NIST)", ReceiveRequest, NonInviteServerTransaction,
+SIP_STACK_FIRE(VERBOSE, "FireReceiveRequest (NIST)", ReceiveRequest, NonInviteServerTransaction,
                "No ISipStackListener in FireReceiveRequest()")
 SIP_STACK_FIRE(DBG, "FireSendErrRequest (ICT)", SendErrRequest, InviteClientTransaction,
                "No ISipStackListener in FireSendErrRequest()")

@@ -159,7 +159,7 @@ void SipStackEventDispatcher::AddSipStackListener(SipDialog* dialog, ISipStackLi
   node.dialog = dialog;
   node.listenerId = id;
   _saveNodes.PushBack(node);
-  SIP_LOG(DBG, "%p, SipStackEventDispatcher::AddSipStackListener, dialog = %p, listener = %p, "
+  SIP_LOG(VERBOSE, "%p, SipStackEventDispatcher::AddSipStackListener, dialog = %p, listener = %p, "
                "_saveNodes.Size = %d",
           static_cast<void*>(this), static_cast<void*>(dialog), static_cast<void*>(listener),
           static_cast<int>(_saveNodes.Size()));

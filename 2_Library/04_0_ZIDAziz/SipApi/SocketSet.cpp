@@ -267,7 +267,8 @@ void SocketSet::OnAccept(IVSocket* socket) {
   int peerLength = SockAddrLength(version);
   int result = _svrSocket->Accept(accepted.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength);
   if (result != 0) {
-    SIP_LOG(ERR, "Accept Fail (%d)", result);
+    // A TLS socket says itself why, a stranger's refused hello a line a while.
+    if (!_svrSocket->IsSecure()) SIP_LOG(ERR, "Accept Fail (%d)", result);
     return;
   }
   if (!SipFactory::Get()->GetSipHostsPolicyManager()->IsAllowedHost(

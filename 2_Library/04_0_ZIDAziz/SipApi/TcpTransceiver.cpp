@@ -31,7 +31,7 @@
 TcpTransceiver::TcpTransceiver()
     : _listenerId(0),
       _tls(false),
-      _unparsedLine(kUnparsedSummary, SIP_MODULE, 1, SIP_SUBMASK),
+      _unparsedLine(UnparsedSummary("TCP"), SIP_MODULE, 1, SIP_SUBMASK),
       _resource("TcpTransceiver") {}
 
 TcpTransceiver::~TcpTransceiver() {
@@ -85,6 +85,7 @@ int TcpTransceiver::Start(IVSockAddr* local, bool* bindError, bool tls) {
     return -3;
   }
   _tls = tls;
+  _unparsedLine.SetWhat(UnparsedSummary(tls ? "TLS" : "TCP"));
   return 0;
 }
 

@@ -40,13 +40,21 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
 void TraceWire(const char* title, const char* data, int length) {
   IVLogger* logger = ::V_ProcessLogger();
   logger->SetDbgInfo(SIP_MODULE, __func__, __FILE__, __LINE__);
-  int textLength =
-      data && length > 0 ? static_cast<int>(strnlen(data, static_cast<size_t>(length))) : 0;
+  // The whole message, a NUL in it too: the parser takes what follows it, so the trace shows it.
+  int textLength = data && length > 0 ? length : 0;
   VString shown = WithoutSdpSecrets(data ? data : "", textLength);
   logger->RAW(1, kWireMask, title, shown.GetConstData(), shown.GetLength(), 0, 0, 0);
 }
 
-const char kUnparsedSummary[] = "Couldn't parse received messages, dropped";
+const char* UnparsedSummary(const char* transport) {
+  if (transport && strcmp(transport, "TLS") == 0) {
+    return "Couldn't parse received messages (TLS), dropped";
+  }
+  if (transport && strcmp(transport, "TCP") == 0) {
+    return "Couldn't parse received messages (TCP), dropped";
+  }
+  return "Couldn't parse received messages (UDP), dropped";
+}
 
 void ReportUnparsed(VRepeatedLine& line, const char* transport, uint32_t size,
                     const VString& address, int port) {

@@ -21,12 +21,14 @@ void ReportQueueEvent(ITransceiverListener* listener, TransportReport kind, ISip
 // The log sub-mask of the SIP wire traces (category 1).
 const uint32_t kWireMask = 0x40000u;
 
-// A wire trace (category 1, kWireMask): title, then the text up to its first NUL, never past
-// length, SDP secrets masked. The caller has checked the trace passes.
+// A wire trace (category 1, kWireMask): title, then the length bytes of the text, a NUL among
+// them written out as the logger writes control bytes, SDP secrets masked. The caller has
+// checked the trace passes.
 void TraceWire(const char* title, const char* data, int length);
 
-// The count line of ReportUnparsed's repeats when no later one says it.
-extern const char kUnparsedSummary[];
+// The count line of ReportUnparsed's repeats of a transport ("UDP", "TCP" or "TLS") when no
+// later one says it.
+const char* UnparsedSummary(const char* transport);
 
 // A received message the reader refused (transport "UDP", "TCP" or "TLS"): a stranger's bad
 // input, not our error, so one information line, and a flood of them a line a while.

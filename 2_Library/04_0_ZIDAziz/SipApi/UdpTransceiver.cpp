@@ -65,7 +65,7 @@ UdpTransceiver::UdpTransceiver()
     : _listenerId(0),
       _crlfListenerId(0),
       _crlfPort(-1),
-      _unparsedLine(kUnparsedSummary, SIP_MODULE, 1, SIP_SUBMASK),
+      _unparsedLine(UnparsedSummary("UDP"), SIP_MODULE, 1, SIP_SUBMASK),
       _notSipLine("Datagrams that are no SIP message dropped", SIP_MODULE, 1, SIP_SUBMASK),
       _resource("UdpTransceiver") {}
 
@@ -325,7 +325,7 @@ void UdpTransceiver::PumpMessage(IVSockAddr* sender, ISipMessage* message) {
   if (!via->get_SentTransport(&transport) || transport != kTransport) return;
   VRefPtr<IKorvaneRequest> request;
   if (message->get_Request(&request) && !request.IsNull()) {
-    SIP_LOG(DBG, "A REQUEST received");
+    SIP_LOG(VERBOSE, "A REQUEST received");
     via->put_Received(sender);
     VRefPtr<ISipParamList> params;
     if (via->get_ParamList(&params) && !params.IsNull()) {
@@ -377,7 +377,7 @@ void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
   }
   int seen = _inputHistory->AddInputRequest(id.Get());
   if (seen == SipInputHistory::INPUT_NEW) {
-    SIP_LOG(DBG, "The REQUEST is NEW (no matching ID)");
+    SIP_LOG(VERBOSE, "The REQUEST is NEW (no matching ID)");
     if (ITransceiverListener* l = Listener()) l->OnInputRequest(kTransport, id.Get(), method, request);
     return;
   }
@@ -426,7 +426,7 @@ void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
     if (ITransceiverListener* l = Listener()) l->OnInputRequest(kTransport, id.Get(), method, request);
   } else if (resend) {
     SIP_LOG(DBG, "OutputHistory: Fire");
-    Write(stored.Get());
+    Write(stored.Get(), true);
   }
 }
 
@@ -487,7 +487,7 @@ void UdpTransceiver::FilterInputResponse(IKorvaneResponse* response) {
     // 2xx is a transaction of its own with a branch of its own (RFC 3261 13.2.2.4).
     bool sameTransaction = status <= 299 || ackBranch.Equals(responseBranch);
     if (ackVia->IsEqual(responseVia.Get()) && sameTransaction) {
-      Write(ack.Get());
+      Write(ack.Get(), true);
       return;
     }
     ITransceiverListener* l = Listener();
@@ -525,7 +525,7 @@ bool UdpTransceiver::ContainsPending(ISipPacket* packet) const {
   return false;
 }
 
-int UdpTransceiver::Write(ISipPacket* packet) {
+int UdpTransceiver::Write(ISipPacket* packet, bool resent) {
   if (!packet || _socket.IsNull()) return -1;
   VRefPtr<IVSimplePacket> bytes;
   if (!packet->get_TovraPacket(&bytes) || bytes.IsNull()) return -1;
@@ -544,7 +544,7 @@ int UdpTransceiver::Write(ISipPacket* packet) {
   int sent = 0;
   int result = _socket->SendTo(data, length, &sent, sa, saLength);
   if (result == 0) {
-    WriteLog(false, true, data, sent, address, port, count);
+    WriteLog(false, true, data, sent, address, port, count, resent);
     return 0;
   }
   if (result == V_E_WOULDBLOCK || result == V_E_PENDING) {
@@ -644,8 +644,7 @@ void UdpTransceiver::ProcessSendOk(ISipPacket* packet, bool isRetransmission, bo
 }
 
 void UdpTransceiver::OnRetransmit(ISipPacket* packet) {
-  SIP_LOG(DBG, "Retransmission Required.");
-  if (Write(packet) < 0) {
+  if (Write(packet, true) < 0) {
     // A retransmission that cannot go out is still counted; the deadline reports the loss.
     SIP_LOG(WARN, "Retransmission write failed");
   }
@@ -653,7 +652,7 @@ void UdpTransceiver::OnRetransmit(ISipPacket* packet) {
 }
 
 void UdpTransceiver::OnTimeout(ISipID* id, ISipMessage* message, bool isRequest) {
-  SIP_LOG(DBG, "Timeout");
+  SIP_LOG(VERBOSE, "Timeout");
   ReportQueueEvent(Listener(), REPORT_TIMEOUT, id, message, isRequest);
 }
 
@@ -722,7 +721,7 @@ bool UdpTransceiver::SendRawPacket(unsigned char* bytes, unsigned int length,
 
 void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char* data,
                               int length, const VString& address, int port,
-                              int transmissionCount) {
+                              int transmissionCount, bool resent) {
   const bool warn = isError && V_LogPasses(1, kWireMask, LogLevel::WARN);
   const bool trace = V_LogPasses(1, kWireMask, LogLevel::SIGNAL);
   if (!warn && !trace) return;
@@ -738,5 +737,11 @@ void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char
                              length, address.GetConstData(), port);
   }
   if (warn) V_LOG(WARN, SIP_MODULE, 1, kWireMask, "%s", header.GetConstData());
+  // A message traced when it first went is not traced again for each re-send (Timer G's of a
+  // refusal a stranger never acknowledges among them): one line with its count.
+  if (trace && resent && !isError) {
+    V_LOG(INFO, SIP_MODULE, 1, kWireMask, "%s, re-sent (traced when first sent)", header.GetConstData());
+    return;
+  }
   if (trace) TraceWire(header.GetConstData(), reinterpret_cast<const char*>(data), length);
 }

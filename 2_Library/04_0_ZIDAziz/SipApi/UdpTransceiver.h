@@ -98,8 +98,9 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   void PumpMessage(IVSockAddr* sender, ISipMessage* message);
   void FilterInputRequest(IKorvaneRequest* request);
   void FilterInputResponse(IKorvaneResponse* response);
-  // 0 written, 1 kept pending (would block), -1 failed.
-  int Write(ISipPacket* packet);
+  // 0 written, 1 kept pending (would block), -1 failed. resent: the packet went before (a
+  // retransmission, an answer to a repeated request), and its trace then.
+  int Write(ISipPacket* packet, bool resent = false);
   void ProcessSendOk(ISipPacket* packet, bool isRetransmission, bool reliable);
   bool ContainsPending(ISipPacket* packet) const;
   // Written now, or queued behind packets still pending; false when neither is possible.
@@ -109,7 +110,7 @@ class UdpTransceiver : public IRef, public IRetransmissionListener, public IVSoc
   void WatchWrites();
   bool CheckRawDestination(const sockaddr* dest, int destLength) const;
   void WriteLog(bool isError, bool isOutgoing, const unsigned char* data, int length,
-                const VString& address, int port, int transmissionCount);
+                const VString& address, int port, int transmissionCount, bool resent = false);
   ITransceiverListener* Listener();
 
   VRefPtr<IVSocket> _socket;

@@ -5,6 +5,7 @@
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/VLog.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "BaseApi/VSdpLogText.h"
 #include "BaseApi/VString.h"
 #include "ImsServiceDelegate.h"
@@ -43,6 +44,8 @@ TS_IMS_RETURN tsIMSInitConfigData(const char* config[][3], int configNum) {
   API_LOG(INFO, kService, "#@ IN %s (configNum=%d)", __func__, configNum);
   ImsServiceDelegate::Get();
   TS_IMS_RETURN r = Manager()->Init(config, configNum);
+  // Read or not, the lines kept since the rows came go out now.
+  IBaseApi::GetBaseFactory()->EndLogHold();
   API_LOG(INFO, kService, "#@ RET %s result=%d(%s)", __func__, r, GetImsReturnString(r));
   return r;
 }
@@ -64,6 +67,8 @@ TS_IMS_RETURN tsIMSStart(const char* localIp, IMS_STATE_CB cb) {
 
 void tsIMSStop(void) {
   API_LOG(INFO, kService, "#@ IN %s ()", __func__);
+  // What a period counted is said before the timers that would say it stop.
+  VRepeatedLine::SayAllUnsaid();
   Manager()->Stop();
 }
 

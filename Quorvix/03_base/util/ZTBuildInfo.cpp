@@ -5,10 +5,8 @@ namespace {
 const char tconf_host_android[] = "Android";
 #if ZT_MEDIA_BUILD
 const char tconf_config_release[] = "Release";
-const char tconf_version_16080814[] = "16080814";
 #else
 const char tconf_config_debug[] = "Debug";
-const char tconf_version_16081917[] = "16081917";
 #endif
 
 int hostIsBigEndian() {
@@ -18,12 +16,18 @@ int hostIsBigEndian() {
 
 }  // namespace
 
+#if ZT_MEDIA_BUILD
+const char zt_revision[] = "16080814";
+#else
+const char zt_revision[] = "16081917";
+#endif
+
 int ZT_IS_BIG_ENDIAN = hostIsBigEndian();
 const char* zt_host = tconf_host_android;
 #if ZT_MEDIA_BUILD
 const char* zt_config = tconf_config_release;
-const char* zt_version = tconf_version_16080814;
+const char* zt_version = zt_revision;
 #else
 const char* zt_config = tconf_config_debug;
-const char* zt_version = tconf_version_16081917;
+const char* zt_version = zt_revision;
 #endif

@@ -17,5 +17,8 @@ QX_API extern const char* zt_version;
 #else
 extern const char* zt_version;
 #endif
+// The revision text itself: exported data that points at it holds its address from the
+// start (constant initialization), so a copy an application's executable makes has it too.
+extern const char zt_revision[];
 
 #endif

@@ -58,6 +58,7 @@
 #define zt_host qx_host
 #define zt_config qx_config
 #define zt_version qx_version
+#define zt_revision qx_revision
 #endif
 
 #endif

@@ -32,6 +32,18 @@ void OnState(TS_IMS_STATE, int) {}
 class Stranger {
  public:
   Stranger() : _fd(socket(AF_INET, SOCK_DGRAM, 0)) {}
+  // Bound where our answers come back to; its port, or 0.
+  int Bind() const { return qxtest::BindLoopbackUdp(_fd); }
+  // The datagrams waiting now.
+  std::vector<std::string> Received() const {
+    std::vector<std::string> out;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      out.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
   ~Stranger() { close(_fd); }
   Stranger(const Stranger&) = delete;
   Stranger& operator=(const Stranger&) = delete;
@@ -190,10 +202,106 @@ TEST_F(StrangerLogTest, AFloodOfBadDatagramsCostsALineAKindAndItsCountsWhenThePe
   // The flood stops; when the period ends the counts of the rest are written all the same
   // (250 * 6 - 1 refused, 250 * 2 - 1 no SIP).
   std::string after = GainedWhenThePeriodEnds();
-  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1499 more like it in the last 10 s)"),
+  EXPECT_NE(after.find("Couldn't parse received messages (UDP), dropped (1499 more like it in the last 10 s)"),
             std::string::npos) << after;
   EXPECT_NE(after.find("Datagrams that are no SIP message dropped (499 more like it in the last 10 s)"),
             std::string::npos) << after;
+}
+
+// How many lines the file gives a trace of the message: the separator and the title, a line
+// per line of the message and the empty record that ends it.
+size_t TraceLines(const std::string& message) {
+  size_t lines = 0;
+  for (size_t at = 0; (at = message.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  if (message.size() < 2 || message.compare(message.size() - 2, 2, "\r\n") != 0) ++lines;
+  return 2 + lines + 1;
+}
+
+// A stranger's INVITE that we refuse and that it never acknowledges: the answer goes again
+// and again until Timer H gives up (RFC 3261 17.2.1). Received and sent are traced once each;
+// each re-send is one line with its count, and the rest of the refusal a handful of lines.
+// Our own REGISTER, which the registrar never answers, goes meanwhile: what it writes is
+// measured over the same span of a start without the INVITE and left out.
+TEST_F(StrangerLogTest, ARefusedNeverAcknowledgedInviteCostsItsTwoTracesAndALinePerResend) {
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"no offer", ""},
+      {"an offer that is no SDP", "v=0\r\nm=\x01\x02 garbage\r\n"},
+  };
+  // A fresh start, then 36 s (past Timer H, 64 * T1 = 32 s) in steps of a quarter second,
+  // what came to s gathered; the lines the log gained.
+  auto linesOfAStart = [&](const Stranger& s, const std::string& invite, std::vector<std::string>& answers) {
+    tsIMSStop();
+    EXPECT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+    for (int i = 0; i < 20; ++i) tsIMSWalk();
+    const size_t before = LogText().size();
+    if (!invite.empty()) Send(s, invite);
+    for (int step = 0; step <= 36 * 4; ++step) {
+      Walk();
+      for (std::string& a : s.Received()) answers.push_back(a);
+      QH_TestClockAdvance(250);
+    }
+    return Lines(LogText().substr(before));
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stranger s;
+    const int port = s.Bind();
+    ASSERT_GT(port, 0);
+    std::string invite = Request("INVITE", "<sip:mallory@example.com>;tag=m1",
+                                 "SIP/2.0/UDP 127.0.0.1:" + std::to_string(port) + ";rport", "1 INVITE",
+                                 c.body.empty() ? "" : "Content-Type: application/sdp\r\n", 5000 + n++);
+    invite.replace(invite.find("Content-Length: 0"), 17, "Content-Length: " + std::to_string(c.body.size()));
+    invite += c.body;
+    std::vector<std::string> none, answers;
+    const std::vector<std::string> ours = linesOfAStart(s, "", none);
+    const std::vector<std::string> gained = linesOfAStart(s, invite, answers);
+    EXPECT_TRUE(none.empty());
+    ASSERT_GE(answers.size(), 2u) << "the refusal went again";
+    EXPECT_EQ(answers[0].compare(0, 12, "SIP/2.0 480 "), 0) << answers[0];
+    for (const std::string& a : answers) EXPECT_EQ(a, answers[0]) << "a re-send is the same answer";
+    const size_t resends = answers.size() - 1;
+    const size_t traces = TraceLines(invite) + TraceLines(answers[0]);
+    size_t resendLines = 0;
+    std::string all;
+    for (const std::string& line : gained) {
+      all += line + "\n";
+      if (line.find("@OUT(UDP) SIP (") != std::string::npos && line.find("re-sent") != std::string::npos &&
+          line.find("To:127.0.0.1:" + std::to_string(port)) != std::string::npos) {
+        ++resendLines;
+      }
+    }
+    EXPECT_EQ(resendLines, resends) << all;
+    ASSERT_GE(gained.size(), ours.size());
+    EXPECT_LE(gained.size() - ours.size(), traces + resends + 8)
+        << "traces " << traces << ", re-sends " << resends << ", our own REGISTER's " << ours.size() << "\n"
+        << all;
+  }
+}
+
+// The client stops inside a period: what it counted is written all the same, at each stop of
+// several start and stop cycles.
+TEST_F(StrangerLogTest, CountsOfAPeriodAreWrittenWhenTheClientStops) {
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    if (cycle > 0) {
+      ASSERT_EQ(tsIMSStart("127.0.0.1", OnState), IMS_RET_SUCCESS);
+      Walk();
+    }
+    Stranger s;
+    std::string before = LogText();
+    for (int i = 0; i < 200; ++i) Send(s, std::string(200, '\xff'));
+    Walk();
+    tsIMSStop();
+    std::string gained = LogText().substr(before.size());
+    EXPECT_NE(gained.find("Couldn't parse a received message of 200 bytes"), std::string::npos) << gained;
+    EXPECT_NE(gained.find("Couldn't parse received messages (UDP), dropped (199 more like it in the last 0 s)"),
+              std::string::npos)
+        << gained;
+  }
 }
 
 // INVITEs we cannot take (before the registration nobody listens for calls), with an offer
@@ -243,15 +351,34 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
   // and a bell in another.
   Send(s, Request("OPTIONS", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
                   "1 OPTIONS", "Subject: " + forged + "\r\nX-Note: a\x1b[2Jb\x07\r\n", 2));
+  // Taken too: a NUL, C1 controls, a line separator and bytes of no UTF-8 sequence in header
+  // values, and a body that ends without CR LF. The whole message is traced, each such byte
+  // written out, and the body's line ends before the next record.
+  std::string odd = Request("OPTIONS", "<sip:mallory@example.com>;tag=m1", "SIP/2.0/UDP 127.0.0.1:5999",
+                            "1 OPTIONS",
+                            std::string("X-Note: a\0AFTERNUL\r\n", 20) +
+                                "X-Name: a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE\r\n"
+                                "Content-Type: text/plain\r\n",
+                            3);
+  odd.replace(odd.find("Content-Length: 0"), 17, "Content-Length: 9");
+  Send(s, odd + "last line");
   Walk();
   std::string gained = LogText().substr(before.size());
   ASSERT_NE(gained.find("@IN(UDP)"), std::string::npos) << "the message we took is traced\n" << gained;
+  EXPECT_NE(gained.find("X-Note: a\\x00AFTERNUL^M"), std::string::npos) << gained;
+  EXPECT_NE(gained.find("X-Name: a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE^M"), std::string::npos)
+      << gained;
+  EXPECT_NE(gained.find("|[SIGNAL] last line\r\n"), std::string::npos) << gained;
   const std::regex ours("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|(\\[VERBOSE\\]|\\[DEBUG\\]|\\[INFO\\]|"
                         "\\[SIGNAL\\]|<WARN>|\\*ERROR\\*) .*");
   for (const std::string& line : Lines(gained)) {
     EXPECT_TRUE(std::regex_match(line, ours)) << "a line not begun by us: " << line;
     EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
     EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xC2\x85"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
   }
   EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;
 }
@@ -327,7 +454,7 @@ TEST_F(StrangerLogTest, AStrangersTcpStreamCostsALineAKindAndItsCountWhenThePeri
   EXPECT_EQ(overflow, 1);
   EXPECT_LE(others, 8) << LogText().substr(before.size());
   std::string after = GainedWhenThePeriodEnds();
-  EXPECT_NE(after.find("Couldn't parse received messages, dropped (1099 more like it in the last 10 s)"),
+  EXPECT_NE(after.find("Couldn't parse received messages (TCP), dropped (1099 more like it in the last 10 s)"),
             std::string::npos) << after;
 }
 

@@ -115,10 +115,10 @@ TEST_F(TsImsApiTest, IceDescriptionsAreLoggedWithoutTheirPassword) {
   qxplatform::LogCaptureClear();
   EXPECT_EQ(tsIMSSetIceLocalDescriptions(4711, lines), IMS_RET_INVALID_PARAM);
   EXPECT_NE(tsIMSSessionProgress(4711, lines), IMS_RET_SUCCESS);
-  EXPECT_TRUE(qxplatform::LogCaptureContains("", "desc: a=kice-ufrag:Uf7\r\na=kice-pwd:\r\n"))
+  EXPECT_TRUE(qxplatform::LogCaptureContains("", "desc: a=kice-ufrag:Uf7\\r\\na=kice-pwd:\\r\\n"))
       << qxplatform::LogCaptureDump();
   EXPECT_TRUE(qxplatform::LogCaptureContains(
-      "", "candidate=a=kice-ufrag:Uf7\r\na=kice-pwd:\r\n)"))
+      "", "candidate=a=kice-ufrag:Uf7\\r\\na=kice-pwd:\\r\\n)"))
       << qxplatform::LogCaptureDump();
   EXPECT_FALSE(qxplatform::LogCaptureContains("", "never-in-a-log")) << qxplatform::LogCaptureDump();
 }

@@ -125,7 +125,7 @@ TEST_F(VoipEngineProviderCallTest, SessionProgressLogsTheIceLinesWithoutThePassw
   std::string progress = _inbox.Next("SIP/2.0 183");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(Body(progress), lines);
-  EXPECT_TRUE(Logged("SessionProgress, call id: 1, candidate: a=kice-ufrag:Lc2\r\na=kice-pwd:\r\n"))
+  EXPECT_TRUE(Logged("SessionProgress, call id: 1, candidate: a=kice-ufrag:Lc2\\r\\na=kice-pwd:\\r\\n"))
       << qxplatform::LogCaptureDump();
   EXPECT_FALSE(qxplatform::LogCaptureContains("", "pw-never-logged")) << qxplatform::LogCaptureDump();
 }

@@ -167,7 +167,7 @@ def main():
                     for f in fs if f == "link.txt")
     if os.path.abspath(build) in links or ".a " in links or links.endswith(".a"):
         fail("an application links from the build tree or an archive:\n" + links)
-    for app in ("ims_app", "media_app", "media_data_app", "peer_app"):
+    for app in ("ims_app", "media_app", "media_data_app", "data_reader_app", "peer_app"):
         r = run([os.path.join(app_build, app)], cwd=work, timeout=60)
         print(r.stdout.strip())
 

@@ -22,7 +22,8 @@ int QH_ConvertToLocal(const uint16_t* src, int32_t srclen, char* dest, int32_t* 
 // logger's level, so that the level set is the level seen).
 void QH_LogSetMinPriority(int prio);
 
-// QH_FsOpen for a file only its owner may read: a file it creates gets mode 0600.
+// QH_FsOpen for a file only its owner may read: a file it opens for writing gets mode 0600;
+// one whose mode cannot be set is opened all the same, with one warning line per name.
 int QH_FsOpenPrivate(const char* name, int mode, FILE** fd);
 
 // The identifier formula of QH_SysCreateGUID.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +110,47 @@ TEST_F(PalFile, APrivateOpenCreatesAFileOnlyItsOwnerMayReadOrWrite) {
   umask(saved);
 }
 
+// A day's log file the process may write but not chmod (another user's 0666 file, as on storage
+// that keeps no modes): it is appended to, its mode stays, and one warning per name says why.
+// The process drops to another user in a child, since root may chmod any file.
+TEST_F(PalFile, APrivateOpenOfAFileWhoseModeCannotBeSetAppendsAndSaysSoOnce) {
+  ASSERT_EQ(geteuid(), 0u) << "the case makes a file another user cannot chmod: it runs as root";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  std::string p = Path("20240301.log");
+  Write(p, "old\n");
+  ASSERT_EQ(chmod(p.c_str(), 0666), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the exit status says how it went: 0 all held, else the first check that failed.
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(10);
+    if (fchmod(open(p.c_str(), O_WRONLY), 0600) == 0) _exit(11);  // the kernel refuses it
+    qxplatform::LogCaptureClear();
+    for (int i = 0; i < 3; ++i) {
+      FILE* f = nullptr;
+      if (QH_FsOpenPrivate(p.c_str(), VOF_APPEND, &f) != 0 || f == nullptr) _exit(12 + i);
+      if (QH_FsWrite("line\n", 5, f) != 5 || QH_FsClose(f) != 0) _exit(15);
+    }
+    int warnings = 0;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.text.find("QH_FsOpenPrivate() name:" + p + ", mode 0600 could not be set (" +
+                      strerror(EPERM) + ")") != std::string::npos) {
+        warnings += l.prio == 5 ? 1 : 100;
+      }
+    }
+    _exit(warnings == 1 ? 0 : 16);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no other user, 11 the mode could be set, 12-15 an open or a write "
+                                       "failed, 16 not one warning line";
+  EXPECT_EQ(Read(p), "old\nline\nline\nline\n");
+  struct stat st = {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
 TEST_F(PalFile, StreamFailuresAreLoggedAndMapped) {
   std::string p = Path("wo");
   Write(p, "abc");
@@ -151,7 +194,7 @@ TEST_F(PalFile, OpenRefusesBadArgumentsAndMapsMissingFiles) {
   std::string missing = Path("missing");
   EXPECT_EQ(QH_FsOpen(missing.c_str(), VOF_READ, &f), V_E_NOTFOUND);
   EXPECT_EQ(f, nullptr);
-  EXPECT_TRUE(paltest::HasExactLine(paltest::kTag, "QH_FsOpen() name:" + missing + ", mode:1"));
+  EXPECT_TRUE(paltest::HasExactLine(paltest::kTag, "QH_FsOpen() name:" + missing + ", mode:1 (" + strerror(ENOENT) + ")"));
   EXPECT_EQ(paltest::FindLine(paltest::kTag, "QH_FsOpen() name:").prio, 4);
   EXPECT_TRUE(paltest::HasExactLine(paltest::kTag, "QH_FsGetError() error:2(No such file or directory)"));
   EXPECT_EQ(QH_FsExist(missing.c_str()), V_E_NOTFOUND);

@@ -404,14 +404,24 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
        {head, p + "INVITE sip:b SIP/2.0^M\r\n", p + "Via: x^M\r\n", p + "^M\r\n", p + "\r\n"}},
       {"default slice", 0, nullptr, std::string(2500, 'x'), -1,
        {p + std::string(1024, 'x') + "^C\r\n", p + std::string(1024, 'x') + "^C\r\n",
-        p + std::string(452, 'x'), p + "\r\n"}},
+        p + std::string(452, 'x') + "\r\n", p + "\r\n"}},
       {"own slice", 10, nullptr, "abcdefghijklmno", -1,
-       {p + "abcdefghij^C\r\n", p + "klmno", p + "\r\n"}},
-      {"slice then line end", 4, nullptr, "abcd\r\nef", -1, {p + "abcd^M\r\n", p + "ef", p + "\r\n"}},
+       {p + "abcdefghij^C\r\n", p + "klmno\r\n", p + "\r\n"}},
+      {"slice then line end", 4, nullptr, "abcd\r\nef", -1, {p + "abcd^M\r\n", p + "ef\r\n", p + "\r\n"}},
       // Received control bytes are written out: a lone CR or LF, ESC, BEL.
-      {"lone CR and a cut length", 0, nullptr, "a\rb\r\nc", 4, {p + "a\\rb\\r", p + "\r\n"}},
+      {"lone CR and a cut length", 0, nullptr, "a\rb\r\nc", 4, {p + "a\\rb\\r\r\n", p + "\r\n"}},
       {"lone LF, escape and bell", 0, nullptr, "a\nb\x1b[2J\x07\tc\r\n", -1,
        {p + "a\\nb\\x1B[2J\\x07\tc^M\r\n", p + "\r\n"}},
+      // A NUL is written out and the text after it traced; a body without a final CR LF still
+      // ends its record's line (the next record never joins it).
+      {"NUL inside", 0, nullptr, std::string("X-Note: a\0AFTER\r\nbody", 21), -1,
+       {p + "X-Note: a\\x00AFTER^M\r\n", p + "body\r\n", p + "\r\n"}},
+      // C1 controls, the line separators and bytes of no UTF-8 sequence are written out, byte
+      // by byte; other UTF-8 stays as it came.
+      {"C1, separators, invalid UTF-8", 0, nullptr,
+       "a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1,
+       {p + "a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n",
+        p + "\r\n"}},
       {"title only", 0, "INVITE out", "", -1, {head}},
       {"nothing", 0, nullptr, "", 0, {}},
   };
@@ -421,7 +431,11 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
     m_logger->SetSliceLogLen(c.slice);
     std::string before = FileText();
     At();
-    m_logger->RAW(1, 1, c.title, c.text.c_str(), c.length, 0, 0, 0);
+    m_logger->RAW(1, 1, c.title, c.text.data(),
+                  c.length < 0 && c.text.find('\0') != std::string::npos
+                      ? static_cast<int>(c.text.size())
+                      : c.length,
+                  0, 0, 0);
     EXPECT_EQ(m_listener.lines, c.chunks);
     auto android = basetest::LinesWithTag("TsPacket");
     EXPECT_EQ(android, c.chunks);
@@ -466,16 +480,75 @@ TEST_F(LoggerOutputTest, ControlBytesInALineAreWrittenOutAndEveryLineBeginsWithT
       {"escape, bell, lone CR", "name %s", "a\x1b[2Jb\x07" "c\rd\x7f", p + "name a\\x1B[2Jb\\x07c\\rd\\x7F\n"},
       {"a tab stays", "name %s", "a\tb", p + "name a\tb\n"},
       {"our own line ends", "two\nlines %s", "x", p + "two\n" + p + "lines x\n"},
-      {"CR LF", "desc: %s", "a\r\nb", p + "desc: a\r\n" + p + "b\n"},
-      {"a stranger's LF", "name %s", "a\n10:00:00.000|*ERROR* forged", p + "name a\n" + p + "10:00:00.000|*ERROR* forged\n"},
+      {"our own CR LF", "desc:\r\n%s", "b", p + "desc:\r\n" + p + "b\n"},
+      // A value's LF or CR is written out as the wire trace writes it: it never starts a line
+      // that reads as one of ours.
+      {"a stranger's LF", "name %s", "a\n10:00:00.000|*ERROR* forged", p + "name a\\n10:00:00.000|*ERROR* forged\n"},
+      {"a value's CR LF", "desc: %s", "a\r\nb", p + "desc: a\\r\\nb\n"},
+      {"a value's LF beside our own", "%s\nnext %d", "Bob\nE|REGISTER 200 OK", p + "Bob\\nE|REGISTER 200 OK\n" + p + "next 7\n"},
+      {"a value's LF as a character", "got %c!", "\n", p + "got \\n!\n"},
+      {"width and precision of a value with an LF", "[%-6.4s|%*d]", "a\nbcdef", p + "[a\\nbc  |    7]\n"},
+      {"C1 controls and line separators", "name %s", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x9B" "31m",
+       p + "name a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xA9d\\xC2\\x9B31m\n"},
+      {"invalid UTF-8", "name %s", "\x9B\xFF\xFE" "a\xC3" "b\xE0\x80\xAF" "c\xED\xA0\x80",
+       p + "name \\x9B\\xFF\\xFEa\\xC3b\\xE0\\x80\\xAFc\\xED\\xA0\\x80\n"},
+      {"valid UTF-8 stays", "name %s", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0", p + "name \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0\n"},
+      // Every record begins with the prefix and ends its own line, an empty one too.
+      {"an empty message", "%s", "", p + "\n"},
+      {"a message that is a line end", "%s\n", "", p + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearOutputs();
     At();
-    m_logger->INFO(1, 1, c.format, c.value);
+    if (strstr(c.format, "%*d")) {
+      m_logger->INFO(1, 1, c.format, c.value, 5, 7);
+    } else if (strstr(c.format, "%d")) {
+      m_logger->INFO(1, 1, c.format, c.value, 7);
+    } else if (strstr(c.format, "%c")) {
+      m_logger->INFO(1, 1, c.format, c.value[0]);
+    } else {
+      m_logger->INFO(1, 1, c.format, c.value);
+    }
     EXPECT_EQ(m_listener.lines, std::vector<std::string>{c.line});
   }
+}
+
+// Lines written while the configuration is read are kept, with the file's prefix, and go out
+// in order when the hold ends, to the outputs set then; past 64 KiB they are counted, not kept.
+TEST_F(LoggerOutputTest, HeldLinesGoOutInOrderWhenReleasedWithinTheirBound) {
+  m_logger->SetFunctionInfo(false);
+  m_logger->SetFileInfo(false);
+  m_logger->SetLineInfo(false);
+  m_logger->SetOutput(V_LOG_OUTPUT_ANDROID);
+  ClearOutputs();
+  m_logger->HoldLines();
+  const int kLines = 4000;  // about 120 KiB
+  for (int i = 0; i < kLines; ++i) m_logger->INFO(1, 1, "kept %04d", i);
+  EXPECT_TRUE(qxplatform::LogCaptureLines().empty()) << "nothing goes out while the lines are held";
+  EXPECT_TRUE(FileText().empty());
+  m_logger->SetOutput(V_LOG_OUTPUT_FILE | V_LOG_OUTPUT_LISTENER);
+  m_logger->ReleaseHeld();
+  const std::string p = "10:20:30.250|[INFO] ";
+  const size_t lineLength = (p + "kept 0000\n").size();
+  const size_t kept = (64 * 1024) / lineLength;
+  ASSERT_EQ(m_listener.lines.size(), kept + 1);
+  for (size_t i = 0; i < kept; ++i) {
+    char want[32];
+    snprintf(want, sizeof want, "kept %04zu\n", i);
+    ASSERT_EQ(m_listener.lines[i], p + want) << i;
+  }
+  EXPECT_EQ(m_listener.lines[kept], p + std::to_string(kLines - kept) +
+                                        " lines written before the configuration was read are left out\n");
+  std::string all;
+  for (const std::string& l : m_listener.lines) all += l;
+  EXPECT_EQ(FileText(), all);
+  // The hold is over: the next line goes out at once.
+  ClearOutputs();
+  m_logger->INFO(1, 1, "after");
+  EXPECT_EQ(m_listener.lines, std::vector<std::string>{p + "after\n"});
+  m_logger->ReleaseHeld();  // nothing held: nothing written
+  EXPECT_EQ(m_listener.lines.size(), 1u);
 }
 
 TEST(LoggerFactoryTest, CreateLoggerMakesAnIndependentLoggerWithItsOwnFileLogger) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BaseApi/IVTimerManager.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "QH_TestClock.h"
 #include "TlsTestUtil.h"
 
@@ -250,6 +251,58 @@ TEST_F(TlsHandshakeTimeoutTest, ServerWhoseClientNeverSpeaksIsClosed) {
   VRefPtr<IVSocket> accepted;
   ServerHandshaking(listening, peer, rec, accepted);
   ExpectTimedOutAfterTenSeconds(rec, accepted.Get());
+}
+
+// A stranger that connects again and again and sends what is no TLS hello: each accepted
+// connection is refused, and the log gains a line for the first and the count of the others
+// when the period ends, never an error line each.
+TEST_F(TlsHandshakeTimeoutTest, AStrangersRefusedHellosCostALineAndTheirCountWhenThePeriodEnds) {
+  QH_TestClockAdvance(60000);  // a period an earlier case opened is over
+  VRepeatedLine::SayAllUnsaid();
+  VRefPtr<IVSocket> listening = NewTls();
+  TlsRecorder rec;
+  listening->SetListener(&rec);
+  ASSERT_TRUE(StartListen(listening.Get()));
+  qxplatform::LogCaptureClear();
+  const char hello[] = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  const int kStrangers = 100;
+  for (int i = 0; i < kStrangers; ++i) {
+    SCOPED_TRACE(i);
+    // Half send before we accept (the accept refuses the hello), half after (the handshake).
+    const bool early = i % 2 == 0;
+    const std::vector<unsigned char> bytes(hello, hello + sizeof hello - 1);
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(tlstest::PortOf(listening.Get())));
+    if (early) {
+      ASSERT_TRUE(peer.Write(bytes));
+    }
+    ASSERT_TRUE(WalkUntil([&] { return rec.Has(listening.Get(), V_SOCKET_EVENT_ACCEPT); }));
+    rec.events.clear();
+    VRefPtr<IVSocket> accepted = NewTls();
+    TlsRecorder acceptedRec;
+    if (listening->Accept(accepted.Get(), nullptr, nullptr) == 0) {
+      accepted->SetListener(&acceptedRec);
+      if (!early) {
+        ASSERT_TRUE(peer.Write(bytes));
+      }
+      ASSERT_TRUE(WalkUntil([&] { return accepted->GetState() == V_SOCKET_CLOSED; }));
+    }
+    EXPECT_EQ(accepted->GetState(), V_SOCKET_CLOSED);
+  }
+  int errors = 0, refusals = 0;
+  for (const auto& line : qxplatform::LogCaptureLines()) {
+    if (line.prio >= 6) ++errors;
+    if (line.text.find("SSL_accept fail") != std::string::npos ||
+        line.text.find("TLS handshake error") != std::string::npos) {
+      ++refusals;
+    }
+  }
+  EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(refusals, 1) << qxplatform::LogCaptureDump();
+  QH_TestClockAdvance(10000);
+  WalkTimers();
+  EXPECT_TRUE(Logged("Handshakes of accepted TLS connections refused (99 more like it in the last 10 s)"))
+      << qxplatform::LogCaptureDump();
 }
 
 TEST_F(TlsSocketTest, PeerThatIsNoTlsServerGivesTheErrorEvent) {

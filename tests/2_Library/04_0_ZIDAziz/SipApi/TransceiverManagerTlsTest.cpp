@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BaseApi/IVConfig.h"
+#include "QH_TestClock.h"
 #include "ITransceiverManagerListener.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
@@ -105,6 +106,21 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     Vector<int> fds;
     IBaseApi::GetBaseFactory()->GetSocketManager()->GetAliveSockets(fds);
     return fds.Size();
+  }
+  // A plain TCP connection to our port that has sent bytes; its descriptor, or -1.
+  int ConnectAndSend(const std::string& bytes) const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+      close(fd);
+      return -1;
+    }
+    return fd;
   }
   // Walks the stack until the raw connection fd sees its end (or the time is up).
   static bool PumpUntilClosed(int fd) {
@@ -270,15 +286,8 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
     EXPECT_FALSE(LoggedAnywhere("is not valid")) << "TLS 1.1 hello" << qxplatform::LogCaptureDump();
   }
   for (const Case& c : cases) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(_port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << c.name;
-    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(c.bytes.size())) << c.name;
+    int fd = ConnectAndSend(c.bytes);
+    ASSERT_GE(fd, 0) << c.name;
     EXPECT_TRUE(PumpUntilClosed(fd)) << c.name << ": the listener kept the connection";
     close(fd);
     qxplatform::LogCaptureClear();
@@ -286,6 +295,42 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
     EXPECT_EQ(SocketEntries(), before) << c.name;
     EXPECT_FALSE(LoggedAnywhere("is not valid")) << c.name << qxplatform::LogCaptureDump();
   }
+}
+
+// A stranger that opens a hundred connections to the TLS port and sends plain text on each:
+// every connection is refused and closed, and the log gains no error line for any of them
+// (the refusal's information line once; its count follows when the period ends).
+TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines) {
+  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
+  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
+  StartManager();
+  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  // The test clock stands still: however long the connections take here, they fall in one
+  // period of the refusal's line, one that no earlier case opened.
+  struct Clock {
+    Clock() { QH_TestClockInstall(9000000000ull); }
+    ~Clock() { QH_TestClockRemove(); }
+  } clock;
+  qxplatform::LogCaptureClear();
+  const std::string text = "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n";
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    int fd = ConnectAndSend(text);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(PumpUntilClosed(fd)) << "the listener kept the connection";
+    close(fd);
+  }
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  int errors = 0, refusals = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.prio >= 6) ++errors;
+    if (l.text.find("SSL_accept fail") != std::string::npos ||
+        l.text.find("TLS handshake error") != std::string::npos) {
+      ++refusals;
+    }
+  }
+  EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(refusals, 1) << qxplatform::LogCaptureDump();
 }
 
 }  // namespace

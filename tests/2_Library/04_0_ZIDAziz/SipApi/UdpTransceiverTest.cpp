@@ -258,7 +258,7 @@ TEST_F(UdpTransceiverTest, AFloodOfBadDatagramsWritesOneLineEachAtMostAndSummari
   IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);  // the pump's timer pass
   std::vector<qxplatform::LogLine> counts = qxplatform::LogCaptureLines();
   ASSERT_EQ(counts.size(), 2u) << qxplatform::LogCaptureDump();
-  EXPECT_TRUE(Logged("Couldn't parse received messages, dropped (149 more like it in the last 15 s)"))
+  EXPECT_TRUE(Logged("Couldn't parse received messages (UDP), dropped (149 more like it in the last 15 s)"))
       << qxplatform::LogCaptureDump();
   EXPECT_TRUE(Logged("Datagrams that are no SIP message dropped (49 more like it in the last 15 s)"))
       << qxplatform::LogCaptureDump();

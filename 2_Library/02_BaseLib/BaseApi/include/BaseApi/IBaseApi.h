@@ -64,8 +64,12 @@ class IBaseApi : public IRef {
   virtual bool InitConfigFile(const char* configFile) = 0;
   // The [LOGGER] Level and Enable of rows about to be loaded, applied to the process logger at
   // once, so that they hold from the first line the loading writes. Rows without them change
-  // nothing.
+  // nothing. Until the configuration is applied (or EndLogHold), the process logger keeps its
+  // lines (a bounded amount) and then writes them where the configuration says.
   virtual void ApplyLogRows(const char* (*table)[3], int count) = 0;
+  // Writes the lines kept since ApplyLogRows where the outputs now say: the loading failed or
+  // never came.
+  virtual void EndLogHold() = 0;
   // The Uninit of the last identifier closes the log file and the socket manager; false when
   // sockets are still registered afterwards.
   virtual bool Uninit(VString id) = 0;

@@ -1,8 +1,9 @@
 // One complaint a peer can make us repeat at will (a stranger's bad datagrams): the first of
 // each period is logged, the others only counted. The next one logged after the period says
 // how many went unsaid; when none comes, the count is written on its own when the period ends
-// (a timer of the pump), so nobody can fill the log and no count is lost. Made by its owner,
-// one per complaint; used on the pumping thread. Time is QH_TmGetMilisec's.
+// (a timer of the pump), when the client stops (SayAllUnsaid) or when it is destroyed, so
+// nobody can fill the log and no count is lost. Made by its owner, one per complaint; used on
+// the pumping thread. Time is QH_TmGetMilisec's.
 #ifndef BASEAPI_VREPEATEDLINE_H
 #define BASEAPI_VREPEATEDLINE_H
 
@@ -26,10 +27,17 @@ class VRepeatedLine : public IVTimerListener {
   // Whether this occurrence is to be logged. When it is, the text to append to its line: empty,
   // or " (N more like it in the last S s)" for the ones left unsaid since the last logged one.
   bool Take(VString* unsaid);
+  // The count line's text from now on (what a period already counted is said with it).
+  void SetWhat(const char* what) { m_what = what ? what : ""; }
 
   int OnTimer(IVTimer* timer) override;
 
+  // Writes the count of every line that has one unsaid now and ends its period: the client
+  // stops, and its timers with it.
+  static void SayAllUnsaid();
+
  private:
+  void SayUnsaid();
   VString Unsaid(int64_t now) const;
   void ArmForPeriodEnd(int64_t now);
 
@@ -42,6 +50,8 @@ class VRepeatedLine : public IVTimerListener {
   int64_t m_since = 0;
   uint32_t m_unsaid = 0;
   VRefPtr<IVTimer> m_timer;
+  VRepeatedLine* m_next = nullptr;  // the live lines, for SayAllUnsaid
+  VRepeatedLine* m_prev = nullptr;
 };
 
 #endif
