@@ -1,6 +1,7 @@
 #include "RegInfoWatcher.h"
 
 #include <limits.h>
+#include <strings.h>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVTimerManager.h"
@@ -46,6 +47,11 @@ const char* Attribute(IXmlElement* element, const char* name) {
     return nullptr;
   }
   return attribute->GetValue();
+}
+
+// Element names compare without case, as the element's own lookups do.
+bool IsNamed(IXmlElement* element, const char* name) {
+  return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
 }
 
 const char* ChildText(IXmlElement* element, const char* name) {
@@ -347,12 +353,16 @@ bool RegInfoWatcher::ProcessReginfoTag(IXmlElement* root) {
   }
   _regInfo->version = ReadDecimal(version);
   _regInfo->state = state;
-  uint32_t count = root->GetElementCount("registration");
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* element = root->GetElement("registration", i);
-    if (!element || !ProcessRegistrationTag(element)) {
-      REG_LOG(ERR, "ProcessRegistrationTag() fail, idx:%d", static_cast<int>(i));
+  // One walk over the children: a lookup by name and index would scan from the first each time.
+  const Vector<VRefPtr<IXmlElement> >& children = root->GetElementAll();
+  int index = 0;
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* element = children[i].Get();
+    if (!IsNamed(element, "registration")) continue;
+    if (!ProcessRegistrationTag(element)) {
+      REG_LOG(ERR, "ProcessRegistrationTag() fail, idx:%d", index);
     }
+    ++index;
   }
   return true;
 }
@@ -376,14 +386,17 @@ bool RegInfoWatcher::ProcessRegistrationTag(IXmlElement* element) {
   registration->aor = values[0];
   registration->id = values[1];
   registration->state = values[2];
-  uint32_t count = element->GetElementCount("contact");
-  REG_LOG(DBG, "contactSize = %d", static_cast<int>(count));
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* contact = element->GetElement("contact", i);
-    if (!contact || !ProcessContactTag(contact, registration.Get())) {
-      REG_LOG(ERR, "ProcessContactTag(%d) fail", static_cast<int>(i));
+  const Vector<VRefPtr<IXmlElement> >& children = element->GetElementAll();
+  int index = 0;
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* contact = children[i].Get();
+    if (!IsNamed(contact, "contact")) continue;
+    if (!ProcessContactTag(contact, registration.Get())) {
+      REG_LOG(ERR, "ProcessContactTag(%d) fail", index);
     }
+    ++index;
   }
+  REG_LOG(DBG, "contactSize = %d", index);
   return true;
 }
 
@@ -417,10 +430,11 @@ bool RegInfoWatcher::ProcessContactTag(IXmlElement* element, RegInfoRegistration
   }
   contact->uri = uri;
   if (const char* name = ChildText(element, "display-name")) contact->displayName = name;
-  uint32_t count = element->GetElementCount("unknown-param");
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* param = element->GetElement("unknown-param", i);
-    if (param) contact->unknownParams.PushBack(VString(param->GetValue() ? param->GetValue() : ""));
+  const Vector<VRefPtr<IXmlElement> >& children = element->GetElementAll();
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* param = children[i].Get();
+    if (!IsNamed(param, "unknown-param")) continue;
+    contact->unknownParams.PushBack(VString(param->GetValue() ? param->GetValue() : ""));
   }
   return true;
 }

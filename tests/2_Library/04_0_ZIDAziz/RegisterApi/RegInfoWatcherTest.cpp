@@ -164,6 +164,35 @@ TEST_F(RegInfoWatcherTest, ADocumentIsReadElementByElementAndItsRegistrationsDro
   EXPECT_EQ(S(kept->state), "full");
 }
 
+// Each kind of element is read wherever it stands among others, in order, its name without
+// regard to case, and a long list as well as a short one.
+TEST_F(RegInfoWatcherTest, ElementsAreReadInOrderAmongOthersAndInLongLists) {
+  std::string s = Subscribed();
+  std::string body =
+      "<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"1\" state=\"partial\">"
+      "<x/><registration aor=\"sip:a@example.com\" id=\"r1\" state=\"active\">"
+      "<contact id=\"c1\"><uri>sip:1@192.0.2.1</uri><y/><unknown-param>p</unknown-param>"
+      "<z>no</z><Unknown-Param>q</Unknown-Param></contact><w/>"
+      "<Contact id=\"c2\"><uri>sip:2@192.0.2.1</uri></Contact></registration><v/>"
+      "<Registration aor=\"sip:b@example.com\" id=\"r2\" state=\"init\">";
+  for (int i = 0; i < 300; ++i) {
+    body += "<contact id=\"d" + std::to_string(i) + "\"><uri>sip:" + std::to_string(i) +
+            "@192.0.2.2</uri></contact>";
+  }
+  body += "</Registration></reginfo>";
+  EXPECT_EQ(Notify(s, 1, "reg", "application/reginfo+xml", body), "SIP/2.0 200 OK");
+  ASSERT_EQ(watch.Count("notify"), 1);
+  const Seen& n = watch.seen.back();
+  ASSERT_EQ(n.registrations.size(), 2u);
+  EXPECT_EQ(n.registrations[0], "sip:a@example.com|r1|active|2");
+  EXPECT_EQ(n.registrations[1], "sip:b@example.com|r2|init|300");
+  ASSERT_EQ(n.contacts.size(), 302u);
+  EXPECT_EQ(n.contacts[0], "c1|||-1|-1|0|sip:1@192.0.2.1||p,q,");
+  EXPECT_EQ(n.contacts[1], "c2|||-1|-1|0|sip:2@192.0.2.1||");
+  EXPECT_EQ(n.contacts[2], "d0|||-1|-1|0|sip:0@192.0.2.2||");
+  EXPECT_EQ(n.contacts[301], "d299|||-1|-1|0|sip:299@192.0.2.2||");
+}
+
 TEST_F(RegInfoWatcherTest, BadNotifiesAreRefusedOrIgnored) {
   std::string s = Subscribed();
   EXPECT_EQ(Notify(s, 1, "reg", "text/plain", "hello"), "SIP/2.0 415 Unsupported Media Type");
