@@ -377,14 +377,7 @@ class RegInfoWatcherRetryTest : public RegInfoWatcherTest {
   // when collect is set; "" for none.
   std::string Arrived(const std::string& prefix, bool collect = true) {
     if (collect) Take(peer.Collect(1));
-    for (size_t i = 0; i < _inbox.size(); ++i) {
-      if (_inbox[i].rfind(prefix, 0) != 0) continue;
-      std::string one = _inbox[i];
-      _inbox.erase(_inbox.begin() + static_cast<long>(i));
-      if (_seen.insert(KeyOf(one)).second) return one;
-      --i;
-    }
-    return "";
+    return FromInbox(prefix);
   }
   void Accept(const std::string& subscribe) {
     Answer(subscribe, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
