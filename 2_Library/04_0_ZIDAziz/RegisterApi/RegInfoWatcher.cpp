@@ -1,9 +1,11 @@
 #include "RegInfoWatcher.h"
 
 #include <limits.h>
+#include <strings.h>
 
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVTimerManager.h"
+#include "QH_Time.h"
 #include "RegisterApi/IRegisterFactory.h"
 #include "RegisterFactory.h"
 #include "RegisterLog.h"
@@ -48,6 +50,11 @@ const char* Attribute(IXmlElement* element, const char* name) {
   return attribute->GetValue();
 }
 
+// Element names compare without case, as the element's own lookups do.
+bool IsNamed(IXmlElement* element, const char* name) {
+  return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
+}
+
 const char* ChildText(IXmlElement* element, const char* name) {
   IXmlElement* child = element->GetElement(name, 0);
   if (!child) return nullptr;
@@ -57,6 +64,17 @@ const char* ChildText(IXmlElement* element, const char* name) {
 // The wait, in seconds, after a termination that asks for a later subscription but gives no
 // retry-after.
 const int32_t kDefaultResubscribeWait = 60;
+// The waits after the first of a run of ended or failed subscriptions: the first, doubled
+// each time up to the last; a subscription that lived the steady time ends the run.
+const int64_t kFirstRetryMs = 5000;
+const int64_t kLastRetryMs = 300000;
+const int64_t kSteadyMs = 60000;
+
+// Codes after which the same SUBSCRIBE may well succeed later (RFC 3261 21.5, 21.6): a
+// time-out, a server's failure, a send failure; not a refusal of the request itself.
+bool MayRetry(unsigned long code) {
+  return code == 408 || (code >= 500 && code < 600) || code == 700;
+}
 
 // What comes before the parameters of a header value, without blanks.
 VString FirstToken(const VString& value) {
@@ -114,8 +132,37 @@ int RegInfoWatcher::OnTimer(IVTimer* timer) {
   if (timer != _resubscribeTimer.Get()) return 0;
   VRefPtr<RegInfoWatcher> self(this);
   REG_LOG(INFO, "subscribing to the reg event again");
-  if (!Start()) REG_LOG(ERR, "StartRegInfo() fail");
+  if (!Subscribe()) REG_LOG(ERR, "StartRegInfo() fail");
   return 0;
+}
+
+int64_t RegInfoWatcher::NextWaitMs() {
+  int64_t now = QH_TmGetMilisec();
+  if (now < _subscribedAt || now - _subscribedAt >= kSteadyMs) _endsInARow = 0;
+  if (_endsInARow < INT32_MAX) ++_endsInARow;
+  if (_endsInARow <= 1) return 0;
+  int64_t ms = kFirstRetryMs;
+  for (int32_t i = 2; i < _endsInARow && ms < kLastRetryMs; ++i) ms *= 2;
+  return ms < kLastRetryMs ? ms : kLastRetryMs;
+}
+
+void RegInfoWatcher::SubscribeLater(int64_t ms, const char* why) {
+  if (ms <= 0) {
+    REG_LOG(INFO, "reg event subscription %s, subscribing again", why);
+    if (!Subscribe()) REG_LOG(ERR, "StartRegInfo() fail");
+    return;
+  }
+  if (_resubscribeTimer.IsNull() &&
+      (!IBaseApi::GetBaseFactory()->CreateTimer(&_resubscribeTimer) ||
+       _resubscribeTimer.IsNull())) {
+    REG_LOG(ERR, "CreateTimer() fail");
+    return;
+  }
+  REG_LOG(INFO, "reg event subscription %s, subscribing again in %d s", why,
+          static_cast<int>(ms / 1000));
+  IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(
+      _resubscribeTimer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
+      static_cast<IVTimerListener*>(this), false);
 }
 
 void RegInfoWatcher::OnTerminated(const VString& state) {
@@ -129,34 +176,37 @@ void RegInfoWatcher::OnTerminated(const VString& state) {
       reason.CompareNoCase("invariant") == 0) {
     REG_LOG(INFO, "reg event subscription terminated (%s), not subscribing again",
             reason.GetConstData());
+    _refused = true;
     return;
   }
   bool now = reason.CompareNoCase("deactivated") == 0 || reason.CompareNoCase("timeout") == 0;
-  if (now && wait <= 0) {
-    REG_LOG(INFO, "reg event subscription terminated (%s), subscribing again",
-            reason.GetConstData());
-    if (!Start()) REG_LOG(ERR, "StartRegInfo() fail");
-    return;
-  }
-  if (wait < 0) wait = kDefaultResubscribeWait;
-  if (_resubscribeTimer.IsNull() &&
-      (!IBaseApi::GetBaseFactory()->CreateTimer(&_resubscribeTimer) ||
-       _resubscribeTimer.IsNull())) {
-    REG_LOG(ERR, "CreateTimer() fail");
-    return;
-  }
-  int64_t ms = static_cast<int64_t>(wait) * 1000;
-  REG_LOG(INFO, "reg event subscription terminated (%s), subscribing again in %d s",
-          reason.GetConstData(), wait);
-  IBaseApi::GetBaseFactory()->GetTimerManager()->SetTimer(
-      _resubscribeTimer.Get(), ms > INT_MAX ? INT_MAX : static_cast<int>(ms),
-      static_cast<IVTimerListener*>(this), false);
+  int64_t ms = 0;
+  if (!now || wait > 0) ms = static_cast<int64_t>(wait < 0 ? kDefaultResubscribeWait : wait) * 1000;
+  int64_t backoff = NextWaitMs();
+  if (backoff > ms) ms = backoff;
+  VString why = VString::Format("terminated (%s)", reason.GetConstData());
+  SubscribeLater(ms, why.GetConstData());
+}
+
+void RegInfoWatcher::OnRegistrationRefreshed() {
+  if (!_wanted || _refused || !_subscriber.IsNull()) return;
+  REG_LOG(INFO, "registration refreshed, subscribing to the reg event again");
+  StopResubscribe();
+  if (!Subscribe()) REG_LOG(ERR, "StartRegInfo() fail");
 }
 
 bool RegInfoWatcher::Start() {
+  _wanted = true;
+  _refused = false;
+  _endsInARow = 0;
+  return Subscribe();
+}
+
+bool RegInfoWatcher::Subscribe() {
   StopResubscribe();
-  Stop(true);
+  Drop(true);
   _regInfo = nullptr;
+  _subscribedAt = QH_TmGetMilisec();
   VRefPtr<ISubscriber> subscriber;
   if (!ISubscriberFactory::GetSubscriberFactory()->CreateSubscriber("reg", &subscriber) ||
       subscriber.IsNull()) {
@@ -195,6 +245,11 @@ bool RegInfoWatcher::Start() {
 }
 
 bool RegInfoWatcher::Stop(bool silent) {
+  _wanted = false;
+  return Drop(silent);
+}
+
+bool RegInfoWatcher::Drop(bool silent) {
   StopResubscribe();
   if (silent && !_removing.IsNull()) {
     _removing->SetSubscriberListener(nullptr);
@@ -258,7 +313,13 @@ void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long cod
     _removing = nullptr;
     return;
   }
+  bool live = subscriber && subscriber == _subscriber.Get();
   Detach();
+  // A listener may have restarted or stopped the watch meanwhile.
+  if (live && _wanted && _subscriber.IsNull() && MayRetry(code)) {
+    VString why = VString::Format("failed (%d)", static_cast<int>(code));
+    SubscribeLater(NextWaitMs(), why.GetConstData());
+  }
 }
 
 void RegInfoWatcher::OnSubscribeExpired(ISubscriber*) {
@@ -347,12 +408,16 @@ bool RegInfoWatcher::ProcessReginfoTag(IXmlElement* root) {
   }
   _regInfo->version = ReadDecimal(version);
   _regInfo->state = state;
-  uint32_t count = root->GetElementCount("registration");
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* element = root->GetElement("registration", i);
-    if (!element || !ProcessRegistrationTag(element)) {
-      REG_LOG(ERR, "ProcessRegistrationTag() fail, idx:%d", static_cast<int>(i));
+  // One walk over the children: a lookup by name and index would scan from the first each time.
+  const Vector<VRefPtr<IXmlElement> >& children = root->GetElementAll();
+  int index = 0;
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* element = children[i].Get();
+    if (!IsNamed(element, "registration")) continue;
+    if (!ProcessRegistrationTag(element)) {
+      REG_LOG(ERR, "ProcessRegistrationTag() fail, idx:%d", index);
     }
+    ++index;
   }
   return true;
 }
@@ -376,14 +441,17 @@ bool RegInfoWatcher::ProcessRegistrationTag(IXmlElement* element) {
   registration->aor = values[0];
   registration->id = values[1];
   registration->state = values[2];
-  uint32_t count = element->GetElementCount("contact");
-  REG_LOG(DBG, "contactSize = %d", static_cast<int>(count));
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* contact = element->GetElement("contact", i);
-    if (!contact || !ProcessContactTag(contact, registration.Get())) {
-      REG_LOG(ERR, "ProcessContactTag(%d) fail", static_cast<int>(i));
+  const Vector<VRefPtr<IXmlElement> >& children = element->GetElementAll();
+  int index = 0;
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* contact = children[i].Get();
+    if (!IsNamed(contact, "contact")) continue;
+    if (!ProcessContactTag(contact, registration.Get())) {
+      REG_LOG(ERR, "ProcessContactTag(%d) fail", index);
     }
+    ++index;
   }
+  REG_LOG(DBG, "contactSize = %d", index);
   return true;
 }
 
@@ -417,10 +485,11 @@ bool RegInfoWatcher::ProcessContactTag(IXmlElement* element, RegInfoRegistration
   }
   contact->uri = uri;
   if (const char* name = ChildText(element, "display-name")) contact->displayName = name;
-  uint32_t count = element->GetElementCount("unknown-param");
-  for (uint32_t i = 0; i < count; ++i) {
-    IXmlElement* param = element->GetElement("unknown-param", i);
-    if (param) contact->unknownParams.PushBack(VString(param->GetValue() ? param->GetValue() : ""));
+  const Vector<VRefPtr<IXmlElement> >& children = element->GetElementAll();
+  for (uint32_t i = 0; i < children.Size(); ++i) {
+    IXmlElement* param = children[i].Get();
+    if (!IsNamed(param, "unknown-param")) continue;
+    contact->unknownParams.PushBack(VString(param->GetValue() ? param->GetValue() : ""));
   }
   return true;
 }

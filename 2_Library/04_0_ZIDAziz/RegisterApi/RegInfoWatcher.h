@@ -27,9 +27,13 @@ class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerLi
 
   bool PreCreate();
   void SetRegConfig(VRegConfig* config) { _regConfig = config; }
+  // Starts the watch afresh: a run of ended or failed subscriptions begins anew.
   bool Start();
-  // silent: dropped without an un-SUBSCRIBE.
+  // Ends the watch; silent: dropped without an un-SUBSCRIBE.
   bool Stop(bool silent);
+  // An accepted registration refresh: a watch that is down (failed, or waiting to be made
+  // again) is made again now, unless the notifier refused it for good.
+  void OnRegistrationRefreshed();
   bool AddListener(IRegInfoWatcherListener* listener);
   bool RemoveListener(IRegInfoWatcherListener* listener);
 
@@ -55,6 +59,14 @@ class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerLi
   // A NOTIFY whose Subscription-State is terminated: subscribe again as its reason asks
   // (RFC 6665 4.1.3).
   void OnTerminated(const VString& state);
+  // A new subscription of the running watch.
+  bool Subscribe();
+  bool Drop(bool silent);
+  // The wait before the next subscription after one that ended or failed: none for the first
+  // of a run, then growing to a bound, so that a notifier or registrar that ends each one at
+  // once is not stormed. A subscription that lasted begins a new run.
+  int64_t NextWaitMs();
+  void SubscribeLater(int64_t ms, const char* why);
   void StopResubscribe();
   template <class Call>
   void Fire(Call call) {
@@ -68,6 +80,12 @@ class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerLi
   ListenerIds<IRegInfoWatcherListener> _listeners;
   VRegConfig* _regConfig = nullptr;
   VRefPtr<IVTimer> _resubscribeTimer;
+  // Between Start and Stop.
+  bool _wanted = false;
+  // The notifier ended the subscription for good (rejected, noresource, invariant).
+  bool _refused = false;
+  int32_t _endsInARow = 0;
+  int64_t _subscribedAt = 0;
 };
 
 #endif

@@ -143,8 +143,29 @@ void RegisterManager::OnReceive401(ISipRequest* request, ISipResponse* response)
   SendAuthorizedRegister(request, response);
 }
 
+void RegisterManager::KeepAnsweredChallenge(IAuthInfo* auth) {
+  V_Authenticate challenge = *auth->GetAuthentication();
+  if (challenge.realm.IsEmpty() || challenge.nonce.IsEmpty()) return;
+  VRefPtr<IAuthInfo> kept;
+  if (!IAuthFactory::GetAuthFactory()->CreateAuthInfo(&kept) || kept.IsNull()) return;
+  kept->SetAuthentication(&challenge);
+  kept->SetAlgorithm(auth->GetAlgorithm());
+  kept->SetNonceCount(auth->GetNonceCount());
+  CarriedChallenge carried = {challenge.realm, kept, _regConfig.password, _passwordIsResponse};
+  for (uint32_t i = 0; i < _carried.Size(); ++i) {
+    if (_carried[i].realm.Compare(challenge.realm) == 0) {
+      _carried.SetAt(i, carried);
+      return;
+    }
+  }
+  _carried.PushBack(carried);
+}
+
 void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse* response) {
-  if (IAuthInfo* auth = DefaultAuthInfo()) auth->Clear();
+  if (IAuthInfo* auth = DefaultAuthInfo()) {
+    KeepAnsweredChallenge(auth);
+    auth->Clear();
+  }
   _recvAuthenticate = true;
   if (_akaModule != 0 && GetAkaModule()) {
     REG_LOG(DBG, "_akaModule(0x08x) is set, so don't call DoRequest()");
@@ -211,8 +232,24 @@ void RegisterManager::CarryCredentials(ISipRequest* previous, ISipRequest* reque
       bool held = false;
       for (uint32_t k = 0; k < realms.Size(); ++k) held = held || realms[k].Compare(realm) == 0;
       if (held) continue;
-      request->AddHeader(name, value);
       realms.PushBack(realm);
+      // A copy would replay the nonce count and response of an earlier request: without the
+      // challenge to compute it from, none goes until the challenger asks again.
+      IAuthInfo* auth = nullptr;
+      const CarriedChallenge* carried = nullptr;
+      for (uint32_t k = 0; k < _carried.Size() && !auth; ++k) {
+        if (_carried[k].realm.Compare(realm) != 0) continue;
+        carried = &_carried[k];
+        auth = carried->auth.Get();
+      }
+      if (!auth || !MakeAnswer(auth, request, carried->password, carried->passwordIsResponse)) {
+        REG_LOG(ERR, "no credential for realm %s carried", realm.GetConstData());
+        continue;
+      }
+      VString ignored;
+      VString computed;
+      if (!auth->EncodeAuthorization(ignored, computed)) continue;
+      request->AddHeader(name, computed);
     }
   }
 }

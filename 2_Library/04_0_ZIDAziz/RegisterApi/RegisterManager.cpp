@@ -114,6 +114,7 @@ bool RegisterManager::Init() {
   _cseq = 1;
   _authSent = false;
   _recvAuthenticate = false;
+  _carried.Clear();
   REG_LOG(DBG, "_recvAuthenticate is setted as %d", _recvAuthenticate);
   if (!_bindings.IsNull()) _bindings->Clear();
   _bindingTexts.Clear();

@@ -186,8 +186,12 @@ class RegisterManager : public IRegisterManager,
   // it says stale=true (RFC 2617 3.2.1): our answer was right, its nonce had only gone stale.
   bool ReadChallenge(ISipResponse* response, int status, VString& realm);
   // The answers to other challengers that previous carried go on in request, which answers
-  // one more (RFC 3261 22.3: a proxy's and the registrar's realms both answered).
-  static void CarryCredentials(ISipRequest* previous, ISipRequest* request);
+  // one more (RFC 3261 22.3: a proxy's and the registrar's realms both answered), each
+  // computed anew for request with its nonce counted up (RFC 2617 3.2.2), never copied.
+  void CarryCredentials(ISipRequest* previous, ISipRequest* request);
+  // Before a new challenge replaces the default context: the challenge it answered, to be
+  // answered again on later requests.
+  void KeepAnsweredChallenge(IAuthInfo* auth);
   bool DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response);
   bool AddAuthorization(ISipResponse* response, ISipRequest* request, RegistrationSet* record);
   bool NeedInitailAuthorization() const { return _regConfig.initialAuth; }
@@ -295,6 +299,15 @@ class RegisterManager : public IRegisterManager,
   QSipStackConfig* _stackConfig = nullptr;
   bool _recvAuthenticate = false;
   bool _passwordIsResponse = false;
+  // The challenges of other realms answered before the newest one, each with its own nonce
+  // count and the password it was answered with.
+  struct CarriedChallenge {
+    VString realm;
+    VRefPtr<IAuthInfo> auth;
+    VString password;
+    bool passwordIsResponse;
+  };
+  Vector<CarriedChallenge> _carried;
   Vector<int> _retryIntervals;
   Vector<int> _noRetryCodes;
   int32_t _retryIndex = 0;

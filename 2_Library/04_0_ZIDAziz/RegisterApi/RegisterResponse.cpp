@@ -268,6 +268,10 @@ bool RegisterManager::OnReceive200(ISipRequest* request, ISipResponse* response)
         }
         return true;
       }
+      // A reg-event watch that failed meanwhile is made again by the next refresh at the latest.
+      if (_regConfig.useRegInfo && !_regInfoWatcher.IsNull()) {
+        _regInfoWatcher->OnRegistrationRefreshed();
+      }
       Vector<VString> bindings = _bindingTexts;
       FireOnRefresh(puid, bindings, headers, refreshInterval);
       return true;

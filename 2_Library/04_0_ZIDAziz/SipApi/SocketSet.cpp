@@ -14,6 +14,7 @@
 #include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipMessage.h"
+#include "KorvaneApi/ISipUri.h"
 #include "KorvaneApi/ISipVia.h"
 #include "QH_Net.h"
 #include "QH_Types.h"
@@ -23,6 +24,7 @@
 #include "SipApi/QSipStackConfig.h"
 #include "SipFactory.h"
 #include "SipLog.h"
+#include "SipStack.h"
 #include "SipStackManager.h"
 #include "TcpChannel.h"
 #include "TlsApi/ITlsFactory.h"
@@ -50,6 +52,20 @@ void Remove(Vector<uint64_t>& ids, uint64_t id) {
 bool SetFlag(IVSocket* socket, int name) {
   int on = 1;
   return QH_NetSetSockOpt(socket->GetSocket(), SOL_SOCKET, name, &on, sizeof on) == 0;
+}
+
+// The same host: the family and the address, whatever the ports.
+bool SameHost(const sockaddr* a, const sockaddr* b) {
+  if (!a || !b || a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+  }
+  if (a->sa_family == AF_INET6) {
+    return memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                  &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
+  }
+  return false;
 }
 
 // Address and port reuse on a connection of ours, so that it can be bound to the port of the
@@ -277,7 +293,8 @@ void SocketSet::OnAccept(IVSocket* socket) {
     accepted->Close();
     return;
   }
-  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted()) {
+  if (_channels.Size() >= _maxChannelCount &&
+      !PushOutIdleAccepted(IsTrustedHost(reinterpret_cast<sockaddr*>(&peer)))) {
     SIP_LOG(ERR, "Already has Maximum counts of the connection");
     accepted->Close();
     return;
@@ -292,19 +309,60 @@ void SocketSet::OnAccept(IVSocket* socket) {
   channel->ExpectMessageWithin(kFirstMessageMs);
 }
 
-bool SocketSet::PushOutIdleAccepted() {
+bool SocketSet::IsTrustedHost(const sockaddr* peer) {
+  if (!peer) return false;
+  SipStack* stack = SipStackManager::Get()->GetSipStack();
+  VRefPtr<ISipUri> proxy;
+  VRefPtr<IVSockAddr> proxyAddress;
+  sockaddr* sa = nullptr;
+  int length = 0;
+  if (stack && stack->CopyOutboundProxy(&proxy) && !proxy.IsNull() &&
+      proxy->get_Destination(&proxyAddress) && !proxyAddress.IsNull() &&
+      proxyAddress->GetSockAddr(&sa, &length) && SameHost(sa, peer)) {
+    return true;
+  }
+  for (uint32_t i = 0; i < _channels.Size(); ++i) {
+    TcpChannel* c = _channels[i].Get();
+    VRefPtr<IVSockAddr> far;
+    if (c->IsAccepted() || c->IsClosed() || !c->GetPeerSockAddr(&far) || far.IsNull()) continue;
+    if (far->GetSockAddr(&sa, &length) && SameHost(sa, peer)) return true;
+  }
+  return false;
+}
+
+bool SocketSet::IsTrustedChannel(TcpChannel* channel) {
+  VRefPtr<IVSockAddr> far;
+  sockaddr* sa = nullptr;
+  int length = 0;
+  return channel->GetPeerSockAddr(&far) && !far.IsNull() && far->GetSockAddr(&sa, &length) &&
+         IsTrustedHost(sa);
+}
+
+bool SocketSet::PushOutIdleAccepted(bool forTrusted) {
   // Our own connections (the one to the outbound proxy among them) never go, nor one that a
-  // dialog or transaction holds, that carries a request still being answered (a ringing
-  // INVITE), or that is still writing.
+  // dialog or transaction holds or that is still writing. One that carries a request still
+  // being answered (a ringing INVITE) goes only for a trusted host's or our own, and only a
+  // stranger's; a trusted host's connection never goes for a stranger's.
   TcpChannel* victim = nullptr;
+  bool victimAnswering = false;
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     if (!c->IsAccepted() || c->IsClosed() || c->GetOccupiedUnitCount() > 0 ||
-        c->GetPendingWriteBytes() > 0 || c->HasAnswerUnderWay()) {
+        c->GetPendingWriteBytes() > 0) {
       continue;
     }
+    bool answering = c->HasAnswerUnderWay();
+    if (answering && !forTrusted) continue;
+    if ((answering || !forTrusted) && IsTrustedChannel(c)) continue;
     if (!victim) {
       victim = c;
+      victimAnswering = answering;
+    } else if (answering != victimAnswering) {
+      // An idle one goes before one still being answered.
+      if (!answering) {
+        victim = c;
+        victimAnswering = false;
+      }
     } else if (c->HasReceivedMessage() != victim->HasReceivedMessage()) {
       if (!c->HasReceivedMessage()) victim = c;
     } else if (c->GetLastMessageTime() < victim->GetLastMessageTime()) {
@@ -389,7 +447,7 @@ int SocketSet::CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTi
       return CONNECTION_WAITING;
     }
   }
-  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted()) {
+  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted(true)) {
     SIP_LOG(ERR, "Already has Maximum counts of the connection");
     return CONNECTION_FAIL;
   }

@@ -8,6 +8,7 @@
 #define SIPAPI_SOCKETSET_H
 
 #include <stdint.h>
+#include <sys/socket.h>
 
 #include "BaseApi/IRef.h"
 #include "BaseApi/IVSockAddr.h"
@@ -91,7 +92,13 @@ class SocketSet : public IRef,
   bool SetSocketToChannel(IVSocket* socket, TcpChannel** channel);
   // At the connection limit: closes the accepted connection that has gone longest without a
   // complete message, one that never sent any before the others; false when none may go.
-  bool PushOutIdleAccepted();
+  // forTrusted: the new connection is ours or comes from a trusted host (IsTrustedHost), for
+  // which a stranger's connection goes even while its request is still being answered.
+  bool PushOutIdleAccepted(bool forTrusted);
+  // The host of the outbound proxy or the far end of one of our own connections (the
+  // registration's flow among them): its connections never give way to strangers'.
+  bool IsTrustedHost(const sockaddr* peer);
+  bool IsTrustedChannel(TcpChannel* channel);
   void FireConnected();
   // peer: of the channel that closed, null when unknown.
   void FireClosed(IVSockAddr* peer);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseApi/IVResourceManager.h"
 #include "RegisterTestSupport.h"
 
 namespace {
@@ -162,6 +163,35 @@ TEST_F(RegInfoWatcherTest, ADocumentIsReadElementByElementAndItsRegistrationsDro
   EXPECT_EQ(kept->registrations.Size(), 0u);
   EXPECT_EQ(kept->version, 3);
   EXPECT_EQ(S(kept->state), "full");
+}
+
+// Each kind of element is read wherever it stands among others, in order, its name without
+// regard to case, and a long list as well as a short one.
+TEST_F(RegInfoWatcherTest, ElementsAreReadInOrderAmongOthersAndInLongLists) {
+  std::string s = Subscribed();
+  std::string body =
+      "<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"1\" state=\"partial\">"
+      "<x/><registration aor=\"sip:a@example.com\" id=\"r1\" state=\"active\">"
+      "<contact id=\"c1\"><uri>sip:1@192.0.2.1</uri><y/><unknown-param>p</unknown-param>"
+      "<z>no</z><Unknown-Param>q</Unknown-Param></contact><w/>"
+      "<Contact id=\"c2\"><uri>sip:2@192.0.2.1</uri></Contact></registration><v/>"
+      "<Registration aor=\"sip:b@example.com\" id=\"r2\" state=\"init\">";
+  for (int i = 0; i < 300; ++i) {
+    body += "<contact id=\"d" + std::to_string(i) + "\"><uri>sip:" + std::to_string(i) +
+            "@192.0.2.2</uri></contact>";
+  }
+  body += "</Registration></reginfo>";
+  EXPECT_EQ(Notify(s, 1, "reg", "application/reginfo+xml", body), "SIP/2.0 200 OK");
+  ASSERT_EQ(watch.Count("notify"), 1);
+  const Seen& n = watch.seen.back();
+  ASSERT_EQ(n.registrations.size(), 2u);
+  EXPECT_EQ(n.registrations[0], "sip:a@example.com|r1|active|2");
+  EXPECT_EQ(n.registrations[1], "sip:b@example.com|r2|init|300");
+  ASSERT_EQ(n.contacts.size(), 302u);
+  EXPECT_EQ(n.contacts[0], "c1|||-1|-1|0|sip:1@192.0.2.1||p,q,");
+  EXPECT_EQ(n.contacts[1], "c2|||-1|-1|0|sip:2@192.0.2.1||");
+  EXPECT_EQ(n.contacts[2], "d0|||-1|-1|0|sip:0@192.0.2.2||");
+  EXPECT_EQ(n.contacts[301], "d299|||-1|-1|0|sip:299@192.0.2.2||");
 }
 
 TEST_F(RegInfoWatcherTest, BadNotifiesAreRefusedOrIgnored) {
@@ -333,5 +363,125 @@ TEST_P(RegInfoWatcherEndTest, ASubscriptionTheNotifierEndsIsMadeAgainAsItsReason
 }
 
 INSTANTIATE_TEST_SUITE_P(States, RegInfoWatcherEndTest, ::testing::ValuesIn(kEndCases));
+
+// The live subscriptions and SIP dialogs, by the names they count under.
+int LiveSubscriptions() {
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  return resources->GetCount("Subscriber") + resources->GetCount("SipDialog");
+}
+
+class RegInfoWatcherRetryTest : public RegInfoWatcherTest {
+ protected:
+  RegInfoWatcherRetryTest() : RegInfoWatcherTest(true) {}
+  // The next new request with that prefix that came by now, after a glance at the socket
+  // when collect is set; "" for none.
+  std::string Arrived(const std::string& prefix, bool collect = true) {
+    if (collect) Take(peer.Collect(1));
+    return FromInbox(prefix);
+  }
+  void Accept(const std::string& subscribe) {
+    Answer(subscribe, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                                    std::to_string(peer.port) + ">\r\n");
+    Take(peer.Collect(20));
+  }
+};
+
+// RFC 6665 4.1.3 lets a subscriber subscribe again at once after deactivated or timeout, not
+// without end: a notifier that ends every subscription as soon as it has accepted it gets a
+// handful of SUBSCRIBEs a minute, and the ended subscriptions do not pile up.
+TEST_F(RegInfoWatcherRetryTest, ANotifierThatEndsEverySubscriptionAtOnceIsNotStormed) {
+  for (const char* reason : {"deactivated", "timeout"}) {
+    SCOPED_TRACE(reason);
+    std::string s = Subscribed();
+    ASSERT_FALSE(s.empty());
+    const int live = LiveSubscriptions();
+    int subscribes = 1;
+    std::vector<int> at;  // seconds into the minute of each new SUBSCRIBE
+    for (int ms = 0; ms < 60000; ms += 250) {
+      if (!s.empty()) {
+        Accept(s);
+        EXPECT_EQ(Notify(s, 1, "reg", "", "", std::string("terminated;reason=") + reason),
+                  "SIP/2.0 200 OK");
+        s.clear();
+      }
+      QH_TestClockAdvance(250);
+      siptest::PumpOnce();
+      s = Arrived("SUBSCRIBE ");
+      if (!s.empty()) {
+        ++subscribes;
+        at.push_back(ms / 1000);
+        EXPECT_LE(LiveSubscriptions(), live + 1) << "after " << subscribes << " SUBSCRIBEs";
+        if (subscribes > 6) break;  // a storm: no need to see it all
+      }
+    }
+    EXPECT_GE(subscribes, 2) << "the first new subscription is made at once";
+    EXPECT_LE(subscribes, 6) << "SUBSCRIBEs in one minute";
+    if (!at.empty()) {
+      EXPECT_EQ(at[0], 0) << "the first new subscription is made at once";
+    }
+    Manager()->Watcher()->Stop(true);
+    Take(peer.Collect(20));
+    EXPECT_LE(LiveSubscriptions(), live - 1) << "the ended subscriptions are kept";
+  }
+}
+
+// A watch that failed is made again while registered with the reg event: a re-SUBSCRIBE
+// answered 500 or left unanswered (Timer F, 64*T1) is tried again after a wait, one refused
+// (403) with the next registration refresh; the watch is up after that refresh.
+struct FailCase {
+  const char* name;
+  const char* status;  // the answer to the failing re-SUBSCRIBE, null for none
+  bool waitsForRefresh;
+};
+const FailCase kFailCases[] = {
+    {"answered 500", "500 Server Internal Error", false},
+    {"unanswered", nullptr, false},
+    {"answered 403", "403 Forbidden", true},
+};
+
+TEST_F(RegInfoWatcherRetryTest, AFailedReSubscriptionIsTriedAgainAndTheWatchIsUpAfterTheRefresh) {
+  config.useRegInfo = true;
+  for (const FailCase& c : kFailCases) {
+    SCOPED_TRACE(c.name);
+    watch.seen.clear();
+    Registered(120);
+    std::string s = Next("SUBSCRIBE ");
+    ASSERT_FALSE(s.empty());
+    Accept(s);
+    EXPECT_EQ(Notify(s, 1, "reg", "", "", "terminated;reason=timeout"), "SIP/2.0 200 OK");
+    std::string again = Next("SUBSCRIBE ");
+    ASSERT_FALSE(again.empty()) << "no new SUBSCRIBE after the timeout";
+    if (c.status) Answer(again, c.status);
+    // Until the registration refresh (half of 120 s) and a little after, each REGISTER and
+    // each later SUBSCRIBE accepted.
+    int subscribes = 0;
+    bool refreshed = false;
+    for (int ms = 0; ms < 70000; ms += 250) {
+      QH_TestClockAdvance(250);
+      siptest::PumpOnce();
+      std::string r = Arrived("REGISTER ");
+      if (!r.empty()) {
+        Answer(r, "200 OK", "Contact: " + OurContact() + ";expires=120\r\n");
+        refreshed = true;
+      }
+      std::string one = Arrived("SUBSCRIBE ", false);
+      if (!one.empty()) {
+        ++subscribes;
+        if (c.waitsForRefresh) {
+          EXPECT_TRUE(refreshed) << "subscribed again before the refresh";
+        }
+        Accept(one);
+      }
+    }
+    EXPECT_TRUE(refreshed) << "no registration refresh";
+    EXPECT_EQ(subscribes, 1) << "SUBSCRIBEs after the failed one";
+    EXPECT_EQ(watch.Count("started"), 2) << "the watch is not up again";
+    ASSERT_NE(Manager()->Watcher()->Subscriber(), nullptr);
+    EXPECT_EQ(Manager()->Watcher()->Subscriber()->GetSubscriberStatus() % 100, 12);
+    Manager()->Watcher()->Stop(true);
+    Manager()->Stop();
+    Take(peer.Collect(50));
+  }
+}
 
 }  // namespace

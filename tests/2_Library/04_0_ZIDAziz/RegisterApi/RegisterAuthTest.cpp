@@ -232,6 +232,60 @@ TEST_F(RegisterAuthTest, EachChallengersRealmIsAnsweredOnce) {
   }
 }
 
+// RFC 2617 3.2.2 and RFC 7616 3.4.5: a credential sent again on the same nonce counts nc up
+// and its response is computed for that request. After a proxy's 407 and the registrar's 401,
+// every later REGISTER (the answer to the 401, refreshes, the removal) carries the proxy's
+// credential with nc one more each time and its response worked out (here, by hand) for it.
+TEST_F(RegisterAuthTest, ACarriedProxyCredentialCountsItsNonceUpOnEveryRegister) {
+  const std::string proxyRealm = "proxy.example.net";
+  const std::string registrarRealm = "example.com";
+  ASSERT_TRUE(Manager()->Register(&config, false, false));
+  std::string r = Next();
+  Answer(r, "407 Proxy Authentication Required",
+         "Proxy-Authenticate: Digest realm=\"" + proxyRealm + "\", nonce=\"p1\", qop=\"auth\"\r\n");
+  r = Next();
+  ASSERT_FALSE(r.empty());
+  Answer(r, "401 Unauthorized",
+         "WWW-Authenticate: Digest realm=\"" + registrarRealm + "\", nonce=\"r1\", qop=\"auth\"\r\n");
+  const std::string ha1 = Md5Hex("alice.private@example.com:" + proxyRealm + ":Circle Of Life");
+  auto Expected = [&](const std::string& request, const std::string& nc) {
+    std::string uri = request.substr(9, request.find(" SIP/2.0") - 9);
+    std::string ha2 = Md5Hex("REGISTER:" + uri);
+    return Md5Hex(ha1 + ":p1:" + nc + ":0a4f113b:auth:" + ha2);
+  };
+  // The answer to the 401, two refreshes and the removal: the proxy's nc went 1 on the answer
+  // to the 407.
+  const char* counts[] = {"00000002", "00000003", "00000004", "00000005"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 0) {
+      r = Next();
+    } else if (i < 3) {
+      ASSERT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+      r = Next();
+    } else {
+      ASSERT_TRUE(Manager()->Unregister());
+      r = Next();
+    }
+    ASSERT_FALSE(r.empty());
+    std::string proxy = HeaderOf(r, "Proxy-Authorization");
+    ASSERT_FALSE(proxy.empty()) << "no proxy credential";
+    EXPECT_EQ(Param(proxy, "realm"), proxyRealm);
+    EXPECT_EQ(Param(proxy, "nonce"), "p1");
+    EXPECT_EQ(Param(proxy, "nc"), counts[i]);
+    EXPECT_EQ(Param(proxy, "cnonce"), "0a4f113b");
+    EXPECT_EQ(Param(proxy, "response"), Expected(r, counts[i]));
+    EXPECT_EQ(HeadersOf(r, "Proxy-Authorization").size(), 1u);
+    EXPECT_EQ(Param(HeaderOf(r, "Authorization"), "nc"), std::string("0000000") + char('1' + i));
+    Answer(r, "200 OK", i < 3 ? Ours() : "");
+    if (i == 0) {
+      ASSERT_TRUE(Await("register"));
+    } else if (i < 3) {
+      ASSERT_TRUE(Await("refresh", i));
+    }
+  }
+}
+
 TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {
   ASSERT_TRUE(Manager()->Register(&config, false, false));
   Answer(Next(), "401 Unauthorized");

@@ -221,15 +221,21 @@ class RegisterFixture : public ::testing::Test {
   // fake clock it moves on 20 ms per round, so that short timers can end meanwhile.
   std::string Next(const std::string& prefix = "REGISTER ") {
     for (int round = 0; round < 60; ++round) {
-      for (size_t i = 0; i < _inbox.size(); ++i) {
-        if (_inbox[i].rfind(prefix, 0) != 0) continue;
-        std::string one = _inbox[i];
-        _inbox.erase(_inbox.begin() + static_cast<long>(i));
-        if (_seen.insert(KeyOf(one)).second) return one;
-        --i;
-      }
+      std::string one = FromInbox(prefix);
+      if (!one.empty()) return one;
       if (_useClock) QH_TestClockAdvance(20);
       Take(peer.Collect(40));
+    }
+    return "";
+  }
+  // The first new message with that prefix among those already taken; "" for none.
+  std::string FromInbox(const std::string& prefix) {
+    for (size_t i = 0; i < _inbox.size(); ++i) {
+      if (_inbox[i].rfind(prefix, 0) != 0) continue;
+      std::string one = _inbox[i];
+      _inbox.erase(_inbox.begin() + static_cast<long>(i));
+      if (_seen.insert(KeyOf(one)).second) return one;
+      --i;
     }
     return "";
   }

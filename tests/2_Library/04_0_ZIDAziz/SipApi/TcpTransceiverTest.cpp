@@ -104,8 +104,15 @@ class TcpTransceiverTest : public ::testing::Test {
     *port = ntohs(a.sin_port);
     return fd;
   }
-  int KernelConnect(int port) {
+  // from: the loopback address the connection comes from, 127.0.0.1 by default.
+  int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (from != INADDR_LOOPBACK) {
+      sockaddr_in source = {};
+      source.sin_family = AF_INET;
+      source.sin_addr.s_addr = htonl(from);
+      EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
+    }
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -355,6 +362,38 @@ TEST_F(TcpTransceiverTest, ConnectionOfARingingInviteIsNotPushedOutAtTheLimit) {
     EXPECT_FALSE(Readable(proxy)) << "the ringing INVITE's connection was pushed out";
   }
   EXPECT_TRUE(AnsweredOk(proxy, "ring2"));
+}
+
+// Strangers (from 127.0.0.2 and on) each ring us with an INVITE on a connection of their own
+// and fill every slot beside our connection to the proxy, the registration's flow: a new
+// connection from the proxy's host with an INVITE is served at once, a stranger's ringing
+// connection giving way, and ours stays.
+TEST_F(TcpTransceiverTest, StrangersRingingInvitesLeaveTheProxysNewConnectionServed) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  for (int count : {5, 50}) {
+    SCOPED_TRACE(count);
+    StartTcp();
+    _uas->inviteStatus = 180;
+    int listenPort = 0;
+    int listener = KernelListen(1, &listenPort);
+    int upstream = AcceptOurs(listener, listenPort, "flow" + std::to_string(count));
+    ASSERT_GE(upstream, 0);
+    int ringing = 0;
+    for (int i = 0; i < count; ++i) {
+      int stranger = KernelConnect(_port, INADDR_LOOPBACK + 1 + static_cast<uint32_t>(i));
+      std::string answer = InviteAnswer(stranger, "stranger" + std::to_string(i));
+      ringing += answer.rfind("SIP/2.0 180", 0) == 0;
+    }
+    EXPECT_EQ(ringing, 4) << "strangers ringing beside our connection";
+    int proxy = KernelConnect(_port);
+    EXPECT_EQ(InviteAnswer(proxy, "proxy" + std::to_string(count)).rfind("SIP/2.0 180", 0), 0u)
+        << "the proxy's INVITE is not served";
+    EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "flow-again" + std::to_string(count)))
+        << "our connection stays";
+    EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+    _tcp->Stop();
+    _tcp = nullptr;
+  }
 }
 
 // An INVITE answered finally (486) leaves nothing under way: at the limit its connection,
