@@ -857,17 +857,19 @@ TEST_F(SipMessageWriterTest, AValueLongerThanTheScratchAreaIsRefusedWithALogLine
 
 TEST_F(SipMessageWriterTest, AUriTooLongToWriteRefusesTheMessageInsteadOfDroppingIt) {
   // A URI past the URI writer's chunk encodes to nothing: the message must not go out with
-  // "To: <>" or without its Route.
+  // "To: <>" or without its Route. A received Record-Route is written back as it came, so it
+  // goes out whole.
   const std::string user(3000, 'u');
   struct Case {
     const char* what;
     std::string line;
     bool replacesTo;
+    bool writtenAsReceived;
   } cases[] = {
-      {"To", "To: <sip:" + user + "@example.com>", true},
-      {"Route", "Route: <sip:" + user + "@192.0.2.4;lr>", false},
-      {"Record-Route", "Record-Route: <sip:" + user + "@192.0.2.4;lr>", false},
-      {"Contact", "Contact: <sip:" + user + "@192.0.2.3>", false},
+      {"To", "To: <sip:" + user + "@example.com>", true, false},
+      {"Route", "Route: <sip:" + user + "@192.0.2.4;lr>", false, false},
+      {"Record-Route", "Record-Route: <sip:" + user + "@192.0.2.4;lr>", false, true},
+      {"Contact", "Contact: <sip:" + user + "@192.0.2.3>", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -883,13 +885,20 @@ TEST_F(SipMessageWriterTest, AUriTooLongToWriteRefusesTheMessageInsteadOfDroppin
     std::vector<char> room(65536);
     VRefPtr<IKorvaneRequest> request = sipsamples::AsRequest(parsed);
     int written = request->EncodeRequest(room.data(), static_cast<unsigned>(room.size()));
-    EXPECT_EQ(written, 0) << std::string(room.data(), static_cast<size_t>(written));
     VRefPtr<ISipPacket> packet;
+    if (c.writtenAsReceived) {
+      ASSERT_GT(written, 0);
+      EXPECT_NE(std::string(room.data(), static_cast<size_t>(written)).find(c.line + "\r\n"),
+                std::string::npos);
+      EXPECT_TRUE(request->CreateRequestPacket(nullptr, &packet));
+      continue;
+    }
+    EXPECT_EQ(written, 0) << std::string(room.data(), static_cast<size_t>(written));
     EXPECT_FALSE(request->CreateRequestPacket(nullptr, &packet));
   }
-  // One line a refused write (the text, then the packet, in each case), from the URI's Encode
-  // as the URI writes it.
-  EXPECT_EQ(LoggedBy("len > sizeof(buf)!!, buffer overflow is detected", "Encode"), 8) << Dump();
+  // One line a refused write (the text, then the packet, in each refused case), from the URI's
+  // Encode as the URI writes it.
+  EXPECT_EQ(LoggedBy("len > sizeof(buf)!!, buffer overflow is detected", "Encode"), 6) << Dump();
 }
 
 TEST_F(SipMessageWriterTest, EveryKindOfValueLongerThanTheScratchAreaIsRefusedUnwritten) {
