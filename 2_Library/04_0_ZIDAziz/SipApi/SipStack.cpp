@@ -464,6 +464,11 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
   }
   SetLastReceivedResponse(response);
   int status = response->get_StatusCode();
+  // A response whose Record-Route could not be read whole is dropped as a malformed one.
+  if (response->HasUnreadableRecordRoute()) {
+    SIP_LOG(INFO, "Response with an unreadable Record-Route dropped (%d)", status);
+    return;
+  }
   if (method->c_enum() == ISipMethod::REGISTER && status >= 100 && status <= 199) {
     SIP_LOG(DBG, "1xx of REGISTER ignored");
     return;
