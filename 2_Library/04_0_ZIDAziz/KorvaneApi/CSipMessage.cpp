@@ -334,6 +334,7 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       if (m_pFromTo.IsNull()) return -1;
       return m_pFromTo->ParseTo(parser) ? 1 : -1;
     case ISipHeader::RECORD_ROUTE:
+      if (m_bRecordRouteUnreadable) return 0;
       if (m_pRecordRouteList.IsNull() &&
           !Factory()->CreateSipRecordRouteList(&m_pRecordRouteList)) {
         return -1;
@@ -369,6 +370,13 @@ int CSipMessage::ParseHeader(ISipHeader* header, int number, ISipParser* parser,
       }
       return ReadExtensionText(header, number, parser, own);
   }
+}
+
+bool CSipMessage::DropUnreadableRecordRoute() {
+  if (m_nMessageType != RESPONSE) return false;
+  m_pRecordRouteList = nullptr;
+  m_bRecordRouteUnreadable = true;
+  return true;
 }
 
 int CSipMessage::ParseRareHeader(int number, ISipParser* parser) {

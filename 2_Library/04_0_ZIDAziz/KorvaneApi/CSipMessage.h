@@ -159,6 +159,7 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   bool CopyResponseTo(ISipMessage* target) override;
   bool put_SipID(ISipID* id) override;
   VString GetResponseHeader(int header) const override;
+  bool HasUnreadableRecordRoute() const override { return m_bRecordRouteUnreadable; }
 
   // ---- IKorvaneRequest (those not above) ----
   bool CreateResponse(int code, IKorvaneResponse** response) override;
@@ -245,6 +246,9 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   // known: the message reader calls it directly, on a message with no identity pending (the
   // identity is settled by put_Header, not here).
   int ParseHeader(ISipHeader* header, int number, ISipParser* parser, CSipParser* own);
+  // A Record-Route line that could not be read whole: a response drops the whole list, skips
+  // its later lines and says so (true); a request is left to be refused (false).
+  bool DropUnreadableRecordRoute();
   // ParseHeader's cases few messages reach, out of line so that its usual ones stay close:
   // the authorization, authentication, Call-Info, Event and Refer-To values, and an extension
   // value read into a string first (another parser or list than the library's).
@@ -307,6 +311,7 @@ class CSipMessage : public ISipMessage, public IKorvaneResponse, public IKorvane
   VRefPtr<ISipContactList> m_pContactList;
   VRefPtr<ISipRouteList> m_pRouteList;
   VRefPtr<ISipRecordRouteList> m_pRecordRouteList;
+  bool m_bRecordRouteUnreadable = false;
   VRefPtr<ISipAllow> m_pAllow;
   VRefPtr<ISipRequire> m_pRequire;
   VRefPtr<ISipSupported> m_pSupported;

@@ -925,6 +925,15 @@ bool IdentifiesMessage(int number) {
   }
 }
 
+// A value of such a header that cannot be read whole refuses the message; only a response's
+// Record-Route does not: the response is kept without any of it (no route set may be taken
+// from part of a list), so that a 2xx to an INVITE can still be acknowledged and its dialog
+// ended (RFC 3261 13.2.2.4).
+bool RefusesMessage(CSipMessage* message, int number) {
+  if (!IdentifiesMessage(number)) return false;
+  return number != ISipHeader::RECORD_ROUTE || !message->DropUnreadableRecordRoute();
+}
+
 }  // namespace
 
 bool CSipParser::SkipHeaderLine() {
@@ -958,7 +967,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
     if (EndLine()) return true;
     K_LOG(DBG, "SipParser: unrecognized leftover in \"%s\" at %u\n",
           CSipParser::HeaderName(header, number), Offset());
-    if (IdentifiesMessage(number)) return false;
+    if (RefusesMessage(message, number)) return false;
     return SkipHeaderLine();
   }
   if (result == 0) {
@@ -968,7 +977,7 @@ bool CSipParser::ReadHeaderLine(CSipMessage* message, ISipHeader* header, int nu
   }
   K_LOG(DBG, "SipParser: Failed at %s (value at %u)\n", CSipParser::HeaderName(header, number),
         valueAt);
-  if (IdentifiesMessage(number)) return false;
+  if (RefusesMessage(message, number)) return false;
   return SkipHeaderLine();
 }
 

@@ -464,6 +464,14 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
   }
   SetLastReceivedResponse(response);
   int status = response->get_StatusCode();
+  // Without the Record-Route it could not read whole only a 2xx to an INVITE is of use, to be
+  // acknowledged and its dialog ended (RFC 3261 13.2.2.4); any other such response is dropped
+  // as a malformed one.
+  if (response->HasUnreadableRecordRoute() &&
+      (method->c_enum() != ISipMethod::INVITE || status < 200 || status > 299)) {
+    SIP_LOG(INFO, "Response with an unreadable Record-Route dropped (%d)", status);
+    return;
+  }
   if (method->c_enum() == ISipMethod::REGISTER && status >= 100 && status <= 199) {
     SIP_LOG(DBG, "1xx of REGISTER ignored");
     return;

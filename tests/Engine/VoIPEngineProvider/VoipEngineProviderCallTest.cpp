@@ -6,7 +6,8 @@
 // and removed when closed; denial with 486 (RFC 3261 21.4.24) and hang-up refusals; INFO in a
 // call reported and answered 200 (RFC 6086 4.2.2), MESSAGE left to the call engine's 488; an
 // outgoing call dialled by identifier with the MMTel Accept-Contact (RFC 3841) and
-// P-Preferred-Service (RFC 6050), its answer read back as negotiated audio (RFC 3264 6).
+// P-Preferred-Service (RFC 6050), its answer read back as negotiated audio (RFC 3264 6); an
+// answer whose Record-Route cannot be read acknowledged and ended with BYE (RFC 3261 13.2.2.4).
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -473,6 +474,64 @@ TEST_F(VoipEngineProviderCallTest, ClearAnswerToOurSecureHoldReInviteEndsTheCall
   // Disconnected with the media error, then closed: no held call in between or after.
   EXPECT_EQ(calls, std::vector<std::string>({"voip 1 1 5 23", "voip 1 1 7 0"}))
       << ::testing::PrintToString(_reports.all);
+  EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+}
+
+// A 200 to our INVITE whose Record-Route cannot be read whole leaves no route set to use (RFC
+// 3261 12.1.2 takes the list whole): the call is not kept, so the 200 is acknowledged and the
+// dialog ended with BYE (13.2.2.4), both to its Contact with no Route; the application hears the
+// call disconnected once, as an answer it could not use (502), then closed. The same 200 sent
+// again gets the ACK again, and no second BYE.
+TEST_F(VoipEngineProviderCallTest, AnswerWithAnUnreadableRecordRouteIsAcknowledgedAndEndedWithBye) {
+  int id = 0;
+  std::string invite = DialOut(&id);
+  ASSERT_FALSE(invite.empty());
+  _bob.SendTo(_port, Answer(invite, "180 Ringing", _bob.port));
+  for (int i = 0; i < 400 && _reports.Last() != "voip 1 1 3 1 180"; ++i) siptest::PumpOnce();
+  ASSERT_EQ(_reports.Last(), "voip 1 1 3 1 180");
+  _reports.all.clear();
+
+  std::string ok = Answer(invite, "200 OK", _bob.port, kAnswer);
+  ok.insert(ok.find("Contact: "),
+            "Record-Route: <sip:p0.example.com;lr>, <sip:[1::2::3];lr>, "
+            "<sip:p2.example.com;lr>\r\n");
+  _bob.SendTo(_port, ok);
+  const std::string contact = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);
+  const std::string cseq = Value(invite, "CSeq");
+  const std::string number = cseq.substr(0, cseq.find(' '));
+  std::string ack = _inbox.Next("ACK ");
+  ASSERT_FALSE(ack.empty()) << "the 200 is acknowledged";
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty()) << "the call the 200 made is ended";
+  struct Sent {
+    const char* method;
+    const std::string& text;
+    std::string cseq;
+  };
+  for (const Sent& sent : {Sent{"ACK", ack, number + " ACK"},
+                           Sent{"BYE", bye, std::to_string(std::stoi(number) + 1) + " BYE"}}) {
+    SCOPED_TRACE(sent.method);
+    EXPECT_EQ(sent.text.substr(0, sent.text.find("\r\n")),
+              std::string(sent.method) + " " + contact + " SIP/2.0");
+    EXPECT_EQ(sent.text.find("\r\nRoute:"), std::string::npos) << sent.text;
+    EXPECT_EQ(Value(sent.text, "CSeq"), sent.cseq);
+    EXPECT_EQ(Value(sent.text, "Call-ID"), Value(invite, "Call-ID"));
+    EXPECT_EQ(Tag(Value(sent.text, "To")), "bt");
+  }
+
+  _bob.SendTo(_port, ok);
+  EXPECT_EQ(_inbox.Next("ACK "), ack) << "the 200 sent again is acknowledged again";
+  RespondTo(bye, "200 OK", "");
+  for (int i = 0; i < 400 && _reports.Last().rfind("voip 1 1 7 ", 0) != 0; ++i) siptest::PumpOnce();
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_inbox.Arrived("BYE "), "") << "one BYE";
+  std::vector<std::string> calls;
+  for (const std::string& r : _reports.all) {
+    if (r.rfind("voip ", 0) == 0) calls.push_back(r);
+  }
+  ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(_reports.all);
+  EXPECT_EQ(calls[0], "voip 1 1 5 21 502");
+  EXPECT_EQ(calls[1].rfind("voip 1 1 7 0 ", 0), 0u) << calls[1];
   EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
 }
 

@@ -161,6 +161,15 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool AutoPrack(ISipResponse* response);
   void TakeReInviteResponse(InviteClientTransaction* ict, ISipResponse* response);
   void InviteFailed(int code, InviteClientTransaction* ict);
+  // A response the session makes up (a time-out, a send failure, an answer it cannot use) told
+  // to the state listener as the INVITE's; false when it was not (the refresher took it, or
+  // it could not be made).
+  bool ReportMadeUpResponse(int code, int isReInvite);
+  // ACK and BYE for a 2xx whose call is not kept (RFC 3261 13.2.2.4, 15); false when the BYE
+  // did not go.
+  bool AckAndBye();
+  // The initial INVITE's 2xx gives no route set to use (its Record-Route could not be read).
+  void DropUnroutableAnswer(InviteClientTransaction* ict);
   // The checks every answer to the INVITE makes; false after their log lines.
   bool CanAnswer(ISipHeaders* headers, const char* roleRefusal, const char* statusRefusal);
   bool TakeAck(NonInviteServerTransaction* nist, ISipRequest* ack);

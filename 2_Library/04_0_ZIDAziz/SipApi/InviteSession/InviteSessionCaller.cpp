@@ -28,6 +28,8 @@ const int kMethodAck = 0;
 const int kMethodBye = 1;
 const int kMethodInvite = 5;
 const int kMethodPrack = 10;
+// What the caller is told of a 2xx it cannot use: 502, an invalid response (RFC 3261 21.5.3).
+const int kUnusableAnswer = 502;
 
 bool Holds(const VString& value, const char* what) { return value.Find(what) >= 0; }
 
@@ -206,8 +208,13 @@ void InviteSession::OnReceiveResponse(SipDialog* dialog, InviteClientTransaction
     TakeReInviteResponse(ict, response.Get());
     return;
   }
-  if (!TakeInitialResponse(ict, response.Get())) return;
   unsigned long code = response->GetResponseCode();
+  if (code >= 200 && code < 300 && received->HasUnreadableRecordRoute() &&
+      (_status == ISS_Initial || _status == ISS_Proceeding || _status == ISS_Early)) {
+    DropUnroutableAnswer(ict);
+    return;
+  }
+  if (!TakeInitialResponse(ict, response.Get())) return;
   int method = response->GetMethod();
   IInviteSessionManager* manager = Manager();
   if (manager->IsEnabledForcingCancel() && _pendingCancel) {
@@ -295,11 +302,7 @@ bool InviteSession::TakeInitialResponse(InviteClientTransaction* ict, ISipRespon
   if (_status == ISS_Canceling || _status == ISS_Closing) {
     if (code >= 200 && code < 300) {
       // RFC 3261 15: a 2xx that crossed our CANCEL or BYE still makes a call; end it.
-      if (!SendSipRequest(kMethodAck, nullptr, nullptr, nullptr)) {
-        USAGE_LOG(ERR, "SendRequest(ACK) Fail");
-      } else if (!SendSipRequest(kMethodBye, nullptr, nullptr, nullptr)) {
-        USAGE_LOG(ERR, "SendRequest(BYE) Fail");
-      }
+      AckAndBye();
     } else if (code == 487) {
       setInviteState(ISS_Terminated);
       VRefPtr<IInviteSession> self(this);
@@ -309,6 +312,40 @@ bool InviteSession::TakeInitialResponse(InviteClientTransaction* ict, ISipRespon
     }
   }
   return false;
+}
+
+bool InviteSession::AckAndBye() {
+  if (!SendSipRequest(kMethodAck, nullptr, nullptr, nullptr)) {
+    USAGE_LOG(ERR, "SendRequest(ACK) Fail");
+    return false;
+  }
+  if (!SendSipRequest(kMethodBye, nullptr, nullptr, nullptr)) {
+    USAGE_LOG(ERR, "SendRequest(BYE) Fail");
+    return false;
+  }
+  return true;
+}
+
+void InviteSession::DropUnroutableAnswer(InviteClientTransaction* ict) {
+  // RFC 3261 12.1.2 takes the Record-Route whole, so part of one is no route set: the call is
+  // not kept. Its 2xx is acknowledged and the dialog ended (13.2.2.4), both sent as the
+  // dialog sends without a route set; a 2xx sent again gets the ACK again from the
+  // transport's history. The caller hears the INVITE failed, as an answer it could not use
+  // (502), and the BYE's outcome closes the session.
+  USAGE_LOG(INFO, "2xx with an unreadable Record-Route: not kept, ACK and BYE");
+  VRefPtr<IInviteSession> self(this);
+  ReleaseTransaction(ict);
+  _ict = nullptr;
+  _pendingCancel = false;
+  _pendingCancelHeaders = nullptr;
+  setInviteState(ISS_Closing);
+  bool byeSent = AckAndBye();
+  ReportMadeUpResponse(kUnusableAnswer, 0);
+  if (byeSent || _status != ISS_Closing) return;
+  setInviteState(ISS_Terminated);
+  ReleaseDialog();
+  Manager()->DeregisterSession(this);
+  FireClosed(kMethodInvite, kUnusableAnswer, nullptr, nullptr);
 }
 
 void InviteSession::TakeReInviteResponse(InviteClientTransaction* ict, ISipResponse* response) {
@@ -473,6 +510,26 @@ void InviteSession::OnSendErrRequest(SipDialog*, InviteClientTransaction* ict) {
   InviteFailed(700, ict);
 }
 
+bool InviteSession::ReportMadeUpResponse(int code, int isReInvite) {
+  VRefPtr<SipResponse> response;
+  if (!SipCommonFactory::GetSipCommonFactory()->CreateSipResponse(&response) || !response) {
+    USAGE_LOG(ERR, "CreateSipResponse Fail");
+    return false;
+  }
+  response->SetMethod(kMethodInvite);
+  response->SetResponseCode(static_cast<unsigned long>(code));
+  if (Refresher() && Refresher()->ReceiveResponse(response.Get(), nullptr)) {
+    USAGE_LOG(DBG, "Refresher handled this response");
+    return false;
+  }
+  if (IInviteSessionStateListener* listener = FindStateListener()) {
+    listener->OnReceivedInviteResponse(this, isReInvite, response.Get(), _userData);
+  } else {
+    USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
+  }
+  return true;
+}
+
 void InviteSession::InviteFailed(int code, InviteClientTransaction* ict) {
   VRefPtr<IInviteSession> self(this);
   VRefPtr<InviteClientTransaction> held(ict);
@@ -488,21 +545,6 @@ void InviteSession::InviteFailed(int code, InviteClientTransaction* ict) {
   } else {
     return;
   }
-  VRefPtr<SipResponse> response;
-  if (!SipCommonFactory::GetSipCommonFactory()->CreateSipResponse(&response) || !response) {
-    USAGE_LOG(ERR, "CreateSipResponse Fail");
-    return;
-  }
-  response->SetMethod(kMethodInvite);
-  response->SetResponseCode(static_cast<unsigned long>(code));
-  if (Refresher() && Refresher()->ReceiveResponse(response.Get(), nullptr)) {
-    USAGE_LOG(DBG, "Refresher handled this response");
-    return;
-  }
-  if (IInviteSessionStateListener* listener = FindStateListener()) {
-    listener->OnReceivedInviteResponse(this, isReInvite, response.Get(), _userData);
-  } else {
-    USAGE_LOG(WARN, "IInviteSessionStateListener is NULL");
-  }
+  if (!ReportMadeUpResponse(code, isReInvite)) return;
   if (code == 408 && _status == ISS_Terminated) FireSessionClosed(kMethodInvite, 408, ict);
 }

@@ -13,6 +13,7 @@
 #include "BaseApi/IVLogger.h"
 #include "BaseApi/VRefPtr.h"
 #include "KorvaneApi/IKorvaneFactory.h"
+#include "KorvaneApi/IKorvaneResponse.h"
 #include "KorvaneApi/ISipAuthenticate.h"
 #include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipContact.h"
@@ -874,8 +875,10 @@ TEST_F(SipMessageParseTest, UnreadableTextInAHeaderThatIdentifiesTheMessageMakes
 // RFC 3261 section 25.1: a route value's parameters are generic-params (gen-value = token /
 // host / quoted-string), and Refer-To (RFC 3515 section 2.1) is one name-addr or addr-spec
 // with generic-params. A Record-Route, Route or Refer-To that cannot be read whole makes the
-// message malformed, as a Contact does: no route or target is lost with the rest of its line.
-TEST_F(SipMessageParseTest, RouteAndReferToValuesThatCannotBeReadWholeMakeTheMessageMalformed) {
+// request malformed, as a Contact does: no route or target is lost with the rest of its line.
+// A response with such a Record-Route is kept, without any Record-Route (no route set is taken
+// from part of one) and saying so: a 2xx to an INVITE is still acknowledged (RFC 3261 13.2.2.4).
+TEST_F(SipMessageParseTest, RouteAndReferToValuesThatCannotBeReadWholeMakeARequestMalformed) {
   const char* const refused[] = {
       "Record-Route: <sip:p1.example.com;lr>;x=a/b, <sip:p2.example.com;lr>",
       "Record-Route: <sip:p1.example.com;lr>;x=a?b",
@@ -900,6 +903,23 @@ TEST_F(SipMessageParseTest, RouteAndReferToValuesThatCannotBeReadWholeMakeTheMes
     EXPECT_TRUE(Parse(Request(std::string(line) + "\r\nContent-Length: 0\r\n")).IsNull())
         << line << "\n" << korvanetest::Dump();
     EXPECT_FALSE(qxplatform::LogCaptureContains("", "<ASSERT>")) << korvanetest::Dump();
+    if (strncmp(line, "Record-Route: ", 14) != 0) continue;
+    // In a response, between readable lines of its own: none of them is kept.
+    std::string response = Request("Record-Route: <sip:r1.example.com;lr>\r\n" + std::string(line) +
+                                   "\r\nRecord-Route: <sip:r3.example.com;lr>\r\n"
+                                   "Contact: <sip:bob@192.0.2.4>\r\nContent-Length: 0\r\n");
+    response.replace(0, response.find("\r\n"), "SIP/2.0 200 OK");
+    response.replace(response.find("CSeq: 63104 OPTIONS"), 19, "CSeq: 63104 INVITE");
+    VRefPtr<ISipMessage> kept = Parse(response);
+    ASSERT_FALSE(kept.IsNull()) << line << "\n" << korvanetest::Dump();
+    VRefPtr<IKorvaneResponse> answer;
+    ASSERT_TRUE(kept->get_Response(&answer) && !answer.IsNull()) << line;
+    EXPECT_TRUE(answer->HasUnreadableRecordRoute()) << line;
+    VRefPtr<ISipRecordRouteList> records;
+    EXPECT_FALSE(answer->get_RecordRouteList(&records)) << line;
+    EXPECT_EQ(HeaderText(kept, ISipHeader::RECORD_ROUTE), "<none>") << line;
+    EXPECT_EQ(HeaderText(kept, ISipHeader::CONTACT), "<sip:bob@192.0.2.4>") << line;
+    EXPECT_EQ(answer->get_StatusCode(), 200) << line;
   }
   // What the grammar allows is read whole, every value kept.
   const struct {
@@ -923,6 +943,17 @@ TEST_F(SipMessageParseTest, RouteAndReferToValuesThatCannotBeReadWholeMakeTheMes
     VRefPtr<ISipRecordRouteList> records;
     EXPECT_EQ(message->get_RecordRouteList(&records) ? records->GetSize() : 0u, k.records)
         << k.lines;
+    if (k.records > 0) {
+      std::string text = Request(std::string(k.lines) + "\r\nContent-Length: 0\r\n");
+      text.replace(0, text.find("\r\n"), "SIP/2.0 200 OK");
+      VRefPtr<ISipMessage> read = Parse(text);
+      VRefPtr<IKorvaneResponse> response;
+      ASSERT_TRUE(!read.IsNull() && read->get_Response(&response) && !response.IsNull())
+          << k.lines;
+      EXPECT_FALSE(response->HasUnreadableRecordRoute()) << k.lines;
+      records = nullptr;
+      EXPECT_EQ(response->get_RecordRouteList(&records) ? records->GetSize() : 0u, k.records);
+    }
     VRefPtr<ISipRouteList> routes;
     EXPECT_EQ(message->get_RouteList(&routes) && !routes.IsNull() ? routes->GetSize() : 0u,
               k.routes)

@@ -60,6 +60,9 @@ class IKorvaneResponse : public IRef {
   virtual bool get_CallID(ISipCallID** callId) = 0;
   virtual bool get_FromTo(ISipFromTo** fromTo) = 0;
   virtual bool get_RecordRouteList(ISipRecordRouteList** list) = 0;
+  // A received response whose Record-Route could not be read whole: it holds none of it, so no
+  // route set may be taken from it.
+  virtual bool HasUnreadableRecordRoute() const = 0;
   virtual VString GetHeader(int header) const = 0;
   virtual unsigned int GetHeaderSize(int header) const = 0;
   virtual VString GetHeader(int header, unsigned int index) const = 0;
