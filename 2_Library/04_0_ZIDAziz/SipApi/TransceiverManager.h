@@ -100,8 +100,9 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   // stateless: sent once, neither retransmitted nor kept to answer a retransmission with.
   bool Send(IKorvaneResponse* response, bool stateless);
   static bool HasToTag(IKorvaneRequest* request);
-  // 503 with Retry-After to a new INVITE while refused ones hold the most they may.
-  void RefuseOverloaded(IKorvaneRequest* request);
+  // Stateless refusals: 503 with Retry-After to a new INVITE while refused ones hold the most
+  // they may, 481 to one with a To tag of no dialog here (toTagged).
+  void RefuseOverloaded(IKorvaneRequest* request, bool toTagged);
   ITransceiverManagerListener* Listener();
   bool TlsAvailable();
   // The TLS rows of section SIP into the TLS settings store, for the TLS listener and the TLS
