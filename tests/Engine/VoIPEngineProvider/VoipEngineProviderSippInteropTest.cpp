@@ -364,4 +364,30 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   EXPECT_EQ(resources->GetCount("IServerTrans"), before);
 }
 
+// A stranger's INVITEs that name us in a Via below their own (a loop, by the transport's check):
+// each is answered 482 without a transaction and costs no line of its own, so none is kept for
+// re-sending until Timer H. Before, every 482 was sent as a reliable answer and kept, about 12
+// KB of heap each, outside any budget (4,000 of them held some 46 MB), and each wrote an ERROR
+// line.
+TEST_F(VoipEngineProviderSippInteropTest, LoopedInvitesKeepNothing) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  auto flood = [&](int calls) {
+    EXPECT_EQ(siptest::RunSipp(kFolder, "uac_loop_flood", _sippPort, _port, nullptr, nullptr,
+                               {"-m", std::to_string(calls), "-r", "1000", "-l", "100000"}),
+              0);
+  };
+  flood(20);
+  qxplatform::LogCaptureClear();
+  size_t start = HeapInUse();
+  flood(4000);
+  size_t lines = 0;
+  for (const qxplatform::LogLine& line : qxplatform::LogCaptureLines()) {
+    if (line.text.find("Loop!!") != std::string::npos) ++lines;
+  }
+  qxplatform::LogCaptureClear();
+  size_t after = HeapInUse();
+  EXPECT_LT(after > start ? after - start : 0, 4u * 1024u * 1024u);
+  EXPECT_LE(lines, 2u) << "a line a while, not one each";
+}
+
 }  // namespace
