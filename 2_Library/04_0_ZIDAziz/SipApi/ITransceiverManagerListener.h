@@ -11,6 +11,8 @@ class IKorvaneResponse;
 class ITransceiverManagerListener : public VListener {
  public:
   virtual void OnInputRequest(IKorvaneRequest* request) = 0;
+  // Whether a request with a To tag belongs to a dialog here.
+  virtual bool HasDialogOf(IKorvaneRequest*) { return true; }
   virtual void OnTimeoutRequest(IKorvaneRequest* request) = 0;
   virtual void OnTimeoutReliableResponse(IKorvaneResponse* response) = 0;
   virtual void OnInputResponse(IKorvaneResponse* response) = 0;

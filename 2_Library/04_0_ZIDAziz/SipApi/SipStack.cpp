@@ -607,6 +607,17 @@ void SipStack::OnInputRequest(IKorvaneRequest* request) {
   ReceiveRequest(request);
 }
 
+bool SipStack::HasDialogOf(IKorvaneRequest* request) {
+  VRefPtr<ISipCallID> callId;
+  if (!request || !request->get_CallID(&callId) || callId.IsNull()) return false;
+  // As ReceiveRequest looks it up: the To tag is ours.
+  VRefPtr<ISipTag> to, from;
+  request->get_ServerTag(&to);
+  request->get_ClientTag(&from);
+  VRefPtr<SipDialog> dialog;
+  return GetSipDialog(callId.Get(), to.Get(), from.Get(), &dialog) && !dialog.IsNull();
+}
+
 void SipStack::OnInputResponse(IKorvaneResponse* response) {
   SIP_CHECK_VALUE(response != nullptr, "response != NULL", response, );
   ReceiveResponse(response);

@@ -183,6 +183,7 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   TransceiverManager* GetTransceiverManager() { return _transceiverManager.Get(); }
 
   void OnInputRequest(IKorvaneRequest* request) override;
+  bool HasDialogOf(IKorvaneRequest* request) override;
   void OnTimeoutRequest(IKorvaneRequest* request) override;
   void OnTimeoutReliableResponse(IKorvaneResponse* response) override;
   void OnInputResponse(IKorvaneResponse* response) override;

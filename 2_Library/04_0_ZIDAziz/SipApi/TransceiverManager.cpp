@@ -627,35 +627,38 @@ bool TransceiverManager::HasToTag(IKorvaneRequest* request) {
   return request->get_ServerTag(&to) && !to.IsNull() && !to->GetTag().IsEmpty();
 }
 
-void TransceiverManager::RefuseOverloaded(IKorvaneRequest* request) {
-  // Anyone may send INVITEs without end: one line a while, not one each.
-  static VRepeatedLine* const refused = new VRepeatedLine(
-      "INVITEs refused with 503 while refused ones wait for their ACK", SIP_MODULE, 1,
-      SIP_SUBMASK);
-  VString unsaid;
-  if (refused->Take(&unsaid)) {
-    SIP_LOG(INFO, "Refused INVITEs hold the most they may: a new one gets 503%s",
-            unsaid.GetConstData());
-  }
+void TransceiverManager::RefuseStateless(int transport, ISipID* id, IKorvaneRequest* request,
+                                         int code) {
   VRefPtr<IKorvaneResponse> response;
-  VRefPtr<ISipFromTo> fromTo;
-  VRefPtr<ISipTag> tag;
-  VString text;
-  if (!request->CreateResponse(503, &response) || response.IsNull() ||
-      !response->get_FromTo(&fromTo) || fromTo.IsNull() ||
-      !IKorvaneFactory::GetKorvaneFactory()->CreateSipTag(&tag) || tag.IsNull() ||
-      !SecureHexText(8, &text)) {
-    SIP_LOG(ERR, "503 not made");
+  if (!request->CreateResponse(code, &response) || response.IsNull()) {
+    SIP_LOG(ERR, "%d not made", code);
     return;
   }
-  // RFC 3261 8.2.6.2: a final response carries a To tag. Sent once, kept nowhere: the refused
-  // ones already waiting hold the budget, and the peer may try again when they are gone.
-  tag->put_Tag(text);
-  fromTo->put_ServerTag(tag.Get());
-  uint64_t timerH = ISipFactory::GetSipFactory()->GetSipTimeoutSetter()->GetTime(
-      ISipTimeoutSetter::TIMER_H);
-  response->put_Header("Retry-After", VString::Format("%u", static_cast<unsigned>(timerH / 1000)));
-  if (!Send(response.Get(), true)) SIP_LOG(ERR, "503 not sent");
+  if (!HasToTag(request)) {
+    // RFC 3261 8.2.6.2: a final response carries a To tag.
+    VRefPtr<ISipFromTo> fromTo;
+    VRefPtr<ISipTag> tag;
+    VString text;
+    if (!response->get_FromTo(&fromTo) || fromTo.IsNull() ||
+        !IKorvaneFactory::GetKorvaneFactory()->CreateSipTag(&tag) || tag.IsNull() ||
+        !SecureHexText(8, &text)) {
+      SIP_LOG(ERR, "%d not made", code);
+      return;
+    }
+    tag->put_Tag(text);
+    fromTo->put_ServerTag(tag.Get());
+  }
+  if (code == 503) {
+    // The refused ones already waiting hold the budget: the peer may try again when they are
+    // gone.
+    uint64_t timerH = ISipFactory::GetSipFactory()->GetSipTimeoutSetter()->GetTime(
+        ISipTimeoutSetter::TIMER_H);
+    response->put_Header("Retry-After",
+                         VString::Format("%u", static_cast<unsigned>(timerH / 1000)));
+  }
+  if (!Send(response.Get(), true)) SIP_LOG(ERR, "%d not sent", code);
+  // Stateless (RFC 3261 8.2.7): nothing of it stays, and a retransmission is answered anew.
+  if (transport == kUdp && !_udp.IsNull()) _udp->Forget(id);
 }
 
 void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
@@ -666,8 +669,12 @@ void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
   if (!templ) {
     SipStackManager::Get()->FireStackError(6);
   } else if (request->ScanViaLoop(templ)) {
-    if (method != ISipMethod::ACK) DoResponse(482, request);
-    SIP_LOG(ERR, "Loop!!");
+    // Anyone may send such requests without end: kept nowhere, one line a while.
+    static VRepeatedLine* const loops =
+        new VRepeatedLine("Requests of a loop refused with 482", SIP_MODULE, 1, SIP_SUBMASK);
+    VString unsaid;
+    if (loops->Take(&unsaid)) SIP_LOG(ERR, "Loop!!%s", unsaid.GetConstData());
+    if (method != ISipMethod::ACK) RefuseStateless(transport, id, request, 482);
     return;
   }
   VRefPtr<ISipUri> uri;
@@ -677,11 +684,28 @@ void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
     SIP_LOG(DBG, "Only support SIP and TEL");
     return;
   }
-  if (method == ISipMethod::INVITE && InviteServerTransaction::RefusalsAtBudget() &&
-      !HasToTag(request)) {
-    RefuseOverloaded(request);
-    // Stateless (RFC 3261 8.2.7): nothing of it stays, and a retransmission is answered anew.
-    if (transport == kUdp && !_udp.IsNull()) _udp->Forget(id);
+  // An INVITE with a To tag of no dialog here gets 12.2.2's 481 without a transaction, as an
+  // INVITE past the budget its 503: each 481 kept for re-sending until Timer H cost the same
+  // as a refusal, uncounted, so a stranger's INVITEs with made-up tags took memory at will.
+  bool toTagged = method == ISipMethod::INVITE && HasToTag(request);
+  ITransceiverManagerListener* listener = Listener();
+  if (method == ISipMethod::INVITE &&
+      (toTagged ? listener && !listener->HasDialogOf(request)
+                : InviteServerTransaction::RefusalsAtBudget())) {
+    // Anyone may send INVITEs without end: one line a while, not one each.
+    static VRepeatedLine* const refused = new VRepeatedLine(
+        "INVITEs refused with 503 while refused ones wait for their ACK", SIP_MODULE, 1,
+        SIP_SUBMASK);
+    static VRepeatedLine* const strays =
+        new VRepeatedLine("INVITEs of no dialog refused with 481", SIP_MODULE, 1, SIP_SUBMASK);
+    VString unsaid;
+    if ((toTagged ? strays : refused)->Take(&unsaid)) {
+      SIP_LOG(INFO, "%s%s",
+              toTagged ? "An INVITE with a To tag of no dialog here gets 481"
+                       : "Refused INVITEs hold the most they may: a new one gets 503",
+              unsaid.GetConstData());
+    }
+    RefuseStateless(transport, id, request, toTagged ? 481 : 503);
     return;
   }
   if (method == ISipMethod::INVITE && _autoSendTrying) DoResponse(100, request);

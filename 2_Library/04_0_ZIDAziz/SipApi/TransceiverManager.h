@@ -100,8 +100,10 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
   // stateless: sent once, neither retransmitted nor kept to answer a retransmission with.
   bool Send(IKorvaneResponse* response, bool stateless);
   static bool HasToTag(IKorvaneRequest* request);
-  // 503 with Retry-After to a new INVITE while refused ones hold the most they may.
-  void RefuseOverloaded(IKorvaneRequest* request);
+  // A final answer of no transaction (RFC 3261 8.2.7), with a To tag of ours when the request
+  // had none: sent once, kept nowhere, the request forgotten so a retransmission is answered
+  // anew. 503 gets Retry-After.
+  void RefuseStateless(int transport, ISipID* id, IKorvaneRequest* request, int code);
   ITransceiverManagerListener* Listener();
   bool TlsAvailable();
   // The TLS rows of section SIP into the TLS settings store, for the TLS listener and the TLS

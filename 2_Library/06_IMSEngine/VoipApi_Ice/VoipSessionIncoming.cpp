@@ -1,4 +1,6 @@
 // An incoming call: reading its INVITE, deflection, provisional responses and the answer.
+#include <climits>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSockAddr.h"
@@ -204,10 +206,12 @@ bool VoipSession::IsRinging() {
 
 void VoipSession::StartRingLimit(int seconds) {
   if (seconds <= 0) return;
+  // A timer counts int milliseconds: a longer limit is the longest one it takes.
+  const int ms = seconds > INT_MAX / 1000 ? INT_MAX / 1000 * 1000 : seconds * 1000;
   IBaseApi* base = IBaseApi::GetBaseFactory();
   _ringLimit = nullptr;
   if (!base->CreateTimer(&_ringLimit) ||
-      !base->GetTimerManager()->SetTimer(_ringLimit.Get(), seconds * 1000, this, false)) {
+      !base->GetTimerManager()->SetTimer(_ringLimit.Get(), ms, this, false)) {
     VOIP_LOG(ERR, "Fail to set the ring time limit");
     _ringLimit = nullptr;
   }

@@ -346,6 +346,26 @@ TEST_F(VoipEngineProviderCallTest, IncomingCallNobodyAnswersEndsOnTheRingTimeLim
   }
 }
 
+// A ring time limit longer than a timer's milliseconds reach (about 24.8 days) is the longest
+// one: the call rings on, where the milliseconds overflowed and the call was refused at once.
+TEST_F(VoipEngineProviderCallTest, ARingTimeLimitBeyondTheTimersReachLetsTheCallRing) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  config->SetValue("VoIP", "IncomingCallRingTime", "4000000");
+  Arrive("rt-long");
+  ASSERT_EQ(_reports.Last(), "voip 1 1 1 0 -1");
+  ASSERT_EQ(_p->Ringing(1), 0);
+  for (int ms = 0; ms < 130000; ms += 500) {
+    QH_TestClockAdvance(500);
+    siptest::PumpOnce();
+  }
+  EXPECT_EQ(_inbox.Arrived("SIP/2.0 480"), "");
+  int state = 0;
+  ASSERT_EQ(_p->GetCallState(1, &state), 0);
+  EXPECT_EQ(state, 1);
+  config->SetValue("VoIP", "IncomingCallRingTime", "120");
+}
+
 // The number of incoming calls ringing at once is bounded (VoIP/IncomingCallsRinging, 8 by
 // default): an INVITE beyond it is refused with 486 (RFC 3261 21.4.24) before it is a call or
 // holds media ports. A ringing call also may not take the last ports of the range: with ten

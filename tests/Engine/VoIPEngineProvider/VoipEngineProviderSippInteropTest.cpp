@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,17 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   int before = resources->GetCount("IServerTrans");
   flood(20);  // what the stack keeps for good
   qxplatform::LogCaptureClear();  // the test's own copy of the log lines is no one's cost
+  // INVITEs with a To tag of no call here, below the budget: each 481 was kept for re-sending
+  // until Timer H and weighed nothing in the budget, so 4,000 of them held some 50 MB; now they
+  // are answered without a transaction and add next to nothing.
+  size_t strays = HeapInUse();
+  EXPECT_EQ(siptest::RunSipp(kFolder, "uac_stray_flood", _sippPort, _port, nullptr, nullptr,
+                             {"-m", "4000", "-r", "1000", "-l", "100000"}),
+            0);
+  qxplatform::LogCaptureClear();
+  size_t afterStrays = HeapInUse();
+  EXPECT_LT(afterStrays > strays ? afterStrays - strays : 0, 4u * 1024u * 1024u)
+      << "4,000 INVITEs of no dialog";
   size_t start = HeapInUse();
   flood(4000);
   qxplatform::LogCaptureClear();
@@ -292,6 +304,44 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
     EXPECT_EQ(invitetest::Value(answer, "Call-ID"), "overload@127.0.0.1");
   }
 
+  // INVITEs with a To tag of no call here, while the refusals hold all they may: each is
+  // answered 481 with its own tag (RFC 3261 12.2.2), kept nowhere either. A re-INVITE of the
+  // user's call still reaches it and is answered 200.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::string n = std::to_string(i);
+    bob.SendTo(_port, "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bob.port) +
+               ";branch=z9hG4bKstray" + n + "\r\nMax-Forwards: 70\r\n"
+               "From: <sip:eve@example.com>;tag=eve\r\n"
+               "To: <sip:alice@example.com>;tag=made" + n + "\r\n"
+               "Call-ID: stray" + n + "@127.0.0.1\r\nCSeq: 2 INVITE\r\n"
+               "Contact: <sip:eve@127.0.0.1:" + std::to_string(bob.port) +
+               ">\r\nContent-Length: 0\r\n\r\n");
+    std::string answer = inbox.Next("SIP/2.0 ");
+    EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 481 ") << answer;
+    EXPECT_EQ(invitetest::Value(answer, "To"), "<sip:alice@example.com>;tag=made" + n);
+  }
+  std::string dialog = "From: " + invitetest::Value(offer, "To") + ";tag=bt\r\nTo: " +
+                       invitetest::Value(offer, "From") + "\r\n" +
+                       siptest::Line(offer, "Call-ID") + "\r\nCSeq: 1 ";
+  std::string via = "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bob.port) +
+                    ";branch=z9hG4bKreuser";
+  bob.SendTo(_port, "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n" +
+             via + "\r\nMax-Forwards: 70\r\n" + dialog + "INVITE\r\nContact: <sip:bob@127.0.0.1:" + std::to_string(bob.port) +
+             ">\r\nContent-Type: application/sdp\r\nContent-Length: " +
+             std::to_string(strlen(provtest::kAnswer)) + "\r\n\r\n" + provtest::kAnswer);
+  std::string reAnswer;
+  for (int i = 0; i < 400 && reAnswer.empty(); ++i) {
+    siptest::PumpOnce();
+    reAnswer = inbox.Next("SIP/2.0 200 ", "1 INVITE");
+  }
+  ASSERT_FALSE(reAnswer.empty()) << "the re-INVITE of the user's call answered 200";
+  bob.SendTo(_port, "ACK sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n" + via +
+             "ack\r\nMax-Forwards: 70\r\nFrom: " + invitetest::Value(offer, "To") +
+             ";tag=bt\r\nTo: " + invitetest::Value(reAnswer, "To") + "\r\n" +
+             siptest::Line(offer, "Call-ID") + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n");
+
   flood(4000);
   qxplatform::LogCaptureClear();
   size_t second = HeapInUse();
@@ -312,6 +362,32 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
     siptest::PumpOnce();
   }
   EXPECT_EQ(resources->GetCount("IServerTrans"), before);
+}
+
+// A stranger's INVITEs that name us in a Via below their own (a loop, by the transport's check):
+// each is answered 482 without a transaction and costs no line of its own, so none is kept for
+// re-sending until Timer H. Before, every 482 was sent as a reliable answer and kept, about 12
+// KB of heap each, outside any budget (4,000 of them held some 46 MB), and each wrote an ERROR
+// line.
+TEST_F(VoipEngineProviderSippInteropTest, LoopedInvitesKeepNothing) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  auto flood = [&](int calls) {
+    EXPECT_EQ(siptest::RunSipp(kFolder, "uac_loop_flood", _sippPort, _port, nullptr, nullptr,
+                               {"-m", std::to_string(calls), "-r", "1000", "-l", "100000"}),
+              0);
+  };
+  flood(20);
+  qxplatform::LogCaptureClear();
+  size_t start = HeapInUse();
+  flood(4000);
+  size_t lines = 0;
+  for (const qxplatform::LogLine& line : qxplatform::LogCaptureLines()) {
+    if (line.text.find("Loop!!") != std::string::npos) ++lines;
+  }
+  qxplatform::LogCaptureClear();
+  size_t after = HeapInUse();
+  EXPECT_LT(after > start ? after - start : 0, 4u * 1024u * 1024u);
+  EXPECT_LE(lines, 2u) << "a line a while, not one each";
 }
 
 }  // namespace

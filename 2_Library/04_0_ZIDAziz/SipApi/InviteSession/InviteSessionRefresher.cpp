@@ -1,6 +1,8 @@
 #include "InviteSessionRefresher.h"
 
 #include <ctype.h>
+#include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "BaseApi/IBaseApi.h"
@@ -177,6 +179,14 @@ bool InviteSessionRefresher::StopRefresh() {
   return true;
 }
 
+namespace {
+
+// A peer may name any interval (delta-seconds have no bound): a timer takes int milliseconds,
+// so a longer one is the longest it takes.
+int TimerMs(int64_t ms) { return ms > INT_MAX ? INT_MAX : static_cast<int>(ms); }
+
+}  // namespace
+
 void InviteSessionRefresher::ResetExpireTimer() {
   if (!_expireTimer) {
     USAGE_LOG(ERR, "_expireTimer is NULL");
@@ -185,12 +195,9 @@ void InviteSessionRefresher::ResetExpireTimer() {
   if (_expireTimer->IsSet()) Timers()->KillTimer(_expireTimer.Get());
   // RFC 4028 10: the side that does not refresh ends the session slightly before it expires,
   // by the lesser of 32 s and a third of the interval, so its BYE arrives in time.
-  int ms = _sessionExpireTime * 1000;
-  if (_role == 2) {
-    int early = _sessionExpireTime / 3 < 32 ? _sessionExpireTime * 1000 / 3 : 32000;
-    ms -= early;
-  }
-  if (!Timers()->SetTimer(_expireTimer.Get(), ms, this, false)) {
+  int64_t ms = static_cast<int64_t>(_sessionExpireTime) * 1000;
+  if (_role == 2) ms -= _sessionExpireTime / 3 < 32 ? ms / 3 : 32000;
+  if (!Timers()->SetTimer(_expireTimer.Get(), TimerMs(ms), this, false)) {
     USAGE_LOG(ERR, "SetTimer (_expireTimer) Fail");
   }
 }
@@ -204,7 +211,8 @@ void InviteSessionRefresher::ResetRefreshTimer() {
   if (_refreshTimer->IsSet()) Timers()->KillTimer(_refreshTimer.Get());
   // Whole seconds of the share, as single precision gives them (1800 * 0.5 = 900 s).
   int seconds = static_cast<int>(static_cast<float>(_sessionExpireTime) * _refreshRatio);
-  if (!Timers()->SetTimer(_refreshTimer.Get(), seconds * 1000, this, false)) {
+  if (!Timers()->SetTimer(_refreshTimer.Get(), TimerMs(static_cast<int64_t>(seconds) * 1000),
+                          this, false)) {
     USAGE_LOG(ERR, "SetTimer (_refreshTimer) Fail");
   }
 }

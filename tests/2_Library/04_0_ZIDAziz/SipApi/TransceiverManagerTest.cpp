@@ -219,7 +219,10 @@ TEST_F(TransceiverManagerTest, ReceivedRequestsAreCheckedAnsweredAndPassedUp) {
                        "From: <sip:them@127.0.0.1>;tag=b\r\nTo: <sip:us@127.0.0.1>\r\n"
                        "Call-ID: in2\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
   peer.SendTo(Port(), looped);
-  EXPECT_EQ(peer.Collect().rfind("SIP/2.0 482", 0), 0u);
+  std::string refused = peer.Collect();
+  EXPECT_EQ(refused.rfind("SIP/2.0 482", 0), 0u);
+  // A final answer carries a To tag (RFC 3261 8.2.6.2).
+  EXPECT_NE(refused.find("\r\nTo: <sip:us@127.0.0.1>;tag="), std::string::npos) << refused;
   EXPECT_EQ(_stub->requests, 2);
   // Another scheme: dropped without answer.
   std::string mailto = looped;

@@ -466,6 +466,24 @@ TEST_F(RefresherTest, IntervalPassingWithoutRefreshIsError6) {
   }
 }
 
+// A peer may name any interval (delta-seconds, RFC 4028 4): one of 3,000,000 s (some 35 days)
+// runs on both sides, neither refreshed nor ended a minute on, where its milliseconds overflowed
+// an int (undefined; the sanitized build stopped on it) and the timers were given negative
+// intervals.
+TEST_F(RefresherTest, AnIntervalBeyondATimersReachRunsOn) {
+  CallBob();
+  for (int role : {1, 2}) {
+    SCOPED_TRACE(role);
+    _timer.seen.clear();
+    ASSERT_TRUE(_refresher->StartRefresh(role, 3000000u, 0.5f));
+    Run(60000);
+    EXPECT_TRUE(_timer.seen.empty());
+    EXPECT_TRUE(_inbox.Peek().empty()) << _inbox.Peek();
+    EXPECT_TRUE(_refresher->IsRunning());
+    ASSERT_TRUE(_refresher->StopRefresh());
+  }
+}
+
 // RFC 4028 9: a request naming an interval below Min-SE (90 s) is refused 422 with the
 // Min-SE, the initial INVITE and the in-dialog re-INVITE and UPDATE alike, in either form of
 // the header name, with its reason phrase (RFC 4028 6: Session Interval Too Small); the call
