@@ -442,7 +442,7 @@ bool SipDialog::GetCancelledTransaction(IKorvaneRequest* pCancel,
   *ppTransaction = nullptr;
   VRefPtr<ISipVia> via = TopVia(pCancel);
   if (via.IsNull()) return false;
-  if (via->get_Branch().Find("z9hG4bK") >= 0) {
+  if (via->get_Branch().Find("z9hG4bK") == 0) {
     VRefPtr<InviteServerTransaction> ist;
     VRefPtr<IKorvaneRequest> invite;
     if (!GetTransaction(via.Get(), &ist) || ist.IsNull() || !ist->GetInvite(&invite) ||

@@ -20,7 +20,8 @@
 
 namespace {
 
-bool HasCookie(ISipVia* via) { return via->get_Branch().Find("z9hG4bK") >= 0; }
+// RFC 3261 17.2.3: the branch begins with the cookie; elsewhere in it, it is an RFC 2543 id.
+bool HasCookie(ISipVia* via) { return via->get_Branch().Find("z9hG4bK") == 0; }
 
 bool HasToTag(IKorvaneResponse* response) {
   VRefPtr<ISipTag> tag;

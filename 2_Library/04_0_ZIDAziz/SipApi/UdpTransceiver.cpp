@@ -402,7 +402,7 @@ void UdpTransceiver::FilterInputRequest(IKorvaneRequest* request) {
     // Without the cookie a CANCEL is also told apart by its Request-URI and From tag (RFC
     // 3261 17.2.3), which the dialog's look-up compares and this history does not: after a
     // refusal the next one may be the CANCEL of the INVITE, not a copy of the refused one.
-    asNew = method == ISipMethod::CANCEL && requestBranch.Find("z9hG4bK") < 0 &&
+    asNew = method == ISipMethod::CANCEL && requestBranch.Find("z9hG4bK") != 0 &&
             StoredStatus(storedMessage.Get()) >= 300;
     resend = !asNew;
   } else {

@@ -615,6 +615,10 @@ TEST_F(VoipIncomingCallTest, CancelFromAnRfc2543ClientIsMatchedByItsRequestField
       {"old-cseq@127.0.0.1", "", {{"CSeq: 1 CANCEL", "CSeq: 2 CANCEL"}}},
       {"old-via@127.0.0.1", "", {{bobVia, "127.0.0.1:" + std::to_string(_bob.port + 1) + ";rport"}}},
       {"old-branch@127.0.0.1", ";branch=1a2b", {{";branch=1a2b", ";branch=1a2c"}}},
+      // Only a branch that begins with the cookie is an RFC 3261 one: this one's CANCEL is
+      // matched by its fields too.
+      {"old-inner@127.0.0.1", ";branch=1a-z9hG4bK-2b",
+       {{"CANCEL sip:alice@", "CANCEL sip:carol@"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callId);
@@ -622,7 +626,7 @@ TEST_F(VoipIncomingCallTest, CancelFromAnRfc2543ClientIsMatchedByItsRequestField
     const std::string callId = c.callId;
     const std::string cookie = ";branch=z9hG4bK" + callId.substr(0, callId.find('@'));
     invite.replace(invite.find(cookie), cookie.size(), c.branch);
-    ASSERT_EQ(invite.find("z9hG4bK"), std::string::npos) << invite;
+    ASSERT_EQ(invite.find("branch=z9hG4bK"), std::string::npos) << invite;
     StatusRecorder status;
     VoipSession* call = OfferedCall(invite, status);
     ASSERT_NE(call, nullptr);
