@@ -362,6 +362,9 @@ bool NewViaBranch(VString* out) {
   char text[kBranchBufferSize];
   int digits = 0;
   int n = BranchPrefix(text, &digits);
+  // Fewer random digits than the default would let branches of live transactions collide
+  // (length 1 gave the cookie alone on every request).
+  if (digits < kBranchDefaultLength) digits = kBranchDefaultLength;
   if (QH_SecureHex(text + n, static_cast<uint32_t>(digits)) != 0) return false;
   *out = text;
   return true;

@@ -373,8 +373,10 @@ TEST_F(SipMessageTest, ViaListIsCopiedInAndOutAndPutLastViaTakesTheRequestIdBran
 
 // RFC 3261 8.1.1.7: a branch is unique across space and time; with ViaBranchLength N every
 // one of the N digits after the cookie is its own random draw, so a longer branch is harder to
-// guess, never a shorter one written twice. Over 64 branches each digit position takes more
-// than one value (a fixed digit would take one; the chance that a random one does is 16^-63).
+// guess, never a shorter one written twice; a length below the default still gets the
+// default's digits, since fewer let the branches of live transactions collide. Over 64
+// branches each digit position takes more than one value (a fixed digit would take one; the
+// chance that a random one does is 16^-63).
 TEST_F(SipMessageTest, EveryDigitOfANewBranchIsRandomAtEachConfiguredLength) {
   VKorvaneConfig* config = Factory()->GetConfig();
   const int savedLength = config->viaBranchLength;
@@ -383,7 +385,8 @@ TEST_F(SipMessageTest, EveryDigitOfANewBranchIsRandomAtEachConfiguredLength) {
     int length;
     bool dot;
     size_t digits;
-  } const cases[] = {{8, true, 8}, {16, true, 16}, {16, false, 16}, {23, true, 22}, {9, false, 8}};
+  } const cases[] = {{8, true, 8},  {16, true, 16}, {16, false, 16}, {23, true, 22},
+                     {9, false, 8}, {1, true, 8},   {4, false, 8},   {7, true, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     config->viaBranchLength = c.length;
