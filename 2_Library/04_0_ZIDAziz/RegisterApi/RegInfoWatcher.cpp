@@ -304,10 +304,10 @@ void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long cod
   VRefPtr<RegInfoWatcher> self(this);
   REG_LOG(ERR, "reginfo event subscription error! (%d)", static_cast<int>(code));
   if (code == 401 || code == 407) {
-    if (!subscriber || !subscriber->ReExecuteSubscription(code, headers)) {
-      REG_LOG(ERR, "ReExecuteSubscription() fail, code:%d", static_cast<int>(code));
-    }
-    return;
+    if (subscriber && subscriber->ReExecuteSubscription(code, headers)) return;
+    // A challenge that cannot be answered (again) ends the subscription like any failure:
+    // kept, it would stand for a live watch that no refresh makes again.
+    REG_LOG(ERR, "ReExecuteSubscription() fail, code:%d", static_cast<int>(code));
   }
   Fire([&](IRegInfoWatcherListener* l) {
     l->OnRegInfoError(static_cast<int>(code), headers, contents);

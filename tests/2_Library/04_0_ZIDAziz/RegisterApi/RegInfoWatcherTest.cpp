@@ -427,7 +427,8 @@ TEST_F(RegInfoWatcherRetryTest, ANotifierThatEndsEverySubscriptionAtOnceIsNotSto
 
 // A watch that failed is made again while registered with the reg event: a re-SUBSCRIBE
 // answered 500 or left unanswered (Timer F, 64*T1) is tried again after a wait, one refused
-// (403) with the next registration refresh; the watch is up after that refresh.
+// (403) or challenged in a way that cannot be answered (401) with the next registration
+// refresh; the watch is up after that refresh.
 struct FailCase {
   const char* name;
   const char* status;  // the answer to the failing re-SUBSCRIBE, null for none
@@ -437,6 +438,8 @@ const FailCase kFailCases[] = {
     {"answered 500", "500 Server Internal Error", false},
     {"unanswered", nullptr, false},
     {"answered 403", "403 Forbidden", true},
+    // A challenge without its header cannot be answered.
+    {"answered 401 without a challenge", "401 Unauthorized", true},
 };
 
 TEST_F(RegInfoWatcherRetryTest, AFailedReSubscriptionIsTriedAgainAndTheWatchIsUpAfterTheRefresh) {
