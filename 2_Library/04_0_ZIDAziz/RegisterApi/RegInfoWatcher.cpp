@@ -182,6 +182,7 @@ void RegInfoWatcher::OnTerminated(const VString& state) {
   bool now = reason.CompareNoCase("deactivated") == 0 || reason.CompareNoCase("timeout") == 0;
   int64_t ms = 0;
   if (!now || wait > 0) ms = static_cast<int64_t>(wait < 0 ? kDefaultResubscribeWait : wait) * 1000;
+  if (wait > 0) _notBefore = QH_TmGetMilisec() + ms;
   int64_t backoff = NextWaitMs();
   if (backoff > ms) ms = backoff;
   VString why = VString::Format("terminated (%s)", reason.GetConstData());
@@ -190,6 +191,8 @@ void RegInfoWatcher::OnTerminated(const VString& state) {
 
 void RegInfoWatcher::OnRegistrationRefreshed() {
   if (!_wanted || _refused || !_subscriber.IsNull()) return;
+  // The notifier's retry-after holds even then (RFC 6665 4.1.3, RFC 3261 21.5.4).
+  if (QH_TmGetMilisec() < _notBefore) return;
   REG_LOG(INFO, "registration refreshed, subscribing to the reg event again");
   StopResubscribe();
   if (!Subscribe()) REG_LOG(ERR, "StartRegInfo() fail");
@@ -199,6 +202,7 @@ bool RegInfoWatcher::Start() {
   _wanted = true;
   _refused = false;
   _endsInARow = 0;
+  _notBefore = 0;
   return Subscribe();
 }
 
@@ -300,10 +304,10 @@ void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long cod
   VRefPtr<RegInfoWatcher> self(this);
   REG_LOG(ERR, "reginfo event subscription error! (%d)", static_cast<int>(code));
   if (code == 401 || code == 407) {
-    if (!subscriber || !subscriber->ReExecuteSubscription(code, headers)) {
-      REG_LOG(ERR, "ReExecuteSubscription() fail, code:%d", static_cast<int>(code));
-    }
-    return;
+    if (subscriber && subscriber->ReExecuteSubscription(code, headers)) return;
+    // A challenge that cannot be answered (again) ends the subscription like any failure:
+    // kept, it would stand for a live watch that no refresh makes again.
+    REG_LOG(ERR, "ReExecuteSubscription() fail, code:%d", static_cast<int>(code));
   }
   Fire([&](IRegInfoWatcherListener* l) {
     l->OnRegInfoError(static_cast<int>(code), headers, contents);
@@ -317,8 +321,17 @@ void RegInfoWatcher::OnSubscribeError(ISubscriber* subscriber, unsigned long cod
   Detach();
   // A listener may have restarted or stopped the watch meanwhile.
   if (live && _wanted && _subscriber.IsNull() && MayRetry(code)) {
+    int64_t ms = NextWaitMs();
+    // A 503 or 500 may say when to come back (RFC 3261 20.33, 21.5.4): not before then.
+    VString retry = headers ? headers->GetValue(VString("Retry-After"), 0) : VString();
+    int32_t asked = retry.IsEmpty() ? 0 : ReadDecimal(retry.GetConstData());
+    if (asked > 0) {
+      int64_t askedMs = static_cast<int64_t>(asked) * 1000;
+      _notBefore = QH_TmGetMilisec() + askedMs;
+      if (askedMs > ms) ms = askedMs;
+    }
     VString why = VString::Format("failed (%d)", static_cast<int>(code));
-    SubscribeLater(NextWaitMs(), why.GetConstData());
+    SubscribeLater(ms, why.GetConstData());
   }
 }
 

@@ -86,6 +86,8 @@ class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerLi
   bool _refused = false;
   int32_t _endsInARow = 0;
   int64_t _subscribedAt = 0;
+  // The notifier's retry-after or Retry-After: no new subscription before this time.
+  int64_t _notBefore = 0;
 };
 
 #endif

@@ -324,7 +324,10 @@ bool SocketSet::IsTrustedHost(const sockaddr* peer) {
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     VRefPtr<IVSockAddr> far;
-    if (c->IsAccepted() || c->IsClosed() || !c->GetPeerSockAddr(&far) || far.IsNull()) continue;
+    if (c->IsAccepted() || c->IsClosed() || !c->HasSentRequest() || !c->GetPeerSockAddr(&far) ||
+        far.IsNull()) {
+      continue;
+    }
     if (far->GetSockAddr(&sa, &length) && SameHost(sa, peer)) return true;
   }
   return false;

@@ -95,8 +95,9 @@ class SocketSet : public IRef,
   // forTrusted: the new connection is ours or comes from a trusted host (IsTrustedHost), for
   // which a stranger's connection goes even while its request is still being answered.
   bool PushOutIdleAccepted(bool forTrusted);
-  // The host of the outbound proxy or the far end of one of our own connections (the
-  // registration's flow among them): its connections never give way to strangers'.
+  // The host of the outbound proxy or the far end of one of our own connections that carried a
+  // request of ours (the registration's flow among them), not one opened only to answer: its
+  // connections never give way to strangers'.
   bool IsTrustedHost(const sockaddr* peer);
   bool IsTrustedChannel(TcpChannel* channel);
   void FireConnected();

@@ -315,6 +315,12 @@ bool TcpChannel::Send(ISipPacket* packet) {
   }
   SetTcpChannelMaintenance(packet);
   NoteResponseSent(packet);
+  if (!_sentRequest) {
+    VRefPtr<ISipMessage> message;
+    VRefPtr<IKorvaneRequest> request;
+    _sentRequest = packet->get_SipMessage(&message) && !message.IsNull() &&
+                   message->get_Request(&request) && !request.IsNull();
+  }
   return true;
 }
 

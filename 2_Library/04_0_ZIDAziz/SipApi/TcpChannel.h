@@ -69,6 +69,9 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void ExpectMessageWithin(uint32_t ms);
   bool IsAccepted() const { return _accepted; }
   bool HasReceivedMessage() const { return _receivedMessage; }
+  // A request of ours went here: a peer we chose, not only one an answer went back to (a
+  // connection opened for a response, RFC 3261 18.2.2, goes wherever its Via says).
+  bool HasSentRequest() const { return _sentRequest; }
   // When the last complete message came, or the channel was made if none has (platform clock).
   uint64_t GetLastMessageTime() const { return _lastMessageAt; }
   uint32_t GetPendingWriteBytes() const { return _writeLength; }
@@ -126,6 +129,7 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   bool _writeReady;
   bool _closed;
   bool _closeWhenFlushed;
+  bool _sentRequest = false;
   VResource _resource;
 };
 

@@ -427,7 +427,8 @@ TEST_F(RegInfoWatcherRetryTest, ANotifierThatEndsEverySubscriptionAtOnceIsNotSto
 
 // A watch that failed is made again while registered with the reg event: a re-SUBSCRIBE
 // answered 500 or left unanswered (Timer F, 64*T1) is tried again after a wait, one refused
-// (403) with the next registration refresh; the watch is up after that refresh.
+// (403) or challenged in a way that cannot be answered (401) with the next registration
+// refresh; the watch is up after that refresh.
 struct FailCase {
   const char* name;
   const char* status;  // the answer to the failing re-SUBSCRIBE, null for none
@@ -437,6 +438,8 @@ const FailCase kFailCases[] = {
     {"answered 500", "500 Server Internal Error", false},
     {"unanswered", nullptr, false},
     {"answered 403", "403 Forbidden", true},
+    // A challenge without its header cannot be answered.
+    {"answered 401 without a challenge", "401 Unauthorized", true},
 };
 
 TEST_F(RegInfoWatcherRetryTest, AFailedReSubscriptionIsTriedAgainAndTheWatchIsUpAfterTheRefresh) {
@@ -478,6 +481,60 @@ TEST_F(RegInfoWatcherRetryTest, AFailedReSubscriptionIsTriedAgainAndTheWatchIsUp
     EXPECT_EQ(watch.Count("started"), 2) << "the watch is not up again";
     ASSERT_NE(Manager()->Watcher()->Subscriber(), nullptr);
     EXPECT_EQ(Manager()->Watcher()->Subscriber()->GetSubscriberStatus() % 100, 12);
+    Manager()->Watcher()->Stop(true);
+    Manager()->Stop();
+    Take(peer.Collect(50));
+  }
+}
+
+// The notifier's word on when to come back holds against the registration refresh too: a
+// NOTIFY's retry-after (RFC 6665 4.1.3) or a 503's Retry-After (RFC 3261 21.5.4) of 120 s
+// brings no SUBSCRIBE before those 120 s though the registration is refreshed at 60 s, and
+// one after them.
+struct WaitCase {
+  const char* name;
+  const char* state;   // the first subscription's end
+  const char* answer;  // to the SUBSCRIBE made again at once, null for none
+};
+const WaitCase kWaitCases[] = {
+    {"probation, retry-after=120", "terminated;reason=probation;retry-after=120", nullptr},
+    {"503, Retry-After: 120", "terminated;reason=timeout", "503 Service Unavailable"},
+};
+
+TEST_F(RegInfoWatcherRetryTest, TheNotifiersRetryAfterHoldsPastTheRegistrationRefresh) {
+  config.useRegInfo = true;
+  for (const WaitCase& c : kWaitCases) {
+    SCOPED_TRACE(c.name);
+    Registered(120);
+    std::string s = Next("SUBSCRIBE ");
+    ASSERT_FALSE(s.empty());
+    Accept(s);
+    EXPECT_EQ(Notify(s, 1, "reg", "", "", c.state), "SIP/2.0 200 OK");
+    if (c.answer) {
+      std::string again = Next("SUBSCRIBE ");
+      ASSERT_FALSE(again.empty()) << "no new SUBSCRIBE after the timeout";
+      Answer(again, c.answer, "Retry-After: 120\r\n");
+    }
+    int subscribes = 0;
+    int firstAt = -1;
+    bool refreshed = false;
+    for (int ms = 250; ms <= 130000; ms += 250) {
+      QH_TestClockAdvance(250);
+      siptest::PumpOnce();
+      std::string r = Arrived("REGISTER ");
+      if (!r.empty()) {
+        Answer(r, "200 OK", "Contact: " + OurContact() + ";expires=120\r\n");
+        refreshed = true;
+      }
+      std::string one = Arrived("SUBSCRIBE ", false);
+      if (!one.empty()) {
+        if (++subscribes == 1) firstAt = ms;
+        Accept(one);
+      }
+    }
+    EXPECT_TRUE(refreshed) << "no registration refresh";
+    EXPECT_EQ(subscribes, 1) << "SUBSCRIBEs in the 130 s";
+    EXPECT_GE(firstAt, 120000) << "subscribed again before the retry-after";
     Manager()->Watcher()->Stop(true);
     Manager()->Stop();
     Take(peer.Collect(50));

@@ -396,6 +396,65 @@ TEST_F(TcpTransceiverTest, StrangersRingingInvitesLeaveTheProxysNewConnectionSer
   }
 }
 
+// A stranger whose own connection closed before its answer has us open one to the address its
+// Via names (RFC 3261 18.2.2), itself: that connection carried no request of ours, so the
+// stranger's host is not trusted for it, and its ringing connections still give way to the
+// proxy's new one.
+TEST_F(TcpTransceiverTest, AConnectionOpenedOnlyToAnswerAStrangerDoesNotTrustItsHost) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  StartTcp();
+  _uas->inviteStatus = 180;
+  int listenPort = 0;
+  int listener = KernelListen(1, &listenPort);
+  int upstream = AcceptOurs(listener, listenPort, "flow");
+  ASSERT_GE(upstream, 0);
+  const uint32_t strangerHost = INADDR_LOOPBACK + 1;  // 127.0.0.2
+  int strangerListener = socket(AF_INET, SOCK_STREAM, 0);
+  _fds.push_back(strangerListener);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(strangerHost);
+  ASSERT_EQ(bind(strangerListener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(strangerListener, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(strangerListener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int strangerPort = ntohs(a.sin_port);
+  // The answer to the stranger's OPTIONS, its connection gone: to its Via, on a new connection.
+  std::string options = siptest::TcpRequest("OPTIONS", 1, "answer-me", strangerPort, _port);
+  const std::string ours = "127.0.0.1:" + std::to_string(strangerPort);
+  options.replace(options.find(ours), ours.size(), "127.0.0.2:" + std::to_string(strangerPort));
+  VRefPtr<ISipMessage> message = siptest::Parse(options);
+  ASSERT_FALSE(message.IsNull());
+  VRefPtr<IKorvaneRequest> request;
+  VRefPtr<IKorvaneResponse> response;
+  VRefPtr<ISipPacket> packet;
+  VRefPtr<ISipMessage> answer;
+  ASSERT_TRUE(message->get_Request(&request) && !request.IsNull());
+  ASSERT_TRUE(request->CreateResponse(200, &response) && !response.IsNull());
+  ASSERT_TRUE(response->CreateResponsePacket(&packet) && !packet.IsNull());
+  ASSERT_TRUE(response->get_SipMessage(&answer));
+  packet->put_SipMessage(answer.Get());
+  // The connection the OPTIONS came on, closed since: none of ours has that address.
+  packet->put_Connection(siptest::LoopbackAddr(qxtest::FreeLoopbackPort(false)).Get());
+  ASSERT_TRUE(_tcp->SendResponse(packet.Get(), false));
+  ASSERT_TRUE(WalkUntil([&] { return Readable(strangerListener); })) << "no connection for the answer";
+  int answered = accept(strangerListener, nullptr, nullptr);
+  ASSERT_GE(answered, 0);
+  _fds.push_back(answered);
+  ASSERT_TRUE(ReadRequest(answered, "answer-me")) << "the answer";
+  int ringing = 0;
+  for (int i = 0; i < 3; ++i) {
+    int stranger = KernelConnect(_port, strangerHost);
+    ringing += InviteAnswer(stranger, "stranger" + std::to_string(i)).rfind("SIP/2.0 180", 0) == 0;
+  }
+  EXPECT_EQ(ringing, 3) << "the stranger ringing beside our two connections";
+  int proxy = KernelConnect(_port);
+  EXPECT_EQ(InviteAnswer(proxy, "proxy").rfind("SIP/2.0 180", 0), 0u)
+      << "the proxy's INVITE is not served";
+  EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "flow-again")) << "our connection stays";
+  EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+}
+
 // An INVITE answered finally (486) leaves nothing under way: at the limit its connection,
 // idle longest, goes as any other.
 TEST_F(TcpTransceiverTest, ConnectionOfARefusedInviteIsPushedOutAtTheLimit) {
