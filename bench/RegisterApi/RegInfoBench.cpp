@@ -26,10 +26,10 @@ void Quiet() {
 std::string Body(const char* head, const char* format, int count, const char* tail) {
   std::string text = std::string("<?xml version=\"1.0\"?>\n<reginfo xmlns=\"urn:ietf:params:xml:ns:"
                                  "reginfo\" version=\"1\" state=\"full\">\n") + head;
-  char piece[128];
+  char element[128];
   for (int i = 0; i < count; ++i) {
-    snprintf(piece, sizeof piece, format, i);
-    text += piece;
+    snprintf(element, sizeof element, format, i);
+    text += element;
   }
   return text + tail + "</reginfo>\n";
 }

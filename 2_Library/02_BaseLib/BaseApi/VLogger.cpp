@@ -162,16 +162,16 @@ int Count(const char* text, size_t length, char c) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... A>
-void Emit(VString& out, const char* spec, bool argument, A... values) {
+void Emit(VString& out, const char* directive, bool argument, A... values) {
   char small[256];
-  int n = snprintf(small, sizeof small, spec, values...);
+  int n = snprintf(small, sizeof small, directive, values...);
   if (n < 0) return;
   const char* text = small;
   VString big;
   if (n >= static_cast<int>(sizeof small)) {
     char* room = big.GetBuffer(n + 1);
     if (!room) return;
-    snprintf(room, static_cast<size_t>(n) + 1, spec, values...);
+    snprintf(room, static_cast<size_t>(n) + 1, directive, values...);
     big.ReleaseBuffer(n);
     text = big.GetConstData();
   }
@@ -185,14 +185,14 @@ void Emit(VString& out, const char* spec, bool argument, A... values) {
 
 // One conversion's text, its width and precision given by arguments (stars) or not.
 template <typename T>
-void AppendPiece(VString& out, const char* spec, bool argument, const int* stars, int starCount,
-                 T value) {
+void AppendConverted(VString& out, const char* directive, bool argument, const int* stars,
+                     int starCount, T value) {
   if (starCount == 2) {
-    Emit(out, spec, argument, stars[0], stars[1], value);
+    Emit(out, directive, argument, stars[0], stars[1], value);
   } else if (starCount == 1) {
-    Emit(out, spec, argument, stars[0], value);
+    Emit(out, directive, argument, stars[0], value);
   } else {
-    Emit(out, spec, argument, value);
+    Emit(out, directive, argument, value);
   }
 }
 
@@ -239,54 +239,57 @@ void FormatEscapingValues(VString& out, const char* format, va_list args) {
     } else if (*p && strchr("jztL", *p)) {
       size = *p++;
     }
-    char conversion = *p;
-    if (!conversion) return;
+    char letter = *p;
+    if (!letter) return;
     at = p + 1;
-    char spec[32];
-    size_t specLength = static_cast<size_t>(at - percent);
-    if (specLength >= sizeof spec) return;  // no format of ours is so long
-    memcpy(spec, percent, specLength);
-    spec[specLength] = '\0';
-    switch (conversion) {
+    char directive[32];
+    size_t directiveLength = static_cast<size_t>(at - percent);
+    if (directiveLength >= sizeof directive) return;  // no format of ours is so long
+    memcpy(directive, percent, directiveLength);
+    directive[directiveLength] = '\0';
+    auto Put = [&](bool argument, auto value) {
+      AppendConverted(out, directive, argument, stars, starCount, value);
+    };
+    switch (letter) {
       case 'd':
       case 'i':
-        if (size == 'l') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long));
-        else if (size == 'q') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long long));
-        else if (size == 'j') AppendPiece(out, spec, false, stars, starCount, va_arg(args, intmax_t));
-        else if (size == 'z') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ssize_t));
-        else if (size == 't') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ptrdiff_t));
-        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, int));
+        if (size == 'l') Put(false, va_arg(args, long));
+        else if (size == 'q') Put(false, va_arg(args, long long));
+        else if (size == 'j') Put(false, va_arg(args, intmax_t));
+        else if (size == 'z') Put(false, va_arg(args, ssize_t));
+        else if (size == 't') Put(false, va_arg(args, ptrdiff_t));
+        else Put(false, va_arg(args, int));
         break;
       case 'o':
       case 'u':
       case 'x':
       case 'X':
-        if (size == 'l') AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned long));
-        else if (size == 'q') AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned long long));
-        else if (size == 'j') AppendPiece(out, spec, false, stars, starCount, va_arg(args, uintmax_t));
-        else if (size == 'z') AppendPiece(out, spec, false, stars, starCount, va_arg(args, size_t));
-        else if (size == 't') AppendPiece(out, spec, false, stars, starCount, va_arg(args, ptrdiff_t));
-        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, unsigned));
+        if (size == 'l') Put(false, va_arg(args, unsigned long));
+        else if (size == 'q') Put(false, va_arg(args, unsigned long long));
+        else if (size == 'j') Put(false, va_arg(args, uintmax_t));
+        else if (size == 'z') Put(false, va_arg(args, size_t));
+        else if (size == 't') Put(false, va_arg(args, ptrdiff_t));
+        else Put(false, va_arg(args, unsigned));
         break;
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        if (size == 'L') AppendPiece(out, spec, false, stars, starCount, va_arg(args, long double));
-        else AppendPiece(out, spec, false, stars, starCount, va_arg(args, double));
+        if (size == 'L') Put(false, va_arg(args, long double));
+        else Put(false, va_arg(args, double));
         break;
       case 'c':
-        AppendPiece(out, spec, true, stars, starCount, va_arg(args, int));
+        Put(true, va_arg(args, int));
         break;
       case 's':
-        if (size == 'l') AppendPiece(out, spec, true, stars, starCount, va_arg(args, const wchar_t*));
-        else AppendPiece(out, spec, true, stars, starCount, va_arg(args, const char*));
+        if (size == 'l') Put(true, va_arg(args, const wchar_t*));
+        else Put(true, va_arg(args, const char*));
         break;
       case 'p':
-        AppendPiece(out, spec, false, stars, starCount, va_arg(args, void*));
+        Put(false, va_arg(args, void*));
         break;
       case 'n':
         (void)va_arg(args, void*);  // writes nothing here
         break;
       default:
-        return;  // not a conversion: the rest is not ours to guess
+        return;  // not a directive: the rest is not ours to guess
     }
   }
 }
