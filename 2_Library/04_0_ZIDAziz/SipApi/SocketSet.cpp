@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <vector>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVSimplePacket.h"
@@ -66,6 +68,22 @@ bool SameHost(const sockaddr* a, const sockaddr* b) {
                   &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
   }
   return false;
+}
+
+bool AmongHosts(const std::vector<sockaddr_storage>& hosts, const sockaddr* peer) {
+  for (const sockaddr_storage& h : hosts) {
+    if (SameHost(reinterpret_cast<const sockaddr*>(&h), peer)) return true;
+  }
+  return false;
+}
+
+// The far end of a channel is one of hosts.
+bool FarEndAmong(const std::vector<sockaddr_storage>& hosts, TcpChannel* channel) {
+  VRefPtr<IVSockAddr> far;
+  sockaddr* sa = nullptr;
+  int length = 0;
+  return channel->GetPeerSockAddr(&far) && !far.IsNull() && far->GetSockAddr(&sa, &length) &&
+         AmongHosts(hosts, sa);
 }
 
 // Address and port reuse on a connection of ours, so that it can be bound to the port of the
@@ -293,11 +311,13 @@ void SocketSet::OnAccept(IVSocket* socket) {
     accepted->Close();
     return;
   }
-  if (_channels.Size() >= _maxChannelCount &&
-      !PushOutIdleAccepted(IsTrustedHost(reinterpret_cast<sockaddr*>(&peer)))) {
-    SIP_LOG(ERR, "Already has Maximum counts of the connection");
-    accepted->Close();
-    return;
+  if (_channels.Size() >= _maxChannelCount) {
+    std::vector<sockaddr_storage> trusted = TrustedHosts();
+    if (!PushOutIdleAccepted(AmongHosts(trusted, reinterpret_cast<sockaddr*>(&peer)), trusted)) {
+      SIP_LOG(ERR, "Already has Maximum counts of the connection");
+      accepted->Close();
+      return;
+    }
   }
   VRefPtr<TcpChannel> channel;
   if (!SetSocketToChannel(accepted.Get(), &channel)) {
@@ -309,39 +329,39 @@ void SocketSet::OnAccept(IVSocket* socket) {
   channel->ExpectMessageWithin(kFirstMessageMs);
 }
 
-bool SocketSet::IsTrustedHost(const sockaddr* peer) {
-  if (!peer) return false;
+std::vector<sockaddr_storage> SocketSet::TrustedHosts() {
+  std::vector<sockaddr_storage> hosts;
+  auto add = [&hosts](IVSockAddr* address) {
+    sockaddr* sa = nullptr;
+    int length = 0;
+    if (!address || !address->GetSockAddr(&sa, &length) || !sa || length <= 0 ||
+        static_cast<size_t>(length) > sizeof(sockaddr_storage)) {
+      return;
+    }
+    sockaddr_storage host{};
+    memcpy(&host, sa, static_cast<size_t>(length));
+    hosts.push_back(host);
+  };
   SipStack* stack = SipStackManager::Get()->GetSipStack();
   VRefPtr<ISipUri> proxy;
   VRefPtr<IVSockAddr> proxyAddress;
-  sockaddr* sa = nullptr;
-  int length = 0;
   if (stack && stack->CopyOutboundProxy(&proxy) && !proxy.IsNull() &&
-      proxy->get_Destination(&proxyAddress) && !proxyAddress.IsNull() &&
-      proxyAddress->GetSockAddr(&sa, &length) && SameHost(sa, peer)) {
-    return true;
+      proxy->get_Destination(&proxyAddress)) {
+    add(proxyAddress.Get());
   }
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     VRefPtr<IVSockAddr> far;
-    if (c->IsAccepted() || c->IsClosed() || !c->HasSentRequest() || !c->GetPeerSockAddr(&far) ||
-        far.IsNull()) {
+    if (c->IsAccepted() || c->IsClosed() || !c->HasSentRequest() || !c->GetPeerSockAddr(&far)) {
       continue;
     }
-    if (far->GetSockAddr(&sa, &length) && SameHost(sa, peer)) return true;
+    add(far.Get());
   }
-  return false;
+  return hosts;
 }
 
-bool SocketSet::IsTrustedChannel(TcpChannel* channel) {
-  VRefPtr<IVSockAddr> far;
-  sockaddr* sa = nullptr;
-  int length = 0;
-  return channel->GetPeerSockAddr(&far) && !far.IsNull() && far->GetSockAddr(&sa, &length) &&
-         IsTrustedHost(sa);
-}
-
-bool SocketSet::PushOutIdleAccepted(bool forTrusted) {
+bool SocketSet::PushOutIdleAccepted(bool forTrusted,
+                                    const std::vector<sockaddr_storage>& trusted) {
   // Our own connections (the one to the outbound proxy among them) never go, nor one that a
   // dialog or transaction holds or that is still writing. One that carries a request still
   // being answered (a ringing INVITE) goes only for a trusted host's or our own, and only a
@@ -356,7 +376,7 @@ bool SocketSet::PushOutIdleAccepted(bool forTrusted) {
     }
     bool answering = c->HasAnswerUnderWay();
     if (answering && !forTrusted) continue;
-    if ((answering || !forTrusted) && IsTrustedChannel(c)) continue;
+    if ((answering || !forTrusted) && FarEndAmong(trusted, c)) continue;
     if (!victim) {
       victim = c;
       victimAnswering = answering;
@@ -450,7 +470,7 @@ int SocketSet::CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTi
       return CONNECTION_WAITING;
     }
   }
-  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted(true)) {
+  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted(true, TrustedHosts())) {
     SIP_LOG(ERR, "Already has Maximum counts of the connection");
     return CONNECTION_FAIL;
   }

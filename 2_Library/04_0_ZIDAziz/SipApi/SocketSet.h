@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <sys/socket.h>
 
+#include <vector>
+
 #include "BaseApi/IRef.h"
 #include "BaseApi/IVSockAddr.h"
 #include "BaseApi/IVSocket.h"
@@ -94,12 +96,12 @@ class SocketSet : public IRef,
   // complete message, one that never sent any before the others; false when none may go.
   // forTrusted: the new connection is ours or comes from a trusted host (IsTrustedHost), for
   // which a stranger's connection goes even while its request is still being answered.
-  bool PushOutIdleAccepted(bool forTrusted);
-  // The host of the outbound proxy or the far end of one of our own connections that carried a
-  // request of ours (the registration's flow among them), not one opened only to answer: its
-  // connections never give way to strangers'.
-  bool IsTrustedHost(const sockaddr* peer);
-  bool IsTrustedChannel(TcpChannel* channel);
+  // trusted: TrustedHosts() of this moment.
+  bool PushOutIdleAccepted(bool forTrusted, const std::vector<sockaddr_storage>& trusted);
+  // The hosts of the outbound proxy and of the far ends of our own connections that carried a
+  // request of ours (the registration's flow among them), not ones opened only to answer: their
+  // connections never give way to strangers'. Made once for each connection at the limit.
+  std::vector<sockaddr_storage> TrustedHosts();
   void FireConnected();
   // peer: of the channel that closed, null when unknown.
   void FireClosed(IVSockAddr* peer);

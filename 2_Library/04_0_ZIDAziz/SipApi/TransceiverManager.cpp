@@ -684,9 +684,10 @@ void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
     SIP_LOG(DBG, "Only support SIP and TEL");
     return;
   }
-  // An INVITE with a To tag of no dialog here gets 12.2.2's 481 without a transaction, as an
-  // INVITE past the budget its 503: each 481 kept for re-sending until Timer H cost the same
-  // as a refusal, uncounted, so a stranger's INVITEs with made-up tags took memory at will.
+  // An INVITE with a To tag of no dialog here gets the 481 of RFC 3261 12.2.2 without a
+  // transaction, as an INVITE past the budget its 503: each 481 kept for re-sending until
+  // Timer H cost the same as a refusal, uncounted, so a stranger's INVITEs with made-up tags
+  // took memory at will.
   bool toTagged = method == ISipMethod::INVITE && HasToTag(request);
   ITransceiverManagerListener* listener = Listener();
   if (method == ISipMethod::INVITE &&
