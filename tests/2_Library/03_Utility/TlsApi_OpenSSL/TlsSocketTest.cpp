@@ -289,9 +289,10 @@ TEST_F(TlsHandshakeTimeoutTest, AStrangersRefusedHellosCostALineAndTheirCountWhe
     }
     EXPECT_EQ(accepted->GetState(), V_SOCKET_CLOSED);
   }
-  int errors = 0, refusals = 0;
+  int errors = 0, refusals = 0, said = 0;
   for (const auto& line : qxplatform::LogCaptureLines()) {
     if (line.prio >= 6) ++errors;
+    if (line.prio >= 4) ++said;  // INFO and above, whatever the text
     if (line.text.find("SSL_accept fail") != std::string::npos ||
         line.text.find("TLS handshake error") != std::string::npos) {
       ++refusals;
@@ -299,6 +300,7 @@ TEST_F(TlsHandshakeTimeoutTest, AStrangersRefusedHellosCostALineAndTheirCountWhe
   }
   EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
   EXPECT_EQ(refusals, 1) << qxplatform::LogCaptureDump();
+  EXPECT_LE(said, 2) << qxplatform::LogCaptureDump();
   QH_TestClockAdvance(10000);
   WalkTimers();
   EXPECT_TRUE(Logged("Handshakes of accepted TLS connections refused (99 more like it in the last 10 s)"))

@@ -321,9 +321,10 @@ TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines)
     close(fd);
   }
   for (int i = 0; i < 20; ++i) siptest::PumpOnce();
-  int errors = 0, refusals = 0;
+  int errors = 0, refusals = 0, said = 0;
   for (const auto& l : qxplatform::LogCaptureLines()) {
     if (l.prio >= 6) ++errors;
+    if (l.prio >= 4) ++said;  // INFO and above, whatever the text
     if (l.text.find("SSL_accept fail") != std::string::npos ||
         l.text.find("TLS handshake error") != std::string::npos) {
       ++refusals;
@@ -331,6 +332,7 @@ TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines)
   }
   EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
   EXPECT_EQ(refusals, 1) << qxplatform::LogCaptureDump();
+  EXPECT_LE(said, 2) << qxplatform::LogCaptureDump();
 }
 
 }  // namespace
