@@ -206,6 +206,17 @@ bool RegInfoWatcher::Start() {
   return Subscribe();
 }
 
+bool RegInfoWatcher::Resubscribe() {
+  if (!_wanted || _refused) return false;
+  // Already on its way.
+  if (!_resubscribeTimer.IsNull() && _resubscribeTimer->IsSet()) return true;
+  int64_t ms = NextWaitMs();
+  int64_t now = QH_TmGetMilisec();
+  if (_notBefore > now && _notBefore - now > ms) ms = _notBefore - now;
+  SubscribeLater(ms, "missed a version");
+  return true;
+}
+
 bool RegInfoWatcher::Subscribe() {
   StopResubscribe();
   Drop(true);

@@ -29,6 +29,10 @@ class RegInfoWatcher : public IRef, public ISubscriberListener, public IVTimerLi
   void SetRegConfig(VRegConfig* config) { _regConfig = config; }
   // Starts the watch afresh: a run of ended or failed subscriptions begins anew.
   bool Start();
+  // A new subscription of the running watch for a full state (RFC 3680 4.4, a version
+  // missed), through the back-off of every new subscription: a notifier whose versions never
+  // follow on is not stormed. False when the watch is not running.
+  bool Resubscribe();
   // Ends the watch; silent: dropped without an un-SUBSCRIBE.
   bool Stop(bool silent);
   // An accepted registration refresh: a watch that is down (failed, or waiting to be made

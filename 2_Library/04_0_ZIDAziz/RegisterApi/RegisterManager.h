@@ -98,6 +98,7 @@ class RegisterManager : public IRegisterManager,
   void GetContent(VString& type, VString& subtype, VString& body) const override;
   void GetRportAndReceived(VString& rport, VString& received) override;
   bool StartRegInfo() override;
+  bool ResubscribeRegInfo() override;
   bool StopRegInfo() override;
   bool AddRegInfoListener(IRegInfoWatcherListener* listener) override;
   bool RemoveRegInfoListener(IRegInfoWatcherListener* listener) override;

@@ -272,6 +272,13 @@ bool RegisterManager::StartRegInfo() {
   return ok;
 }
 
+bool RegisterManager::ResubscribeRegInfo() {
+  if (_regInfoWatcher.IsNull()) return false;
+  bool ok = _regInfoWatcher->Resubscribe();
+  if (!ok) REG_LOG(ERR, "RegInfoWatcher::Resubscribe() fail");
+  return ok;
+}
+
 bool RegisterManager::StopRegInfo() {
   if (_regInfoWatcher.IsNull()) return false;
   bool ok = _regInfoWatcher->Stop(false);

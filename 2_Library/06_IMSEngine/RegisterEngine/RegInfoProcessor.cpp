@@ -139,7 +139,7 @@ void RegInfoProcessor::OnRegInfoNotify(const RegInfo* info, ISipHeaders* headers
            "recieved one more higher version(%d), current version:%d. so SUBSCRIBE for full "
            "state notification",
            static_cast<int>(version), static_cast<int>(current));
-    if (!Manager()->StartRegInfo()) RE_LOG(ERR, "StartRegInfo() fail");
+    if (!Manager()->ResubscribeRegInfo()) RE_LOG(ERR, "ResubscribeRegInfo() fail");
     return;
   }
   _current->version = static_cast<int32_t>(version);

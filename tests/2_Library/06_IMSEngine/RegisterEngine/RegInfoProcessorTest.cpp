@@ -91,6 +91,7 @@ const ContactCase kContactCases[] = {
 
 class RegInfoProcessorTest : public regtest::RegisterFixture {
  protected:
+  explicit RegInfoProcessorTest(bool useClock = false) : RegisterFixture(useClock) {}
   void SetUp() override {
     RegisterFixture::SetUp();
     Config()->publicUri = Aor().c_str();
@@ -182,6 +183,40 @@ TEST_F(RegInfoProcessorTest, TheNewSubscriptionAfterAGapIsReadFromVersionZero) {
   EXPECT_EQ(Impl()->CurrentVersion(), 1u);
   Notify(Document(0, Aor(), "active", {created}));
   EXPECT_EQ(Impl()->CurrentVersion(), 1u) << "older within the new dialog";
+}
+
+// RFC 3680 4.4 asks for a new subscription after a missed version, not a storm: a notifier
+// that numbers its versions across subscriptions (7, 8, 9, ... and never from 0 in a new one)
+// and sends a NOTIFY each second on the newest gets a handful of SUBSCRIBEs a minute, the
+// first at once, each accepted.
+class RegInfoProcessorBackOffTest : public RegInfoProcessorTest {
+ protected:
+  RegInfoProcessorBackOffTest() : RegInfoProcessorTest(true) {}
+};
+
+TEST_F(RegInfoProcessorBackOffTest, VersionsNumberedAcrossSubscriptionsGetAHandfulOfSubscribesAMinute) {
+  std::string created = "active|created|sip:bob@192.0.2.4|";
+  unsigned version = 7;
+  std::vector<int> at;  // seconds into the minute of each new SUBSCRIBE
+  for (int second = 0; second < 60 && at.size() <= 10; ++second) {
+    Notify(Document(version++, Aor(), "active", {created}));
+    for (int ms = 0; ms < 1000; ms += 250) {
+      QH_TestClockAdvance(250);
+      siptest::PumpOnce();
+      Take(peer.Collect(1));
+      std::string s = FromInbox("SUBSCRIBE ");
+      if (s.empty()) continue;
+      at.push_back(second);
+      subscribe = s;
+      Answer(subscribe, "200 OK", "Expires: 3650\r\nContact: <sip:notifier@127.0.0.1:" +
+                                      std::to_string(peer.port) + ">\r\n");
+      Take(peer.Collect(20));
+    }
+  }
+  ASSERT_FALSE(at.empty()) << "no new subscription after the gap";
+  EXPECT_EQ(at[0], 0) << "the first new subscription is made at once";
+  EXPECT_LE(at.size(), 6u) << "SUBSCRIBEs in one minute";
+  EXPECT_EQ(Impl()->CurrentVersion(), 0u) << "no version out of turn is taken";
 }
 
 TEST_F(RegInfoProcessorTest, AnOlderVersionIsDiscarded) {

@@ -79,6 +79,9 @@ class IRegisterManager : public IRef {
   virtual void GetContent(VString& type, VString& subtype, VString& body) const = 0;
   virtual void GetRportAndReceived(VString& rport, VString& received) = 0;
   virtual bool StartRegInfo() = 0;
+  // The running watch subscribes anew for a full state, after the same back-off as any other
+  // new subscription of it; one already waiting to be made stands for it.
+  virtual bool ResubscribeRegInfo() = 0;
   virtual bool StopRegInfo() = 0;
   virtual bool AddRegInfoListener(IRegInfoWatcherListener* listener) = 0;
   virtual bool RemoveRegInfoListener(IRegInfoWatcherListener* listener) = 0;
