@@ -75,6 +75,13 @@ void RegisterManager::FireOnUnregister(VString puid, RegError error) {
 
 void RegisterManager::FireOnUnregisterError(VString puid, int statusCode, RegError error,
                                             ISipHeaders* headers) {
+  // The user signed out whatever the answer: the watch of the registration ends before the
+  // listeners hear it (one may register anew).
+  RegistrationSet* signedOut = FindRegistrationSet(puid.GetConstData());
+  if (signedOut && signedOut == &_registrationSets[0] && signedOut->puid.Compare(puid) == 0 &&
+      !StopRegInfo()) {
+    REG_LOG(WARN, "StopRegInfo() fail");
+  }
   Dispatch([&](IRegisterListener* l) { l->OnUnregisterError(puid, statusCode, error, headers); });
   RegistrationSet* set = FindRegistrationSet(puid.GetConstData());
   if (!set) {

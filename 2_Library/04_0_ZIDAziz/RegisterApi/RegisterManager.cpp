@@ -165,6 +165,10 @@ bool RegisterManager::Stop() {
   if (!_retryTimer.IsNull() && _retryTimer->IsSet()) timers->KillTimer(_retryTimer.Get());
   DropAddedRetries();
   _natRefresher.StopKeepAlive();
+  // Nothing of the registration goes on after the stop, the reg-event watch neither.
+  if (!_regInfoWatcher.IsNull() && !_regInfoWatcher->Stop(false)) {
+    REG_LOG(WARN, "RegInfoWatcher::Stop() fail");
+  }
   return true;
 }
 

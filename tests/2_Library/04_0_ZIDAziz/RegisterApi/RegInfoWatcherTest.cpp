@@ -541,4 +541,58 @@ TEST_F(RegInfoWatcherRetryTest, TheNotifiersRetryAfterHoldsPastTheRegistrationRe
   }
 }
 
+// A user who signs out is watched no longer, whatever the registrar said: after a de-REGISTER
+// left unanswered (Timer F, 64*T1) or refused, or after the manager stopped, the notifier's
+// "terminated;reason=timeout" and every SUBSCRIBE answered 500 for twenty minutes bring no
+// new subscription; an un-SUBSCRIBE (Expires: 0) is all that may go.
+struct SignOutCase {
+  const char* name;
+  const char* answer;  // to the de-REGISTER, null for none; "" stops the manager instead
+};
+const SignOutCase kSignOutCases[] = {
+    {"de-REGISTER unanswered", nullptr},
+    {"de-REGISTER answered 500", "500 Server Internal Error"},
+    {"the manager stopped", ""},
+};
+
+TEST_F(RegInfoWatcherRetryTest, AfterTheUserSignsOutNoSubscribeGoesOut) {
+  config.useRegInfo = true;
+  for (const SignOutCase& c : kSignOutCases) {
+    SCOPED_TRACE(c.name);
+    listener.events.clear();
+    Registered(3600);
+    std::string s = Next("SUBSCRIBE ");
+    ASSERT_FALSE(s.empty());
+    Accept(s);
+    if (c.answer && !*c.answer) {
+      ASSERT_TRUE(Manager()->Stop());
+    } else {
+      ASSERT_TRUE(Manager()->Unregister());
+      std::string r = Next();
+      ASSERT_FALSE(r.empty()) << "no de-REGISTER";
+      if (c.answer) Answer(r, c.answer);
+      for (int i = 0; i < 200 && listener.Count("unregistererror") == 0; ++i) {
+        QH_TestClockAdvance(250);
+        siptest::PumpOnce();
+        Take(peer.Collect(1));
+      }
+      ASSERT_EQ(listener.Count("unregistererror"), 1) << "the failed de-REGISTER not reported";
+    }
+    EXPECT_EQ(Notify(s, 1, "reg", "", "", "terminated;reason=timeout"), "SIP/2.0 200 OK");
+    int subscribes = 0;
+    for (int ms = 0; ms < 20 * 60000 && subscribes < 3; ms += 1000) {
+      QH_TestClockAdvance(1000);
+      siptest::PumpOnce();
+      std::string one = Arrived("SUBSCRIBE ");
+      if (one.empty()) continue;
+      Answer(one, "500 Server Internal Error");
+      if (HeaderOf(one, "Expires") != "0") ++subscribes;
+    }
+    EXPECT_EQ(subscribes, 0) << "SUBSCRIBEs for a user who signed out";
+    Manager()->Watcher()->Stop(true);
+    Manager()->Stop();
+    Take(peer.Collect(50));
+  }
+}
+
 }  // namespace
