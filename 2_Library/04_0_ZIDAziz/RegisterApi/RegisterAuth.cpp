@@ -143,17 +143,13 @@ void RegisterManager::OnReceive401(ISipRequest* request, ISipResponse* response)
   SendAuthorizedRegister(request, response);
 }
 
-void RegisterManager::KeepAnsweredChallenge(IAuthInfo* auth) {
-  V_Authenticate challenge = *auth->GetAuthentication();
-  if (challenge.realm.IsEmpty() || challenge.nonce.IsEmpty()) return;
-  VRefPtr<IAuthInfo> kept;
-  if (!IAuthFactory::GetAuthFactory()->CreateAuthInfo(&kept) || kept.IsNull()) return;
-  kept->SetAuthentication(&challenge);
-  kept->SetAlgorithm(auth->GetAlgorithm());
-  kept->SetNonceCount(auth->GetNonceCount());
-  CarriedChallenge carried = {challenge.realm, kept, _regConfig.password, _passwordIsResponse};
+void RegisterManager::KeepAnsweredChallenge() {
+  if (_newest.auth.IsNull()) return;
+  CarriedChallenge carried = _newest;
+  _newest = CarriedChallenge();
+  _newestResponse = VString();
   for (uint32_t i = 0; i < _carried.Size(); ++i) {
-    if (_carried[i].realm.Compare(challenge.realm) == 0) {
+    if (_carried[i].www == carried.www && _carried[i].realm.Compare(carried.realm) == 0) {
       _carried.SetAt(i, carried);
       return;
     }
@@ -161,11 +157,35 @@ void RegisterManager::KeepAnsweredChallenge(IAuthInfo* auth) {
   _carried.PushBack(carried);
 }
 
+void RegisterManager::KeepNewest(IAuthInfo* auth, bool www) {
+  _newest = CarriedChallenge();
+  _newestResponse = VString();
+  V_Authenticate challenge = *auth->GetAuthentication();
+  if (challenge.realm.IsEmpty() || challenge.nonce.IsEmpty()) return;
+  VRefPtr<IAuthInfo> kept;
+  if (!IAuthFactory::GetAuthFactory()->CreateAuthInfo(&kept) || kept.IsNull()) return;
+  kept->SetAuthentication(&challenge);
+  kept->SetAlgorithm(auth->GetAlgorithm());
+  kept->SetNonceCount(auth->GetNonceCount());
+  _newest.realm = challenge.realm;
+  _newest.www = www;
+  _newest.auth = kept;
+  _newest.password = _regConfig.password;
+  _newest.passwordIsResponse = _passwordIsResponse;
+  _newestResponse = auth->GetAuthorization()->response;
+}
+
+bool RegisterManager::HoldsNewest(IAuthInfo* auth) const {
+  if (_newest.auth.IsNull()) return false;
+  const V_Authenticate* held = auth->GetAuthentication();
+  return held->nonce.Compare(_newest.auth->GetAuthentication()->nonce) == 0 &&
+         held->realm.Compare(_newest.realm) == 0 &&
+         auth->GetAuthorization()->response.Compare(_newestResponse) == 0;
+}
+
 void RegisterManager::SendAuthorizedRegister(ISipRequest* request, ISipResponse* response) {
-  if (IAuthInfo* auth = DefaultAuthInfo()) {
-    KeepAnsweredChallenge(auth);
-    auth->Clear();
-  }
+  KeepAnsweredChallenge();
+  if (IAuthInfo* auth = DefaultAuthInfo()) auth->Clear();
   _recvAuthenticate = true;
   if (_akaModule != 0 && GetAkaModule()) {
     REG_LOG(DBG, "_akaModule(0x08x) is set, so don't call DoRequest()");
@@ -216,6 +236,8 @@ void RegisterManager::CarryCredentials(ISipRequest* previous, ISipRequest* reque
   if (!from || !to) return;
   const char* names[] = {"Authorization", "Proxy-Authorization"};
   for (const char* name : names) {
+    // A nonce is answered only in the header kind that issued it.
+    bool www = name == names[0];
     // Realms request answers already, then the other answers previous had.
     Vector<VString> realms;
     for (int i = 0; i < to->GetHeaderCount(); ++i) {
@@ -238,7 +260,7 @@ void RegisterManager::CarryCredentials(ISipRequest* previous, ISipRequest* reque
       IAuthInfo* auth = nullptr;
       const CarriedChallenge* carried = nullptr;
       for (uint32_t k = 0; k < _carried.Size() && !auth; ++k) {
-        if (_carried[k].realm.Compare(realm) != 0) continue;
+        if (_carried[k].www != www || _carried[k].realm.Compare(realm) != 0) continue;
         carried = &_carried[k];
         auth = carried->auth.Get();
       }
@@ -315,6 +337,20 @@ bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* requ
                                    "Can't find header %s", "DecodeAuthentication() fail")) {
     return false;
   }
+  if (!response && !_newest.auth.IsNull() && !HoldsNewest(auth)) {
+    // Another request's challenge went into the shared context meanwhile: the registration's
+    // own goes on, its nonce in the header kind that issued it, its count going up.
+    IAuthInfo* own = _newest.auth.Get();
+    if (!MakeAnswer(own, request, _newest.password, _newest.passwordIsResponse)) return false;
+    VString ignored;
+    VString value;
+    if (!own->EncodeAuthorization(ignored, value)) {
+      REG_LOG(ERR, "EncodeAuthorization() fail");
+      return false;
+    }
+    request->AddHeader(_newest.www ? "Authorization" : "Proxy-Authorization", value);
+    return true;
+  }
   if (auth->GetNonceCount() == 1) {
     // Neither the password nor its length (a length narrows an offline guess).
     REG_LOG(DBG, "password in regApi=%s", kMask);
@@ -335,8 +371,13 @@ bool RegisterManager::AddAuthorization(ISipResponse* response, ISipRequest* requ
     REG_LOG(ERR, "EncodeAuthorization() fail");
     return false;
   }
-  if (!response) name = _challengeCode == 407 ? "Proxy-Authorization" : "Authorization";
+  if (!response && !_newest.auth.IsNull()) {
+    name = _newest.www ? "Authorization" : "Proxy-Authorization";
+  } else if (!response) {
+    name = _challengeCode == 407 ? "Proxy-Authorization" : "Authorization";
+  }
   request->AddHeader(name, value);
+  KeepNewest(auth, name.CompareNoCase("Authorization") == 0);
   return true;
 }
 

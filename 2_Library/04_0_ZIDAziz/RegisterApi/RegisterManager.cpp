@@ -115,6 +115,8 @@ bool RegisterManager::Init() {
   _authSent = false;
   _recvAuthenticate = false;
   _carried.Clear();
+  _newest = CarriedChallenge();
+  _newestResponse = VString();
   REG_LOG(DBG, "_recvAuthenticate is setted as %d", _recvAuthenticate);
   if (!_bindings.IsNull()) _bindings->Clear();
   _bindingTexts.Clear();
@@ -192,6 +194,8 @@ bool RegisterManager::Register(VRegConfig* config, bool force, bool keepOnError)
   _passwordIsResponse = false;
   _retryIndex = 0;
   if (IAuthInfo* auth = DefaultAuthInfo()) auth->Clear();
+  _newest = CarriedChallenge();
+  _newestResponse = VString();
   if (_registrationSets.Size() > 0 && _registrationSets[0].waitingResponse && !force) {
     REG_LOG(ERR, "waiting for response, Registra:%s, regType:%d(%s)",
             _regConfig.registraUri.GetConstData(), _registrationSets[0].regType,

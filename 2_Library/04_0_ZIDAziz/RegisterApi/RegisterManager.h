@@ -190,9 +190,15 @@ class RegisterManager : public IRegisterManager,
   // one more (RFC 3261 22.3: a proxy's and the registrar's realms both answered), each
   // computed anew for request with its nonce counted up (RFC 2617 3.2.2), never copied.
   void CarryCredentials(ISipRequest* previous, ISipRequest* request);
-  // Before a new challenge replaces the default context: the challenge it answered, to be
-  // answered again on later requests.
-  void KeepAnsweredChallenge(IAuthInfo* auth);
+  // Before a new challenge replaces the default context: the newest challenge answered, to
+  // be answered again on later requests.
+  void KeepAnsweredChallenge();
+  // After an answer from the default context: a copy of its challenge and nonce count as the
+  // registration's newest, answered in the header kind www says.
+  void KeepNewest(IAuthInfo* auth, bool www);
+  // The default context still holds the registration's newest answer: no other request's
+  // challenge went into it since, nor was it cleared.
+  bool HoldsNewest(IAuthInfo* auth) const;
   bool DelegateAuthToAkaModule(ISipRequest* request, ISipResponse* response);
   bool AddAuthorization(ISipResponse* response, ISipRequest* request, RegistrationSet* record);
   bool NeedInitailAuthorization() const { return _regConfig.initialAuth; }
@@ -300,15 +306,23 @@ class RegisterManager : public IRegisterManager,
   QSipStackConfig* _stackConfig = nullptr;
   bool _recvAuthenticate = false;
   bool _passwordIsResponse = false;
-  // The challenges of other realms answered before the newest one, each with its own nonce
-  // count and the password it was answered with.
+  // The challenges answered before the newest one, one for each header kind and realm (a
+  // proxy and the registrar may share a realm, never a nonce), each with its own nonce count
+  // and the password it was answered with.
   struct CarriedChallenge {
     VString realm;
+    // From WWW-Authenticate, answered in Authorization; else Proxy-Authenticate's.
+    bool www = false;
     VRefPtr<IAuthInfo> auth;
     VString password;
-    bool passwordIsResponse;
+    bool passwordIsResponse = false;
   };
   Vector<CarriedChallenge> _carried;
+  // The registration's newest challenge, kept apart from the default context, which other
+  // requests share (a MESSAGE's 407 is decoded into it), and the response that context last
+  // computed for it.
+  CarriedChallenge _newest;
+  VString _newestResponse;
   Vector<int> _retryIntervals;
   Vector<int> _noRetryCodes;
   int32_t _retryIndex = 0;

@@ -2,12 +2,15 @@
 // next CSeq (RFC 3261 22.2), credentials repeated on refreshes with a rising nonce count
 // (RFC 2617 3.2.2), a challenge right after the answer, the AKA hand-over to an outside
 // module (TS 33.203: nonce = RAND || AUTN) and the RES coming back, the first answerable of
-// several challenges (RFC 8760), a stale nonce answered again once, and Security-Client,
+// several challenges (RFC 8760), a stale nonce answered again once, each nonce in the header
+// kind that issued it when a proxy and the registrar share a realm, and Security-Client,
 // Security-Server and "sec-agree" of RFC 3329.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AuthApi/IAkaModule.h"
@@ -284,6 +287,132 @@ TEST_F(RegisterAuthTest, ACarriedProxyCredentialCountsItsNonceUpOnEveryRegister)
       ASSERT_TRUE(Await("refresh", i));
     }
   }
+}
+
+// A proxy and the registrar in one realm: each nonce is answered only in the header kind of
+// the challenge that issued it (WWW-Authenticate in Authorization, Proxy-Authenticate in
+// Proxy-Authorization), its nc counting up on it (RFC 7616 3.4.5, RFC 2617 3.2.2), whatever
+// came between. Every response worked out by hand with OpenSSL's MD5.
+class SharedRealmTest : public RegisterAuthTest {
+ protected:
+  // The credentials each REGISTER must carry: header name -> nonce and the next nc.
+  std::map<std::string, std::pair<std::string, int>> want;
+
+  void ExpectCredentials(const std::string& request) {
+    std::string uri = request.substr(9, request.find(" SIP/2.0") - 9);
+    std::string ha2 = Md5Hex("REGISTER:" + uri);
+    std::string ha1 = Md5Hex("alice.private@example.com:example.com:Circle Of Life");
+    for (auto& w : want) {
+      SCOPED_TRACE(w.first);
+      std::vector<std::string> lines = HeadersOf(request, w.first);
+      ASSERT_EQ(lines.size(), 1u);
+      char nc[9];
+      snprintf(nc, sizeof nc, "%08x", w.second.second++);
+      EXPECT_EQ(Param(lines[0], "realm"), "example.com");
+      EXPECT_EQ(Param(lines[0], "nonce"), w.second.first);
+      EXPECT_EQ(Param(lines[0], "nc"), nc);
+      EXPECT_EQ(Param(lines[0], "response"),
+                Md5Hex(ha1 + ":" + w.second.first + ":" + nc + ":0a4f113b:auth:" + ha2));
+    }
+  }
+  // The proxy's 407 (nonce p1) and the registrar's 401 (nonce r1), both of realm example.com,
+  // answered and the registration accepted.
+  void RegisteredThroughBoth() {
+    ASSERT_TRUE(Manager()->Register(&config, false, false));
+    Answer(Next(), "407 Proxy Authentication Required",
+           "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"p1\", qop=\"auth\"\r\n");
+    std::string r = Next();
+    want["Proxy-Authorization"] = {"p1", 1};
+    ExpectCredentials(r);
+    Answer(r, "401 Unauthorized",
+           "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"r1\", qop=\"auth\"\r\n");
+    r = Next();
+    want["Authorization"] = {"r1", 1};
+    ExpectCredentials(r);
+    Answer(r, "200 OK", Ours());
+    ASSERT_TRUE(Await("register"));
+  }
+  // A refresh carrying the credentials wanted, accepted; count: the refreshes heard by then.
+  std::string Refreshed(int count) {
+    EXPECT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+    std::string r = Next();
+    EXPECT_FALSE(r.empty());
+    ExpectCredentials(r);
+    Answer(r, "200 OK", Ours());
+    EXPECT_TRUE(Await("refresh", count));
+    return r;
+  }
+};
+
+// After 407, 401, 200 and a refresh, a stale challenge of either kind renews that kind's nonce
+// alone: the other header goes on with its own.
+TEST_F(SharedRealmTest, AStaleNonceOfOneKindLeavesTheOtherKindsNonceInItsOwnHeader) {
+  const struct {
+    const char* status;
+    const char* challenge;
+    const char* answer;
+  } cases[] = {
+      {"401 Unauthorized", "WWW-Authenticate", "Authorization"},
+      {"407 Proxy Authentication Required", "Proxy-Authenticate", "Proxy-Authorization"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    listener.events.clear();
+    want.clear();
+    RegisteredThroughBoth();
+    ASSERT_TRUE(Manager()->Refresh("sip:alice@example.com"));
+    std::string r = Next();
+    ExpectCredentials(r);
+    Answer(r, c.status,
+           std::string(c.challenge) +
+               ": Digest realm=\"example.com\", nonce=\"s1\", qop=\"auth\", stale=true\r\n");
+    r = Next();
+    ASSERT_FALSE(r.empty()) << "the stale nonce was not answered";
+    want[c.answer] = {"s1", 1};
+    ExpectCredentials(r);
+    Answer(r, "200 OK", Ours());
+    ASSERT_TRUE(Await("refresh"));
+    Refreshed(2);
+  }
+}
+
+// A 407 to a MESSAGE in the registrar's realm is the MESSAGE's: the registration's next
+// REGISTERs answer the registrar's and the proxy's nonces as before, the removal too.
+TEST_F(SharedRealmTest, AnotherRequestsChallengeStaysOutOfTheRegistrationsCredentials) {
+  class Answers : public IOutDialogResponseListener {
+   public:
+    void OnReceiveResponse(ISipRequest*, ISipResponse* r, void*) override {
+      codes.push_back(static_cast<int>(r->GetResponseCode()));
+    }
+    std::vector<int> codes;
+  } answers;
+  RegisteredThroughBoth();
+  VRefPtr<ISipRequest> message;
+  ASSERT_TRUE(IOutDialogFactory::GetOutDialogFactory()->CreateRequest(6, &message));
+  std::string bob = "sip:bob@127.0.0.1:" + std::to_string(peer.port);
+  message->SetRequestUri(bob.c_str());
+  message->AddHeader("To", ("<" + bob + ">").c_str());
+  ASSERT_TRUE(IOutDialogFactory::GetOutDialogFactory()->GetOutDialogManager()->SendRequest(
+      message.Get(), &answers, nullptr));
+  std::string m = Next("MESSAGE ");
+  ASSERT_FALSE(m.empty());
+  Answer(m, "407 Proxy Authentication Required",
+         "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"m1\", qop=\"auth\"\r\n");
+  m = Next("MESSAGE ");
+  ASSERT_FALSE(m.empty()) << "the MESSAGE's challenge was not answered";
+  EXPECT_EQ(Param(HeaderOf(m, "Proxy-Authorization"), "nonce"), "m1");
+  Answer(m, "200 OK");
+  for (int i = 0; i < 3000 && answers.codes.empty(); ++i) {
+    siptest::PumpOnce();
+    usleep(1000);
+  }
+  EXPECT_EQ(answers.codes, std::vector<int>({200}));
+  Refreshed(1);
+  Refreshed(2);
+  ASSERT_TRUE(Manager()->Unregister());
+  std::string r = Next();
+  ASSERT_FALSE(r.empty());
+  ExpectCredentials(r);
 }
 
 TEST_F(RegisterAuthTest, AChallengeWithoutItsHeaderSendsNothing) {

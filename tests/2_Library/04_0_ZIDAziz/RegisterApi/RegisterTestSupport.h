@@ -254,7 +254,7 @@ class RegisterFixture : public ::testing::Test {
   // are kept in _raw only.
   void Take(const std::string& got) {
     _raw += got;
-    const char* starts[] = {"REGISTER ", "SUBSCRIBE ", "NOTIFY ", "SIP/2.0 "};
+    const char* starts[] = {"REGISTER ", "SUBSCRIBE ", "NOTIFY ", "MESSAGE ", "SIP/2.0 "};
     for (size_t at = 0; at < got.size();) {
       size_t begin = std::string::npos;
       for (const char* s : starts) begin = std::min(begin, got.find(s, at));
