@@ -260,6 +260,10 @@ bool RegisterManager::Unregister(const char* puid) {
   VRefPtr<ISipRequest> previous = set->lastRequest;
   if (!DoRequest(RT_UNREGISTER, *set, previous.Get(), nullptr)) {
     REG_LOG(ERR, "DoRequest(RT_UNREGISTER) fail");
+    // Signed out all the same: the watch of the registration ends.
+    if (set == &_registrationSets[0] && set->puid.Compare(puid) == 0 && !StopRegInfo()) {
+      REG_LOG(WARN, "StopRegInfo() fail");
+    }
     return false;
   }
   return true;

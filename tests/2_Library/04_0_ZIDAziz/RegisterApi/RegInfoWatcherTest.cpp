@@ -542,35 +542,44 @@ TEST_F(RegInfoWatcherRetryTest, TheNotifiersRetryAfterHoldsPastTheRegistrationRe
 }
 
 // A user who signs out is watched no longer, whatever the registrar said: after a de-REGISTER
-// left unanswered (Timer F, 64*T1) or refused, or after the manager stopped, the notifier's
-// "terminated;reason=timeout" and every SUBSCRIBE answered 500 for twenty minutes bring no
-// new subscription; an un-SUBSCRIBE (Expires: 0) is all that may go.
+// left unanswered (Timer F, 64*T1), refused, or never sent (the hook refused it), or after
+// the manager stopped, the notifier's "terminated;reason=timeout" and every SUBSCRIBE answered
+// 500 for twenty minutes bring no new subscription; an un-SUBSCRIBE (Expires: 0) is all that
+// may go.
+enum class SignOut { kUnanswered, kRefused, kNotSent, kStopped };
 struct SignOutCase {
   const char* name;
-  const char* answer;  // to the de-REGISTER, null for none; "" stops the manager instead
+  SignOut how;
 };
 const SignOutCase kSignOutCases[] = {
-    {"de-REGISTER unanswered", nullptr},
-    {"de-REGISTER answered 500", "500 Server Internal Error"},
-    {"the manager stopped", ""},
+    {"de-REGISTER unanswered", SignOut::kUnanswered},
+    {"de-REGISTER answered 500", SignOut::kRefused},
+    {"de-REGISTER not sent", SignOut::kNotSent},
+    {"the manager stopped", SignOut::kStopped},
 };
 
 TEST_F(RegInfoWatcherRetryTest, AfterTheUserSignsOutNoSubscribeGoesOut) {
   config.useRegInfo = true;
+  regtest::Hook hook;
   for (const SignOutCase& c : kSignOutCases) {
     SCOPED_TRACE(c.name);
     listener.events.clear();
+    hook.allowSend = true;
+    Manager()->SetRegModule(&hook);
     Registered(3600);
     std::string s = Next("SUBSCRIBE ");
     ASSERT_FALSE(s.empty());
     Accept(s);
-    if (c.answer && !*c.answer) {
+    if (c.how == SignOut::kStopped) {
       ASSERT_TRUE(Manager()->Stop());
+    } else if (c.how == SignOut::kNotSent) {
+      hook.allowSend = false;
+      EXPECT_FALSE(Manager()->Unregister());
     } else {
       ASSERT_TRUE(Manager()->Unregister());
       std::string r = Next();
       ASSERT_FALSE(r.empty()) << "no de-REGISTER";
-      if (c.answer) Answer(r, c.answer);
+      if (c.how == SignOut::kRefused) Answer(r, "500 Server Internal Error");
       for (int i = 0; i < 200 && listener.Count("unregistererror") == 0; ++i) {
         QH_TestClockAdvance(250);
         siptest::PumpOnce();
@@ -580,8 +589,8 @@ TEST_F(RegInfoWatcherRetryTest, AfterTheUserSignsOutNoSubscribeGoesOut) {
     }
     EXPECT_EQ(Notify(s, 1, "reg", "", "", "terminated;reason=timeout"), "SIP/2.0 200 OK");
     int subscribes = 0;
-    for (int ms = 0; ms < 20 * 60000 && subscribes < 3; ms += 1000) {
-      QH_TestClockAdvance(1000);
+    for (int ms = 0; ms < 20 * 60000 && subscribes < 3; ms += 2000) {
+      QH_TestClockAdvance(2000);
       siptest::PumpOnce();
       std::string one = Arrived("SUBSCRIBE ");
       if (one.empty()) continue;
@@ -589,6 +598,7 @@ TEST_F(RegInfoWatcherRetryTest, AfterTheUserSignsOutNoSubscribeGoesOut) {
       if (HeaderOf(one, "Expires") != "0") ++subscribes;
     }
     EXPECT_EQ(subscribes, 0) << "SUBSCRIBEs for a user who signed out";
+    Manager()->SetRegModule(nullptr);
     Manager()->Watcher()->Stop(true);
     Manager()->Stop();
     Take(peer.Collect(50));
