@@ -58,7 +58,9 @@ bool OnlyNewlines(const char* text, int length) {
 
 // The unit of text at text[i] (a byte, or a UTF-8 sequence) and whether it is written out
 // escaped: a C0 control but the tab, DEL, a byte of no valid UTF-8 sequence, a C1 control
-// (U+0080..U+009F) and U+2028/U+2029; each may start a line or drive a terminal that shows it.
+// (U+0080..U+009F), U+2028/U+2029 and the bidirectional embeddings, overrides and isolates
+// (U+202A..U+202E, U+2066..U+2069); each may start a line, drive a terminal that shows it or
+// make the line show other text than it holds.
 struct Unit {
   int length;
   bool escaped;
@@ -90,8 +92,10 @@ Unit UnitAt(const char* text, int i, int length) {
     if (s[k] < 0x80 || s[k] > 0xBF) return {1, true};
   }
   bool c1 = b == 0xC2 && s[1] <= 0x9F;
-  bool separator = b == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9);
-  return {need, c1 || separator};
+  // U+2028..U+202E: the separators, embeddings and overrides; U+2066..U+2069: the isolates.
+  bool separator = b == 0xE2 && s[1] == 0x80 && s[2] >= 0xA8 && s[2] <= 0xAE;
+  bool isolate = b == 0xE2 && s[1] == 0x81 && s[2] >= 0xA6 && s[2] <= 0xA9;
+  return {need, c1 || separator || isolate};
 }
 
 // Appends text with what UnitAt escapes written out: \r, \n, \xNN a byte. keepLineEnds leaves

@@ -358,6 +358,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
                             "1 OPTIONS",
                             std::string("X-Note: a\0AFTERNUL\r\n", 20) +
                                 "X-Name: a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE\r\n"
+                                "X-Shown: \xE2\x80\xAEgnp.exe\r\n"
                                 "Content-Type: text/plain\r\n",
                             3);
   odd.replace(odd.find("Content-Length: 0"), 17, "Content-Length: 9");
@@ -368,6 +369,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
   EXPECT_NE(gained.find("X-Note: a\\x00AFTERNUL^M"), std::string::npos) << gained;
   EXPECT_NE(gained.find("X-Name: a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE^M"), std::string::npos)
       << gained;
+  EXPECT_NE(gained.find("X-Shown: \\xE2\\x80\\xAEgnp.exe^M"), std::string::npos) << gained;
   EXPECT_NE(gained.find("|[SIGNAL] last line\r\n"), std::string::npos) << gained;
   const std::regex ours("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|(\\[VERBOSE\\]|\\[DEBUG\\]|\\[INFO\\]|"
                         "\\[SIGNAL\\]|<WARN>|\\*ERROR\\*) .*");
@@ -378,6 +380,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
     EXPECT_EQ(line.find('\0'), std::string::npos) << line;
     EXPECT_EQ(line.find("\xC2\x85"), std::string::npos) << line;
     EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xE2\x80\xAE"), std::string::npos) << line;
     EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
   }
   EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;

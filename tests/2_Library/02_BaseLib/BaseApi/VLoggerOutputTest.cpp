@@ -422,6 +422,12 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
        "a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1,
        {p + "a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n",
         p + "\r\n"}},
+      // The bidirectional embeddings, overrides and isolates too (a line would show other text
+      // than it holds); their neighbours U+2027, U+202F and U+2065 stay.
+      {"bidirectional controls", 0, nullptr,
+       "a\xE2\x80\xAA" "b\xE2\x80\xAE" "c\xE2\x81\xA6" "d\xE2\x81\xA9" "e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5", -1,
+       {p + "a\\xE2\\x80\\xAAb\\xE2\\x80\\xAEc\\xE2\\x81\\xA6d\\xE2\\x81\\xA9e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\r\n",
+        p + "\r\n"}},
       {"title only", 0, "INVITE out", "", -1, {head}},
       {"nothing", 0, nullptr, "", 0, {}},
   };
@@ -490,6 +496,9 @@ TEST_F(LoggerOutputTest, ControlBytesInALineAreWrittenOutAndEveryLineBeginsWithT
       {"width and precision of a value with an LF", "[%-6.4s|%*d]", "a\nbcdef", p + "[a\\nbc  |    7]\n"},
       {"C1 controls and line separators", "name %s", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x9B" "31m",
        p + "name a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xA9d\\xC2\\x9B31m\n"},
+      {"bidirectional controls", "name %s",
+       "a\xE2\x80\xAA" "b\xE2\x80\xAE" "c\xE2\x81\xA6" "d\xE2\x81\xA9" "e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5",
+       p + "name a\\xE2\\x80\\xAAb\\xE2\\x80\\xAEc\\xE2\\x81\\xA6d\\xE2\\x81\\xA9e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\n"},
       {"invalid UTF-8", "name %s", "\x9B\xFF\xFE" "a\xC3" "b\xE0\x80\xAF" "c\xED\xA0\x80",
        p + "name \\x9B\\xFF\\xFEa\\xC3b\\xE0\\x80\\xAFc\\xED\\xA0\\x80\n"},
       {"valid UTF-8 stays", "name %s", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0", p + "name \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0\n"},
