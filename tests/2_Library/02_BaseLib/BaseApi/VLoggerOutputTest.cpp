@@ -456,18 +456,56 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
   EXPECT_TRUE(m_listener.lines.empty());
 }
 
-TEST_F(LoggerOutputTest, LongMessageWithPrefixIsDroppedWhole) {
+// A message longer than the line (LogLength, with its prefix, source position and NUL) is cut
+// to it and ends in "^C", as a cut slice of a trace does, at a whole UTF-8 character; a
+// value's line end past the cut is still written out, never a line of ours.
+TEST_F(LoggerOutputTest, ALongMessageIsCutToTheLineLengthAndMarked) {
   m_logger->SetMaxLogBufferLen(64);
-  const std::string prefix = "10:20:30.250|[INFO] ";  // 20 bytes
+  const std::string p = "10:20:30.250|[INFO] ";  // 20 bytes: 43 left for the message and "\n"
   m_logger->SetFunctionInfo(false);
   m_logger->SetFileInfo(false);
   m_logger->SetLineInfo(false);
+  const struct {
+    const char* what;
+    const char* format;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"fits", "%s", std::string(42, 'b'), p + std::string(42, 'b') + "\n"},
+      {"one byte over", "%s", std::string(43, 'a'), p + std::string(40, 'a') + "^C\n"},
+      {"cut by the buffer", "%s", std::string(44, 'a'), p + std::string(40, 'a') + "^C\n"},
+      {"far over", "name %s!", std::string(9000, 'n'), p + "name " + std::string(35, 'n') + "^C\n"},
+      // The 40th and 41st bytes are an e acute: it goes whole or not at all.
+      {"a character across the cut", "%s", std::string(39, 'c') + "\xC3\xA9" + std::string(10, 'c'),
+       p + std::string(39, 'c') + "^C\n"},
+      {"a value's LF past the cut", "%s", std::string(38, 'v') + "\n10:00:00.000|*ERROR* forged",
+       p + std::string(38, 'v') + "\\n^C\n"},
+      {"the format's own LF past the cut", "%s\nnext", std::string(50, 'o'), p + std::string(40, 'o') + "^C\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearOutputs();
+    At();
+    m_logger->INFO(1, 1, c.format, c.value.c_str());
+    EXPECT_EQ(m_listener.lines, std::vector<std::string>{c.line});
+  }
+  // At the default length a 9,000-byte display name keeps the line's source position.
+  m_logger->SetMaxLogBufferLen(8192);
+  m_logger->SetFunctionInfo(true);
+  m_logger->SetFileInfo(true);
+  m_logger->SetLineInfo(true);
+  ClearOutputs();
   At();
-  m_logger->INFO(1, 1, "%s", std::string(44, 'a').c_str());  // cut by the buffer
-  EXPECT_TRUE(m_listener.lines.empty());
-  At();
-  m_logger->INFO(1, 1, "%s", std::string(42, 'b').c_str());
-  EXPECT_EQ(m_listener.lines, std::vector<std::string>{prefix + std::string(42, 'b') + "\n"});
+  m_logger->INFO(1, 1, "#@ RET tsIMSGetRemoteContact name:%s", std::string(9000, 'd').c_str());
+  const std::string start = p + "#@ RET tsIMSGetRemoteContact name:";
+  const std::string end = std::string("^C") + kSuffix;
+  ASSERT_EQ(m_listener.lines.size(), 1u);
+  const std::string& line = m_listener.lines[0];
+  EXPECT_EQ(line.size(), 8191u);
+  EXPECT_EQ(line.compare(0, start.size(), start), 0) << line.substr(0, 80);
+  ASSERT_GT(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end);
+  EXPECT_EQ(line.find_first_not_of('d', start.size()), line.size() - end.size());
 }
 
 // Text a stranger sent, inside a formatted line: its control bytes are written out, and each
