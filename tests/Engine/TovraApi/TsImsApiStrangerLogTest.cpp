@@ -221,14 +221,17 @@ size_t TraceLines(const std::string& message) {
 // and again until Timer H gives up (RFC 3261 17.2.1). Received and sent are traced once each;
 // each re-send is one line with its count, and the rest of the refusal a handful of lines.
 // Our own REGISTER, which the registrar never answers, goes meanwhile: what it writes is
-// measured over the same span of a start without the INVITE and left out.
+// measured over the same span of a start without the INVITE and left out. The re-send line
+// is written at the trace's level: at SIGNAL, which leaves out the information lines, too.
 TEST_F(StrangerLogTest, ARefusedNeverAcknowledgedInviteCostsItsTwoTracesAndALinePerResend) {
   const struct {
     const char* what;
+    LogLevel level;
     std::string body;
   } cases[] = {
-      {"no offer", ""},
-      {"an offer that is no SDP", "v=0\r\nm=\x01\x02 garbage\r\n"},
+      {"no offer", LogLevel::DEBUG, ""},
+      {"an offer that is no SDP", LogLevel::DEBUG, "v=0\r\nm=\x01\x02 garbage\r\n"},
+      {"no offer, at SIGNAL", LogLevel::SIGNAL, ""},
   };
   // A fresh start, then 36 s (past Timer H, 64 * T1 = 32 s) in steps of a quarter second,
   // what came to s gathered; the lines the log gained.
@@ -248,6 +251,7 @@ TEST_F(StrangerLogTest, ARefusedNeverAcknowledgedInviteCostsItsTwoTracesAndALine
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    IBaseApi::GetBaseFactory()->GetLogger()->SetLogLevel(c.level);
     Stranger s;
     const int port = s.Bind();
     ASSERT_GT(port, 0);

@@ -149,6 +149,7 @@ TEST_F(LoggerOutputTest, EachCallGivesItsLineOnEveryOutput) {
       case 0: m_logger->VERBOSE(1, 0x80000000u, "hello %d", 7); break;
       case 1: m_logger->DBG(1, 0x80000000u, "hello %d", 7); break;
       case 2: m_logger->INFO(1, 0x80000000u, "hello %d", 7); break;
+      case 3: m_logger->SIGNAL(1, 0x80000000u, "hello %d", 7); break;
       case 4: m_logger->WARN(1, 0x80000000u, "hello %d", 7); break;
       case 5: m_logger->ERR(1, 0x80000000u, "hello %d", 7); break;
       default: FormatAtLevel(m_logger, c.level, "hello %d", 7); break;
@@ -166,7 +167,7 @@ TEST_F(LoggerOutputTest, EachCallGivesItsLineOnEveryOutput) {
       ASSERT_EQ(m_listener.lines.size(), 1u);
       EXPECT_EQ(m_listener.lines[0], c.line);
       EXPECT_EQ(static_cast<int>(m_listener.levels[0]), c.level);
-      EXPECT_EQ(m_listener.subMasks[0], c.level <= 5 && c.level != 3 ? 0x80000000u : 1u);
+      EXPECT_EQ(m_listener.subMasks[0], c.level <= 5 ? 0x80000000u : 1u);
     } else {
       EXPECT_TRUE(m_listener.lines.empty());
     }
