@@ -341,7 +341,16 @@ V_SystemTime LocalTimeNow() {
 VLogger::VLogger() {
   for (uint32_t& f : m_filters) f = 0xFFFFFFFFu;
   IBaseApi::GetBaseFactory()->CreateLocker(&m_locker);
-  m_fileLogger.Attach(V_NEW(VRefObject<VFileLogger>));
+  VFileLogger* file = V_NEW(VRefObject<VFileLogger>);
+  m_fileLogger.Attach(file);
+  // The count of lines the file lost is a line of the file like the others.
+  if (file) {
+    file->SetLostLinePrefix([this]() {
+      char prefix[64];
+      int length = WritePreInfo(prefix, sizeof prefix, LevelTag(LogLevel::WARN));
+      return VString(prefix, length);
+    });
+  }
 }
 
 VLogger::~VLogger() {

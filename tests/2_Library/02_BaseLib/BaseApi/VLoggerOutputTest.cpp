@@ -2,8 +2,11 @@
 
 #include <stdarg.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <sstream>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -323,6 +326,35 @@ TEST_F(LoggerOutputTest, CloseEndsTheFileAndTheNextLineReopensIt) {
   At();
   m_logger->INFO(1, 1, "three");
   EXPECT_EQ(m_dir.Files(), (Files{{kFile, std::string("10:20:30.250|[INFO] three") + kSuffix}}));
+}
+
+// The file output alone (EnableStdOut=0) to a directory that is not there yet: 256 lines give
+// one line on standard error, none each; when the file opens a minute later its first line,
+// with the time and level of ours, gives the count.
+TEST_F(LoggerOutputTest, ADayFileThatCannotBeOpenedCostsOneLineAndItsCountWhenItOpens) {
+  const std::string later = m_dir.Path() + "/later";
+  m_logger->GetFileLogger()->SetLogPath(later.c_str());
+  m_logger->SetOutput(V_LOG_OUTPUT_FILE);
+  ClearOutputs();
+  for (int i = 0; i < 256; ++i) {
+    At();
+    m_logger->INFO(1, 1, "line %d", i);
+  }
+  EXPECT_EQ(qxplatform::LogCaptureLines().size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(qxplatform::LogCaptureContains("TsZIDAZIZ", "log file " + later + "/" + kFile + " cannot be opened ("))
+      << qxplatform::LogCaptureDump();
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  QH_TestClockAdvance(60 * 1000);
+  At();
+  m_logger->INFO(1, 1, "found");
+  std::ifstream in(later + "/" + kFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string("10:21:30.250|<WARN> log lines lost while the file could not be opened (") +
+                            strerror(ENOENT) + "): 256\n10:21:30.250|[INFO] found" + kSuffix);
+  m_logger->Close();
+  unlink((later + "/" + kFile).c_str());
+  rmdir(later.c_str());
 }
 
 std::string Hex(const std::vector<unsigned char>& bytes, size_t from, size_t count, bool last) {
