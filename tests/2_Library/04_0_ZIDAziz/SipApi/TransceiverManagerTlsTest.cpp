@@ -50,6 +50,13 @@ class Answerer : public ITransceiverManagerListener {
   TransceiverManager* _m;
 };
 
+// The test clock, standing still at a time of its own from construction to destruction:
+// however long the connections take here, they fall in one period of the refusals' line.
+struct StillClock {
+  explicit StillClock(uint64_t at) { QH_TestClockInstall(at); }
+  ~StillClock() { QH_TestClockRemove(); }
+};
+
 const char* const kTlsKeys[] = {"TlsCertFile", "TlsKeyFile", "TlsKeyPassword", "TlsCaFile"};
 
 class TransceiverManagerTlsTest : public ::testing::Test {
@@ -79,6 +86,15 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     ASSERT_EQ(_manager->Start(siptest::LoopbackAddr(_port).Get(), false, 0), 0);
     _answerer.reset(new Answerer(_manager.Get()));
     _manager->SetTransceiverManagerListener(_answerer.get());
+  }
+  // The listener with the localhost certificate and key (the test CA trusted too, when
+  // asked), walked a little.
+  void StartWithOurCertificate(bool trustTestCa = false) {
+    Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
+    Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
+    if (trustTestCa) Config()->SetValue("SIP", "TlsCaFile", _certs.Ca().c_str());
+    StartManager();
+    for (int i = 0; i < 5; ++i) siptest::PumpOnce();
   }
   // openssl s_client sends an OPTIONS over TLS to our port, checking our certificate against
   // the test CA and the name localhost (with extra arguments of its own); what it printed once
@@ -254,10 +270,7 @@ namespace {
 // A handshake the listener refuses ends its connection and leaves nothing behind in the walk:
 // no socket entry and no line repeated on every walk.
 TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeatedLine) {
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  StartWithOurCertificate();
   const uint32_t before = SocketEntries();
   struct Case {
     const char* name;
@@ -303,16 +316,10 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
 // every connection is refused and closed, and the log gains no error line for any of them
 // (the refusal's information line once; its count follows when the period ends).
 TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines) {
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  StartWithOurCertificate();
   // The test clock stands still: however long the connections take here, they fall in one
   // period of the refusal's line, one that no earlier case opened.
-  struct Clock {
-    Clock() { QH_TestClockInstall(9000000000ull); }
-    ~Clock() { QH_TestClockRemove(); }
-  } clock;
+  StillClock clock(9000000000ull);
   qxplatform::LogCaptureClear();
   const std::string text = "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n";
   for (int i = 0; i < 100; ++i) {
@@ -347,14 +354,8 @@ namespace {
 // of them is counted in the refusals' line, and the log gains no error line for any of them.
 TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusalsLineAndNoErrorEach) {
   ASSERT_TRUE(qxtest::HaveProgram("python3"));
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
-  struct Clock {
-    Clock() { QH_TestClockInstall(9100000000ull); }
-    ~Clock() { QH_TestClockRemove(); }
-  } clock;
+  StartWithOurCertificate();
+  StillClock clock(9100000000ull);
   VRepeatedLine::SayAllUnsaid();
   qxplatform::LogCaptureClear();
   const std::string script =
@@ -418,15 +419,8 @@ namespace {
 // one) is refused with a warning that carries the library's reason in full, under TLS 1.3 and
 // 1.2; one of the CA we are given is taken, and its OPTIONS answered.
 TEST_F(TransceiverManagerTlsTest, AClientCertificateWeRefuseGivesAWarningWithTheLibrarysReason) {
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  Config()->SetValue("SIP", "TlsCaFile", _certs.Ca().c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
-  struct Clock {
-    Clock() { QH_TestClockInstall(9200000000ull); }
-    ~Clock() { QH_TestClockRemove(); }
-  } clock;
+  StartWithOurCertificate(true);
+  StillClock clock(9200000000ull);
   // A self-signed certificate of a key of its own, which nothing we trust issued.
   const std::string self = _certs.Path("self.pem"), selfKey = _certs.Path("self.key");
   ASSERT_EQ(system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
