@@ -155,7 +155,7 @@ bool VFileLogger::Open(bool, int mode) {
   if (QH_FsOpenPrivate(m_fileName, mode, &file) != V_E_SUCCESS || !file) {
     m_openError = errno;
     // A name kept for the logger's life is the one of the first file really opened.
-    if (m_reset != LOG_RESET_KEEP_ID_TEMP) m_keptStamp.Empty();
+    m_keptStamp.Empty();
     return false;
   }
   m_file = file;
