@@ -355,6 +355,8 @@ VLogger::VLogger() {
 
 VLogger::~VLogger() {
   m_enabled = false;
+  // The file logger may outlive this logger in a holder's reference: no prefix of ours then.
+  if (m_fileLogger) static_cast<VFileLogger*>(m_fileLogger.Get())->SetLostLinePrefix(nullptr);
   if (m_buffer) {
     QH_SetFileLine(__FILE__, __LINE__);
     V_Free(m_buffer);
