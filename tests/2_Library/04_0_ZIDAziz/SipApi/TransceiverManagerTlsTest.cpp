@@ -87,11 +87,11 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     _answerer.reset(new Answerer(_manager.Get()));
     _manager->SetTransceiverManagerListener(_answerer.get());
   }
-  // The listener with the localhost certificate and key (the test CA trusted too, when
-  // asked), walked a little.
-  void StartWithOurCertificate(bool trustTestCa = false) {
-    Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-    Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
+  // The listener with the certificate and key of who (the test CA trusted too, when asked),
+  // walked a little.
+  void StartWithOurCertificate(bool trustTestCa = false, const std::string& who = "localhost") {
+    Config()->SetValue("SIP", "TlsCertFile", _certs.Cert(who).c_str());
+    Config()->SetValue("SIP", "TlsKeyFile", _certs.Key(who).c_str());
     if (trustTestCa) Config()->SetValue("SIP", "TlsCaFile", _certs.Ca().c_str());
     StartManager();
     for (int i = 0; i < 5; ++i) siptest::PumpOnce();
@@ -354,7 +354,7 @@ namespace {
 // of them is counted in the refusals' line, and the log gains no error line for any of them.
 TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusalsLineAndNoErrorEach) {
   ASSERT_TRUE(qxtest::HaveProgram("python3"));
-  StartWithOurCertificate();
+  StartWithOurCertificate(false, "other");  // EC: two hundred handshakes go faster
   StillClock clock(9100000000ull);
   VRepeatedLine::SayAllUnsaid();
   qxplatform::LogCaptureClear();
@@ -363,10 +363,10 @@ TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusals
       "port = int(sys.argv[1])\n"
       "for version in (ssl.TLSVersion.TLSv1_3, ssl.TLSVersion.TLSv1_2):\n"
       "    refused = 0\n"
+      "    ctx = ssl.create_default_context()\n"
+      "    ctx.minimum_version = version\n"
+      "    ctx.maximum_version = version\n"
       "    for i in range(100):\n"
-      "        ctx = ssl.create_default_context()\n"
-      "        ctx.minimum_version = version\n"
-      "        ctx.maximum_version = version\n"
       "        raw = socket.create_connection(('127.0.0.1', port), timeout=20)\n"
       "        try:\n"
       "            ctx.wrap_socket(raw, server_hostname='localhost').close()\n"
