@@ -26,6 +26,18 @@ const char* StreamMode(int mode) {
   }
 }
 
+// The platform code of an errno.
+int ErrorCode(int err) {
+  switch (err) {
+    case ENOENT: return V_E_NOTFOUND;
+    case EACCES: return V_E_ACCESS;
+    case EEXIST: return V_E_EXIST;
+    case ENAMETOOLONG: return V_E_LONGNAME;
+    case EBADR: return V_E_BADHANDLE;
+    default: return V_E_FAIL;
+  }
+}
+
 // Maps the errno a failed call left (saved before the caller's own log line).
 int Fail(int err) {
   errno = err;
@@ -37,14 +49,7 @@ int Fail(int err) {
 int QH_FsGetError() {
   int err = errno;
   qhpal::Log(qhpal::kInfo, "QH_FsGetError() error:%d(%s)", err, strerror(err));
-  switch (err) {
-    case ENOENT: return V_E_NOTFOUND;
-    case EACCES: return V_E_ACCESS;
-    case EEXIST: return V_E_EXIST;
-    case ENAMETOOLONG: return V_E_LONGNAME;
-    case EBADR: return V_E_BADHANDLE;
-    default: return V_E_FAIL;
-  }
+  return ErrorCode(err);
 }
 
 namespace {
@@ -85,7 +90,8 @@ FILE* OpenStream(const char* name, const char* streamMode, mode_t permissions) {
   return f;
 }
 
-int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
+// A quiet open writes no line of its own when the file cannot be opened (errno says why).
+int Open(const char* name, int mode, FILE** fd, mode_t permissions, bool quiet) {
   if (name == nullptr) return qhpal::InvalidParam("name", 0, "name != NULL", V_E_BADPARAM);
   const char* streamMode = StreamMode(mode);
   if (streamMode == nullptr)
@@ -94,6 +100,7 @@ int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
   FILE* f = OpenStream(name, streamMode, permissions);
   if (f == nullptr) {
     int err = errno;
+    if (quiet) return ErrorCode(err);
     qhpal::Log(qhpal::kInfo, "QH_FsOpen() name:%s, mode:%d (%s)", name, mode, strerror(err));
     return Fail(err);
   }
@@ -104,9 +111,11 @@ int Open(const char* name, int mode, FILE** fd, mode_t permissions) {
 
 }  // namespace
 
-QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0666); }
+QX_C_API int QH_FsOpen(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, 0666, false); }
 
-int QH_FsOpenPrivate(const char* name, int mode, FILE** fd) { return Open(name, mode, fd, kOwnerOnly); }
+int QH_FsOpenPrivate(const char* name, int mode, FILE** fd) {
+  return Open(name, mode, fd, kOwnerOnly, true);
+}
 
 QX_C_API int QH_FsRead(void* buffer, uint32_t size, FILE* fd) {
   if (buffer == nullptr) return qhpal::InvalidParam("ptr", 0, "ptr != NULL", V_E_BADPARAM);

@@ -1,5 +1,6 @@
 #include "VFileLogger.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "BaseApi/IBaseApi.h"
@@ -151,7 +152,12 @@ bool VFileLogger::Open(bool, int mode) {
   if (m_file) return true;
   FILE* file = nullptr;
   // The log holds what the stack saw and did: only its owner may read it.
-  if (QH_FsOpenPrivate(m_fileName, mode, &file) != V_E_SUCCESS || !file) return false;
+  if (QH_FsOpenPrivate(m_fileName, mode, &file) != V_E_SUCCESS || !file) {
+    m_openError = errno;
+    // A name kept for the logger's life is the one of the first file really opened.
+    m_keptStamp.Empty();
+    return false;
+  }
   m_file = file;
   m_openTime = LocalNow();
   CalcResetTime();
@@ -187,16 +193,55 @@ int VFileLogger::Write(const char* text, unsigned long length, bool) {
   return written;
 }
 
+bool VFileLogger::MayTryAgain() {
+  int64_t now = LocalNow();
+  // A clock set back, a minute gone, another day, another directory.
+  return now < m_failedAt || now - m_failedAt >= 60 || now / 86400 != m_failedAt / 86400 ||
+         !(m_logPath == m_failedPath);
+}
+
+bool VFileLogger::ReadyToWrite() {
+  if (IsOpened(false)) return true;
+  bool tried = !m_failing || MayTryAgain();
+  if (!tried || !Open(false, VOF_APPEND)) {
+    if (tried) {
+      if (!m_failing || !(m_logPath == m_failedPath)) {
+        // The logger's own file: straight to the Android log (standard error) whatever the
+        // outputs, once for a directory until the file opens.
+        VString why = VString::Format(
+            "log file %s cannot be opened (%s): its lines are counted, and it is tried again "
+            "each minute",
+            m_fileName.GetConstData(), strerror(m_openError));
+        QH_SysOutputDebugString(why, LogLevel::WARN);
+      }
+      m_failedAt = LocalNow();
+      m_failedPath = m_logPath;
+    }
+    m_failing = true;
+    if (m_lost < UINT32_MAX) ++m_lost;
+    return false;
+  }
+  if (m_failing && m_lost > 0) {
+    VString line = m_lostLinePrefix ? m_lostLinePrefix() : VString();
+    line += VString::Format("log lines lost while the file could not be opened (%s): %u\n",
+                            strerror(m_openError), m_lost);
+    Write(line, static_cast<unsigned long>(line.GetLength()), false);
+  }
+  m_failing = false;
+  m_lost = 0;
+  return true;
+}
+
 void VFileLogger::WRITE(const char* text, int length) {
   if (!IsWriterThread() || !m_logWrite || !text || length < 0) return;
-  if (!IsOpened(false) && !Open(false, VOF_APPEND)) return;
+  if (!ReadyToWrite()) return;
   Write(text, static_cast<unsigned long>(length), false);
   if (!m_keepOpen) Close(false);
 }
 
 void VFileLogger::WRITELN(const char* text, int length) {
   if (!IsWriterThread() || !m_logWrite || !text || length < 0) return;
-  if (!IsOpened(false) && !Open(false, VOF_APPEND)) return;
+  if (!ReadyToWrite()) return;
   Write(text, static_cast<unsigned long>(length), false);
   Write("\n", 1, false);
   if (!m_keepOpen) Close(false);

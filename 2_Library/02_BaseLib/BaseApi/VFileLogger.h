@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
+
 #include "BaseApi/IVFileLogger.h"
 #include "BaseApi/IVLocker.h"
 #include "BaseApi/VRefPtr.h"
@@ -55,8 +57,17 @@ class VFileLogger : public IVFileLogger {
   virtual bool IsOpened(bool unused);
   virtual bool Open(bool unused, int mode);
 
+  // The start (time stamp, level) of the line that says how many lines were lost while the
+  // file could not be opened; the logger that owns this one gives its own.
+  void SetLostLinePrefix(std::function<VString()> prefix) { m_lostLinePrefix = std::move(prefix); }
+
  private:
   bool IsWriterThread() const;
+  // The file open for a line, opened when it is not: a file that could not be opened is tried
+  // again a minute after, at the day's change or in another directory, the lines between
+  // counted. The first line of a file that opens after a loss gives the count.
+  bool ReadyToWrite();
+  bool MayTryAgain();
   int64_t LocalNow();
   // Date stamp of the name for the rotation kind.
   VString DateStamp();
@@ -76,6 +87,13 @@ class VFileLogger : public IVFileLogger {
   int64_t m_changeTime = 0;
   VString m_filePreFix;
   pthread_t m_writer;
+  // Since the last open that failed: when it was, in which directory, why, and the lines lost.
+  bool m_failing = false;
+  int64_t m_failedAt = 0;
+  VString m_failedPath;
+  int m_openError = 0;
+  uint32_t m_lost = 0;
+  std::function<VString()> m_lostLinePrefix;
 };
 
 #endif

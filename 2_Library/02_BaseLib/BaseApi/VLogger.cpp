@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kDumpRow = 19;
 constexpr int kDefaultSlice = 1024;
+// The source position of a line is written here first: module, function and file names.
+constexpr int kPostRoom = 512;
+// What ends a line cut to the logger's length, as it ends a cut slice of a trace.
+const char kCutMark[] = "^C";
+constexpr int kCutMarkLength = 2;
 
 const char* FileBaseName(const char* path) {
   if (!path || !*path) return "";
@@ -58,7 +63,9 @@ bool OnlyNewlines(const char* text, int length) {
 
 // The unit of text at text[i] (a byte, or a UTF-8 sequence) and whether it is written out
 // escaped: a C0 control but the tab, DEL, a byte of no valid UTF-8 sequence, a C1 control
-// (U+0080..U+009F) and U+2028/U+2029; each may start a line or drive a terminal that shows it.
+// (U+0080..U+009F), U+2028/U+2029 and the bidirectional embeddings, overrides and isolates
+// (U+202A..U+202E, U+2066..U+2069); each may start a line, drive a terminal that shows it or
+// make the line show other text than it holds.
 struct Unit {
   int length;
   bool escaped;
@@ -90,8 +97,10 @@ Unit UnitAt(const char* text, int i, int length) {
     if (s[k] < 0x80 || s[k] > 0xBF) return {1, true};
   }
   bool c1 = b == 0xC2 && s[1] <= 0x9F;
-  bool separator = b == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9);
-  return {need, c1 || separator};
+  // U+2028..U+202E: the separators, embeddings and overrides; U+2066..U+2069: the isolates.
+  bool separator = b == 0xE2 && s[1] == 0x80 && s[2] >= 0xA8 && s[2] <= 0xAE;
+  bool isolate = b == 0xE2 && s[1] == 0x81 && s[2] >= 0xA6 && s[2] <= 0xA9;
+  return {need, c1 || separator || isolate};
 }
 
 // Appends text with what UnitAt escapes written out: \r, \n, \xNN a byte. keepLineEnds leaves
@@ -150,6 +159,13 @@ bool HoldsControl(const char* text, int length, bool keepLineEnds) {
     i += unit.length;
   }
   return false;
+}
+
+// The longest start of text within length bytes that ends at a whole UTF-8 character.
+int WholeCharacters(const char* text, int length) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  for (int back = 0; back < 3 && length > 0 && (s[length] & 0xC0) == 0x80; ++back) --length;
+  return length;
 }
 
 // How many times c occurs in text.
@@ -325,11 +341,22 @@ V_SystemTime LocalTimeNow() {
 VLogger::VLogger() {
   for (uint32_t& f : m_filters) f = 0xFFFFFFFFu;
   IBaseApi::GetBaseFactory()->CreateLocker(&m_locker);
-  m_fileLogger.Attach(V_NEW(VRefObject<VFileLogger>));
+  VFileLogger* file = V_NEW(VRefObject<VFileLogger>);
+  m_fileLogger.Attach(file);
+  // The count of lines the file lost is a line of the file like the others.
+  if (file) {
+    file->SetLostLinePrefix([this]() {
+      char prefix[64];
+      int length = WritePreInfo(prefix, sizeof prefix, LevelTag(LogLevel::WARN));
+      return VString(prefix, length);
+    });
+  }
 }
 
 VLogger::~VLogger() {
   m_enabled = false;
+  // The file logger may outlive this logger in a holder's reference: no prefix of ours then.
+  if (m_fileLogger) static_cast<VFileLogger*>(m_fileLogger.Get())->SetLostLinePrefix(nullptr);
   if (m_buffer) {
     QH_SetFileLine(__FILE__, __LINE__);
     V_Free(m_buffer);
@@ -390,6 +417,7 @@ void VLogger::Close() {
 VLOGGER_LEVEL_CALL(VERBOSE, LogLevel::VERBOSE)
 VLOGGER_LEVEL_CALL(DBG, LogLevel::DEBUG)
 VLOGGER_LEVEL_CALL(INFO, LogLevel::INFO)
+VLOGGER_LEVEL_CALL(SIGNAL, LogLevel::SIGNAL)
 VLOGGER_LEVEL_CALL(WARN, LogLevel::WARN)
 VLOGGER_LEVEL_CALL(ERR, LogLevel::ERROR)
 #undef VLOGGER_LEVEL_CALL
@@ -606,11 +634,26 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
   va_list again;
   va_copy(again, args);
   int n = vsnprintf(m_buffer + pre, static_cast<size_t>(room), format, args);
-  if (n < 0 || n >= room) {
+  if (n < 0) {
     va_end(again);
     return;
   }
-  if (n <= 4 && OnlyNewlines(m_buffer + pre, n)) {
+  char post[kPostRoom];
+  int suffix = InsertDbgPostInfo(post, static_cast<int>(sizeof post));
+  if (suffix > 0 && suffix == static_cast<int>(sizeof post) - 1) post[suffix - 1] = '\n';
+  // A message longer than the line (with its prefix and source position) is cut to it and
+  // ends in the mark of a cut trace, at a whole UTF-8 character.
+  int keep = n;
+  bool cut = pre + n + suffix >= m_bufferLen;
+  if (cut) {
+    keep = m_bufferLen - 1 - pre - suffix - kCutMarkLength;
+    if (keep < 0) {
+      va_end(again);
+      return;  // no room even for the source position
+    }
+    keep = WholeCharacters(m_buffer + pre, keep);
+  }
+  if (!cut && n <= 4 && OnlyNewlines(m_buffer + pre, n)) {
     // An empty record, without the source position: in the file each of its lines still
     // begins with our prefix.
     va_end(again);
@@ -623,26 +666,20 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
     WRITEV(category, subMask, lvl, line, line.GetLength());
     return;
   }
-  int used = pre + n;
-  int suffixRoom = m_bufferLen - used;
-  if (suffixRoom <= 0) {
-    va_end(again);
-    return;
-  }
-  int suffix = InsertDbgPostInfo(m_buffer + used, suffixRoom);
-  used += suffix;
   // Received text inside a line (a display name, a header value) drives no terminal and
   // starts no line: its control bytes, its LF and CR too, are written out. The format's own
   // line ends stay, and in the file each line they begin starts with our prefix again; every
-  // record, an empty one too, begins with the prefix and ends its line.
+  // record, an empty one too, begins with the prefix and ends its line. A cut message is told
+  // from its whole text: the cut may leave out a line end of the format's own.
   const char* body = m_buffer + pre;
   size_t formatLength = strlen(format);
-  bool valueLineEnd = Count(body, static_cast<size_t>(n), '\n') != Count(format, formatLength, '\n') ||
+  bool valueLineEnd = cut || Count(body, static_cast<size_t>(n), '\n') != Count(format, formatLength, '\n') ||
                       Count(body, static_cast<size_t>(n), '\r') != Count(format, formatLength, '\r');
-  bool ownLines = pre > 0 && memchr(body, '\n', static_cast<size_t>(n)) != nullptr;
+  bool ownLines = pre > 0 && memchr(body, '\n', static_cast<size_t>(keep)) != nullptr;
   if (!valueLineEnd && !ownLines && !HoldsControl(body, n, true)) {
     va_end(again);
-    WRITEV(category, subMask, lvl, m_buffer, used);
+    memcpy(m_buffer + pre + n, post, static_cast<size_t>(suffix));
+    WRITEV(category, subMask, lvl, m_buffer, pre + n + suffix);
     return;
   }
   VString text;
@@ -652,6 +689,11 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
     text.Append(body, static_cast<unsigned>(n));
   }
   va_end(again);
+  if (cut) {
+    // The escaped text is cut where the buffer's was: the line stays within its length.
+    if (text.GetLength() > keep) text = text.Left(WholeCharacters(text.GetConstData(), keep));
+    text.Append(kCutMark, kCutMarkLength);
+  }
   VString prefix(m_buffer, pre);
   VString line = prefix;
   AppendEscaped(line, text.GetConstData(), text.GetLength(), true, prefix);
@@ -659,7 +701,7 @@ void VLogger::InsertDbgInfo(uint32_t category, uint32_t subMask, int level, cons
   bool endsLine = text.GetLength() > 0 && text.GetConstData()[text.GetLength() - 1] == '\n';
   if (pre > 0 && endsLine && suffix > 1) line += prefix;
   if (suffix > 0 && !(endsLine && suffix == 1)) {
-    line.Append(body + n, static_cast<unsigned>(suffix));
+    line.Append(post, static_cast<unsigned>(suffix));
   } else if (!endsLine) {
     line += "\n";
   }

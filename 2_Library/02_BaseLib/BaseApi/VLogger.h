@@ -63,6 +63,8 @@ class VLogger : public IVLogger {
       __attribute__((format(printf, 4, 5)));
   void INFO(uint32_t category, uint32_t subMask, const char* format, ...) override
       __attribute__((format(printf, 4, 5)));
+  void SIGNAL(uint32_t category, uint32_t subMask, const char* format, ...) override
+      __attribute__((format(printf, 4, 5)));
   void WARN(uint32_t category, uint32_t subMask, const char* format, ...) override
       __attribute__((format(printf, 4, 5)));
   void ERR(uint32_t category, uint32_t subMask, const char* format, ...) override

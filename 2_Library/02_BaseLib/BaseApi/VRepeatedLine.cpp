@@ -89,7 +89,12 @@ void VRepeatedLine::SayUnsaid() {
   if (m_unsaid > 0) {
     int64_t now = QH_TmGetMilisec();
     VString unsaid = Unsaid(now);
-    V_LOG(INFO, m_module, m_category, m_subMask, "%s%s", m_what, unsaid.GetConstData());
+    if (!m_last.IsEmpty()) unsaid += VString::Format(", the last: %s", m_last.GetConstData());
+    if (m_warning) {
+      V_LOG(WARN, m_module, m_category, m_subMask, "%s%s", m_what, unsaid.GetConstData());
+    } else {
+      V_LOG(INFO, m_module, m_category, m_subMask, "%s%s", m_what, unsaid.GetConstData());
+    }
   }
   // The next one starts a period of its own and is logged at once.
   m_unsaid = 0;

@@ -19,12 +19,16 @@
 
 namespace {
 
-// Anyone may connect to our TLS port and send what is no hello we take, as often as it likes:
-// the refused handshakes of accepted connections cost an information line a while, and their
-// count when the period ends.
+// Anyone may connect to our TLS port and send what is no hello we take, or refuse our
+// certificate, as often as it likes: the accepted connections that fail before they carry
+// data cost a warning a while, and their count when the period ends.
 VRepeatedLine& RefusedHandshakes() {
-  static VRepeatedLine* const line = new VRepeatedLine(
-      "Handshakes of accepted TLS connections refused", "TlsApi", 1, TLS_SUBMASK);
+  static VRepeatedLine* const line = [] {
+    VRepeatedLine* made = new VRepeatedLine("Handshakes of accepted TLS connections refused",
+                                            "TlsApi", 1, TLS_SUBMASK);
+    made->SetWarning(true);
+    return made;
+  }();
   return *line;
 }
 
@@ -131,6 +135,7 @@ TlsSocket::TlsSocket()
       _cipherType(0),
       _minVersion(TLS1_2_VERSION),
       _sslFatal(false),
+      _carriedData(false),
       _handshakeTimerListener(this) {}
 
 TlsSocket::~TlsSocket() {
@@ -171,7 +176,12 @@ void TlsSocket::OnHandshakeTimeout() {
   if (_handshakeState == HANDSHAKE_DONE || !_ssl) return;
   // The upper listener may let go of this socket while it is told.
   VRefPtr<IVSocket> hold(this);
-  TLS_LOG(ERR, "TLS handshake time-out (%d ms)", kHandshakeTimeoutMs);
+  if (_role == ROLE_SERVER) {
+    SayRefused(VString::Format("TLS handshake time-out (%d ms) of an accepted connection", kHandshakeTimeoutMs),
+               "no handshake in time");
+  } else {
+    TLS_LOG(ERR, "TLS handshake time-out (%d ms)", kHandshakeTimeoutMs);
+  }
   Close();
   FireUpper(V_SOCKET_EVENT_ERROR, -1);
 }
@@ -301,12 +311,21 @@ int TlsSocket::Receive(void* buffer, int buffer_len, int* received_len) {
   int ret = SSL_read(_ssl, buffer, buffer_len);
   if (ret > 0) {
     *received_len = ret;
+    _carriedData = true;
     return 0;
   }
   int err = SSL_get_error(_ssl, ret);
   if (IsWant(err)) return V_E_WOULDBLOCK;
   NoteSslError(err);
-  TLS_LOG(DBG, "%p, SSL_read end, err = %d, reason = %s", Self(this), err, FirstErrorReason());
+  // Under TLS 1.3 a client that refuses our certificate may say so after our side's last
+  // flight: its alert comes here.
+  if (_sslFatal && IsAcceptedWithoutData()) {
+    VString reason = FailureReason(err);
+    SayRefused(VString::Format("TLS connection error, err = %d, reason = %s", err, reason.GetConstData()),
+               reason);
+  } else {
+    TLS_LOG(DBG, "%p, SSL_read end, err = %d, reason = %s", Self(this), err, FirstErrorReason());
+  }
   return -1;
 }
 
@@ -349,6 +368,7 @@ int TlsSocket::Close() {
   _handshakeState = HANDSHAKE_NONE;
   _watchdog = 0;
   _sslFatal = false;
+  _carriedData = false;
   if (_socket.IsNull()) return 0;
   return _socket->Close();
 }
@@ -400,6 +420,10 @@ int TlsSocket::OnSocketEvent(IVSocket* socket, int event, int error) {
   int result = 0;
   switch (event) {
     case V_SOCKET_EVENT_ERROR:
+      if (IsAcceptedWithoutData()) {
+        VString reason = VString::Format("socket error (%d)", error);
+        SayRefused("TLS connection error, " + reason, reason);
+      }
       FireUpper(V_SOCKET_EVENT_ERROR, error);
       return 0;
     case V_SOCKET_EVENT_READ:
@@ -623,11 +647,9 @@ int TlsSocket::StartAcceptProcess(TlsSocket* listening) {
     int err = SSL_get_error(_ssl, ret);
     if (!IsWant(err)) {
       NoteSslError(err);
-      VString unsaid;
-      if (RefusedHandshakes().Take(&unsaid)) {
-        TLS_LOG(INFO, "SSL_accept fail, err = %d, reason = %s%s", err, FirstErrorReason(),
-                unsaid.GetConstData());
-      }
+      VString reason = FailureReason(err);
+      SayRefused(VString::Format("SSL_accept fail, err = %d, reason = %s", err, reason.GetConstData()),
+                 reason);
       Close();
       return -1;
     }
@@ -647,11 +669,10 @@ bool TlsSocket::HandShake() {
   if (IsWant(err)) return true;
   NoteSslError(err);
   if (_role == ROLE_SERVER) {
-    VString unsaid;
-    if (RefusedHandshakes().Take(&unsaid)) {
-      TLS_LOG(INFO, "TLS handshake error (%d) of an accepted connection, reason = %s%s", err,
-              FirstErrorReason(), unsaid.GetConstData());
-    }
+    VString reason = FailureReason(err);
+    SayRefused(VString::Format("TLS handshake error (%d) of an accepted connection, reason = %s", err,
+                               reason.GetConstData()),
+               reason);
     return false;
   }
   TLS_LOG(ERR, "TLS handshake error (%d)", err);
@@ -692,7 +713,12 @@ int TlsSocket::OnRead() {
     TLS_LOG(DBG, "get read event, but the status is invalid");
   }
   if (++_watchdog >= kWatchdogLimit) {
-    TLS_LOG(ERR, "TLS handshake watchdog (%u)", kWatchdogLimit);
+    if (_role == ROLE_SERVER) {
+      SayRefused(VString::Format("TLS handshake watchdog (%u) of an accepted connection", kWatchdogLimit),
+                 "no handshake in time");
+    } else {
+      TLS_LOG(ERR, "TLS handshake watchdog (%u)", kWatchdogLimit);
+    }
     Close();
     return -1;
   }
@@ -717,6 +743,31 @@ void TlsSocket::FireUpper(int event, int error) {
     return;
   }
   static_cast<IVSocketListener*>(found)->OnSocketEvent(this, event, error);
+}
+
+VString TlsSocket::FailureReason(int err) const {
+  VString reason = FirstErrorReason();
+  if (reason.IsEmpty()) {
+    // No library error: the connection itself ended (errno is the system's reason, if any).
+    if (err != SSL_ERROR_SYSCALL) {
+      reason = VString::Format("SSL error %d", err);
+    } else {
+      reason = errno != 0 ? strerror(errno) : "the connection ended";
+    }
+  }
+  long verify = _ssl ? SSL_get_verify_result(_ssl) : X509_V_OK;
+  if (verify != X509_V_OK) {
+    reason += VString::Format(" (%s)", X509_verify_cert_error_string(verify));
+  }
+  return reason;
+}
+
+void TlsSocket::SayRefused(const VString& line, const VString& reason) {
+  VRepeatedLine& refused = RefusedHandshakes();
+  VString unsaid;
+  bool said = refused.Take(&unsaid);
+  refused.SetLast(reason);
+  if (said) TLS_LOG(WARN, "%s%s", line.GetConstData(), unsaid.GetConstData());
 }
 
 void TlsSocket::NoteSslError(int sslError) {

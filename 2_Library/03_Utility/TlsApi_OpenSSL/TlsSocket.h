@@ -128,6 +128,15 @@ class TlsSocket : public IVSocket, public IVSocketListener {
   void OnHandshakeTimeout();
   // Marks the handshake complete and stops its timer.
   void HandshakeDone();
+  // An accepted connection that failed before it carried a byte of data (refused, or no
+  // handshake in time): a stranger may make us repeat it at will, so it is counted with the
+  // refused handshakes, the line a warning a while, with the reason in full (the count line
+  // when the period ends names the last reason).
+  void SayRefused(const VString& line, const VString& reason);
+  bool IsAcceptedWithoutData() const { return _role == ROLE_SERVER && !_carriedData; }
+  // The library's reason of a failed call (err is SSL_get_error's), the certificate check's
+  // own with it when that failed; read before the queue is cleared.
+  VString FailureReason(int err) const;
 
   // The handshake timer's listener (the socket itself already is a socket listener).
   class HandshakeTimer : public IVTimerListener {
@@ -158,6 +167,7 @@ class TlsSocket : public IVSocket, public IVSocketListener {
   VString _peerName;
   int32_t _minVersion;
   bool _sslFatal;
+  bool _carriedData;
   VRefPtr<IVTimer> _handshakeTimer;
   HandshakeTimer _handshakeTimerListener;
 };

@@ -150,7 +150,14 @@ int TcpChannel::OnSocketEvent(IVSocket* socket, int event, int error) {
   }
   if (socket != _socket.Get()) return 0;
   if (event == V_SOCKET_EVENT_ERROR && error != V_E_WOULDBLOCK && error != V_E_PENDING) {
-    SIP_LOG(ERR, "socket error (%d)", error);
+    // A TLS connection a peer opened that failed before it carried a byte (a refused
+    // handshake, a client that refuses our certificate) is counted with the others by the TLS
+    // socket: no error line each.
+    if (_accepted && !_receivedMessage && _framer.Pending() == 0 && _socket->IsSecure()) {
+      SIP_LOG(DBG, "socket error (%d) before the first message", error);
+    } else {
+      SIP_LOG(ERR, "socket error (%d)", error);
+    }
     SocketClosed(error);
   } else if (event == V_SOCKET_EVENT_READ) {
     OnRead();

@@ -738,9 +738,10 @@ void UdpTransceiver::WriteLog(bool isError, bool isOutgoing, const unsigned char
   }
   if (warn) V_LOG(WARN, SIP_MODULE, 1, kWireMask, "%s", header.GetConstData());
   // A message traced when it first went is not traced again for each re-send (Timer G's of a
-  // refusal a stranger never acknowledges among them): one line with its count.
+  // refusal a stranger never acknowledges among them): one line with its count, at the
+  // trace's level.
   if (trace && resent && !isError) {
-    V_LOG(INFO, SIP_MODULE, 1, kWireMask, "%s, re-sent (traced when first sent)", header.GetConstData());
+    V_LOG(SIGNAL, SIP_MODULE, 1, kWireMask, "%s, re-sent (traced when first sent)", header.GetConstData());
     return;
   }
   if (trace) TraceWire(header.GetConstData(), reinterpret_cast<const char*>(data), length);

@@ -221,14 +221,17 @@ size_t TraceLines(const std::string& message) {
 // and again until Timer H gives up (RFC 3261 17.2.1). Received and sent are traced once each;
 // each re-send is one line with its count, and the rest of the refusal a handful of lines.
 // Our own REGISTER, which the registrar never answers, goes meanwhile: what it writes is
-// measured over the same span of a start without the INVITE and left out.
+// measured over the same span of a start without the INVITE and left out. The re-send line
+// is written at the trace's level: at SIGNAL, which leaves out the information lines, too.
 TEST_F(StrangerLogTest, ARefusedNeverAcknowledgedInviteCostsItsTwoTracesAndALinePerResend) {
   const struct {
     const char* what;
+    LogLevel level;
     std::string body;
   } cases[] = {
-      {"no offer", ""},
-      {"an offer that is no SDP", "v=0\r\nm=\x01\x02 garbage\r\n"},
+      {"no offer", LogLevel::DEBUG, ""},
+      {"an offer that is no SDP", LogLevel::DEBUG, "v=0\r\nm=\x01\x02 garbage\r\n"},
+      {"no offer, at SIGNAL", LogLevel::SIGNAL, ""},
   };
   // A fresh start, then 36 s (past Timer H, 64 * T1 = 32 s) in steps of a quarter second,
   // what came to s gathered; the lines the log gained.
@@ -248,6 +251,7 @@ TEST_F(StrangerLogTest, ARefusedNeverAcknowledgedInviteCostsItsTwoTracesAndALine
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    IBaseApi::GetBaseFactory()->GetLogger()->SetLogLevel(c.level);
     Stranger s;
     const int port = s.Bind();
     ASSERT_GT(port, 0);
@@ -358,6 +362,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
                             "1 OPTIONS",
                             std::string("X-Note: a\0AFTERNUL\r\n", 20) +
                                 "X-Name: a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE\r\n"
+                                "X-Shown: \xE2\x80\xAEgnp.exe\r\n"
                                 "Content-Type: text/plain\r\n",
                             3);
   odd.replace(odd.find("Content-Length: 0"), 17, "Content-Length: 9");
@@ -368,6 +373,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
   EXPECT_NE(gained.find("X-Note: a\\x00AFTERNUL^M"), std::string::npos) << gained;
   EXPECT_NE(gained.find("X-Name: a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE^M"), std::string::npos)
       << gained;
+  EXPECT_NE(gained.find("X-Shown: \\xE2\\x80\\xAEgnp.exe^M"), std::string::npos) << gained;
   EXPECT_NE(gained.find("|[SIGNAL] last line\r\n"), std::string::npos) << gained;
   const std::regex ours("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|(\\[VERBOSE\\]|\\[DEBUG\\]|\\[INFO\\]|"
                         "\\[SIGNAL\\]|<WARN>|\\*ERROR\\*) .*");
@@ -378,6 +384,7 @@ TEST_F(StrangerLogTest, ReceivedControlBytesStartNoLineOfTheFile) {
     EXPECT_EQ(line.find('\0'), std::string::npos) << line;
     EXPECT_EQ(line.find("\xC2\x85"), std::string::npos) << line;
     EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xE2\x80\xAE"), std::string::npos) << line;
     EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
   }
   EXPECT_NE(gained.find("X-Note: a\\x1B[2Jb\\x07"), std::string::npos) << gained;

@@ -23,7 +23,8 @@ int QH_ConvertToLocal(const uint16_t* src, int32_t srclen, char* dest, int32_t* 
 void QH_LogSetMinPriority(int prio);
 
 // QH_FsOpen for a file only its owner may read: a file it opens for writing gets mode 0600;
-// one whose mode cannot be set is opened all the same, with one warning line per name.
+// one whose mode cannot be set is opened all the same, with one warning line per name. A file
+// it cannot open writes no line: the caller (the logger, for its own file) says why, from errno.
 int QH_FsOpenPrivate(const char* name, int mode, FILE** fd);
 
 // The identifier formula of QH_SysCreateGUID.

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,12 +285,68 @@ TEST_F(FileLoggerTest, NewOpenEmptiesTheCurrentFile) {
   EXPECT_EQ(m_logger->NewOpen(), 0);
 }
 
-TEST_F(FileLoggerTest, FileThatCannotBeOpenedDropsTheWriteOnly) {
+// A day's file that cannot be opened (its directory is missing) says why in one line on
+// standard error, whatever the outputs; its lines are counted, it is tried again a minute
+// after the last try and not before, and the first line of the file that opens is the count.
+TEST_F(FileLoggerTest, AFileThatCannotBeOpenedSaysWhyOnceAndIsTriedEachMinute) {
+  const std::string later = m_dir.Path() + "/later";
+  const std::string name = later + "/20240301.log";
+  m_logger->SetLogPath(later.c_str());
+  qxplatform::LogCaptureClear();
+  for (const char* text : {"a\n", "b\n", "c\n"}) Write(text);
+  const std::string why = "log file " + name + " cannot be opened (" + strerror(ENOENT) +
+                          "): its lines are counted, and it is tried again each minute";
+  auto said = qxplatform::LogCaptureLines();
+  ASSERT_EQ(said.size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(said[0].text, why);
+  EXPECT_EQ(said[0].prio, 5);  // warning
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  // The directory is there, but the minute since the last try is not over.
+  QH_TestClockAdvance(59 * kSecond);
+  Write("d\n");
+  EXPECT_NE(access(name.c_str(), F_OK), 0) << "tried again within the minute";
+  QH_TestClockAdvance(kSecond);
+  Write("e\n");
+  Write("f\n");
+  EXPECT_EQ(qxplatform::LogCaptureLines().size(), 1u) << qxplatform::LogCaptureDump();
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string("log lines lost while the file could not be opened (") + strerror(ENOENT) +
+                            "): 4\ne\nf\n");
+  m_logger = nullptr;
+  unlink(name.c_str());
+  rmdir(later.c_str());
+}
+
+// Before the minute is over, the day's change and another directory try the file at once; the
+// day's file is named by the day it opens.
+TEST_F(FileLoggerTest, AFileThatCannotBeOpenedIsTriedAtOnceOnANewDayOrInANewDirectory) {
+  const std::string later = m_dir.Path() + "/later";
+  QH_TestClockInstall(logtest::UtcMs(2024, 3, 1, 23, 59, 50, 0));
+  MakeLogger();
+  m_logger->SetLogPath(later.c_str());
+  Write("lost\n");
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  QH_TestClockAdvance(10 * kSecond);  // 2024-03-02 00:00:00
+  Write("next day\n");
+  const std::string lost = std::string("log lines lost while the file could not be opened (") + strerror(ENOENT) + "): 1\n";
+  {
+    std::ifstream in(later + "/20240302.log", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), lost + "next day\n");
+  }
+  m_logger = nullptr;
+  unlink((later + "/20240302.log").c_str());
+  rmdir(later.c_str());
+
+  MakeLogger();
   m_logger->SetLogPath((m_dir.Path() + "/missing").c_str());
-  Write("lost");
+  Write("lost\n");
   m_logger->SetLogPath(m_dir.Path().c_str());
-  Write("kept");
-  EXPECT_EQ(m_dir.Files(), (Files{{"20240301.log", "kept"}}));
+  Write("kept\n");
+  EXPECT_EQ(m_dir.Files(), (Files{{"20240302.log", lost + "kept\n"}}));
 }
 
 TEST_F(FileLoggerTest, NameIsDirectoryPrefixDateStampAndSuffix) {

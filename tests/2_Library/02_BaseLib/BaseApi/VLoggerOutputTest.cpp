@@ -2,8 +2,11 @@
 
 #include <stdarg.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <sstream>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -149,6 +152,7 @@ TEST_F(LoggerOutputTest, EachCallGivesItsLineOnEveryOutput) {
       case 0: m_logger->VERBOSE(1, 0x80000000u, "hello %d", 7); break;
       case 1: m_logger->DBG(1, 0x80000000u, "hello %d", 7); break;
       case 2: m_logger->INFO(1, 0x80000000u, "hello %d", 7); break;
+      case 3: m_logger->SIGNAL(1, 0x80000000u, "hello %d", 7); break;
       case 4: m_logger->WARN(1, 0x80000000u, "hello %d", 7); break;
       case 5: m_logger->ERR(1, 0x80000000u, "hello %d", 7); break;
       default: FormatAtLevel(m_logger, c.level, "hello %d", 7); break;
@@ -166,7 +170,7 @@ TEST_F(LoggerOutputTest, EachCallGivesItsLineOnEveryOutput) {
       ASSERT_EQ(m_listener.lines.size(), 1u);
       EXPECT_EQ(m_listener.lines[0], c.line);
       EXPECT_EQ(static_cast<int>(m_listener.levels[0]), c.level);
-      EXPECT_EQ(m_listener.subMasks[0], c.level <= 5 && c.level != 3 ? 0x80000000u : 1u);
+      EXPECT_EQ(m_listener.subMasks[0], c.level <= 5 ? 0x80000000u : 1u);
     } else {
       EXPECT_TRUE(m_listener.lines.empty());
     }
@@ -324,6 +328,35 @@ TEST_F(LoggerOutputTest, CloseEndsTheFileAndTheNextLineReopensIt) {
   EXPECT_EQ(m_dir.Files(), (Files{{kFile, std::string("10:20:30.250|[INFO] three") + kSuffix}}));
 }
 
+// The file output alone (EnableStdOut=0) to a directory that is not there yet: 256 lines give
+// one line on standard error, none each; when the file opens a minute later its first line,
+// with the time and level of ours, gives the count.
+TEST_F(LoggerOutputTest, ADayFileThatCannotBeOpenedCostsOneLineAndItsCountWhenItOpens) {
+  const std::string later = m_dir.Path() + "/later";
+  m_logger->GetFileLogger()->SetLogPath(later.c_str());
+  m_logger->SetOutput(V_LOG_OUTPUT_FILE);
+  ClearOutputs();
+  for (int i = 0; i < 256; ++i) {
+    At();
+    m_logger->INFO(1, 1, "line %d", i);
+  }
+  EXPECT_EQ(qxplatform::LogCaptureLines().size(), 1u) << qxplatform::LogCaptureDump();
+  EXPECT_TRUE(qxplatform::LogCaptureContains("TsZIDAZIZ", "log file " + later + "/" + kFile + " cannot be opened ("))
+      << qxplatform::LogCaptureDump();
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  QH_TestClockAdvance(60 * 1000);
+  At();
+  m_logger->INFO(1, 1, "found");
+  std::ifstream in(later + "/" + kFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string("10:21:30.250|<WARN> log lines lost while the file could not be opened (") +
+                            strerror(ENOENT) + "): 256\n10:21:30.250|[INFO] found" + kSuffix);
+  m_logger->Close();
+  unlink((later + "/" + kFile).c_str());
+  rmdir(later.c_str());
+}
+
 std::string Hex(const std::vector<unsigned char>& bytes, size_t from, size_t count, bool last) {
   std::string out;
   for (size_t i = from; i < from + count; ++i) {
@@ -422,6 +455,12 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
        "a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B" "31m\x9B\xFF\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1,
        {p + "a\\xC2\\x85b\\xE2\\x80\\xA8c\\xC2\\x9B31m\\x9B\\xFF\\xFE \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n",
         p + "\r\n"}},
+      // The bidirectional embeddings, overrides and isolates too (a line would show other text
+      // than it holds); their neighbours U+2027, U+202F and U+2065 stay.
+      {"bidirectional controls", 0, nullptr,
+       "a\xE2\x80\xAA" "b\xE2\x80\xAE" "c\xE2\x81\xA6" "d\xE2\x81\xA9" "e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5", -1,
+       {p + "a\\xE2\\x80\\xAAb\\xE2\\x80\\xAEc\\xE2\\x81\\xA6d\\xE2\\x81\\xA9e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\r\n",
+        p + "\r\n"}},
       {"title only", 0, "INVITE out", "", -1, {head}},
       {"nothing", 0, nullptr, "", 0, {}},
   };
@@ -450,18 +489,56 @@ TEST_F(LoggerOutputTest, RawTextIsCutAtLineEndsAndSlices) {
   EXPECT_TRUE(m_listener.lines.empty());
 }
 
-TEST_F(LoggerOutputTest, LongMessageWithPrefixIsDroppedWhole) {
+// A message longer than the line (LogLength, with its prefix, source position and NUL) is cut
+// to it and ends in "^C", as a cut slice of a trace does, at a whole UTF-8 character; a
+// value's line end past the cut is still written out, never a line of ours.
+TEST_F(LoggerOutputTest, ALongMessageIsCutToTheLineLengthAndMarked) {
   m_logger->SetMaxLogBufferLen(64);
-  const std::string prefix = "10:20:30.250|[INFO] ";  // 20 bytes
+  const std::string p = "10:20:30.250|[INFO] ";  // 20 bytes: 43 left for the message and "\n"
   m_logger->SetFunctionInfo(false);
   m_logger->SetFileInfo(false);
   m_logger->SetLineInfo(false);
+  const struct {
+    const char* what;
+    const char* format;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"fits", "%s", std::string(42, 'b'), p + std::string(42, 'b') + "\n"},
+      {"one byte over", "%s", std::string(43, 'a'), p + std::string(40, 'a') + "^C\n"},
+      {"cut by the buffer", "%s", std::string(44, 'a'), p + std::string(40, 'a') + "^C\n"},
+      {"far over", "name %s!", std::string(9000, 'n'), p + "name " + std::string(35, 'n') + "^C\n"},
+      // The 40th and 41st bytes are an e acute: it goes whole or not at all.
+      {"a character across the cut", "%s", std::string(39, 'c') + "\xC3\xA9" + std::string(10, 'c'),
+       p + std::string(39, 'c') + "^C\n"},
+      {"a value's LF past the cut", "%s", std::string(38, 'v') + "\n10:00:00.000|*ERROR* forged",
+       p + std::string(38, 'v') + "\\n^C\n"},
+      {"the format's own LF past the cut", "%s\nnext", std::string(50, 'o'), p + std::string(40, 'o') + "^C\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearOutputs();
+    At();
+    m_logger->INFO(1, 1, c.format, c.value.c_str());
+    EXPECT_EQ(m_listener.lines, std::vector<std::string>{c.line});
+  }
+  // At the default length a 9,000-byte display name keeps the line's source position.
+  m_logger->SetMaxLogBufferLen(8192);
+  m_logger->SetFunctionInfo(true);
+  m_logger->SetFileInfo(true);
+  m_logger->SetLineInfo(true);
+  ClearOutputs();
   At();
-  m_logger->INFO(1, 1, "%s", std::string(44, 'a').c_str());  // cut by the buffer
-  EXPECT_TRUE(m_listener.lines.empty());
-  At();
-  m_logger->INFO(1, 1, "%s", std::string(42, 'b').c_str());
-  EXPECT_EQ(m_listener.lines, std::vector<std::string>{prefix + std::string(42, 'b') + "\n"});
+  m_logger->INFO(1, 1, "#@ RET tsIMSGetRemoteContact name:%s", std::string(9000, 'd').c_str());
+  const std::string start = p + "#@ RET tsIMSGetRemoteContact name:";
+  const std::string end = std::string("^C") + kSuffix;
+  ASSERT_EQ(m_listener.lines.size(), 1u);
+  const std::string& line = m_listener.lines[0];
+  EXPECT_EQ(line.size(), 8191u);
+  EXPECT_EQ(line.compare(0, start.size(), start), 0) << line.substr(0, 80);
+  ASSERT_GT(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end);
+  EXPECT_EQ(line.find_first_not_of('d', start.size()), line.size() - end.size());
 }
 
 // Text a stranger sent, inside a formatted line: its control bytes are written out, and each
@@ -490,6 +567,9 @@ TEST_F(LoggerOutputTest, ControlBytesInALineAreWrittenOutAndEveryLineBeginsWithT
       {"width and precision of a value with an LF", "[%-6.4s|%*d]", "a\nbcdef", p + "[a\\nbc  |    7]\n"},
       {"C1 controls and line separators", "name %s", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x9B" "31m",
        p + "name a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xA9d\\xC2\\x9B31m\n"},
+      {"bidirectional controls", "name %s",
+       "a\xE2\x80\xAA" "b\xE2\x80\xAE" "c\xE2\x81\xA6" "d\xE2\x81\xA9" "e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5",
+       p + "name a\\xE2\\x80\\xAAb\\xE2\\x80\\xAEc\\xE2\\x81\\xA6d\\xE2\\x81\\xA9e\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\n"},
       {"invalid UTF-8", "name %s", "\x9B\xFF\xFE" "a\xC3" "b\xE0\x80\xAF" "c\xED\xA0\x80",
        p + "name \\x9B\\xFF\\xFEa\\xC3b\\xE0\\x80\\xAFc\\xED\\xA0\\x80\n"},
       {"valid UTF-8 stays", "name %s", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0", p + "name \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\xA0\n"},

@@ -152,20 +152,29 @@ TEST_F(LoggerTest, EmptyAndNewlineOnlyMessagesPassWithoutSuffix) {
   }
 }
 
-TEST_F(LoggerTest, MessageWithoutRoomForItsSuffixIsDroppedWhole) {
+// A message without room for its suffix and the NUL is cut to the buffer and marked: the line
+// still ends.
+TEST_F(LoggerTest, MessageWithoutRoomForItsSuffixIsCutAndMarked) {
   m_logger->SetMaxLogBufferLen(32);
   EXPECT_EQ(m_logger->GetMaxLogBufferLen(), 32);
   m_logger->SetFunctionInfo(false);
   m_logger->SetFileInfo(false);
   m_logger->SetLineInfo(false);
-  Log(LogLevel::ERROR, 1, 1, std::string(32, 'a').c_str());  // cut by the buffer
-  EXPECT_TRUE(qxplatform::LogCaptureLines().empty());
-  Log(LogLevel::ERROR, 1, 1, std::string(31, 'a').c_str());  // the suffix is cut to nothing
-  EXPECT_EQ(basetest::LinesWithTag("TsZIDAZIZ"), std::vector<std::string>{std::string(31, 'a')});
-  qxplatform::LogCaptureClear();
-  Log(LogLevel::ERROR, 1, 1, std::string(29, 'b').c_str());
-  EXPECT_EQ(basetest::LinesWithTag("TsZIDAZIZ"),
-            std::vector<std::string>{std::string(29, 'b') + "\n"});
+  const struct {
+    int length;
+    std::string line;
+  } cases[] = {
+      {32, std::string(28, 'a') + "^C\n"},  // cut by the buffer
+      {31, std::string(28, 'a') + "^C\n"},  // no room for the suffix
+      {30, std::string(30, 'a') + "\n"},
+      {29, std::string(29, 'a') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    qxplatform::LogCaptureClear();
+    Log(LogLevel::ERROR, 1, 1, std::string(static_cast<size_t>(c.length), 'a').c_str());
+    EXPECT_EQ(basetest::LinesWithTag("TsZIDAZIZ"), std::vector<std::string>{c.line});
+  }
   m_logger->SetMaxLogBufferLen(0);
   m_logger->SetMaxLogBufferLen(-5);
   EXPECT_EQ(m_logger->GetMaxLogBufferLen(), 32);

@@ -1,8 +1,11 @@
 // A TLS client and a TLS server of this process, both pumped by the one socket walk.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <string>
 
+#include "BaseApi/VRepeatedLine.h"
 #include "TestPeers.h"
 #include "TlsTestCerts.h"
 #include "TlsTestUtil.h"
@@ -149,6 +152,66 @@ TEST_F(TlsPairTest, ClientRefusesServerOutsideItsTrustAnchors) {
   // The server learns of it from the client's alert.
   EXPECT_TRUE(WalkUntil([&] { return serverRec_.Has(accepted_.Get(), V_SOCKET_EVENT_ERROR); }));
   EXPECT_FALSE(serverRec_.Has(accepted_.Get(), V_SOCKET_EVENT_WRITE));
+}
+
+// An accepted connection that fails after its handshake but before it carried a byte of data
+// (a client's alert or garbage after our last flight, as a TLS 1.3 client that refuses our
+// certificate may send) is counted with the refused handshakes: a warning with the library's
+// reason, never an error. One that carried data first, and a clean close, are no refusal.
+TEST_F(TlsPairTest, AnAcceptedConnectionThatFailsBeforeItsFirstByteIsARefusal) {
+  const struct {
+    const char* what;
+    std::string data;  // sent by the client first
+    bool clean;        // the client closes with its close alert instead of garbage
+    bool refused;
+  } cases[] = {
+      {"garbage before any data", "", false, true},
+      {"garbage after data", "OPTIONS sip:a@b SIP/2.0\r\n", false, false},
+      {"a clean close before any data", "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VRepeatedLine::SayAllUnsaid();  // each case its own period
+    VRefPtr<IVSocket> client;
+    int accepted = -1;
+    ConnectAndAccept(client, accepted);
+    ASSERT_EQ(accepted, 0);
+    ASSERT_TRUE(WalkUntil([&] {
+      return clientRec_.Has(client.Get(), V_SOCKET_EVENT_WRITE) &&
+             serverRec_.Has(accepted_.Get(), V_SOCKET_EVENT_WRITE);
+    }));
+    std::string got;
+    if (!c.data.empty()) {
+      ASSERT_TRUE(SendAll(client.Get(), c.data));
+      ASSERT_TRUE(ReceiveUntil(accepted_.Get(), c.data, got)) << got;
+    }
+    qxplatform::LogCaptureClear();
+    if (c.clean) {
+      client->Close();
+    } else {
+      const char garbage[] = "\x17\x03\x03\x00\x05garbage";
+      ASSERT_EQ(send(client->GetSocket(), garbage, sizeof garbage - 1, MSG_NOSIGNAL),
+                static_cast<ssize_t>(sizeof garbage - 1));
+    }
+    bool failed = false;
+    ASSERT_TRUE(WalkUntil([&] {
+      failed = !ReadAvailable(accepted_.Get(), got);
+      return failed;
+    }));
+    int errors = 0, warned = 0;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.prio >= 6) ++errors;
+      if (l.prio == 5 && l.text.find("TLS connection error, err = 1, reason = ") != std::string::npos) ++warned;
+    }
+    EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+    EXPECT_EQ(warned, c.refused ? 1 : 0) << qxplatform::LogCaptureDump();
+    client->Close();
+    client.SafeRelease();
+    accepted_->Close();
+    accepted_.SafeRelease();
+    serverRec_.events.clear();
+    clientRec_.events.clear();
+  }
 }
 
 TEST_F(TlsPairTest, WrongKeyPasswordFailsTheServerSetUp) {

@@ -71,7 +71,15 @@ class TlsSocketTest : public ::testing::Test {
 
   // Feeds the handshaking socket a few bytes of an endless record per walk and checks that
   // the tenth read event without completion closes it with the error event.
-  void ExpectWatchdogOnTenthRead(RawPeer& peer, TlsRecorder& rec, IVSocket* s) {
+  // The line's priority: an error on our own connection, a warning (the refusals' line) on
+  // one a peer opened.
+  static int PriorityOf(const std::string& text) {
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.text.find(text) != std::string::npos) return l.prio;
+    }
+    return -1;
+  }
+  void ExpectWatchdogOnTenthRead(RawPeer& peer, TlsRecorder& rec, IVSocket* s, int prio) {
     // Read interest only: each walk then delivers exactly the one read event.
     s->SetEventMask(V_SOCKET_MASK_READ);
     for (int read = 1; read <= 10; ++read) {
@@ -91,7 +99,7 @@ class TlsSocketTest : public ::testing::Test {
     EXPECT_EQ(rec.events[0].socket, s);
     EXPECT_EQ(rec.events[0].event, V_SOCKET_EVENT_ERROR);
     EXPECT_EQ(rec.events[0].error, -1);
-    EXPECT_TRUE(Logged("TLS handshake watchdog (10)"));
+    EXPECT_EQ(PriorityOf("TLS handshake watchdog (10)"), prio) << qxplatform::LogCaptureDump();
     EXPECT_EQ(s->GetState(), V_SOCKET_CLOSED);
     EXPECT_EQ(AsTls(s)->GetRole(), TlsSocket::ROLE_NONE);
     EXPECT_EQ(AsTls(s)->GetHandshakeState(), TlsSocket::HANDSHAKE_NONE);
@@ -189,16 +197,17 @@ TEST_F(TlsSocketTest, ClientWatchdogClosesAfterTenReadsWithoutCompletion) {
   TlsRecorder rec;
   VRefPtr<IVSocket> client;
   ClientHandshaking(peer, rec, client);
-  ExpectWatchdogOnTenthRead(peer, rec, client.Get());
+  ExpectWatchdogOnTenthRead(peer, rec, client.Get(), 6);
 }
 
-TEST_F(TlsSocketTest, ServerWatchdogClosesAfterTenReadsWithoutCompletion) {
+TEST_F(TlsSocketTest, ServerWatchdogClosesAfterTenReadsWithoutCompletionWithAWarning) {
   VRefPtr<IVSocket> listening;
   RawPeer peer;
   TlsRecorder rec;
   VRefPtr<IVSocket> accepted;
   ServerHandshaking(listening, peer, rec, accepted);
-  ExpectWatchdogOnTenthRead(peer, rec, accepted.Get());
+  VRepeatedLine::SayAllUnsaid();  // a period of the refusals' line of its own
+  ExpectWatchdogOnTenthRead(peer, rec, accepted.Get(), 5);
 }
 
 // A peer that connects (or is connected to) and never sends a byte gives no read event: the
@@ -219,7 +228,7 @@ class TlsHandshakeTimeoutTest : public TlsSocketTest {
       Sockets()->Walk(nullptr);
     }
   }
-  static void ExpectTimedOutAfterTenSeconds(TlsRecorder& rec, IVSocket* s) {
+  static void ExpectTimedOutAfterTenSeconds(TlsRecorder& rec, IVSocket* s, int prio) {
     QH_TestClockAdvance(TlsSocket::kHandshakeTimeoutMs - 100);
     WalkTimers();
     EXPECT_TRUE(rec.events.empty());
@@ -230,7 +239,7 @@ class TlsHandshakeTimeoutTest : public TlsSocketTest {
     EXPECT_EQ(rec.events[0].socket, s);
     EXPECT_EQ(rec.events[0].event, V_SOCKET_EVENT_ERROR);
     EXPECT_EQ(rec.events[0].error, -1);
-    EXPECT_TRUE(Logged("TLS handshake time-out (10000 ms)"));
+    EXPECT_EQ(PriorityOf("TLS handshake time-out (10000 ms)"), prio) << qxplatform::LogCaptureDump();
     EXPECT_EQ(s->GetState(), V_SOCKET_CLOSED);
     EXPECT_EQ(AsTls(s)->GetHandshakeState(), TlsSocket::HANDSHAKE_NONE);
   }
@@ -241,16 +250,17 @@ TEST_F(TlsHandshakeTimeoutTest, ClientWhoseServerNeverAnswersIsClosed) {
   TlsRecorder rec;
   VRefPtr<IVSocket> client;
   ClientHandshaking(peer, rec, client);
-  ExpectTimedOutAfterTenSeconds(rec, client.Get());
+  ExpectTimedOutAfterTenSeconds(rec, client.Get(), 6);
 }
 
-TEST_F(TlsHandshakeTimeoutTest, ServerWhoseClientNeverSpeaksIsClosed) {
+TEST_F(TlsHandshakeTimeoutTest, ServerWhoseClientNeverSpeaksIsClosedWithAWarning) {
   VRefPtr<IVSocket> listening;
   RawPeer peer;
   TlsRecorder rec;
   VRefPtr<IVSocket> accepted;
   ServerHandshaking(listening, peer, rec, accepted);
-  ExpectTimedOutAfterTenSeconds(rec, accepted.Get());
+  VRepeatedLine::SayAllUnsaid();  // a period of the refusals' line of its own
+  ExpectTimedOutAfterTenSeconds(rec, accepted.Get(), 5);
 }
 
 // A stranger that connects again and again and sends what is no TLS hello: each accepted

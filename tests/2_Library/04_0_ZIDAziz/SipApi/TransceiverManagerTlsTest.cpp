@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/VRepeatedLine.h"
 #include "QH_TestClock.h"
 #include "ITransceiverManagerListener.h"
 #include "KorvaneApi/IKorvaneRequest.h"
@@ -49,6 +50,13 @@ class Answerer : public ITransceiverManagerListener {
   TransceiverManager* _m;
 };
 
+// The test clock, standing still at a time of its own from construction to destruction:
+// however long the connections take here, they fall in one period of the refusals' line.
+struct StillClock {
+  explicit StillClock(uint64_t at) { QH_TestClockInstall(at); }
+  ~StillClock() { QH_TestClockRemove(); }
+};
+
 const char* const kTlsKeys[] = {"TlsCertFile", "TlsKeyFile", "TlsKeyPassword", "TlsCaFile"};
 
 class TransceiverManagerTlsTest : public ::testing::Test {
@@ -79,9 +87,19 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     _answerer.reset(new Answerer(_manager.Get()));
     _manager->SetTransceiverManagerListener(_answerer.get());
   }
+  // The listener with the certificate and key of who (the test CA trusted too, when asked),
+  // walked a little.
+  void StartWithOurCertificate(bool trustTestCa = false, const std::string& who = "localhost") {
+    Config()->SetValue("SIP", "TlsCertFile", _certs.Cert(who).c_str());
+    Config()->SetValue("SIP", "TlsKeyFile", _certs.Key(who).c_str());
+    if (trustTestCa) Config()->SetValue("SIP", "TlsCaFile", _certs.Ca().c_str());
+    StartManager();
+    for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  }
   // openssl s_client sends an OPTIONS over TLS to our port, checking our certificate against
-  // the test CA and the name localhost; what it printed once it ended (or the time is up).
-  std::string OptionsOverTls() {
+  // the test CA and the name localhost (with extra arguments of its own); what it printed once
+  // it ended (or the time is up).
+  std::string OptionsOverTls(const std::string& extra = "") {
     std::string log = _certs.Path("s_client-" + std::to_string(_port) + ".log");
     std::string options = siptest::TcpRequest("OPTIONS", 1, "rows1", 5061, _port, "TLS");
     std::string escaped;
@@ -90,7 +108,7 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     }
     std::string command = "(printf '" + escaped + "'; sleep 5) | exec openssl s_client -connect 127.0.0.1:" +
                           std::to_string(_port) + " -CAfile " + _certs.Ca() +
-                          " -verify_return_error -verify_hostname localhost -quiet";
+                          " -verify_return_error -verify_hostname localhost -quiet" + extra;
     qxtest::PeerProcess client;
     if (!client.Start({"sh", "-c", command}, log)) return "";
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -252,10 +270,7 @@ namespace {
 // A handshake the listener refuses ends its connection and leaves nothing behind in the walk:
 // no socket entry and no line repeated on every walk.
 TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeatedLine) {
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  StartWithOurCertificate();
   const uint32_t before = SocketEntries();
   struct Case {
     const char* name;
@@ -301,16 +316,10 @@ TEST_F(TransceiverManagerTlsTest, RefusedHandshakeLeavesNoSocketEntryAndNoRepeat
 // every connection is refused and closed, and the log gains no error line for any of them
 // (the refusal's information line once; its count follows when the period ends).
 TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines) {
-  Config()->SetValue("SIP", "TlsCertFile", _certs.Cert("localhost").c_str());
-  Config()->SetValue("SIP", "TlsKeyFile", _certs.Key("localhost").c_str());
-  StartManager();
-  for (int i = 0; i < 5; ++i) siptest::PumpOnce();
+  StartWithOurCertificate();
   // The test clock stands still: however long the connections take here, they fall in one
   // period of the refusal's line, one that no earlier case opened.
-  struct Clock {
-    Clock() { QH_TestClockInstall(9000000000ull); }
-    ~Clock() { QH_TestClockRemove(); }
-  } clock;
+  StillClock clock(9000000000ull);
   qxplatform::LogCaptureClear();
   const std::string text = "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n";
   for (int i = 0; i < 100; ++i) {
@@ -333,6 +342,118 @@ TEST_F(TransceiverManagerTlsTest, AStrangersRefusedConnectionsWriteNoErrorLines)
   EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
   EXPECT_EQ(refusals, 1) << qxplatform::LogCaptureDump();
   EXPECT_LE(said, 2) << qxplatform::LogCaptureDump();
+}
+
+}  // namespace
+
+namespace {
+
+// Standard TLS clients that do not trust our certificate (python3's ssl, default context with
+// the system's CAs only, so not the test CA): a hundred of TLS 1.3 and a hundred of TLS 1.2.
+// Under TLS 1.3 the client's alert comes after our side has sent its last flight; every one
+// of them is counted in the refusals' line, and the log gains no error line for any of them.
+TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusalsLineAndNoErrorEach) {
+  ASSERT_TRUE(qxtest::HaveProgram("python3"));
+  StartWithOurCertificate(false, "other");  // EC: two hundred handshakes go faster
+  StillClock clock(9100000000ull);
+  VRepeatedLine::SayAllUnsaid();
+  qxplatform::LogCaptureClear();
+  const std::string script =
+      "import socket, ssl, sys\n"
+      "port = int(sys.argv[1])\n"
+      "for version in (ssl.TLSVersion.TLSv1_3, ssl.TLSVersion.TLSv1_2):\n"
+      "    refused = 0\n"
+      "    ctx = ssl.create_default_context()\n"
+      "    ctx.minimum_version = version\n"
+      "    ctx.maximum_version = version\n"
+      "    for i in range(100):\n"
+      "        raw = socket.create_connection(('127.0.0.1', port), timeout=20)\n"
+      "        try:\n"
+      "            ctx.wrap_socket(raw, server_hostname='localhost').close()\n"
+      "        except ssl.SSLCertVerificationError:\n"
+      "            refused += 1\n"
+      "        except Exception as e:\n"
+      "            print('other', repr(e))\n"
+      "        raw.close()\n"
+      "    print(version.name, refused, flush=True)\n";
+  { std::ofstream(_certs.Path("refuse.py")) << script; }
+  const std::string log = _certs.Path("refuse.log");
+  qxtest::PeerProcess client;
+  ASSERT_TRUE(client.Start({"python3", _certs.Path("refuse.py"), std::to_string(_port)}, log));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < end && client.Running()) {
+    siptest::PumpOnce();
+    usleep(200);
+  }
+  EXPECT_FALSE(client.Running()) << tlstest::ReadFile(log);
+  client.Stop();
+  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+  EXPECT_EQ(tlstest::ReadFile(log), "TLSv1_3 100\nTLSv1_2 100\n");
+  // The client's alert (RFC 8446 6.2, unknown_ca) is the reason, in a warning.
+  const std::string reason = "reason = tlsv1 alert unknown ca";
+  int errors = 0, said = 0, warned = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    if (l.prio >= 6) ++errors;
+    if (l.prio >= 4) ++said;  // INFO and above, whatever the text
+    if (l.prio == 5 && l.text.find(reason) != std::string::npos) ++warned;
+  }
+  EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+  EXPECT_EQ(warned, 1) << qxplatform::LogCaptureDump();
+  EXPECT_LE(said, 2) << qxplatform::LogCaptureDump();
+  qxplatform::LogCaptureClear();
+  QH_TestClockAdvance(10000);
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  int counted = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) {
+    counted += l.prio == 5 && l.text.find("Handshakes of accepted TLS connections refused (199 more like it in the "
+                                          "last 10 s), the last: tlsv1 alert unknown ca") != std::string::npos;
+  }
+  EXPECT_EQ(counted, 1) << qxplatform::LogCaptureDump();
+}
+
+}  // namespace
+
+namespace {
+
+// Our listener asks for a client certificate and checks it: one we do not trust (a self-signed
+// one) is refused with a warning that carries the library's reason in full, under TLS 1.3 and
+// 1.2; one of the CA we are given is taken, and its OPTIONS answered.
+TEST_F(TransceiverManagerTlsTest, AClientCertificateWeRefuseGivesAWarningWithTheLibrarysReason) {
+  StartWithOurCertificate(true);
+  StillClock clock(9200000000ull);
+  // A self-signed certificate of a key of its own, which nothing we trust issued.
+  const std::string self = _certs.Path("self.pem"), selfKey = _certs.Path("self.key");
+  ASSERT_EQ(system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
+                    selfKey + " -out " + self + " -days 2 -subj /CN=mallory >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  const struct {
+    const char* what;
+    std::string args;
+    bool refused;
+  } cases[] = {
+      {"self-signed, TLS 1.3", " -tls1_3 -cert " + self + " -key " + selfKey, true},
+      {"self-signed, TLS 1.2", " -tls1_2 -cert " + self + " -key " + selfKey, true},
+      {"of our CA, TLS 1.3", " -tls1_3 -cert " + _certs.Cert("other") + " -key " + _certs.Key("other"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VRepeatedLine::SayAllUnsaid();  // each case its own period
+    qxplatform::LogCaptureClear();
+    std::string seen = OptionsOverTls(c.args);
+    for (int i = 0; i < 50; ++i) siptest::PumpOnce();
+    int errors = 0, warned = 0;
+    for (const auto& l : qxplatform::LogCaptureLines()) {
+      if (l.prio >= 6) ++errors;
+      if (l.prio == 5 && l.text.find("reason = certificate verify failed (self-signed certificate)") !=
+                             std::string::npos) {
+        ++warned;
+      }
+    }
+    EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+    EXPECT_EQ(warned, c.refused ? 1 : 0) << qxplatform::LogCaptureDump();
+    EXPECT_EQ(seen.find("SIP/2.0 200") != std::string::npos, !c.refused) << seen;
+  }
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ class IVLogger : public IRef {
       __attribute__((format(printf, 4, 5))) = 0;
   virtual void INFO(uint32_t category, uint32_t subMask, const char* format, ...)
       __attribute__((format(printf, 4, 5))) = 0;
+  // A line at the level of the SIP message traces (RAW), one that goes with them.
+  virtual void SIGNAL(uint32_t category, uint32_t subMask, const char* format, ...)
+      __attribute__((format(printf, 4, 5))) = 0;
   virtual void WARN(uint32_t category, uint32_t subMask, const char* format, ...)
       __attribute__((format(printf, 4, 5))) = 0;
   virtual void ERR(uint32_t category, uint32_t subMask, const char* format, ...)

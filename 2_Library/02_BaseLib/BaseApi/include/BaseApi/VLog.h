@@ -26,7 +26,7 @@ inline bool V_LogPasses(uint32_t category, uint32_t subMask, LogLevel level) {
   return ::V_ProcessLogger()->IsLogged(category, subMask, level);
 }
 
-// call is one of VERBOSE, DBG, INFO, WARN, ERR; the rest is a printf format and its arguments.
+// call is one of VERBOSE, DBG, INFO, SIGNAL, WARN, ERR; the rest is a printf format and its arguments.
 #define V_LOG(call, module, category, subMask, ...)               \
   do {                                                            \
     IVLogger* vLogger_ = ::V_ProcessLogger();                     \

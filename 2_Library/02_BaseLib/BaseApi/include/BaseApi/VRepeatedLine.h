@@ -16,7 +16,7 @@
 class VRepeatedLine : public IVTimerListener {
  public:
   // The count line written at the period's end is an information line of this module,
-  // category and sub-mask: "<what> (N more like it in the last S s)".
+  // category and sub-mask: "<what> (N more like it in the last S s)", and the last detail.
   explicit VRepeatedLine(const char* what, const char* module = "BaseApi",
                          uint32_t category = 1, uint32_t subMask = 0xFFFFFFFFu,
                          uint32_t periodMs = 10000);
@@ -29,6 +29,11 @@ class VRepeatedLine : public IVTimerListener {
   bool Take(VString* unsaid);
   // The count line's text from now on (what a period already counted is said with it).
   void SetWhat(const char* what) { m_what = what ? what : ""; }
+  // The count line is a warning (one an operator at WARN must see), not an information line.
+  void SetWarning(bool on) { m_warning = on; }
+  // What the occurrence just taken said (its reason): the count line ends with the last one,
+  // ", the last: <detail>".
+  void SetLast(const VString& detail) { m_last = detail; }
 
   int OnTimer(IVTimer* timer) override;
 
@@ -49,6 +54,8 @@ class VRepeatedLine : public IVTimerListener {
   bool m_open = false;
   int64_t m_since = 0;
   uint32_t m_unsaid = 0;
+  bool m_warning = false;
+  VString m_last;
   VRefPtr<IVTimer> m_timer;
   VRepeatedLine* m_next = nullptr;  // the live lines, for SayAllUnsaid
   VRepeatedLine* m_prev = nullptr;
