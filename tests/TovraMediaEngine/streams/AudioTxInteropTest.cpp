@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AudioTxRig.h"
+#include "PcapWriter.h"
 #include "RtpPeers.h"
 #include "TmeTestUtil.h"
 #include "ZtTestLog.h"
@@ -120,6 +122,44 @@ TEST_F(AudioTxInterop, SrtpProtectedPacketsAreDecryptedByFfmpeg) {
   ASSERT_GE(s.size(), 40u * 160u);
   EXPECT_NEAR(Rms(s, 800, 3200), 8000.0 / sqrt(2.0), 400.0);
   EXPECT_GT(Power(s, 800, 3200, 1000.0), 1000.0 * Power(s, 800, 3200, 700.0));
+}
+
+// A 12 s hold between two seconds of sending: tshark's analysis of the stream (sequence numbers
+// against RFC 3550 A.1) counts every packet expected as received, none lost.
+TEST_F(AudioTxInterop, TsharkCountsNoPacketLostAcrossAHold) {
+  Rig r;
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
+  for (int i = 0; i < 650 + 50; ++i) {
+    if (i == 50) r.tx.Pause();
+    if (i == 650) r.tx.Resume();
+    ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+  }
+  r.tx.Stop();
+  const std::vector<std::string> pk = r.rtp.Take();
+  ASSERT_EQ(pk.size(), 100u);
+  tmetest::ScratchDir dir;
+  ASSERT_TRUE(tmetest::WritePcap(dir.File("hold.pcap"), pk, 5004));
+  std::string out;
+  ASSERT_EQ(tmetest::RunTool({"tshark", "-r", dir.File("hold.pcap"), "-d", "udp.port==5004,rtp", "-q", "-z", "rtp,streams"},
+                             &out),
+            0)
+      << out;
+  // One stream row: ... SSRC, payload (g711U), packets, lost (with its share), ...
+  std::istringstream rows(out);
+  std::string row;
+  int streams = 0;
+  while (std::getline(rows, row)) {
+    const size_t at = row.find(" g711U ");
+    if (at == std::string::npos) continue;
+    ++streams;
+    std::istringstream fields(row.substr(at));
+    std::string payload, packets, lost;
+    fields >> payload >> packets >> lost;
+    EXPECT_EQ(packets, "100") << row;
+    EXPECT_EQ(lost, "0") << row;
+  }
+  EXPECT_EQ(streams, 1) << out;
 }
 
 }  // namespace
