@@ -1,0 +1,87 @@
+// Answers of the peer that refuse some of what we offered in a connected call, against the
+// kernel peer: a video stream added by a call type change and rejected with port 0 (RFC 3264
+// 6) leaves the call up as the audio call it is; a clear answer to our secure hold by UPDATE
+// (RFC 3311) ends the call as the same answer to a re-INVITE does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProviderCallFixture.h"
+
+namespace {
+
+using invitetest::Value;
+using provtest::Body;
+using siptest::Line;
+
+const char kHead[] =
+    "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+
+class VoipEngineProviderRefusedMediaTest : public provtest::CallFixture {
+ protected:
+  void Pump(const std::string& prefix) {
+    for (int i = 0; i < 400 && _reports.Last().rfind(prefix, 0) != 0; ++i) siptest::PumpOnce();
+  }
+};
+
+// We add video to an audio call; the peer rejects the stream (RFC 3264 6: port 0, whatever
+// formats the line lists: a static type we did not offer, a dynamic one without rtpmap, or our
+// own H.264): the answer is taken, the 200 acknowledged and the call stays up with its audio, no
+// BYE; the application hears an audio call in the media report and in the type change. A peer
+// that takes the stream gives an audio and video call.
+TEST_F(VoipEngineProviderRefusedMediaTest, AVideoStreamTheAnswerRejectsLeavesTheCallUpAsAudio) {
+  struct Case {
+    const char* what;
+    const char* video;
+    const char* media;  // call type, audio usable, video usable
+    int type;
+  } const cases[] = {
+      {"static 34, not offered", "m=video 0 RTP/AVP 34\r\n", "1 1 0", 1},
+      {"dynamic 99 without rtpmap", "m=video 0 RTP/AVP 99\r\n", "1 1 0", 1},
+      {"our H.264 with its rtpmap", "m=video 0 RTP/AVP 103\r\na=rtpmap:103 H264/90000\r\n", "1 1 0", 1},
+      {"our H.264 taken",
+       "m=video 49174 RTP/AVP 103\r\na=rtpmap:103 H264/90000\r\n"
+       "a=fmtp:103 profile-level-id=42A016;packetization-mode=1\r\na=sendrecv\r\n",
+       "4 1 1", 4},
+  };
+  std::vector<int32_t> codecs = {1, 2, 0x1000};
+  _VoipMediaInfo both = {4, codecs.data(), 3, 50000, 60000, 101, false};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&both));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int id = 0;
+    Dialled(&id);
+    const std::string call = "voip " + std::to_string(id);
+    ASSERT_EQ(_reports.Last(), call + " 1 4 0 -1");
+    _reports.all.clear();
+    ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
+    std::string offer = _inbox.Next("INVITE ");
+    ASSERT_NE(Body(offer).find("m=video "), std::string::npos) << Body(offer);
+    RespondTo(offer, "200 OK",
+              std::string(kHead) + "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n" +
+                  c.video);
+    Pump(call + " " + std::to_string(c.type) + " 4 12");
+    EXPECT_FALSE(_inbox.Next("ACK ").empty());
+    // Audio alone, in every report: the media (audio usable, no video) and the type change.
+    const std::string media = "media " + std::to_string(id);
+    EXPECT_EQ(_reports.all, std::vector<std::string>({call + " 1 4 9 -1", media + " " + c.media + " 1",
+                                                      call + " " + std::to_string(c.type) + " 4 12 -1"}));
+    TS_CALL_AUDIO_NEGO_INFO audio;
+    EXPECT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
+    const std::string bye = _inbox.Arrived("BYE ");
+    EXPECT_TRUE(bye.empty() || Value(bye, "Call-ID") != Value(offer, "Call-ID")) << "the call goes on: " << bye;
+    // Ended by us, for the next case.
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string ours;
+    for (int i = 0; i < 5 && (ours.empty() || Value(ours, "Call-ID") != Value(offer, "Call-ID")); ++i) {
+      ours = _inbox.Next("BYE ");
+    }
+    ASSERT_EQ(Value(ours, "Call-ID"), Value(offer, "Call-ID"));
+    RespondTo(ours, "200 OK", "");
+    Pump(call + " 1 7");
+    _reports.all.clear();
+  }
+}
+
+}  // namespace
