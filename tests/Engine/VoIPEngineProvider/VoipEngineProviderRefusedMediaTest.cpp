@@ -84,4 +84,57 @@ TEST_F(VoipEngineProviderRefusedMediaTest, AVideoStreamTheAnswerRejectsLeavesThe
   }
 }
 
+// A secure call we put on hold, by re-INVITE (2) or by UPDATE (1), whose peer answers in clear
+// (the secure line at port 0, the clear one taken): the answer is refused, and since the peer's
+// media follow the answer it gave, the session ends with BYE (RFC 3261 13.2.2.4), after an ACK
+// for the re-INVITE's 2xx. Either way the application hears the call end (disconnected with the
+// media error, then closed), never "hold failed" on a call left up in clear.
+TEST_F(VoipEngineProviderRefusedMediaTest, ClearAnswerToOurSecureHoldEndsTheCallByReInviteOrByUpdate) {
+  std::vector<int32_t> codecs = {1};
+  _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
+  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
+  const std::string key = "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
+  for (int method : {2, 1}) {
+    const std::string name = method == 2 ? "INVITE" : "UPDATE";
+    SCOPED_TRACE(name);
+    int id = 0;
+    std::string invite = DialOut(&id);
+    ASSERT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
+    const std::string call = "voip " + std::to_string(id) + " 1 ";
+    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port,
+                                        std::string(kHead) + "m=audio 49172 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+                                                             "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n"));
+    Pump(call + "4 0 -1");
+    ASSERT_EQ(_reports.Last(), call + "4 0 -1") << ::testing::PrintToString(_reports.all);
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    TS_CALL_AUDIO_NEGO_INFO audio;
+    ASSERT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
+    ASSERT_NE(audio.cryptoSuite, 0) << "the call went secure";
+    _reports.all.clear();
+
+    ASSERT_EQ(_p->Hold(id, method), 0);
+    std::string hold = _inbox.Next(name + " ");
+    ASSERT_FALSE(hold.empty());
+    ASSERT_NE(Body(hold).find("a=sendonly"), std::string::npos) << Body(hold);
+    RespondTo(hold, "200 OK", std::string(kHead) + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
+                                                   "a=rtpmap:0 PCMU/8000\r\na=recvonly\r\n");
+    if (method == 2) {
+      ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    }
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty()) << "the refused answer ends the session";
+    EXPECT_EQ(Value(bye, "Call-ID"), Value(invite, "Call-ID"));
+    RespondTo(bye, "200 OK", "");
+    Pump(call + "7 ");
+    std::vector<std::string> calls;
+    for (const std::string& r : _reports.all) {
+      if (r.rfind("voip ", 0) == 0) calls.push_back(r.substr(0, r.rfind(' ')));
+    }
+    // Disconnected with the media error, then closed: no hold outcome in between or after.
+    EXPECT_EQ(calls, std::vector<std::string>({call + "5 23", call + "7 0"})) << ::testing::PrintToString(_reports.all);
+    EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+    _reports.all.clear();
+  }
+}
+
 }  // namespace
