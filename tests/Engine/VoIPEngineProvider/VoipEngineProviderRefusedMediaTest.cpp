@@ -15,13 +15,60 @@ using invitetest::Value;
 using provtest::Body;
 using siptest::Line;
 
-const char kHead[] =
+const std::string kHead =
     "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+
+const char kKey[] = "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
+const std::string kSecureAudio = std::string("m=audio 49172 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n") +
+                                 "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + kKey + "\r\n";
 
 class VoipEngineProviderRefusedMediaTest : public provtest::CallFixture {
  protected:
   void Pump(const std::string& prefix) {
     for (int i = 0; i < 400 && _reports.Last().rfind(prefix, 0) != 0; ++i) siptest::PumpOnce();
+  }
+  // Audio and video configured, clear or secure (the audio call's offer too).
+  void Media(bool secure) {
+    std::vector<int32_t> codecs = {1, 2, 0x1000};
+    _VoipMediaInfo both = {4, codecs.data(), 3, 50000, 60000, 101, secure};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&both));
+    _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, secure};
+    ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
+  }
+  // An audio call dialled and answered with audio, to which we add video (call type 4) and the
+  // peer answers with answer: the call stays up (the 200 acknowledged, no BYE), and the
+  // application hears the media report ("type audio video" usable) and the type change with
+  // type; the call ended by us after.
+  void AddVideo(const std::string& audio, const std::string& answer, const std::string& media, int type) {
+    int id = 0;
+    std::string invite = DialOut(&id);
+    const std::string call = "voip " + std::to_string(id);
+    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio));
+    Pump(call + " 1 4 0 -1");
+    ASSERT_EQ(_reports.Last(), call + " 1 4 0 -1") << ::testing::PrintToString(_reports.all);
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    _reports.all.clear();
+    ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
+    std::string offer = _inbox.Next("INVITE ");
+    ASSERT_NE(Body(offer).find("m=video "), std::string::npos) << Body(offer);
+    RespondTo(offer, "200 OK", kHead + answer);
+    Pump(call + " " + std::to_string(type) + " 4 12");
+    EXPECT_FALSE(_inbox.Next("ACK ").empty());
+    EXPECT_EQ(_reports.all, std::vector<std::string>({call + " 1 4 9 -1", "media " + std::to_string(id) + " " + media + " 1",
+                                                      call + " " + std::to_string(type) + " 4 12 -1"}));
+    TS_CALL_AUDIO_NEGO_INFO negotiated;
+    EXPECT_EQ(_p->GetAudioNegoInfo(id, &negotiated), 0);
+    const std::string bye = _inbox.Arrived("BYE ");
+    EXPECT_TRUE(bye.empty() || Value(bye, "Call-ID") != Value(offer, "Call-ID")) << "the call goes on: " << bye;
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string ours;
+    for (int i = 0; i < 5 && (ours.empty() || Value(ours, "Call-ID") != Value(offer, "Call-ID")); ++i) {
+      ours = _inbox.Next("BYE ");
+    }
+    ASSERT_EQ(Value(ours, "Call-ID"), Value(offer, "Call-ID"));
+    RespondTo(ours, "200 OK", "");
+    Pump(call + " 1 7");
+    _reports.all.clear();
   }
 };
 
@@ -31,6 +78,7 @@ class VoipEngineProviderRefusedMediaTest : public provtest::CallFixture {
 // BYE; the application hears an audio call in the media report and in the type change. A peer
 // that takes the stream gives an audio and video call.
 TEST_F(VoipEngineProviderRefusedMediaTest, AVideoStreamTheAnswerRejectsLeavesTheCallUpAsAudio) {
+  const std::string audio = "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n";
   struct Case {
     const char* what;
     const char* video;
@@ -45,42 +93,35 @@ TEST_F(VoipEngineProviderRefusedMediaTest, AVideoStreamTheAnswerRejectsLeavesThe
        "a=fmtp:103 profile-level-id=42A016;packetization-mode=1\r\na=sendrecv\r\n",
        "4 1 1", 4},
   };
-  std::vector<int32_t> codecs = {1, 2, 0x1000};
-  _VoipMediaInfo both = {4, codecs.data(), 3, 50000, 60000, 101, false};
-  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&both));
+  Media(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int id = 0;
-    Dialled(&id);
-    const std::string call = "voip " + std::to_string(id);
-    ASSERT_EQ(_reports.Last(), call + " 1 4 0 -1");
-    _reports.all.clear();
-    ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
-    std::string offer = _inbox.Next("INVITE ");
-    ASSERT_NE(Body(offer).find("m=video "), std::string::npos) << Body(offer);
-    RespondTo(offer, "200 OK",
-              std::string(kHead) + "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n" +
-                  c.video);
-    Pump(call + " " + std::to_string(c.type) + " 4 12");
-    EXPECT_FALSE(_inbox.Next("ACK ").empty());
-    // Audio alone, in every report: the media (audio usable, no video) and the type change.
-    const std::string media = "media " + std::to_string(id);
-    EXPECT_EQ(_reports.all, std::vector<std::string>({call + " 1 4 9 -1", media + " " + c.media + " 1",
-                                                      call + " " + std::to_string(c.type) + " 4 12 -1"}));
-    TS_CALL_AUDIO_NEGO_INFO audio;
-    EXPECT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
-    const std::string bye = _inbox.Arrived("BYE ");
-    EXPECT_TRUE(bye.empty() || Value(bye, "Call-ID") != Value(offer, "Call-ID")) << "the call goes on: " << bye;
-    // Ended by us, for the next case.
-    ASSERT_EQ(_p->HangUp(id, false), 0);
-    std::string ours;
-    for (int i = 0; i < 5 && (ours.empty() || Value(ours, "Call-ID") != Value(offer, "Call-ID")); ++i) {
-      ours = _inbox.Next("BYE ");
-    }
-    ASSERT_EQ(Value(ours, "Call-ID"), Value(offer, "Call-ID"));
-    RespondTo(ours, "200 OK", "");
-    Pump(call + " 1 7");
-    _reports.all.clear();
+    AddVideo(audio, audio + c.video, c.media, c.type);
+  }
+}
+
+// On a secure call each kind is offered twice, secure then clear (RFC 3264 5.1 alternatives),
+// and answered with one line taken and the other at port 0: a kind is in the call when any of
+// its lines is taken. Video taken on its secure line gives audio and video; both video lines at
+// port 0 give audio.
+TEST_F(VoipEngineProviderRefusedMediaTest, OnASecureCallAKindIsInTheCallWhenAnyOfItsLinesIsTaken) {
+  const std::string audio = kSecureAudio + "m=audio 0 RTP/AVP 0\r\n";
+  const std::string secureVideo = std::string("m=video 49174 RTP/SAVP 103\r\na=rtpmap:103 H264/90000\r\n") +
+                                  "a=fmtp:103 profile-level-id=42A016;packetization-mode=1\r\n"
+                                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + kKey + "\r\na=sendrecv\r\n";
+  struct Case {
+    const char* what;
+    std::string video;
+    const char* media;
+    int type;
+  } const cases[] = {
+      {"video taken on its secure line", secureVideo + "m=video 0 RTP/AVP 103\r\n", "4 1 1", 4},
+      {"both video lines at port 0", "m=video 0 RTP/SAVP 103\r\nm=video 0 RTP/AVP 103\r\n", "1 1 0", 1},
+  };
+  Media(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddVideo(audio, audio + c.video, c.media, c.type);
   }
 }
 
@@ -93,7 +134,6 @@ TEST_F(VoipEngineProviderRefusedMediaTest, ClearAnswerToOurSecureHoldEndsTheCall
   std::vector<int32_t> codecs = {1};
   _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
   ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
-  const std::string key = "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
   for (int method : {2, 1}) {
     const std::string name = method == 2 ? "INVITE" : "UPDATE";
     SCOPED_TRACE(name);
@@ -101,9 +141,7 @@ TEST_F(VoipEngineProviderRefusedMediaTest, ClearAnswerToOurSecureHoldEndsTheCall
     std::string invite = DialOut(&id);
     ASSERT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
     const std::string call = "voip " + std::to_string(id) + " 1 ";
-    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port,
-                                        std::string(kHead) + "m=audio 49172 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
-                                                             "a=crypto:1 AES_CM_128_HMAC_SHA1_80 " + key + "\r\n"));
+    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + kSecureAudio));
     Pump(call + "4 0 -1");
     ASSERT_EQ(_reports.Last(), call + "4 0 -1") << ::testing::PrintToString(_reports.all);
     ASSERT_FALSE(_inbox.Next("ACK ").empty());
@@ -116,7 +154,7 @@ TEST_F(VoipEngineProviderRefusedMediaTest, ClearAnswerToOurSecureHoldEndsTheCall
     std::string hold = _inbox.Next(name + " ");
     ASSERT_FALSE(hold.empty());
     ASSERT_NE(Body(hold).find("a=sendonly"), std::string::npos) << Body(hold);
-    RespondTo(hold, "200 OK", std::string(kHead) + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
+    RespondTo(hold, "200 OK", kHead + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
                                                    "a=rtpmap:0 PCMU/8000\r\na=recvonly\r\n");
     if (method == 2) {
       ASSERT_FALSE(_inbox.Next("ACK ").empty());
