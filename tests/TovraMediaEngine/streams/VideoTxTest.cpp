@@ -19,6 +19,15 @@ using vtest::Rig;
 
 class VideoTxTest : public ZtLogTest {};
 
+// The path opened and started on H.264 at QCIF, and the packets of the camera's first frame.
+std::vector<std::string> FirstFrameSent(Rig& r, tmetest::FakeVideoDevice& camera) {
+  EXPECT_TRUE(r.Open());
+  TS_Video_Info info = vtest::H264(176, 144);
+  EXPECT_EQ(r.tx.Start(info), 0);
+  EXPECT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
+  return r.rtp.Take();
+}
+
 struct Preview {
   static int width, height, pictures, length;
   static std::string last;
@@ -199,11 +208,7 @@ TEST_F(VideoTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
   tmetest::FakeVideoDevice camera;
   tmetest::FakeClock clock;
   Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(176, 144);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
-  const std::vector<std::string> sent = r.rtp.Take();
+  const std::vector<std::string> sent = FirstFrameSent(r, camera);
   ASSERT_GE(sent.size(), 1u);
   uint32_t payload = 0;
   for (const std::string& p : sent) payload += static_cast<uint32_t>(p.size()) - 12;
@@ -235,11 +240,7 @@ TEST_F(VideoTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
 TEST_F(VideoTxTest, AfterAPauseTheSequenceGoesOnByOneAndTheTimestampByTheFramesThatPassed) {
   tmetest::FakeVideoDevice camera;
   Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(176, 144);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
-  const std::vector<std::string> before = r.rtp.Take();
+  const std::vector<std::string> before = FirstFrameSent(r, camera);
   ASSERT_GE(before.size(), 1u);
   r.tx.Pause();
   for (int f = 1; f <= 5; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
