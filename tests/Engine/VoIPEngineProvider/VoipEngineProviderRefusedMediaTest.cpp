@@ -35,6 +35,47 @@ class VoipEngineProviderRefusedMediaTest : public provtest::CallFixture {
     _VoipMediaInfo audio = {1, codecs.data(), 2, 50000, 60000, 101, secure};
     ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&audio));
   }
+  // No BYE of the call whose request is given came; the call then ended by us (the peer's 200 to
+  // our BYE), for the next case.
+  void GoesOnUntilWeHangUp(int id, const std::string& request) {
+    const std::string bye = _inbox.Arrived("BYE ");
+    EXPECT_TRUE(bye.empty() || Value(bye, "Call-ID") != Value(request, "Call-ID")) << "the call goes on: " << bye;
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string ours;
+    for (int i = 0; i < 5 && (ours.empty() || Value(ours, "Call-ID") != Value(request, "Call-ID")); ++i) {
+      ours = _inbox.Next("BYE ");
+    }
+    ASSERT_EQ(Value(ours, "Call-ID"), Value(request, "Call-ID"));
+    RespondTo(ours, "200 OK", "");
+    Pump("voip " + std::to_string(id) + " 1 7");
+    _reports.all.clear();
+  }
+  // A secure audio call dialled and answered in SRTP: its INVITE.
+  std::string SecureCall(int* id) {
+    std::vector<int32_t> codecs = {1};
+    _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
+    EXPECT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
+    std::string invite = DialOut(id);
+    EXPECT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
+    const std::string connected = "voip " + std::to_string(*id) + " 1 4 0 -1";
+    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + kSecureAudio));
+    Pump(connected);
+    EXPECT_EQ(_reports.Last(), connected) << ::testing::PrintToString(_reports.all);
+    EXPECT_FALSE(_inbox.Next("ACK ").empty());
+    TS_CALL_AUDIO_NEGO_INFO audio;
+    EXPECT_EQ(_p->GetAudioNegoInfo(*id, &audio), 0);
+    EXPECT_NE(audio.cryptoSuite, 0) << "the call went secure";
+    _reports.all.clear();
+    return invite;
+  }
+  // The same, then put on hold by re-INVITE (2) or UPDATE (1): the hold request, with sendonly.
+  std::string HeldSecureCall(int method, int* id, std::string* invite) {
+    *invite = SecureCall(id);
+    EXPECT_EQ(_p->Hold(*id, method), 0);
+    std::string hold = _inbox.Next(method == 2 ? "INVITE " : "UPDATE ");
+    EXPECT_NE(Body(hold).find("a=sendonly"), std::string::npos) << Body(hold);
+    return hold;
+  }
   // An audio call dialled and answered with audio, to which we add video (call type 4) and the
   // peer answers with answer: the call stays up (the 200 acknowledged, no BYE), and the
   // application hears the media report ("type audio video" usable) and the type change with
@@ -58,17 +99,7 @@ class VoipEngineProviderRefusedMediaTest : public provtest::CallFixture {
                                                       call + " " + std::to_string(type) + " 4 12 -1"}));
     TS_CALL_AUDIO_NEGO_INFO negotiated;
     EXPECT_EQ(_p->GetAudioNegoInfo(id, &negotiated), 0);
-    const std::string bye = _inbox.Arrived("BYE ");
-    EXPECT_TRUE(bye.empty() || Value(bye, "Call-ID") != Value(offer, "Call-ID")) << "the call goes on: " << bye;
-    ASSERT_EQ(_p->HangUp(id, false), 0);
-    std::string ours;
-    for (int i = 0; i < 5 && (ours.empty() || Value(ours, "Call-ID") != Value(offer, "Call-ID")); ++i) {
-      ours = _inbox.Next("BYE ");
-    }
-    ASSERT_EQ(Value(ours, "Call-ID"), Value(offer, "Call-ID"));
-    RespondTo(ours, "200 OK", "");
-    Pump(call + " 1 7");
-    _reports.all.clear();
+    GoesOnUntilWeHangUp(id, offer);
   }
 };
 
@@ -125,53 +156,54 @@ TEST_F(VoipEngineProviderRefusedMediaTest, OnASecureCallAKindIsInTheCallWhenAnyO
   }
 }
 
-// A secure call we put on hold, by re-INVITE (2) or by UPDATE (1), whose peer answers in clear
-// (the secure line at port 0, the clear one taken): the answer is refused, and since the peer's
-// media follow the answer it gave, the session ends with BYE (RFC 3261 13.2.2.4), after an ACK
-// for the re-INVITE's 2xx. Either way the application hears the call end (disconnected with the
-// media error, then closed), never "hold failed" on a call left up in clear.
-TEST_F(VoipEngineProviderRefusedMediaTest, ClearAnswerToOurSecureHoldEndsTheCallByReInviteOrByUpdate) {
-  std::vector<int32_t> codecs = {1};
-  _VoipMediaInfo secure = {1, codecs.data(), 1, 50000, 60000, 101, true};
-  ASSERT_TRUE(VoipManager::Get()->SetMediaInfo(&secure));
-  for (int method : {2, 1}) {
-    const std::string name = method == 2 ? "INVITE" : "UPDATE";
-    SCOPED_TRACE(name);
-    int id = 0;
-    std::string invite = DialOut(&id);
-    ASSERT_NE(Body(invite).find(" RTP/SAVP "), std::string::npos) << Body(invite);
-    const std::string call = "voip " + std::to_string(id) + " 1 ";
-    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + kSecureAudio));
-    Pump(call + "4 0 -1");
-    ASSERT_EQ(_reports.Last(), call + "4 0 -1") << ::testing::PrintToString(_reports.all);
-    ASSERT_FALSE(_inbox.Next("ACK ").empty());
-    TS_CALL_AUDIO_NEGO_INFO audio;
-    ASSERT_EQ(_p->GetAudioNegoInfo(id, &audio), 0);
-    ASSERT_NE(audio.cryptoSuite, 0) << "the call went secure";
-    _reports.all.clear();
-
-    ASSERT_EQ(_p->Hold(id, method), 0);
-    std::string hold = _inbox.Next(name + " ");
-    ASSERT_FALSE(hold.empty());
-    ASSERT_NE(Body(hold).find("a=sendonly"), std::string::npos) << Body(hold);
-    RespondTo(hold, "200 OK", kHead + "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\n"
-                                                   "a=rtpmap:0 PCMU/8000\r\na=recvonly\r\n");
-    if (method == 2) {
-      ASSERT_FALSE(_inbox.Next("ACK ").empty());
+// A secure call we put on hold, by re-INVITE (2) or by UPDATE (1). A peer that answers in clear
+// (the secure line at port 0, the clear one taken) has its answer refused, and since its media
+// follow the answer it gave, the session ends with BYE (RFC 3261 13.2.2.4), after an ACK for the
+// re-INVITE's 2xx: either way the application hears the call end (disconnected with the media
+// error, then closed), never "hold failed" on a call left up in clear. The legitimate twin, a
+// secure answer (the secure line taken, recvonly, the clear one at port 0), holds the call by
+// either method, and the call goes on.
+TEST_F(VoipEngineProviderRefusedMediaTest, OurSecureHoldEndsOnAClearAnswerAndHoldsOnASecureOneByReInviteOrByUpdate) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool ends;
+  } const cases[] = {
+      {"clear answer", "m=audio 0 RTP/SAVP 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n", true},
+      {"secure answer", kSecureAudio + "a=recvonly\r\nm=audio 0 RTP/AVP 0\r\n", false},
+  };
+  for (const Case& c : cases) {
+    for (int method : {2, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (method == 2 ? " to INVITE" : " to UPDATE"));
+      int id = 0;
+      std::string invite;
+      const std::string hold = HeldSecureCall(method, &id, &invite);
+      ASSERT_FALSE(hold.empty());
+      const std::string call = "voip " + std::to_string(id) + " 1 ";
+      RespondTo(hold, "200 OK", kHead + c.answer);
+      if (!c.ends) {
+        Pump(call + "4 3 ");
+        EXPECT_EQ(_reports.Last(), call + "4 3 200") << ::testing::PrintToString(_reports.all);
+        GoesOnUntilWeHangUp(id, invite);
+        continue;
+      }
+      if (method == 2) {
+        ASSERT_FALSE(_inbox.Next("ACK ").empty());
+      }
+      std::string bye = _inbox.Next("BYE ");
+      ASSERT_FALSE(bye.empty()) << "the refused answer ends the session";
+      EXPECT_EQ(Value(bye, "Call-ID"), Value(invite, "Call-ID"));
+      RespondTo(bye, "200 OK", "");
+      Pump(call + "7 ");
+      std::vector<std::string> calls;
+      for (const std::string& r : _reports.all) {
+        if (r.rfind("voip ", 0) == 0) calls.push_back(r.substr(0, r.rfind(' ')));
+      }
+      // Disconnected with the media error, then closed: no hold outcome in between or after.
+      EXPECT_EQ(calls, std::vector<std::string>({call + "5 23", call + "7 0"})) << ::testing::PrintToString(_reports.all);
+      EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
+      _reports.all.clear();
     }
-    std::string bye = _inbox.Next("BYE ");
-    ASSERT_FALSE(bye.empty()) << "the refused answer ends the session";
-    EXPECT_EQ(Value(bye, "Call-ID"), Value(invite, "Call-ID"));
-    RespondTo(bye, "200 OK", "");
-    Pump(call + "7 ");
-    std::vector<std::string> calls;
-    for (const std::string& r : _reports.all) {
-      if (r.rfind("voip ", 0) == 0) calls.push_back(r.substr(0, r.rfind(' ')));
-    }
-    // Disconnected with the media error, then closed: no hold outcome in between or after.
-    EXPECT_EQ(calls, std::vector<std::string>({call + "5 23", call + "7 0"})) << ::testing::PrintToString(_reports.all);
-    EXPECT_EQ(_p->HangUp(id, false), VOIP_ENGINE_INVALID_CALL) << "the call is over";
-    _reports.all.clear();
   }
 }
 
