@@ -77,6 +77,7 @@ void tsRTCPSession::clearCounters() {
   m_cumLost = 0;
   m_lastArrival = 0;
   m_prevTsRecv = 0;
+  m_jitter16 = 0;
   m_jitter = 0;
   m_remoteSsrc = 0;
   m_rtt = 0;
@@ -400,12 +401,12 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
   // transit time, arrival ms turned into units of the stream's clock, as a signed 32-bit
   // difference of the two modulo 2^32; the estimate never passes the largest |D|, 2^31.
   if (received > 1) {
-    const int64_t jitter = m_jitter.load(relaxed);
     const qx_u64 sinceMs = now - m_lastArrival;
     const qx_u32 arrived = static_cast<qx_u32>(sinceMs * m_clockRate.load(relaxed) / 1000);
     const qx_s32 d = static_cast<qx_s32>(arrived - (ts - m_prevTsRecv));
     const int64_t absD = d < 0 ? -static_cast<int64_t>(d) : d;
-    m_jitter.store(static_cast<int>(jitter + (absD - jitter) / 16), relaxed);
+    m_jitter16 += absD - ((m_jitter16 + 8) >> 4);
+    m_jitter.store(static_cast<int>((m_jitter16 + 8) >> 4), relaxed);
   }
   m_prevTsRecv = ts;
   m_lastArrival = now;
@@ -441,6 +442,7 @@ void tsRTCPSession::startSource(qx_u32 ssrc, qx_u16 seq, qx_u32 received, qx_u32
   }
   m_remoteSsrc.store(ssrc, relaxed);
   initSeq(seq, received);
+  m_jitter16 = 0;
   m_jitter.store(0, relaxed);
   m_probationSsrc = 0;
   m_probationNext = -1;

@@ -125,6 +125,9 @@ class tsRTCPSession : public ZTObject {
   std::atomic<int> m_cumLost;
   qx_u32 m_lastArrival;
   qx_u32 m_prevTsRecv;
+  // Receive thread: the jitter estimate times 16, as RFC 3550 A.8 keeps it, so that changes of
+  // transit under 16 units still count; m_jitter publishes it rounded to whole units.
+  int64_t m_jitter16;
   std::atomic<int> m_jitter;
   std::atomic<qx_u32> m_remoteSsrc;
   std::atomic<int> m_rtt;

@@ -207,6 +207,12 @@ bool tsRTPAudioTx::protectAndSend(qx_u8* packet, int length, bool* sent) {
 }
 
 int tsRTPAudioTx::encodeAndSend(void* frame, int length, int state) {
+  // Paused (on hold): nothing goes out, and the sequence numbers stay with the packets sent; only
+  // the timestamp follows the time that passes (RFC 3550 5.1), so the peer counts nothing lost.
+  if (m_paused) {
+    m_trControl->TR_SkipFrame();
+    return 0;
+  }
   qx_u8* payload = m_trControl->TR_GetEncBuffer();
   int payloadLength;
   if (state == TS_DTMF_CONTINUE || state == TS_DTMF_FIRST || state == TS_DTMF_END) {
@@ -229,7 +235,6 @@ int tsRTPAudioTx::encodeAndSend(void* frame, int length, int state) {
     ZT_LOGE("TR_Encoding Error!!! code : ret = %d", r);
     return -1;
   }
-  if (m_paused) return 0;
   bool sent;
   if (!protectAndSend(packet, packetLength, &sent)) return -1;
   if (!sent) ZT_LOGW("TT_Send Fail!!");

@@ -319,6 +319,12 @@ void tsRTPVideoTx::TxDeviceCallBack(int, const void* frame, unsigned& length) {
   unsigned i420Length = 0;
   const qx_u8* i420 = toI420(frame, length, &i420Length);
   if (!i420) return;
+  // Paused (on hold): the frame is not encoded; its time passes, no sequence number (RFC 3550
+  // 5.1), so the peer counts nothing lost when we send again.
+  if (m_paused) {
+    m_trControl->TR_SkipFrame();
+    return;
+  }
   // The first key frame may pass a peer whose receive path is not running yet (it starts when
   // the answer is taken there), and without feedback nothing asks for another before the next
   // group: a key frame again a third of a second in, so the first picture is never seconds late.
@@ -340,8 +346,6 @@ void tsRTPVideoTx::TXEncodedRTPCallBack(int flag, void* packet, int length, void
 
 void tsRTPVideoTx::TXRTPCallBack(int flag, void* packet, int length) {
   if (flag != 0 || !m_ttControl || !packet || length <= 0) return;
-  // A paused sender sends nothing, and its report counts nothing.
-  if (m_paused) return;
   int len = length;
   // Counted before SRTP, which leaves the header and adds a tag the report does not count.
   if (m_pRTCP) m_pRTCP->SetLocalRTP(packet, static_cast<unsigned>(length));

@@ -65,7 +65,7 @@ void VoipEngineProvider::FireOnMediaEvent(int callId, int callType, int audio, i
 }
 
 void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORMAT format,
-                                           bool changed, bool, void*) {
+                                           bool changed, bool fromAnswer, void*) {
   VE_LOG(INFO, "%s", __func__);
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
   if (record == nullptr) return;
@@ -88,8 +88,10 @@ void VoipEngineProvider::OnMediaNegotiated(IVoipSession* session, SDP_MEDIA_FORM
     V_LOG_BAD_PARAM("VoipEngine", 512, 512, "m_pVoipListener");
     return;
   }
+  // An answer to our offer gives the call type (the session has read it); a change the peer
+  // offers is reported with its type while it is answered.
   int callType = record->GetPendingCallType();
-  if (callType == 0) {
+  if (callType == 0 || fromAnswer) {
     callType = record->GetCallType();
     IVParam* param = session->GetParam();
     int negotiated = 0;

@@ -93,6 +93,11 @@ int CRtp1889Enc::Encode(const void* data, int length, qx_u8** packet, int* packe
   return total;
 }
 
+void CRtp1889Enc::SkipFrame() {
+  m_timestamp += m_samplesPerFrame;
+  m_cnRun = false;
+}
+
 bool CRtp1889Enc::SetComfortNoise(bool on) {
   if (on) {
     if (m_packet) m_packet->Header()->SetPT(13);

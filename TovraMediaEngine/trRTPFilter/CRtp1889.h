@@ -30,6 +30,9 @@ class CRtp1889Enc : public ZTObject {
   int CreateEnc(TR_RTPInfo& info, qx_u8* memory);
   // One packet: its length (payload + 12), 0 on failure.
   int Encode(const void* data, int length, qx_u8** packet, int* packetLength, int kind);
+  // A frame's time passes with no packet (a paused sender): the timestamp moves on by the
+  // frame, the sequence number only with a packet (RFC 3550 5.1).
+  void SkipFrame();
   qx_u8* GetBuffer() const { return m_packet ? m_packet->GetPayload() : nullptr; }
   bool SetComfortNoise(bool on);
   bool GetComfortNoise() const { return m_comfortNoise; }

@@ -13,6 +13,10 @@ class TRVideoEncoder : public ZTObject {
   virtual int CreateEnc(TR_RTPInfo& info);
   // Sends one frame as packets; the length, or 0 when refused.
   virtual int Encode(const void* frame, int length, qx_u8** packet, int* packetLength, int kind) = 0;
+  // A frame not sent (a paused sender): its timestamp passes, no sequence number.
+  void SkipFrame() {
+    if (m_packet) advanceTimestamp();
+  }
   virtual void SetTRControlCB(TR_PAYLOAD_CB cb, void* context) {
     m_cb = cb;
     m_context = context;

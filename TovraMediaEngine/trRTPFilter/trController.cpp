@@ -65,6 +65,11 @@ int trController::TR_Encoding(const void* data, int length, qx_u8** packet, int*
   return -1;
 }
 
+void trController::TR_SkipFrame() {
+  if (m_audioEnc) m_audioEnc->SkipFrame();
+  if (m_videoEnc) m_videoEnc->SkipFrame();
+}
+
 int trController::TR_EncDestroy() {
   if (m_kind < TR_KIND_GENERIC_AUDIO || m_kind > TR_KIND_VP8) return -1;
   delete m_audioEnc;

@@ -33,6 +33,8 @@ class trController : public ZTObject {
 
   int TR_EncCreate(TR_RTPInfo& info, qx_u8* memory);
   int TR_Encoding(const void* data, int length, qx_u8** packet, int* packetLength, int kind);
+  // A frame's time passes with no packet: the timestamp moves on, the sequence number does not.
+  void TR_SkipFrame();
   int TR_EncDestroy();
   qx_u8* TR_GetEncBuffer();
   bool SetComfortNoise(bool on);

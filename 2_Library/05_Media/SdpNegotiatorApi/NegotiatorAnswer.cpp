@@ -396,11 +396,17 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
   ISdpMediaCollection* collection = answer == nullptr ? nullptr : answer->GetMediaCollection();
   if (collection == nullptr) return -1;
   // A refused line counts only when no other line was accepted: a secure offer's two lines
-  // are often answered one refused, one taken.
+  // are often answered one refused, one taken. A line at port 0 is refused whatever formats it
+  // lists (RFC 3264 section 6), one of ours among them kept for the record; a live line none of
+  // whose formats we offered fails the answer.
   int refused = -1;
+  bool anyAudio = false;
+  bool anyLive = false;
   for (unsigned m = 0; m < collection->GetMediaCount(); ++m) {
     ISdpMedia* line = collection->GetMedia(m);
     if (strcmp(line->GetMediaType(), "audio") != 0) continue;
+    anyAudio = true;
+    if (line->GetPort() != 0) anyLive = true;
     bool lineRefused = false;
     PayloadTypes tried;
     for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
@@ -454,7 +460,7 @@ int CNegotiator::FindAudioAnswer(ISdp* answer, SDP_MEDIA_FORMAT_AUDIO& out) {
       }
     }
   }
-  if (refused < 0) return -1;
+  if (!anyAudio || anyLive) return -1;
   out.transportType = TRANSPORT_INACTIVE;
   m_nOfferAudioIdx = refused;
   return 0;
@@ -464,16 +470,15 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
   ISdpMediaCollection* collection = answer == nullptr ? nullptr : answer->GetMediaCollection();
   if (collection == nullptr) return -1;
   bool anyVideo = false;
-  bool emptyRefused = false;
+  // As for audio: a line at port 0 is refused whatever formats it lists (RFC 3264 section 6), a
+  // static type we never offered or a dynamic one without rtpmap as well as one of ours.
+  bool anyLive = false;
   int refused = -1;
   for (unsigned m = 0; m < collection->GetMediaCount(); ++m) {
     ISdpMedia* line = collection->GetMedia(m);
     if (strcmp(line->GetMediaType(), "video") != 0) continue;
     anyVideo = true;
-    if (line->GetFmtCount() == 0 && line->GetPort() == 0) {
-      emptyRefused = true;
-      continue;
-    }
+    if (line->GetPort() != 0) anyLive = true;
     bool lineRefused = false;
     PayloadTypes tried;
     for (unsigned f = 0; f < line->GetFmtCount() && !lineRefused; ++f) {
@@ -522,13 +527,18 @@ int CNegotiator::FindVideoAnswer(ISdp* answer, SDP_MEDIA_FORMAT_VIDEO& out) {
       }
     }
   }
+  if (anyLive) return -1;
   if (refused >= 0) {
     out = m_vecMediaFormatVideo[static_cast<uint32_t>(refused)];
     out.transportType = TRANSPORT_INACTIVE;
     m_nOfferVideoIdx = refused;
     return 0;
   }
-  return anyVideo && !emptyRefused ? -1 : 0;
+  if (anyVideo) {
+    out.transportType = TRANSPORT_INACTIVE;
+    out.transportAddr.remotePort = 0;
+  }
+  return 0;
 }
 
 namespace {

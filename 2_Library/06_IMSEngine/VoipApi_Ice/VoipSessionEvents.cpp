@@ -200,8 +200,10 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
         _callTypeChangeState = 0;
         VOIP_LOG(DBG, "Process Call Type Change");
         if (listener) {
-          if (_param) _param->SetValue("VP_CallType", _requestedCallType);
-          listener->OnCallTypeChanged(this, _requestedCallType, _statusUserData);
+          // The type the answer gave (a rejected stream is not in it), not the one asked for.
+          int type = _requestedCallType;
+          if (_param) _param->GetValue("VP_CallType", type);
+          listener->OnCallTypeChanged(this, type, _statusUserData);
           _requestedCallType = 0;
         }
         return;

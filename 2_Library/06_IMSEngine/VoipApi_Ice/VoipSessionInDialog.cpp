@@ -470,6 +470,19 @@ bool VoipSession::ReceiveUpdateResponse(ISipRequest* request, ISipResponse* resp
         }
       }
     }
+    if (!negotiated && body != nullptr && body->GetContentLength() > 0) {
+      // The answer to our offer refused, while the peer's media follow what it answered: the
+      // session ends with BYE, as on a refused answer to a re-INVITE (RFC 3261 13.2.2.4).
+      TakeHoldRequest(request);
+      _holdRequestState = 0;
+      if (listener) {
+        listener->OnError(this, 3, 0, _statusUserData);
+      } else {
+        VOIP_LOG(WARN, "IVoipStatusListener is NULL");
+      }
+      if (!_session->Bye(static_cast<const char*>(nullptr), nullptr)) VOIP_LOG(ERR, "Bye Fail");
+      return true;
+    }
     int which = TakeHoldRequest(request);
     if (which != 0) {
       if (listener == nullptr) {

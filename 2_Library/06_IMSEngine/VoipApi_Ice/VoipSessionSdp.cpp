@@ -24,6 +24,10 @@ bool MediaActive(ISdp* sdp, ISdpMedia* media) {
 
 bool HasInactive(ISdpMedia* media) { return media->FindAttribute("inactive", 0) >= 0; }
 
+// The media of a call type (1 audio, 2 video, 4 both) as bits (1 audio, 2 video), and back.
+int KindsOf(int type) { return (type & 0x0F) == 4 ? 3 : (type & 0x0F) == 2 ? 2 : (type & 0x0F) == 1 ? 1 : 0; }
+int TypeOf(int kinds) { return kinds == 3 ? 4 : kinds; }
+
 }  // namespace
 
 bool VoipSession::IncreaseSdpOriginVersion(ISdp* sdp) {
@@ -164,16 +168,16 @@ void VoipSession::DeriveCallType(ISdp* answer) {
   if (all == nullptr || all->GetMediaCount() == 0) {
     VOIP_LOG(DBG, "No media information in this SDP");
   } else {
-    ISdpMedia* audio = nullptr;
-    ISdpMedia* video = nullptr;
+    // A kind is in the call when any of its lines is taken: a secure offer's clear alternative
+    // is answered at port 0 beside the secure line.
+    bool a = false;
+    bool v = false;
     for (unsigned i = 0; i < all->GetMediaCount(); ++i) {
       ISdpMedia* each = all->GetMedia(i);
       VString kind(each->GetMediaType());
-      if (kind.CompareNoCase("audio") == 0) audio = each;
-      if (kind.CompareNoCase("video") == 0) video = each;
+      if (kind.CompareNoCase("audio") == 0) a = a || MediaActive(answer, each);
+      if (kind.CompareNoCase("video") == 0) v = v || MediaActive(answer, each);
     }
-    bool a = MediaActive(answer, audio);
-    bool v = MediaActive(answer, video);
     if (a && v) {
       type = 4;
     } else if (a) {
@@ -181,6 +185,12 @@ void VoipSession::DeriveCallType(ISdp* answer) {
     } else if (v) {
       type = 2;
     }
+  }
+  // Our own change of call type: the media asked for that the answer kept (a stream it rejected
+  // is gone, RFC 3264 6; one offered inactive is not asked for); none of them, what it kept.
+  if (_callTypeChangeState == 1) {
+    const int kept = KindsOf(_requestedCallType) & KindsOf(type);
+    if (kept != 0) type = TypeOf(kept);
   }
   if (_param) _param->SetValue("VP_CallType", type);
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AudioTxRig.h"
+#include "PcapWriter.h"
 #include "RtpPeers.h"
+#include "SLES/sles_test.h"
 #include "TmeTestUtil.h"
 #include "ZtTestLog.h"
 
@@ -86,16 +89,20 @@ TEST_F(AudioTxInterop, KeyPressWithoutTelephoneEventsIsHeardAsItsTwoTones) {
   }
 }
 
-TEST_F(AudioTxInterop, SrtpProtectedPacketsAreDecryptedByFfmpeg) {
-  ASSERT_EQ(srtp_init(), srtp_err_status_ok);
-  // 16 bytes of master key, 14 of salt; their base64 in the SDP's crypto line (RFC 4568).
+// An outbound SRTP context (AES_CM_128_HMAC_SHA1_80) on a fixed master key and salt, and the
+// crypto line's base64 of them (RFC 4568).
+srtp_t SrtpSender(std::string* b64) {
+  // Once a process: libsrtp refuses a second initialisation.
+  static const srtp_err_status_t initialised = srtp_init();
+  EXPECT_EQ(initialised, srtp_err_status_ok);
+  // 16 bytes of master key, 14 of salt.
   unsigned char key[30];
   for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
   static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string b64;
+  b64->clear();
   for (int i = 0; i < 30; i += 3) {
     const uint32_t v = static_cast<uint32_t>(key[i]) << 16 | static_cast<uint32_t>(key[i + 1]) << 8 | key[i + 2];
-    for (int k = 18; k >= 0; k -= 6) b64 += kB64[(v >> k) & 63];
+    for (int k = 18; k >= 0; k -= 6) *b64 += kB64[(v >> k) & 63];
   }
   srtp_policy_t policy;
   memset(&policy, 0, sizeof(policy));
@@ -104,7 +111,14 @@ TEST_F(AudioTxInterop, SrtpProtectedPacketsAreDecryptedByFfmpeg) {
   policy.ssrc.type = ssrc_any_outbound;
   policy.key = key;
   srtp_t ctx = nullptr;
-  ASSERT_EQ(srtp_create(&ctx, &policy), srtp_err_status_ok);
+  EXPECT_EQ(srtp_create(&ctx, &policy), srtp_err_status_ok);
+  return ctx;
+}
+
+TEST_F(AudioTxInterop, SrtpProtectedPacketsAreDecryptedByFfmpeg) {
+  std::string b64;
+  srtp_t ctx = SrtpSender(&b64);
+  ASSERT_NE(ctx, nullptr);
 
   Rig r;
   ASSERT_TRUE(r.Open());
@@ -120,6 +134,55 @@ TEST_F(AudioTxInterop, SrtpProtectedPacketsAreDecryptedByFfmpeg) {
   ASSERT_GE(s.size(), 40u * 160u);
   EXPECT_NEAR(Rms(s, 800, 3200), 8000.0 / sqrt(2.0), 400.0);
   EXPECT_GT(Power(s, 800, 3200, 1000.0), 1000.0 * Power(s, 800, 3200, 700.0));
+}
+
+// A 12 s hold between two seconds of sending, in RTP and in SRTP (whose header stays clear):
+// tshark's analysis of the stream (sequence numbers against RFC 3550 A.1) counts every packet
+// expected as received, none lost.
+TEST_F(AudioTxInterop, TsharkCountsNoPacketLostAcrossAHold) {
+  // Only the frames handed over here: the fake microphone's own thread hands none.
+  qxplatform::SlesByHand byHand;
+  for (bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "SRTP" : "RTP");
+    std::string b64;
+    srtp_t ctx = secure ? SrtpSender(&b64) : nullptr;
+    Rig r;
+    ASSERT_TRUE(r.Open());
+    if (ctx) r.tx.SetSrtpContext(ctx);
+    ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
+    for (int i = 0; i < 650 + 50; ++i) {
+      if (i == 50) r.tx.Pause();
+      if (i == 650) r.tx.Resume();
+      ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+    }
+    r.tx.Stop();
+    if (ctx) srtp_dealloc(ctx);
+    const std::vector<std::string> pk = r.rtp.Take();
+    ASSERT_EQ(pk.size(), 100u);
+    tmetest::ScratchDir dir;
+    ASSERT_TRUE(tmetest::WritePcap(dir.File("hold.pcap"), pk, 5004));
+    std::string out;
+    ASSERT_EQ(tmetest::RunTool({"tshark", "-r", dir.File("hold.pcap"), "-d", "udp.port==5004,rtp", "-q", "-z",
+                                "rtp,streams"},
+                               &out),
+              0)
+        << out;
+    // One stream row: ... SSRC, payload (g711U), packets, lost (with its share), ...
+    std::istringstream rows(out);
+    std::string row;
+    int streams = 0;
+    while (std::getline(rows, row)) {
+      const size_t at = row.find(" g711U ");
+      if (at == std::string::npos) continue;
+      ++streams;
+      std::istringstream fields(row.substr(at));
+      std::string payload, packets, lost;
+      fields >> payload >> packets >> lost;
+      EXPECT_EQ(packets, "100") << row;
+      EXPECT_EQ(lost, "0") << row;
+    }
+    EXPECT_EQ(streams, 1) << out;
+  }
 }
 
 }  // namespace

@@ -162,6 +162,33 @@ TEST_F(AudioTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
   EXPECT_EQ(txtest::Be32(report[0], 20), 51u);
 }
 
+// A hold sends nothing for 12 s (600 frames of 20 ms): the first packet after it has the next
+// sequence number, the last sent plus one (RFC 3550 5.1: one more for each packet sent), and a
+// timestamp 601 frames of 160 samples on, the time that passed; so does a key press sent after.
+TEST_F(AudioTxTest, AfterAPauseTheSequenceGoesOnByOneAndTheTimestampByTheTimeThatPassed) {
+  Rig r;
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.tx.Start(txtest::Pcmu(101)), 0);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+  r.tx.Pause();
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+  EXPECT_EQ(r.rtp.Size(), 50u) << "nothing sent while paused";
+  r.tx.Resume();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 160u * i)), 0);
+  ASSERT_EQ(r.dtmf.DtmfStart(7), 0);
+  ASSERT_EQ(r.Frame(txtest::Sine(1000, 160, 0)), 0);
+  const std::vector<std::string> pk = r.rtp.Take();
+  ASSERT_EQ(pk.size(), 54u);
+  for (size_t i = 1; i < pk.size(); ++i) {
+    EXPECT_EQ(static_cast<uint16_t>(txtest::Seq(pk[i]) - txtest::Seq(pk[i - 1])), 1) << "packet " << i;
+  }
+  EXPECT_EQ(txtest::Ts(pk[50]) - txtest::Ts(pk[49]), 601u * 160u);
+  EXPECT_EQ(txtest::Ts(pk[52]) - txtest::Ts(pk[50]), 2u * 160u);
+  EXPECT_EQ(txtest::Pt(pk[53]), 101) << "the key press";
+  EXPECT_EQ(txtest::Ts(pk[53]) - txtest::Ts(pk[52]), 160u);
+  r.tx.Stop();
+}
+
 TEST_F(AudioTxTest, SilenceUnderVadSendsComfortNoiseEveryHangOverAndSpeechResumesWithMarker) {
   teController& te = teController::getSingleton();
   te.setTxVADOn(true);

@@ -333,7 +333,7 @@ TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
     uint32_t ts;
   } trace[] = {{0, 10, 1600},  {20, 14, 2240},  {25, 15, 2400},  {18, 16, 2560}, {40, 12, 1920},
                {1, 17, 2720},  {30, 18, 2880},  {10, 19, 3040},  {20, 20, 3200}, {22, 21, 3360}};
-  int jitter = 0;
+  int64_t jitter16 = 0;
   int highest = -1;
   int received = 0;
   uint32_t prevTs = 0;
@@ -344,13 +344,14 @@ TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
     sinceStart += a.advanceMs;
     const std::string p = Rtp(a.seq, a.ts, 0x1234);
     session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
-    // Loss as RFC 3550 A.3: expected (highest - first + 1) less received; J += (|D| - J) / 16
-    // (A.8) with arrival times converted to the 8 kHz clock.
+    // Loss as RFC 3550 A.3: expected (highest - first + 1) less received; the jitter as A.8
+    // keeps it, times 16: J += |D| - ((J + 8) >> 4), with arrival times converted to the 8 kHz
+    // clock; reported rounded to whole units.
     ++received;
     if (a.seq > highest) highest = a.seq;
-    if (prevArrival >= 0 && sinceStart - prevArrival >= 1) {
+    if (prevArrival >= 0) {
       const long d = static_cast<long>(prevTs) + (sinceStart - prevArrival) * 8L - static_cast<long>(a.ts);
-      jitter += static_cast<int>((labs(d) - jitter) / 16);
+      jitter16 += labs(d) - ((jitter16 + 8) >> 4);
     }
     prevTs = a.ts;
     prevArrival = sinceStart;
@@ -358,6 +359,7 @@ TEST_F(RtcpTest, LossAndJitterOfAScriptedTraceFollowRfc3550) {
   const int lost = (highest - 10 + 1) - received;
   EXPECT_EQ(lost, 2) << "11 and 13 never came; 12 came late";
   EXPECT_EQ(session.GetRTCPStatistics(1), lost);
+  const int jitter = static_cast<int>((jitter16 + 8) >> 4);
   EXPECT_EQ(session.GetRTCPStatistics(4), jitter);
   EXPECT_GT(jitter, 0);
   EXPECT_EQ(session.GetRTCPStatistics(3), 21);
@@ -399,6 +401,43 @@ TEST_F(RtcpTest, JitterCountsInTheStreamsOwnClock) {
     }
     EXPECT_GE(session.GetRTCPStatistics(4), c.low);
     EXPECT_LE(session.GetRTCPStatistics(4), c.high);
+  }
+}
+
+// A constant change of transit reads as itself (RFC 3550 6.4.1, A.8): 8 kHz packets every 20 ms
+// (160 units) whose timestamps step by 160 + c have |D| = c at each packet. A.8 keeps the
+// estimate times 16, J += c - ((J + 8) >> 4), reported here rounded, (J + 8) >> 4. Worked by
+// hand for c = 4: J = 4, 8, 11 reads 0, 1, 1; c = 10: J = 10, 19, 28 reads 1, 1, 2; c = 20:
+// J = 20, 39, 57 reads 1, 2, 4; c = 160: J = 160, 310, 451 reads 10, 19, 28. J only rises
+// while (J + 8) >> 4 < c and stops within 16c - 8 .. 16c + 7, which reads c, and the report
+// block carries it.
+TEST_F(RtcpTest, AConstantChangeOfTransitReadsAsItself) {
+  struct Case {
+    uint32_t change;
+    int first[3];
+  } cases[] = {{4, {0, 1, 1}}, {10, {1, 1, 2}}, {20, {1, 2, 4}}, {160, {10, 19, 28}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("transit change " + std::to_string(c.change));
+    Channel ch(false);
+    ASSERT_TRUE(ch.opened);
+    uint32_t ts = 1000;
+    for (int i = 0; i < 400; ++i) {
+      const std::string p = Rtp(static_cast<uint16_t>(100 + i), ts, 0x4D4D);
+      ch.session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
+      if (i >= 1 && i <= 3) {
+        EXPECT_EQ(ch.session.GetRTCPStatistics(4), c.first[i - 1]) << "after change " << i;
+      }
+      ts += 160 + c.change;
+      ZTFakeClockAdvance(20);
+    }
+    EXPECT_EQ(ch.session.GetRTCPStatistics(4), static_cast<int>(c.change));
+    ch.sent.packets.clear();
+    ReportNow(ch.session);
+    ASSERT_FALSE(ch.sent.packets.empty());
+    // Nothing sent: a receiver report, its block's jitter 20 bytes in (RFC 3550 6.4.2).
+    const std::string& rr = ch.sent.packets.back();
+    ASSERT_EQ(static_cast<uint8_t>(rr[1]), 201);
+    EXPECT_EQ(Be32(rr, 20), c.change) << "the report block's jitter";
   }
 }
 

@@ -19,6 +19,15 @@ using vtest::Rig;
 
 class VideoTxTest : public ZtLogTest {};
 
+// The path opened and started on H.264 at QCIF, and the packets of the camera's first frame.
+std::vector<std::string> FirstFrameSent(Rig& r, tmetest::FakeVideoDevice& camera) {
+  EXPECT_TRUE(r.Open());
+  TS_Video_Info info = vtest::H264(176, 144);
+  EXPECT_EQ(r.tx.Start(info), 0);
+  EXPECT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
+  return r.rtp.Take();
+}
+
 struct Preview {
   static int width, height, pictures, length;
   static std::string last;
@@ -199,11 +208,7 @@ TEST_F(VideoTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
   tmetest::FakeVideoDevice camera;
   tmetest::FakeClock clock;
   Rig r;
-  ASSERT_TRUE(r.Open());
-  TS_Video_Info info = vtest::H264(176, 144);
-  ASSERT_EQ(r.tx.Start(info), 0);
-  ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 0)));
-  const std::vector<std::string> sent = r.rtp.Take();
+  const std::vector<std::string> sent = FirstFrameSent(r, camera);
   ASSERT_GE(sent.size(), 1u);
   uint32_t payload = 0;
   for (const std::string& p : sent) payload += static_cast<uint32_t>(p.size()) - 12;
@@ -226,6 +231,26 @@ TEST_F(VideoTxTest, PausedSenderCountsOnlyWhatWentOutAndReportsAsAReceiver) {
   r.tx.Resume();
   ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 6)));
   EXPECT_GE(r.rtp.Size(), 1u);
+  r.tx.Stop();
+}
+
+// Frames the camera gives while paused are not sent: the first packet after has the next
+// sequence number, the last sent plus one (RFC 3550 5.1), and the timestamp of its frame, six
+// frame times on (at 30 frames/s, 3000 units of the 90 kHz clock each).
+TEST_F(VideoTxTest, AfterAPauseTheSequenceGoesOnByOneAndTheTimestampByTheFramesThatPassed) {
+  tmetest::FakeVideoDevice camera;
+  Rig r;
+  const std::vector<std::string> before = FirstFrameSent(r, camera);
+  ASSERT_GE(before.size(), 1u);
+  r.tx.Pause();
+  for (int f = 1; f <= 5; ++f) ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, f)));
+  EXPECT_EQ(r.rtp.Size(), 0u) << "paused";
+  r.tx.Resume();
+  ASSERT_TRUE(camera.Deliver(vtest::I420Frame(176, 144, 6)));
+  const std::vector<std::string> after = r.rtp.Take();
+  ASSERT_GE(after.size(), 1u);
+  EXPECT_EQ(static_cast<uint16_t>(txtest::Seq(after[0]) - txtest::Seq(before.back())), 1);
+  EXPECT_EQ(txtest::Ts(after[0]) - txtest::Ts(before.back()), 6u * 3000u);
   r.tx.Stop();
 }
 

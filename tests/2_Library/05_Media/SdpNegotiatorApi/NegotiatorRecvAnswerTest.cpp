@@ -356,6 +356,43 @@ TEST_F(NegotiatorRecvAnswerTest, AnswerWithoutAddressOrVideoFormatsFails) {
   EXPECT_EQ(g.video.payloadType, 55);
 }
 
+// RFC 3264 6: a stream answered at port 0 is rejected whatever formats its line lists (a static
+// type we never offered, a dynamic one without rtpmap, one of ours); the other kind goes on as
+// answered. A live line none of whose formats we offered still fails the answer, also beside a
+// rejected line of its kind.
+TEST_F(NegotiatorRecvAnswerTest, AStreamAtPortZeroIsRejectedWhateverFormatsItLists) {
+  const std::string audio = "m=audio 49174 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string video = "m=video 49170 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\na=fmtp:34 QCIF=2\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool taken;  // 0 (changed) or 1 (as the last one), not -1
+    int audioTransport, audioPort, videoTransport, videoPort;
+  } const cases[] = {
+      {"video at 0, static 31 never offered", audio + "m=video 0 RTP/AVP 31\r\n", true, 0, 49174, 3, 0},
+      {"video at 0, dynamic 120 without rtpmap", audio + "m=video 0 RTP/AVP 120\r\n", true, 0, 49174, 3, 0},
+      {"video at 0, our own 34", audio + "m=video 0 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n", true, 0, 49174, 3, 0},
+      {"audio at 0, static 18 never offered", "m=audio 0 RTP/AVP 18\r\n" + video, true, 3, 0, 0, 49170},
+      {"audio at 0, dynamic 110 without rtpmap", "m=audio 0 RTP/AVP 110\r\n" + video, true, 3, 0, 0, 49170},
+      {"live video of 31 alone", audio + "m=video 49170 RTP/AVP 31\r\n", false, 0, 0, 0, 0},
+      {"live video of 31 beside a rejected 34",
+       audio + "m=video 0 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\nm=video 49170 RTP/AVP 31\r\n", false, 0, 0, 0, 0},
+      {"live audio of 18 beside a rejected 0",
+       "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\nm=audio 49174 RTP/AVP 18\r\n" + video, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Offer(OFFER_SENDRECV, OFFER_SENDRECV);
+    SDP_MEDIA_FORMAT f;
+    ASSERT_EQ(n.RecvAnswer(Remote(c.answer).Get(), f, true) >= 0, c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(f.audio.transportType, c.audioTransport);
+    EXPECT_EQ(f.audio.transportAddr.remotePort, c.audioPort);
+    EXPECT_EQ(f.video.transportType, c.videoTransport);
+    EXPECT_EQ(f.video.transportAddr.remotePort, c.videoPort);
+  }
+}
+
 TEST_F(NegotiatorRecvAnswerTest, EmptyAnswerKeepsTheOfferOpen) {
   Offer(OFFER_SENDRECV, OFFER_SENDRECV);
   SDP_MEDIA_FORMAT f;
