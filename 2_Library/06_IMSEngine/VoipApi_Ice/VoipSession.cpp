@@ -447,7 +447,7 @@ void VoipSession::OnClosed(IVoipSession* session, void*) {
   _awaitingReplacement = false;
   ReportEnded();
 }
-void VoipSession::OnInfoResponse(IVoipSession* session, int, void*) {
+void VoipSession::OnInfoResponse(IVoipSession* session, int, int, void*) {
   NullSession(session, "OnInfoResponse");
 }
 void VoipSession::OnSessionRedirected(IVoipSession* session, unsigned long, void*) {
