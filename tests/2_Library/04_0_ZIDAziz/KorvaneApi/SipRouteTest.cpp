@@ -245,6 +245,35 @@ TEST_F(SipRouteTest, RouteWhoseLastValueReadsWholeOnlyAtALineEndEndsItsLine) {
   }
 }
 
+// A fold is white space (RFC 3261 7.3.1): a value folded inside a quoted parameter is read
+// and written again on one line, the white space after the line end kept, whether read as a
+// Record-Route or a Route.
+TEST_F(SipRouteTest, AValueFoldedInsideAQuotedParameterIsWrittenOnOneLine) {
+  struct Case {
+    const char* received;
+    const char* written;
+  } const cases[] = {
+      {"<sip:p1.example.com;lr>;x=\"a\r\n b\"", "<sip:p1.example.com;lr>;x=\"a b\""},
+      {"<sip:p1.example.com;lr>;x=\"a\r\n\tb\";y=1", "<sip:p1.example.com;lr>;x=\"a\tb\";y=1"},
+      {"<sip:p1.example.com;lr>;x=\"a,\r\n  b\"", "<sip:p1.example.com;lr>;x=\"a,  b\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    VRefPtr<ISipRecordRouteList> records = RecordRoute(c.received);
+    ASSERT_EQ(records->GetSize(), 1u);
+    VRefPtr<ISipRoute> route;
+    ASSERT_TRUE(records->get_RouteAt(0, &route));
+    EXPECT_EQ(Encode(route.Get()), c.written) << "from its parts";
+    EXPECT_EQ(Encode(records.Get()), std::string("Record-Route: ") + c.written + "\r\n");
+    VRefPtr<ISipRouteList> routes;
+    ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+    routes->SetLooselyRoute(true);
+    Cursor cursor(c.received);
+    ASSERT_TRUE(routes->Parse(cursor.Get()));
+    EXPECT_EQ(Encode(routes.Get()), std::string("Route: ") + c.written + "\r\n");
+  }
+}
+
 TEST_F(SipRouteTest, EmptyRecordRouteListWritesNothing) {
   VRefPtr<ISipRecordRouteList> list = RecordRoute("");
   char buffer[16];
