@@ -274,6 +274,29 @@ TEST_F(SipRouteTest, AValueFoldedInsideAQuotedParameterIsWrittenOnOneLine) {
   }
 }
 
+// The route set goes out as its Record-Route was received (RFC 3261 12.1.1, 12.2.1.1): each
+// value as it came, where writing it again from its parts reorders maddr and lr, drops URI
+// headers, quotes a token display name or refuses a URI too long for the URI writer.
+TEST_F(SipRouteTest, ARouteSetMadeOfARecordRouteIsWrittenAsItWasReceived) {
+  const std::string longUri = "<sip:" + std::string(1200, 'u') + "@p1.example.com;lr>";
+  const std::string values[] = {
+      "<sip:p1.example.com;lr;maddr=192.0.2.1>", "Proxy2 <sip:p2.example.com;transport=udp;lr>",
+      "<sip:p3.example.com;lr?X-Route=1>", "<sip:p5.example.com;LR>", longUri,
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 60));
+    VRefPtr<ISipRecordRouteList> records = RecordRoute(value);
+    VRefPtr<ISipRouteList> routes;
+    ASSERT_TRUE(records->CreateRouteList(&routes));
+    routes->SetLooselyRoute(true);
+    char buffer[2048];
+    int n = routes->Encode(buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(routes->Encode(nullptr), n);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "Route: " + value + "\r\n");
+  }
+}
+
 TEST_F(SipRouteTest, EmptyRecordRouteListWritesNothing) {
   VRefPtr<ISipRecordRouteList> list = RecordRoute("");
   char buffer[16];

@@ -1,0 +1,144 @@
+// The route set of a call against a kernel UDP socket on loopback playing the remote party
+// and its proxy: our requests inside the dialog carry the Record-Route values as they were
+// received (RFC 3261 12.1.1, 12.1.2, 12.2.1.1), whatever their length, on one line each (a
+// fold is white space, RFC 3261 7.3.1), so a call can always be refreshed and ended on the
+// wire.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "ProviderCallFixture.h"
+
+namespace {
+
+using invitetest::Value;
+using provtest::Answer;
+using provtest::kAnswer;
+using provtest::Tag;
+
+class VoipEngineProviderRouteTest : public provtest::CallFixture {
+ protected:
+  // Requests carrying a 1,200-character route stay on UDP, the peer's only transport (RFC
+  // 3261 18.1.1 moves a request within 200 bytes of the MTU to TCP).
+  void SetUp() override {
+    _mtu = 4000;
+    provtest::CallFixture::SetUp();
+  }
+  // The peer's proxy is the peer itself: a Record-Route URI at its address.
+  std::string Proxy(const std::string& user) const {
+    return "sip:" + user + (user.empty() ? "" : "@") + "127.0.0.1:" + std::to_string(_bob.port) +
+           ";lr";
+  }
+  // Pumps until a call reports the state (voip ID TYPE STATE ...); the call's id, 0 for none.
+  int PumpUntilState(int state) {
+    for (int i = 0; i < 400; ++i) {
+      for (const std::string& r : _reports.all) {
+        int id = 0, type = 0, s = 0;
+        if (sscanf(r.c_str(), "voip %d %d %d", &id, &type, &s) == 3 && s == state) return id;
+      }
+      siptest::PumpOnce();
+    }
+    return 0;
+  }
+  struct RouteCase {
+    const char* name;
+    std::string recordRoute;  // the value in the peer's message, as written on its wire
+    std::string route;        // the line our requests carry
+  };
+  // Record-Route values our URI writer could not write again, and one folded inside a quoted
+  // parameter.
+  std::vector<RouteCase> Cases() const {
+    const std::string longUser(1200, 'u');
+    return {
+        {"a folded quoted parameter", "<" + Proxy("") + ">;x=\"a\r\n b\"",
+         "Route: <" + Proxy("") + ">;x=\"a b\""},
+        {"a 1,200-character URI", "<" + Proxy(longUser) + ">", "Route: <" + Proxy(longUser) + ">"},
+    };
+  }
+  // The request's Route lines, each whole (a line folded on would show its CR LF).
+  static std::vector<std::string> RouteLines(const std::string& request) {
+    std::vector<std::string> lines;
+    for (size_t at = request.find("\r\nRoute:"); at != std::string::npos;
+         at = request.find("\r\nRoute:", at + 2)) {
+      size_t end = request.find("\r\n", at + 2);
+      lines.push_back(request.substr(at + 2, end - at - 2));
+      // A continuation line belongs to the header; kept so a fold is seen.
+      while (end + 2 < request.size() && (request[end + 2] == ' ' || request[end + 2] == '\t')) {
+        size_t next = request.find("\r\n", end + 2);
+        lines.back() += request.substr(end, next - end);
+        end = next;
+      }
+    }
+    return lines;
+  }
+};
+
+
+// As the called party: the INVITE's Record-Route is echoed in our 200, and the refresh
+// re-INVITE, its ACK and our BYE carry it as the Route; the BYE's 200 closes the call.
+TEST_F(VoipEngineProviderRouteTest, ACallWeAnswerIsRefreshedAndHungUpAlongItsRecordRoute) {
+  _target = "sip:bob@127.0.0.1:" + std::to_string(_bob.port);  // the Contact of our answers
+  int n = 0;
+  for (const RouteCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    _reports.all.clear();
+    std::string invite = Invite("rr" + std::to_string(++n), "Record-Route: " + c.recordRoute + "\r\n");
+    _bob.SendTo(_port, invite);
+    ASSERT_FALSE(_inbox.Next("SIP/2.0 100").empty());
+    const int id = PumpUntilState(1);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(_p->Answer(id), 0);
+    std::string ok = _inbox.Next("SIP/2.0 200");
+    ASSERT_FALSE(ok.empty());
+    std::string tag = Tag(Value(ok, "To"));
+    _bob.SendTo(_port, InDialog("ACK", invite, tag, 1));
+    ASSERT_EQ(PumpUntilState(4), id);
+
+    ASSERT_EQ(_p->SessionRefresh(id, 2), 0);
+    std::string refresh = _inbox.Next("INVITE ");
+    ASSERT_FALSE(refresh.empty());
+    EXPECT_EQ(RouteLines(refresh), std::vector<std::string>({c.route}));
+    RespondTo(refresh, "200 OK", kAnswer);
+    std::string ack = _inbox.Next("ACK ");
+    ASSERT_FALSE(ack.empty());
+    EXPECT_EQ(RouteLines(ack), std::vector<std::string>({c.route}));
+
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
+    EXPECT_EQ(RouteLines(bye), std::vector<std::string>({c.route}));
+    RespondTo(bye, "200 OK", "");
+    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+  }
+}
+
+// As the caller: the 200's Record-Route, reversed, is the route set; its ACK and our BYE carry
+// it, and the BYE's 200 closes the call.
+TEST_F(VoipEngineProviderRouteTest, ACallWeMakeIsAcknowledgedAndHungUpAlongItsRecordRoute) {
+  for (const RouteCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    _reports.all.clear();
+    int id = 0;
+    std::string invite = DialOut(&id);
+    ASSERT_FALSE(invite.empty());
+    std::string ok = Answer(invite, "200 OK", _bob.port, kAnswer);
+    ok.insert(ok.find("Contact: "), "Record-Route: " + c.recordRoute + "\r\n");
+    _bob.SendTo(_port, ok);
+    std::string ack = _inbox.Next("ACK ");
+    ASSERT_FALSE(ack.empty()) << "the 200 is acknowledged";
+    EXPECT_EQ(RouteLines(ack), std::vector<std::string>({c.route}));
+    ASSERT_EQ(PumpUntilState(4), id) << ::testing::PrintToString(_reports.all);
+
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
+    EXPECT_EQ(RouteLines(bye), std::vector<std::string>({c.route}));
+    RespondTo(bye, "200 OK", "");
+    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+  }
+}
+
+}  // namespace
