@@ -58,6 +58,20 @@ class VoipEngineProviderRouteTest : public provtest::CallFixture {
         {"a 1,200-character URI", "<" + Proxy(longUser) + ">", "Route: <" + Proxy(longUser) + ">"},
     };
   }
+  // Pumps until the call reports the event; that report, empty for none.
+  std::string PumpUntilEvent(int call, int event) {
+    for (int i = 0; i < 400; ++i) {
+      for (const std::string& r : _reports.all) {
+        int id = 0, type = 0, state = 0, e = 0;
+        if (sscanf(r.c_str(), "voip %d %d %d %d", &id, &type, &state, &e) == 4 && id == call &&
+            e == event) {
+          return r;
+        }
+      }
+      siptest::PumpOnce();
+    }
+    return "";
+  }
   // The request's Route lines, each whole (a line folded on would show its CR LF).
   static std::vector<std::string> RouteLines(const std::string& request) {
     std::vector<std::string> lines;
@@ -139,6 +153,34 @@ TEST_F(VoipEngineProviderRouteTest, ACallWeMakeIsAcknowledgedAndHungUpAlongItsRe
     RespondTo(bye, "200 OK", "");
     EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
   }
+}
+
+// A response to a request inside the dialog leaves the route set as it is (RFC 3261 12.2.1.2):
+// a 200 to our hold UPDATE and one to our BYE whose Record-Route cannot be read whole still
+// complete their transactions, the hold reported and the call closed, each the once.
+TEST_F(VoipEngineProviderRouteTest, AnswersInsideTheDialogWithAnUnreadableRecordRouteComplete) {
+  const char held[] =
+      "v=0\r\no=bob 2890844527 2890844528 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+      "t=0 0\r\nm=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n";
+  const std::string unreadable = "Record-Route: <sip:p0.example.com;lr>, <sip:[1::2::3];lr>\r\n";
+  int id = 0;
+  Dialled(&id);
+  ASSERT_EQ(_reports.Last(), "voip 1 1 4 0 -1");
+  _reports.all.clear();
+  ASSERT_EQ(_p->Hold(id, 1), 0);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  RespondTo(update, "200 OK", held, unreadable);
+  EXPECT_EQ(PumpUntilEvent(id, 3), "voip 1 1 4 3 200") << ::testing::PrintToString(_reports.all);
+
+  _reports.all.clear();
+  ASSERT_EQ(_p->HangUp(id, false), 0);
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  RespondTo(bye, "200 OK", "", unreadable);
+  EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  EXPECT_EQ(_inbox.Arrived("BYE "), "") << "the BYE is not sent again";
 }
 
 }  // namespace
