@@ -99,6 +99,12 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
             // it was; a session timer that then runs out ends the call with BYE (RFC 4028 10).
             VOIP_LOG(INFO, "re-INVITE refused (%d), not sent again: the call goes on",
                      static_cast<int>(code));
+          } else if (kind == 0) {
+            // Not sent again (a 422 without a usable Min-SE among others): this response is
+            // the INVITE's final failure, reported with its code, and the call ends.
+            ReportFailure(listener, 2, code, kind);
+            OnClosed(session, 5, code, nullptr, response, nullptr);
+            return;
           } else {
             listener->OnError(this, 6, 0, _statusUserData);
           }

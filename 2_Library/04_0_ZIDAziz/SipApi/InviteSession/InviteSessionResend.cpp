@@ -69,7 +69,7 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
                                            : VString();
     long floor = atol(minSe.GetConstData());
     if (minSe.IsEmpty() || minSe[0] < '0' || minSe[0] > '9' || floor <= 0) {
-      USAGE_LOG(ERR, "Expire value is empty");
+      USAGE_LOG(ERR, "Min-SE of the 422 is no interval (%s)", minSe.GetConstData());
       return false;
     }
     // RFC 4028 6: an interval of at least the Min-SE of the 422 (its parameters kept), and
