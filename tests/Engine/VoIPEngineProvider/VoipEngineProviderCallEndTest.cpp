@@ -3,17 +3,50 @@
 // call closed once it is closed on the wire.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "AuthApi/IAuthFactory.h"
+#include "AuthApi/IAuthManager.h"
 #include "ProviderCallFixture.h"
 
 namespace {
 
 using invitetest::Value;
 using provtest::Answer;
+
+// The lower-case hex MD5 of text (RFC 2617 3.2.2.2), by OpenSSL.
+std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
+  std::string hex;
+  char two[3];
+  for (unsigned int i = 0; i < n; ++i) {
+    snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+// A parameter of a Digest credential, its quotes taken off.
+std::string DigestParam(const std::string& credential, const std::string& name) {
+  size_t at = 0;
+  for (;;) {
+    at = credential.find(name + "=", at);
+    if (at == std::string::npos) return "";
+    if (at == 0 || credential[at - 1] == ' ' || credential[at - 1] == ',') break;
+    at += name.size();
+  }
+  at += name.size() + 1;
+  if (at < credential.size() && credential[at] == '"') {
+    return credential.substr(at + 1, credential.find('"', at + 1) - at - 1);
+  }
+  return credential.substr(at, credential.find_first_of(", \r", at) - at);
+}
 
 class VoipEngineProviderCallEndTest : public provtest::CallFixture {
  protected:
@@ -59,6 +92,52 @@ TEST_F(VoipEngineProviderCallEndTest, A422WhoseMinSeIsNoIntervalFailsTheCallWith
     EXPECT_EQ(calls[1].rfind("voip " + std::to_string(id) + " 1 7 ", 0), 0u) << calls[1];
     EXPECT_EQ(_inbox.Arrived("INVITE "), "") << "not sent again";
   }
+}
+
+// RFC 7616 3.4.5, RFC 2617 3.2.2: a credential sent again on its nonce counts nc up, and its
+// response is computed for the request it goes on. The INVITE challenged with 401 and then
+// refused with 422 goes a third time with nc 2, the same cnonce, and the response worked from
+// the user's secret (RFC 2617 3.2.2.1).
+TEST_F(VoipEngineProviderCallEndTest, AnInviteSentAgainAfter401And422CountsItsCredentialUp) {
+  IAuthManager* manager = IAuthFactory::GetAuthFactory()->GetAuthManager();
+  const std::string savedUser = manager->GetUsername();
+  const std::string savedPassword = manager->GetPassword();
+  manager->SetUsername("alice");
+  manager->SetPassword("secret");
+  int id = 0;
+  std::string invite = DialOut(&id);
+  ASSERT_FALSE(invite.empty());
+  std::string challenge = Answer(invite, "401 Unauthorized", _bob.port);
+  challenge.insert(challenge.find("Contact: "),
+                   "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n422\", qop=\"auth\"\r\n");
+  _bob.SendTo(_port, challenge);
+  std::string second = _inbox.Next("INVITE ");
+  ASSERT_FALSE(second.empty());
+  const std::string first = Value(second, "Authorization");
+  EXPECT_EQ(DigestParam(first, "nc"), "00000001") << first;
+  std::string refusal = Answer(second, "422 Session Interval Too Small", _bob.port);
+  refusal.insert(refusal.find("Contact: "), "Min-SE: 1800\r\n");
+  _bob.SendTo(_port, refusal);
+  std::string third = _inbox.Next("INVITE ");
+  ASSERT_FALSE(third.empty());
+  const std::string credential = Value(third, "Authorization");
+  const std::string uri = DigestParam(credential, "uri");
+  EXPECT_EQ("INVITE " + uri + " SIP/2.0", third.substr(0, third.find("\r\n")));
+  EXPECT_EQ(DigestParam(credential, "nonce"), "n422");
+  EXPECT_EQ(DigestParam(credential, "nc"), "00000002") << credential;
+  const std::string cnonce = DigestParam(credential, "cnonce");
+  EXPECT_EQ(cnonce, DigestParam(first, "cnonce"));
+  const std::string ha1 = Md5Hex("alice:example.com:secret");
+  const std::string ha2 = Md5Hex("INVITE:" + uri);
+  EXPECT_EQ(DigestParam(credential, "response"),
+            Md5Hex(ha1 + ":n422:00000002:" + cnonce + ":auth:" + ha2))
+      << credential;
+  EXPECT_NE(credential, first);
+  _bob.SendTo(_port, Answer(third, "486 Busy Here", _bob.port));
+  EXPECT_FALSE(_inbox.Next("ACK ").empty());
+  EXPECT_EQ(PumpUntilState(7), id);
+  manager->SetUsername(savedUser.c_str());
+  manager->SetPassword(savedPassword.c_str());
 }
 
 }  // namespace

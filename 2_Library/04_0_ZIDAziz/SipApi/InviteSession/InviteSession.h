@@ -103,6 +103,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // The Request-URI of the next request inside the dialog (the digest's "uri" of its
   // credentials, RFC 3261 22.4); false without a dialog.
   bool InDialogRequestUri(VString* out) const;
+  // The Request-URI a re-sent INVITE goes with (and its credential names).
+  bool ResendTarget(VString* target) const;
   // Answers that non-INVITE request, or without one the INVITE being answered.
   bool SendSipResponse(unsigned long code, ISipHeaders* headers, ISipContents* contents,
                        NonInviteServerTransaction* transaction);
