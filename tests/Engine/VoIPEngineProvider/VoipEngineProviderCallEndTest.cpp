@@ -140,4 +140,54 @@ TEST_F(VoipEngineProviderCallEndTest, AnInviteSentAgainAfter401And422CountsItsCr
   manager->SetPassword(savedPassword.c_str());
 }
 
+// RFC 3261 22.2: a BYE challenged with 401 or 407 goes again with credentials and the next
+// CSeq, as the call's other requests do (five re-sends, the sixth challenge its failure); the
+// app hears the call closed once the BYE is answered on the wire, or has failed.
+TEST_F(VoipEngineProviderCallEndTest, AChallengedByeIsSentAgainWithCredentialsAndClosesOnItsAnswer) {
+  struct Case {
+    const char* status;
+    const char* challenge;
+    const char* credential;
+    int challenges;  // BYEs the peer challenges before its last answer
+    const char* last;
+  } const cases[] = {
+      {"401 Unauthorized", "WWW-Authenticate", "Authorization", 1, "200 OK"},
+      {"407 Proxy Authentication Required", "Proxy-Authenticate", "Proxy-Authorization", 1,
+       "200 OK"},
+      {"407 Proxy Authentication Required", "Proxy-Authenticate", "Proxy-Authorization", 5,
+       "407 Proxy Authentication Required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.challenges));
+    _reports.all.clear();
+    int id = 0;
+    Dialled(&id);
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty());
+    const std::string challenge =
+        std::string(c.challenge) + ": Digest realm=\"example.com\", nonce=\"nb\"\r\n";
+    for (int n = 1; n <= c.challenges; ++n) {
+      SCOPED_TRACE(n);
+      const std::string cseq = Value(bye, "CSeq");
+      RespondTo(bye, c.status, "", challenge);
+      std::string again;
+      do {
+        again = _inbox.Next("BYE ");
+      } while (!again.empty() && Value(again, "CSeq") == cseq);
+      ASSERT_FALSE(again.empty()) << "the challenged BYE goes again";
+      EXPECT_EQ(std::stoi(Value(again, "CSeq")), std::stoi(cseq) + 1);
+      EXPECT_NE(Value(again, c.credential).find("nonce=\"nb\""), std::string::npos) << again;
+      for (const std::string& r : _reports.all) {
+        EXPECT_NE(r.rfind("voip " + std::to_string(id) + " 1 7 ", 0), 0u) << "closed too early";
+      }
+      bye = again;
+    }
+    RespondTo(bye, c.last, "", std::string(c.last).rfind("407", 0) == 0 ? challenge : "");
+    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+    for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+    EXPECT_EQ(_inbox.Arrived("BYE "), "") << "nothing sent after the last answer";
+  }
+}
+
 }  // namespace
