@@ -274,6 +274,13 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     ISipContents* body = response->GetContents();
     if (body && body->GetContentLength() > 0) _finalResponseBody = body->GetContent();
     ReportFailure(listener, 2, code, kind);
+    // A re-INVITE (a refresh among them) answered 408 or 481, or timed out, ends the dialog
+    // with BYE (RFC 3261 12.2.1.2, RFC 4028 10).
+    if (kind == 1 && (code == 408 || code == 481 || code == 0) &&
+        _session->GetSessionStatus() == ISS_Confirmed) {
+      HangUp(false);
+      listener->OnError(this, code == 481 ? 2 : 5, code == 481 ? 481 : 408, _statusUserData);
+    }
   }
 }
 

@@ -190,4 +190,24 @@ TEST_F(VoipEngineProviderCallEndTest, AChallengedByeIsSentAgainWithCredentialsAn
   }
 }
 
+// RFC 3261 12.2.1.2, RFC 4028 10: a refresh re-INVITE answered 408 or 481 ends the call with
+// BYE; the app hears it end, and closed once the BYE is answered.
+TEST_F(VoipEngineProviderCallEndTest, ARefreshReInviteAnswered408Or481EndsTheCallWithBye) {
+  for (const char* status : {"408 Request Timeout", "481 Call/Transaction Does Not Exist"}) {
+    SCOPED_TRACE(status);
+    _reports.all.clear();
+    int id = 0;
+    Dialled(&id);
+    ASSERT_EQ(_p->SessionRefresh(id, 2), 0);
+    std::string refresh = _inbox.Next("INVITE ");
+    ASSERT_FALSE(refresh.empty());
+    RespondTo(refresh, status, "");
+    EXPECT_FALSE(_inbox.Next("ACK ").empty()) << "RFC 3261 17.1.1.3";
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
+    RespondTo(bye, "200 OK", "");
+    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+  }
+}
+
 }  // namespace
