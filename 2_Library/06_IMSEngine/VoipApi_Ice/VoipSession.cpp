@@ -36,7 +36,6 @@ VoipSession::VoipSession()
       _refreshRate(0.5f),
       _refreshMethod(2),
       _lastRefreshTime(0),
-      _refreshRetryCount(0),
       _peerTimer(false),
       _initialAuth(false),
       _conference(false),
@@ -51,6 +50,7 @@ VoipSession::VoipSession()
 }
 
 VoipSession::~VoipSession() {
+  StopSessionEnd();
   _statusListenerId = 0;
   _param = nullptr;
   _session = nullptr;

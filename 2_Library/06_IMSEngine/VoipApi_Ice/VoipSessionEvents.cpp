@@ -392,6 +392,7 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
                            void*) {
   VOIP_LOG(DBG, "OnClosed()");
   if (_sessionRefresher) _sessionRefresher->StopRefresh();
+  StopSessionEnd();
   // The call is over: its media ports go back to the range now, not when the last reference
   // to the call goes.
   ReleaseNegotiators();
