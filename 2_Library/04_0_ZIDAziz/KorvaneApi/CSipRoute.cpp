@@ -17,7 +17,6 @@ namespace {
 
 bool IsLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-
 }  // namespace
 
 bool CSipRoute::Parse(ISipParser* parser) {

@@ -8,10 +8,10 @@
 #include "BaseApi/Vector.h"
 #include "CSipNameAddress.h"
 #include "CSipParamList.h"
-#include "KorvaneHostport.h"
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipRoute.h"
+#include "KorvaneHostport.h"
 
 class CSipParser;
 

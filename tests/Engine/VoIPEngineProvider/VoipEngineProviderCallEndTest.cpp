@@ -58,17 +58,6 @@ class VoipEngineProviderCallEndTest : public provtest::CallFixture {
     }
     return calls;
   }
-  // Pumps until a call reports the state; the call's id, 0 for none.
-  int PumpUntilState(int state) {
-    for (int i = 0; i < 400; ++i) {
-      for (const std::string& r : _reports.all) {
-        int id = 0, type = 0, s = 0;
-        if (sscanf(r.c_str(), "voip %d %d %d", &id, &type, &s) == 3 && s == state) return id;
-      }
-      siptest::PumpOnce();
-    }
-    return 0;
-  }
 };
 
 // RFC 4028 6: a 422 names the smallest interval in Min-SE, a delta-seconds. One whose Min-SE
@@ -108,8 +97,9 @@ TEST_F(VoipEngineProviderCallEndTest, AnInviteSentAgainAfter401And422CountsItsCr
   std::string invite = DialOut(&id);
   ASSERT_FALSE(invite.empty());
   std::string challenge = Answer(invite, "401 Unauthorized", _bob.port);
-  challenge.insert(challenge.find("Contact: "),
-                   "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n422\", qop=\"auth\"\r\n");
+  challenge.insert(
+      challenge.find("Contact: "),
+      "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"n422\", qop=\"auth\"\r\n");
   _bob.SendTo(_port, challenge);
   std::string second = _inbox.Next("INVITE ");
   ASSERT_FALSE(second.empty());
@@ -143,7 +133,7 @@ TEST_F(VoipEngineProviderCallEndTest, AnInviteSentAgainAfter401And422CountsItsCr
 // RFC 3261 22.2: a BYE challenged with 401 or 407 goes again with credentials and the next
 // CSeq, as the call's other requests do (five re-sends, the sixth challenge its failure); the
 // app hears the call closed once the BYE is answered on the wire, or has failed.
-TEST_F(VoipEngineProviderCallEndTest, AChallengedByeIsSentAgainWithCredentialsAndClosesOnItsAnswer) {
+TEST_F(VoipEngineProviderCallEndTest, AChallengedByeGoesAgainWithCredentialsAndClosesOnItsAnswer) {
   struct Case {
     const char* status;
     const char* challenge;

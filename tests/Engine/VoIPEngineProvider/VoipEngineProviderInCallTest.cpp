@@ -273,9 +273,10 @@ TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne
 namespace {
 
 // A DTMF INFO that fails finally reaches the service layer as call event 17, with the call's
-// state and the final status code, and the call going on: refused (486), refused for an option we never asked for (420,
-// which is not sent again: RFC 3261 8.1.3.5 re-sends only without an extension it used), or
-// challenged every time (the sixth 407 ends its re-sends). A 2xx reports nothing.
+// state and the final status code, and the call going on: refused (486), refused for an
+// option we never asked for (420, which is not sent again: RFC 3261 8.1.3.5 re-sends only
+// without an extension it used), or challenged every time (the sixth 407 ends its re-sends).
+// A 2xx reports nothing.
 TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAnsweredIsNot) {
   const std::string challenge = "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n";
   struct Case {

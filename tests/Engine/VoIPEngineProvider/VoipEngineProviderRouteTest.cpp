@@ -32,17 +32,6 @@ class VoipEngineProviderRouteTest : public provtest::CallFixture {
     return "sip:" + user + (user.empty() ? "" : "@") + "127.0.0.1:" + std::to_string(_bob.port) +
            ";lr";
   }
-  // Pumps until a call reports the state (voip ID TYPE STATE ...); the call's id, 0 for none.
-  int PumpUntilState(int state) {
-    for (int i = 0; i < 400; ++i) {
-      for (const std::string& r : _reports.all) {
-        int id = 0, type = 0, s = 0;
-        if (sscanf(r.c_str(), "voip %d %d %d", &id, &type, &s) == 3 && s == state) return id;
-      }
-      siptest::PumpOnce();
-    }
-    return 0;
-  }
   struct RouteCase {
     const char* name;
     std::string recordRoute;  // the value in the peer's message, as written on its wire
@@ -72,6 +61,15 @@ class VoipEngineProviderRouteTest : public provtest::CallFixture {
     }
     return "";
   }
+  // Hangs the call up: its BYE carries the route line, and its 200 closes the call.
+  void HangUpAlong(int id, const std::string& route) {
+    ASSERT_EQ(_p->HangUp(id, false), 0);
+    std::string bye = _inbox.Next("BYE ");
+    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
+    EXPECT_EQ(RouteLines(bye), std::vector<std::string>({route}));
+    RespondTo(bye, "200 OK", "");
+    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+  }
   // The request's Route lines, each whole (a line folded on would show its CR LF).
   static std::vector<std::string> RouteLines(const std::string& request) {
     std::vector<std::string> lines;
@@ -90,7 +88,6 @@ class VoipEngineProviderRouteTest : public provtest::CallFixture {
   }
 };
 
-
 // As the called party: the INVITE's Record-Route is echoed in our 200, and the refresh
 // re-INVITE, its ACK and our BYE carry it as the Route; the BYE's 200 closes the call.
 TEST_F(VoipEngineProviderRouteTest, ACallWeAnswerIsRefreshedAndHungUpAlongItsRecordRoute) {
@@ -99,7 +96,8 @@ TEST_F(VoipEngineProviderRouteTest, ACallWeAnswerIsRefreshedAndHungUpAlongItsRec
   for (const RouteCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     _reports.all.clear();
-    std::string invite = Invite("rr" + std::to_string(++n), "Record-Route: " + c.recordRoute + "\r\n");
+    std::string invite =
+        Invite("rr" + std::to_string(++n), "Record-Route: " + c.recordRoute + "\r\n");
     _bob.SendTo(_port, invite);
     ASSERT_FALSE(_inbox.Next("SIP/2.0 100").empty());
     const int id = PumpUntilState(1);
@@ -120,12 +118,7 @@ TEST_F(VoipEngineProviderRouteTest, ACallWeAnswerIsRefreshedAndHungUpAlongItsRec
     ASSERT_FALSE(ack.empty());
     EXPECT_EQ(RouteLines(ack), std::vector<std::string>({c.route}));
 
-    ASSERT_EQ(_p->HangUp(id, false), 0);
-    std::string bye = _inbox.Next("BYE ");
-    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
-    EXPECT_EQ(RouteLines(bye), std::vector<std::string>({c.route}));
-    RespondTo(bye, "200 OK", "");
-    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+    HangUpAlong(id, c.route);
   }
 }
 
@@ -146,12 +139,7 @@ TEST_F(VoipEngineProviderRouteTest, ACallWeMakeIsAcknowledgedAndHungUpAlongItsRe
     EXPECT_EQ(RouteLines(ack), std::vector<std::string>({c.route}));
     ASSERT_EQ(PumpUntilState(4), id) << ::testing::PrintToString(_reports.all);
 
-    ASSERT_EQ(_p->HangUp(id, false), 0);
-    std::string bye = _inbox.Next("BYE ");
-    ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
-    EXPECT_EQ(RouteLines(bye), std::vector<std::string>({c.route}));
-    RespondTo(bye, "200 OK", "");
-    EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
+    HangUpAlong(id, c.route);
   }
 }
 
