@@ -12,6 +12,7 @@
 #include "AuthApi/IAuthFactory.h"
 #include "AuthApi/IAuthManager.h"
 #include "ProviderCallFixture.h"
+#include "QH_Time.h"
 
 namespace {
 
@@ -198,6 +199,30 @@ TEST_F(VoipEngineProviderCallEndTest, ARefreshReInviteAnswered408Or481EndsTheCal
     RespondTo(bye, "200 OK", "");
     EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
   }
+}
+
+// RFC 3261 12.2.1.2, RFC 4028 10: a refresh re-INVITE whose transaction times out (Timer B,
+// 64 T1 = 32 s, on the test clock) ends the call with BYE as a 408 does.
+TEST_F(VoipEngineProviderCallEndTest, ARefreshReInviteThatTimesOutEndsTheCallWithBye) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  int id = 0;
+  Dialled(&id);
+  ASSERT_EQ(_p->SessionRefresh(id, 2), 0);
+  ASSERT_FALSE(_inbox.Next("INVITE ").empty());
+  for (int ms = 0; ms < 31000; ms += 500) {
+    QH_TestClockAdvance(500);
+    siptest::PumpOnce();
+  }
+  EXPECT_EQ(_inbox.Arrived("BYE "), "") << "not before Timer B";
+  std::string bye;
+  for (int ms = 0; ms < 3000 && bye.empty(); ms += 500) {
+    QH_TestClockAdvance(500);
+    siptest::PumpOnce();
+    bye = _inbox.Arrived("BYE ");
+  }
+  ASSERT_FALSE(bye.empty()) << "the call is ended on the wire";
+  RespondTo(bye, "200 OK", "");
+  EXPECT_EQ(PumpUntilState(7), id) << ::testing::PrintToString(_reports.all);
 }
 
 }  // namespace
