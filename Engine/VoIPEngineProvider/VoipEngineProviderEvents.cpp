@@ -146,16 +146,16 @@ void VoipEngineProvider::OnInitialOfferCreated(int, IVoipSession*, ISdp*) {
 
 void VoipEngineProvider::OnRefreshed(IVoipSession*, void*) { VE_LOG(INFO, "%s", __func__); }
 
-void VoipEngineProvider::OnInfoResponse(IVoipSession* session, int result, void*) {
+void VoipEngineProvider::OnInfoResponse(IVoipSession* session, int result, int code, void*) {
   VE_LOG(INFO, "%s", __func__);
   // Results 1 and 3: the DTMF or hook-flash INFO failed finally. The application hears it
-  // (event 17) with the call's state; the record keeps its event, which the in-call commands
-  // read.
+  // (event 17) with the call's state and the final status, so a refusal reads apart from spent
+  // challenges; the record keeps its event, which the in-call commands read.
   if (result != 1 && result != 3) return;
   VoipEngineProviderSession* record = EventSession(session, __func__, false);
   if (record == nullptr || m_pVoipListener == nullptr) return;
   m_pVoipListener->OnVoipEvent(record->GetCallID(), record->GetCallType(), record->GetCallState(),
-                               ve::kEventInfoFailed, m_responseCode);
+                               ve::kEventInfoFailed, code);
 }
 
 void VoipEngineProvider::OnProvisionalResponse(IVoipSession* session, int code, void*,

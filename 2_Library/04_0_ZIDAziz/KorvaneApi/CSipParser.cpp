@@ -1155,7 +1155,14 @@ __attribute__((hot)) bool CSipParser::get_SipParam(ISipParam** param) {
   } else {
     made->SetOtherName(name, nameEnd);
   }
-  if (value) made->SetValue(VString(value, valueEnd));
+  if (value && value < valueEnd && *value == '"') {
+    // A quoted value may be folded over lines; its copy is one line.
+    VString text;
+    korvane::SetTextUnfolding(text, value, valueEnd);
+    made->SetValue(text);
+  } else if (value) {
+    made->SetValue(VString(value, valueEnd));
+  }
   *param = made;
   return true;
 }

@@ -10,33 +10,19 @@
 #include "KorvaneApi/ISipParser.h"
 #include "KorvaneApi/ISipUri.h"
 #include "KorvanePut.h"
+#include "KorvaneText.h"
 #include "SipValueText.h"
 
 namespace {
 
 bool IsLws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The text of [from, to) without the white space around it, line folds made one space.
-VString ValueText(const char* from, const char* to) {
-  while (from < to && IsLws(*from)) ++from;
-  while (to > from && IsLws(to[-1])) --to;
-  VString text;
-  const char* run = from;
-  for (const char* p = from; p < to; ++p) {
-    if (*p != '\r' && *p != '\n') continue;
-    text += VString(run, static_cast<int>(p - run));
-    run = p + 1;
-  }
-  text += VString(run, static_cast<int>(to - run));
-  return text;
-}
-
 }  // namespace
 
 bool CSipRoute::Parse(ISipParser* parser) {
   if (!parser) return false;
   m_hasAddress = true;
-  m_received.Clear();
+  ForgetReceived();
   // The library's own parser is called directly (its separators inline).
   CSipParser* own = CSipParser::Own(parser);
   if (!m_nameAddress.CSipNameAddress::Parse(ISipUri::URI_ROUTE, parser)) return false;
@@ -49,16 +35,27 @@ bool CSipRoute::Parse(ISipParser* parser) {
 }
 
 bool CSipRoute::ParseKeepingText(CSipParser* parser) {
-  const char* start = parser->Position();
+  const char* from = parser->Position();
   if (!Parse(parser)) return false;
-  m_received = ValueText(start, parser->Position());
+  const char* to = parser->Position();
+  while (from < to && IsLws(*from)) ++from;
+  while (to > from && IsLws(to[-1])) --to;
+  if (korvane::HasLineEnd(from, to)) {
+    // Folded (rare): made one line.
+    korvane::SetUnfoldedText(m_received.String(), from, to);
+  } else {
+    m_received.Set(from, to);
+  }
   return true;
+}
+
+void CSipRoute::ForgetReceived() {
+  if (!m_received.IsEmpty()) m_received.Clear();
 }
 
 int CSipRoute::EncodeReceived(char* buffer) {
   if (m_received.IsEmpty()) return Encode(buffer);
-  return korvane::PutText(buffer, 0, m_received.GetConstData(),
-                          static_cast<int>(m_received.GetLength()));
+  return korvane::PutText(buffer, 0, m_received.GetConstData(), m_received.GetLength());
 }
 
 int CSipRoute::Encode(char* buffer) {
@@ -105,7 +102,7 @@ bool CSipRoute::get_Uri(ISipUri** uri) {
 
 bool CSipRoute::put_Uri(ISipUri* uri) {
   m_hasAddress = true;
-  m_received.Clear();
+  ForgetReceived();
   m_nameAddress.CSipNameAddress::SetUri(uri);
   return true;
 }

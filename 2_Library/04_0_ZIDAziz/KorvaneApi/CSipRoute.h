@@ -11,6 +11,7 @@
 #include "KorvaneApi/ISipNameAddress.h"
 #include "KorvaneApi/ISipParamList.h"
 #include "KorvaneApi/ISipRoute.h"
+#include "KorvaneHostport.h"
 
 class CSipParser;
 
@@ -45,9 +46,11 @@ class CSipRoute : public ISipRoute {
   VRefObject<CSipNameAddress> m_nameAddress;
   bool m_hasAddress = false;
   VRefPtr<ISipParamList> m_params;
+  void ForgetReceived();
   // The value as received, written back as it came (RFC 3261 12.1.1: a UAS copies the
-  // Record-Route into its answer); empty for a route made here or changed since.
-  VString m_received;
+  // Record-Route into its answer, and the route set goes out as it was received); empty for
+  // a route made here or changed since. Most values fit the room: no block of their own.
+  korvane::ShortText<64> m_received;
 };
 
 #endif

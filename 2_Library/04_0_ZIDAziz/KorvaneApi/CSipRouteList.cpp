@@ -39,7 +39,9 @@ bool CSipRouteList::Parse(ISipParser* parser) {
 int CSipRouteList::Encode(char* buffer) {
   using korvane::Put;
   int n = 0;
-  n += CSipRoute::EncodeLines(buffer, "Route: ", m_routes);
+  // A route set's values go out as they were received (RFC 3261 12.1.1, 12.2.1.1): a proxy
+  // reads its own Record-Route value back, and a URI our writer would refuse still goes.
+  n += CSipRoute::EncodeLines(buffer, "Route: ", m_routes, true);
   // Strict routing: the remote target goes last, on a line of its own.
   if (!m_loose && m_contact) {
     n += Put(buffer, n, "Route: ");

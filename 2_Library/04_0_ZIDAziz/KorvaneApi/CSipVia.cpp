@@ -35,7 +35,7 @@ namespace {
 const char kBranchCookie[] = "z9hG4bK";
 // Cookie, dot and at most 22 digits, with the terminator.
 const int kBranchBufferSize = korvane::kViaBranchTextSize;
-const int kBranchMaxLength = 23;
+const int kBranchMaxLength = korvane::kViaBranchMaxLength;
 const int kBranchDefaultLength = 8;
 
 IKorvaneFactory* Factory() { return IKorvaneFactory::GetKorvaneFactory(); }

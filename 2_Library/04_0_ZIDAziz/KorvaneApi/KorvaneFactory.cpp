@@ -54,6 +54,7 @@
 #include "KorvaneApi/CSipMethod.h"
 #include "KorvaneCreate.h"
 #include "KorvaneLog.h"
+#include "SipValueText.h"
 
 namespace {
 
@@ -84,7 +85,11 @@ void KorvaneFactory::SetConfig(VKorvaneConfig* config) {
     return;
   }
   // Zero lengths and an empty boundary keep what is held; the dot flag is always taken.
-  if (config->viaBranchLength != 0) {
+  if (config->viaBranchLength > korvane::kViaBranchMaxLength) {
+    // Refused where it is set, not shortened without a word where a branch is made.
+    K_LOG(ERR, "Via Branch Length %d is longer than the longest, %d: %d kept.",
+          config->viaBranchLength, korvane::kViaBranchMaxLength, m_config.viaBranchLength);
+  } else if (config->viaBranchLength != 0) {
     K_LOG(DBG, "Via Branch Length is %d.", config->viaBranchLength);
     m_config.viaBranchLength = config->viaBranchLength;
   }

@@ -3,6 +3,9 @@
 #define KORVANEAPI_KORVANETEXT_H
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <new>
 
@@ -39,6 +42,52 @@ inline void SetText(VString& s, const char* begin, const char* end) {
   if (n <= 0) return;
   char* room = s.GetBufferSetLength(n);
   if (room) memcpy(room, begin, static_cast<size_t>(n));
+}
+
+// SetText with the line ends left out: a folded line (RFC 3261 7.3.1) keeps the white space
+// after its line end, so no value written again carries a CR or LF. Out of line: folds are
+// rare.
+__attribute__((noinline)) inline void SetUnfoldedText(VString& s, const char* begin,
+                                                      const char* end) {
+  s.Empty();
+  int n = static_cast<int>(end - begin);
+  if (n <= 0) return;
+  char* room = s.GetBuffer(n);
+  if (!room) return;
+  int kept = 0;
+  for (const char* p = begin; p < end; ++p) {
+    if (*p != '\r' && *p != '\n') room[kept++] = *p;
+  }
+  s.ReleaseBuffer(kept);
+}
+
+// Whether [begin, end) holds a CR or LF: 16 bytes a step, none read outside the stretch.
+inline bool HasLineEnd(const char* begin, const char* end) {
+  size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto any = [&](const char* p) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))) != 0;
+    };
+    for (size_t at = 0; at + 16 < n; at += 16) {
+      if (any(begin + at)) return true;
+    }
+    return any(end - 16);  // the last 16, overlapping the step before
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) {
+    if (begin[i] == '\r' || begin[i] == '\n') return true;
+  }
+  return false;
+}
+
+// SetText, unfolded when the stretch holds a line end.
+inline void SetTextUnfolding(VString& s, const char* begin, const char* end) {
+  if (HasLineEnd(begin, end)) return SetUnfoldedText(s, begin, end);
+  SetText(s, begin, end);
 }
 
 // s takes a share of text's buffer, as a copy made by the constructor does (assigning to an

@@ -153,6 +153,8 @@ inline const NameLengths<CSipTransport::TRANSPORT_SIZE>& TransportLengths() {
 
 // Room of a Via branch made from a digest, its NUL included.
 constexpr int kViaBranchTextSize = 32;
+// The longest ViaBranchLength that room holds (cookie, dot and 22 digits).
+constexpr int kViaBranchMaxLength = 23;
 
 // The token table's lengths (a constant table).
 inline const NameLengths<CSipToken::TOKEN_SIZE>& TokenLengths() {

@@ -464,14 +464,6 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
   }
   SetLastReceivedResponse(response);
   int status = response->get_StatusCode();
-  // Without the Record-Route it could not read whole only a 2xx to an INVITE is of use, to be
-  // acknowledged and its dialog ended (RFC 3261 13.2.2.4); any other such response is dropped
-  // as a malformed one.
-  if (response->HasUnreadableRecordRoute() &&
-      (method->c_enum() != ISipMethod::INVITE || status < 200 || status > 299)) {
-    SIP_LOG(INFO, "Response with an unreadable Record-Route dropped (%d)", status);
-    return;
-  }
   if (method->c_enum() == ISipMethod::REGISTER && status >= 100 && status <= 199) {
     SIP_LOG(DBG, "1xx of REGISTER ignored");
     return;
@@ -480,7 +472,21 @@ void SipStack::ReceiveResponse(IKorvaneResponse* response) {
   response->get_ClientTag(&from);
   response->get_ServerTag(&to);
   VRefPtr<SipDialog> dialog;
-  if (GetSipDialog(callId.Get(), from.Get(), to.Get(), &dialog)) {
+  bool inDialog = GetSipDialog(callId.Get(), from.Get(), to.Get(), &dialog);
+  // Without the Record-Route it could not read whole a response is of use where it would not
+  // be read: a 2xx to an INVITE, to be acknowledged and its dialog ended (RFC 3261 13.2.2.4),
+  // and a response to another request of a confirmed dialog, which leaves the route set as it
+  // is (12.2.1.2) and completes its transaction. Any other is dropped as a malformed one.
+  if (response->HasUnreadableRecordRoute()) {
+    bool inviteAnswer = method->c_enum() == ISipMethod::INVITE && status >= 200 && status <= 299;
+    bool ofDialog = inDialog && method->c_enum() != ISipMethod::INVITE &&
+                    dialog->GetState() == SipDialog::DIALOG_CONFIRMED;
+    if (!inviteAnswer && !ofDialog) {
+      SIP_LOG(INFO, "Response with an unreadable Record-Route dropped (%d)", status);
+      return;
+    }
+  }
+  if (inDialog) {
     dialog->ReceiveResponse(response);
     return;
   }

@@ -599,6 +599,39 @@ bool SipUtil::AuthComplete(unsigned long statusCode, ISipHeaders* headers, ISipR
   return true;
 }
 
+bool SipUtil::AuthRecount(ISipHeaders* headers, char const* uri, char const* method,
+                          ISipContents* body) {
+  SIP_CHECK_RET(headers != nullptr, "headers", false);
+  IAuthInfo* auth = IAuthFactory::GetAuthFactory()->GetAuthManager()->GetDefaultAuthInfo();
+  V_Authorization* held = auth ? auth->GetAuthorization() : nullptr;
+  for (const char* name : {"Authorization", "Proxy-Authorization"}) {
+    VString kept = headers->GetValue(VString(name), 0);
+    if (kept.IsEmpty()) continue;
+    // The context may have answered another challenge since: only its own nonce is counted.
+    if (!held || held->nonce.IsEmpty() ||
+        kept.Find(VString("nonce=\"") + held->nonce + "\"") < 0) {
+      SIP_LOG(INFO, "%s of another challenge kept as it is", name);
+      continue;
+    }
+    VString text;
+    V_Authenticate* decoded = auth->GetAuthentication();
+    if (decoded && decoded->qop.CompareNoCase("auth-int") == 0 && body) text = body->GetContent();
+    unsigned char* content =
+        text.IsEmpty() ? nullptr : reinterpret_cast<unsigned char*>(text.GetData());
+    VString made;
+    VString madeName;
+    if (!auth->SetUpdateInfo(uri, method) ||
+        !auth->UpdateAuthorization(content, static_cast<unsigned int>(text.GetLength()), false) ||
+        !auth->EncodeAuthorization(madeName, made)) {
+      SIP_LOG(ERR, "%s not made again", name);
+      return false;
+    }
+    headers->RemoveHeader(madeName);
+    headers->AddHeader(madeName, made);
+  }
+  return true;
+}
+
 namespace {
 
 const char kAnonymousFrom[] = "\"Anonymous\" <sip:anonymous@anonymous.invalid>";

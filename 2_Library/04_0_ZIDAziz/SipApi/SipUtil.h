@@ -53,6 +53,12 @@ class SipUtil {
   // challenge's algorithm (digest or AKA).
   static bool AuthComplete(unsigned long statusCode, ISipHeaders* headers, ISipRequest* request,
                            char const* password);
+  // A request sent again with the credential AuthComplete gave it (headers, the request's):
+  // on the same nonce the credential counts nc up and is computed for this request (uri,
+  // method, body; RFC 7616 3.4.5, RFC 2617 3.2.2), else it is left as it is. False when it
+  // could not be made again.
+  static bool AuthRecount(ISipHeaders* headers, char const* uri, char const* method,
+                          ISipContents* body);
   // One privacy value of RFC 3323 ("user", "header", "session", "id" of RFC 3325, "history",
   // "critical") applied to an outgoing header list.
   static bool PrivacyCompleteToRequest(char const* privacy, ISipHeaders* headers, int method);

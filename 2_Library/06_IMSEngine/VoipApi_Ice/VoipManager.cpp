@@ -438,7 +438,7 @@ void VoipManager::OnError(IVoipSession* session, int, unsigned long, void*) {
 void VoipManager::OnClosed(IVoipSession* session, void*) {
   LogNullSession(session, "session", "OnClosed");
 }
-void VoipManager::OnInfoResponse(IVoipSession* session, int, void*) {
+void VoipManager::OnInfoResponse(IVoipSession* session, int, int, void*) {
   LogNullSession(session, "session", "OnInfoResponse");
 }
 void VoipManager::OnSessionRedirected(IVoipSession* session, unsigned long, void*) {

@@ -69,7 +69,7 @@ class VoipManager : public IVoipManager,
   void OnCallTypeChanged(IVoipSession* session, int callType, void* userData) override;
   void OnError(IVoipSession* session, int kind, unsigned long code, void* userData) override;
   void OnClosed(IVoipSession* session, void* userData) override;
-  void OnInfoResponse(IVoipSession* session, int result, void* userData) override;
+  void OnInfoResponse(IVoipSession* session, int result, int code, void* userData) override;
   void OnSessionRedirected(IVoipSession* session, unsigned long code, void* userData) override;
   void OnSessionReplaced(IVoipSession* oldSession, IVoipSession* newSession,
                          ISipHeaders* headers) override;

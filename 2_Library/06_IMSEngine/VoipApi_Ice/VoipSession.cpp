@@ -36,7 +36,6 @@ VoipSession::VoipSession()
       _refreshRate(0.5f),
       _refreshMethod(2),
       _lastRefreshTime(0),
-      _refreshRetryCount(0),
       _peerTimer(false),
       _initialAuth(false),
       _conference(false),
@@ -51,6 +50,7 @@ VoipSession::VoipSession()
 }
 
 VoipSession::~VoipSession() {
+  StopSessionEnd();
   _statusListenerId = 0;
   _param = nullptr;
   _session = nullptr;
@@ -447,7 +447,7 @@ void VoipSession::OnClosed(IVoipSession* session, void*) {
   _awaitingReplacement = false;
   ReportEnded();
 }
-void VoipSession::OnInfoResponse(IVoipSession* session, int, void*) {
+void VoipSession::OnInfoResponse(IVoipSession* session, int, int, void*) {
   NullSession(session, "OnInfoResponse");
 }
 void VoipSession::OnSessionRedirected(IVoipSession* session, unsigned long, void*) {

@@ -158,7 +158,7 @@ class VoipSession : public IVoipSession,
   void OnCallTypeChanged(IVoipSession* session, int callType, void* userData) override;
   void OnError(IVoipSession* session, int kind, unsigned long code, void* userData) override;
   void OnClosed(IVoipSession* session, void* userData) override;
-  void OnInfoResponse(IVoipSession* session, int result, void* userData) override;
+  void OnInfoResponse(IVoipSession* session, int result, int code, void* userData) override;
   void OnSessionRedirected(IVoipSession* session, unsigned long code, void* userData) override;
   void OnSessionReplaced(IVoipSession* oldSession, IVoipSession* newSession,
                          ISipHeaders* headers) override;
@@ -232,6 +232,8 @@ class VoipSession : public IVoipSession,
   void CheckSessionTimer(ISipRequest* request);
   void CheckSessionTimer(ISipResponse* response);
   bool ProcessRefresh();
+  // Kills the timer of the BYE before an unrefreshed session expires, when set.
+  void StopSessionEnd();
   IInviteSessionRefresher* GetSessionRefresher() { return _sessionRefresher.Get(); }
   int GetSessionExpires() const { return _sessionExpires; }
   int GetSessionRefresherRole() const { return _sessionRefresherRole; }
@@ -353,9 +355,9 @@ class VoipSession : public IVoipSession,
   float _refreshRate;
   int32_t _refreshMethod;
   int64_t _lastRefreshTime;
-  VRefPtr<IVTimer> _refreshRetryTimer;
+  // The BYE shortly before a session whose refresh was refused expires (RFC 4028 10).
+  VRefPtr<IVTimer> _sessionEnd;
   VRefPtr<IVTimer> _ringLimit;
-  int32_t _refreshRetryCount;
   bool _peerTimer;
   VRefPtr<IVTimer> _manualRefreshTimer;
   VRefPtr<IVTimer> _manualExpireTimer;

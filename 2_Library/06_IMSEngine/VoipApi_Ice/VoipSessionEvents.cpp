@@ -99,6 +99,12 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
             // it was; a session timer that then runs out ends the call with BYE (RFC 4028 10).
             VOIP_LOG(INFO, "re-INVITE refused (%d), not sent again: the call goes on",
                      static_cast<int>(code));
+          } else if (kind == 0) {
+            // Not sent again (a 422 without a usable Min-SE among others): this response is
+            // the INVITE's final failure, reported with its code, and the call ends.
+            ReportFailure(listener, 2, code, kind);
+            OnClosed(session, 5, code, nullptr, response, nullptr);
+            return;
           } else {
             listener->OnError(this, 6, 0, _statusUserData);
           }
@@ -270,6 +276,13 @@ void VoipSession::OnReceivedInviteResponse(IInviteSession* session, int kind,
     ISipContents* body = response->GetContents();
     if (body && body->GetContentLength() > 0) _finalResponseBody = body->GetContent();
     ReportFailure(listener, 2, code, kind);
+    // A re-INVITE (a refresh among them) answered 408 or 481, or timed out, ends the dialog
+    // with BYE (RFC 3261 12.2.1.2, RFC 4028 10).
+    if (kind == 1 && (code == 408 || code == 481 || code == 0) &&
+        _session->GetSessionStatus() == ISS_Confirmed) {
+      HangUp(false);
+      listener->OnError(this, code == 481 ? 2 : 5, code == 481 ? 481 : 408, _statusUserData);
+    }
   }
 }
 
@@ -381,6 +394,7 @@ void VoipSession::OnClosed(IInviteSession*, int, unsigned long, ISipRequest*, IS
                            void*) {
   VOIP_LOG(DBG, "OnClosed()");
   if (_sessionRefresher) _sessionRefresher->StopRefresh();
+  StopSessionEnd();
   // The call is over: its media ports go back to the range now, not when the last reference
   // to the call goes.
   ReleaseNegotiators();

@@ -359,12 +359,16 @@ void VoipSession::OnReceiveResponse(IInviteSession* session, ISipRequest* reques
   bool success = code >= 200 && code < 300;
   if (_dtmfRequest && request == _dtmfRequest.Get()) {
     _dtmfRequest = nullptr;
-    if (status) status->OnInfoResponse(this, success ? 0 : 1, _statusUserData);
+    if (status) {
+      status->OnInfoResponse(this, success ? 0 : 1, static_cast<int>(code), _statusUserData);
+    }
     return;
   }
   if (_hookFlashRequest && request == _hookFlashRequest.Get()) {
     _hookFlashRequest = nullptr;
-    if (status) status->OnInfoResponse(this, success ? 2 : 3, _statusUserData);
+    if (status) {
+      status->OnInfoResponse(this, success ? 2 : 3, static_cast<int>(code), _statusUserData);
+    }
     return;
   }
   if (_transferNotify && request == _transferNotify.Get()) {

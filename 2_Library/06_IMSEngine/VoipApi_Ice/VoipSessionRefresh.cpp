@@ -1,5 +1,7 @@
 // The session timer of a call (RFC 4028): what the peer's INVITE or 2xx asks for, the
 // refresher of the dialog, refreshes on request and what the refresher reports.
+#include <limits.h>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVTime.h"
@@ -11,8 +13,6 @@
 #include "VoipUtil.h"
 
 namespace {
-
-const int32_t kMaxRefreshRetry = 0;
 
 int64_t NowMs() { return static_cast<int64_t>(IBaseApi::GetBaseFactory()->GetTime()->GetCurrentMS()); }
 
@@ -115,7 +115,7 @@ bool VoipSession::ProcessRefresh() {
     VOIP_LOG(DBG, "Stop Refresh");
     _sessionRefresher = nullptr;
   }
-  _refreshRetryTimer = nullptr;
+  StopSessionEnd();
   if (!_session) return false;
   VOIP_LOG(DBG, "CreateInviteSessionRefresh _sessionRefresherRole:%d expire:%d",
            static_cast<int>(_sessionRefresherRole), static_cast<int>(_sessionExpires));
@@ -156,7 +156,6 @@ bool VoipSession::ProcessRefresh() {
   _sessionRefresher = refresher;
   _lastRefreshTime = NowMs();
   if (_sessionRefresherRole == 1) {
-    _refreshRetryCount = 0;
     VOIP_LOG(INFO, "Session Refresh started. Current timestamp = %d",
              static_cast<int>(_lastRefreshTime));
   }
@@ -194,8 +193,8 @@ bool VoipSession::SessionRefresh(VString method) {
 void VoipSession::OnRefreshed(IInviteSession*, int change, ISipRequest* request,
                               ISipResponse* response, void*) {
   _lastRefreshTime = NowMs();
+  StopSessionEnd();
   if (_sessionRefresherRole == 1) {
-    _refreshRetryCount = 0;
     VOIP_LOG(INFO, "Session Refreshed. Current timestamp = %d", static_cast<int>(_lastRefreshTime));
   }
   if (change != 1) {
@@ -243,21 +242,22 @@ void VoipSession::OnRefreshError(IInviteSession*, int kind, void*) {
       HangUp(false);
       return;
     }
-    int64_t remaining = static_cast<int64_t>(_sessionExpires) * 1000 + (_lastRefreshTime - NowMs());
-    VOIP_LOG(INFO, "Max Retry: %d, _refreshRetryCount: %d, remainedRefreshInterval: %d",
-             static_cast<int>(kMaxRefreshRetry), static_cast<int>(_refreshRetryCount),
-             static_cast<int>(remaining));
-    if (remaining >= 2000 && _refreshRetryCount < kMaxRefreshRetry) {
-      VOIP_LOG(INFO, "Set Timer for Retrying Refresh after %d ms", static_cast<int>(remaining / 2));
-      IBaseApi* base = IBaseApi::GetBaseFactory();
-      _refreshRetryTimer = nullptr;
-      if (!base->CreateTimer(&_refreshRetryTimer)) {
-        VOIP_LOG(ERR, "Fail to Create refreshRetryTimer!");
-        return;
-      }
-      base->GetTimerManager()->SetTimer(_refreshRetryTimer.Get(), static_cast<int>(remaining / 2),
-                                        this, false);
+    // RFC 4028 10: without a 2xx to the refresh the session ends shortly before it expires,
+    // by the lesser of 10 s and a third of the interval, with BYE.
+    int64_t interval = static_cast<int64_t>(_sessionExpires) * 1000;
+    int64_t early = interval / 3 < 10000 ? interval / 3 : 10000;
+    int64_t wait = interval - early + (_lastRefreshTime - NowMs());
+    if (wait < 0) wait = 0;
+    if (wait > INT_MAX) wait = INT_MAX;
+    VOIP_LOG(INFO, "Refresh refused (%d): the session ends in %d ms", static_cast<int>(code),
+             static_cast<int>(wait));
+    StopSessionEnd();
+    IBaseApi* base = IBaseApi::GetBaseFactory();
+    if (!base->CreateTimer(&_sessionEnd) || !_sessionEnd) {
+      VOIP_LOG(ERR, "Fail to create the session's end timer");
+      return;
     }
+    base->GetTimerManager()->SetTimer(_sessionEnd.Get(), static_cast<int>(wait), this, false);
     return;
   }
   if (kind == 6) {
@@ -271,16 +271,18 @@ int VoipSession::OnTimer(IVTimer* timer) {
     RingLimitReached();
     return 0;
   }
-  if (timer == nullptr || timer != _refreshRetryTimer.Get()) return 0;
-  VOIP_LOG(DBG, "_refreshRetryTimer expires. %dth Refresh Retrying perform..",
-           static_cast<int>(_refreshRetryCount + 1));
-  if (!_sessionRefresher) {
-    VOIP_LOG(WARN, "_sessionRefresher is NULL!");
-    return 0;
-  }
-  if (!_sessionRefresher->Refresh(static_cast<const char*>(nullptr), nullptr, nullptr)) {
-    VOIP_LOG(WARN, "Refresh Fail");
-  }
-  ++_refreshRetryCount;
+  if (timer == nullptr || timer != _sessionEnd.Get()) return 0;
+  _sessionEnd = nullptr;
+  VOIP_LOG(INFO, "The session expires unrefreshed: BYE");
+  VRefPtr<IVoipSession> self(this);
+  IVoipStatusListener* listener = StatusListener();
+  if (listener) listener->OnRefreshError(this, _statusUserData);
+  HangUp(false);
   return 0;
+}
+
+void VoipSession::StopSessionEnd() {
+  if (!_sessionEnd) return;
+  IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_sessionEnd.Get());
+  _sessionEnd = nullptr;
 }

@@ -3,6 +3,8 @@
 #ifndef QX_TESTS_VOIPENGINEPROVIDER_PROVIDERCALLFIXTURE_H
 #define QX_TESTS_VOIPENGINEPROVIDER_PROVIDERCALLFIXTURE_H
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -108,6 +110,17 @@ class CallFixture : public ::testing::Test {
   }
   void PumpUntil(size_t reports) {
     for (int i = 0; i < 400 && _reports.all.size() < reports; ++i) siptest::PumpOnce();
+  }
+  // Pumps until a call reports the state (voip ID TYPE STATE ...); the call's id, 0 for none.
+  int PumpUntilState(int state) {
+    for (int i = 0; i < 400; ++i) {
+      for (const std::string& r : _reports.all) {
+        int id = 0, type = 0, s = 0;
+        if (sscanf(r.c_str(), "voip %d %d %d", &id, &type, &s) == 3 && s == state) return id;
+      }
+      siptest::PumpOnce();
+    }
+    return 0;
   }
   // An incoming call reported to the provider; its INVITE text.
   std::string Arrive(const std::string& callId) {

@@ -273,9 +273,10 @@ TEST_F(VoipEngineProviderInCallTest, CommandsOfAConnectedCallRefuseAnAlertingOne
 namespace {
 
 // A DTMF INFO that fails finally reaches the service layer as call event 17, with the call's
-// state and the call going on: refused (486), refused for an option we never asked for (420,
-// which is not sent again: RFC 3261 8.1.3.5 re-sends only without an extension it used), or
-// challenged every time (the sixth 407 ends its re-sends). A 2xx reports nothing.
+// state and the final status code, and the call going on: refused (486), refused for an
+// option we never asked for (420, which is not sent again: RFC 3261 8.1.3.5 re-sends only
+// without an extension it used), or challenged every time (the sixth 407 ends its re-sends).
+// A 2xx reports nothing.
 TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAnsweredIsNot) {
   const std::string challenge = "Proxy-Authenticate: Digest realm=\"example.com\", nonce=\"n1\"\r\n";
   struct Case {
@@ -285,9 +286,9 @@ TEST_F(VoipEngineProviderInCallTest, DtmfInfoThatFailsFinallyIsReportedAndOneAns
     std::vector<std::string> reports;
   } const cases[] = {
       {"200 OK", "", 1, {}},
-      {"486 Busy Here", "", 1, {"voip 1 1 4 17 -1"}},
-      {"420 Bad Extension", "Unsupported: foo\r\n", 1, {"voip 1 1 4 17 -1"}},
-      {"407 Proxy Authentication Required", challenge, 6, {"voip 1 1 4 17 -1"}},
+      {"486 Busy Here", "", 1, {"voip 1 1 4 17 486"}},
+      {"420 Bad Extension", "Unsupported: foo\r\n", 1, {"voip 1 1 4 17 420"}},
+      {"407 Proxy Authentication Required", challenge, 6, {"voip 1 1 4 17 407"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);

@@ -103,6 +103,8 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // The Request-URI of the next request inside the dialog (the digest's "uri" of its
   // credentials, RFC 3261 22.4); false without a dialog.
   bool InDialogRequestUri(VString* out) const;
+  // The Request-URI a re-sent INVITE goes with (and its credential names).
+  bool ResendTarget(VString* target) const;
   // Answers that non-INVITE request, or without one the INVITE being answered.
   bool SendSipResponse(unsigned long code, ISipHeaders* headers, ISipContents* contents,
                        NonInviteServerTransaction* transaction);
@@ -150,6 +152,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool Side(bool callerSide, const char* refusal) const;
   // Sends the BYE held back for the ACK; false when it cannot go.
   bool SendPendingBye();
+  // The BYE answered code (401 or 407) by response sent again with credentials, within the
+  // bound of re-sends; false when it is not (its answer then ends the session).
+  bool ResendBye(unsigned long code, ISipResponse* response);
   // The one-header forms: that header in a new list.
   static bool OneHeader(const char* name, const char* value, VRefPtr<ISipHeaders>& headers);
   // The Contact rule shared by requests and responses: _localContact when none is given.
@@ -229,6 +234,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   // A callee's BYE held back until the ACK of its 2xx (RFC 3261 15).
   bool _pendingBye;
   VRefPtr<ISipHeaders> _pendingByeHeaders;
+  // The headers of the BYE sent, for its re-sends; the re-sends made.
+  VRefPtr<ISipHeaders> _byeHeaders;
+  int _byeResends = 0;
 };
 
 #endif

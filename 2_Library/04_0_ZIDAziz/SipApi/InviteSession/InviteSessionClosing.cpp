@@ -22,6 +22,9 @@ namespace {
 const int kMethodBye = 1;
 const int kMethodCancel = 2;
 const int kMethodUpdate = 15;
+// A challenged BYE goes again as the call's other requests do: five times, the sixth
+// challenge its failure.
+const int kByeResends = 5;
 
 IInviteSessionManager* Manager() {
   return IInviteSessionFactory::GetInviteSessionFactory()->GetInviteSessionManager();
@@ -100,6 +103,7 @@ bool InviteSession::Bye(ISipHeaders* headers) {
     Manager()->RegisterSession(this);
     return true;
   }
+  _byeHeaders = headers;
   if (!SendSipRequest(kMethodBye, headers, nullptr, nullptr)) {
     USAGE_LOG(ERR, "Fail to send a BYE request");
     return false;
@@ -113,10 +117,44 @@ bool InviteSession::SendPendingBye() {
   VRefPtr<ISipHeaders> headers = _pendingByeHeaders;
   _pendingByeHeaders = nullptr;
   _pendingBye = false;
+  _byeHeaders = headers;
   if (!SendSipRequest(kMethodBye, headers.Get(), nullptr, nullptr)) {
     USAGE_LOG(ERR, "Fail to send a BYE request");
     return false;
   }
+  return true;
+}
+
+bool InviteSession::ResendBye(unsigned long code, ISipResponse* response) {
+  if (_byeResends >= kByeResends) {
+    USAGE_LOG(INFO, "Re-sends of the BYE are spent: %d fails it", static_cast<int>(code));
+    return false;
+  }
+  // RFC 3261 22.2: answered with credentials, the next CSeq; the digest's uri is the
+  // Request-URI the BYE goes with (22.4).
+  VRefPtr<ISipRequest> request;
+  VString target;
+  if (!IInviteSessionFactory::GetInviteSessionFactory()->CreateInDialogRequest(&request) ||
+      !request || !InDialogRequestUri(&target)) {
+    USAGE_LOG(ERR, "No BYE to send again");
+    return false;
+  }
+  if (!_byeHeaders && !SipCommonFactory::GetSipCommonFactory()->CreateSipHeaders(&_byeHeaders)) {
+    USAGE_LOG(ERR, "CreateSipHeaders Fail");
+    return false;
+  }
+  request->SetRequestUri(target);
+  request->SetHeaders(_byeHeaders.Get());
+  request->SetMethod(kMethodBye);
+  if (!SipUtil::AuthComplete(code, response->GetHeaders(), request.Get(), nullptr)) {
+    USAGE_LOG(ERR, "AuthComplete Fail");
+    return false;
+  }
+  if (!SendSipRequest(kMethodBye, request->GetHeaders(), nullptr, nullptr)) {
+    USAGE_LOG(ERR, "Fail to send a BYE request");
+    return false;
+  }
+  ++_byeResends;
   return true;
 }
 
@@ -159,6 +197,11 @@ void InviteSession::OnReceiveResponse(SipDialog* dialog, NonInviteClientTransact
     return;
   }
   if (method == kMethodBye) {
+    if (_status == ISS_Closing && (code == 401 || code == 407) &&
+        ResendBye(code, response.Get())) {
+      ReleaseTransaction(nict);
+      return;
+    }
     if (_status == ISS_Closing && code >= 200) {
       setInviteState(ISS_Terminated);
       ReleaseDialog();

@@ -35,6 +35,17 @@ bool Tags(const VString& value, std::vector<VString>& tags) {
 
 }  // namespace
 
+bool InviteSession::ResendTarget(VString* target) const {
+  // RFC 3261 22.4: the digest's uri is the Request-URI the INVITE goes with, a re-INVITE's
+  // the dialog's.
+  *target = _requestUri;
+  if (_reInviteRole != 0 && !InDialogRequestUri(target)) {
+    USAGE_LOG(ERR, "No Request-URI in the dialog");
+    return false;
+  }
+  return true;
+}
+
 bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
   USAGE_CHECK_RET(response != nullptr, "response", false);
   unsigned long code = response->GetResponseCode();
@@ -69,7 +80,7 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
                                            : VString();
     long floor = atol(minSe.GetConstData());
     if (minSe.IsEmpty() || minSe[0] < '0' || minSe[0] > '9' || floor <= 0) {
-      USAGE_LOG(ERR, "Expire value is empty");
+      USAGE_LOG(ERR, "Min-SE of the 422 is no interval (%s)", minSe.GetConstData());
       return false;
     }
     // RFC 4028 6: an interval of at least the Min-SE of the 422 (its parameters kept), and
@@ -135,19 +146,25 @@ bool InviteSession::ReSendInvite(ISipResponse* response, const char* password) {
       USAGE_LOG(ERR, "CreateInDialogRequest Fail");
       return false;
     }
-    // RFC 3261 22.4: the digest's uri is the Request-URI the INVITE goes with, a re-INVITE's
-    // the dialog's.
-    VString target = _requestUri;
-    if (_reInviteRole != 0 && !InDialogRequestUri(&target)) {
-      USAGE_LOG(ERR, "No Request-URI in the dialog");
-      return false;
-    }
+    VString target;
+    if (!ResendTarget(&target)) return false;
     request->SetRequestUri(target);
     request->SetHeaders(_inviteHeaders.Get());
     if (_inviteContents) request->SetContents(_inviteContents.Get());
     request->SetMethod(kMethodInvite);
     if (!SipUtil::AuthComplete(code, response->GetHeaders(), request.Get(), password)) {
       USAGE_LOG(ERR, "AuthComplete Fail");
+      return false;
+    }
+  }
+  if (code == 420 || code == 422) {
+    // A credential of an earlier challenge goes again on its nonce: counted up, computed for
+    // this request (RFC 7616 3.4.5).
+    VString target;
+    if (!ResendTarget(&target)) return false;
+    if (!SipUtil::AuthRecount(_inviteHeaders.Get(), target.GetConstData(), "INVITE",
+                              _inviteContents.Get())) {
+      USAGE_LOG(ERR, "AuthRecount Fail");
       return false;
     }
   }

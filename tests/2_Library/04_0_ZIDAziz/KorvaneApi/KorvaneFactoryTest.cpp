@@ -107,7 +107,8 @@ TEST_F(KorvaneFactoryTest, SetConfigTakesNonZeroLengthsNonEmptyBoundaryAndAlways
   const Case cases[] = {
       {0, false, 0, "", 8, false, 8, "++"},   {16, true, 12, "abc", 16, true, 12, "abc"},
       {-4, true, 0, "", -4, true, 8, "++"},   {0, true, -1, "x y", 8, true, -1, "x y"},
-      {30, false, 0, "", 30, false, 8, "++"},
+      {23, false, 0, "", 23, false, 8, "++"},  {24, false, 0, "", 8, false, 8, "++"},
+      {30, false, 0, "", 8, false, 8, "++"},
   };
   for (const Case& c : cases) {
     SetConfig(8, true, 8, "++");
@@ -118,6 +119,23 @@ TEST_F(KorvaneFactoryTest, SetConfigTakesNonZeroLengthsNonEmptyBoundaryAndAlways
     EXPECT_EQ(config->viaBranchDot, c.wantDot);
     EXPECT_EQ(config->localTagLength, c.wantTagLength);
     EXPECT_STREQ(config->multipartBoundary.GetConstData(), c.wantBoundary);
+  }
+}
+
+// A branch holds at most 22 digits after the cookie and dot (length 23): a longer length is
+// refused where it is set, with a line, and the length held before stays.
+TEST_F(KorvaneFactoryTest, SetConfigRefusesABranchLengthLongerThanABranchHoldsWithALine) {
+  for (int length : {24, 32, 64}) {
+    SCOPED_TRACE(length);
+    SetConfig(16, true, 8, "++");
+    qxplatform::LogCaptureClear();
+    SetConfig(length, true, 8, "++");
+    EXPECT_EQ(Factory()->GetConfig()->viaBranchLength, 16);
+    EXPECT_EQ(LoggedBy("Via Branch Length " + std::to_string(length) +
+                           " is longer than the longest, 23: 16 kept.",
+                       "SetConfig"),
+              1)
+        << korvanetest::Dump();
   }
 }
 

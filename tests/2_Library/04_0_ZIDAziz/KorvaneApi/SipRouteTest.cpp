@@ -245,6 +245,58 @@ TEST_F(SipRouteTest, RouteWhoseLastValueReadsWholeOnlyAtALineEndEndsItsLine) {
   }
 }
 
+// A fold is white space (RFC 3261 7.3.1): a value folded inside a quoted parameter is read
+// and written again on one line, the white space after the line end kept, whether read as a
+// Record-Route or a Route.
+TEST_F(SipRouteTest, AValueFoldedInsideAQuotedParameterIsWrittenOnOneLine) {
+  struct Case {
+    const char* received;
+    const char* written;
+  } const cases[] = {
+      {"<sip:p1.example.com;lr>;x=\"a\r\n b\"", "<sip:p1.example.com;lr>;x=\"a b\""},
+      {"<sip:p1.example.com;lr>;x=\"a\r\n\tb\";y=1", "<sip:p1.example.com;lr>;x=\"a\tb\";y=1"},
+      {"<sip:p1.example.com;lr>;x=\"a,\r\n  b\"", "<sip:p1.example.com;lr>;x=\"a,  b\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    VRefPtr<ISipRecordRouteList> records = RecordRoute(c.received);
+    ASSERT_EQ(records->GetSize(), 1u);
+    VRefPtr<ISipRoute> route;
+    ASSERT_TRUE(records->get_RouteAt(0, &route));
+    EXPECT_EQ(Encode(route.Get()), c.written) << "from its parts";
+    EXPECT_EQ(Encode(records.Get()), std::string("Record-Route: ") + c.written + "\r\n");
+    VRefPtr<ISipRouteList> routes;
+    ASSERT_TRUE(Factory()->CreateSipRouteList(&routes));
+    routes->SetLooselyRoute(true);
+    Cursor cursor(c.received);
+    ASSERT_TRUE(routes->Parse(cursor.Get()));
+    EXPECT_EQ(Encode(routes.Get()), std::string("Route: ") + c.written + "\r\n");
+  }
+}
+
+// The route set goes out as its Record-Route was received (RFC 3261 12.1.1, 12.2.1.1): each
+// value as it came, where writing it again from its parts reorders maddr and lr, drops URI
+// headers, quotes a token display name or refuses a URI too long for the URI writer.
+TEST_F(SipRouteTest, ARouteSetMadeOfARecordRouteIsWrittenAsItWasReceived) {
+  const std::string longUri = "<sip:" + std::string(1200, 'u') + "@p1.example.com;lr>";
+  const std::string values[] = {
+      "<sip:p1.example.com;lr;maddr=192.0.2.1>", "Proxy2 <sip:p2.example.com;transport=udp;lr>",
+      "<sip:p3.example.com;lr?X-Route=1>", "<sip:p5.example.com;LR>", longUri,
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 60));
+    VRefPtr<ISipRecordRouteList> records = RecordRoute(value);
+    VRefPtr<ISipRouteList> routes;
+    ASSERT_TRUE(records->CreateRouteList(&routes));
+    routes->SetLooselyRoute(true);
+    char buffer[2048];
+    int n = routes->Encode(buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(routes->Encode(nullptr), n);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "Route: " + value + "\r\n");
+  }
+}
+
 TEST_F(SipRouteTest, EmptyRecordRouteListWritesNothing) {
   VRefPtr<ISipRecordRouteList> list = RecordRoute("");
   char buffer[16];

@@ -220,7 +220,8 @@ TEST_F(SipDialogSendTest, RequestWithItsOwnRoutesKeepsThem) {
 TEST_F(SipDialogSendTest, LongFirstRouteIsReadWithoutAFixedBuffer) {
   // The loose-routing test reads the "lr" of the first route itself, so a route whose text is
   // far longer than 1024 bytes is applied whole (over TCP: larger than UDP allows). A URI
-  // part the message library cannot write is refused with a log line, nothing overrun.
+  // part the message library's URI writer refuses goes out as it was received, nothing
+  // overrun, so the dialog can still be ended.
   Start();
   KernelPeer proxy(false), target(true);
   std::string targetUri = "sip:bob@127.0.0.1:" + std::to_string(target.port);
@@ -236,12 +237,16 @@ TEST_F(SipDialogSendTest, LongFirstRouteIsReadWithoutAFixedBuffer) {
   EXPECT_EQ(FirstLine(got), "BYE " + targetUri + " SIP/2.0") << got;
   EXPECT_EQ(Line(got, "Route"), "Route: " + longRoute);
 
+  KernelPeer other(false);
+  std::string tooLongRoute = "<sip:" + std::string(1500, 'r') + "@127.0.0.1:" +
+                             std::to_string(other.port) + ";transport=tcp;lr>";
   VRefPtr<SipDialog> tooLong = NewDialog();
   ASSERT_TRUE(tooLong->SendRequest(RequestOf(Text("INVITE", targetUri, 1)).Get(), nullptr));
-  Confirm(tooLong.Get(), "<sip:" + std::string(1500, 'r') + "@127.0.0.1;lr>", targetUri);
-  EXPECT_FALSE(tooLong->SendRequest(RequestOf(Text("BYE", targetUri, 0)).Get(), nullptr));
-  EXPECT_TRUE(Logged("!pStack->SendRequest(pRequest)"));
-  EXPECT_EQ(tooLong->GetLocalCSeqNumber(), 2u) << "the number is used even though the send failed";
+  Confirm(tooLong.Get(), tooLongRoute, targetUri);
+  EXPECT_TRUE(tooLong->SendRequest(RequestOf(Text("BYE", targetUri, 0)).Get(), nullptr));
+  got = other.Next("BYE ");
+  EXPECT_EQ(Line(got, "Route"), "Route: " + tooLongRoute);
+  EXPECT_EQ(tooLong->GetLocalCSeqNumber(), 2u);
 }
 
 TEST_F(SipDialogSendTest, EarlyAndEndedDialogsNumberCancelAckAndRetriesAsTheyMust) {

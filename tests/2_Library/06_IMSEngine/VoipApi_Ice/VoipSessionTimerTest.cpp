@@ -129,6 +129,35 @@ TEST_F(VoipOutgoingTimerTest, RefreshAtTheRateAndA481EndsTheCall) {
   EXPECT_FALSE(_inbox.Next("BYE ").empty());
 }
 
+// RFC 4028 10: the refresher whose refresh gets no 2xx ends the session with BYE shortly
+// before it expires, by the lesser of 10 s and a third of the interval, and the application
+// hears it. Interval 90 s from the 200, the UPDATE at 45 s answered 420: BYE at 80 s, not
+// before.
+TEST_F(VoipOutgoingTimerTest, ARefreshAnswered420EndsTheSessionWithByeShortlyBeforeItExpires) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  Dial();
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 90;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_EQ(_call->GetSessionRefresherRole(), 1);
+  Run(46);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  std::string r = "SIP/2.0 420 Bad Extension\r\n" + siptest::Line(update, "Via") + "\r\n" +
+                  siptest::Line(update, "From") + "\r\n" + siptest::Line(update, "To") + "\r\n" +
+                  siptest::Line(update, "Call-ID") + "\r\n" + siptest::Line(update, "CSeq") +
+                  "\r\nUnsupported: timer\r\nContent-Length: 0\r\n\r\n";
+  _bob.SendTo(_port, r);
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  Run(32);  // 78 s
+  EXPECT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  EXPECT_EQ(_inbox.Arrived("BYE "), "") << "not before 80 s";
+  Run(3);  // 81 s
+  EXPECT_EQ(_status.events, std::vector<std::string>({"connected", "refresh-error"}));
+  EXPECT_FALSE(_inbox.Next("BYE ").empty()) << "BYE before the session expires at 90 s";
+}
+
 // RFC 4028 6 and RFC 3261 8.1.3.5: after 422 the INVITE goes again as the same request, its
 // Call-ID, From (tag included) and To kept and its CSeq number one higher, with a
 // Session-Expires of at least the Min-SE of the 422 and that Min-SE.

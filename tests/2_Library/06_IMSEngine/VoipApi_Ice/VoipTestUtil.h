@@ -110,7 +110,7 @@ class StatusRecorder : public IVoipStatusListener {
     Add("error " + std::to_string(kind) + " " + std::to_string(code), d);
   }
   void OnClosed(IVoipSession*, void* d) override { Add("closed", d); }
-  void OnInfoResponse(IVoipSession*, int r, void* d) override {
+  void OnInfoResponse(IVoipSession*, int r, int, void* d) override {
     Add("info " + std::to_string(r), d);
   }
   void OnSessionRedirected(IVoipSession*, unsigned long code, void* d) override {

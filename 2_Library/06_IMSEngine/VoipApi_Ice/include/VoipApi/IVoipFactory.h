@@ -91,7 +91,8 @@ class IVoipStatusListener : public VListener {
   // kind 2 INVITE failed, 3 unusable answer, 4 ACK not sent, 5 ACK never came, 6 re-send failed.
   virtual void OnError(IVoipSession* session, int kind, unsigned long code, void* userData) = 0;
   virtual void OnClosed(IVoipSession* session, void* userData) = 0;
-  virtual void OnInfoResponse(IVoipSession* session, int result, void* userData) = 0;
+  // result 0/1 a DTMF INFO answered 2xx/failed, 2/3 a hook flash; code its final status.
+  virtual void OnInfoResponse(IVoipSession* session, int result, int code, void* userData) = 0;
   virtual void OnSessionRedirected(IVoipSession* session, unsigned long code,
                                    void* userData) = 0;
   virtual void OnSessionReplaced(IVoipSession* oldSession, IVoipSession* newSession,
