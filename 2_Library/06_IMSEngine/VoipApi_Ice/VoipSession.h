@@ -240,6 +240,9 @@ class VoipSession : public IVoipSession,
 
   // An incoming call whose INVITE has no final answer yet.
   bool IsRinging();
+  // Whether the incoming call came from the user's own network (its ringing bound apart).
+  void SetFromOwnNetwork(bool own) { _fromOwnNetwork = own; }
+  bool FromOwnNetwork() const { return _fromOwnNetwork; }
   // An incoming call nobody answers within seconds is refused with 480 and reported as
   // cancelled: a stranger's INVITE that is never cancelled would ring, and hold its media
   // ports, for good.
@@ -355,6 +358,7 @@ class VoipSession : public IVoipSession,
   int64_t _lastRefreshTime;
   VRefPtr<IVTimer> _refreshRetryTimer;
   VRefPtr<IVTimer> _ringLimit;
+  bool _fromOwnNetwork = false;
   int32_t _refreshRetryCount;
   bool _peerTimer;
   VRefPtr<IVTimer> _manualRefreshTimer;
