@@ -1,13 +1,16 @@
 // Strangers holding the provider's limits against the user's own calls: the outbound proxy's
-// calls ring while strangers' calls hold the ringing bound, and the ring rows' bad values.
+// calls ring while strangers' calls hold the ringing bound, and the ring rows' bad values;
+// calls a caller ends with a BYE of the early dialog leave nothing once their INVITE is over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BaseApi/IVConfig.h"
+#include "BaseApi/IVResourceManager.h"
 #include "ProviderCallFixture.h"
 #include "SipStackManager.h"
 #include "android/log_capture.h"
@@ -15,6 +18,8 @@
 
 namespace {
 
+using invitetest::Value;
+using siptest::Line;
 using voiptest::Logged;
 
 class VoipEngineProviderStrangerTest : public provtest::CallFixture {
@@ -144,6 +149,89 @@ TEST_F(VoipEngineProviderStrangerTest, RingRowsThatCannotBeUsedAreSaidAtStartAnd
     for (int i = 0; i < 50; ++i) siptest::PumpOnce();
     ++round;
   }
+}
+
+// The caller's CANCEL of the INVITE, RFC 3261 9.1: its Via, no To tag, CSeq 1 CANCEL.
+std::string CancelOf(const std::string& invite) {
+  return "CANCEL " + invite.substr(7, invite.find(" SIP/2.0") - 7) + " SIP/2.0\r\n" +
+         Line(invite, "Via") + "\r\nMax-Forwards: 70\r\n" + Line(invite, "From") + "\r\n" +
+         Line(invite, "To") + "\r\n" + Line(invite, "Call-ID") +
+         "\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+}
+
+// A BYE in the early dialog alone (RFC 3261 15: the caller may send one; sipp does when a 180
+// surprises it): answered 200, and the INVITE gets its 487 (15.1.2). Never acknowledged, the
+// INVITE's transaction ends at Timer H, and the session with it.
+TEST_F(VoipEngineProviderStrangerTest, AnEarlyByeGetsTheInvite487) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  const int transactions = resources->GetCount("IServerTrans");
+  const int sessions = resources->GetCount("InviteSession");
+  std::string invite = Arrive("eb1");
+  ASSERT_TRUE(Reported("voip 1 1 1 0 -1"));
+  ASSERT_EQ(_p->Ringing(1), 0);
+  std::string ringing = _inbox.Next("SIP/2.0 180");
+  ASSERT_FALSE(ringing.empty());
+  _bob.SendTo(_port, InDialog("BYE", invite, provtest::Tag(Value(ringing, "To")), 2));
+  EXPECT_FALSE(_inbox.Next("SIP/2.0 200", "2 BYE").empty());
+  std::string refused = _inbox.Next("SIP/2.0 487", "1 INVITE");
+  EXPECT_FALSE(refused.empty()) << "the INVITE's final response";
+  Advance(33000);
+  EXPECT_EQ(resources->GetCount("IServerTrans"), transactions);
+  EXPECT_EQ(resources->GetCount("InviteSession"), sessions);
+}
+
+// 1,100 calls each cancelled and then ended with a BYE of the early dialog, none acknowledging
+// its 487: once Timer H has passed their INVITE server transactions and sessions are all gone
+// (before, every one stayed for good and the refusals' budget never got their weight back), and
+// a new call rings.
+TEST_F(VoipEngineProviderStrangerTest, CallsCancelledThenEndedByAnEarlyByeLeaveNothingAfterTimerH) {
+  const int kCalls = 1100;
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  const int transactions = resources->GetCount("IServerTrans");
+  const int sessions = resources->GetCount("InviteSession");
+  int id = 0;
+  const int kBatch = 20;  // calls in flight at once: their answers fit the socket's queue
+  IBaseApi::GetBaseFactory()->GetConfig()->SetValue("VoIP", "IncomingCallsRinging", "0");
+  for (int first = 0; first < kCalls; first += kBatch) {
+    SCOPED_TRACE(first);
+    std::map<std::string, std::string> invites;  // by Call-ID
+    for (int i = first; i < first + kBatch && i < kCalls; ++i) {
+      std::string invite = Invite("cb" + std::to_string(i));
+      size_t before = _reports.all.size();
+      _bob.SendTo(_port, invite);
+      PumpUntil(before + 1);
+      ASSERT_EQ(_reports.Last(), "voip " + std::to_string(++id) + " 1 1 0 -1");
+      ASSERT_EQ(_p->Ringing(id), 0);
+      invites[Value(invite, "Call-ID")] = invite;
+    }
+    // The early dialogs' tags: those our 180s carried.
+    std::map<std::string, std::string> tags;
+    for (int round = 0; round < 20 && tags.size() < invites.size(); ++round) {
+      for (const std::string& m : siptest::Messages(_bob.Collect())) {
+        if (m.rfind("SIP/2.0 180", 0) == 0) {
+          tags[Value(m, "Call-ID")] = provtest::Tag(Value(m, "To"));
+        }
+      }
+    }
+    ASSERT_EQ(tags.size(), invites.size());
+    for (const auto& each : invites) {
+      _bob.SendTo(_port, CancelOf(each.second));
+      for (int k = 0; k < 3; ++k) siptest::PumpOnce();
+      _bob.SendTo(_port, InDialog("BYE", each.second, tags[each.first], 2));
+      for (int k = 0; k < 3; ++k) siptest::PumpOnce();
+    }
+    _bob.Collect();
+    _reports.all.clear();
+  }
+  Advance(33000);
+  EXPECT_EQ(resources->GetCount("IServerTrans"), transactions);
+  EXPECT_EQ(resources->GetCount("InviteSession"), sessions);
+  while (!_bob.Collect().empty()) {
+  }  // the refusals' retransmissions until Timer H
+  Arrive("after");
+  EXPECT_TRUE(Reported("voip " + std::to_string(id + 1) + " 1 1 0 -1")) << "a new call rings";
 }
 
 }  // namespace
