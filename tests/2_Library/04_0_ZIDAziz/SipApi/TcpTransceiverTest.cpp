@@ -90,13 +90,13 @@ class TcpTransceiverTest : public ::testing::Test {
       usleep(1000);
     }
   }
-  // A kernel socket listening on a free loopback port, and that port.
-  int KernelListen(int backlog, int* port) {
+  // A kernel socket listening on a free port of the loopback address host, and that port.
+  int KernelListenOn(uint32_t host, int* port, int backlog = 1) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     _fds.push_back(fd);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(host);
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(listen(fd, backlog), 0);
     socklen_t len = sizeof a;
@@ -104,13 +104,19 @@ class TcpTransceiverTest : public ::testing::Test {
     *port = ntohs(a.sin_port);
     return fd;
   }
-  // from: the loopback address the connection comes from, 127.0.0.1 by default.
-  int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK) {
+  // A kernel socket listening on a free port of 127.0.0.1, and that port.
+  int KernelListen(int backlog, int* port) { return KernelListenOn(INADDR_LOOPBACK, port, backlog); }
+  // from: the loopback address the connection comes from, 127.0.0.1 by default; fromPort its
+  // port, any when 0.
+  int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK, int fromPort = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (from != INADDR_LOOPBACK) {
+    if (from != INADDR_LOOPBACK || fromPort != 0) {
+      int on = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
       sockaddr_in source = {};
       source.sin_family = AF_INET;
       source.sin_addr.s_addr = htonl(from);
+      source.sin_port = htons(static_cast<uint16_t>(fromPort));
       EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
     }
     sockaddr_in to = {};
@@ -410,16 +416,8 @@ TEST_F(TcpTransceiverTest, AConnectionOpenedOnlyToAnswerAStrangerDoesNotTrustIts
   int upstream = AcceptOurs(listener, listenPort, "flow");
   ASSERT_GE(upstream, 0);
   const uint32_t strangerHost = INADDR_LOOPBACK + 1;  // 127.0.0.2
-  int strangerListener = socket(AF_INET, SOCK_STREAM, 0);
-  _fds.push_back(strangerListener);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(strangerHost);
-  ASSERT_EQ(bind(strangerListener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(strangerListener, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(strangerListener, reinterpret_cast<sockaddr*>(&a), &len);
-  const int strangerPort = ntohs(a.sin_port);
+  int strangerPort = 0;
+  int strangerListener = KernelListenOn(strangerHost, &strangerPort);
   // The answer to the stranger's OPTIONS, its connection gone: to its Via, on a new connection.
   std::string options = siptest::TcpRequest("OPTIONS", 1, "answer-me", strangerPort, _port);
   const std::string ours = "127.0.0.1:" + std::to_string(strangerPort);
@@ -464,16 +462,8 @@ TEST_F(TcpTransceiverTest, AStrangerWeSentARequestToDoesNotKeepTheProxysConnecti
   StartTcp();
   _uas->inviteStatus = 180;
   const uint32_t strangerHost = INADDR_LOOPBACK + 1;  // 127.0.0.2
-  int strangerListener = socket(AF_INET, SOCK_STREAM, 0);
-  _fds.push_back(strangerListener);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(strangerHost);
-  ASSERT_EQ(bind(strangerListener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(strangerListener, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(strangerListener, reinterpret_cast<sockaddr*>(&a), &len);
-  const int strangerPort = ntohs(a.sin_port);
+  int strangerPort = 0;
+  int strangerListener = KernelListenOn(strangerHost, &strangerPort);
   std::string notify = siptest::TcpRequest("NOTIFY", 1, "ours-to-it", _port, strangerPort);
   const std::string uri = "127.0.0.1:" + std::to_string(strangerPort);
   notify.replace(notify.find(uri), uri.size(), "127.0.0.2:" + std::to_string(strangerPort));
@@ -533,22 +523,7 @@ TEST_F(TcpTransceiverTest, AProcessOnTheProxysAddressWithAnotherPortGetsNoTrust)
   }
   int local = KernelConnect(_port);
   EXPECT_TRUE(WaitClosed(local)) << "the process's sixth connection";
-  int proxy = socket(AF_INET, SOCK_STREAM, 0);
-  _fds.push_back(proxy);
-  int on = 1;
-  setsockopt(proxy, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in from = {};
-  from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  from.sin_port = htons(static_cast<uint16_t>(proxyPort));
-  ASSERT_EQ(bind(proxy, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-  sockaddr_in to = {};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(static_cast<uint16_t>(_port));
-  ASSERT_EQ(connect(proxy, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  timeval tv = {0, 300000};
-  setsockopt(proxy, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int proxy = KernelConnect(_port, INADDR_LOOPBACK, proxyPort);
   EXPECT_EQ(InviteAnswer(proxy, "proxy").rfind("SIP/2.0 180", 0), 0u)
       << "the proxy's INVITE is not served";
   EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 5u);
