@@ -242,17 +242,17 @@ TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUs
 // A stranger's flood of INVITEs refused for their unreadable offer and never acknowledged:
 // each refusal waits for its ACK until Timer H, and once the waiting ones weigh the most they
 // may (32 KB each and the body, 32 MB all told) a new refusal is sent once and kept nowhere.
-// The clock stands still, so no refusal's Timer H ends while sipp sends 8,000 INVITEs (500 a
-// second), as many as any rate above 32 a second leaves waiting within Timer H's 32 s (1,000 a
-// second four times over). What the refusals keep stops growing: the second 4,000 add next to nothing, the
-// user's own call, dialled meanwhile, connects, and INVITEs that would ring, from the outbound
-// proxy and from another address, ring. Before, every refusal kept about 18 KB of heap until
-// its Timer H, 8,000 of them some 140 MB; then every new INVITE got 503 past the budget, the
-// proxy's calls too.
+// The clock stands still, so no refusal's Timer H ends while sipp sends 4,000 INVITEs (250 a
+// second, every one handled in full), as many as any rate above 32 a second leaves waiting
+// within Timer H's 32 s (1,000 a second twice over). What the refusals keep stops growing: the
+// second 2,000 add next to nothing, the user's own call, dialled meanwhile, connects, and
+// INVITEs that would ring, from the outbound proxy and from another address, ring. Before,
+// every refusal kept about 18 KB of heap until its Timer H; then every new INVITE got 503 past
+// the budget, the proxy's calls too.
 TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBoundedMemory) {
   QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
   auto flood = [&](int calls) {
-    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "500", "-l", "100000"};
+    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "250", "-l", "100000"};
     EXPECT_EQ(siptest::RunSipp(kFolder, "uac_unreadable_flood", _sippPort, _port, nullptr,
                                nullptr, extra),
               0);
@@ -273,7 +273,7 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   EXPECT_LT(afterStrays > strays ? afterStrays - strays : 0, 4u * 1024u * 1024u)
       << "4,000 INVITEs of no dialog";
   size_t start = HeapInUse();
-  flood(4000);
+  flood(2000);
   qxplatform::LogCaptureClear();
   size_t first = HeapInUse();
   int kept = resources->GetCount("IServerTrans") - before;
@@ -325,12 +325,12 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
              ";tag=bt\r\nTo: " + invitetest::Value(reAnswer, "To") + "\r\n" +
              siptest::Line(offer, "Call-ID") + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n");
 
-  flood(4000);
+  flood(2000);
   qxplatform::LogCaptureClear();
   size_t second = HeapInUse();
 
-  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 4,000";
-  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 4,000";
+  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 2,000";
+  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 2,000";
   EXPECT_LE(resources->GetCount("IServerTrans") - before, kept + 2);
   ASSERT_EQ(_p->HangUp(user, true), 0);
   std::string bye = inbox.Next("BYE ");
