@@ -85,6 +85,9 @@ void RegisterManager::OnReceiveResponse(ISipRequest* request, ISipResponse* resp
   set->lastStatusCode = status;
   set->flowHost = response->GetHostAddress();
   set->flowPort = response->GetHostPort();
+  if (!set->flowHost.IsEmpty()) {
+    SipStackManager::Get()->SetRegistrationFlow(set->flowHost, set->flowPort);
+  }
   RegType type = set->regType;
   VString puid = set->puid;
   REG_LOG(DBG, "Received response. status code:%d, regType:%d(%s), reques:%p", status, type,

@@ -2,10 +2,14 @@
 
 #include <atomic>
 
+#include "BaseApi/IBaseApi.h"
+#include "BaseApi/IVTimerManager.h"
 #include "KorvaneApi/ISipContent.h"
 #include "KorvaneApi/ISipMethod.h"
 #include "SipDialog.h"
 #include "SipLog.h"
+#include "SipStackManager.h"
+#include "TransceiverManager.h"
 #include "TransactionCommon.h"
 
 using namespace sip_transaction;
@@ -27,6 +31,7 @@ InviteServerTransaction::InviteServerTransaction(SipDialog* dialog)
     : VResource("IServerTrans"), _pDialog(dialog), _nID(-1), _eState(TS_INIT), _refusalWeight(0) {}
 
 InviteServerTransaction::~InviteServerTransaction() {
+  if (_unkeptEnd) IBaseApi::GetBaseFactory()->GetTimerManager()->KillTimer(_unkeptEnd.Get());
   ReleaseRefusal();
   _pDialog = nullptr;
 }
@@ -95,9 +100,33 @@ bool InviteServerTransaction::SendResponse() {
     SIP_LOG(ERR, "Invalid _eState %d", _eState);
     return false;
   }
+  // Decided before the send: the transport sends it once by the same test.
+  const bool unkept = !_pResponse.IsNull() && _pResponse->get_StatusCode() >= 300 &&
+                      RefusalsAtBudget();
   if (!SendStored(_pDialog, _pResponse, _eState)) return false;
-  if (_eState == TS_COMPLETED) KeepRefusal();
+  if (_eState != TS_COMPLETED) return true;
+  if (!unkept) {
+    KeepRefusal();
+    return true;
+  }
+  // Nothing re-sends it or times it out: the transaction ends as at Timer H, once the usage
+  // that sent it has returned, and the INVITE's record goes with it.
+  SipStack* stack = SipStackManager::Get()->GetSipStack();
+  if (stack && stack->GetTransceiverManager()) {
+    stack->GetTransceiverManager()->ForgetRequest(_pInvite.Get());
+  }
+  IBaseApi* base = IBaseApi::GetBaseFactory();
+  if (_unkeptEnd || !base->CreateTimer(&_unkeptEnd) ||
+      !base->GetTimerManager()->SetTimer(_unkeptEnd.Get(), 0, this, false)) {
+    SIP_LOG(ERR, "A refusal kept nowhere cannot end its transaction");
+  }
   return true;
+}
+
+int InviteServerTransaction::OnTimer(IVTimer*) {
+  _unkeptEnd = nullptr;
+  if (_eState == TS_COMPLETED) TimeoutAck();
+  return 0;
 }
 
 bool InviteServerTransaction::SendErrResponse(int statusCode) {

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "BaseApi/IRef.h"
+#include "BaseApi/IVTimer.h"
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VResource.h"
 #include "KorvaneApi/IKorvaneRequest.h"
@@ -17,7 +18,7 @@
 
 class SipDialog;
 
-class InviteServerTransaction : public IRef, public VResource {
+class InviteServerTransaction : public IRef, public VResource, public IVTimerListener {
  public:
   explicit InviteServerTransaction(SipDialog* dialog);
   ~InviteServerTransaction() override;
@@ -45,10 +46,13 @@ class InviteServerTransaction : public IRef, public VResource {
   bool SendErrResponse(int statusCode);
 
   // Whether the refused INVITEs that wait for their ACK or Timer H hold the most they may, all
-  // told: each weighs kRefusalCost and its body. A new INVITE is then refused without a
-  // transaction (RFC 3261 21.5.4), so that a stranger's stream of them, never acknowledged,
-  // cannot take the process's memory.
+  // told: each weighs kRefusalCost and its body. A new refusal is then sent once and kept
+  // nowhere, its transaction ended at once as at Timer H, so that a stranger's stream of
+  // refused INVITEs, never acknowledged, cannot take the process's memory, while every INVITE
+  // is still handled as ever (the calls that ring among them).
   static bool RefusalsAtBudget();
+  // The end of a refusal kept nowhere (stack thread, from the timer manager's walk).
+  int OnTimer(IVTimer* timer) override;
   static const uint32_t kRefusalCost = 32u * 1024u;
   static const uint32_t kRefusalBudget = 32u * 1024u * 1024u;
 
@@ -62,6 +66,7 @@ class InviteServerTransaction : public IRef, public VResource {
   VRefPtr<IKorvaneRequest> _pInvite;
   VRefPtr<IKorvaneResponse> _pResponse;
   uint32_t _refusalWeight;  // counted in the refusals' total while not 0
+  VRefPtr<IVTimer> _unkeptEnd;  // armed for a refusal sent past the budget
 };
 
 #endif

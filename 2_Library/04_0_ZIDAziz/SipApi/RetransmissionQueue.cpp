@@ -28,12 +28,20 @@ VRefPtr<ISipID> IdOf(ISipPacket* packet) {
   return id;
 }
 
-bool IsProvisionalResponse(ISipPacket* packet) {
+// The status of a response packet; 0 for a request.
+int ResponseStatus(ISipPacket* packet) {
   VRefPtr<ISipMessage> message;
   VRefPtr<IKorvaneResponse> response;
-  return packet->get_SipMessage(&message) && !message.IsNull() &&
-         message->get_Response(&response) && !response.IsNull() &&
-         response->get_StatusCode() < 200;
+  if (!packet->get_SipMessage(&message) || message.IsNull() ||
+      !message->get_Response(&response) || response.IsNull()) {
+    return 0;
+  }
+  return response->get_StatusCode();
+}
+
+bool IsProvisionalResponse(ISipPacket* packet) {
+  int status = ResponseStatus(packet);
+  return status != 0 && status < 200;
 }
 
 // A PRACK acknowledges the one reliable provisional response its RAck names (RFC 3262 3).
@@ -300,7 +308,8 @@ RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int 
   // Each stop ends a packet of its own transaction only (RFC 3261 17.1, 17.2, 13.3.1.4): a
   // response the request it answers; an ACK the final response it acknowledges; a PRACK the
   // reliable provisional response of its dialog that its RAck names (RFC 3262 3); a BYE ends
-  // the dialog, and with it the dialog's final response still waiting for its ACK. A CANCEL ends nothing: its
+  // the dialog, and with it the dialog's 2xx still waiting for its ACK, never a refusal: that
+  // one's transaction ends by its ACK or Timer H (17.2.1, 15.1.2). A CANCEL ends nothing: its
   // INVITE keeps its timers and a final response already sent is still re-sent (9.1, 9.2).
   return _list.Find(key, [sipId, method, response, &rack](QueNode* n) {
     VRefPtr<ISipID> id = IdOf(n->packet.Get());
@@ -314,7 +323,7 @@ RetransmissionQueue::QueNode* RetransmissionQueue::FindEnded(ISipID* sipId, int 
       case ISipMethod::PRACK:
         return n->provisional && id->IsSameCall(sipId) && AcknowledgedBy(n->packet.Get(), rack);
       case ISipMethod::BYE:
-        return !n->provisional && id->IsSameCall(sipId);
+        return !n->provisional && ResponseStatus(n->packet.Get()) < 300 && id->IsSameCall(sipId);
       default:
         return false;
     }

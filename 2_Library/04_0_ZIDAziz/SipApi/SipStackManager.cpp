@@ -54,6 +54,33 @@ bool SipStackManager::GetOutboundProxyAddress(VString& host, unsigned& port) {
   return true;
 }
 
+Vector<SipStackManager::OwnAddress> SipStackManager::OwnNetwork() {
+  Vector<OwnAddress> own;
+  VString host;
+  unsigned port = 0;
+  if (GetOutboundProxyAddress(host, port)) own.PushBack(OwnAddress{host, port});
+  if (!_flowAddress.IsEmpty()) own.PushBack(OwnAddress{_flowAddress, _flowPort});
+  return own;
+}
+
+bool SipStackManager::Among(const Vector<OwnAddress>& own, const VString& address,
+                            unsigned port) {
+  if (address.IsEmpty()) return false;
+  for (uint32_t i = 0; i < own.Size(); ++i) {
+    if (own[i].port == port && own[i].address.Compare(address) == 0) return true;
+  }
+  return false;
+}
+
+bool SipStackManager::IsOwnNetwork(const VString& address, unsigned int port) {
+  return Among(OwnNetwork(), address, port);
+}
+
+void SipStackManager::SetRegistrationFlow(const VString& address, unsigned port) {
+  _flowAddress = address;
+  _flowPort = port;
+}
+
 namespace {
 
 // The address part of an outbound proxy text (host, or host:port); false for a text that is
@@ -223,6 +250,8 @@ void SipStackManager::Stop() {
   _stateListenerId = 0;
   _started = false;
   _autoSendTrying = false;
+  _flowAddress = VString();
+  _flowPort = 0;
   _natRefreshActivated = false;
   ISipFactory::GetSipFactory()->InitSipStackConfig(&_config);
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "BaseApi/VRefPtr.h"
+#include "BaseApi/Vector.h"
 #include "BaseApi/VResource.h"
 #include "SipApi/ISipStackManager.h"
 #include "SipApi/QSipStackConfig.h"
@@ -97,6 +98,16 @@ class SipStackManager : public ISipStackManager {
   bool GetNatRefreshActivated() override { return _natRefreshActivated; }
   // The running stack's outbound proxy address and port; false without one.
   bool GetOutboundProxyAddress(VString& host, unsigned& port) override;
+  // The user's own network, each by address and port: the outbound proxy's destination and
+  // the flow the last registration answer came over (TCP or TLS).
+  struct OwnAddress {
+    VString address;
+    unsigned port;
+  };
+  Vector<OwnAddress> OwnNetwork();
+  bool IsOwnNetwork(const VString& address, unsigned int port) override;
+  static bool Among(const Vector<OwnAddress>& own, const VString& address, unsigned port);
+  void SetRegistrationFlow(const VString& address, unsigned port);
 
   // Reports code to the stack state listener, when there is one.
   void FireStackError(int code);
@@ -112,6 +123,8 @@ class SipStackManager : public ISipStackManager {
   VRefPtr<ISipContactList> _contactList;
   VRefPtr<ISipRouteList> _serviceRouteList;
   bool _autoSendTrying = false;
+  VString _flowAddress;
+  unsigned _flowPort = 0;
   uint64_t _stateListenerId;
   bool _natRefreshActivated;
   bool _started;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
@@ -57,35 +58,6 @@ bool SetFlag(IVSocket* socket, int name) {
 }
 
 // The same host: the family and the address, whatever the ports.
-bool SameHost(const sockaddr* a, const sockaddr* b) {
-  if (!a || !b || a->sa_family != b->sa_family) return false;
-  if (a->sa_family == AF_INET) {
-    return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
-           reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
-  }
-  if (a->sa_family == AF_INET6) {
-    return memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
-                  &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
-  }
-  return false;
-}
-
-bool AmongHosts(const std::vector<sockaddr_storage>& hosts, const sockaddr* peer) {
-  for (const sockaddr_storage& h : hosts) {
-    if (SameHost(reinterpret_cast<const sockaddr*>(&h), peer)) return true;
-  }
-  return false;
-}
-
-// The far end of a channel is one of hosts.
-bool FarEndAmong(const std::vector<sockaddr_storage>& hosts, TcpChannel* channel) {
-  VRefPtr<IVSockAddr> far;
-  sockaddr* sa = nullptr;
-  int length = 0;
-  return channel->GetPeerSockAddr(&far) && !far.IsNull() && far->GetSockAddr(&sa, &length) &&
-         AmongHosts(hosts, sa);
-}
-
 // Address and port reuse on a connection of ours, so that it can be bound to the port of the
 // listener (which allows it once it listens).
 bool SharePort(IVSocket* socket) {
@@ -312,8 +284,10 @@ void SocketSet::OnAccept(IVSocket* socket) {
     return;
   }
   if (_channels.Size() >= _maxChannelCount) {
-    std::vector<sockaddr_storage> trusted = TrustedHosts();
-    if (!PushOutIdleAccepted(AmongHosts(trusted, reinterpret_cast<sockaddr*>(&peer)), trusted)) {
+    VRefPtr<IVSockAddr> from;
+    if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&from, version) || from.IsNull() ||
+        !from->SetSockAddr(reinterpret_cast<sockaddr*>(&peer), peerLength) ||
+        !PushOutIdleAccepted(from.Get())) {
       SIP_LOG(ERR, "Already has Maximum counts of the connection");
       accepted->Close();
       return;
@@ -329,54 +303,54 @@ void SocketSet::OnAccept(IVSocket* socket) {
   channel->ExpectMessageWithin(kFirstMessageMs);
 }
 
-std::vector<sockaddr_storage> SocketSet::TrustedHosts() {
-  std::vector<sockaddr_storage> hosts;
-  auto add = [&hosts](IVSockAddr* address) {
-    sockaddr* sa = nullptr;
-    int length = 0;
-    if (!address || !address->GetSockAddr(&sa, &length) || !sa || length <= 0 ||
-        static_cast<size_t>(length) > sizeof(sockaddr_storage)) {
-      return;
-    }
-    sockaddr_storage host{};
-    memcpy(&host, sa, static_cast<size_t>(length));
-    hosts.push_back(host);
+bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
+  // Trust is the user's own network's, by address and port: a stranger on the proxy's address,
+  // or one we merely sent a request to, is a stranger. Our own connections (the one to the
+  // outbound proxy, the registration's flow, among them) never go, nor one that a dialog or
+  // transaction holds or that is still writing, nor the own network's. One that carries a
+  // request still being answered (a ringing INVITE) goes for our own connection or the own
+  // network's, and for a stranger's from an address that holds no slot, then only one of the
+  // address holding the most: one address never holds every slot while another waits.
+  Vector<SipStackManager::OwnAddress> own = SipStackManager::Get()->OwnNetwork();
+  auto isOwn = [&own](IVSockAddr* a) {
+    return a && SipStackManager::Among(own, a->GetAddressString(), a->GetPort());
   };
-  SipStack* stack = SipStackManager::Get()->GetSipStack();
-  VRefPtr<ISipUri> proxy;
-  VRefPtr<IVSockAddr> proxyAddress;
-  if (stack && stack->CopyOutboundProxy(&proxy) && !proxy.IsNull() &&
-      proxy->get_Destination(&proxyAddress)) {
-    add(proxyAddress.Get());
-  }
+  const bool forOwn = !newcomer || isOwn(newcomer);
+  struct Candidate {
+    TcpChannel* channel;
+    VRefPtr<IVSockAddr> far;
+    bool answering;
+  };
+  std::vector<Candidate> candidates;
+  std::vector<VRefPtr<IVSockAddr> > held;  // the far end of every accepted live connection
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     VRefPtr<IVSockAddr> far;
-    if (c->IsAccepted() || c->IsClosed() || !c->HasSentRequest() || !c->GetPeerSockAddr(&far)) {
+    if (!c->IsAccepted() || c->IsClosed() || !c->GetPeerSockAddr(&far) || far.IsNull()) {
       continue;
     }
-    add(far.Get());
+    held.push_back(far);
+    if (c->GetOccupiedUnitCount() > 0 || c->GetPendingWriteBytes() > 0 || isOwn(far.Get())) {
+      continue;
+    }
+    candidates.push_back(Candidate{c, far, c->HasAnswerUnderWay()});
   }
-  return hosts;
-}
-
-bool SocketSet::PushOutIdleAccepted(bool forTrusted,
-                                    const std::vector<sockaddr_storage>& trusted) {
-  // Our own connections (the one to the outbound proxy among them) never go, nor one that a
-  // dialog or transaction holds or that is still writing. One that carries a request still
-  // being answered (a ringing INVITE) goes only for a trusted host's or our own, and only a
-  // stranger's; a trusted host's connection never goes for a stranger's.
+  auto holdings = [&held](IVSockAddr* a) {
+    size_t n = 0;
+    for (const VRefPtr<IVSockAddr>& h : held) n += h->IsEqualNoPort(a) ? 1 : 0;
+    return n;
+  };
+  size_t most = 0;
+  const bool newAddress = !forOwn && holdings(newcomer) == 0;
+  if (newAddress) {
+    for (const Candidate& c : candidates) most = std::max(most, holdings(c.far.Get()));
+  }
   TcpChannel* victim = nullptr;
   bool victimAnswering = false;
-  for (uint32_t i = 0; i < _channels.Size(); ++i) {
-    TcpChannel* c = _channels[i].Get();
-    if (!c->IsAccepted() || c->IsClosed() || c->GetOccupiedUnitCount() > 0 ||
-        c->GetPendingWriteBytes() > 0) {
-      continue;
-    }
-    bool answering = c->HasAnswerUnderWay();
-    if (answering && !forTrusted) continue;
-    if ((answering || !forTrusted) && FarEndAmong(trusted, c)) continue;
+  for (const Candidate& cand : candidates) {
+    TcpChannel* c = cand.channel;
+    bool answering = cand.answering;
+    if (answering && !forOwn && !(newAddress && holdings(cand.far.Get()) == most)) continue;
     if (!victim) {
       victim = c;
       victimAnswering = answering;
@@ -470,7 +444,7 @@ int SocketSet::CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTi
       return CONNECTION_WAITING;
     }
   }
-  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted(true, TrustedHosts())) {
+  if (_channels.Size() >= _maxChannelCount && !PushOutIdleAccepted(nullptr)) {
     SIP_LOG(ERR, "Already has Maximum counts of the connection");
     return CONNECTION_FAIL;
   }

@@ -94,14 +94,8 @@ class SocketSet : public IRef,
   bool SetSocketToChannel(IVSocket* socket, TcpChannel** channel);
   // At the connection limit: closes the accepted connection that has gone longest without a
   // complete message, one that never sent any before the others; false when none may go.
-  // forTrusted: the new connection is ours or comes from a trusted host (IsTrustedHost), for
-  // which a stranger's connection goes even while its request is still being answered.
-  // trusted: TrustedHosts() of this moment.
-  bool PushOutIdleAccepted(bool forTrusted, const std::vector<sockaddr_storage>& trusted);
-  // The hosts of the outbound proxy and of the far ends of our own connections that carried a
-  // request of ours (the registration's flow among them), not ones opened only to answer: their
-  // connections never give way to strangers'. Made once for each connection at the limit.
-  std::vector<sockaddr_storage> TrustedHosts();
+  // newcomer: the far end of the new accepted connection, null for one of ours.
+  bool PushOutIdleAccepted(IVSockAddr* newcomer);
   void FireConnected();
   // peer: of the channel that closed, null when unknown.
   void FireClosed(IVSockAddr* peer);

@@ -11,6 +11,7 @@
 #include "KorvaneApi/IKorvaneFactory.h"
 #include "KorvaneApi/IKorvaneRequest.h"
 #include "KorvaneApi/IKorvaneResponse.h"
+#include "KorvaneApi/ISipID.h"
 #include "KorvaneApi/ISipContact.h"
 #include "KorvaneApi/ISipHeader.h"
 #include "KorvaneApi/ISipMessage.h"
@@ -589,6 +590,11 @@ bool TransceiverManager::Send(IKorvaneResponse* response, bool stateless) {
   bool reliable = false;
   ISipMethod* method = response->get_SipMethod();
   int status = response->get_StatusCode();
+  // Past the refusals' budget a refused INVITE's answer is sent once and kept nowhere, its
+  // transaction ended at once: a retransmission is answered anew, as after a stateless one.
+  bool unkept = !stateless && method && method->c_enum() == ISipMethod::INVITE &&
+                status >= 300 && InviteServerTransaction::RefusalsAtBudget();
+  if (unkept) stateless = true;
   if (method && method->c_enum() == ISipMethod::INVITE && !stateless) {
     if (status >= 200) {
       reliable = true;
@@ -610,6 +616,12 @@ bool TransceiverManager::Send(IKorvaneResponse* response, bool stateless) {
     default:
       return !_tcp.IsNull() && _tcp->SendResponse(packet.Get(), reliable);
   }
+}
+
+void TransceiverManager::ForgetRequest(IKorvaneRequest* request) {
+  VRefPtr<ISipID> id;
+  if (!request || _udp.IsNull() || !request->get_SipID(&id) || id.IsNull()) return;
+  _udp->Forget(id.Get());
 }
 
 void TransceiverManager::DoResponse(int code, IKorvaneRequest* request) {
@@ -648,14 +660,6 @@ void TransceiverManager::RefuseStateless(int transport, ISipID* id, IKorvaneRequ
     tag->put_Tag(text);
     fromTo->put_ServerTag(tag.Get());
   }
-  if (code == 503) {
-    // The refused ones already waiting hold the budget: the peer may try again when they are
-    // gone.
-    uint64_t timerH = ISipFactory::GetSipFactory()->GetSipTimeoutSetter()->GetTime(
-        ISipTimeoutSetter::TIMER_H);
-    response->put_Header("Retry-After",
-                         VString::Format("%u", static_cast<unsigned>(timerH / 1000)));
-  }
   if (!Send(response.Get(), true)) SIP_LOG(ERR, "%d not sent", code);
   // Stateless (RFC 3261 8.2.7): nothing of it stays, and a retransmission is answered anew.
   if (transport == kUdp && !_udp.IsNull()) _udp->Forget(id);
@@ -685,28 +689,20 @@ void TransceiverManager::OnInputRequest(int transport, ISipID* id, int method,
     return;
   }
   // An INVITE with a To tag of no dialog here gets the 481 of RFC 3261 12.2.2 without a
-  // transaction, as an INVITE past the budget its 503: each 481 kept for re-sending until
-  // Timer H cost the same as a refusal, uncounted, so a stranger's INVITEs with made-up tags
-  // took memory at will.
+  // transaction: each 481 kept for re-sending until Timer H cost the same as a refusal,
+  // uncounted, so a stranger's INVITEs with made-up tags took memory at will.
   bool toTagged = method == ISipMethod::INVITE && HasToTag(request);
   ITransceiverManagerListener* listener = Listener();
-  if (method == ISipMethod::INVITE &&
-      (toTagged ? listener && !listener->HasDialogOf(request)
-                : InviteServerTransaction::RefusalsAtBudget())) {
+  if (toTagged && listener && !listener->HasDialogOf(request)) {
     // Anyone may send INVITEs without end: one line a while, not one each.
-    static VRepeatedLine* const refused = new VRepeatedLine(
-        "INVITEs refused with 503 while refused ones wait for their ACK", SIP_MODULE, 1,
-        SIP_SUBMASK);
     static VRepeatedLine* const strays =
         new VRepeatedLine("INVITEs of no dialog refused with 481", SIP_MODULE, 1, SIP_SUBMASK);
     VString unsaid;
-    if ((toTagged ? strays : refused)->Take(&unsaid)) {
-      SIP_LOG(INFO, "%s%s",
-              toTagged ? "An INVITE with a To tag of no dialog here gets 481"
-                       : "Refused INVITEs hold the most they may: a new one gets 503",
+    if (strays->Take(&unsaid)) {
+      SIP_LOG(INFO, "An INVITE with a To tag of no dialog here gets 481%s",
               unsaid.GetConstData());
     }
-    RefuseStateless(transport, id, request, toTagged ? 481 : 503);
+    RefuseStateless(transport, id, request, 481);
     return;
   }
   if (method == ISipMethod::INVITE && _autoSendTrying) DoResponse(100, request);

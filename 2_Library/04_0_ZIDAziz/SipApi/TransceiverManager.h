@@ -81,6 +81,9 @@ class TransceiverManager : public IRef, public ITransceiverListener, public ISip
 
   bool SendRequest(ISipMethod* method, IKorvaneRequest* request);
   bool SendResponse(IKorvaneResponse* response);
+  // Drops the record of a received request over UDP, so that its retransmission is handled
+  // anew (its transaction is gone).
+  void ForgetRequest(IKorvaneRequest* request);
   // 2 UDP or 0 TCP by the encoded size against the MTU; -1 when it cannot be measured.
   int CheckTransportType(IKorvaneRequest* request);
 

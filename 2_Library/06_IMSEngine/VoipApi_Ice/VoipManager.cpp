@@ -1,5 +1,7 @@
 #include "VoipManager.h"
 
+#include <limits.h>
+
 #include "BaseApi/IBaseApi.h"
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVListenerMgr.h"
@@ -66,6 +68,7 @@ bool VoipManager::Start() {
   }
   referers->RemoveRefererListener(static_cast<IRefererListener*>(this));
   referers->AddRefererListener(static_cast<IRefererListener*>(this));
+  CheckRingSettings();
   _started = true;
   return true;
 }
@@ -177,7 +180,40 @@ void LogBusy(const char* why) {
   }
 }
 
+// A row of VoIP that holds a whole number of at least 0: its value, or fallback for an absent
+// row; false (fallback given) for a negative number, text or one beyond an int.
+bool RingSetting(IVConfig* config, const char* row, int fallback, int* value) {
+  *value = fallback;
+  VString text;
+  if (!config || !config->GetValue("VoIP", row, text)) return true;
+  text.TrimLeft();
+  text.TrimRight();
+  const char* digits = text.GetConstData();
+  if (!digits || !*digits) return false;
+  long long number = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    number = number * 10 + (*c - '0');
+    if (number > INT_MAX) return false;
+  }
+  *value = static_cast<int>(number);
+  return true;
+}
+
 }  // namespace
+
+void VoipManager::CheckRingSettings() {
+  IVConfig* config = IBaseApi::GetBaseFactory()->GetConfig();
+  int value = 0;
+  if (!RingSetting(config, "IncomingCallRingTime", kRingSeconds, &value)) {
+    VOIP_LOG(WARN, "VoIP/IncomingCallRingTime is no whole number of seconds: %d used",
+             kRingSeconds);
+  }
+  if (!RingSetting(config, "IncomingCallsRinging", kRingingCalls, &value)) {
+    VOIP_LOG(WARN, "VoIP/IncomingCallsRinging is no whole number of calls: %d used",
+             kRingingCalls);
+  }
+}
 
 // An incoming call is declined (480) while no one listens for calls.
 bool VoipManager::TakesNewSessions() { return VoipListener() != nullptr; }
@@ -224,12 +260,15 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     VOIP_LOG(WARN, "IVoipSessionListener is NULL");
     return 1;
   }
+  // Bad values were said at start; their defaults hold.
   int ringTime = kRingSeconds, ringing = kRingingCalls;
-  if (config) {
-    config->GetValue("VoIP", "IncomingCallRingTime", ringTime);
-    config->GetValue("VoIP", "IncomingCallsRinging", ringing);
-  }
-  if (RingingCalls() >= ringing) {
+  RingSetting(config, "IncomingCallRingTime", kRingSeconds, &ringTime);
+  RingSetting(config, "IncomingCallsRinging", kRingingCalls, &ringing);
+  // Strangers' calls and the user's own network's ring under bounds apart: strangers holding
+  // theirs never keep the proxy's calls out.
+  ISipStackManager* stack = ISipFactory::GetSipFactory()->GetSipStackManager();
+  const bool own = stack && stack->IsOwnNetwork(invite->GetHostAddress(), invite->GetHostPort());
+  if (ringing > 0 && RingingCalls(own) >= ringing) {
     // Before a call is made: a refused INVITE holds no media ports and no call.
     LogBusy("as many calls ring as may");
     if (!session->Unavailable(486, nullptr, nullptr, nullptr)) VOIP_LOG(ERR, "Unavailable Fail");
@@ -261,6 +300,7 @@ int VoipManager::OnSessionIncoming(IInviteSession* session, ISipRequest* invite,
     return 1;
   }
   RegisterSession(call.Get());
+  static_cast<VoipSession*>(call.Get())->SetFromOwnNetwork(own);
   static_cast<VoipSession*>(call.Get())->StartRingLimit(ringTime);
   VString replaces = invite->GetValue("Replaces");
   if (replaces.IsEmpty()) {
@@ -344,10 +384,11 @@ void VoipManager::DeregisterSession(IVoipSession* session) {
            static_cast<int>(_sessions.Size()));
 }
 
-int VoipManager::RingingCalls() {
+int VoipManager::RingingCalls(bool ownNetwork) {
   int count = 0;
   for (uint32_t i = 0; i < _sessions.Size(); ++i) {
-    if (static_cast<VoipSession*>(_sessions[i].Get())->IsRinging()) ++count;
+    VoipSession* call = static_cast<VoipSession*>(_sessions[i].Get());
+    if (call->IsRinging() && call->FromOwnNetwork() == ownNetwork) ++count;
   }
   return count;
 }

@@ -81,8 +81,10 @@ class VoipManager : public IVoipManager,
   void DeregisterSession(IVoipSession* session);
   int FindSession(IVoipSession* session);
   IVoipSession* FindSession(VString callId, VString toTag, VString fromTag);
-  // Incoming calls not answered yet.
-  int RingingCalls();
+  // Incoming calls not answered yet, of the user's own network or of strangers.
+  int RingingCalls(bool ownNetwork);
+  // A start line for each ring row of VoIP that cannot be used.
+  void CheckRingSettings();
   // Whether one more call would find its media ports.
   bool PortsLeftForACall();
   // Defaults of VoIP/IncomingCallRingTime (s) and VoIP/IncomingCallsRinging.

@@ -242,6 +242,9 @@ class VoipSession : public IVoipSession,
 
   // An incoming call whose INVITE has no final answer yet.
   bool IsRinging();
+  // Whether the incoming call came from the user's own network (its ringing bound apart).
+  void SetFromOwnNetwork(bool own) { _fromOwnNetwork = own; }
+  bool FromOwnNetwork() const { return _fromOwnNetwork; }
   // An incoming call nobody answers within seconds is refused with 480 and reported as
   // cancelled: a stranger's INVITE that is never cancelled would ring, and hold its media
   // ports, for good.
@@ -358,6 +361,11 @@ class VoipSession : public IVoipSession,
   // The BYE shortly before a session whose refresh was refused expires (RFC 4028 10).
   VRefPtr<IVTimer> _sessionEnd;
   VRefPtr<IVTimer> _ringLimit;
+<<<<<<< HEAD
+=======
+  bool _fromOwnNetwork = false;
+  int32_t _refreshRetryCount;
+>>>>>>> t105
   bool _peerTimer;
   VRefPtr<IVTimer> _manualRefreshTimer;
   VRefPtr<IVTimer> _manualExpireTimer;

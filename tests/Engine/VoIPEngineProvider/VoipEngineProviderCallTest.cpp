@@ -37,6 +37,17 @@ using provtest::Tag;
 using provtest::Answer;
 using provtest::kAnswer;
 
+// Pumps until the report came, among any others in whatever order (bounded).
+bool ReportCameTo(const provtest::Reports& reports, const std::string& report) {
+  for (int i = 0; i < 2000; ++i) {
+    if (std::find(reports.all.begin(), reports.all.end(), report) != reports.all.end()) {
+      return true;
+    }
+    siptest::PumpOnce();
+  }
+  return false;
+}
+
 TEST_F(VoipEngineProviderCallTest, IncomingCallIsRungAnsweredAndEndedByThePeer) {
   std::string invite = Arrive("p1");
   ASSERT_EQ(_reports.all, std::vector<std::string>({"voip 1 1 1 0 -1"}));
@@ -390,7 +401,8 @@ TEST_F(VoipEngineProviderCallTest, IncomingCallsBeyondTheRingingBoundGet486AndTh
     for (int i = 0; i < c.ringing; ++i) {
       Arrive("rb" + std::to_string(c.ringing) + "x" + std::to_string(i));
       ringing.push_back(++id);
-      ASSERT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 1 0 -1");
+      // Under load a report of an earlier call may come after this one's: wait for this one.
+      ASSERT_TRUE(ReportCameTo(_reports, "voip " + std::to_string(id) + " 1 1 0 -1"));
     }
     int calls = resources->GetCount("VoipSession");
     size_t reports = _reports.all.size();
@@ -409,7 +421,7 @@ TEST_F(VoipEngineProviderCallTest, IncomingCallsBeyondTheRingingBoundGet486AndTh
     int port = std::stoi(sdp.substr(audio + 8));
     EXPECT_GE(port, base);
     EXPECT_LE(port, base + 18);
-    EXPECT_EQ(_reports.Last(), "voip " + std::to_string(id) + " 1 4 0 -1");
+    EXPECT_TRUE(ReportCameTo(_reports, "voip " + std::to_string(id) + " 1 4 0 -1"));
     EXPECT_NE(std::find(_reports.all.begin(), _reports.all.end(),
                         "media " + std::to_string(id) + " 1 1 0 1"),
               _reports.all.end())

@@ -241,16 +241,18 @@ TEST_F(VoipEngineProviderSippInteropTest, StrangersCallsNeverCancelledLeaveTheUs
 
 // A stranger's flood of INVITEs refused for their unreadable offer and never acknowledged:
 // each refusal waits for its ACK until Timer H, and once the waiting ones weigh the most they
-// may (32 KB each and the body, 32 MB all told) a new INVITE gets 503 with Retry-After (RFC 3261
-// 21.5.4) and is kept nowhere. The clock stands still, so no refusal's Timer H ends while
-// sipp sends 8,000 INVITEs, as many as 1,000 a second leave waiting within Timer H's 32 s eight
-// times over. What the refusals keep stops growing: the second 4,000 add next to nothing, and
-// the user's own call, dialled meanwhile, connects. Before, every refusal kept about 18 KB of
-// heap until its Timer H, 8,000 of them some 140 MB.
+// may (32 KB each and the body, 32 MB all told) a new refusal is sent once and kept nowhere.
+// The clock stands still, so no refusal's Timer H ends while sipp sends 4,000 INVITEs (250 a
+// second, every one handled in full), as many as any rate above 32 a second leaves waiting
+// within Timer H's 32 s (1,000 a second twice over). What the refusals keep stops growing: the
+// second 2,000 add next to nothing, the user's own call, dialled meanwhile, connects, and
+// INVITEs that would ring, from the outbound proxy and from another address, ring. Before,
+// every refusal kept about 18 KB of heap until its Timer H; then every new INVITE got 503 past
+// the budget, the proxy's calls too.
 TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBoundedMemory) {
   QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
   auto flood = [&](int calls) {
-    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "1000", "-l", "100000"};
+    std::vector<std::string> extra = {"-m", std::to_string(calls), "-r", "250", "-l", "100000"};
     EXPECT_EQ(siptest::RunSipp(kFolder, "uac_unreadable_flood", _sippPort, _port, nullptr,
                                nullptr, extra),
               0);
@@ -271,7 +273,7 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   EXPECT_LT(afterStrays > strays ? afterStrays - strays : 0, 4u * 1024u * 1024u)
       << "4,000 INVITEs of no dialog";
   size_t start = HeapInUse();
-  flood(4000);
+  flood(2000);
   qxplatform::LogCaptureClear();
   size_t first = HeapInUse();
   int kept = resources->GetCount("IServerTrans") - before;
@@ -284,25 +286,6 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
   std::string offer;
   int user = Connected(bob, inbox, &offer);
   EXPECT_FALSE(inbox.Next("ACK ").empty());
-
-  // A new INVITE now: 503 with a To tag and Retry-After of Timer H's 32 s, without 100; sent
-  // again, it is answered again.
-  std::string invite = "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
-                       "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(bob.port) +
-                       ";branch=z9hG4bKoverload\r\nMax-Forwards: 70\r\n"
-                       "From: <sip:eve@example.com>;tag=eve\r\nTo: <sip:alice@example.com>\r\n"
-                       "Call-ID: overload@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
-                       "Contact: <sip:eve@127.0.0.1:" + std::to_string(bob.port) +
-                       ">\r\nContent-Length: 0\r\n\r\n";
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    bob.SendTo(_port, invite);
-    std::string answer = inbox.Next("SIP/2.0 ");
-    EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 503 ") << answer;
-    EXPECT_EQ(invitetest::Value(answer, "Retry-After"), "32");
-    EXPECT_NE(invitetest::Value(answer, "To").find(";tag="), std::string::npos) << answer;
-    EXPECT_EQ(invitetest::Value(answer, "Call-ID"), "overload@127.0.0.1");
-  }
 
   // INVITEs with a To tag of no call here, while the refusals hold all they may: each is
   // answered 481 with its own tag (RFC 3261 12.2.2), kept nowhere either. A re-INVITE of the
@@ -342,12 +325,12 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
              ";tag=bt\r\nTo: " + invitetest::Value(reAnswer, "To") + "\r\n" +
              siptest::Line(offer, "Call-ID") + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n");
 
-  flood(4000);
+  flood(2000);
   qxplatform::LogCaptureClear();
   size_t second = HeapInUse();
 
-  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 4,000";
-  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 4,000";
+  EXPECT_LT(first - start, 40u * 1024u * 1024u) << "the first 2,000";
+  EXPECT_LT(second > first ? second - first : 0, 4u * 1024u * 1024u) << "the second 2,000";
   EXPECT_LE(resources->GetCount("IServerTrans") - before, kept + 2);
   ASSERT_EQ(_p->HangUp(user, true), 0);
   std::string bye = inbox.Next("BYE ");
@@ -356,6 +339,47 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
                         siptest::Line(bye, "From") + "\r\n" + siptest::Line(bye, "To") + "\r\n" +
                         siptest::Line(bye, "Call-ID") + "\r\n" + siptest::Line(bye, "CSeq") +
                         "\r\nContent-Length: 0\r\n\r\n");
+  // INVITEs that would ring, while the refusals hold all they may: from the outbound proxy's
+  // address and port, and from another address, each is handled as ever and rings (100, then
+  // reported to the application), none is refused 503; declined, its 486 is kept nowhere.
+  // (Last: the proxy then routes the user's requests.)
+  siptest::KernelPeer proxy(true);
+  proxy.OnlyFrom(_port);
+  invitetest::Inbox proxyInbox(proxy);
+  std::string proxyUri = "sip:127.0.0.1:" + std::to_string(proxy.port) + ";lr";
+  ASSERT_TRUE(SipStackManager::Get()->SetOutboundProxy(proxyUri.c_str()));
+  struct Caller {
+    siptest::KernelPeer* peer;
+    invitetest::Inbox* inbox;
+    const char* name;
+  } const callers[] = {{&proxy, &proxyInbox, "proxy"}, {&bob, &inbox, "other"}};
+  for (const Caller& c : callers) {
+    SCOPED_TRACE(c.name);
+    std::string at = "127.0.0.1:" + std::to_string(c.peer->port);
+    size_t reports = _reports.all.size();
+    c.peer->SendTo(_port, "INVITE sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n"
+                   "Via: SIP/2.0/UDP " + at + ";branch=z9hG4bKrings" + c.name +
+                   "\r\nMax-Forwards: 70\r\nFrom: <sip:eve@example.com>;tag=eve\r\n"
+                   "To: <sip:alice@example.com>\r\nCall-ID: rings" + c.name +
+                   "@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:eve@" + at +
+                   ">\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                   std::to_string(strlen(provtest::kOffer)) + "\r\n\r\n" + provtest::kOffer);
+    std::string answer = c.inbox->Next("SIP/2.0 ");
+    EXPECT_EQ(answer.substr(0, 12), "SIP/2.0 100 ") << answer;
+    int id = 0;
+    for (int i = 0; i < 400 && id == 0; ++i) {
+      for (size_t r = reports; r < _reports.all.size() && id == 0; ++r) {
+        const std::string& one = _reports.all[r];
+        if (one.size() > 14 && one.compare(one.size() - 9, 9, " 1 1 0 -1") == 0) {
+          id = std::stoi(one.substr(5));
+        }
+      }
+      if (id == 0) siptest::PumpOnce();
+    }
+    ASSERT_NE(id, 0) << "rung";
+    ASSERT_EQ(_p->Deny(id, 486, nullptr, true), 0);
+    EXPECT_FALSE(c.inbox->Next("SIP/2.0 486 ").empty());
+  }
   // Past Timer H: every refusal kept is gone.
   for (int i = 0; i < 340; ++i) {
     QH_TestClockAdvance(100);

@@ -182,6 +182,9 @@ class InviteSession : public IInviteSession, public ISipStackListener, public VR
   bool TakePrack(NonInviteServerTransaction* nist, ISipRequest* prack);
   void ReleaseIst();
   // The end of a call refused (or cancelled) before it connected, once its INVITE is done.
+  // After an early BYE: lets the INVITE's transaction, dialog and session go; false when the
+  // session did not end so.
+  bool EndedByEarlyBye();
   void EndRefused(int reasonMethod);
   // The ACK of a 200 to the peer's re-INVITE never came (or the 200 could not be sent).
   void ReInviteAckMissing(IInviteSessionStateListener* listener);

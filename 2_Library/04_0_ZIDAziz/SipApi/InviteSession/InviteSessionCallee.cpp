@@ -306,6 +306,7 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
   if (!ist) return;
   VRefPtr<IInviteSession> self(this);
   VRefPtr<InviteServerTransaction> held(ist);
+  if (EndedByEarlyBye()) return;
   bool answered = _status == ISS_Accepted || _status == ISS_Canceling ||
                   _status == ISS_Closing || _reInviteStatus == RIS_Answered ||
                   _reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected;
@@ -347,11 +348,22 @@ void InviteSession::OnTimeoutAck(SipDialog*, InviteServerTransaction* ist) {
 void InviteSession::OnErrorResponseAcked(SipDialog*, InviteServerTransaction* ist) {
   if (!ist) return;
   VRefPtr<IInviteSession> self(this);
+  if (EndedByEarlyBye()) return;
   if (_role == 2 && _reInviteRole == 0 && _status == ISS_Closing && !_pendingBye) {
     EndRefused(kMethodAck);
   } else if (_reInviteStatus == RIS_Canceled || _reInviteStatus == RIS_Rejected) {
     ReleaseIst();
   }
+}
+
+// A call ended by a BYE of its early dialog, told already: its INVITE transaction is over now
+// (the ACK of its 487, or Timer H), and the dialog and the session go with it.
+bool InviteSession::EndedByEarlyBye() {
+  if (_role != 2 || _reInviteRole != 0 || _status != ISS_Terminated || !_ist) return false;
+  ReleaseIst();
+  ReleaseDialog();
+  Manager()->DeregisterSession(this);
+  return true;
 }
 
 // A call refused or cancelled before it connected: its INVITE transaction is over, so the

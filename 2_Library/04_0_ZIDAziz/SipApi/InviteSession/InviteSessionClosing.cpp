@@ -317,9 +317,21 @@ bool InviteSession::TakeByeOrCancel(int method, NonInviteServerTransaction* nist
     if (listener) listener->OnReceivedCancel(this, isReInvite, request, _userData);
     return true;
   }
+  // RFC 3261 15.1.2: a BYE of the early dialog ends the INVITE too, answered 487 (unless a
+  // CANCEL did so); its transaction ends by the ACK or Timer H, so the dialog that routes them
+  // stays until then, and the session with it.
+  const bool inviteUnended = _reInviteRole == 0 && _role == 2 && _ist &&
+                             (_status <= ISS_Early || _status == ISS_Closing);
+  if (inviteUnended) {
+    if (_status != ISS_Closing && !SendSipResponse(487, nullptr, nullptr, nullptr)) {
+      USAGE_LOG(ERR, "SendResponse(BYE 487) Fail");
+    }
+    setInviteState(ISS_Closing);
+    Manager()->RegisterSession(this);
+  }
   setInviteState(ISS_Terminated);
   if (listener) listener->OnReceivedBye(this, request, _userData);
-  ReleaseDialog();
+  if (!inviteUnended) ReleaseDialog();
   FireSessionClosed(kMethodBye);
   return true;
 }

@@ -90,13 +90,13 @@ class TcpTransceiverTest : public ::testing::Test {
       usleep(1000);
     }
   }
-  // A kernel socket listening on a free loopback port, and that port.
-  int KernelListen(int backlog, int* port) {
+  // A kernel socket listening on a free port of the loopback address host, and that port.
+  int KernelListenOn(uint32_t host, int* port, int backlog = 1) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     _fds.push_back(fd);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(host);
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(listen(fd, backlog), 0);
     socklen_t len = sizeof a;
@@ -104,13 +104,19 @@ class TcpTransceiverTest : public ::testing::Test {
     *port = ntohs(a.sin_port);
     return fd;
   }
-  // from: the loopback address the connection comes from, 127.0.0.1 by default.
-  int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK) {
+  // A kernel socket listening on a free port of 127.0.0.1, and that port.
+  int KernelListen(int backlog, int* port) { return KernelListenOn(INADDR_LOOPBACK, port, backlog); }
+  // from: the loopback address the connection comes from, 127.0.0.1 by default; fromPort its
+  // port, any when 0.
+  int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK, int fromPort = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (from != INADDR_LOOPBACK) {
+    if (from != INADDR_LOOPBACK || fromPort != 0) {
+      int on = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
       sockaddr_in source = {};
       source.sin_family = AF_INET;
       source.sin_addr.s_addr = htonl(from);
+      source.sin_port = htons(static_cast<uint16_t>(fromPort));
       EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
     }
     sockaddr_in to = {};
@@ -367,7 +373,8 @@ TEST_F(TcpTransceiverTest, ConnectionOfARingingInviteIsNotPushedOutAtTheLimit) {
 // Strangers (from 127.0.0.2 and on) each ring us with an INVITE on a connection of their own
 // and fill every slot beside our connection to the proxy, the registration's flow: a new
 // connection from the proxy's host with an INVITE is served at once, a stranger's ringing
-// connection giving way, and ours stays.
+// connection giving way, and ours stays. Each stranger's address held no slot either, so each
+// made room in turn.
 TEST_F(TcpTransceiverTest, StrangersRingingInvitesLeaveTheProxysNewConnectionServed) {
   ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
   for (int count : {5, 50}) {
@@ -384,7 +391,7 @@ TEST_F(TcpTransceiverTest, StrangersRingingInvitesLeaveTheProxysNewConnectionSer
       std::string answer = InviteAnswer(stranger, "stranger" + std::to_string(i));
       ringing += answer.rfind("SIP/2.0 180", 0) == 0;
     }
-    EXPECT_EQ(ringing, 4) << "strangers ringing beside our connection";
+    EXPECT_EQ(ringing, count) << "each address holding no slot makes room";
     int proxy = KernelConnect(_port);
     EXPECT_EQ(InviteAnswer(proxy, "proxy" + std::to_string(count)).rfind("SIP/2.0 180", 0), 0u)
         << "the proxy's INVITE is not served";
@@ -409,16 +416,8 @@ TEST_F(TcpTransceiverTest, AConnectionOpenedOnlyToAnswerAStrangerDoesNotTrustIts
   int upstream = AcceptOurs(listener, listenPort, "flow");
   ASSERT_GE(upstream, 0);
   const uint32_t strangerHost = INADDR_LOOPBACK + 1;  // 127.0.0.2
-  int strangerListener = socket(AF_INET, SOCK_STREAM, 0);
-  _fds.push_back(strangerListener);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(strangerHost);
-  ASSERT_EQ(bind(strangerListener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(strangerListener, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(strangerListener, reinterpret_cast<sockaddr*>(&a), &len);
-  const int strangerPort = ntohs(a.sin_port);
+  int strangerPort = 0;
+  int strangerListener = KernelListenOn(strangerHost, &strangerPort);
   // The answer to the stranger's OPTIONS, its connection gone: to its Via, on a new connection.
   std::string options = siptest::TcpRequest("OPTIONS", 1, "answer-me", strangerPort, _port);
   const std::string ours = "127.0.0.1:" + std::to_string(strangerPort);
@@ -453,6 +452,82 @@ TEST_F(TcpTransceiverTest, AConnectionOpenedOnlyToAnswerAStrangerDoesNotTrustIts
       << "the proxy's INVITE is not served";
   EXPECT_TRUE(ReceivesOurs(upstream, listenPort, "flow-again")) << "our connection stays";
   EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+}
+
+// A stranger we sent a request to (a BYE, a NOTIFY) on a connection of ours is trusted no more
+// than any stranger: its ringing connections, with ours to it, fill every slot, and a new
+// connection from another address (the proxy's) is served, one of the stranger's giving way.
+TEST_F(TcpTransceiverTest, AStrangerWeSentARequestToDoesNotKeepTheProxysConnectionOut) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  StartTcp();
+  _uas->inviteStatus = 180;
+  const uint32_t strangerHost = INADDR_LOOPBACK + 1;  // 127.0.0.2
+  int strangerPort = 0;
+  int strangerListener = KernelListenOn(strangerHost, &strangerPort);
+  std::string notify = siptest::TcpRequest("NOTIFY", 1, "ours-to-it", _port, strangerPort);
+  const std::string uri = "127.0.0.1:" + std::to_string(strangerPort);
+  notify.replace(notify.find(uri), uri.size(), "127.0.0.2:" + std::to_string(strangerPort));
+  ASSERT_TRUE(_tcp->SendRequest(siptest::RequestPacket(notify).Get()));
+  ASSERT_TRUE(WalkUntil([&] { return Readable(strangerListener); }));
+  int ours = accept(strangerListener, nullptr, nullptr);
+  ASSERT_GE(ours, 0);
+  _fds.push_back(ours);
+  ASSERT_TRUE(ReadRequest(ours, "ours-to-it"));
+  int ringing = 0;
+  for (int i = 0; i < 4; ++i) {
+    int stranger = KernelConnect(_port, strangerHost);
+    ringing += InviteAnswer(stranger, "rings" + std::to_string(i)).rfind("SIP/2.0 180", 0) == 0;
+  }
+  EXPECT_EQ(ringing, 4);
+  int proxy = KernelConnect(_port);
+  EXPECT_EQ(InviteAnswer(proxy, "proxy").rfind("SIP/2.0 180", 0), 0u)
+      << "the proxy's INVITE is not served";
+  EXPECT_LE(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+}
+
+// With no outbound proxy known, five connections from 127.0.0.2 each carrying a ringing
+// INVITE hold every slot: a connection from 127.0.0.1, an address holding none, still gets its
+// OPTIONS answered, one of 127.0.0.2's giving way; another from 127.0.0.2 does not.
+TEST_F(TcpTransceiverTest, OneAddressesRingingConnectionsLeaveRoomForAnother) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  StartTcp();
+  _uas->inviteStatus = 180;
+  const uint32_t strangerHost = INADDR_LOOPBACK + 1;
+  std::vector<int> strangers;
+  for (int i = 0; i < 5; ++i) {
+    strangers.push_back(KernelConnect(_port, strangerHost));
+    ASSERT_EQ(InviteAnswer(strangers.back(), "one" + std::to_string(i)).rfind("SIP/2.0 180", 0), 0u);
+  }
+  int more = KernelConnect(_port, strangerHost);
+  EXPECT_TRUE(WaitClosed(more)) << "the address holding every slot gets no more";
+  int other = KernelConnect(_port);
+  EXPECT_TRUE(AnsweredOk(other, "other")) << "another address is served";
+  int gone = 0;
+  for (int fd : strangers) gone += Readable(fd) ? 1 : 0;
+  EXPECT_EQ(gone, 1) << "one of the five gave way";
+  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+}
+
+// The user's own network is trusted by address and port: a process on the proxy's address
+// (the registration's flow here) with other ports fills every slot with ringing connections,
+// and the proxy connecting from its own port is served, one of the process's giving way;
+// another connection of the process is not.
+TEST_F(TcpTransceiverTest, AProcessOnTheProxysAddressWithAnotherPortGetsNoTrust) {
+  ASSERT_EQ(SipStackManager::Get()->GetConfig()->tcpMaxConnectionCount, 5u);
+  StartTcp();
+  _uas->inviteStatus = 180;
+  const int proxyPort = qxtest::FreeLoopbackPort(false);
+  SipStackManager::Get()->SetRegistrationFlow("127.0.0.1", static_cast<unsigned>(proxyPort));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(InviteAnswer(KernelConnect(_port), "local" + std::to_string(i)).rfind("SIP/2.0 180", 0), 0u);
+  }
+  int local = KernelConnect(_port);
+  EXPECT_TRUE(WaitClosed(local)) << "the process's sixth connection";
+  int proxy = KernelConnect(_port, INADDR_LOOPBACK, proxyPort);
+  EXPECT_EQ(InviteAnswer(proxy, "proxy").rfind("SIP/2.0 180", 0), 0u)
+      << "the proxy's INVITE is not served";
+  EXPECT_EQ(_tcp->GetSocketSet()->GetChannelCount(), 5u);
+  SipStackManager::Get()->SetRegistrationFlow("", 0);
 }
 
 // An INVITE answered finally (486) leaves nothing under way: at the limit its connection,

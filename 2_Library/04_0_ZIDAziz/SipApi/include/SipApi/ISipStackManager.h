@@ -40,6 +40,9 @@ class ISipStackManager : public IRef {
   virtual bool GetLocalAddress(VString& address, unsigned int& port) = 0;
   virtual bool SetOutboundProxy(VString uri) = 0;
   virtual bool GetOutboundProxyAddress(VString& address, unsigned int& port) = 0;
+  // Whether address and port are the user's own network (the outbound proxy's, the
+  // registration's flow): the limits against strangers count these apart.
+  virtual bool IsOwnNetwork(const VString& address, unsigned int port) = 0;
   // The automatic 100 Trying to INVITE.
   virtual void SetAutoSendTrying(bool on) = 0;
   virtual void SetUseViaKeepParameter(bool on) = 0;
