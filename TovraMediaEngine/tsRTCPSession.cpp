@@ -406,7 +406,9 @@ bool tsRTCPSession::SetRemoteRTP(const void* packet, unsigned length, qx_u32 now
     const qx_s32 d = static_cast<qx_s32>(arrived - (ts - m_prevTsRecv));
     const int64_t absD = d < 0 ? -static_cast<int64_t>(d) : d;
     m_jitter16 += absD - ((m_jitter16 + 8) >> 4);
-    m_jitter.store(static_cast<int>((m_jitter16 + 8) >> 4), relaxed);
+    // Rounded, |D| = 2^31 reads one past the largest int: it reads that int.
+    const int64_t rounded = (m_jitter16 + 8) >> 4;
+    m_jitter.store(static_cast<int>(rounded > INT32_MAX ? INT32_MAX : rounded), relaxed);
   }
   m_prevTsRecv = ts;
   m_lastArrival = now;

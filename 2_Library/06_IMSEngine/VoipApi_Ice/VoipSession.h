@@ -184,6 +184,9 @@ class VoipSession : public IVoipSession,
   bool ReCreateSdpNetogiator(int callType);
   bool RecoverPreviousSdpNegotiator();
   bool IncreaseSdpOriginVersion(ISdp* sdp);
+  // A re-offer after a completed exchange keeps the lines of the one before (RFC 3264 8): a
+  // stream the call no longer has (its video rejected) stays in its place at port 0.
+  void KeepEveryLine(ISdp* offer);
   // ICE lines in SDP.
   static bool GetIceAttributes(VString& sdp, VString& lines);
   static void InsertIceAttributes(VString& body, VString& lines);

@@ -136,6 +136,7 @@ bool VoipSession::CreateHoldOffer(ISipContents** out, int audioType, int videoTy
     VOIP_LOG(ERR, "CreateOffer Fail (Audio)");
     return false;
   }
+  KeepEveryLine(sdp.Get());
   if (!IncreaseSdpOriginVersion(sdp.Get())) VOIP_LOG(DBG, "Fail to increase SDP origin version");
   ISdpMedia* a = nullptr;
   ISdpMedia* v = nullptr;

@@ -74,6 +74,35 @@ bool VoipSession::RecoverPreviousSdpNegotiator() {
   return _sdpNegotiator != nullptr;
 }
 
+void VoipSession::KeepEveryLine(ISdp* offer) {
+  // The peer's side of the exchange in force: an offer of ours it refused (488) is not in it.
+  if (_remoteSdp.IsNull() || offer == nullptr) return;
+  ISdpMediaCollection* agreed = _remoteSdp->GetMediaCollection();
+  ISdpMediaCollection* ours = _localSdp.IsNull() ? nullptr : _localSdp->GetMediaCollection();
+  ISdpMediaCollection* now = offer->GetMediaCollection();
+  if (agreed == nullptr || now == nullptr || now->GetMediaCount() >= agreed->GetMediaCount()) return;
+  // Only the lines past the end are missing; any other change of kind is not ours to mend.
+  for (unsigned i = 0; i < now->GetMediaCount(); ++i) {
+    if (strcmp(now->GetMedia(i)->GetMediaType(), agreed->GetMedia(i)->GetMediaType()) != 0) return;
+  }
+  for (unsigned i = now->GetMediaCount(); i < agreed->GetMediaCount(); ++i) {
+    ISdpMedia* old = agreed->GetMedia(i);
+    // Our own formats for it where our last description has the line.
+    if (ours != nullptr && i < ours->GetMediaCount() &&
+        strcmp(ours->GetMedia(i)->GetMediaType(), old->GetMediaType()) == 0) {
+      old = ours->GetMedia(i);
+    }
+    VRefPtr<ISdpMedia> line;
+    if (!ISdpFactory::GetSdpFactory()->CreateSdpMedia(old->GetMediaType(), old->GetTransport(), &line)) {
+      VOIP_LOG(ERR, "CreateSdpMedia Fail");
+      return;
+    }
+    line->SetPort(0);
+    for (unsigned f = 0; f < old->GetFmtCount(); ++f) line->AddFmt(old->GetFmt(f));
+    now->AddMedia(line.Get());
+  }
+}
+
 bool VoipSession::CreateOffer(ISipContents** body, bool increaseVersion, int audioOffer,
                               int videoOffer, int callType) {
   if (_sdpNegotiator == nullptr) {
@@ -120,6 +149,7 @@ bool VoipSession::CreateOffer(ISipContents** body, bool increaseVersion, int aud
       VOIP_LOG(ERR, "Invalid Media Type");
       return false;
   }
+  KeepEveryLine(sdp.Get());
   if (increaseVersion && !IncreaseSdpOriginVersion(sdp.Get())) {
     VOIP_LOG(DBG, "Fail to increase SDP origin version");
   }

@@ -207,4 +207,90 @@ TEST_F(VoipEngineProviderRefusedMediaTest, OurSecureHoldEndsOnAClearAnswerAndHol
   }
 }
 
+// The kinds of a description's lines in order, each with its port or 0: "audio video0".
+std::string Lines(const std::string& body) {
+  std::string kinds;
+  for (size_t at = body.find("m="); at != std::string::npos; at = body.find("\nm=", at + 1)) {
+    const size_t from = body[at] == 'm' ? at + 2 : at + 3;
+    const std::string kind = body.substr(from, body.find(' ', from) - from);
+    const bool off = body.compare(body.find(' ', from), 3, " 0 ") == 0;
+    kinds += (kinds.empty() ? "" : " ") + kind + (off ? "0" : "");
+  }
+  return kinds;
+}
+
+// After the peer rejected the video we added, the audio call's hold and resume offers keep the
+// video line in its place at port 0 (RFC 3264 8: a re-offer has every line of the one before,
+// a rejected stream stays rejected), by re-INVITE and by UPDATE; the peer that answers the held
+// audio recvonly with the video still at port 0 holds the call, and it resumes the same way. A
+// type change the peer refused leaves the exchange in force as it was.
+TEST_F(VoipEngineProviderRefusedMediaTest, OurOffersAfterARejectedVideoKeepItsLineAtPortZero) {
+  const std::string audio = "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const char* const rejected[] = {"m=video 0 RTP/AVP 34\r\n", "m=video 0 RTP/AVP 103\r\na=rtpmap:103 H264/90000\r\n"};
+  Media(false);
+  for (const char* video : rejected) {
+    for (int method : {2, 1}) {
+      SCOPED_TRACE(std::string(video) + (method == 2 ? " by INVITE" : " by UPDATE"));
+      int id = 0;
+      const std::string invite = DialOut(&id);
+      const std::string call = "voip " + std::to_string(id) + " 1 ";
+      _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio + "a=sendrecv\r\n"));
+      Pump(call + "4 0 -1");
+      ASSERT_FALSE(_inbox.Next("ACK ").empty());
+      ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
+      const std::string offer = _inbox.Next("INVITE ");
+      ASSERT_EQ(Lines(Body(offer)), "audio video") << Body(offer);
+      RespondTo(offer, "200 OK", kHead + audio + "a=sendrecv\r\n" + video);
+      Pump(call + "4 12");
+      ASSERT_FALSE(_inbox.Next("ACK ").empty());
+      _reports.all.clear();
+      const char* request = method == 2 ? "INVITE " : "UPDATE ";
+      ASSERT_EQ(_p->Hold(id, method), 0);
+      const std::string hold = _inbox.Next(request);
+      EXPECT_EQ(Lines(Body(hold)), "audio video0") << Body(hold);
+      RespondTo(hold, "200 OK", kHead + audio + "a=recvonly\r\n" + video);
+      Pump(call + "4 3 ");
+      EXPECT_EQ(_reports.Last(), call + "4 3 200") << ::testing::PrintToString(_reports.all);
+      if (method == 2) {
+        ASSERT_FALSE(_inbox.Next("ACK ").empty());
+      }
+      ASSERT_EQ(_p->Resume(id, method), 0);
+      const std::string resume = _inbox.Next(request);
+      EXPECT_EQ(Lines(Body(resume)), "audio video0") << Body(resume);
+      _reports.all.clear();
+      RespondTo(resume, "200 OK", kHead + audio + "a=sendrecv\r\n" + video);
+      Pump(call + "4 5 ");
+      EXPECT_EQ(_reports.Last(), call + "4 5 200") << ::testing::PrintToString(_reports.all);
+      if (method == 2) {
+        ASSERT_FALSE(_inbox.Next("ACK ").empty());
+      }
+      GoesOnUntilWeHangUp(id, invite);
+    }
+  }
+  // The twin: a type change the peer refuses (488) leaves the exchange in force audio only, and
+  // the hold offer has its one line, no video line the peer never answered.
+  int id = 0;
+  const std::string invite = DialOut(&id);
+  const std::string call = "voip " + std::to_string(id) + " 1 ";
+  _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio + "a=sendrecv\r\n"));
+  Pump(call + "4 0 -1");
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
+  const std::string offer = _inbox.Next("INVITE ");
+  ASSERT_EQ(Lines(Body(offer)), "audio video") << Body(offer);
+  _reports.all.clear();
+  RespondTo(offer, "488 Not Acceptable Here", "");
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  Pump(call + "4 13");
+  ASSERT_EQ(_reports.Last(), call + "4 13 488") << ::testing::PrintToString(_reports.all);
+  ASSERT_EQ(_p->Hold(id, 2), 0);
+  const std::string hold = _inbox.Next("INVITE ");
+  EXPECT_EQ(Lines(Body(hold)), "audio") << Body(hold);
+  RespondTo(hold, "200 OK", kHead + audio + "a=recvonly\r\n");
+  Pump(call + "4 3 ");
+  EXPECT_EQ(_reports.Last(), call + "4 3 200") << ::testing::PrintToString(_reports.all);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  GoesOnUntilWeHangUp(id, invite);
+}
+
 }  // namespace

@@ -584,9 +584,10 @@ struct Rfc3550Seq {
 // Statistics a peer's RTP drives stay in range (RFC 3550 A.1, A.3, A.8 compute them modulo 2^32):
 // a video source whose timestamps alternate 0 and 0x80000000 1 ms apart has |D| = 2^31 - 90 at
 // each packet (90 units of arrival less a transit step of -2^31, modulo 2^32), which the jitter
-// approaches from below; a source whose sequence steps by 0x7FFF (jumps, late packets, runs in
-// order across many wraps) has the extended highest sequence and cumulative loss the RFC's own
-// code gives. Each report block says the same.
+// approaches from below; the same steps in one millisecond give |D| = 2^31, past the largest int
+// the statistic reads, which it reads at most; a source whose sequence steps by 0x7FFF (jumps,
+// late packets, runs in order across many wraps) has the extended highest sequence and cumulative
+// loss the RFC's own code gives. Each report block says the same.
 TEST_F(RtcpTest, StatisticsOfAHostileSourceStayInRange) {
   const int64_t d = 2147483648ll - 90;
   struct Case {
@@ -595,10 +596,13 @@ TEST_F(RtcpTest, StatisticsOfAHostileSourceStayInRange) {
     int packets;
     uint16_t seqStep;
     uint32_t tsStep;
+    uint32_t ms;  // between packets
     int64_t jitterLow, jitterHigh;
   } cases[] = {
-      {"timestamps alternating 0 and 0x80000000", true, 1000, 1, 0x80000000u, d - 15, d},
-      {"sequence numbers stepping by 0x7FFF", false, 200000, 0x7FFF, 160, 0, 0},
+      {"timestamps alternating 0 and 0x80000000", true, 1000, 1, 0x80000000u, 1, d - 15, d},
+      {"timestamps alternating 0 and 0x80000000 in one millisecond", true, 1000, 1, 0x80000000u, 0,
+       2147483647ll - 16, 2147483647ll},
+      {"sequence numbers stepping by 0x7FFF", false, 200000, 0x7FFF, 160, 20, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -610,7 +614,7 @@ TEST_F(RtcpTest, StatisticsOfAHostileSourceStayInRange) {
       const std::string p = Rtp(seq, c.tsStep * static_cast<uint32_t>(i), 0x0BAD);
       ch.session.SetRemoteRTP(p.data(), static_cast<unsigned>(p.size()));
       rfc.Update(seq);
-      ZTFakeClockAdvance(c.video ? 1 : 20);
+      ZTFakeClockAdvance(c.ms);
     }
     const int jitter = ch.session.GetRTCPStatistics(4);
     EXPECT_GE(jitter, c.jitterLow);
