@@ -283,18 +283,22 @@ void SocketSet::OnAccept(IVSocket* socket) {
     accepted->Close();
     return;
   }
+  VRefPtr<IVSockAddr> from;
+  if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&from, version) || from.IsNull() ||
+      !from->SetSockAddr(reinterpret_cast<sockaddr*>(&peer), peerLength)) {
+    SIP_LOG(ERR, "CreateSockAddr fail");
+    accepted->Close();
+    return;
+  }
   if (_channels.Size() >= _maxChannelCount) {
-    VRefPtr<IVSockAddr> from;
-    if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&from, version) || from.IsNull() ||
-        !from->SetSockAddr(reinterpret_cast<sockaddr*>(&peer), peerLength) ||
-        !PushOutIdleAccepted(from.Get())) {
+    if (!PushOutIdleAccepted(from.Get())) {
       SIP_LOG(ERR, "Already has Maximum counts of the connection");
       accepted->Close();
       return;
     }
   }
   VRefPtr<TcpChannel> channel;
-  if (!SetSocketToChannel(accepted.Get(), &channel)) {
+  if (!SetSocketToChannel(accepted.Get(), &channel, from.Get())) {
     SIP_LOG(ERR, "SetSocketToChannel Fail");
     accepted->Close();
     return;
@@ -381,12 +385,12 @@ bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
   return _channels.Size() < _maxChannelCount;
 }
 
-bool SocketSet::SetSocketToChannel(IVSocket* socket, TcpChannel** channel) {
+bool SocketSet::SetSocketToChannel(IVSocket* socket, TcpChannel** channel, IVSockAddr* peer) {
   if (!SipFactory::Get()->CreateTcpChannel(channel)) {
     SIP_LOG(ERR, "CreateTcpChannel Fail");
     return false;
   }
-  (*channel)->SetSocket(socket);
+  (*channel)->SetSocket(socket, peer);
   (*channel)->SetTcpChannelListener(_tcpEventListenerId);
   (*channel)->AddTcpChannelCloseListener(this);
   socket->SetListener(*channel);

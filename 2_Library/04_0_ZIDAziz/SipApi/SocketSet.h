@@ -91,7 +91,7 @@ class SocketSet : public IRef,
   int CreateConnection(IVSockAddr* destination, IVSocket** socket, IVTimer** timer,
                        int* waitingIndex);
   bool QueueOnConnection(ISipPacket* packet, IVSockAddr* destination);
-  bool SetSocketToChannel(IVSocket* socket, TcpChannel** channel);
+  bool SetSocketToChannel(IVSocket* socket, TcpChannel** channel, IVSockAddr* peer = nullptr);
   // At the connection limit: closes the accepted connection that has gone longest without a
   // complete message, one that never sent any before the others; false when none may go.
   // newcomer: the far end of the new accepted connection, null for one of ours.

@@ -94,10 +94,18 @@ bool TcpChannel::PreCreate() {
   return true;
 }
 
-void TcpChannel::SetSocket(IVSocket* socket) {
+void TcpChannel::SetSocket(IVSocket* socket, IVSockAddr* peer) {
   SIP_CHECK_VALUE(socket != nullptr, "socket != NULL", socket, );
   _socket = socket;
   _peerAtSet = nullptr;
+  if (peer) {
+    VRefPtr<IVSockAddr> copy;
+    if (IBaseApi::GetBaseFactory()->CreateSockAddr(&copy, peer->GetInetVersion()) &&
+        !copy.IsNull() && peer->Copy(copy.Get())) {
+      _peerAtSet = copy;
+      return;
+    }
+  }
   GetPeerSockAddr(&_peerAtSet);
 }
 
@@ -120,6 +128,18 @@ void TcpChannel::RemoveTcpChannelCloseListener(ITcpChannelCloseListener* listene
 bool TcpChannel::GetPeerSockAddr(IVSockAddr** out) {
   if (!out) return false;
   *out = nullptr;
+  // Known since the socket was set: no system call on every read, and no error lines when a
+  // peer that reset is asked again.
+  if (!_peerAtSet.IsNull()) {
+    VRefPtr<IVSockAddr> copy;
+    if (!IBaseApi::GetBaseFactory()->CreateSockAddr(&copy, _peerAtSet->GetInetVersion()) ||
+        copy.IsNull() || !_peerAtSet->Copy(copy.Get())) {
+      SIP_LOG(ERR, "CreateSockAddr fail");
+      return false;
+    }
+    *out = copy.Detach();
+    return true;
+  }
   if (_socket.IsNull()) {
     SIP_LOG(ERR, "Socket is NULL");
     return false;

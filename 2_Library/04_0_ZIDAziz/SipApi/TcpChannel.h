@@ -45,7 +45,9 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   TcpChannel& operator=(const TcpChannel&) = delete;
 
   bool PreCreate();
-  void SetSocket(IVSocket* socket);
+  // peer: the far end as accept() gave it; without it the socket is asked. A peer that resets
+  // at once can no longer be asked, and the address never changes for a connection.
+  void SetSocket(IVSocket* socket, IVSockAddr* peer = nullptr);
   void SetTcpChannelListener(uint64_t listenerId) { _channelListenerId = listenerId; }
   void AddTcpChannelCloseListener(ITcpChannelCloseListener* listener);
   void RemoveTcpChannelCloseListener(ITcpChannelCloseListener* listener);

@@ -411,6 +411,51 @@ TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusals
   EXPECT_EQ(counted, 1) << qxplatform::LogCaptureDump();
 }
 
+// Strangers' TLS clients that take any certificate, finish the handshake and reset the
+// connection (SO_LINGER 0) before a byte of SIP: by the time we read, the socket can no longer
+// name its peer. Each is one of the refusals counted in their line; none costs an error line
+// (before, every read of such a connection asked the socket for its peer again and wrote three).
+TEST_F(TransceiverManagerTlsTest, StrangersThatResetAfterTheHandshakeCostNoErrorLines) {
+  ASSERT_TRUE(qxtest::HaveProgram("python3"));
+  StartWithOurCertificate(false, "other");
+  StillClock clock(9150000000ull);
+  VRepeatedLine::SayAllUnsaid();
+  qxplatform::LogCaptureClear();
+  const std::string script =
+      "import socket, ssl, struct, sys\n"
+      "port = int(sys.argv[1])\n"
+      "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)\n"
+      "ctx.check_hostname = False\n"
+      "ctx.verify_mode = ssl.CERT_NONE\n"
+      "done = 0\n"
+      "for i in range(60):\n"
+      "    raw = socket.create_connection(('127.0.0.1', port), timeout=20)\n"
+      "    raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))\n"
+      "    try:\n"
+      "        ctx.wrap_socket(raw, server_hostname='localhost')\n"
+      "        done += 1\n"
+      "    except Exception as e:\n"
+      "        print('other', repr(e))\n"
+      "    raw.close()\n"
+      "print('done', done, flush=True)\n";
+  { std::ofstream(_certs.Path("reset.py")) << script; }
+  const std::string log = _certs.Path("reset.log");
+  qxtest::PeerProcess client;
+  ASSERT_TRUE(client.Start({"python3", _certs.Path("reset.py"), std::to_string(_port)}, log));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < end && client.Running()) {
+    siptest::PumpOnce();
+    usleep(200);
+  }
+  EXPECT_FALSE(client.Running()) << tlstest::ReadFile(log);
+  client.Stop();
+  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+  EXPECT_EQ(tlstest::ReadFile(log), "done 60\n");
+  int errors = 0;
+  for (const auto& l : qxplatform::LogCaptureLines()) errors += l.prio >= 6;
+  EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
+}
+
 }  // namespace
 
 namespace {
