@@ -159,6 +159,35 @@ TEST_F(VoipOutgoingTimerTest, ARefreshAnswered420EndsTheSessionWithByeShortlyBef
   EXPECT_FALSE(_inbox.Next("BYE ").empty()) << "BYE before the session expires at 90 s";
 }
 
+// The end armed by a refused refresh belongs to the session while it is up: a hang-up of the
+// application before it fires (the BYE not answered yet, Timer F 32 s) leaves no refresh error
+// and no second hang-up behind.
+TEST_F(VoipOutgoingTimerTest, AHangUpBeforeTheEndOfARefusedRefreshLeavesNoRefreshError) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  Dial();
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 90;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  Run(46);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  _bob.SendTo(_port, "SIP/2.0 420 Bad Extension\r\n" + siptest::Line(update, "Via") + "\r\n" +
+                         siptest::Line(update, "From") + "\r\n" + siptest::Line(update, "To") +
+                         "\r\n" + siptest::Line(update, "Call-ID") + "\r\n" +
+                         siptest::Line(update, "CSeq") +
+                         "\r\nUnsupported: timer\r\nContent-Length: 0\r\n\r\n");
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  Run(30);  // 76 s
+  ASSERT_TRUE(_call->HangUp(false));
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  Run(8);  // 84 s: past the end the 420 armed, the BYE still unanswered
+  EXPECT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  for (std::string again = _inbox.Arrived("BYE "); !again.empty(); again = _inbox.Arrived("BYE ")) {
+    EXPECT_EQ(Value(again, "CSeq"), Value(bye, "CSeq")) << "only the BYE's retransmissions";
+  }
+}
+
 // RFC 3261 14.1, RFC 3311 5.2: a refresh answered 491 (the peer's own offer pending) goes
 // again after the caller's wait of 2.1 to 4 s, and its 200 keeps the session: no BYE before
 // the 90 s expiry, no refresh error. A 491 is not a refusal. The re-send is bounded: a second
