@@ -239,6 +239,8 @@ bool VoipSession::HangUp(bool deregister) {
       VOIP_LOG(ERR, "Bye Fail");
       return false;
     }
+    // Ending already: the BYE before an unrefreshed expiry has nothing left to end.
+    StopSessionEnd();
   } else {
     if (_role != 1) {
       VOIP_LOG(ERR, "Callee Cannot Hangup until Answering the Call");

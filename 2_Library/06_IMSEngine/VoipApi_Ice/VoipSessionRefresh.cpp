@@ -14,6 +14,8 @@
 
 namespace {
 
+const int kMethodUpdate = 15;
+
 int64_t NowMs() { return static_cast<int64_t>(IBaseApi::GetBaseFactory()->GetTime()->GetCurrentMS()); }
 
 // "uas" when the three characters after "refresher=" say so, whatever their case.
@@ -241,6 +243,12 @@ void VoipSession::OnRefreshError(IInviteSession*, int kind, void*) {
       VOIP_LOG(INFO, "Hangup this Session..");
       HangUp(false);
       return;
+    }
+    // RFC 3261 14.1, RFC 3311 5.2: a 491 is no refusal, the refresh goes again after the
+    // wait (bounded); the end below stays armed until one of them gets its 2xx.
+    const char* method = response->GetMethod() == kMethodUpdate ? "UPDATE" : "INVITE";
+    if (code == 491 && _session && QueueRetry(_session.Get(), method)) {
+      VOIP_LOG(INFO, "Refresh %s answered 491: sent again after the wait", method);
     }
     // RFC 4028 10: without a 2xx to the refresh the session ends shortly before it expires,
     // by the lesser of 10 s and a third of the interval, with BYE.

@@ -89,6 +89,7 @@ class VoipOutgoingTimerTest : public voiptest::OutgoingCallFixture {
       siptest::PumpOnce();
     }
   }
+  void RefreshAnswered491GoesAgain(const char* method, bool twice);
 };
 
 TEST_F(VoipOutgoingTimerTest, NoTimerStartsUnlessThisSideAskedForOne) {
@@ -156,6 +157,108 @@ TEST_F(VoipOutgoingTimerTest, ARefreshAnswered420EndsTheSessionWithByeShortlyBef
   Run(3);  // 81 s
   EXPECT_EQ(_status.events, std::vector<std::string>({"connected", "refresh-error"}));
   EXPECT_FALSE(_inbox.Next("BYE ").empty()) << "BYE before the session expires at 90 s";
+}
+
+// The end armed by a refused refresh belongs to the session while it is up: a hang-up of the
+// application before it fires (the BYE not answered yet, Timer F 32 s) leaves no refresh error
+// and no second hang-up behind.
+TEST_F(VoipOutgoingTimerTest, AHangUpBeforeTheEndOfARefusedRefreshLeavesNoRefreshError) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  Dial();
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 90;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  Run(46);
+  std::string update = _inbox.Next("UPDATE ");
+  ASSERT_FALSE(update.empty());
+  _bob.SendTo(_port, "SIP/2.0 420 Bad Extension\r\n" + siptest::Line(update, "Via") + "\r\n" +
+                         siptest::Line(update, "From") + "\r\n" + siptest::Line(update, "To") +
+                         "\r\n" + siptest::Line(update, "Call-ID") + "\r\n" +
+                         siptest::Line(update, "CSeq") +
+                         "\r\nUnsupported: timer\r\nContent-Length: 0\r\n\r\n");
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  Run(30);  // 76 s
+  ASSERT_TRUE(_call->HangUp(false));
+  std::string bye = _inbox.Next("BYE ");
+  ASSERT_FALSE(bye.empty());
+  Run(8);  // 84 s: past the end the 420 armed, the BYE still unanswered
+  EXPECT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  for (std::string again = _inbox.Arrived("BYE "); !again.empty(); again = _inbox.Arrived("BYE ")) {
+    EXPECT_EQ(Value(again, "CSeq"), Value(bye, "CSeq")) << "only the BYE's retransmissions";
+  }
+}
+
+// RFC 3261 14.1, RFC 3311 5.2: a refresh answered 491 (the peer's own offer pending) goes
+// again after the caller's wait of 2.1 to 4 s, and its 200 keeps the session: no BYE before
+// the 90 s expiry, no refresh error. A 491 is not a refusal. The re-send is bounded: a second
+// 491 leaves the session to end with BYE shortly before it expires (RFC 4028 10).
+void VoipOutgoingTimerTest::RefreshAnswered491GoesAgain(const char* method, bool twice) {
+  _config->SetValue("VoIP", "UseSessionExpire", "1");
+  _config->SetValue("VoIP", "SessionExpireMethod", method);
+  const std::string prefix = std::string(method) + " ";
+  Dial();
+  Respond("200 OK", kAnswer, "Require: timer\r\nSession-Expires: 90;refresher=uac\r\n");
+  PumpUntil(1);
+  ASSERT_EQ(_status.events, std::vector<std::string>({"connected"}));
+  ASSERT_FALSE(_inbox.Next("ACK ").empty());
+  auto answer = [this](const std::string& request, const std::string& status,
+                       const std::string& extra) {
+    bool offer = request.find("\r\n\r\nv=") != std::string::npos;
+    std::string sdp = offer ? kAnswer : "";
+    _bob.SendTo(_port, "SIP/2.0 " + status + "\r\n" + siptest::Line(request, "Via") + "\r\n" +
+                           siptest::Line(request, "From") + "\r\n" + siptest::Line(request, "To") +
+                           "\r\n" + siptest::Line(request, "Call-ID") + "\r\n" +
+                           siptest::Line(request, "CSeq") + "\r\n" + extra +
+                           (sdp.empty() ? "" : "Content-Type: application/sdp\r\n") +
+                           "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  };
+  // The next request with a CSeq above cseq that came during the seconds run, empty for none
+  // (retransmissions of the answered one are passed over).
+  auto next = [this, &prefix](int cseq, int seconds) {
+    for (int s = 0; s <= seconds; ++s) {
+      for (std::string u = _inbox.Arrived(prefix); !u.empty(); u = _inbox.Arrived(prefix)) {
+        if (std::stoi(Value(u, "CSeq")) > cseq) return u;
+      }
+      if (s < seconds) Run(1);
+    }
+    return std::string();
+  };
+  Run(46);
+  std::string refresh = _inbox.Next(prefix);
+  ASSERT_FALSE(refresh.empty());
+  const int cseq = std::stoi(Value(refresh, "CSeq"));
+  answer(refresh, "491 Request Pending", "");
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  EXPECT_EQ(next(cseq, 2), "") << "not before 2.1 s";
+  std::string again = next(cseq, 3);
+  ASSERT_FALSE(again.empty()) << "the refresh goes again within 4 s";
+  if (twice) {
+    answer(again, "491 Request Pending", "");
+    EXPECT_EQ(next(std::stoi(Value(again, "CSeq")), 30), "") << "not sent a third time";
+    Run(5);  // past 80 s after the first 200, before 90
+    EXPECT_FALSE(_inbox.Next("BYE ").empty()) << "BYE before the session expires at 90 s";
+    EXPECT_EQ(_status.events, std::vector<std::string>({"connected", "refresh-error"}));
+    _config->DeleteValue("VoIP", "SessionExpireMethod");
+    return;
+  }
+  answer(again, "200 OK", "Require: timer\r\nSession-Expires: 90;refresher=uac\r\n");
+  for (int i = 0; i < 20; ++i) siptest::PumpOnce();
+  Run(32);  // 83 s after the first 200, 32 after the refresh
+  EXPECT_EQ(_inbox.Arrived("BYE "), "") << "the refreshed session goes on";
+  for (const std::string& e : _status.events) EXPECT_NE(e, "refresh-error");
+  _config->DeleteValue("VoIP", "SessionExpireMethod");
+}
+
+TEST_F(VoipOutgoingTimerTest, ARefreshUpdateAnswered491GoesAgainAfterTheWaitAndKeepsTheSession) {
+  RefreshAnswered491GoesAgain("UPDATE", false);
+}
+
+TEST_F(VoipOutgoingTimerTest, ARefreshReInviteAnswered491GoesAgainAfterTheWaitAndKeepsTheSession) {
+  RefreshAnswered491GoesAgain("INVITE", false);
+}
+
+TEST_F(VoipOutgoingTimerTest, ARefreshAnswered491TwiceEndsTheSessionWithByeShortlyBeforeItExpires) {
+  RefreshAnswered491GoesAgain("UPDATE", true);
 }
 
 // RFC 4028 6 and RFC 3261 8.1.3.5: after 422 the INVITE goes again as the same request, its
