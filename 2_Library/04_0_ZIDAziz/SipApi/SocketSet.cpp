@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "BaseApi/IBaseApi.h"
@@ -314,7 +317,9 @@ bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
   // transaction holds or that is still writing, nor the own network's. One that carries a
   // request still being answered (a ringing INVITE) goes for our own connection or the own
   // network's, and for a stranger's from an address that holds no slot, then only one of the
-  // address holding the most: one address never holds every slot while another waits.
+  // address holding the most: one address never holds every slot while another waits. One
+  // that carries a call the user is in goes for no stranger, and for the user's own network
+  // only when nothing else can; once the call ends it is as any other.
   Vector<SipStackManager::OwnAddress> own = SipStackManager::Get()->OwnNetwork();
   auto isOwn = [&own](IVSockAddr* a) {
     return a && SipStackManager::Among(own, a->GetAddressString(), a->GetPort());
@@ -324,9 +329,12 @@ bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
     TcpChannel* channel;
     VRefPtr<IVSockAddr> far;
     bool answering;
+    bool inCall;
   };
   std::vector<Candidate> candidates;
   std::vector<VRefPtr<IVSockAddr> > held;  // the far end of every accepted live connection
+  // Each live dialog by the connection its 2xx went on last: a peer in one call protects one.
+  std::unordered_map<std::string, std::pair<uint64_t, TcpChannel*> > carriers;
   for (uint32_t i = 0; i < _channels.Size(); ++i) {
     TcpChannel* c = _channels[i].Get();
     VRefPtr<IVSockAddr> far;
@@ -334,10 +342,17 @@ bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
       continue;
     }
     held.push_back(far);
+    for (const TcpChannel::CarriedDialog& d : c->LiveDialogs()) {
+      std::pair<uint64_t, TcpChannel*>& latest = carriers[d.key];
+      if (d.noted > latest.first) latest = std::make_pair(d.noted, c);
+    }
     if (c->GetOccupiedUnitCount() > 0 || c->GetPendingWriteBytes() > 0 || isOwn(far.Get())) {
       continue;
     }
-    candidates.push_back(Candidate{c, far, c->HasAnswerUnderWay()});
+    candidates.push_back(Candidate{c, far, c->HasAnswerUnderWay(), false});
+  }
+  for (Candidate& cand : candidates) {
+    for (const auto& carrier : carriers) cand.inCall |= carrier.second.second == cand.channel;
   }
   auto holdings = [&held](IVSockAddr* a) {
     size_t n = 0;
@@ -347,17 +362,27 @@ bool SocketSet::PushOutIdleAccepted(IVSockAddr* newcomer) {
   size_t most = 0;
   const bool newAddress = !forOwn && holdings(newcomer) == 0;
   if (newAddress) {
-    for (const Candidate& c : candidates) most = std::max(most, holdings(c.far.Get()));
+    for (const Candidate& c : candidates) {
+      if (!c.inCall) most = std::max(most, holdings(c.far.Get()));
+    }
   }
   TcpChannel* victim = nullptr;
   bool victimAnswering = false;
+  bool victimInCall = false;
   for (const Candidate& cand : candidates) {
     TcpChannel* c = cand.channel;
     bool answering = cand.answering;
+    if (cand.inCall && !forOwn) continue;
     if (answering && !forOwn && !(newAddress && holdings(cand.far.Get()) == most)) continue;
+    if (victim && cand.inCall != victimInCall) {
+      // One that carries a call goes last.
+      if (cand.inCall) continue;
+      victim = nullptr;
+    }
     if (!victim) {
       victim = c;
       victimAnswering = answering;
+      victimInCall = cand.inCall;
     } else if (answering != victimAnswering) {
       // An idle one goes before one still being answered.
       if (!answering) {

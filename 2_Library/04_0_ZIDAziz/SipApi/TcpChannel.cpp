@@ -525,6 +525,7 @@ void TcpChannel::NoteResponseSent(ISipPacket* packet) {
   } else if (invite && status < 300) {
     // The 2xx is sent again until its ACK comes (RFC 3261 13.3.1.4), within Timer H.
     until = Now() + timers->GetTime(ISipTimeoutSetter::TIMER_H);
+    NoteDialog(response.Get(), callId.Get());
   }
   if (until == 0) {
     _answering.erase(k);
@@ -534,6 +535,45 @@ void TcpChannel::NoteResponseSent(ISipPacket* packet) {
   const size_t kMostAnswering = 64;
   if (_answering.size() >= kMostAnswering && _answering.find(k) == _answering.end()) return;
   _answering[k] = until;
+}
+
+void TcpChannel::NoteDialog(IKorvaneResponse* response, ISipCallID* callId) {
+  // Our 2xx names the dialog as a request of the peer's in it would: the To tag ours.
+  VRefPtr<ISipTag> local, remote;
+  if (!response->get_ServerTag(&local) || local.IsNull() || local->GetTag().IsEmpty() ||
+      !response->get_ClientTag(&remote) || remote.IsNull() || remote->GetTag().IsEmpty()) {
+    return;
+  }
+  static uint64_t order = 0;  // stack thread only
+  const std::string key = std::string(callId->GetLocal().GetConstData()) + "@" +
+                          callId->GetGlobal().GetConstData() + ";" +
+                          local->GetTag().GetConstData() + ";" + remote->GetTag().GetConstData();
+  for (DialogNote& note : _dialogs) {
+    if (note.carried.key == key) {
+      note.carried.noted = ++order;
+      return;
+    }
+  }
+  // A peer's calls answered on one connection: a few keep it, more add nothing.
+  const size_t kMostDialogs = 8;
+  if (_dialogs.size() >= kMostDialogs && LiveDialogs().size() >= kMostDialogs) return;
+  _dialogs.push_back(DialogNote{CarriedDialog{key, ++order}, callId, local, remote});
+}
+
+std::vector<TcpChannel::CarriedDialog> TcpChannel::LiveDialogs() {
+  std::vector<CarriedDialog> live;
+  SipStack* stack = SipStackManager::Get()->GetSipStack();
+  for (auto it = _dialogs.begin(); it != _dialogs.end();) {
+    VRefPtr<SipDialog> dialog;
+    if (stack && stack->GetSipDialog(it->callId.Get(), it->local.Get(), it->remote.Get(), &dialog) &&
+        !dialog.IsNull() && dialog->GetState() == SipDialog::DIALOG_CONFIRMED) {
+      live.push_back(it->carried);
+      ++it;
+    } else {
+      it = _dialogs.erase(it);
+    }
+  }
+  return live;
 }
 
 bool TcpChannel::HasAnswerUnderWay() {

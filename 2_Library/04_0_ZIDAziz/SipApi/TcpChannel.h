@@ -10,6 +10,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "BaseApi/IRef.h"
 #include "BaseApi/IVSockAddr.h"
@@ -18,11 +19,14 @@
 #include "BaseApi/VRefPtr.h"
 #include "BaseApi/VResource.h"
 #include "BaseApi/Vector.h"
+#include "KorvaneApi/ISipCallID.h"
 #include "KorvaneApi/ISipPacket.h"
 #include "KorvaneApi/ISipPacketList.h"
+#include "KorvaneApi/ISipTag.h"
 #include "TcpStreamFramer.h"
 
 class ICrlfReceiveListener;
+class IKorvaneResponse;
 class ITcpChannelCloseListener;
 
 class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener {
@@ -81,6 +85,14 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   // (a server transaction under way, an early dialog), or an INVITE accepted whose ACK may
   // still come. Such a connection is in use.
   bool HasAnswerUnderWay();
+  // A call connected by a 2xx sent here whose dialog is still the stack's: the peer's BYE may
+  // only come this way (a NAT before it). noted orders the 2xx sent on any connection, so that
+  // of two carrying one dialog the later counts. The ended are forgotten here.
+  struct CarriedDialog {
+    std::string key;
+    uint64_t noted;
+  };
+  std::vector<CarriedDialog> LiveDialogs();
 
   int OnSocketEvent(IVSocket* socket, int event, int error) override;
   int OnTimer(IVTimer* timer) override;
@@ -104,6 +116,7 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   void HistoryDeleter();
   // Follows the answers sent here for HasAnswerUnderWay.
   void NoteResponseSent(ISipPacket* packet);
+  void NoteDialog(IKorvaneResponse* response, ISipCallID* callId);
 
   VRefPtr<IVSocket> _socket;
   VRefPtr<IVSockAddr> _peerAtSet;
@@ -121,6 +134,13 @@ class TcpChannel : public IRef, public IVSocketListener, public IVTimerListener 
   std::unordered_map<std::string, uint32_t> _historyKeys;
   // The requests being answered, by history key, each until when it may hold the connection.
   std::unordered_map<std::string, uint64_t> _answering;
+  struct DialogNote {
+    CarriedDialog carried;
+    VRefPtr<ISipCallID> callId;
+    VRefPtr<ISipTag> local;
+    VRefPtr<ISipTag> remote;
+  };
+  std::vector<DialogNote> _dialogs;
   VRefPtr<IVTimer> _historyTimer;
   VRefPtr<IVTimer> _firstMessageTimer;
   uint32_t _firstMessageMs;

@@ -3,6 +3,9 @@
 #ifndef QX_TESTS_SIPAPI_SIPTCPTESTUTIL_H
 #define QX_TESTS_SIPAPI_SIPTCPTESTUTIL_H
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,6 +34,26 @@ inline VRefPtr<IVSockAddr> LoopbackAddr(int port) {
 inline void PumpOnce() {
   IBaseApi::GetBaseFactory()->GetSocketManager()->Walk(nullptr);
   IBaseApi::GetBaseFactory()->GetTimerManager()->Walk(nullptr);
+}
+
+// A TCP socket from the loopback address host and fromPort (any when 0) to 127.0.0.1:toPort;
+// connected tells whether the connect succeeded.
+inline int ConnectFrom(int toPort, uint32_t host, int fromPort = 0, bool* connected = nullptr) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in source = {};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(host);
+  source.sin_port = htons(static_cast<uint16_t>(fromPort));
+  bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(toPort));
+  bool done = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  if (connected) *connected = done;
+  return fd;
 }
 
 // A request text from our port to a destination port over TCP or TLS.

@@ -109,21 +109,7 @@ class TcpTransceiverTest : public ::testing::Test {
   // from: the loopback address the connection comes from, 127.0.0.1 by default; fromPort its
   // port, any when 0.
   int KernelConnect(int port, uint32_t from = INADDR_LOOPBACK, int fromPort = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (from != INADDR_LOOPBACK || fromPort != 0) {
-      int on = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      sockaddr_in source = {};
-      source.sin_family = AF_INET;
-      source.sin_addr.s_addr = htonl(from);
-      source.sin_port = htons(static_cast<uint16_t>(fromPort));
-      EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
-    }
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    int fd = siptest::ConnectFrom(port, from, fromPort);
     timeval tv = {0, 300000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     _fds.push_back(fd);
