@@ -120,6 +120,23 @@ class TransceiverManagerTlsTest : public ::testing::Test {
     client.Stop();
     return tlstest::ReadFile(log);
   }
+  // A python3 client of ours run against our port to its end while the stack is pumped; what
+  // it printed.
+  std::string PythonClientOutput(const std::string& name, const std::string& script) {
+    { std::ofstream(_certs.Path(name + ".py")) << script; }
+    const std::string log = _certs.Path(name + ".log");
+    qxtest::PeerProcess client;
+    EXPECT_TRUE(client.Start({"python3", _certs.Path(name + ".py"), std::to_string(_port)}, log));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end && client.Running()) {
+      siptest::PumpOnce();
+      usleep(200);
+    }
+    EXPECT_FALSE(client.Running()) << tlstest::ReadFile(log);
+    client.Stop();
+    for (int i = 0; i < 200; ++i) siptest::PumpOnce();
+    return tlstest::ReadFile(log);
+  }
   static uint32_t SocketEntries() {
     Vector<int> fds;
     IBaseApi::GetBaseFactory()->GetSocketManager()->GetAliveSockets(fds);
@@ -376,19 +393,7 @@ TEST_F(TransceiverManagerTlsTest, ClientsThatRefuseOurCertificateCostTheRefusals
       "            print('other', repr(e))\n"
       "        raw.close()\n"
       "    print(version.name, refused, flush=True)\n";
-  { std::ofstream(_certs.Path("refuse.py")) << script; }
-  const std::string log = _certs.Path("refuse.log");
-  qxtest::PeerProcess client;
-  ASSERT_TRUE(client.Start({"python3", _certs.Path("refuse.py"), std::to_string(_port)}, log));
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end && client.Running()) {
-    siptest::PumpOnce();
-    usleep(200);
-  }
-  EXPECT_FALSE(client.Running()) << tlstest::ReadFile(log);
-  client.Stop();
-  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
-  EXPECT_EQ(tlstest::ReadFile(log), "TLSv1_3 100\nTLSv1_2 100\n");
+  EXPECT_EQ(PythonClientOutput("refuse", script), "TLSv1_3 100\nTLSv1_2 100\n");
   // The client's alert (RFC 8446 6.2, unknown_ca) is the reason, in a warning.
   const std::string reason = "reason = tlsv1 alert unknown ca";
   int errors = 0, said = 0, warned = 0;
@@ -438,19 +443,7 @@ TEST_F(TransceiverManagerTlsTest, StrangersThatResetAfterTheHandshakeCostNoError
       "        print('other', repr(e))\n"
       "    raw.close()\n"
       "print('done', done, flush=True)\n";
-  { std::ofstream(_certs.Path("reset.py")) << script; }
-  const std::string log = _certs.Path("reset.log");
-  qxtest::PeerProcess client;
-  ASSERT_TRUE(client.Start({"python3", _certs.Path("reset.py"), std::to_string(_port)}, log));
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end && client.Running()) {
-    siptest::PumpOnce();
-    usleep(200);
-  }
-  EXPECT_FALSE(client.Running()) << tlstest::ReadFile(log);
-  client.Stop();
-  for (int i = 0; i < 200; ++i) siptest::PumpOnce();
-  EXPECT_EQ(tlstest::ReadFile(log), "done 60\n");
+  EXPECT_EQ(PythonClientOutput("reset", script), "done 60\n");
   int errors = 0;
   for (const auto& l : qxplatform::LogCaptureLines()) errors += l.prio >= 6;
   EXPECT_EQ(errors, 0) << qxplatform::LogCaptureDump();
