@@ -361,11 +361,7 @@ class VoipSession : public IVoipSession,
   // The BYE shortly before a session whose refresh was refused expires (RFC 4028 10).
   VRefPtr<IVTimer> _sessionEnd;
   VRefPtr<IVTimer> _ringLimit;
-<<<<<<< HEAD
-=======
   bool _fromOwnNetwork = false;
-  int32_t _refreshRetryCount;
->>>>>>> t105
   bool _peerTimer;
   VRefPtr<IVTimer> _manualRefreshTimer;
   VRefPtr<IVTimer> _manualExpireTimer;
