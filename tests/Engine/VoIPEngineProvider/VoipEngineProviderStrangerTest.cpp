@@ -59,8 +59,7 @@ class VoipEngineProviderStrangerTest : public provtest::CallFixture {
   // acknowledged, left out).
   std::set<std::string> Refused480(const std::string& round) {
     std::set<std::string> calls;
-    for (std::string r = _inbox.Arrived("SIP/2.0 480"); !r.empty();
-         r = _inbox.Arrived("SIP/2.0 480")) {
+    for (const std::string& r : _inbox.AllArrived("SIP/2.0 480")) {
       std::string callId = invitetest::Value(r, "Call-ID");
       if (callId.rfind(round, 0) == 0) calls.insert(callId);
     }
