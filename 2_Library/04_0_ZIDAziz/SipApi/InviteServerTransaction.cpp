@@ -38,6 +38,12 @@ InviteServerTransaction::~InviteServerTransaction() {
 
 bool InviteServerTransaction::RefusalsAtBudget() { return g_refusalBytes.load() >= kRefusalBudget; }
 
+bool InviteServerTransaction::KeptNowhere(IKorvaneResponse* response) {
+  if (!response || response->get_StatusCode() < 300 || !RefusalsAtBudget()) return false;
+  ISipStackManager* stack = SipStackManager::Get();
+  return !stack || !stack->IsOwnNetwork(response->GetHostAddress(), response->GetHostPort());
+}
+
 void InviteServerTransaction::KeepRefusal() {
   if (_refusalWeight != 0 || _pResponse.IsNull() || _pResponse->get_StatusCode() < 300) return;
   uint32_t body = 0;
@@ -100,9 +106,13 @@ bool InviteServerTransaction::SendResponse() {
     SIP_LOG(ERR, "Invalid _eState %d", _eState);
     return false;
   }
-  // Decided before the send: the transport sends it once by the same test.
-  const bool unkept = !_pResponse.IsNull() && _pResponse->get_StatusCode() >= 300 &&
-                      RefusalsAtBudget();
+  // The far end is the INVITE's source; decided before the send: the transport sends it once
+  // by the same test.
+  if (!_pResponse.IsNull() && !_pInvite.IsNull()) {
+    _pResponse->SetHostAddress(_pInvite->GetHostAddress());
+    _pResponse->SetHostPort(_pInvite->GetHostPort());
+  }
+  const bool unkept = KeptNowhere(_pResponse.Get());
   if (!SendStored(_pDialog, _pResponse, _eState)) return false;
   if (_eState != TS_COMPLETED) return true;
   if (!unkept) {

@@ -51,6 +51,10 @@ class InviteServerTransaction : public IRef, public VResource, public IVTimerLis
   // refused INVITEs, never acknowledged, cannot take the process's memory, while every INVITE
   // is still handled as ever (the calls that ring among them).
   static bool RefusalsAtBudget();
+  // Whether a refusal of an INVITE (its host address and port the INVITE's source) is sent
+  // once and kept nowhere: past the budget, unless it goes to the user's own network, whose
+  // refusals are sent again until acknowledged (RFC 3261 17.2.1) as ever.
+  static bool KeptNowhere(IKorvaneResponse* response);
   // The end of a refusal kept nowhere (stack thread, from the timer manager's walk).
   int OnTimer(IVTimer* timer) override;
   static const uint32_t kRefusalCost = 32u * 1024u;

@@ -590,10 +590,11 @@ bool TransceiverManager::Send(IKorvaneResponse* response, bool stateless) {
   bool reliable = false;
   ISipMethod* method = response->get_SipMethod();
   int status = response->get_StatusCode();
-  // Past the refusals' budget a refused INVITE's answer is sent once and kept nowhere, its
-  // transaction ended at once: a retransmission is answered anew, as after a stateless one.
+  // Past the refusals' budget a stranger's refused INVITE's answer is sent once and kept
+  // nowhere, its transaction ended at once: a retransmission is answered anew, as after a
+  // stateless one.
   bool unkept = !stateless && method && method->c_enum() == ISipMethod::INVITE &&
-                status >= 300 && InviteServerTransaction::RefusalsAtBudget();
+                InviteServerTransaction::KeptNowhere(response);
   if (unkept) stateless = true;
   if (method && method->c_enum() == ISipMethod::INVITE && !stateless) {
     if (status >= 200) {

@@ -341,7 +341,8 @@ TEST_F(VoipEngineProviderSippInteropTest, RefusedInvitesNeverAcknowledgedKeepBou
                         "\r\nContent-Length: 0\r\n\r\n");
   // INVITEs that would ring, while the refusals hold all they may: from the outbound proxy's
   // address and port, and from another address, each is handled as ever and rings (100, then
-  // reported to the application), none is refused 503; declined, its 486 is kept nowhere.
+  // reported to the application), none is refused 503; declined, each gets its 486 (the
+  // proxy's sent again until acknowledged, the other's kept nowhere).
   // (Last: the proxy then routes the user's requests.)
   siptest::KernelPeer proxy(true);
   proxy.OnlyFrom(_port);

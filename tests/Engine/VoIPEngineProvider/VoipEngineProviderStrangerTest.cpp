@@ -11,6 +11,7 @@
 
 #include "BaseApi/IVConfig.h"
 #include "BaseApi/IVResourceManager.h"
+#include "InviteServerTransaction.h"
 #include "ProviderCallFixture.h"
 #include "SipStackManager.h"
 #include "android/log_capture.h"
@@ -58,12 +59,31 @@ class VoipEngineProviderStrangerTest : public provtest::CallFixture {
   // acknowledged, left out).
   std::set<std::string> Refused480(const std::string& round) {
     std::set<std::string> calls;
-    for (std::string r = _inbox.Arrived("SIP/2.0 480"); !r.empty();
-         r = _inbox.Arrived("SIP/2.0 480")) {
+    for (const std::string& r : _inbox.AllArrived("SIP/2.0 480")) {
       std::string callId = invitetest::Value(r, "Call-ID");
       if (callId.rfind(round, 0) == 0) calls.insert(callId);
     }
     return calls;
+  }
+  // The id of the first call reported ringing since report from; 0 for none.
+  int RingingSince(size_t from) {
+    for (int i = 0; i < 400; ++i) {
+      for (size_t r = from; r < _reports.all.size(); ++r) {
+        const std::string& one = _reports.all[r];
+        if (one.size() > 14 && one.compare(one.size() - 9, 9, " 1 1 0 -1") == 0) {
+          return std::stoi(one.substr(5));
+        }
+      }
+      siptest::PumpOnce();
+    }
+    return 0;
+  }
+  // A stranger's INVITE whose 30 KB offer is no session description: refused 488 at once.
+  std::string Unreadable(const std::string& callId) {
+    std::string invite = Invite(callId);
+    const std::string body(30000, 'x');
+    invite.erase(invite.find("Content-Length: "));
+    return invite + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
   void Advance(int ms) {
     for (; ms > 0; ms -= 500) {
@@ -232,6 +252,56 @@ TEST_F(VoipEngineProviderStrangerTest, CallsCancelledThenEndedByAnEarlyByeLeaveN
   }  // the refusals' retransmissions until Timer H
   Arrive("after");
   EXPECT_TRUE(Reported("voip " + std::to_string(id + 1) + " 1 1 0 -1")) << "a new call rings";
+}
+
+// Past the refusals' budget (strangers' refused INVITEs, never acknowledged, weighing the most
+// they may) a stranger's new refusal is sent once and kept nowhere, and its INVITE sent again
+// is answered again; the proxy's call declined meanwhile is the user's own: its 486 is sent
+// again until acknowledged (RFC 3261 17.2.1), as ever.
+TEST_F(VoipEngineProviderStrangerTest, PastTheRefusalsBudgetTheProxysRefusalIsStillSentAgain) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  for (int i = 0; i < 600 && !InviteServerTransaction::RefusalsAtBudget(); ++i) {
+    _bob.SendTo(_port, Unreadable("full" + std::to_string(i)));
+    for (int k = 0; k < 3; ++k) siptest::PumpOnce();
+  }
+  ASSERT_TRUE(InviteServerTransaction::RefusalsAtBudget());
+  while (!_bob.Collect().empty()) {
+  }  // their 488s (the clock stands still: none is sent again)
+
+  IVResourceManager* resources = IBaseApi::GetBaseFactory()->GetResourceManager();
+  const int transactions = resources->GetCount("IServerTrans");
+  const std::string stranger = Unreadable("past");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    _bob.SendTo(_port, stranger);
+    std::string answer = _inbox.Next("SIP/2.0 488");
+    EXPECT_EQ(Value(answer, "Call-ID"), "past@127.0.0.1") << "each one answered";
+    for (int k = 0; k < 3; ++k) siptest::PumpOnce();
+    EXPECT_EQ(resources->GetCount("IServerTrans"), transactions) << "a stranger's kept nowhere";
+  }
+
+  size_t from = _reports.all.size();
+  _proxy.SendTo(_port, ProxyInvite("pxpast"));
+  const int id = RingingSince(from);
+  ASSERT_NE(id, 0) << "the proxy's call rings";
+  ASSERT_EQ(_p->Deny(id, 486, nullptr, true), 0);
+  const std::string refused = _proxyInbox.Next("SIP/2.0 486");
+  ASSERT_FALSE(refused.empty());
+  Advance(1000);
+  EXPECT_FALSE(_proxyInbox.Next("SIP/2.0 486").empty()) << "sent again until acknowledged";
+  _proxy.SendTo(_port, "ACK sip:alice@127.0.0.1:" + std::to_string(_port) + " SIP/2.0\r\n" +
+                           Line(ProxyInvite("pxpast"), "Via") + "\r\nMax-Forwards: 70\r\n" +
+                           Line(refused, "From") + "\r\n" + Line(refused, "To") + "\r\n" +
+                           Line(refused, "Call-ID") +
+                           "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n");
+  for (int k = 0; k < 10; ++k) siptest::PumpOnce();
+  while (!_proxyInbox.Arrived("SIP/2.0 486").empty()) {
+  }
+  Advance(5000);
+  EXPECT_EQ(_proxyInbox.Arrived("SIP/2.0 486"), "") << "acknowledged, never sent again";
+
+  Advance(33000);
+  EXPECT_FALSE(InviteServerTransaction::RefusalsAtBudget()) << "every refusal's weight back";
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ class Inbox {
     _pending += _peer.Collect(kHeld);
     return Take(prefix, cseq);
   }
+  // Every message the socket holds already whose start line begins with prefix, those between
+  // them dropped: one read of the socket to its end, not a read for each message.
+  std::vector<std::string> AllArrived(const std::string& prefix) {
+    for (std::string more = _peer.Collect(kHeld); !more.empty(); more = _peer.Collect(kHeld)) {
+      _pending += more;
+    }
+    std::vector<std::string> all;
+    for (std::string one = Take(prefix, ""); !one.empty(); one = Take(prefix, "")) {
+      all.push_back(one);
+    }
+    return all;
+  }
   // Whatever arrives now, kept too.
   std::string Peek() {
     _pending += _peer.Collect();
