@@ -40,8 +40,16 @@ bool InviteServerTransaction::RefusalsAtBudget() { return g_refusalBytes.load() 
 
 bool InviteServerTransaction::KeptNowhere(IKorvaneResponse* response) {
   if (!response || response->get_StatusCode() < 300 || !RefusalsAtBudget()) return false;
-  ISipStackManager* stack = SipStackManager::Get();
-  return !stack || !stack->IsOwnNetwork(response->GetHostAddress(), response->GetHostPort());
+  SipStackManager* manager = SipStackManager::Get();
+  if (!manager) return true;
+  if (manager->IsOwnNetwork(response->GetHostAddress(), response->GetHostPort())) return false;
+  // A re-INVITE of a call the user is in keeps its refusal, whoever the peer (RFC 3261 17.2.1).
+  SipStack* stack = manager->GetSipStack();
+  VRefPtr<ISipCallID> callId;
+  VRefPtr<ISipTag> local, remote;
+  return !(stack && response->get_CallID(&callId) && response->get_ServerTag(&local) &&
+           response->get_ClientTag(&remote) &&
+           stack->HasConfirmedDialog(callId.Get(), local.Get(), remote.Get()));
 }
 
 void InviteServerTransaction::KeepRefusal() {

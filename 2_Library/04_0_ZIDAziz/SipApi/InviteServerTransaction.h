@@ -52,8 +52,9 @@ class InviteServerTransaction : public IRef, public VResource, public IVTimerLis
   // is still handled as ever (the calls that ring among them).
   static bool RefusalsAtBudget();
   // Whether a refusal of an INVITE (its host address and port the INVITE's source) is sent
-  // once and kept nowhere: past the budget, unless it goes to the user's own network, whose
-  // refusals are sent again until acknowledged (RFC 3261 17.2.1) as ever.
+  // once and kept nowhere: past the budget, unless it goes to the user's own network or
+  // refuses a re-INVITE of a call the user is in, whose refusals are sent again until
+  // acknowledged (RFC 3261 17.2.1) as ever.
   static bool KeptNowhere(IKorvaneResponse* response);
   // The end of a refusal kept nowhere (stack thread, from the timer manager's walk).
   int OnTimer(IVTimer* timer) override;

@@ -356,6 +356,12 @@ bool SipStack::GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remo
   return false;
 }
 
+bool SipStack::HasConfirmedDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remoteTag) {
+  VRefPtr<SipDialog> dialog;
+  return callId && GetSipDialog(callId, localTag, remoteTag, &dialog) && !dialog.IsNull() &&
+         dialog->GetState() == SipDialog::DIALOG_CONFIRMED;
+}
+
 void SipStack::ReleaseSipDialog(SipDialog* dialog) {
   SIP_CHECK_VALUE(dialog != nullptr, "dialog != NULL", dialog, );
   const std::string key = DialogKey(dialog);

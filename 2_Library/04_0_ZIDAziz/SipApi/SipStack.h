@@ -104,6 +104,8 @@ class SipStack : public IRef, public ITransceiverManagerListener {
   bool GetSipDialog(int id, SipDialog** out);
   // The first dialog of the table with this Call-ID that the tags match (RFC 3261 12.2.2).
   bool GetSipDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remoteTag, SipDialog** out);
+  // A dialog of the table with these tags is confirmed: a call the user is in.
+  bool HasConfirmedDialog(ISipCallID* callId, ISipTag* localTag, ISipTag* remoteTag);
   void ReleaseSipDialog(SipDialog* dialog);
   // The dialog of a request this side sent (its From tag ours, its To tag the peer's); a
   // CANCEL finds the trying, early or confirmed dialog of its From tag.

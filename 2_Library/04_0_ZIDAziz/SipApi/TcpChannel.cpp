@@ -564,9 +564,7 @@ std::vector<TcpChannel::CarriedDialog> TcpChannel::LiveDialogs() {
   std::vector<CarriedDialog> live;
   SipStack* stack = SipStackManager::Get()->GetSipStack();
   for (auto it = _dialogs.begin(); it != _dialogs.end();) {
-    VRefPtr<SipDialog> dialog;
-    if (stack && stack->GetSipDialog(it->callId.Get(), it->local.Get(), it->remote.Get(), &dialog) &&
-        !dialog.IsNull() && dialog->GetState() == SipDialog::DIALOG_CONFIRMED) {
+    if (stack && stack->HasConfirmedDialog(it->callId.Get(), it->local.Get(), it->remote.Get())) {
       live.push_back(it->carried);
       ++it;
     } else {

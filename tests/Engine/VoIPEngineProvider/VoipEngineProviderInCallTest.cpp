@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "InviteServerTransaction.h"
 #include "ProviderCallFixture.h"
+#include "QH_Time.h"
 
 namespace {
 
@@ -356,6 +358,49 @@ TEST_F(VoipEngineProviderInCallTest, RefreshReInviteRefusedLeavesTheCallUp) {
   EXPECT_FALSE(_inbox.Next("ACK ").empty());
   ASSERT_EQ(_p->HangUp(_id, false), 0);
   EXPECT_FALSE(_inbox.Next("BYE ").empty());
+}
+
+// Past the refusals' budget (strangers' refused INVITEs, never acknowledged, weighing the most
+// they may) the peer's re-INVITE in the user's connected call is the user's own dialog's: its
+// refusal is sent again until acknowledged (RFC 3261 17.2.1), not sent once and kept nowhere.
+TEST_F(VoipEngineProviderInCallTest, PastTheRefusalsBudgetARefusedReInviteIsSentAgain) {
+  QH_TestClockInstall(static_cast<uint64_t>(QH_TmGetMilisec()));
+  // A stranger of its own port: the re-sent refusals it holds go to it, not to the peer.
+  siptest::KernelPeer stranger(true);
+  const std::string body(30000, 'x');
+  for (int i = 0; i < 600 && !InviteServerTransaction::RefusalsAtBudget(); ++i) {
+    std::string invite = Invite("full" + std::to_string(i));
+    invite.erase(invite.find("Content-Length: "));
+    for (size_t at; (at = invite.find(":" + std::to_string(_bob.port))) != std::string::npos;) {
+      invite.replace(at, std::to_string(_bob.port).size() + 1, ":" + std::to_string(stranger.port));
+    }
+    stranger.SendTo(_port, invite + "Content-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body);
+    for (int k = 0; k < 3; ++k) siptest::PumpOnce();
+  }
+  ASSERT_TRUE(InviteServerTransaction::RefusalsAtBudget());
+  _reports.all.clear();
+  PeerReInvite(1, kPeerAddsVideo);
+  Pump(1);
+  ASSERT_EQ(_reports.all, std::vector<std::string>({"voip 1 4 4 10 -1"}));
+  ASSERT_EQ(_p->DenyCallTypeChanging(_id, 488, nullptr), 0);
+  const std::string call = Value(_invite, "Call-ID");
+  auto refusals = [&] {
+    int n = 0;
+    for (const std::string& r : _inbox.AllArrived("SIP/2.0 488")) n += Value(r, "Call-ID") == call;
+    return n;
+  };
+  EXPECT_EQ(refusals(), 1);
+  for (int i = 0; i < 4; ++i) {
+    QH_TestClockAdvance(500);
+    siptest::PumpOnce();
+  }
+  EXPECT_GE(refusals(), 1) << "sent again until acknowledged";
+  for (int i = 0; i < 70; ++i) {
+    QH_TestClockAdvance(500);
+    siptest::PumpOnce();
+  }
+  EXPECT_FALSE(InviteServerTransaction::RefusalsAtBudget()) << "every refusal's weight back";
 }
 
 }  // namespace
