@@ -228,18 +228,23 @@ TEST_F(VoipEngineProviderRefusedMediaTest, OurOffersAfterARejectedVideoKeepItsLi
   const std::string audio = "m=audio 49172 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
   const char* const rejected[] = {"m=video 0 RTP/AVP 34\r\n", "m=video 0 RTP/AVP 103\r\na=rtpmap:103 H264/90000\r\n"};
   Media(false);
+  // A connected audio call of ours, and the offer of its ChangeCallType(id, 4).
+  int id = 0;
+  std::string invite, call, offer;
+  auto offerVideo = [&] {
+    invite = DialOut(&id);
+    call = "voip " + std::to_string(id) + " 1 ";
+    _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio + "a=sendrecv\r\n"));
+    Pump(call + "4 0 -1");
+    ASSERT_FALSE(_inbox.Next("ACK ").empty());
+    ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
+    offer = _inbox.Next("INVITE ");
+    ASSERT_EQ(Lines(Body(offer)), "audio video") << Body(offer);
+  };
   for (const char* video : rejected) {
     for (int method : {2, 1}) {
       SCOPED_TRACE(std::string(video) + (method == 2 ? " by INVITE" : " by UPDATE"));
-      int id = 0;
-      const std::string invite = DialOut(&id);
-      const std::string call = "voip " + std::to_string(id) + " 1 ";
-      _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio + "a=sendrecv\r\n"));
-      Pump(call + "4 0 -1");
-      ASSERT_FALSE(_inbox.Next("ACK ").empty());
-      ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
-      const std::string offer = _inbox.Next("INVITE ");
-      ASSERT_EQ(Lines(Body(offer)), "audio video") << Body(offer);
+      ASSERT_NO_FATAL_FAILURE(offerVideo());
       RespondTo(offer, "200 OK", kHead + audio + "a=sendrecv\r\n" + video);
       Pump(call + "4 12");
       ASSERT_FALSE(_inbox.Next("ACK ").empty());
@@ -269,15 +274,7 @@ TEST_F(VoipEngineProviderRefusedMediaTest, OurOffersAfterARejectedVideoKeepItsLi
   }
   // The twin: a type change the peer refuses (488) leaves the exchange in force audio only, and
   // the hold offer has its one line, no video line the peer never answered.
-  int id = 0;
-  const std::string invite = DialOut(&id);
-  const std::string call = "voip " + std::to_string(id) + " 1 ";
-  _bob.SendTo(_port, provtest::Answer(invite, "200 OK", _bob.port, kHead + audio + "a=sendrecv\r\n"));
-  Pump(call + "4 0 -1");
-  ASSERT_FALSE(_inbox.Next("ACK ").empty());
-  ASSERT_EQ(_p->ChangeCallType(id, 4), 0);
-  const std::string offer = _inbox.Next("INVITE ");
-  ASSERT_EQ(Lines(Body(offer)), "audio video") << Body(offer);
+  ASSERT_NO_FATAL_FAILURE(offerVideo());
   _reports.all.clear();
   RespondTo(offer, "488 Not Acceptable Here", "");
   ASSERT_FALSE(_inbox.Next("ACK ").empty());
